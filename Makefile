@@ -1,0 +1,41 @@
+# Two ways in:
+#   make demo   optimised build, prints the demonstration job to out/demo.prn
+#   make test   sanitizer build (ASan + UBSan), every test through ctest
+# `make fuzz` runs each libFuzzer target for FUZZ_SECONDS (clang build).
+
+JOBS        ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+CMAKE_FLAGS ?=
+
+.PHONY: all demo test fuzz bench clean
+
+all: demo
+
+build/release/CMakeCache.txt:
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+
+build/test/CMakeCache.txt:
+	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKRT_SANITIZE=ON -DKRT_WERROR=ON $(CMAKE_FLAGS)
+
+build/fuzz/CMakeCache.txt:
+	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	      -DKRT_FUZZ=ON -DKRT_SANITIZE=ON -DKRT_BENCH=OFF $(CMAKE_FLAGS)
+
+demo: build/release/CMakeCache.txt
+	cmake --build build/release -j $(JOBS)
+	sh tools/demo.sh build/release out
+
+test: build/test/CMakeCache.txt
+	cmake --build build/test -j $(JOBS)
+	cd build/test && ctest --output-on-failure -j $(JOBS)
+
+fuzz: build/fuzz/CMakeCache.txt
+	cmake --build build/fuzz -j $(JOBS) --target krt_fuzz_all
+	sh tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+bench: build/release/CMakeCache.txt
+	cmake --build build/release -j $(JOBS)
+	sh tools/run-benchmarks.sh build/release
+
+clean:
+	rm -rf build out
