@@ -14,6 +14,9 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are little-end
 #define KRT_EXPORT extern "C" __attribute__((visibility("default")))
 // Exported from libplatform.so: the host services, called like system DLLs.
 #define KRT_API extern "C" __attribute__((visibility("default")))
+// C++ helpers exported from libplatform.so for the other platform services
+// (std::string arguments, so not callable from C).
+#define KRT_CPP_API __attribute__((visibility("default")))
 
 // x86-64 has a single calling convention; these keep prototypes readable.
 #define WINAPI
@@ -80,6 +83,11 @@ typedef const CHAR* LPCSTR;
 typedef WCHAR* PWSTR;
 typedef WCHAR* LPWSTR;
 typedef WCHAR* PWCHAR;
+typedef WCHAR* PWCH;
+typedef const WCHAR* PCWCH;
+typedef CHAR* PCHAR;
+typedef CHAR* PCH;
+typedef const CHAR* PCCH;
 typedef const WCHAR* PCWSTR;
 typedef const WCHAR* LPCWSTR;
 
@@ -200,3 +208,18 @@ static_assert(sizeof(POINT) == 8 && sizeof(POINTL) == 8 && sizeof(RECT) == 16 &&
 #define ERROR_INVALID_FORM_SIZE 1903L
 #define ERROR_INVALID_PRINTER_STATE 1906L
 #define ERROR_NOT_FOUND 1168L
+#define ERROR_NEGATIVE_SEEK 131L
+#define ERROR_DIR_NOT_EMPTY 145L
+#define ERROR_BAD_EXE_FORMAT 193L
+#define ERROR_DIRECTORY 267L
+#define ERROR_INVALID_ADDRESS 487L
+#define ERROR_FILE_INVALID 1006L
+#define ERROR_MAPPED_ALIGNMENT 1132L
+
+// Status codes of the run-time (Rtl*) calls.
+typedef LONG NTSTATUS;
+#define STATUS_SUCCESS (static_cast<NTSTATUS>(0x00000000L))
+#define STATUS_BUFFER_OVERFLOW (static_cast<NTSTATUS>(0x80000005L))
+#define STATUS_INVALID_PARAMETER (static_cast<NTSTATUS>(0xC000000DL))
+#define STATUS_BUFFER_TOO_SMALL (static_cast<NTSTATUS>(0xC0000023L))
+#define NT_SUCCESS(s) (static_cast<NTSTATUS>(s) >= 0)

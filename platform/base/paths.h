@@ -1,0 +1,51 @@
+// Where the host layer keeps its state, where driver modules are found, and
+// how the Windows-style paths that driver code builds become native paths.
+//
+// State root: $KRT_ROOT, else $XDG_STATE_HOME/krt, else ~/.local/state/krt;
+// created on first use together with printers/, registry/ and spool/.
+// Driver directory: $KRT_DRIVER_DIR, else the build's library folder.
+//
+// Path translation (KrtNativePath):
+//   "C:\dir\file.ext", "c:/dir/file", "C:file" -> <root>/drives/c/dir/file...
+//   "\dir\file" (root of the current drive)     -> <root>/drives/c/dir/file
+//   "\\server\share\rest"                        -> <root>/unc/server/share/rest
+//   "/native/abs/path"                           -> unchanged (back slashes
+//                                                   become '/')
+//   "relative\name"                              -> <cwd>/relative/name
+// Back and forward slashes are both separators; "." and ".." are resolved
+// lexically and ".." never climbs above the drive, share or working folder
+// it started in. A drive or share folder is created when first named.
+// A name that cannot be translated (empty, "\\server" without a share,
+// a device path such as "\\.\x" or "\\?\x") gives an empty string.
+#pragma once
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+// --- C++ helpers for the other platform services --------------------------
+// The state root, created if missing, without a trailing '/'.
+KRT_CPP_API std::string KrtStateRoot();
+// A folder under the root ("printers", "registry", "spool", ...), created if
+// missing, without a trailing '/'.
+KRT_CPP_API std::string KrtStateDir(const char* name);
+// The driver directory (not created), without a trailing '/'.
+KRT_CPP_API std::string KrtDriverDir();
+// Windows-style (ANSI code page) or wide path -> native path ("" when the
+// name cannot be translated).
+KRT_CPP_API std::string KrtNativePath(LPCSTR path);
+KRT_CPP_API std::string KrtNativePath(LPCWSTR path);
+// Creates a folder and its parents (mkdir -p); true when it exists after.
+KRT_CPP_API bool KrtMakeDirs(const std::string& native_dir);
+
+// --- Windows calls ----------------------------------------------------------
+// The process's temporary folder ($TMPDIR, else /tmp) with a trailing '/'.
+// Returns the length copied (without terminator), or the size needed
+// (with terminator) when the buffer is too small.
+KRT_API DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer);
+KRT_API DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer);
+// "<path><sep><first 3 chars of prefix><hex>.TMP" into a MAX_PATH buffer.
+// uUnique 0: picks a free number, creates the empty file and returns the
+// number; otherwise only forms the name and returns uUnique. 0 on failure
+// (ERROR_DIRECTORY when the folder does not exist).
+KRT_API UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName);
+KRT_API UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName);
