@@ -1,0 +1,103 @@
+#include "platform/ipc/afx.h"
+
+#include <string>
+
+namespace {
+CWinApp* g_app = nullptr;
+std::string g_cmdline;
+
+LRESULT DialogProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam, void* context) {
+  return static_cast<CDialog*>(context)->WindowProc(msg, wParam, lParam);
+}
+}  // namespace
+
+BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
+  for (const CRuntimeClass* c = this; c; c = c->m_pBaseClass)
+    if (c == base) return TRUE;
+  return FALSE;
+}
+
+const CRuntimeClass CObject::classCObject = {"CObject", static_cast<INT>(sizeof(CObject)), 0xFFFF, nullptr, nullptr};
+const CRuntimeClass* CObject::GetRuntimeClass() const { return &classCObject; }
+CObject::~CObject() = default;
+void CObject::Serialize(void*) {}
+void CObject::AssertValid() const {}
+void CObject::Dump(void*) const {}
+BOOL CObject::IsKindOf(const CRuntimeClass* cls) const { return GetRuntimeClass()->IsDerivedFrom(cls); }
+
+IMPLEMENT_DYNAMIC(CWnd, CObject)
+
+BOOL CWnd::SetWindowText(LPCSTR text) { return m_hWnd ? IpcSetWindowText(m_hWnd, text) : FALSE; }
+INT CWnd::GetWindowText(LPSTR buffer, INT size) const {
+  if (!m_hWnd) {
+    if (buffer && size > 0) buffer[0] = 0;
+    return 0;
+  }
+  return IpcGetWindowText(m_hWnd, buffer, size);
+}
+
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+CDialog::CDialog(UINT template_id, CWnd* parent) : m_nIDTemplate(template_id), m_pParentWnd(parent) {}
+CDialog::~CDialog() {
+  if (m_hWnd) IpcDestroyWindow(m_hWnd);
+}
+
+INT_PTR CDialog::DoModal() {
+  m_bEnded = FALSE;
+  m_nResult = -1;
+  m_hWnd = IpcCreateWindow();
+  if (!m_hWnd) return -1;
+  OnInitDialog();
+  INT_PTR result = -1;
+  for (;;) {
+    if (m_bEnded) {
+      result = m_nResult;
+      break;
+    }
+    if (IpcDispatchMessage(m_hWnd, DialogProc, this, -1) < 0) break;  // no caption: nobody can reach us
+  }
+  IpcDestroyWindow(m_hWnd);
+  m_hWnd = nullptr;
+  return result;
+}
+
+BOOL CDialog::OnInitDialog() { return TRUE; }
+
+void CDialog::EndDialog(INT result) {
+  m_bEnded = TRUE;
+  m_nResult = result;
+}
+
+const AFX_MSGMAP_ENTRY* CDialog::GetMessageMap() const { return nullptr; }
+
+LRESULT CDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+  for (const AFX_MSGMAP_ENTRY* e = GetMessageMap(); e && e->pfn; ++e)
+    if (e->nMessage == msg) return e->pfn(this, wParam, lParam);
+  return 0;
+}
+
+IMPLEMENT_DYNAMIC(CWinApp, CObject)
+
+CWinApp::CWinApp() { g_app = this; }
+CWinApp::~CWinApp() {
+  if (g_app == this) g_app = nullptr;
+}
+BOOL CWinApp::InitInstance() { return FALSE; }
+INT CWinApp::Run() { return ExitInstance(); }
+INT CWinApp::ExitInstance() { return 0; }
+
+CWinApp* AfxGetApp() { return g_app; }
+
+INT AfxWinMain(int argc, char** argv) {
+  CWinApp* app = AfxGetApp();
+  if (!app) return 1;
+  g_cmdline.clear();
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) g_cmdline += ' ';
+    g_cmdline += argv[i];
+  }
+  app->m_lpCmdLine = g_cmdline.c_str();
+  if (!app->InitInstance()) return app->ExitInstance();
+  return app->Run();
+}

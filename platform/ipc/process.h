@@ -1,0 +1,40 @@
+// Starting programs as child processes (posix_spawn) and reaping them.
+//
+// A process handle is a small value from a per-process table. Closing the
+// handle of a child that still runs does not forget it: the child is reaped
+// when it ends, by the next call into this service or by IpcReapChildren,
+// so no child of ours stays a zombie.
+#pragma once
+#include "platform/base/wintypes.h"
+
+#define STILL_ACTIVE 259
+#define WAIT_OBJECT_0 0
+#define WAIT_TIMEOUT 258
+#define WAIT_FAILED 0xFFFFFFFF
+#define INFINITE 0xFFFFFFFF
+
+typedef struct IPC_PROCESS_INFORMATION {
+  HANDLE hProcess;
+  DWORD dwProcessId;
+} IPC_PROCESS_INFORMATION;
+
+// Starts `program` (a native path; NULL: the first word of the command line,
+// searched in PATH) with the command line split at blanks into its
+// arguments (the first word becomes argv[0]), the caller's environment and
+// working folder. No handle of ours is inherited (all are close-on-exec).
+// FALSE with ERROR_FILE_NOT_FOUND when the program cannot be started.
+KRT_API BOOL IpcCreateProcess(LPCSTR program, LPCSTR command_line, IPC_PROCESS_INFORMATION* info);
+// There is no input queue to wait on: returns 0 at once for a live handle,
+// WAIT_FAILED for an unknown one.
+KRT_API DWORD IpcWaitForInputIdle(HANDLE process, DWORD timeout_ms);
+// Waits for the child to end (INFINITE, or a time in ms; 0 only looks).
+// WAIT_OBJECT_0 once it has ended (it is reaped then), WAIT_TIMEOUT, or
+// WAIT_FAILED for an unknown handle.
+KRT_API DWORD IpcWaitForProcess(HANDLE process, DWORD timeout_ms);
+// STILL_ACTIVE while it runs; else its exit status (128 + signal when killed).
+KRT_API BOOL IpcGetExitCodeProcess(HANDLE process, LPDWORD code);
+// Releases the handle (see above: a running child is still reaped later).
+KRT_API BOOL IpcCloseProcess(HANDLE process);
+// Waits up to timeout_ms for the children whose handles were closed while
+// they ran, reaping each that ends; returns how many still run.
+KRT_API DWORD IpcReapChildren(DWORD timeout_ms);

@@ -1,0 +1,30 @@
+// Named shared sections: the paging-file-backed file mappings that two
+// processes share by name. A section is POSIX shared memory named after the
+// Windows name (with the namespace prefix of namespace.h in front). The
+// creator makes it exclusively and removes the name when it closes its
+// handle; views already mapped stay valid until they are unmapped.
+//
+// Handles are small values (1, 2, ...) so that a 16-bit caller can carry
+// them; 0 (NULL) is never a handle.
+#pragma once
+#include "platform/base/wintypes.h"
+
+// Creates the section `name` of `size` bytes, zero-filled. NULL with
+// ERROR_ALREADY_EXISTS when a section of that name exists (nothing is
+// opened then), ERROR_INVALID_NAME for an empty or overlong name,
+// ERROR_INVALID_PARAMETER for size 0.
+KRT_API HANDLE IpcCreateSection(LPCSTR name, DWORD size);
+// Opens an existing section; NULL with ERROR_FILE_NOT_FOUND when there is none.
+KRT_API HANDLE IpcOpenSection(LPCSTR name);
+// Maps the whole section read/write; NULL with ERROR_INVALID_HANDLE for an
+// unknown handle.
+KRT_API LPVOID IpcMapView(HANDLE section);
+// Unmaps a view returned by IpcMapView; FALSE + ERROR_INVALID_ADDRESS for
+// anything else.
+KRT_API BOOL IpcUnmapView(LPCVOID view);
+// Closes the handle (the creator's close removes the name).
+KRT_API BOOL IpcCloseSection(HANDLE section);
+// Size in bytes of an open section (0 for an unknown handle).
+KRT_API DWORD IpcSectionSize(HANDLE section);
+// TRUE while a section of that name exists (for tests and diagnostics).
+KRT_API BOOL IpcSectionExists(LPCSTR name);

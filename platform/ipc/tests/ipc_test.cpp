@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "platform/base/lasterror.h"
+#include "platform/ipc/afx.h"
+#include "platform/ipc/process.h"
+#include "platform/ipc/section.h"
+#include "platform/ipc/thunk.h"
+#include "platform/ipc/window.h"
+
+namespace {
+
+// Every test gets a namespace of its own, so parallel runs never meet.
+class Ipc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string p = "ipct" + std::to_string(getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("KRT_IPC_PREFIX", p.c_str(), 1);
+  }
+};
+
+TEST_F(Ipc, SectionIsExclusiveSharedAndRemovedByItsCreator) {
+  HANDLE h = IpcCreateSection("Driver Page Shared Memory 1a2b", 65536);
+  ASSERT_NE(h, nullptr);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(h), 0x10000u);
+  EXPECT_EQ(IpcSectionSize(h), 65536u);
+  EXPECT_EQ(IpcCreateSection("Driver Page Shared Memory 1a2b", 65536), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+
+  auto* a = static_cast<BYTE*>(IpcMapView(h));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[0], 0);
+  EXPECT_EQ(a[65535], 0);
+  HANDLE o = IpcOpenSection("Driver Page Shared Memory 1a2b");
+  ASSERT_NE(o, nullptr);
+  auto* b = static_cast<BYTE*>(IpcMapView(o));
+  ASSERT_NE(b, nullptr);
+  a[100] = 0x5A;
+  EXPECT_EQ(b[100], 0x5A);
+
+  EXPECT_TRUE(IpcCloseSection(h));
+  EXPECT_FALSE(IpcSectionExists("Driver Page Shared Memory 1a2b"));
+  EXPECT_EQ(IpcOpenSection("Driver Page Shared Memory 1a2b"), nullptr);
+  b[101] = 1;  // the opener's view stays valid
+  EXPECT_EQ(a[101], 1);
+  EXPECT_TRUE(IpcUnmapView(a));
+  EXPECT_FALSE(IpcUnmapView(a));
+  EXPECT_TRUE(IpcUnmapView(b));
+  EXPECT_TRUE(IpcCloseSection(o));
+  EXPECT_FALSE(IpcCloseSection(o));
+  // The name is free for the next job.
+  h = IpcCreateSection("Driver Page Shared Memory 1a2b", 16);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(IpcCloseSection(h));
+}
+
+TEST_F(Ipc, SectionBadArguments) {
+  EXPECT_EQ(IpcCreateSection("", 16), nullptr);
+  EXPECT_EQ(IpcCreateSection("x", 0), nullptr);
+  EXPECT_EQ(IpcCreateSection(std::string(300, 'x').c_str(), 16), nullptr);
+  EXPECT_EQ(IpcOpenSection("no such section"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(IpcMapView(reinterpret_cast<HANDLE>(uintptr_t(999))), nullptr);
+}
+
+LRESULT EchoProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam, void* ctx) {
+  static_cast<std::atomic<int>*>(ctx)->fetch_add(1);
+  return msg == WM_USER + 2 ? 512 : static_cast<LRESULT>(wParam * 10 + static_cast<WPARAM>(lParam));
+}
+
+TEST_F(Ipc, WindowIsFoundByCaptionAndAnswersOneSendAtATime) {
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(IpcFindWindow("ZARVO Driver Page Replay 7"), nullptr);
+  ASSERT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay 7"));
+  char text[64];
+  EXPECT_EQ(IpcGetWindowText(w, text, sizeof text), 26);
+  EXPECT_STREQ(text, "ZARVO Driver Page Replay 7");
+
+  // A second window cannot take the caption.
+  HWND other = IpcCreateWindow();
+  EXPECT_FALSE(IpcSetWindowText(other, "ZARVO Driver Page Replay 7"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  IpcDestroyWindow(other);
+
+  std::atomic<int> handled{0};
+  std::atomic<bool> stop{false};
+  std::thread owner([&] {
+    while (!stop) IpcDispatchMessage(w, EchoProc, &handled, 50);
+  });
+  HWND found = IpcFindWindow("ZARVO Driver Page Replay 7");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(IpcGetWindowProcessId(found), static_cast<DWORD>(getpid()));
+  EXPECT_EQ(IpcFindWindow("ZARVO Driver Page Replay"), nullptr);  // exact caption only
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 4, 2), 42);
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 2, 0, 0), 512);
+  EXPECT_EQ(handled.load(), 2);  // the finder's probe is no message
+  stop = true;
+  owner.join();
+
+  EXPECT_TRUE(IpcDestroyWindow(w));
+  EXPECT_FALSE(IpcIsWindow(found));
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 1, 1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_EQ(IpcFindWindow("ZARVO Driver Page Replay 7"), nullptr);
+}
+
+TEST_F(Ipc, ChildProcessesAreStartedWaitedForAndReaped) {
+  IPC_PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(IpcCreateProcess("/bin/false", "false\tnothing", &pi));
+  EXPECT_EQ(IpcWaitForInputIdle(pi.hProcess, 4096), 0u);
+  EXPECT_EQ(IpcWaitForProcess(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 0;
+  EXPECT_TRUE(IpcGetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 1u);
+  EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
+  EXPECT_FALSE(IpcCloseProcess(pi.hProcess));
+
+  EXPECT_FALSE(IpcCreateProcess("/nonexistent/pgreplay", "pgreplay.exe 1a2b", &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  // A child whose handle is closed while it runs is still reaped.
+  ASSERT_TRUE(IpcCreateProcess("/bin/sleep", "sleep 0.2", &pi));
+  EXPECT_TRUE(IpcGetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, static_cast<DWORD>(STILL_ACTIVE));
+  pid_t pid = static_cast<pid_t>(pi.dwProcessId);
+  EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
+  EXPECT_EQ(IpcReapChildren(10000), 0u);
+  EXPECT_NE(kill(pid, 0), 0);  // gone, not a zombie
+}
+
+DWORD Twice(DWORD a) { return a * 2; }
+DWORD Wide(DWORD a) { return 0x12345678u + a; }
+
+TEST_F(Ipc, ThunkCallsHonourTheTableWidths) {
+  static const THUNKTARGET targets[] = {{Twice, 2, 4}, {Wide, 4, 2}, {nullptr, 4, 4}};
+  static const THUNKDATA32 data = {0x4B525431, 0xBEEF, targets, 3};
+  ASSERT_TRUE(ThunkConnect32(&data, "t_ThunkData16", "t16.dll", "t32.dll", nullptr, DLL_PROCESS_ATTACH));
+  THUNKDATA16 mine{0x4B525431, 0xBEEF};
+  THUNKDATA16 wrong{0x4B525431, 0xBEEE};
+  EXPECT_TRUE(ThunkConnect16("T32.DLL", &mine));
+  EXPECT_FALSE(ThunkConnect16("t32.dll", &wrong));
+
+  DWORD r = 0;
+  EXPECT_TRUE(ThunkCall16("t32.dll", 0, 0xFFFF8001u, &r));  // word argument: zero-extended low half
+  EXPECT_EQ(r, 0x10002u);
+  EXPECT_TRUE(ThunkCall16("t32.dll", 1, 1, &r));  // word result: low half only
+  EXPECT_EQ(r, 0x5679u);
+  EXPECT_FALSE(ThunkCall16("t32.dll", 2, 0, &r));
+  EXPECT_FALSE(ThunkCall16("t32.dll", 3, 0, &r));
+  EXPECT_TRUE(ThunkConnect32(&data, "t_ThunkData16", "t16.dll", "t32.dll", nullptr, DLL_PROCESS_DETACH));
+  EXPECT_FALSE(ThunkCall16("t32.dll", 0, 1, &r));
+
+  int x = 0, y = 0;
+  DWORD tx = ThunkViewToken(&x);
+  DWORD ty = ThunkViewToken(&y);
+  EXPECT_NE(tx, 0u);
+  EXPECT_NE(tx, ty);
+  EXPECT_EQ(ThunkViewToken(&x), tx);
+  EXPECT_EQ(ThunkViewAddress(tx), &x);
+  EXPECT_EQ(ThunkViewAddress(tx + 1), nullptr);
+  EXPECT_TRUE(ThunkViewRelease(tx));
+  EXPECT_EQ(ThunkViewAddress(tx), nullptr);
+  EXPECT_FALSE(ThunkViewRelease(tx));
+  EXPECT_TRUE(ThunkViewRelease(ty));
+}
+
+class TestDialog : public CDialog {
+ public:
+  TestDialog() : CDialog(102) {}
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    SetWindowText("test dialog");
+    return FALSE;
+  }
+  const AFX_MSGMAP_ENTRY* GetMessageMap() const override {
+    static const AFX_MSGMAP_ENTRY map[] = {
+        {WM_USER + 1, [](CDialog* d, WPARAM w, LPARAM) -> LRESULT {
+           d->EndDialog(static_cast<INT>(w));
+           return 7;
+         }},
+        {0, nullptr}};
+    return map;
+  }
+};
+
+TEST_F(Ipc, ModalDialogAnswersItsMessageMapUntilEndDialog) {
+  TestDialog dlg;
+  EXPECT_TRUE(dlg.IsKindOf(RUNTIME_CLASS(CDialog)));
+  EXPECT_TRUE(dlg.IsKindOf(RUNTIME_CLASS(CObject)));
+  EXPECT_FALSE(dlg.IsKindOf(RUNTIME_CLASS(CWinApp)));
+  INT_PTR result = 0;
+  std::thread t([&] { result = dlg.DoModal(); });
+  HWND w = nullptr;
+  for (int i = 0; i < 2000 && !w; ++i) {
+    w = IpcFindWindow("test dialog");
+    if (!w) usleep(1000);
+  }
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(IpcSendMessage(w, WM_USER + 9, 0, 0), 0);  // not in the map
+  EXPECT_EQ(IpcSendMessage(w, WM_USER + 1, 5, 0), 7);
+  t.join();
+  EXPECT_EQ(result, 5);
+  EXPECT_EQ(IpcFindWindow("test dialog"), nullptr);
+}
+
+}  // namespace

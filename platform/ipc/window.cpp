@@ -1,0 +1,327 @@
+#include "platform/ipc/window.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/base/lasterror.h"
+#include "platform/ipc/ipcname.h"
+
+namespace {
+
+// One request and one reply on the wire; both ends are on this machine, so
+// native byte order, but fixed widths.
+#pragma pack(push, 1)
+struct Request {
+  DWORD magic;
+  DWORD msg;
+  uint64_t wparam;
+  int64_t lparam;
+};
+struct Reply {
+  DWORD magic;
+  int64_t result;
+};
+#pragma pack(pop)
+static_assert(sizeof(Request) == 24 && sizeof(Reply) == 12);
+constexpr DWORD kRequestMagic = 0x5257524B;  // "KRWR"
+constexpr DWORD kReplyMagic = 0x5057524B;    // "KRWP"
+constexpr int kRequestWaitMs = 5000;  // a connected sender has this long to send its request
+
+struct Window {
+  bool used = false;
+  bool own = false;      // created here (owner side) or found by caption
+  int listen_fd = -1;    // owner side
+  std::string caption;
+  pid_t pid = 0;         // sender side: owner process when found
+};
+
+struct Table {
+  std::mutex lock;
+  std::vector<Window> windows;  // handle n is windows[n - 1]
+};
+
+Table& table() {
+  static Table* t = new Table;
+  return *t;
+}
+
+HWND ToHwnd(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(index + 1)); }
+
+Window* Find(Table& t, HWND h) {
+  uintptr_t n = reinterpret_cast<uintptr_t>(h);
+  if (n == 0 || n > t.windows.size() || !t.windows[n - 1].used) return nullptr;
+  return &t.windows[n - 1];
+}
+
+HWND Add(Table& t, Window w) {
+  for (size_t i = 0; i < t.windows.size(); ++i) {
+    if (!t.windows[i].used) {
+      t.windows[i] = std::move(w);
+      t.windows[i].used = true;
+      return ToHwnd(i);
+    }
+  }
+  if (t.windows.size() >= 0xFFFE) return nullptr;  // handles stay 16-bit values
+  w.used = true;
+  t.windows.push_back(std::move(w));
+  return ToHwnd(t.windows.size() - 1);
+}
+
+// Abstract socket address for a caption; false when it does not fit.
+bool Address(const std::string& caption, sockaddr_un* addr, socklen_t* len) {
+  std::string name = "krt-window:" + krt_ipc::Prefix() + ":" + caption;
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (name.size() + 1 > sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path + 1, name.data(), name.size());  // sun_path[0] = 0: abstract
+  *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  return true;
+}
+
+int Connect(const std::string& caption, pid_t* peer) {
+  sockaddr_un addr;
+  socklen_t len;
+  if (!Address(caption, &addr, &len)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    close(fd);
+    return -1;
+  }
+  ucred cred;
+  socklen_t cl = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cl) != 0) {
+    close(fd);
+    return -1;
+  }
+  *peer = cred.pid;
+  return fd;
+}
+
+bool ReadAll(int fd, void* buf, size_t n, int timeout_ms) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    if (timeout_ms >= 0) {
+      pollfd pfd{fd, POLLIN, 0};
+      int r = poll(&pfd, 1, timeout_ms);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+    }
+    ssize_t got = read(fd, p, n);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const void* buf, size_t n) {
+  auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t put = send(fd, p, n, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    p += put;
+    n -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+}  // namespace
+
+HWND IpcCreateWindow(void) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Window w;
+  w.own = true;
+  w.pid = getpid();
+  HWND h = Add(t, std::move(w));
+  if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return h;
+}
+
+BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Window* w = Find(t, hwnd);
+  if (!w || !w->own) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  std::string text = caption ? caption : "";
+  if (text == w->caption && w->listen_fd >= 0) return TRUE;
+  int fd = -1;
+  if (!text.empty()) {
+    sockaddr_un addr;
+    socklen_t len;
+    if (!Address(text, &addr, &len)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return FALSE;
+    }
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return FALSE;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 16) != 0) {
+      int e = errno;
+      close(fd);
+      SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
+  if (w->listen_fd >= 0) close(w->listen_fd);
+  w->listen_fd = fd;
+  w->caption = text;
+  return TRUE;
+}
+
+INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Window* w = Find(t, hwnd);
+  if (!w || !buffer || size <= 0) return 0;
+  size_t n = w->caption.size();
+  if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
+  std::memcpy(buffer, w->caption.data(), n);
+  buffer[n] = 0;
+  return static_cast<INT>(n);
+}
+
+INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms) {
+  int lfd;
+  {
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    Window* w = Find(t, hwnd);
+    if (!w || !w->own || w->listen_fd < 0) return -1;
+    lfd = w->listen_fd;
+  }
+  for (;;) {
+    pollfd pfd{lfd, POLLIN, 0};
+    int r = poll(&pfd, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return 0;
+    break;
+  }
+  int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (cfd < 0) return 0;
+  Request req;
+  INT handled = 0;
+  // A finder connects and hangs up without a request: nothing to answer.
+  if (ReadAll(cfd, &req, sizeof req, kRequestWaitMs) && req.magic == kRequestMagic) {
+    LRESULT res = proc ? proc(hwnd, req.msg, static_cast<WPARAM>(req.wparam), static_cast<LPARAM>(req.lparam), context)
+                       : 0;
+    Reply rep{kReplyMagic, static_cast<int64_t>(res)};
+    WriteAll(cfd, &rep, sizeof rep);
+    handled = 1;
+  }
+  close(cfd);
+  return handled;
+}
+
+BOOL IpcDestroyWindow(HWND hwnd) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Window* w = Find(t, hwnd);
+  if (!w) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  if (w->listen_fd >= 0) close(w->listen_fd);
+  *w = Window{};
+  return TRUE;
+}
+
+HWND IpcFindWindow(LPCSTR caption) {
+  if (!caption || !*caption) {
+    SetLastError(ERROR_NOT_FOUND);
+    return nullptr;
+  }
+  pid_t pid = 0;
+  int fd = Connect(caption, &pid);
+  if (fd < 0) {
+    SetLastError(ERROR_NOT_FOUND);
+    return nullptr;
+  }
+  close(fd);
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  for (size_t i = 0; i < t.windows.size(); ++i) {
+    const Window& w = t.windows[i];
+    if (w.used && w.caption == caption && w.pid == pid) return ToHwnd(i);
+  }
+  Window w;
+  w.caption = caption;
+  w.pid = pid;
+  HWND h = Add(t, std::move(w));
+  if (!h) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return h;
+}
+
+DWORD IpcGetWindowProcessId(HWND hwnd) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Window* w = Find(t, hwnd);
+  return w ? static_cast<DWORD>(w->pid) : 0;
+}
+
+LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::string caption;
+  pid_t pid;
+  {
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    Window* w = Find(t, hwnd);
+    if (!w || w->caption.empty()) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return 0;
+    }
+    caption = w->caption;
+    pid = w->pid;
+  }
+  pid_t peer = 0;
+  int fd = Connect(caption, &peer);
+  if (fd < 0 || peer != pid) {
+    if (fd >= 0) close(fd);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  Request req{kRequestMagic, msg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+  Reply rep{};
+  bool ok = WriteAll(fd, &req, sizeof req) && ReadAll(fd, &rep, sizeof rep, -1) && rep.magic == kReplyMagic;
+  close(fd);
+  if (!ok) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
+  }
+  return static_cast<LRESULT>(rep.result);
+}
+
+BOOL IpcIsWindow(HWND hwnd) {
+  std::string caption;
+  pid_t pid;
+  {
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    Window* w = Find(t, hwnd);
+    if (!w) return FALSE;
+    if (w->own) return TRUE;
+    caption = w->caption;
+    pid = w->pid;
+  }
+  pid_t peer = 0;
+  int fd = Connect(caption, &peer);
+  if (fd < 0) return FALSE;
+  close(fd);
+  return peer == pid;
+}

@@ -1,0 +1,52 @@
+// Windows that another process finds by caption and sends messages to.
+//
+// A window is a listening Unix socket in the abstract namespace named after
+// its caption (with the namespace prefix of KRT_IPC_PREFIX). A send is one
+// connection carrying one request (message, wParam, lParam) and one reply
+// (the result); the owner handles one request at a time, so sends from
+// several processes are serialised the way the system serialises
+// cross-process sends. The sender blocks until the owner has replied.
+//
+// Window handles are small values (below 0x10000) from a per-process table:
+// the owner's own windows and the windows it found by caption share it.
+#pragma once
+#include "platform/base/wintypes.h"
+
+#define WM_NULL 0x0000
+#define WM_PAINT 0x000F
+#define WM_QUERYDRAGICON 0x0037
+#define WM_SYSCOMMAND 0x0112
+#define WM_USER 0x0400
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+
+typedef LRESULT (*IPCWNDPROC)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, void* context);
+
+// --- Owner side ---------------------------------------------------------------
+// A hidden window without caption: nobody can find it until it gets one.
+KRT_API HWND IpcCreateWindow(void);
+// Gives the window its caption and makes it findable under it. FALSE with
+// ERROR_ALREADY_EXISTS when a window of that caption exists (the window
+// keeps its old caption), ERROR_INVALID_NAME for an overlong caption.
+KRT_API BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption);
+// Copies the caption (terminated, truncated to the buffer); its length.
+KRT_API INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size);
+// Waits up to timeout_ms (-1: no limit) for one request and answers it with
+// proc. 1: a message was handled; 0: nothing arrived in time (or a finder's
+// probe, which carries no message); -1: the handle is no window of this
+// process or has no caption.
+KRT_API INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms);
+// Removes the window: finders no longer see it and sends fail.
+KRT_API BOOL IpcDestroyWindow(HWND hwnd);
+
+// --- Sender side --------------------------------------------------------------
+// The window with exactly this caption, or NULL (ERROR_NOT_FOUND).
+KRT_API HWND IpcFindWindow(LPCSTR caption);
+// Id of the process that owns the window when it was found (0 if unknown).
+KRT_API DWORD IpcGetWindowProcessId(HWND hwnd);
+// Sends the message and waits for the result. 0 with
+// ERROR_INVALID_WINDOW_HANDLE when the window is gone, or when another
+// process now owns its caption. The owner answers from its dispatch loop,
+// so a thread must not send to a window that it dispatches itself.
+KRT_API LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// TRUE while the window can be reached.
+KRT_API BOOL IpcIsWindow(HWND hwnd);
