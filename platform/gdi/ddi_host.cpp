@@ -1,0 +1,110 @@
+// Engine side of the device-driver interface.
+#include "platform/gdi/ddi_host.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/base/lasterror.h"
+#include "platform/base/module.h"
+
+KRT_API KRT_DDI_DRIVER* KrtDdiLoadDriver(LPCWSTR name, ULONG iEngineVersion) {
+  if (name == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  HMODULE mod = LoadLibraryW(name);
+  if (mod == nullptr) return nullptr;
+  auto enable = reinterpret_cast<PFN_DrvEnableDriver>(reinterpret_cast<PFN>(GetProcAddress(mod, "DrvEnableDriver")));
+  if (enable == nullptr) {
+    DWORD err = GetLastError();
+    FreeLibrary(mod);
+    SetLastError(err);
+    return nullptr;
+  }
+  DRVENABLEDATA ded{};
+  SetLastError(ERROR_SUCCESS);
+  if (!enable(iEngineVersion, sizeof ded, &ded)) {
+    DWORD err = GetLastError();
+    FreeLibrary(mod);
+    SetLastError(err ? err : ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  auto* drv = new (std::nothrow) KRT_DDI_DRIVER{};
+  if (drv == nullptr) {
+    FreeLibrary(mod);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  drv->module = mod;
+  drv->iDriverVersion = ded.iDriverVersion;
+  drv->cFunctions = ded.c;
+  bool bad = ded.c != 0 && ded.pdrvfn == nullptr;
+  for (ULONG i = 0; !bad && i < ded.c; ++i) {
+    if (ded.pdrvfn[i].iFunc > INDEX_LAST)
+      bad = true;
+    else
+      drv->pfn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+  }
+  if (bad) {
+    KrtDdiUnloadDriver(drv);
+    SetLastError(ERROR_INVALID_DATA);
+    return nullptr;
+  }
+  return drv;
+}
+
+KRT_API PFN KrtDdiFunction(const KRT_DDI_DRIVER* drv, ULONG index) {
+  if (drv == nullptr || index > INDEX_LAST) return nullptr;
+  return drv->pfn[index];
+}
+
+KRT_API void KrtDdiUnloadDriver(KRT_DDI_DRIVER* drv) {
+  if (drv == nullptr) return;
+  auto disable = reinterpret_cast<PFN_DrvDisableDriver>(reinterpret_cast<PFN>(GetProcAddress(drv->module, "DrvDisableDriver")));
+  if (disable) disable();
+  FreeLibrary(drv->module);
+  delete drv;
+}
+
+KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, LPCWSTR pwszDeviceName,
+                                       HANDLE hPrinter) {
+  auto enable = reinterpret_cast<PFN_DrvEnablePDEV>(KrtDdiFunction(drv, INDEX_DrvEnablePDEV));
+  auto complete = reinterpret_cast<PFN_DrvCompletePDEV>(KrtDdiFunction(drv, INDEX_DrvCompletePDEV));
+  if (enable == nullptr || complete == nullptr) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  auto* pdev = new (std::nothrow) KRT_DDI_PDEV{};
+  if (pdev == nullptr) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  pdev->driver = drv;
+  // The driver receives its own copy of the name: it may not write into the
+  // caller's string.
+  WCHAR name[MAX_PATH] = {};
+  if (pwszDeviceName) {
+    size_t n = 0;
+    while (n + 1 < MAX_PATH && pwszDeviceName[n]) ++n;
+    std::memcpy(name, pwszDeviceName, n * sizeof(WCHAR));
+  }
+  SetLastError(ERROR_SUCCESS);
+  pdev->dhpdev = enable(const_cast<DEVMODEW*>(pdm), nullptr, HS_DDI_MAX, pdev->patterns, sizeof pdev->gdiinfo,
+                        reinterpret_cast<ULONG*>(&pdev->gdiinfo), sizeof pdev->devinfo, &pdev->devinfo, nullptr,
+                        name, hPrinter);
+  if (pdev->dhpdev == nullptr) {
+    DWORD err = GetLastError();
+    delete pdev;
+    SetLastError(err ? err : ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  complete(pdev->dhpdev, KrtDdiDeviceHandle(pdev));
+  return pdev;
+}
+
+KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev) {
+  if (pdev == nullptr) return;
+  auto disable = reinterpret_cast<PFN_DrvDisablePDEV>(KrtDdiFunction(pdev->driver, INDEX_DrvDisablePDEV));
+  if (disable) disable(pdev->dhpdev);
+  delete pdev;
+}

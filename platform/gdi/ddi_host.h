@@ -1,0 +1,48 @@
+// The engine side of the device-driver interface: loads a graphics DLL by
+// name from the driver directory, enables it at an engine version, keeps its
+// function table, and makes and destroys the driver's device records (PDEVs)
+// the way the engine does for a device context.
+#pragma once
+#include "platform/base/wintypes.h"
+#include "platform/gdi/ddi.h"
+
+// Number of standard hatch brushes the engine offers to a driver as device
+// patterns when a PDEV is made.
+#define HS_DDI_MAX 6
+
+typedef struct KRT_DDI_DRIVER {
+  HMODULE module;
+  ULONG iDriverVersion;  // what the driver reported
+  ULONG cFunctions;      // entries of its table
+  PFN pfn[INDEX_LAST + 1];  // by engine function index, NULL when not offered
+} KRT_DDI_DRIVER;
+
+typedef struct KRT_DDI_PDEV {
+  KRT_DDI_DRIVER* driver;
+  DHPDEV dhpdev;           // the driver's record
+  GDIINFO gdiinfo;         // as the driver filled it
+  DEVINFO devinfo;
+  HSURF patterns[HS_DDI_MAX];
+} KRT_DDI_PDEV;
+
+// Loads "name" (e.g. "rendr351.dll": librendr351.so in the driver
+// directory, or a path) and calls its DrvEnableDriver with iEngineVersion.
+// NULL when the library or its export is missing (the loader's error), or
+// when the driver refuses (its error, else ERROR_INVALID_FUNCTION), or when
+// its table is malformed (ERROR_INVALID_DATA: an index out of range).
+KRT_API KRT_DDI_DRIVER* KrtDdiLoadDriver(LPCWSTR name, ULONG iEngineVersion);
+// The entry point the driver listed for an engine function index, or NULL.
+KRT_API PFN KrtDdiFunction(const KRT_DDI_DRIVER* drv, ULONG index);
+// Calls DrvDisableDriver when exported and unloads the library.
+KRT_API void KrtDdiUnloadDriver(KRT_DDI_DRIVER* drv);
+
+// Makes a PDEV: DrvEnablePDEV with the devmode (may be NULL), the device
+// name the engine knows the printer's driver by, and the spooler handle;
+// then DrvCompletePDEV with the engine's device handle. NULL with the
+// driver's error when it refuses (ERROR_INVALID_FUNCTION when it set none).
+KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, LPCWSTR pwszDeviceName,
+                                       HANDLE hPrinter);
+// The engine's device handle of a PDEV, as DrvCompletePDEV received it.
+inline HDEV KrtDdiDeviceHandle(KRT_DDI_PDEV* pdev) { return reinterpret_cast<HDEV>(pdev); }
+// DrvDisablePDEV and the engine's own record.
+KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev);
