@@ -1,0 +1,89 @@
+// Shared inside the spooler service: the printer store on disk, open printer
+// handles and the helpers that pack results into callers' buffers.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/spooler/spooler.h"
+
+namespace krtspl {
+
+// What is kept for one printer in printers/<folder>/printer.ini.
+struct PrinterInfo {
+  std::string name;  // UTF-8, as created
+  std::string model;
+  std::string port;
+  std::string comment;
+  std::string location;
+  DWORD driver_version = KRT_DRIVER_VERSION_NT351;
+  std::string driver_file = "rendr351.dll";
+  std::string data_file = "setup351.dll";
+  std::string config_file = "setup351.dll";
+};
+
+struct Job;
+
+// One open printer handle.
+struct Printer {
+  std::string name;   // UTF-8
+  std::string folder; // native folder of the printer
+  DWORD access = 0;
+  Job* job = nullptr;
+};
+
+// Serialises every access to the store and the handles.
+std::recursive_mutex& Lock();
+
+// Printer folders. A printer name maps to a folder name that keeps letters,
+// digits, blanks and "-_.()" and escapes everything else as %XX, so no name
+// can leave the printers folder; names compare without regard to case.
+std::string PrintersDir();
+std::string PrinterFolder(const std::string& name_utf8);
+bool LoadInfo(const std::string& folder, PrinterInfo* info);
+bool SaveInfo(const std::string& folder, const PrinterInfo& info);
+bool IsKnownModel(const std::string& name_utf8);
+// Creates the printer (new folder and info) unless it exists.
+bool EnsurePrinter(const std::string& name_utf8, const std::string& model, const char* port);
+
+// The open printer behind a handle, or NULL with ERROR_INVALID_HANDLE.
+// Call with Lock() held.
+Printer* FromHandle(HANDLE h);
+bool IsAdmin(const Printer* p);
+
+// Whole-file helpers on native paths.
+bool ReadWholeFile(const std::string& path, std::vector<BYTE>* out);
+// Writes to a temporary file in the same folder, flushes it and renames it
+// over the target: readers see the old contents or the new, never a mix.
+bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
+std::string EscapeName(const std::string& utf8);
+std::string LowerAscii(std::string s);
+
+// Packs variable-length results behind a fixed record: strings and blobs are
+// placed from the end of the record on, each aligned, and the record's
+// pointers aimed at them.
+class Packer {
+ public:
+  Packer(LPBYTE buf, DWORD cb, size_t head) : buf_(buf), cb_(cb), used_(head) {}
+  // Reserves room and returns where the item goes (NULL while only sizing).
+  BYTE* Place(const void* data, size_t size, size_t align);
+  LPWSTR PlaceW(const std::u16string& s);
+  LPSTR PlaceA(const std::string& s);
+  size_t Needed() const { return used_; }
+  bool Fits() const { return buf_ && used_ <= cb_; }
+
+ private:
+  LPBYTE buf_;
+  DWORD cb_;
+  size_t used_;
+};
+
+// Sets *pcbNeeded and fails with ERROR_INSUFFICIENT_BUFFER when the result
+// does not fit; the caller then packs for real.
+bool SizeFits(LPBYTE buf, DWORD cb, size_t needed, LPDWORD pcbNeeded);
+
+// Ends a job without output (abort, or a handle closed mid-job).
+void DiscardJob(Printer* p);
+
+}  // namespace krtspl

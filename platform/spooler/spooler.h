@@ -1,0 +1,244 @@
+// The print spooler: printers kept under the state root, their held devmode
+// and printer data, driver information, the forms database, and raw jobs
+// delivered to the printer's port.
+//
+// Printers live in KRT_ROOT/printers/<name>/; the forms database is
+// KRT_ROOT/forms; jobs in progress are spooled in KRT_ROOT/spool/ and handed
+// to the port when they end. A port is "file:PATH" (the job's bytes replace
+// PATH), "dir:PATH" (one new file per job) or "socket:HOST:PORT" (raw TCP).
+// An aborted job, or one whose handle is closed before EndDocPrinter, leaves
+// no output.
+//
+// Calls that fill a caller's buffer follow the two-call size protocol: with a
+// buffer too small (or none) they fail with ERROR_INSUFFICIENT_BUFFER and
+// report the size needed.
+#pragma once
+
+#include "platform/base/wintypes.h"
+#include "platform/spooler/devmode.h"
+
+typedef HANDLE* LPHANDLE;
+
+#ifndef ERROR_INVALID_LEVEL
+#define ERROR_INVALID_LEVEL 124L
+#endif
+#ifndef ERROR_INVALID_DATATYPE
+#define ERROR_INVALID_DATATYPE 1804L
+#endif
+#ifndef ERROR_INVALID_ENVIRONMENT
+#define ERROR_INVALID_ENVIRONMENT 1805L
+#endif
+#ifndef ERROR_SPL_NO_STARTDOC
+#define ERROR_SPL_NO_STARTDOC 3003L
+#endif
+
+// Access rights.
+#define PRINTER_ACCESS_ADMINISTER 0x00000004
+#define PRINTER_ACCESS_USE 0x00000008
+#define STANDARD_RIGHTS_REQUIRED 0x000F0000
+#define PRINTER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE)
+
+// Printer-data value types.
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_MULTI_SZ 7
+
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040
+#define FORM_USER 0x00000000
+#define FORM_BUILTIN 0x00000001
+
+// Driver versions reported in DRIVER_INFO_2.cVersion.
+#define KRT_DRIVER_VERSION_NT351 1
+#define KRT_DRIVER_VERSION_NT40 2
+
+typedef struct _PRINTER_DEFAULTSA {
+  LPSTR pDatatype;
+  LPDEVMODEA pDevMode;
+  DWORD DesiredAccess;
+} PRINTER_DEFAULTSA, *PPRINTER_DEFAULTSA, *LPPRINTER_DEFAULTSA;
+
+typedef struct _PRINTER_DEFAULTSW {
+  LPWSTR pDatatype;
+  LPDEVMODEW pDevMode;
+  DWORD DesiredAccess;
+} PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
+
+typedef struct _DOC_INFO_1A {
+  LPSTR pDocName;
+  LPSTR pOutputFile;
+  LPSTR pDatatype;
+} DOC_INFO_1A, *PDOC_INFO_1A, *LPDOC_INFO_1A;
+
+typedef struct _DOC_INFO_1W {
+  LPWSTR pDocName;
+  LPWSTR pOutputFile;
+  LPWSTR pDatatype;
+} DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
+
+typedef struct _PRINTER_INFO_2A {
+  LPSTR pServerName;
+  LPSTR pPrinterName;
+  LPSTR pShareName;
+  LPSTR pPortName;
+  LPSTR pDriverName;
+  LPSTR pComment;
+  LPSTR pLocation;
+  LPDEVMODEA pDevMode;
+  LPSTR pSepFile;
+  LPSTR pPrintProcessor;
+  LPSTR pDatatype;
+  LPSTR pParameters;
+  PVOID pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2A, *PPRINTER_INFO_2A, *LPPRINTER_INFO_2A;
+
+typedef struct _PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  LPDEVMODEW pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PVOID pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
+
+typedef struct _DRIVER_INFO_2A {
+  DWORD cVersion;
+  LPSTR pName;
+  LPSTR pEnvironment;
+  LPSTR pDriverPath;
+  LPSTR pDataFile;
+  LPSTR pConfigFile;
+} DRIVER_INFO_2A, *PDRIVER_INFO_2A, *LPDRIVER_INFO_2A;
+
+typedef struct _DRIVER_INFO_2W {
+  DWORD cVersion;
+  LPWSTR pName;
+  LPWSTR pEnvironment;
+  LPWSTR pDriverPath;
+  LPWSTR pDataFile;
+  LPWSTR pConfigFile;
+} DRIVER_INFO_2W, *PDRIVER_INFO_2W, *LPDRIVER_INFO_2W;
+
+// Sizes in thousandths of a millimetre; the imageable area from the sheet's
+// top left corner.
+typedef struct _FORM_INFO_1A {
+  DWORD Flags;
+  LPSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1A, *PFORM_INFO_1A, *LPFORM_INFO_1A;
+
+typedef struct _FORM_INFO_1W {
+  DWORD Flags;
+  LPWSTR pName;
+  SIZEL Size;
+  RECTL ImageableArea;
+} FORM_INFO_1W, *PFORM_INFO_1W, *LPFORM_INFO_1W;
+
+// Printers.
+KRT_API BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
+KRT_API BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
+KRT_API BOOL ClosePrinter(HANDLE hPrinter);
+KRT_API BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+KRT_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
+// Level 2: the devmode (when given) becomes the printer's held devmode; the
+// port, comment and location are replaced when given. Needs administrator
+// access on the handle.
+KRT_API BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+
+// Driver information (level 2). pEnvironment may be NULL (the local one).
+KRT_API BOOL GetPrinterDriverA(HANDLE hPrinter, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                               LPDWORD pcbNeeded);
+KRT_API BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
+                               LPDWORD pcbNeeded);
+// Level 1: the folder the drivers and outside modules are loaded from.
+KRT_API BOOL GetPrinterDriverDirectoryA(LPSTR pName, LPSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                        DWORD cbBuf, LPDWORD pcbNeeded);
+KRT_API BOOL GetPrinterDriverDirectoryW(LPWSTR pName, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverDirectory,
+                                        DWORD cbBuf, LPDWORD pcbNeeded);
+
+// Printer data: results are error codes. A missing value gives
+// ERROR_FILE_NOT_FOUND; a buffer smaller than the value gives ERROR_MORE_DATA
+// with *pcbNeeded set. Value names are not case-sensitive. Each value is one
+// file, replaced whole (write-then-rename), so a crash never leaves half a
+// value. Setting needs administrator access on the handle.
+KRT_API DWORD GetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                              LPDWORD pcbNeeded);
+KRT_API DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
+                              LPDWORD pcbNeeded);
+KRT_API DWORD SetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+KRT_API DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+
+// Forms database (level 1), seeded with the standard paper forms.
+KRT_API BOOL EnumFormsA(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                        LPDWORD pcReturned);
+KRT_API BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
+                        LPDWORD pcReturned);
+KRT_API BOOL AddFormA(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+KRT_API BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+KRT_API BOOL DeleteFormA(HANDLE hPrinter, LPSTR pFormName);
+KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
+
+// Jobs. StartDocPrinter returns the job id, 0 on failure. The data type must
+// be NULL or "RAW". pOutputFile, when given, receives the job's bytes in
+// place of the port.
+KRT_API DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+KRT_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+KRT_API BOOL StartPagePrinter(HANDLE hPrinter);
+KRT_API BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+KRT_API BOOL EndPagePrinter(HANDLE hPrinter);
+KRT_API BOOL EndDocPrinter(HANDLE hPrinter);
+KRT_API BOOL AbortPrinter(HANDLE hPrinter);
+
+// ---- The layer's own settings, for tools and tests (UTF-8 strings) ----
+
+// Creates the printer, or updates its model and port when it exists. A NULL
+// port keeps the current one (for a new printer: dir:KRT_ROOT/output). The
+// model is the driver name ("ZARVO KRT-4100 Advanced"). Printers named after a
+// known model are also created on their first OpenPrinter.
+KRT_API BOOL KrtCreatePrinter(const char* name, const char* model, const char* port);
+// Removes the printer and everything stored for it.
+KRT_API BOOL KrtDeletePrinter(const char* name);
+// Driver files reported by GetPrinterDriver (file names inside the driver
+// directory); a new printer gets rendr351.dll / setup351.dll / setup351.dll
+// and driver version 1.
+KRT_API BOOL KrtSetPrinterDriverFiles(const char* name, DWORD version, const char* driver_file,
+                                      const char* data_file, const char* config_file);
+// Whether the user holds administrator rights on the printers (default on,
+// or KRT_ADMIN=0 in the environment turns it off). Without them, opening with
+// PRINTER_ACCESS_ADMINISTER fails with ERROR_ACCESS_DENIED.
+KRT_API void KrtSpoolerSetAdministrator(BOOL on);
+KRT_API BOOL KrtSpoolerIsAdministrator(void);
+// Write-fault injection: the n-th next WritePrinter (1 = the next) fails with
+// ERROR_WRITE_FAULT; 0 disarms.
+KRT_API void KrtSpoolerFailWriteAfter(LONG n);
+// Short writes: every WritePrinter takes at most max_bytes and reports what it
+// took; 0 disarms.
+KRT_API void KrtSpoolerSetShortWrite(DWORD max_bytes);
+// Number of printer handles currently open (for leak checks).
+KRT_API LONG KrtSpoolerOpenHandles(void);
