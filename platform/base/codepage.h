@@ -36,10 +36,12 @@ KRT_API INT WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR lpWideChar
 // Run-time forms, always in the ANSI code page. Counts are BYTES on both
 // sides (a wide character is 2 bytes; an odd trailing byte is ignored).
 // ...Size: bytes the conversion of the whole source needs.
-// ...N: converts what fits into the destination and stores the bytes written
-// in *Bytes...(optional); STATUS_SUCCESS when everything fit,
-// STATUS_BUFFER_OVERFLOW when the output was cut short (what fit is written),
-// STATUS_INVALID_PARAMETER for NULL pointers.
+// ...N: converts what fits into the destination (whole characters only) and
+// stores the bytes written in *Bytes... (optional). As the system's run time
+// does, a cut-short output is not an error: STATUS_SUCCESS, and the byte
+// count tells the caller. STATUS_INVALID_PARAMETER for NULL string pointers
+// (with a non-zero size). The output is terminated only when the source
+// includes its terminator and it fits.
 KRT_API NTSTATUS RtlUnicodeToMultiByteSize(PULONG BytesInMultiByteString, PCWCH UnicodeString,
                                            ULONG BytesInUnicodeString);
 KRT_API NTSTATUS RtlUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMultiByteString,

@@ -4,3 +4,8 @@
 
 KRT_API DWORD GetLastError(void);
 KRT_API void SetLastError(DWORD code);
+
+// The error code that matches a POSIX errno value (ENOENT ->
+// ERROR_FILE_NOT_FOUND, EACCES -> ERROR_ACCESS_DENIED, ...), for the services
+// that sit on system calls.
+KRT_API DWORD KrtErrorFromErrno(int err);

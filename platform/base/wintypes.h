@@ -113,7 +113,9 @@ typedef HANDLE HGDIOBJ;
 typedef HICON HCURSOR;
 typedef HANDLE HGLOBAL;
 typedef HANDLE HLOCAL;
-typedef int (*FARPROC)();
+// The generic function type: reinterpret_cast from it to the real
+// prototype is warning-free (-Wcast-function-type exempts void (*)()).
+typedef void (*FARPROC)(void);
 
 #ifndef TRUE
 #define TRUE 1
@@ -208,6 +210,8 @@ static_assert(sizeof(POINT) == 8 && sizeof(POINTL) == 8 && sizeof(RECT) == 16 &&
 #define ERROR_INVALID_FORM_SIZE 1903L
 #define ERROR_INVALID_PRINTER_STATE 1906L
 #define ERROR_NOT_FOUND 1168L
+#define ERROR_NOT_SAME_DEVICE 17L
+#define ERROR_SHARING_VIOLATION 32L
 #define ERROR_NEGATIVE_SEEK 131L
 #define ERROR_DIR_NOT_EMPTY 145L
 #define ERROR_BAD_EXE_FORMAT 193L

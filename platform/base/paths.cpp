@@ -1,0 +1,261 @@
+#include "platform/base/paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/base/lasterror.h"
+
+#ifndef KRT_DEFAULT_DRIVER_DIR
+#define KRT_DEFAULT_DRIVER_DIR "/usr/lib/krt"
+#endif
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string strip_trailing_slashes(std::string s) {
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string root_path() {
+  std::string r = env("KRT_ROOT");
+  if (!r.empty()) return strip_trailing_slashes(r);
+  std::string xdg = env("XDG_STATE_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return strip_trailing_slashes(xdg) + "/krt";
+  std::string home = env("HOME");
+  if (home.empty()) {
+    if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir ? pw->pw_dir : "";
+  }
+  if (home.empty()) home = "/tmp";
+  return strip_trailing_slashes(home) + "/.local/state/krt";
+}
+
+// Lexical join of "rest" (components split by '/') under base: "." and empty
+// components vanish, ".." removes the last component but never base itself.
+std::string join_confined(const std::string& base, const std::string& rest) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find('/', i);
+    if (j == std::string::npos) j = rest.size();
+    std::string c = rest.substr(i, j - i);
+    if (c == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!c.empty() && c != ".") {
+      parts.push_back(c);
+    }
+    i = j + 1;
+  }
+  std::string out = base;
+  for (const std::string& p : parts) out += "/" + p;
+  return out;
+}
+
+bool valid_share_part(const std::string& s) { return !s.empty() && s != "." && s != ".."; }
+
+// The translation proper, on UTF-8 text.
+std::string translate(const std::string& in) {
+  if (in.empty()) return std::string();
+  bool windows_rooted = in[0] == '\\';
+  std::string s = in;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  if (s.rfind("//?/", 0) == 0 && s.size() >= 6 && std::isalpha(static_cast<unsigned char>(s[4])) && s[5] == ':') {
+    s = s.substr(4);  // "\\?\C:\..." is just "C:\..."
+    windows_rooted = false;
+  }
+  if (s.size() >= 2 && s[0] == '/' && s[1] == '/') {
+    if (s.rfind("//./", 0) == 0 || s.rfind("//?/", 0) == 0) return std::string();
+    size_t a = s.find_first_not_of('/', 2);
+    if (a == std::string::npos || a != 2) return std::string();
+    size_t b = s.find('/', a);
+    if (b == std::string::npos) return std::string();
+    std::string server = s.substr(a, b - a);
+    size_t c = s.find('/', b + 1);
+    std::string share = s.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
+    if (!valid_share_part(server) || !valid_share_part(share)) return std::string();
+    std::string base = KrtStateRoot() + "/unc/" + server + "/" + share;
+    KrtMakeDirs(base);
+    return join_confined(base, c == std::string::npos ? std::string() : s.substr(c + 1));
+  }
+  if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
+    std::string base = KrtStateRoot() + "/drives/" + static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
+    KrtMakeDirs(base);
+    return join_confined(base, s.substr(2));
+  }
+  if (s[0] == '/') {
+    if (!windows_rooted) return s;  // a native path
+    std::string base = KrtStateRoot() + "/drives/c";
+    KrtMakeDirs(base);
+    return join_confined(base, s);
+  }
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return std::string();
+  return join_confined(strip_trailing_slashes(cwd), s);
+}
+
+std::string temp_dir() {
+  std::string t = env("TMPDIR");
+  if (t.empty() || t[0] != '/') t = "/tmp";
+  t = strip_trailing_slashes(t);
+  if (t.back() != '/') t += '/';
+  return t;
+}
+
+// GetTempFileName on UTF-8 text; the result has the form of the given path.
+UINT temp_file_name(const std::string& path, const std::string& prefix, UINT unique, std::string* out) {
+  std::string dir = translate(path);
+  struct stat st;
+  if (unique == 0 && (dir.empty() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+    SetLastError(ERROR_DIRECTORY);
+    return 0;
+  }
+  std::string head = path;
+  if (!head.empty() && head.back() != '\\' && head.back() != '/') {
+    bool windows = head.find('\\') != std::string::npos || (head.size() >= 2 && head[1] == ':');
+    head += windows ? '\\' : '/';
+  }
+  std::u16string pre = KrtUtf8ToWide(prefix);
+  head += KrtWideToUtf8(pre.substr(0, 3));
+  char hex[16];
+  if (unique != 0) {
+    std::snprintf(hex, sizeof hex, "%X", unique & 0xFFFF);
+    *out = head + hex + ".TMP";
+    return unique;
+  }
+  UINT start = static_cast<UINT>((static_cast<unsigned long>(getpid()) * 2654435761u) ^ std::time(nullptr)) & 0xFFFF;
+  for (UINT k = 0; k < 0x10000; ++k) {
+    UINT n = (start + k) & 0xFFFF;
+    if (n == 0) continue;
+    std::snprintf(hex, sizeof hex, "%X", n);
+    std::string name = head + hex + ".TMP";
+    std::string native = translate(name);
+    int fd = open(native.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      close(fd);
+      *out = name;
+      return n;
+    }
+    if (errno != EEXIST) {
+      SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+      return 0;
+    }
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return 0;
+}
+
+std::mutex g_root_lock;
+std::string g_root_made;  // the last root whose folders were created
+
+}  // namespace
+
+bool KrtMakeDirs(const std::string& dir) {
+  if (dir.empty()) return false;
+  struct stat st;
+  if (stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  for (size_t i = 1; i <= dir.size(); ++i) {
+    if (i == dir.size() || dir[i] == '/') {
+      std::string p = dir.substr(0, i);
+      if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string KrtStateRoot() {
+  std::string root = root_path();
+  std::lock_guard<std::mutex> g(g_root_lock);
+  if (root != g_root_made) {
+    KrtMakeDirs(root);
+    chmod(root.c_str(), 0700);
+    for (const char* sub : {"printers", "registry", "spool"}) KrtMakeDirs(root + "/" + sub);
+    g_root_made = root;
+  }
+  return root;
+}
+
+std::string KrtStateDir(const char* name) {
+  std::string dir = KrtStateRoot();
+  if (name && *name) dir = join_confined(dir, name);
+  KrtMakeDirs(dir);
+  return dir;
+}
+
+std::string KrtDriverDir() {
+  std::string d = env("KRT_DRIVER_DIR");
+  if (d.empty()) d = KRT_DEFAULT_DRIVER_DIR;
+  return strip_trailing_slashes(d);
+}
+
+std::string KrtNativePath(LPCSTR path) { return path ? translate(KrtAnsiToUtf8(path)) : std::string(); }
+std::string KrtNativePath(LPCWSTR path) { return path ? translate(KrtWideToUtf8(path)) : std::string(); }
+
+DWORD GetTempPathA(DWORD nBufferLength, LPSTR lpBuffer) {
+  std::string t = KrtUtf8ToAnsi(temp_dir());
+  if (!lpBuffer || nBufferLength < t.size() + 1) return static_cast<DWORD>(t.size() + 1);
+  t.copy(lpBuffer, t.size());
+  lpBuffer[t.size()] = 0;
+  return static_cast<DWORD>(t.size());
+}
+
+DWORD GetTempPathW(DWORD nBufferLength, LPWSTR lpBuffer) {
+  std::u16string t = KrtUtf8ToWide(temp_dir());
+  if (!lpBuffer || nBufferLength < t.size() + 1) return static_cast<DWORD>(t.size() + 1);
+  t.copy(lpBuffer, t.size());
+  lpBuffer[t.size()] = 0;
+  return static_cast<DWORD>(t.size());
+}
+
+UINT GetTempFileNameA(LPCSTR lpPathName, LPCSTR lpPrefixString, UINT uUnique, LPSTR lpTempFileName) {
+  if (!lpPathName || !lpTempFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string out;
+  UINT r = temp_file_name(KrtAnsiToUtf8(lpPathName), KrtAnsiToUtf8(lpPrefixString ? lpPrefixString : ""), uUnique,
+                          &out);
+  if (!r) return 0;
+  std::string a = KrtUtf8ToAnsi(out);
+  if (a.size() >= MAX_PATH) {
+    if (uUnique == 0) unlink(translate(out).c_str());
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  a.copy(lpTempFileName, a.size());
+  lpTempFileName[a.size()] = 0;
+  return r;
+}
+
+UINT GetTempFileNameW(LPCWSTR lpPathName, LPCWSTR lpPrefixString, UINT uUnique, LPWSTR lpTempFileName) {
+  if (!lpPathName || !lpTempFileName) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::string out;
+  UINT r = temp_file_name(KrtWideToUtf8(lpPathName), KrtWideToUtf8(lpPrefixString), uUnique, &out);
+  if (!r) return 0;
+  std::u16string w = KrtUtf8ToWide(out);
+  if (w.size() >= MAX_PATH) {
+    if (uUnique == 0) unlink(translate(out).c_str());
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  w.copy(lpTempFileName, w.size());
+  lpTempFileName[w.size()] = 0;
+  return r;
+}

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/base/file.h"
+#include "platform/base/handles.h"
+#include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
+
+namespace {
+
+HANDLE open_file(const char* name, DWORD access, DWORD disposition) {
+  return CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool write_all(HANDLE h, const std::string& s) {
+  DWORD n = 0;
+  return WriteFile(h, s.data(), DWORD(s.size()), &n, nullptr) && n == s.size();
+}
+
+std::string read_all(const char* name) {
+  HANDLE h = open_file(name, GENERIC_READ, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) return "<missing>";
+  std::string out(4096, '\0');
+  DWORD n = 0;
+  ReadFile(h, out.data(), DWORD(out.size()), &n, nullptr);
+  CloseHandle(h);
+  out.resize(n);
+  return out;
+}
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    live_ = KrtLiveHandles();
+    CreateDirectoryA("C:\\files", nullptr);
+  }
+  void TearDown() override { EXPECT_EQ(KrtLiveHandles(), live_); }
+  LONG live_ = 0;
+};
+
+TEST_F(Files, DispositionsAndTheirErrors) {
+  const char* name = "C:\\files\\disp.bin";
+  DeleteFileA(name);
+  struct Step {
+    DWORD disposition;
+    bool succeeds;
+    DWORD error;        // last error after the call
+    std::string after;  // file content after writing "x" (when opened for writing)
+  };
+  const Step steps[] = {
+      {OPEN_EXISTING, false, ERROR_FILE_NOT_FOUND, "<missing>"},
+      {TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, "<missing>"},
+      {CREATE_NEW, true, ERROR_SUCCESS, "x"},
+      {CREATE_NEW, false, ERROR_FILE_EXISTS, "x"},
+      {OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "x"},  // writes at offset 0 again
+      {CREATE_ALWAYS, true, ERROR_ALREADY_EXISTS, "x"},
+      {TRUNCATE_EXISTING, true, ERROR_SUCCESS, "x"},
+      {OPEN_EXISTING, true, ERROR_SUCCESS, "x"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.disposition);
+    HANDLE h = open_file(name, GENERIC_READ | GENERIC_WRITE, s.disposition);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, s.succeeds);
+    EXPECT_EQ(GetLastError(), s.error);
+    if (h != INVALID_HANDLE_VALUE) {
+      EXPECT_TRUE(write_all(h, "x"));
+      EXPECT_TRUE(CloseHandle(h));
+    }
+    EXPECT_EQ(read_all(name), s.after);
+  }
+  EXPECT_EQ(open_file("C:\\nodir\\x", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_EQ(open_file("C:\\files", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);  // a folder
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(open_file(name, GENERIC_READ, 9), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Files, ReadWriteSeekSizeAndAccess) {
+  HANDLE h = CreateFileW(u"C:\\files\\rw.bin", GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(write_all(h, "0123456789"));
+  EXPECT_EQ(GetFileSize(h, nullptr), 10u);
+  EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_END), 6u);
+  char buf[8] = {};
+  DWORD n = 99;
+  EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));
+  EXPECT_EQ(n, 4u);
+  EXPECT_EQ(std::string(buf, n), "6789");
+  EXPECT_TRUE(ReadFile(h, buf, sizeof buf, &n, nullptr));  // at the end: success, nothing read
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(SetFilePointer(h, -20, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NEGATIVE_SEEK));
+  LONG high = 0;
+  EXPECT_EQ(SetFilePointer(h, 2, &high, FILE_BEGIN), 2u);
+  EXPECT_TRUE(SetEndOfFile(h));
+  DWORD size_high = 7;
+  EXPECT_EQ(GetFileSize(h, &size_high), 2u);
+  EXPECT_EQ(size_high, 0u);
+  OVERLAPPED at = {};
+  at.Offset = 1;
+  EXPECT_TRUE(ReadFile(h, buf, 4, &n, &at));
+  EXPECT_EQ(std::string(buf, n), "1");
+  EXPECT_TRUE(FlushFileBuffers(h));
+  EXPECT_TRUE(CloseHandle(h));
+
+  h = open_file("C:\\files\\rw.bin", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_FALSE(WriteFile(h, "z", 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  CloseHandle(h);
+}
+
+TEST_F(Files, CopyMoveDeleteAttributesAndFolders) {
+  HANDLE h = open_file("C:\\files\\a.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  write_all(h, "alpha");
+  CloseHandle(h);
+  EXPECT_TRUE(CopyFileA("C:\\files\\a.txt", "C:\\files\\b.txt", TRUE));
+  EXPECT_EQ(read_all("C:\\files\\b.txt"), "alpha");
+  EXPECT_FALSE(CopyFileA("C:\\files\\a.txt", "C:\\files\\b.txt", TRUE));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_EXISTS));
+  EXPECT_FALSE(CopyFileA("C:\\files\\a.txt", "c:/files/./a.txt", FALSE));  // onto itself: data kept
+  EXPECT_EQ(read_all("C:\\files\\a.txt"), "alpha");
+  EXPECT_FALSE(MoveFileA("C:\\files\\a.txt", "C:\\files\\b.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(MoveFileExA("C:\\files\\a.txt", "C:\\files\\b.txt", MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetFileAttributesA("C:\\files\\a.txt"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(MoveFileW(u"C:\\files\\b.txt", u"C:\\files\\c.txt"));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\files\\c.txt"), DWORD(FILE_ATTRIBUTE_NORMAL));
+  EXPECT_EQ(GetFileAttributesA("C:\\files"), DWORD(FILE_ATTRIBUTE_DIRECTORY));
+  EXPECT_FALSE(DeleteFileA("C:\\files"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(DeleteFileA("C:\\files\\c.txt"));
+  EXPECT_FALSE(DeleteFileA("C:\\files\\c.txt"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_FALSE(CreateDirectoryA("C:\\files", nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
+  EXPECT_FALSE(CreateDirectoryA("C:\\no\\such\\parent", nullptr));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
+  EXPECT_TRUE(CreateDirectoryW(u"C:\\files\\sub", nullptr));
+  EXPECT_TRUE(RemoveDirectoryA("C:\\files\\sub"));
+
+  h = CreateFileA("C:\\files\\gone.tmp", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_NE(GetFileAttributesA("C:\\files\\gone.tmp"), INVALID_FILE_ATTRIBUTES);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesA("C:\\files\\gone.tmp"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Files, ReadOnlyAndReadWriteMappings) {
+  HANDLE f = open_file("C:\\files\\map.bin", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  write_all(f, "mapped bytes");
+  CloseHandle(f);
+
+  f = open_file("C:\\files\\map.bin", GENERIC_READ, OPEN_EXISTING);
+  HANDLE m = CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(m, nullptr);
+  CloseHandle(f);  // the mapping keeps the file
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 4096, 0), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_MAPPED_ALIGNMENT));
+  EXPECT_EQ(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 100), nullptr);  // past the end
+  auto* view = static_cast<const char*>(MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  CloseHandle(m);  // views outlive the mapping handle
+  EXPECT_EQ(std::string(view, 12), "mapped bytes");
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_FALSE(UnmapViewOfFile(view));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_ADDRESS));
+
+  f = open_file("C:\\files\\map.bin", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_EQ(CreateFileMappingA(f, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);  // read-only file
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  CloseHandle(f);
+
+  f = open_file("C:\\files\\map.bin", GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING);
+  m = CreateFileMappingW(f, nullptr, PAGE_READWRITE, 0, 65536 + 16, nullptr);  // grows the file
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(GetFileSize(f, nullptr), 65536u + 16);
+  auto* w = static_cast<char*>(MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 65536, 16));
+  ASSERT_NE(w, nullptr);
+  std::memcpy(w, "tail", 4);
+  UnmapViewOfFile(w);
+  CloseHandle(m);
+  char buf[4];
+  DWORD n;
+  SetFilePointer(f, 65536, nullptr, FILE_BEGIN);
+  ReadFile(f, buf, 4, &n, nullptr);
+  EXPECT_EQ(std::string(buf, 4), "tail");
+  CloseHandle(f);
+
+  f = open_file("C:\\files\\empty.bin", GENERIC_READ, CREATE_ALWAYS);
+  EXPECT_EQ(CreateFileMappingA(f, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_INVALID));
+  CloseHandle(f);
+
+  m = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr);  // anonymous section
+  ASSERT_NE(m, nullptr);
+  auto* a = static_cast<BYTE*>(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[4095], 0);
+  UnmapViewOfFile(a);
+  CloseHandle(m);
+  EXPECT_EQ(CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, "Named"), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
+}
+
+BOOL close_counted(void* p) {
+  ++*static_cast<int*>(p);
+  return TRUE;
+}
+
+TEST_F(Files, BadAndStaleHandlesAreRefused) {
+  int local = 0;
+  HANDLE bogus[] = {nullptr, INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(&local),
+                    reinterpret_cast<HANDLE>(ULONG_PTR(0x12345678)), reinterpret_cast<HANDLE>(ULONG_PTR(4))};
+  char buf[4];
+  DWORD n;
+  for (HANDLE h : bogus) {
+    EXPECT_FALSE(ReadFile(h, buf, 4, &n, nullptr));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_FALSE(WriteFile(h, buf, 4, &n, nullptr));
+    EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0), nullptr);
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+  }
+  // A handle of another kind is not a file, and a closed one stays dead.
+  static const KrtHandleKind kOther = {"other", &close_counted};
+  int closes = 0;
+  HANDLE other = KrtHandleAlloc(&kOther, &closes);
+  EXPECT_FALSE(ReadFile(other, buf, 4, &n, nullptr));
+  EXPECT_EQ(KrtHandleObject(other, &kOther), &closes);
+  EXPECT_TRUE(CloseHandle(other));
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(CloseHandle(other));
+  HANDLE f = open_file("C:\\files\\stale.bin", GENERIC_WRITE, CREATE_ALWAYS);
+  EXPECT_NE(f, other);  // the slot is reused under a new generation
+  EXPECT_FALSE(CloseHandle(other));
+  EXPECT_EQ(closes, 1);
+  EXPECT_LT(reinterpret_cast<ULONG_PTR>(f), ULONG_PTR(0x80000000));
+  CloseHandle(f);
+}
+
+}  // namespace

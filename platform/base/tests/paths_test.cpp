@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/file.h"
+#include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
+
+namespace {
+
+bool is_dir(const std::string& p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string cwd() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+TEST(Paths, StateRootAndDriverDirectory) {
+  std::string root = KrtStateRoot();
+  ASSERT_FALSE(root.empty());
+  if (const char* env = std::getenv("KRT_ROOT")) {
+    EXPECT_EQ(root, std::string(env));
+  }
+  for (const char* sub : {"printers", "registry", "spool"}) EXPECT_TRUE(is_dir(root + "/" + sub)) << sub;
+  EXPECT_EQ(KrtStateDir("forms-test"), root + "/forms-test");
+  EXPECT_TRUE(is_dir(root + "/forms-test"));
+  EXPECT_EQ(KrtStateDir("../escape"), root + "/escape");  // stays under the root
+
+  std::string saved = std::getenv("KRT_DRIVER_DIR") ? std::getenv("KRT_DRIVER_DIR") : "";
+  setenv("KRT_DRIVER_DIR", "/opt/krt/drivers/", 1);
+  EXPECT_EQ(KrtDriverDir(), "/opt/krt/drivers");
+  unsetenv("KRT_DRIVER_DIR");
+  EXPECT_FALSE(KrtDriverDir().empty());  // the compiled-in default
+  if (!saved.empty()) setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
+}
+
+TEST(Paths, WindowsNamesMapUnderTheRoot) {
+  std::string root = KrtStateRoot();
+  std::string here = cwd();
+  struct Case {
+    const char* in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"C:\\dir\\file.ext", root + "/drives/c/dir/file.ext"},
+      {"c:/dir/file.ext", root + "/drives/c/dir/file.ext"},
+      {"D:\\a\\.\\b\\..\\c.txt", root + "/drives/d/a/c.txt"},
+      {"C:\\..\\..\\etc\\passwd", root + "/drives/c/etc/passwd"},
+      {"C:file", root + "/drives/c/file"},
+      {"C:", root + "/drives/c"},
+      {"\\Windows\\temp\\x", root + "/drives/c/Windows/temp/x"},
+      {"\\\\server\\share\\forms\\a.gvx", root + "/unc/server/share/forms/a.gvx"},
+      {"\\\\server\\share\\..\\..\\other\\x", root + "/unc/server/share/other/x"},
+      {"//server/share/x", root + "/unc/server/share/x"},
+      {"\\\\?\\C:\\long\\name", root + "/drives/c/long/name"},
+      {"/usr/lib/x.so", "/usr/lib/x.so"},
+      {"/work/lib\\formsvc.dll", "/work/lib/formsvc.dll"},
+      {"STAMP.BMP", here + "/STAMP.BMP"},
+      {"sub\\..\\..\\..\\x.bmp", here + "/x.bmp"},
+      {"", ""},
+      {"\\\\server", ""},
+      {"\\\\server\\..\\x", ""},
+      {"\\\\.\\pipe\\x", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KrtNativePath(c.in), c.out) << c.in;
+  EXPECT_EQ(KrtNativePath(u"C:\\Programas\\Selecci\u00F3n.txt"), root + "/drives/c/Programas/Selecci\xC3\xB3n.txt");
+  EXPECT_EQ(KrtNativePath("C:\\Selecci\xF3n.txt"), root + "/drives/c/Selecci\xC3\xB3n.txt");  // ANSI in, UTF-8 out
+  EXPECT_TRUE(is_dir(root + "/drives/c"));
+  EXPECT_TRUE(is_dir(root + "/unc/server/share"));
+}
+
+TEST(Paths, TempPathAndTempFileNames) {
+  setenv("TMPDIR", KrtStateDir("tmp").c_str(), 1);
+  char tmp[MAX_PATH];
+  DWORD n = GetTempPathA(MAX_PATH, tmp);
+  ASSERT_GT(n, 0u);
+  EXPECT_EQ(std::string(tmp), KrtStateRoot() + "/tmp/");
+  EXPECT_EQ(GetTempPathA(3, tmp), n + 1);  // too small: the size needed
+  WCHAR wtmp[MAX_PATH];
+  EXPECT_EQ(GetTempPathW(MAX_PATH, wtmp), n);
+
+  GetTempPathA(MAX_PATH, tmp);
+  char name1[MAX_PATH], name2[MAX_PATH];
+  UINT u1 = GetTempFileNameA(tmp, "QVBOOK", 0, name1);
+  UINT u2 = GetTempFileNameA(tmp, "QVBOOK", 0, name2);
+  ASSERT_NE(u1, 0u);
+  ASSERT_NE(u2, 0u);
+  EXPECT_NE(std::string(name1), std::string(name2));
+  EXPECT_EQ(std::string(name1).rfind(std::string(tmp) + "QVB", 0), 0u) << name1;
+  EXPECT_EQ(GetFileAttributesA(name1), DWORD(FILE_ATTRIBUTE_NORMAL));  // created
+  EXPECT_EQ(GetTempFileNameA("C:\\temp", "abc", 0x1F, name1), 0x1Fu);
+  EXPECT_STREQ(name1, "C:\\temp\\abc1F.TMP");
+  EXPECT_EQ(GetFileAttributesA(name1), INVALID_FILE_ATTRIBUTES);  // only named
+  EXPECT_EQ(GetTempFileNameA("C:\\no\\such\\dir", "abc", 0, name1), 0u);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+  WCHAR wname[MAX_PATH];
+  EXPECT_NE(GetTempFileNameW(wtmp, u"QV", 0, wname), 0u);
+  unsetenv("TMPDIR");
+}
+
+}  // namespace
