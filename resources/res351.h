@@ -1,0 +1,71 @@
+// The resource set of the NT 3.51 drivers: model-data resources and string
+// tables that rendr351 and setup351 carry with identical bytes, built from
+// one source.
+//
+// Each file resources/nt351/<name>.cpp contributes one part of the set. It
+// defines its builder with
+//     KRT_RES351_PART(<name>) {
+//       KrtResWriter w;
+//       KrtResPutU16(&w, ...);
+//       KrtRes351Add(set, 513, 1, w);
+//       KrtRes351AddString(set, 10400, u"Sin papel");
+//     }
+// where <name> is the file's base name (a C identifier). The build finds the
+// files by themselves and calls every part, in file-name order, the first
+// time a library registers the set; nothing else needs editing.
+//
+// A library that carries the set registers it once, with its own module:
+//     static const int kAnchor = 0;
+//     __attribute__((constructor)) static void reg() { KrtRegisterRes351(KrtModuleOf(&kAnchor)); }
+// The byte images are built once per library and stay for its lifetime.
+// A resource of 64 KB or more, a (type, id) given twice or a string id given
+// twice stops the process with a message: the set is broken and nothing
+// should run with it.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+// Little-endian byte image writer.
+struct KrtResWriter {
+  std::vector<BYTE> bytes;
+};
+void KrtResPutU8(KrtResWriter* w, BYTE v);
+void KrtResPutU16(KrtResWriter* w, WORD v);
+void KrtResPutI16(KrtResWriter* w, SHORT v);
+void KrtResPutU32(KrtResWriter* w, DWORD v);
+void KrtResPutI32(KrtResWriter* w, LONG v);
+void KrtResPutBytes(KrtResWriter* w, const void* data, size_t n);
+// Text with its NUL terminator (ANSI bytes as given).
+void KrtResPutStr(KrtResWriter* w, const char* s);
+// Text NUL-padded (or cut) to exactly n bytes.
+void KrtResPutFixedStr(KrtResWriter* w, const char* s, size_t n);
+// Overwrites a word already written (e.g. a count known only at the end).
+void KrtResSetU16(KrtResWriter* w, size_t offset, WORD v);
+// Appends a plain record (the host is little-endian, the records packed).
+template <typename T>
+void KrtResPutRecord(KrtResWriter* w, const T& rec) {
+  KrtResPutBytes(w, &rec, sizeof rec);
+}
+
+struct KrtRes351Set;
+// Adds resource (type, id) with the writer's bytes.
+void KrtRes351Add(KrtRes351Set* set, WORD type, WORD id, const KrtResWriter& w);
+void KrtRes351AddBytes(KrtRes351Set* set, WORD type, WORD id, const void* data, size_t n);
+// Adds string id of the set's string table (UTF-16 text).
+void KrtRes351AddString(KrtRes351Set* set, WORD id, const char16_t* text);
+
+// Stops the process with a message: for a part that finds its own image
+// inconsistent (a record of the wrong size, a value out of range).
+[[noreturn]] void KrtRes351Broken(const char* what, WORD type, WORD id);
+
+#define KRT_RES351_PART(name) void KrtRes351Part_##name(KrtRes351Set* set)
+
+// Builds the set (first call only) and registers its resources and string
+// table with the module; asking again for the same module does nothing and
+// succeeds. FALSE for a NULL module or when the platform refuses a table.
+BOOL KrtRegisterRes351(HMODULE module);
+
+// The built images, for tests and tools: the bytes of (type, id), or NULL.
+const std::vector<BYTE>* KrtRes351Image(WORD type, WORD id);
