@@ -1,0 +1,201 @@
+// The forms service as the drivers meet it: loaded by name from the driver
+// directory, its exports found by name, its registry kept under the state
+// root across loads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "settings/formsinfo.h"
+
+namespace {
+
+class FormSvcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove((KrtStateDir("formsvc") + "/forms.idx").c_str());
+    Open();
+  }
+  void TearDown() override { FreeLibrary(dll_); }
+  void Open() {
+    dll_ = LoadLibraryA("formsvc.dll");
+    ASSERT_NE(dll_, nullptr);
+  }
+  template <typename Fn>
+  Fn Get(const char* name) {
+    FARPROC p = GetProcAddress(dll_, name);
+    EXPECT_NE(p, nullptr) << name;
+    return reinterpret_cast<Fn>(p);
+  }
+  QVFORMPINFO Page(WORD paper, WORD orientation) {
+    QVFORMPINFO info{};
+    info.wOrientation = orientation;
+    info.Paper.wPaperID = paper;
+    info.PhysPaper.wPaperID = paper;
+    info.wResolution = 600;
+    info.wFuncLevel = 3;
+    return info;
+  }
+  LONG Create(QVFORMPINFO* info) {
+    LONG handle = 0;
+    WORD kind = 7, level = 0;
+    EXPECT_EQ(Get<PFN_QVCreateFormDlg>("QVCreateFormDlg")(nullptr, info, 0, "", &handle, &kind, &level), 1);
+    EXPECT_EQ(kind, 0);
+    EXPECT_EQ(level, 3);
+    return handle;
+  }
+  HMODULE dll_ = nullptr;
+};
+
+TEST_F(FormSvcTest, EveryExportTheWrappersCallIsThere) {
+  for (const char* name : {"QVSearchForm", "QVGetOverlayForm", "QVErrorForm", "QVGetFormListNum", "QVGetFormList",
+                           "QVFormDetailsDlg", "QVCreateFormDlg", "QVEntryFormEditDlg", "QVSetFormConfirm",
+                           "QVDriverFormService", "QVSetDevOverlay"})
+    EXPECT_NE(GetProcAddress(dll_, name), nullptr) << name;
+  EXPECT_EQ(Get<PFN_QVDriverFormService>("QVDriverFormService")(), 1);
+}
+
+TEST_F(FormSvcTest, CreatedFormsAreListedFoundAndKeptAcrossLoads) {
+  QVFORMPINFO a4 = Page(9, 1);
+  EXPECT_EQ(Get<PFN_QVGetFormListNum>("QVGetFormListNum")(), 0);
+  const LONG first = Create(&a4);
+  const LONG second = Create(&a4);
+  EXPECT_GT(first, 0);
+  EXPECT_NE(first, second);
+
+  // Reloading the module reads the registry back from the state root.
+  FreeLibrary(dll_);
+  Open();
+  ASSERT_EQ(Get<PFN_QVGetFormListNum>("QVGetFormListNum")(), 2);
+  LONG ids[2] = {};
+  char names[2 * QV_FORM_LIST_NAME];
+  DWORD filled = 0;
+  ASSERT_EQ(Get<PFN_QVGetFormList>("QVGetFormList")(nullptr, 0, 1, 0, &filled, ids, names), 1);
+  EXPECT_EQ(filled, 2u);
+  EXPECT_EQ(ids[0], first);
+  EXPECT_EQ(ids[1], second);
+  EXPECT_STREQ(names, ("Form " + std::to_string(first)).c_str());
+  // A caller's smaller range is never overrun.
+  LONG one = 0;
+  ASSERT_EQ(Get<PFN_QVGetFormList>("QVGetFormList")(nullptr, 1, 1, 0, &filled, &one, names), 1);
+  EXPECT_EQ(filled, 1u);
+  EXPECT_EQ(one, second);
+
+  // Print mode: the form file's path, known by name, placed before the page.
+  char path[QV_FORM_PATH_SIZE] = {};
+  DWORD number = 0;
+  const WORD levels[] = {1, 2, 3};
+  DWORD r = Get<PFN_QVSearchForm>("QVSearchForm")(&a4, 3, levels, first, &number, path);
+  EXPECT_EQ(r & 3, 2u);
+  EXPECT_EQ(r >> 16, 600u);
+  EXPECT_GT(number, 65534u);
+  const std::string dir = KrtStateDir("formsvc");
+  EXPECT_EQ(std::string(path).rfind(dir + "/", 0), 0u) << path;
+  EXPECT_EQ(std::string(path).substr(std::strlen(path) - 4), ".GVX");
+  // Create mode names the same file.
+  char created[QV_FORM_PATH_SIZE] = {};
+  EXPECT_EQ(Get<PFN_QVGetOverlayForm>("QVGetOverlayForm")(&a4, "doc", first, created), 1);
+  EXPECT_STREQ(created, path);
+
+  // Unknown handles.
+  EXPECT_EQ(Get<PFN_QVSearchForm>("QVSearchForm")(&a4, 3, levels, 4242, &number, path), 0u);
+  EXPECT_EQ(Get<PFN_QVSearchForm>("QVSearchForm")(&a4, 3, levels, 0, &number, path), 0u);
+  EXPECT_EQ(Get<PFN_QVGetOverlayForm>("QVGetOverlayForm")(&a4, "doc", 4242, created), 0);
+}
+
+TEST_F(FormSvcTest, ConfirmChecksThePageTheFormWasMadeFor) {
+  QVFORMPINFO a4 = Page(9, 1);
+  const LONG form = Create(&a4);
+  auto confirm = Get<PFN_QVSetFormConfirm>("QVSetFormConfirm");
+  EXPECT_EQ(confirm(nullptr, &a4, 0, "", form, 1), 1);
+  QVFORMPINFO a4land = Page(9, 2);
+  EXPECT_EQ(confirm(nullptr, &a4land, 0, "", form, 1), 0) << "other orientation";
+  QVFORMPINFO letter = Page(1, 1);
+  EXPECT_EQ(confirm(nullptr, &letter, 0, "", form, 1), 0) << "other paper";
+  EXPECT_EQ(confirm(nullptr, &letter, 0, "", form, 2), 1) << "creating into it";
+  EXPECT_EQ(confirm(nullptr, &a4, 0, "", 999, 1), 0) << "unknown form";
+  EXPECT_EQ(confirm(nullptr, nullptr, 0, "", form, 1), 0);
+
+  LONG handle = form;
+  EXPECT_EQ(Get<PFN_QVFormDetailsDlg>("QVFormDetailsDlg")(nullptr, &a4, 0x8101, 0, "", "LPT1:", &handle), 1);
+  handle = 999;
+  EXPECT_EQ(Get<PFN_QVFormDetailsDlg>("QVFormDetailsDlg")(nullptr, &a4, 0x8101, 0, "", "LPT1:", &handle), 0);
+}
+
+TEST_F(FormSvcTest, DeviceOverlaysByNameAndNumber) {
+  QVFORMPINFO a4 = Page(9, 1);
+  auto set = Get<PFN_QVSetDevOverlay>("QVSetDevOverlay");
+  auto search = Get<PFN_QVSearchForm>("QVSearchForm");
+  const WORD levels[] = {1, 2, 3};
+  char buf[QV_FORM_PATH_SIZE];
+  DWORD number = 0;
+
+  // By number: a negative handle whose search gives the macro number.
+  LONG byNumber = 0;
+  ASSERT_EQ(set(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", &byNumber), 1);
+  EXPECT_LT(byNumber, 0);
+  EXPECT_NE(search(&a4, 3, levels, byNumber, &number, buf), 0u);
+  EXPECT_EQ(number, 7u);
+  EXPECT_STREQ(buf, "");
+
+  // By name in the printer: known by name, the name in the buffer.
+  LONG byName = 0;
+  ASSERT_EQ(set(&a4, 3, levels, 1, 1, "LETTERHEAD", 0, 2, "", "", &byName), 1);
+  EXPECT_LT(byName, 0);
+  EXPECT_NE(byName, byNumber);
+  EXPECT_NE(search(&a4, 3, levels, byName, &number, buf), 0u);
+  EXPECT_GT(number, 65534u);
+  EXPECT_STREQ(buf, "LETTERHEAD");
+  LONG again = 0;
+  ASSERT_EQ(set(&a4, 3, levels, 1, 1, "LETTERHEAD", 0, 2, "", "", &again), 1);
+  EXPECT_EQ(again, byName) << "the same printer form keeps its handle";
+
+  // A registered form by name: its positive id; unknown names are refused
+  // unless the call creates (extended mode).
+  LONG reg = 0;
+  EXPECT_EQ(set(&a4, 3, levels, 1, 0, "Invoice", 0, 2, "", "", &reg), 0);
+  ASSERT_EQ(set(&a4, 3, levels, 2, 0, "Invoice", 0, 1, "", "", &reg), 1);
+  EXPECT_GT(reg, 0);
+  LONG same = 0;
+  ASSERT_EQ(set(&a4, 3, levels, 1, 0, "Invoice", 0, 2, "", "", &same), 1);
+  EXPECT_EQ(same, reg);
+  EXPECT_EQ(Get<PFN_QVGetFormListNum>("QVGetFormListNum")(), 1);
+
+  // Refused: no name where one is needed, a number out of range, no handle.
+  LONG h = 0;
+  EXPECT_EQ(set(&a4, 3, levels, 1, 1, "", 0, 2, "", "", &h), 0);
+  EXPECT_EQ(set(&a4, 3, levels, 1, 2, nullptr, 513, 2, "", "", &h), 0);
+  EXPECT_EQ(set(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", nullptr), 0);
+  EXPECT_EQ(set(&a4, 3, levels, 3, 2, nullptr, 7, 2, "", "", &h), 0);
+}
+
+TEST_F(FormSvcTest, CallerNamesCannotBreakTheRegistry) {
+  QVFORMPINFO a4 = Page(9, 1);
+  const WORD levels[] = {1, 2, 3};
+  LONG h = 0;
+  // Tabs and line breaks in a name would split a registry line.
+  ASSERT_EQ(Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, "a\tb\nc", 0, 1, "", "", &h), 1);
+  std::string longName(300, 'x');
+  LONG h2 = 0;
+  ASSERT_EQ(Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, longName.c_str(), 0, 1, "", "", &h2),
+            1);
+  // A line that is not the registry's own is skipped.
+  FILE* f = std::fopen((KrtStateDir("formsvc") + "/forms.idx").c_str(), "a");
+  ASSERT_NE(f, nullptr);
+  std::fputs("garbage line\n5\tF\t0\t0\t0\t0\t0\tevil\t../../etc/passwd\n", f);
+  std::fclose(f);
+  EXPECT_EQ(Get<PFN_QVGetFormListNum>("QVGetFormListNum")(), 2);
+  LONG ids[2];
+  char names[2 * QV_FORM_LIST_NAME];
+  DWORD filled = 0;
+  ASSERT_EQ(Get<PFN_QVGetFormList>("QVGetFormList")(nullptr, 0, 1, 0, &filled, ids, names), 1);
+  EXPECT_STREQ(names, "a b c");
+  EXPECT_EQ(std::strlen(names + QV_FORM_LIST_NAME), QV_FORM_LIST_NAME - 1u);
+
+  EXPECT_EQ(Get<PFN_QVErrorForm>("QVErrorForm")(h, "C:\\FORMS\\X.GVX"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// BMP conversions for the bitmap watermark. See bmpfile.h.
+#include "settings/bmpfile.h"
+
+#include <cstring>
+
+#include "platform/base/file.h"
+#include "platform/base/globalmem.h"
+#include "platform/base/handles.h"
+
+namespace {
+
+constexpr DWORD kInfoHeaderSize = 40;
+constexpr DWORD kCoreHeaderSize = 12;
+constexpr DWORD kFileHeaderSize = 14;
+constexpr DWORD kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+
+WORD _Rd16(const BYTE* p) {
+  WORD v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+DWORD _Rd32(const BYTE* p) {
+  DWORD v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+void _Wr16(BYTE* p, WORD v) { std::memcpy(p, &v, 2); }
+void _Wr32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
+
+// What the conversions need of either header kind.
+struct _Header {
+  DWORD size;  // 40 or 12
+  LONG width;
+  LONG height;  // negative: rows top-down
+  WORD planes;
+  WORD bitCount;
+  DWORD compression;
+  DWORD clrUsed;
+  ULONGLONG rows;  // |height|
+};
+
+// Reads and sanity-checks the info header: it must lie inside the bytes
+// given, and the image must have at least one column and one row.
+bool _ReadHeader(const BYTE* h, DWORD n, _Header* out) {
+  if (!h || n < 4) return false;
+  _Header b{};
+  b.size = _Rd32(h);
+  if (b.size == kInfoHeaderSize) {
+    if (n < kInfoHeaderSize) return false;
+    b.width = static_cast<LONG>(_Rd32(h + 4));
+    b.height = static_cast<LONG>(_Rd32(h + 8));
+    b.planes = _Rd16(h + 12);
+    b.bitCount = _Rd16(h + 14);
+    b.compression = _Rd32(h + 16);
+    b.clrUsed = _Rd32(h + 32);
+  } else if (b.size == kCoreHeaderSize) {
+    if (n < kCoreHeaderSize) return false;
+    b.width = _Rd16(h + 4);
+    b.height = _Rd16(h + 6);
+    b.planes = _Rd16(h + 8);
+    b.bitCount = _Rd16(h + 10);
+    b.compression = kBiRgb;
+    b.clrUsed = 0;
+  } else {
+    return false;
+  }
+  if (b.width <= 0 || b.height == 0) return false;
+  b.rows = b.height < 0 ? static_cast<ULONGLONG>(-static_cast<LONGLONG>(b.height))
+                        : static_cast<ULONGLONG>(b.height);
+  *out = b;
+  return true;
+}
+
+ULONGLONG _Pitch(ULONGLONG rowBytes) { return (rowBytes + 3) & ~ULONGLONG(3); }
+
+BYTE* _Alloc(ULONGLONG bytes) {
+  if (bytes > QV_BMP_MAX_BLOCK) return nullptr;
+  return static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(bytes)));
+}
+
+// A fresh 40-byte header; compression, image size and resolutions stay 0.
+void _PutHeader(BYTE* d, LONG width, LONG height, WORD planes, WORD bitCount, DWORD clrUsed,
+                DWORD clrImportant) {
+  _Wr32(d, kInfoHeaderSize);
+  _Wr32(d + 4, static_cast<DWORD>(width));
+  _Wr32(d + 8, static_cast<DWORD>(height));
+  _Wr16(d + 12, planes);
+  _Wr16(d + 14, bitCount);
+  _Wr32(d + 32, clrUsed);
+  _Wr32(d + 36, clrImportant);
+}
+
+// 3-byte core colour entries -> 4-byte entries with a zero fourth byte.
+void _CoreColours(BYTE* d, const BYTE* s, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) {
+    d[i * 4] = s[i * 3];
+    d[i * 4 + 1] = s[i * 3 + 1];
+    d[i * 4 + 2] = s[i * 3 + 2];
+  }
+}
+
+// Default colour count and row bytes of the uncompressed palette depths and
+// 24 bpp; false for any other bit count.
+bool _PlainLayout(WORD bitCount, ULONGLONG width, DWORD* colours, ULONGLONG* rowBytes) {
+  switch (bitCount) {
+    case 1: *colours = 2; *rowBytes = (width + 7) / 8; return true;
+    case 4: *colours = 16; *rowBytes = (width + 1) / 2; return true;
+    case 8: *colours = 256; *rowBytes = width; return true;
+    case 24: *colours = 0; *rowBytes = 3 * width; return true;
+    default: return false;
+  }
+}
+
+BOOL _Conv16or32(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
+                 LPVOID* pixels, WORD bpp) {
+  _Header b;
+  if (!info || !pixels || !bits || !_ReadHeader(header, headerBytes, &b)) return FALSE;
+  if (b.bitCount != bpp) return FALSE;
+  if (b.compression != kBiRgb && b.compression != kBiBitfields) return FALSE;
+
+  // Component masks in the order red, green, blue.
+  DWORD mask[3], shift[3];
+  if (b.compression == kBiBitfields) {
+    if (headerBytes < kInfoHeaderSize + 12) return FALSE;
+    for (int i = 0; i < 3; ++i) {
+      DWORD m = _Rd32(header + kInfoHeaderSize + 4 * i);
+      if (m == 0) return FALSE;
+      shift[i] = static_cast<DWORD>(__builtin_ctz(m));
+      mask[i] = m >> shift[i];
+    }
+  } else if (bpp == 16) {
+    mask[0] = mask[1] = mask[2] = 0x1F;
+    shift[0] = 10, shift[1] = 5, shift[2] = 0;
+  } else {
+    mask[0] = mask[1] = mask[2] = 0xFF;
+    shift[0] = 16, shift[1] = 8, shift[2] = 0;
+  }
+
+  const ULONGLONG w = static_cast<ULONGLONG>(b.width);
+  const ULONGLONG srcRow = w * (bpp / 8);
+  const ULONGLONG srcPitch = _Pitch(srcRow);
+  if ((b.rows - 1) * srcPitch + srcRow > bitsBytes) return FALSE;
+  const ULONGLONG dstRow = 3 * w;
+
+  BYTE* inf = _Alloc(kInfoHeaderSize);
+  BYTE* pix = _Alloc(dstRow * b.rows);
+  if (!inf || !pix) {
+    if (inf) GlobalFree(inf);
+    if (pix) GlobalFree(pix);
+    return FALSE;
+  }
+  _PutHeader(inf, b.width, b.height, b.planes, 24, 0, 0);
+
+  for (ULONGLONG y = 0; y < b.rows; ++y) {
+    const BYTE* s = bits + y * srcPitch;
+    BYTE* d = pix + y * dstRow;
+    for (ULONGLONG x = 0; x < w; ++x) {
+      DWORD p = bpp == 16 ? _Rd16(s + 2 * x) : _Rd32(s + 4 * x);
+      // 64-bit product: a mask can be up to 32 bits wide.
+      for (int c = 2; c >= 0; --c)  // blue, green, red
+        *d++ = static_cast<BYTE>(static_cast<ULONGLONG>((p >> shift[c]) & mask[c]) * 255 / mask[c]);
+    }
+  }
+  *info = inf;
+  *pixels = pix;
+  return TRUE;
+}
+
+// RLE8 (four = false) or RLE4 (four = true) into plain rows. Positions are
+// counted in pixels: row * pixels-per-row + x, where a row of RLE4 output
+// holds (width + 1) / 2 bytes, so two pixels per byte, high nibble first.
+BOOL _ConvRLE(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
+              LPVOID* pixels, bool four) {
+  _Header b;
+  if (!info || !pixels || !bits || !_ReadHeader(header, headerBytes, &b)) return FALSE;
+  if (b.size != kInfoHeaderSize || b.bitCount != (four ? 4 : 8)) return FALSE;
+  const DWORD maxColours = four ? 16 : 256;
+  const DWORD colours = b.clrUsed ? b.clrUsed : maxColours;
+  if (colours > maxColours) return FALSE;
+  if (ULONGLONG(kInfoHeaderSize) + 4ull * colours > headerBytes) return FALSE;
+
+  const ULONGLONG w = static_cast<ULONGLONG>(b.width);
+  const ULONGLONG rowBytes = four ? (w + 1) / 2 : w;
+  const ULONGLONG rowUnits = four ? rowBytes * 2 : w;
+  const ULONGLONG totalUnits = rowUnits * b.rows;
+
+  BYTE* inf = _Alloc(kInfoHeaderSize + 4ull * colours);
+  BYTE* pix = _Alloc(rowBytes * b.rows);
+  auto fail = [&]() {
+    if (inf) GlobalFree(inf);
+    if (pix) GlobalFree(pix);
+    return FALSE;
+  };
+  if (!inf || !pix) return fail();
+  _PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, 0);
+  std::memcpy(inf + kInfoHeaderSize, header + kInfoHeaderSize, 4ull * colours);
+
+  auto put = [&](ULONGLONG unit, BYTE v) {
+    if (!four) {
+      pix[unit] = v;
+    } else if (unit & 1) {
+      pix[unit / 2] = static_cast<BYTE>((pix[unit / 2] & 0xF0) | (v & 0x0F));
+    } else {
+      pix[unit / 2] = static_cast<BYTE>((pix[unit / 2] & 0x0F) | (v << 4));
+    }
+  };
+
+  // The stream has no length of its own: it ends at the end of the file.
+  ULONGLONG i = 0, x = 0, row = 0;
+  const ULONGLONG end = bitsBytes;
+  for (;;) {
+    if (end - i < 2) return fail();
+    const BYTE n = bits[i], v = bits[i + 1];
+    i += 2;
+    if (n > 0) {  // encoded run
+      const ULONGLONG pos = row * rowUnits + x;
+      if (pos + n > totalUnits) return fail();
+      for (ULONGLONG k = 0; k < n; ++k)
+        put(pos + k, four ? static_cast<BYTE>((k & 1) ? (v & 0x0F) : (v >> 4)) : v);
+      x += n;
+    } else if (v == 0) {  // end of line
+      if (x > w) return fail();
+      x = 0;
+      ++row;
+    } else if (v == 1) {  // end of bitmap
+      if (row + (x > 0 ? 1 : 0) != b.rows) return fail();
+      break;
+    } else if (v == 2) {  // delta
+      if (end - i < 2) return fail();
+      x += bits[i];
+      row += bits[i + 1];
+      i += 2;
+      if (x > w || row > b.rows) return fail();
+    } else {  // absolute run of v pixels
+      const ULONGLONG bytes = four ? (v + 1) / 2 : v;
+      if (end - i < bytes) return fail();
+      const ULONGLONG pos = row * rowUnits + x;
+      if (pos + v > totalUnits) return fail();
+      for (ULONGLONG k = 0; k < v; ++k) {
+        BYTE s = bits[i + (four ? k / 2 : k)];
+        put(pos + k, four ? static_cast<BYTE>((k & 1) ? (s & 0x0F) : (s >> 4)) : s);
+      }
+      x += v;
+      i += bytes;
+      if (bytes & 1) {  // runs are padded to a word
+        if (end - i < 1) return fail();
+        ++i;
+      }
+    }
+  }
+  *info = inf;
+  *pixels = pix;
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL QVBitmapLoad(LPCSTR fileName, PQVFILEVIEW view) {
+  if (!view) return FALSE;
+  *view = QVFILEVIEW{};
+  if (!fileName) return FALSE;
+  HANDLE file = CreateFileA(fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FALSE;
+  DWORD high = 0;
+  const DWORD size = GetFileSize(file, &high);
+  // 4 GB and more does not fit the record's size (the one byte short of it
+  // is refused with them: its size reads as the failure value).
+  if (high != 0 || size == INVALID_FILE_SIZE) {
+    CloseHandle(file);
+    return FALSE;
+  }
+  HANDLE map = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  if (!map) {
+    CloseHandle(file);
+    return FALSE;
+  }
+  LPVOID p = MapViewOfFile(map, FILE_MAP_READ, 0, 0, 0);
+  if (!p) {
+    CloseHandle(map);
+    CloseHandle(file);
+    return FALSE;
+  }
+  view->hFile = file;
+  view->hMap = map;
+  view->pView = p;
+  view->dwSize = size;
+  return TRUE;
+}
+
+void QVBitmapFree(PQVFILEVIEW view) {
+  if (!view) return;
+  if (view->pView) UnmapViewOfFile(view->pView);
+  view->pView = nullptr;
+  if (view->hMap) CloseHandle(view->hMap);
+  view->hMap = nullptr;
+  if (view->hFile) CloseHandle(view->hFile);
+  view->hFile = nullptr;
+  view->dwSize = 0;
+}
+
+BOOL QVBmpConvToInfo(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
+                     LPVOID* pixels) {
+  _Header b;
+  if (!info || !pixels || !bits || !_ReadHeader(header, headerBytes, &b)) return FALSE;
+  // Only plain rows can be copied as they stand.
+  if (b.compression != kBiRgb) return FALSE;
+  DWORD colours;
+  ULONGLONG rowBytes;
+  if (!_PlainLayout(b.bitCount, static_cast<ULONGLONG>(b.width), &colours, &rowBytes)) return FALSE;
+  if (b.clrUsed) {
+    // A 24-bpp file may carry an optimisation palette; none has more than
+    // 256 entries, and a palette depth never more than its pixels address.
+    if (b.clrUsed > (colours ? colours : 256)) return FALSE;
+    colours = b.clrUsed;
+  }
+  const ULONGLONG entry = b.size == kCoreHeaderSize ? 3 : 4;
+  if (b.size + entry * colours > headerBytes) return FALSE;
+  const ULONGLONG bytes = _Pitch(rowBytes) * b.rows;
+  if (bytes > bitsBytes) return FALSE;
+
+  BYTE* inf = _Alloc(kInfoHeaderSize + 4ull * colours);
+  BYTE* pix = _Alloc(bytes);
+  if (!inf || !pix) {
+    if (inf) GlobalFree(inf);
+    if (pix) GlobalFree(pix);
+    return FALSE;
+  }
+  if (b.size == kInfoHeaderSize) {
+    std::memcpy(inf, header, kInfoHeaderSize + 4ull * colours);
+  } else {
+    _PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, colours);
+    _CoreColours(inf + kInfoHeaderSize, header + kCoreHeaderSize, colours);
+  }
+  std::memcpy(pix, bits, bytes);
+  *info = inf;
+  *pixels = pix;
+  return TRUE;
+}
+
+BOOL QVBmpConv16To24(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
+                     LPVOID* pixels) {
+  return _Conv16or32(header, headerBytes, bits, bitsBytes, info, pixels, 16);
+}
+
+BOOL QVBmpConv32To24(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
+                     LPVOID* pixels) {
+  return _Conv16or32(header, headerBytes, bits, bitsBytes, info, pixels, 32);
+}
+
+BOOL QVBmpConvRLE4ToRGB4(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes,
+                         LPVOID* info, LPVOID* pixels) {
+  return _ConvRLE(header, headerBytes, bits, bitsBytes, info, pixels, true);
+}
+
+BOOL QVBmpConvRLE8ToRGB8(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes,
+                         LPVOID* info, LPVOID* pixels) {
+  return _ConvRLE(header, headerBytes, bits, bitsBytes, info, pixels, false);
+}
+
+LPVOID QVBmpConvCoreToInfo(const BYTE* core, DWORD coreBytes, DWORD* size) {
+  if (!core || coreBytes < kCoreHeaderSize || _Rd32(core) != kCoreHeaderSize) return nullptr;
+  const WORD bitCount = _Rd16(core + 10);
+  const DWORD colours = bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0;
+  if (kCoreHeaderSize + 3ull * colours > coreBytes) return nullptr;
+  const DWORD bytes = kInfoHeaderSize + 4 * colours;
+  BYTE* inf = _Alloc(bytes);
+  if (!inf) return nullptr;
+  _PutHeader(inf, _Rd16(core + 4), _Rd16(core + 6), _Rd16(core + 8), bitCount, colours, colours);
+  _CoreColours(inf + kInfoHeaderSize, core + kCoreHeaderSize, colours);
+  if (size) *size = bytes;
+  return inf;
+}
+
+BOOL QVBitmapConvert(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels) {
+  if (!view || !view->pView || view->dwSize < kFileHeaderSize + 4) return FALSE;
+  const BYTE* f = static_cast<const BYTE*>(view->pView);
+  const DWORD n = view->dwSize;
+  if (f[0] != 'B' || f[1] != 'M' || _Rd32(f + 2) == 0) return FALSE;
+  const DWORD offset = _Rd32(f + 10);
+  const BYTE* header = f + kFileHeaderSize;
+  const DWORD headerBytes = n - kFileHeaderSize;
+  const DWORD headerSize = _Rd32(header);
+  if (headerSize != kInfoHeaderSize && headerSize != kCoreHeaderSize) return FALSE;
+  // The pixel rows follow the header, inside the file.
+  if (offset < kFileHeaderSize + headerSize || offset > n) return FALSE;
+  if (headerBytes < headerSize) return FALSE;
+  const BYTE* bits = f + offset;
+  const DWORD bitsBytes = n - offset;
+
+  WORD bitCount;
+  DWORD compression = kBiRgb;
+  if (headerSize == kInfoHeaderSize) {
+    bitCount = _Rd16(header + 14);
+    compression = _Rd32(header + 16);
+  } else {
+    bitCount = _Rd16(header + 10);
+  }
+  switch (compression) {
+    case kBiRgb:
+      if (bitCount == 16) return QVBmpConv16To24(header, headerBytes, bits, bitsBytes, info, pixels);
+      if (bitCount == 32) return QVBmpConv32To24(header, headerBytes, bits, bitsBytes, info, pixels);
+      return QVBmpConvToInfo(header, headerBytes, bits, bitsBytes, info, pixels);
+    case kBiBitfields:
+      if (bitCount == 16) return QVBmpConv16To24(header, headerBytes, bits, bitsBytes, info, pixels);
+      if (bitCount == 32) return QVBmpConv32To24(header, headerBytes, bits, bitsBytes, info, pixels);
+      return FALSE;
+    case kBiRle8:
+      return QVBmpConvRLE8ToRGB8(header, headerBytes, bits, bitsBytes, info, pixels);
+    case kBiRle4:
+      return QVBmpConvRLE4ToRGB4(header, headerBytes, bits, bitsBytes, info, pixels);
+    default:
+      return FALSE;
+  }
+}

@@ -1,0 +1,128 @@
+// The forms service formsvc: the page description handed to it (the forms
+// information record), the prototypes of its exports, and the thin
+// wrappers through which both NT 3.51 DLLs reach it. Each wrapper loads
+// "formsvc.DLL" from the printer's driver directory, fetches one export,
+// calls it and unloads the DLL again; nothing survives the call. A missing
+// DLL or export gives the wrapper's fixed "missing" value, with no message.
+//
+// The record lives in one process only (formsvc is loaded into the
+// caller), so the paper name is a native pointer; the fields keep the
+// order and widths of the 32-bit record, aligned to 4 bytes.
+#pragma once
+#include "platform/base/wintypes.h"
+
+struct _QVMODELINFO;  // the model record (resource 514), settings/qvres.h
+
+#define QV_FORMSVC_DLL u"formsvc.DLL"
+#define QV_FORM_NAME_SIZE 50  // name buffer of a paper block, ANSI
+#define QV_FORM_LIST_NAME 25  // bytes per name in QVGetFormList's name array
+#define QV_FORM_PATH_SIZE 262 // form file name buffers (QVSearchForm, QVGetOverlayForm)
+
+#pragma pack(push, 4)
+// One paper as formsvc sees it.
+typedef struct _QVFORMPAPER {
+  WORD wWidth;         //  0  0.1 mm (resource 513)
+  WORD wLength;        //  2
+  WORD wPrintWidth;    //  4  printable area, 0.1 mm (resource 515)
+  WORD wPrintLength;   //  6
+  WORD wPaperID;       //  8
+  WORD wReserved;      // 10  0
+  LPSTR pszName;       // 12  QV_FORM_NAME_SIZE bytes, ANSI
+} QVFORMPAPER, *PQVFORMPAPER;
+static_assert(sizeof(QVFORMPAPER) == 20);
+static_assert(offsetof(QVFORMPAPER, wPaperID) == 8);
+static_assert(offsetof(QVFORMPAPER, pszName) == 12);
+
+// The page a form must fit (QVFormCreatePInfo).
+typedef struct _QVFORMPINFO {
+  WORD wOrientation;      //  0  1 portrait, 2 otherwise
+  WORD wPad0;
+  QVFORMPAPER Paper;      //  4  the paper the document is laid out on
+  WORD wPagesPerSheet;    // 24  2 or 4 with print layout on, else 0
+  WORD wPad1;
+  WORD wZoom;             // 28  zoom percent
+  WORD wPad2;
+  QVFORMPAPER PhysPaper;  // 32  the paper printed on (zoom output paper)
+  WORD wResolution;       // 52  printing resolution (dpi)
+  WORD wReserved1;        // 54  2
+  WORD wReserved2;        // 56  2
+  WORD wFuncLevel;        // 58  form-service function level
+  WORD wModelID;          // 60
+  WORD wGraphics;         // 62  3 in raster graphics mode, else 0
+} QVFORMPINFO, *PQVFORMPINFO;
+#pragma pack(pop)
+static_assert(sizeof(QVFORMPINFO) == 64);
+static_assert(offsetof(QVFORMPINFO, Paper) == 4);
+static_assert(offsetof(QVFORMPINFO, wPagesPerSheet) == 24);
+static_assert(offsetof(QVFORMPINFO, wZoom) == 28);
+static_assert(offsetof(QVFORMPINFO, PhysPaper) == 32);
+static_assert(offsetof(QVFORMPINFO, wResolution) == 52);
+static_assert(offsetof(QVFORMPINFO, wFuncLevel) == 58);
+static_assert(offsetof(QVFORMPINFO, wGraphics) == 62);
+
+// --- the exports of formsvc -----------------------------------------------------
+// Packed result of QVSearchForm: page selection (bits 0-1: 1 the form goes
+// after the page content, 2 before it), a search byte (bits 8-15) and the
+// form's resolution in dpi (bits 16-31); 0 = not found. *number is the
+// printer macro number of the form, or a value above 65534 when the form
+// is known by name (the buffer then names its file).
+typedef DWORD (*PFN_QVSearchForm)(PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle, DWORD* number,
+                                  LPSTR fileName);
+// 1 when fileName (QV_FORM_PATH_SIZE bytes) names the form file of handle.
+typedef INT (*PFN_QVGetOverlayForm)(PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName);
+typedef INT (*PFN_QVErrorForm)(LONG handle, LPCSTR fileName);
+typedef INT (*PFN_QVGetFormListNum)(void);
+// Fills entries first..last: ids[i - first] and names + (i - first) * 25;
+// *filled = number of entries written.
+typedef INT (*PFN_QVGetFormList)(HWND owner, INT first, INT last, INT reserved, DWORD* filled, LONG* ids,
+                                 LPSTR names);
+typedef INT (*PFN_QVFormDetailsDlg)(HWND owner, PQVFORMPINFO info, WORD formService, INT reserved, LPCSTR config,
+                                    LPCSTR port, LONG* handle);
+typedef INT (*PFN_QVCreateFormDlg)(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle,
+                                   WORD* fileKind, WORD* level);
+typedef INT (*PFN_QVEntryFormEditDlg)(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle);
+typedef INT (*PFN_QVSetFormConfirm)(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG handle,
+                                    WORD kind);
+typedef INT (*PFN_QVDriverFormService)(void);
+// mode 1 ordinary, 2 extended; selector 0 a registered form by name, 1 a
+// form in the printer by name, 2 a form in the printer by number.
+typedef INT (*PFN_QVSetDevOverlay)(PQVFORMPINFO info, WORD levelCount, const WORD* levels, WORD mode,
+                                   WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1,
+                                   LPCSTR text2, LONG* handle);
+
+// --- the record -------------------------------------------------------------------
+// Builds the record for a page: the model record (resource 514), the
+// resolution shift, dmOrientation, dmPaperSize, the zoom output paper, the
+// print layout switch and pages per sheet, the zoom percent (NULL reads as
+// 0), the function level and the graphics mode (1 raster). NULL when an
+// allocation or a paper block fails (nothing stays allocated).
+PQVFORMPINFO QVFormCreatePInfo(const struct _QVMODELINFO* model, INT resShift, INT orientation, INT paperId, INT physPaperId,
+                               INT layoutOn, INT pagesPerSheet, const WORD* zoom, WORD level, INT graphicsMode);
+// Fills a paper block (its name buffer, nameSize bytes, belongs to the
+// caller): sizes from resources 513 and 515, the name string 10400 + id
+// (10005 and sizes 0 for a paper without both). 0 when resource 515 is
+// missing or the name cannot be loaded.
+INT QVFormSetPaper(const struct _QVMODELINFO* model, INT paperId, INT nameSize, PQVFORMPAPER paper);
+// Frees both name buffers and the record.
+void QVFormDeletePInfo(PQVFORMPINFO info);
+
+// --- the wrappers (printer handle first; value when formsvc is missing) ----------
+DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
+                       DWORD* number, LPSTR fileName);                                             // 1
+INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName);  // 0
+INT QVCallErrorForm(HANDLE hPrinter, LONG handle, LPCSTR fileName);                                 // 0
+INT QVCallGetFormListNum(HANDLE hPrinter);                                                          // 0
+INT QVCallGetFormList(HANDLE hPrinter, HWND owner, INT first, INT last, INT reserved, DWORD* filled, LONG* ids,
+                      LPSTR names);                                                                 // 0
+INT QVCallFormDetailsDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, WORD formService, INT reserved,
+                         LPCSTR config, LPCSTR port, LONG* handle);                                 // 0
+INT QVCallCreateFormDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle,
+                        WORD* fileKind, WORD* level);                                               // 0
+INT QVCallEntryFormEditDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config,
+                           LONG* handle);                                                           // -1
+INT QVCallSetFormConfirm(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG handle,
+                         WORD kind);                                                                // 0
+INT QVCallDriverFormService(HANDLE hPrinter);                                                       // 0
+INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO info, WORD levelCount, const WORD* levels, WORD mode,
+                        WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2,
+                        LONG* handle);                                                              // 0
