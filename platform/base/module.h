@@ -73,8 +73,9 @@ typedef struct KRT_RESOURCE {
 // copied). A (type, id) already present keeps its first registration.
 // FALSE + ERROR_INVALID_PARAMETER for a bad module or table.
 KRT_API BOOL KrtRegisterResources(HMODULE module, const KRT_RESOURCE* table, DWORD count);
-// Removes every table the module registered (call from a library's
-// destructor; the platform also forgets them when the library is unloaded).
+// Removes every table the module registered. The platform forgets them by
+// itself when FreeLibrary unloads the library; a library that may be
+// unloaded some other way calls this from its destructor.
 KRT_API BOOL KrtUnregisterResources(HMODULE module);
 
 typedef struct KRT_STRING {

@@ -159,8 +159,14 @@ UINT temp_file_name(const std::string& path, const std::string& prefix, UINT uni
   return 0;
 }
 
-std::mutex g_root_lock;
-std::string g_root_made;  // the last root whose folders were created
+struct RootState {
+  std::mutex lock;
+  std::string made;  // the last root whose folders were created
+};
+RootState& root_state() {  // a function-local: other services may ask during static set-up
+  static RootState* r = new RootState;
+  return *r;
+}
 
 }  // namespace
 
@@ -179,12 +185,15 @@ bool KrtMakeDirs(const std::string& dir) {
 
 std::string KrtStateRoot() {
   std::string root = root_path();
-  std::lock_guard<std::mutex> g(g_root_lock);
-  if (root != g_root_made) {
+  RootState& r = root_state();
+  std::lock_guard<std::mutex> g(r.lock);
+  if (root != r.made) {
+    struct stat st;
+    bool existed = stat(root.c_str(), &st) == 0;
     KrtMakeDirs(root);
-    chmod(root.c_str(), 0700);
+    if (!existed) chmod(root.c_str(), 0700);  // private state; a folder given to us keeps its mode
     for (const char* sub : {"printers", "registry", "spool"}) KrtMakeDirs(root + "/" + sub);
-    g_root_made = root;
+    r.made = root;
   }
   return root;
 }
