@@ -176,7 +176,7 @@ void split_name(const std::string& name, std::string* dir, std::string* base) {
 }
 
 HMODULE load_library(const std::string& name_utf8, size_t length) {
-  if (name_utf8.empty() || length >= MAX_PATH) {
+  if (name_utf8.empty() || length > MAX_PATH) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }

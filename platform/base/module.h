@@ -37,7 +37,7 @@
 
 // --- Modules -----------------------------------------------------------------
 // NULL with ERROR_MOD_NOT_FOUND when the file is missing or the path is
-// MAX_PATH characters or longer; ERROR_BAD_EXE_FORMAT when dlopen refuses it.
+// longer than MAX_PATH characters; ERROR_BAD_EXE_FORMAT when dlopen refuses it.
 KRT_API HMODULE LoadLibraryA(LPCSTR lpLibFileName);
 KRT_API HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 // FALSE with ERROR_INVALID_HANDLE for an unknown handle. Freeing a module

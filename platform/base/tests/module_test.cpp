@@ -32,6 +32,9 @@ HMODULE self() { return KrtModuleOf(kTable); }
 class Resources : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    static bool done = false;  // once per process, also under --gtest_repeat
+    if (done) return;
+    done = true;
     ASSERT_TRUE(KrtRegisterResources(self(), kTable, sizeof kTable / sizeof kTable[0]));
     ASSERT_TRUE(KrtRegisterStrings(self(), kStrings, sizeof kStrings / sizeof kStrings[0]));
   }
@@ -203,8 +206,10 @@ TEST(Modules, MissingAndOverlongNames) {
   struct Case {
     std::string name;
   };
-  const Case cases[] = {{"nosuchmodule.dll"}, {"C:\\drivers\\krttestmod.dll"}, {std::string(300, 'a') + ".dll"},
-                        {""}, {"\\\\server"}};
+  std::string overlong = KrtDriverDir();  // names the real library, but too long
+  while (overlong.size() <= MAX_PATH) overlong += "/.";
+  overlong += "/krttestmod.dll";
+  const Case cases[] = {{"nosuchmodule.dll"}, {"C:\\drivers\\krttestmod.dll"}, {overlong}, {""}, {"\\\\server"}};
   for (const Case& c : cases) {
     SetLastError(0);
     EXPECT_EQ(LoadLibraryA(c.name.c_str()), nullptr) << c.name;

@@ -33,6 +33,16 @@ TEST(Paths, StateRootAndDriverDirectory) {
   EXPECT_TRUE(is_dir(root + "/forms-test"));
   EXPECT_EQ(KrtStateDir("../escape"), root + "/escape");  // stays under the root
 
+  // Without KRT_ROOT: the XDG state folder.
+  std::string xdg = root + "/xdg";
+  setenv("KRT_ROOT", "", 1);
+  setenv("XDG_STATE_HOME", xdg.c_str(), 1);
+  EXPECT_EQ(KrtStateRoot(), xdg + "/krt");
+  EXPECT_TRUE(is_dir(xdg + "/krt/spool"));
+  unsetenv("XDG_STATE_HOME");
+  setenv("KRT_ROOT", root.c_str(), 1);
+  EXPECT_EQ(KrtStateRoot(), root);
+
   std::string saved = std::getenv("KRT_DRIVER_DIR") ? std::getenv("KRT_DRIVER_DIR") : "";
   setenv("KRT_DRIVER_DIR", "/opt/krt/drivers/", 1);
   EXPECT_EQ(KrtDriverDir(), "/opt/krt/drivers");
@@ -103,6 +113,8 @@ TEST(Paths, TempPathAndTempFileNames) {
   WCHAR wname[MAX_PATH];
   EXPECT_NE(GetTempFileNameW(wtmp, u"QV", 0, wname), 0u);
   unsetenv("TMPDIR");
+  EXPECT_EQ(GetTempPathA(MAX_PATH, tmp), 5u);
+  EXPECT_STREQ(tmp, "/tmp/");
 }
 
 }  // namespace
