@@ -49,6 +49,12 @@ struct Module {
 };
 
 struct Registry {
+  // Serialises LoadLibrary and FreeLibrary, dlopen and dlclose included, so
+  // that an unload and a new load of one library cannot interleave. It is
+  // recursive because a library's constructor may load another. The loader
+  // calls constructors with its own lock held, and those take `lock`, so
+  // `lock` is never held across a loader call.
+  std::recursive_mutex loader;
   std::mutex lock;
   std::vector<std::unique_ptr<Module>> modules;  // never shrinks: HMODULE values stay valid to test
   std::unordered_set<const ResEntry*> live_entries;
@@ -200,7 +206,8 @@ HMODULE load_library(const std::string& name_utf8, size_t length) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  // No lock is held across dlopen: the library's constructors call back in.
+  // Only the loader lock is held across dlopen: constructors call back in.
+  std::lock_guard<std::recursive_mutex> serial(reg().loader);
   void* dl = dlopen(full.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!dl) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
@@ -341,35 +348,43 @@ HMODULE LoadLibraryW(LPCWSTR name) {
 
 BOOL FreeLibrary(HMODULE h) {
   Registry& r = reg();
+  std::lock_guard<std::recursive_mutex> serial(r.loader);
   void* dl = nullptr;
   std::string path;
+  Module* m = nullptr;
   bool last = false;
+  std::list<ResEntry> parked;  // the resources, out of reach while the library may be unmapped
   {
     std::lock_guard<std::mutex> g(r.lock);
-    Module* m = live(r, h);
+    m = live(r, h);
     if (!m) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
     if (m->refs == 0) return TRUE;  // not counted by LoadLibrary
     dl = m->dl;
-    path = m->path;
     last = --m->refs == 0;
-    if (last) m->dl = nullptr;
-  }
-  dlclose(dl);
-  if (last) {
-    void* still = dlopen(path.c_str(), RTLD_NOLOAD | RTLD_LAZY);
-    if (still) {
-      dlclose(still);  // held elsewhere (linked in, or loaded by dlopen): its data stays mapped
-    } else {
-      std::lock_guard<std::mutex> g(r.lock);
-      for (auto& m : r.modules)
-        if (handle_of(m.get()) == h && m->refs == 0) {
-          drop_resources(r, m.get());
-          m->link = nullptr;
-        }
+    if (last) {
+      m->dl = nullptr;
+      path = m->path;
+      for (const ResEntry& e : m->resources) r.live_entries.erase(&e);
+      parked.splice(parked.end(), m->resources);
     }
+  }
+  dlclose(dl);  // each LoadLibrary took one loader reference
+  if (!last) return TRUE;
+  void* still = dlopen(path.c_str(), RTLD_NOLOAD | RTLD_LAZY);
+  if (still) dlclose(still);
+  std::lock_guard<std::mutex> g(r.lock);
+  if (still) {
+    // Held elsewhere (linked in, or opened by plain dlopen): its data is
+    // still mapped and its constructor will not run again.
+    for (const ResEntry& e : parked) r.live_entries.insert(&e);
+    m->resources.splice(m->resources.begin(), parked);
+  } else {
+    for (ResEntry& e : parked)
+      if (e.replacement) m->owned.push_back(std::move(e.replacement));
+    m->link = nullptr;
   }
   return TRUE;
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
@@ -221,6 +223,26 @@ TEST(Modules, MissingAndOverlongNames) {
   EXPECT_TRUE(FreeLibrary(GetModuleHandleA(nullptr)));  // not counted: nothing happens
   EXPECT_EQ(KrtModuleOf(nullptr), nullptr);
   EXPECT_EQ(KrtModuleOf(reinterpret_cast<const void*>(&GetLastError)), GetModuleHandleA("libplatform.so"));
+}
+
+// Loading runs the library's constructor, which calls back into the
+// registry while other threads look resources up: no lock-order deadlock,
+// and every load sees its module's resources.
+TEST(Modules, ConcurrentLoadsAndLookups) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &failures] {
+      for (int i = 0; i < 25; ++i) {
+        HMODULE m = LoadLibraryA("krttestmod.dll");
+        if (!m || fetch(m, 600, 1) != "hello") ++failures[size_t(t)];
+        fetch(nullptr, 514, 1);
+        if (m) FreeLibrary(m);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int f : failures) EXPECT_EQ(f, 0);
 }
 
 }  // namespace
