@@ -7,7 +7,7 @@
 //
 // The record lives in one process only (formsvc is loaded into the
 // caller), so the paper name is a native pointer; the fields keep the
-// order and widths of the 32-bit record, aligned to 4 bytes.
+// order and widths of the 32-bit record, naturally aligned around it.
 #pragma once
 #include "platform/base/wintypes.h"
 
@@ -18,7 +18,6 @@ struct _QVMODELINFO;  // the model record (resource 514), settings/qvres.h
 #define QV_FORM_LIST_NAME 25  // bytes per name in QVGetFormList's name array
 #define QV_FORM_PATH_SIZE 262 // form file name buffers (QVSearchForm, QVGetOverlayForm)
 
-#pragma pack(push, 4)
 // One paper as formsvc sees it.
 typedef struct _QVFORMPAPER {
   WORD wWidth;         //  0  0.1 mm (resource 513)
@@ -27,38 +26,34 @@ typedef struct _QVFORMPAPER {
   WORD wPrintLength;   //  6
   WORD wPaperID;       //  8
   WORD wReserved;      // 10  0
-  LPSTR pszName;       // 12  QV_FORM_NAME_SIZE bytes, ANSI
+  LPSTR pszName;       // 16  QV_FORM_NAME_SIZE bytes, ANSI
 } QVFORMPAPER, *PQVFORMPAPER;
-static_assert(sizeof(QVFORMPAPER) == 20);
+static_assert(sizeof(QVFORMPAPER) == 24);
 static_assert(offsetof(QVFORMPAPER, wPaperID) == 8);
-static_assert(offsetof(QVFORMPAPER, pszName) == 12);
+static_assert(offsetof(QVFORMPAPER, pszName) == 16);
 
 // The page a form must fit (QVFormCreatePInfo).
 typedef struct _QVFORMPINFO {
   WORD wOrientation;      //  0  1 portrait, 2 otherwise
-  WORD wPad0;
-  QVFORMPAPER Paper;      //  4  the paper the document is laid out on
-  WORD wPagesPerSheet;    // 24  2 or 4 with print layout on, else 0
-  WORD wPad1;
-  WORD wZoom;             // 28  zoom percent
-  WORD wPad2;
-  QVFORMPAPER PhysPaper;  // 32  the paper printed on (zoom output paper)
-  WORD wResolution;       // 52  printing resolution (dpi)
-  WORD wReserved1;        // 54  2
-  WORD wReserved2;        // 56  2
-  WORD wFuncLevel;        // 58  form-service function level
-  WORD wModelID;          // 60
-  WORD wGraphics;         // 62  3 in raster graphics mode, else 0
+  QVFORMPAPER Paper;      //  8  the paper the document is laid out on
+  WORD wPagesPerSheet;    // 32  2 or 4 with print layout on, else 0
+  WORD wZoom;             // 34  zoom percent
+  QVFORMPAPER PhysPaper;  // 40  the paper printed on (zoom output paper)
+  WORD wResolution;       // 64  printing resolution (dpi)
+  WORD wReserved1;        // 66  2
+  WORD wReserved2;        // 68  2
+  WORD wFuncLevel;        // 70  form-service function level
+  WORD wModelID;          // 72
+  WORD wGraphics;         // 74  3 in raster graphics mode, else 0
 } QVFORMPINFO, *PQVFORMPINFO;
-#pragma pack(pop)
-static_assert(sizeof(QVFORMPINFO) == 64);
-static_assert(offsetof(QVFORMPINFO, Paper) == 4);
-static_assert(offsetof(QVFORMPINFO, wPagesPerSheet) == 24);
-static_assert(offsetof(QVFORMPINFO, wZoom) == 28);
-static_assert(offsetof(QVFORMPINFO, PhysPaper) == 32);
-static_assert(offsetof(QVFORMPINFO, wResolution) == 52);
-static_assert(offsetof(QVFORMPINFO, wFuncLevel) == 58);
-static_assert(offsetof(QVFORMPINFO, wGraphics) == 62);
+static_assert(sizeof(QVFORMPINFO) == 80);
+static_assert(offsetof(QVFORMPINFO, Paper) == 8);
+static_assert(offsetof(QVFORMPINFO, wPagesPerSheet) == 32);
+static_assert(offsetof(QVFORMPINFO, wZoom) == 34);
+static_assert(offsetof(QVFORMPINFO, PhysPaper) == 40);
+static_assert(offsetof(QVFORMPINFO, wResolution) == 64);
+static_assert(offsetof(QVFORMPINFO, wFuncLevel) == 70);
+static_assert(offsetof(QVFORMPINFO, wGraphics) == 74);
 
 // --- the exports of formsvc -----------------------------------------------------
 // Packed result of QVSearchForm: page selection (bits 0-1: 1 the form goes

@@ -1,0 +1,155 @@
+// The forms information record and the wrappers around formsvc's exports.
+#include "settings/formsinfo.h"
+
+#include "platform/base/globalmem.h"
+#include "platform/base/module.h"
+#include "settings/qvcommon.h"
+#include "settings/qvres.h"
+
+namespace {
+
+// Loads formsvc for one call: export fetched by name, called, DLL freed.
+template <typename Fn, typename R, typename... A>
+R _CallFormSvc(HANDLE hPrinter, const char* exportName, R missing, A... args) {
+  HMODULE dll = QVLoadDLL(hPrinter, QV_FORMSVC_DLL);
+  if (reinterpret_cast<UINT_PTR>(dll) < 33) return missing;
+  R result = missing;
+  if (FARPROC proc = GetProcAddress(dll, exportName)) result = reinterpret_cast<Fn>(proc)(args...);
+  QVFreeDLL(dll);
+  return result;
+}
+
+// Dots at the model's resolution to 0.1 mm (truncating).
+WORD _DotsToMM(WORD dots, SHORT dpi) {
+  if (dpi <= 0) return 0;
+  return static_cast<WORD>(static_cast<DWORD>(dots) * 254 / static_cast<DWORD>(dpi));
+}
+
+}  // namespace
+
+INT QVFormSetPaper(const QVMODELINFO* model, INT paperId, INT nameSize, PQVFORMPAPER paper) {
+  if (!model || !paper) return 0;
+  auto* area = static_cast<const QVPRINTAREA*>(QVGetResource(model->sModelID, QVRES_PRINTAREA));
+  if (!area) return 0;
+  // One row per model paper (standard, then further), never past the resource.
+  LONG papers = static_cast<LONG>(model->sStdPaperCount) + model->sExtPaperCount;
+  const LONG rows = static_cast<LONG>(GlobalSize(GlobalHandle(area)) / sizeof(QVPRINTAREA));
+  if (papers > rows) papers = rows;
+  const QVPRINTAREA* row = nullptr;
+  for (LONG i = 0; i < papers; ++i) {
+    if (area[i].wPaperID == paperId) {
+      row = &area[i];
+      break;
+    }
+  }
+  LONG width = 0, length = 0;
+  const bool sized = QVGetPaperMMSize(paperId, &width, &length) == 1;
+
+  paper->wPaperID = static_cast<WORD>(paperId);
+  paper->wReserved = 0;
+  UINT nameId = QVSTR_USER_SIZE_DLG;
+  if (sized && row) {
+    paper->wWidth = static_cast<WORD>(width);
+    paper->wLength = static_cast<WORD>(length);
+    paper->wPrintWidth = _DotsToMM(row->wWidth, model->sResX);
+    paper->wPrintLength = _DotsToMM(row->wLength, model->sResY);
+    nameId = QVSTR_PAPER_BASE + static_cast<UINT>(paperId);
+  } else {
+    paper->wWidth = paper->wLength = paper->wPrintWidth = paper->wPrintLength = 0;
+  }
+  GlobalFree(GlobalHandle(area));
+  if (!paper->pszName || nameSize < 1) return 0;
+  return QVLoadStringA(QVGetModule(), nameId, paper->pszName, nameSize) > 0 ? 1 : 0;
+}
+
+void QVFormDeletePInfo(PQVFORMPINFO info) {
+  if (!info) return;
+  if (info->Paper.pszName) GlobalFree(info->Paper.pszName);
+  if (info->PhysPaper.pszName) GlobalFree(info->PhysPaper.pszName);
+  GlobalFree(info);
+}
+
+PQVFORMPINFO QVFormCreatePInfo(const QVMODELINFO* model, INT resShift, INT orientation, INT paperId, INT physPaperId,
+                               INT layoutOn, INT pagesPerSheet, const WORD* zoom, WORD level, INT graphicsMode) {
+  if (!model) return nullptr;
+  auto* info = static_cast<PQVFORMPINFO>(GlobalAlloc(GPTR, sizeof(QVFORMPINFO)));
+  if (!info) return nullptr;
+  info->Paper.pszName = static_cast<LPSTR>(GlobalAlloc(GPTR, QV_FORM_NAME_SIZE));
+  info->PhysPaper.pszName = static_cast<LPSTR>(GlobalAlloc(GPTR, QV_FORM_NAME_SIZE));
+  if (!info->Paper.pszName || !info->PhysPaper.pszName ||
+      !QVFormSetPaper(model, paperId, QV_FORM_NAME_SIZE, &info->Paper) ||
+      !QVFormSetPaper(model, physPaperId, QV_FORM_NAME_SIZE, &info->PhysPaper)) {
+    QVFormDeletePInfo(info);
+    return nullptr;
+  }
+  info->wOrientation = orientation == 1 ? 1 : 2;
+  info->wPagesPerSheet = layoutOn && (pagesPerSheet == 2 || pagesPerSheet == 4) ? static_cast<WORD>(pagesPerSheet) : 0;
+  info->wZoom = zoom ? *zoom : 0;
+  const WORD dpi = static_cast<WORD>(model->sResX);
+  info->wResolution = resShift >= 0 && resShift < 16 ? static_cast<WORD>(dpi >> resShift) : dpi;
+  info->wReserved1 = 2;
+  info->wReserved2 = 2;
+  info->wFuncLevel = level;
+  info->wModelID = static_cast<WORD>(model->sModelID);
+  info->wGraphics = graphicsMode == 1 ? 3 : 0;
+  return info;
+}
+
+DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
+                       DWORD* number, LPSTR fileName) {
+  return _CallFormSvc<PFN_QVSearchForm>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, handle, number,
+                                        fileName);
+}
+
+INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName) {
+  return _CallFormSvc<PFN_QVGetOverlayForm>(hPrinter, "QVGetOverlayForm", 0, info, caller, handle, fileName);
+}
+
+INT QVCallErrorForm(HANDLE hPrinter, LONG handle, LPCSTR fileName) {
+  return _CallFormSvc<PFN_QVErrorForm>(hPrinter, "QVErrorForm", 0, handle, fileName);
+}
+
+INT QVCallGetFormListNum(HANDLE hPrinter) {
+  return _CallFormSvc<PFN_QVGetFormListNum>(hPrinter, "QVGetFormListNum", 0);
+}
+
+INT QVCallGetFormList(HANDLE hPrinter, HWND owner, INT first, INT last, INT reserved, DWORD* filled, LONG* ids,
+                      LPSTR names) {
+  return _CallFormSvc<PFN_QVGetFormList>(hPrinter, "QVGetFormList", 0, owner, first, last, reserved, filled, ids,
+                                         names);
+}
+
+INT QVCallFormDetailsDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, WORD formService, INT reserved,
+                         LPCSTR config, LPCSTR port, LONG* handle) {
+  return _CallFormSvc<PFN_QVFormDetailsDlg>(hPrinter, "QVFormDetailsDlg", 0, owner, info, formService, reserved,
+                                            config, port, handle);
+}
+
+INT QVCallCreateFormDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle,
+                        WORD* fileKind, WORD* level) {
+  return _CallFormSvc<PFN_QVCreateFormDlg>(hPrinter, "QVCreateFormDlg", 0, owner, info, reserved, config, handle,
+                                           fileKind, level);
+}
+
+INT QVCallEntryFormEditDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config,
+                           LONG* handle) {
+  return _CallFormSvc<PFN_QVEntryFormEditDlg>(hPrinter, "QVEntryFormEditDlg", -1, owner, info, reserved, config,
+                                              handle);
+}
+
+INT QVCallSetFormConfirm(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG handle,
+                         WORD kind) {
+  return _CallFormSvc<PFN_QVSetFormConfirm>(hPrinter, "QVSetFormConfirm", 0, owner, info, reserved, config, handle,
+                                            kind);
+}
+
+INT QVCallDriverFormService(HANDLE hPrinter) {
+  return _CallFormSvc<PFN_QVDriverFormService>(hPrinter, "QVDriverFormService", 0);
+}
+
+INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO info, WORD levelCount, const WORD* levels, WORD mode,
+                        WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2,
+                        LONG* handle) {
+  return _CallFormSvc<PFN_QVSetDevOverlay>(hPrinter, "QVSetDevOverlay", 0, info, levelCount, levels, mode, selector,
+                                           name, number, modeWord, text1, text2, handle);
+}
