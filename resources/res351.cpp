@@ -121,6 +121,10 @@ BOOL KrtRegisterRes351(HMODULE module) {
   return ok;
 }
 
+KrtRes351Set* KrtRes351NewSet() { return new KrtRes351Set; }
+
+void KrtRes351FreeSet(KrtRes351Set* set) { delete set; }
+
 const std::vector<BYTE>* KrtRes351Image(WORD type, WORD id) {
   const Built& b = _Set();
   auto it = b.set.images.find(std::make_pair(type, id));

@@ -67,5 +67,9 @@ void KrtRes351AddString(KrtRes351Set* set, WORD id, const char16_t* text);
 // succeeds. FALSE for a NULL module or when the platform refuses a table.
 BOOL KrtRegisterRes351(HMODULE module);
 
+// A set of one's own, outside the registered one (tests of the checks).
+KrtRes351Set* KrtRes351NewSet();
+void KrtRes351FreeSet(KrtRes351Set* set);
+
 // The built images, for tests and tools: the bytes of (type, id), or NULL.
 const std::vector<BYTE>* KrtRes351Image(WORD type, WORD id);

@@ -465,3 +465,43 @@ TEST_F(QVRes, FetchFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The set refuses what would break a reader: the process stops loudly.
+TEST(Res351SetDeathTest, RefusesBrokenResources) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<BYTE> big(0x10000, 0), ok(0xFFFF, 0);
+  EXPECT_DEATH(
+      {
+        KrtRes351Set* s = KrtRes351NewSet();
+        KrtRes351AddBytes(s, 513, 7, big.data(), big.size());
+      },
+      "64 KB");
+  EXPECT_DEATH(
+      {
+        KrtRes351Set* s = KrtRes351NewSet();
+        KrtRes351AddBytes(s, 513, 7, ok.data(), ok.size());
+        KrtRes351AddBytes(s, 513, 7, ok.data(), 1);
+      },
+      "given twice");
+  EXPECT_DEATH(
+      {
+        KrtRes351Set* s = KrtRes351NewSet();
+        KrtRes351AddString(s, 10400, u"a");
+        KrtRes351AddString(s, 10400, u"b");
+      },
+      "string given twice");
+  EXPECT_DEATH(
+      {
+        KrtRes351Set* s = KrtRes351NewSet();
+        KrtRes351AddBytes(s, 513, 7, ok.data(), 0);
+      },
+      "empty");
+  KrtRes351Set* s = KrtRes351NewSet();
+  KrtRes351AddBytes(s, 513, 7, ok.data(), ok.size());  // just below the limit is fine
+  KrtRes351FreeSet(s);
+  EXPECT_FALSE(KrtRegisterRes351(nullptr));
+}
+
+}  // namespace
