@@ -1,0 +1,172 @@
+// The replay application: the ring section and the hidden replay window.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/base/paths.h"
+#include "platform/ipc/section.h"
+#include "win95/replay/replay.h"
+
+CReplayApp* ReplayApp() { return static_cast<CReplayApp*>(AfxGetApp()); }
+
+CReplayDlg* ReplayDlg() {
+  CReplayApp* app = ReplayApp();
+  return app ? static_cast<CReplayDlg*>(app->m_pMainWnd) : nullptr;
+}
+
+void ReplayFormatName(char* out, size_t size, const char* base, const char* cmdline) {
+  std::snprintf(out, size, "%s %s", base, cmdline ? cmdline : "");
+}
+
+BYTE* ReplayAllocBlock(DWORD size) {
+  HGLOBAL h = GlobalAlloc(GHND, size);
+  if (!h) return nullptr;
+  auto* p = static_cast<BYTE*>(GlobalLock(h));
+  if (!p) GlobalFree(h);
+  return p;
+}
+
+void ReplayFreeBlock(BYTE* locked) {
+  if (!locked) return;
+  HGLOBAL h = GlobalHandle(locked);
+  if (!h) return;
+  GlobalUnlock(h);
+  GlobalFree(h);
+}
+
+namespace {
+
+std::string Canonical(const std::string& path) {
+  char buf[PATH_MAX];
+  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// The producer names files it made in the temporary folder, and the file is
+// deleted once read: a name anywhere else is refused, so that a ring record
+// cannot make the program read or delete other files.
+bool InTempFolder(const std::string& native) {
+  char tmp[MAX_PATH];
+  DWORD n = GetTempPathA(sizeof tmp, tmp);
+  if (n == 0 || n >= sizeof tmp) return false;
+  size_t slash = native.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= native.size()) return false;
+  std::string dir = Canonical(native.substr(0, slash ? slash : 1));
+  std::string want = Canonical(tmp);
+  return !dir.empty() && dir == want;
+}
+
+}  // namespace
+
+BYTE* ReadTempFile(const char* name, DWORD* size) {
+  if (size) *size = 0;
+  if (!name || !*name) return nullptr;
+  std::string native = KrtNativePath(name);
+  if (native.empty() || !InTempFolder(native)) return nullptr;
+  int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
+    close(fd);  // not a file of ours: left alone
+    return nullptr;
+  }
+  DWORD bytes = static_cast<DWORD>(st.st_size);
+  BYTE* block = ReplayAllocBlock(bytes);
+  if (block) {
+    DWORD got = 0;
+    while (got < bytes) {
+      ssize_t r = read(fd, block + got, bytes - got);
+      if (r <= 0) break;
+      got += static_cast<DWORD>(r);
+    }
+    if (got != bytes) {
+      ReplayFreeBlock(block);
+      block = nullptr;
+    }
+  }
+  close(fd);
+  unlink(native.c_str());  // once opened, the file is always deleted
+  if (block && size) *size = bytes;
+  return block;
+}
+
+CReplayApp::CReplayApp() = default;
+
+CReplayApp::~CReplayApp() { FreeCacheIds(); }
+
+void CReplayApp::FreeCacheIds() {
+  if (m_pCacheIds) ReplayFreeBlock(reinterpret_cast<BYTE*>(m_pCacheIds));
+  m_pCacheIds = nullptr;
+  m_nCacheSlots = 0;
+}
+
+BOOL CReplayApp::InitInstance() {
+  char name[128];
+  ReplayFormatName(name, sizeof name, kSectionBaseName, m_lpCmdLine);
+  m_pCacheIds = nullptr;
+  // Exclusive: a section of this name belongs to another replay; then this
+  // program ends without a window and the producer finds none.
+  m_hSection = IpcCreateSection(name, kRingBytes);
+  if (!m_hSection) return FALSE;
+  m_pRing = static_cast<BYTE*>(IpcMapView(m_hSection));
+  if (!m_pRing) {
+    IpcCloseSection(m_hSection);
+    m_hSection = nullptr;
+    return FALSE;
+  }
+  RingSetReadIndex(kRingFirst);
+  WORD w = kRingFirst;
+  std::memcpy(m_pRing + 2, &w, 2);
+  m_bJobActive = FALSE;
+  m_bDocOpen = FALSE;
+
+  CReplayDlg* dlg = new (std::nothrow) CReplayDlg;
+  if (dlg) {
+    m_pMainWnd = dlg;
+    dlg->DoModal();
+    m_pMainWnd = nullptr;
+  }
+  IpcUnmapView(m_pRing);
+  m_pRing = nullptr;
+  IpcCloseSection(m_hSection);
+  m_hSection = nullptr;
+  FreeCacheIds();
+  delete dlg;
+  return FALSE;
+}
+
+namespace {
+
+LRESULT OnReplay(CDialog*, WPARAM wParam, LPARAM) { return ReplayBatch(static_cast<UINT>(wParam)); }
+LRESULT OnReplayQuery(CDialog*, WPARAM, LPARAM) { return kReplayQueryAnswer; }
+LRESULT OnQueryDragIcon(CDialog* d, WPARAM, LPARAM) {
+  return reinterpret_cast<LRESULT>(static_cast<CReplayDlg*>(d)->m_hIcon);
+}
+
+const AFX_MSGMAP_ENTRY kReplayMap[] = {
+    {WM_QUERYDRAGICON, OnQueryDragIcon},
+    {WM_REPLAY_RECORDS, OnReplay},
+    {WM_REPLAY_QUERY, OnReplayQuery},
+    {0, nullptr},
+};
+
+}  // namespace
+
+CReplayDlg::CReplayDlg() : CDialog(102) {}
+
+const AFX_MSGMAP_ENTRY* CReplayDlg::GetMessageMap() const { return kReplayMap; }
+
+BOOL CReplayDlg::OnInitDialog() {
+  CDialog::OnInitDialog();
+  char caption[128];
+  CReplayApp* app = ReplayApp();
+  ReplayFormatName(caption, sizeof caption, kReplayCaptionBase, app ? app->m_lpCmdLine : "");
+  SetWindowText(caption);  // from now on the producer finds the window
+  return FALSE;
+}
