@@ -451,6 +451,39 @@ BOOL CreateDirectoryW(LPCWSTR p, LPSECURITY_ATTRIBUTES) { return create_director
 BOOL RemoveDirectoryA(LPCSTR p) { return remove_directory(KrtNativePath(p)); }
 BOOL RemoveDirectoryW(LPCWSTR p) { return remove_directory(KrtNativePath(p)); }
 
+namespace {
+HANDLE from_hfile(HFILE h) { return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(static_cast<UINT>(h))); }
+}  // namespace
+
+HFILE _lopen(LPCSTR lpPathName, INT iReadWrite) {
+  DWORD mode = iReadWrite & 3;
+  DWORD access = mode == OF_WRITE ? GENERIC_WRITE : mode == OF_READWRITE ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  HANDLE h = create_file(KrtNativePath(lpPathName), access, OPEN_EXISTING, 0);
+  // Handle values fit in 31 bits, so they survive the trip through an INT.
+  return h == INVALID_HANDLE_VALUE ? HFILE_ERROR : static_cast<HFILE>(reinterpret_cast<ULONG_PTR>(h));
+}
+
+UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes) {
+  DWORD n = 0;
+  if (!ReadFile(from_hfile(hFile), lpBuffer, uBytes, &n, nullptr)) return static_cast<UINT>(HFILE_ERROR);
+  return n;
+}
+
+LONG _llseek(HFILE hFile, LONG lOffset, INT iOrigin) {
+  if (iOrigin < 0 || iOrigin > 2) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return HFILE_ERROR;
+  }
+  DWORD pos = SetFilePointer(from_hfile(hFile), lOffset, nullptr, static_cast<DWORD>(iOrigin));
+  if (pos == INVALID_SET_FILE_POINTER && GetLastError() != ERROR_SUCCESS) return HFILE_ERROR;
+  return static_cast<LONG>(pos);
+}
+
+HFILE _lclose(HFILE hFile) {
+  if (!KrtHandleObject(from_hfile(hFile), &kFileKind)) return HFILE_ERROR;
+  return CloseHandle(from_hfile(hFile)) ? 0 : HFILE_ERROR;
+}
+
 HANDLE CreateFileMappingA(HANDLE hFile, LPSECURITY_ATTRIBUTES, DWORD flProtect, DWORD high, DWORD low, LPCSTR lpName) {
   if (!lpName) return create_mapping(hFile, flProtect, high, low, nullptr);
   std::u16string name = KrtAnsiToWide(lpName);

@@ -112,6 +112,26 @@ KRT_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpSecuri
 KRT_API BOOL RemoveDirectoryA(LPCSTR lpPathName);
 KRT_API BOOL RemoveDirectoryW(LPCWSTR lpPathName);
 
+// --- Old-style file calls ---------------------------------------------------------
+// HFILE values are handle-table values (CloseHandle also closes them).
+typedef INT HFILE;
+#define HFILE_ERROR (static_cast<HFILE>(-1))
+#define OF_READ 0x0000
+#define OF_WRITE 0x0001
+#define OF_READWRITE 0x0002
+#define OF_SHARE_COMPAT 0x0000
+#define OF_SHARE_EXCLUSIVE 0x0010
+#define OF_SHARE_DENY_WRITE 0x0020
+#define OF_SHARE_DENY_READ 0x0030
+#define OF_SHARE_DENY_NONE 0x0040
+// Opens an existing file (share flags ignored); HFILE_ERROR on failure.
+KRT_API HFILE _lopen(LPCSTR lpPathName, INT iReadWrite);
+// Bytes read, or HFILE_ERROR as a UINT.
+KRT_API UINT _lread(HFILE hFile, LPVOID lpBuffer, UINT uBytes);
+// The new position, or HFILE_ERROR. Origin 0, 1, 2 as FILE_BEGIN/CURRENT/END.
+KRT_API LONG _llseek(HFILE hFile, LONG lOffset, INT iOrigin);
+KRT_API HFILE _lclose(HFILE hFile);  // 0, or HFILE_ERROR
+
 // --- File mapping ---------------------------------------------------------------
 // Mapping of an open file: PAGE_READONLY (file opened for reading) or
 // PAGE_READWRITE (opened for reading and writing; a larger maximum size

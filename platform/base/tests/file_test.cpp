@@ -209,6 +209,24 @@ TEST_F(Files, ReadOnlyAndReadWriteMappings) {
   EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED));
 }
 
+TEST_F(Files, OldStyleCalls) {
+  HANDLE h = open_file("C:\\files\\mark.bmp", GENERIC_WRITE, CREATE_ALWAYS);
+  write_all(h, "BMxxxxxxxxxxxx");
+  CloseHandle(h);
+  HFILE f = _lopen("C:\\files\\mark.bmp", OF_READ | OF_SHARE_DENY_WRITE);
+  ASSERT_NE(f, HFILE_ERROR);
+  char buf[4];
+  EXPECT_EQ(_lread(f, buf, 2), 2u);
+  EXPECT_EQ(std::string(buf, 2), "BM");
+  EXPECT_EQ(_llseek(f, -2, 2), 12);
+  EXPECT_EQ(_lread(f, buf, 4), 2u);
+  EXPECT_EQ(_llseek(f, -100, 1), HFILE_ERROR);
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(_lclose(f), HFILE_ERROR);
+  EXPECT_EQ(_lread(f, buf, 2), UINT(HFILE_ERROR));
+  EXPECT_EQ(_lopen("C:\\files\\none.bmp", OF_READ), HFILE_ERROR);
+}
+
 BOOL close_counted(void* p) {
   ++*static_cast<int*>(p);
   return TRUE;
