@@ -8,15 +8,16 @@
 // Path translation (KrtNativePath):
 //   "C:\dir\file.ext", "c:/dir/file", "C:file" -> <root>/drives/c/dir/file...
 //   "\dir\file" (root of the current drive)     -> <root>/drives/c/dir/file
-//   "\\server\share\rest"                        -> <root>/unc/server/share/rest
-//   "/native/abs/path"                           -> unchanged (back slashes
+//   "\\server\share\rest", "//server/share/rest" -> <root>/unc/server/share/rest
+//   "/native/abs/path" (one leading '/')         -> unchanged (back slashes
 //                                                   become '/')
 //   "relative\name"                              -> <cwd>/relative/name
-// Back and forward slashes are both separators; "." and ".." are resolved
-// lexically and ".." never climbs above the drive, share or working folder
-// it started in. A drive or share folder is created when first named.
-// A name that cannot be translated (empty, "\\server" without a share,
-// a device path such as "\\.\x" or "\\?\x") gives an empty string.
+//   "\\?\C:\dir"                                  -> as "C:\dir"
+// Back and forward slashes are both separators. In the mapped forms "." and
+// ".." are resolved lexically and ".." never climbs above the drive, share
+// or working folder it started in. A drive or share folder is created when
+// first named. A name that cannot be translated (empty, "\\server" without
+// a share, a device path such as "\\.\x") gives an empty string.
 #pragma once
 #include <string>
 

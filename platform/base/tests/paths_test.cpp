@@ -86,6 +86,36 @@ TEST(Paths, WindowsNamesMapUnderTheRoot) {
   EXPECT_TRUE(is_dir(root + "/unc/server/share"));
 }
 
+// Every combination of a few hostile tokens: a translated name is either
+// refused or lands inside its area, with no "." or ".." left in it.
+TEST(Paths, NoCombinationEscapesTheMappedArea) {
+  const std::string root = KrtStateRoot();
+  const std::string here = cwd();
+  const char* tokens[] = {"..", ".", "\\", "/", "a", "C:", "\\\\"};
+  const int kTokens = 7, kLength = 5;
+  int combos = 1;
+  for (int i = 0; i < kLength; ++i) combos *= kTokens;
+  for (int c = 0; c < combos; ++c) {
+    std::string in;
+    for (int k = 0, v = c; k < kLength; ++k, v /= kTokens) in += tokens[v % kTokens];
+    std::string out = KrtNativePath(in.c_str());
+    if (out.empty()) continue;
+    if (in[0] == '/' && in[1] != '/' && in[1] != '\\') {  // a doubled separator is a UNC name
+      std::string expect = in;
+      for (char& ch : expect)
+        if (ch == '\\') ch = '/';
+      ASSERT_EQ(out, expect) << in;  // native names pass through
+      continue;
+    }
+    bool inside = out.rfind(root + "/drives/", 0) == 0 || out.rfind(root + "/unc/", 0) == 0 ||
+                  out == here || out.rfind(here + "/", 0) == 0;
+    ASSERT_TRUE(inside) << in << " -> " << out;
+    ASSERT_EQ(out.find("/../"), std::string::npos) << in;
+    ASSERT_EQ(out.find("/./"), std::string::npos) << in;
+    ASSERT_NE(out.substr(out.size() >= 3 ? out.size() - 3 : 0), "/..") << in;
+  }
+}
+
 TEST(Paths, TempPathAndTempFileNames) {
   setenv("TMPDIR", KrtStateDir("tmp").c_str(), 1);
   char tmp[MAX_PATH];
