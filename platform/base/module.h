@@ -63,7 +63,7 @@ KRT_API HMODULE KrtModuleOf(const void* address_inside_it);
 typedef struct KRT_RESOURCE {
   WORD type;              // integer type (e.g. 513, RT_STRING_ID); 0 when type_name is set
   WORD id;                // integer id; 0 when name is set
-  const BYTE* data;       // must stay valid while registered
+  const BYTE* data;       // must stay valid while registered (RT_STRING blocks 2-byte aligned)
   DWORD size;
   const char* type_name;  // optional string type (NULL for an integer type)
   const char* name;       // optional string name (NULL for an integer id)
