@@ -82,6 +82,8 @@ class KRT_CLASS CDialog : public CWnd {
   virtual BOOL OnInitDialog();
   // Ends the modal loop once the message being handled has been answered.
   void EndDialog(INT result);
+  // Whether EndDialog has been called since DoModal began.
+  BOOL IsEnding() const { return m_bEnded; }
   // The class's message map (NULL: none); messages not in it get 0.
   virtual const AFX_MSGMAP_ENTRY* GetMessageMap() const;
   // Looks the message up in the message map and calls its handler.

@@ -1,5 +1,6 @@
 #include "platform/ipc/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -156,6 +157,24 @@ BOOL IpcGetExitCodeProcess(HANDLE process, LPDWORD code) {
     return FALSE;
   }
   *code = Poll(c) ? c->exit_code : STILL_ACTIVE;
+  return TRUE;
+}
+
+BOOL IpcTerminateProcess(HANDLE process, UINT code) {
+  Table& t = table();
+  std::lock_guard<std::mutex> g(t.lock);
+  Child* c = Find(t, process);
+  if (!c) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (Poll(c)) return TRUE;
+  kill(c->pid, SIGKILL);
+  int status;
+  while (waitpid(c->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  c->ended = true;
+  c->exit_code = code;
   return TRUE;
 }
 

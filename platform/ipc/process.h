@@ -33,6 +33,9 @@ KRT_API DWORD IpcWaitForInputIdle(HANDLE process, DWORD timeout_ms);
 KRT_API DWORD IpcWaitForProcess(HANDLE process, DWORD timeout_ms);
 // STILL_ACTIVE while it runs; else its exit status (128 + signal when killed).
 KRT_API BOOL IpcGetExitCodeProcess(HANDLE process, LPDWORD code);
+// Ends the child at once (SIGKILL) and reaps it; its exit code becomes
+// `code`. TRUE also when it had ended already.
+KRT_API BOOL IpcTerminateProcess(HANDLE process, UINT code);
 // Releases the handle (see above: a running child is still reaped later).
 KRT_API BOOL IpcCloseProcess(HANDLE process);
 // Waits up to timeout_ms for the children whose handles were closed while
