@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/codepage.h"
+#include "platform/base/file.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
@@ -202,6 +203,24 @@ TEST(Modules, LoadLibraryByWindowsNameFromTheDriverDirectory) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(fetch(again, 600, 1), "hello");
   EXPECT_TRUE(FreeLibrary(again));
+}
+
+TEST(Modules, LoadLibraryThroughATranslatedWindowsPath) {
+  std::string built = KrtDriverDir() + "/libkrttestmod.so";
+  ASSERT_TRUE(CreateDirectoryA("C:\\drivers", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  ASSERT_TRUE(CopyFileA(built.c_str(), "C:\\drivers\\libkrttestmod.so", FALSE));
+  HMODULE m = LoadLibraryA("C:\\drivers\\KrtTestMod.DLL");
+  ASSERT_NE(m, nullptr);
+  char path[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameA(m, path, MAX_PATH), 0u);
+  char* real = realpath(KrtNativePath("C:\\drivers\\libkrttestmod.so").c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  EXPECT_EQ(std::string(path), std::string(real));
+  std::free(real);
+  EXPECT_EQ(fetch(m, 600, 1), "hello");
+  EXPECT_EQ(GetModuleHandleA("C:\\drivers\\krttestmod.dll"), m);
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_TRUE(DeleteFileA("C:\\drivers\\libkrttestmod.so"));
 }
 
 TEST(Modules, MissingAndOverlongNames) {
