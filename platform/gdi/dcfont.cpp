@@ -1,0 +1,428 @@
+// Fonts and text: logical fonts are realised on the machine's TrueType
+// fonts through FreeType, glyphs are drawn without smoothing (a pixel is ink
+// or not) and rotated by the font's escapement.
+#include <dirent.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "platform/base/codepage.h"
+#include "platform/base/lasterror.h"
+#include "platform/gdi/dcinternal.h"
+
+using namespace krtdc;
+
+namespace {
+
+struct FontFile {
+  std::string path;
+  std::u16string family;
+  std::string style;
+  bool bold = false, italic = false;
+};
+
+struct FontState {
+  FT_Library lib = nullptr;
+  bool scanned = false;
+  std::vector<FontFile> files;
+  std::map<std::string, FT_Face> faces;
+  std::vector<std::u16string> testList;
+};
+
+FontState& F() {
+  static FontState* s = new FontState;
+  return *s;
+}
+
+char16_t fold(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
+  return c;
+}
+
+bool sameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+
+void scanDir(const std::string& dir, int depth) {
+  if (depth > 6) return;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  FontState& s = F();
+  for (const std::string& n : names) {
+    std::string p = dir + "/" + n;
+    std::string low = n;
+    for (char& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool font = low.size() > 4 && (low.ends_with(".ttf") || low.ends_with(".otf"));
+    if (!font) {
+      scanDir(p, depth + 1);
+      continue;
+    }
+    FT_Face face;
+    if (FT_New_Face(s.lib, p.c_str(), 0, &face) != 0) continue;
+    if (face->family_name && FT_IS_SCALABLE(face)) {
+      FontFile f;
+      f.path = p;
+      for (const char* c = face->family_name; *c; ++c) f.family.push_back(static_cast<unsigned char>(*c));
+      f.style = face->style_name ? face->style_name : "";
+      f.bold = (face->style_flags & FT_STYLE_FLAG_BOLD) != 0;
+      f.italic = (face->style_flags & FT_STYLE_FLAG_ITALIC) != 0;
+      s.files.push_back(f);
+    }
+    FT_Done_Face(face);
+  }
+}
+
+void scan() {
+  FontState& s = F();
+  if (s.scanned) return;
+  s.scanned = true;
+  if (FT_Init_FreeType(&s.lib) != 0) {
+    s.lib = nullptr;
+    return;
+  }
+  scanDir("/usr/share/fonts", 0);
+  scanDir("/usr/local/share/fonts", 0);
+}
+
+int styleScore(const FontFile& f, bool bold, bool italic) {
+  if (f.bold != bold || f.italic != italic) return -1;
+  static const char* plain[] = {"Book", "Regular", "Roman", "Normal", "Bold", "Italic", "Oblique", "Bold Italic",
+                                "Bold Oblique"};
+  for (const char* p : plain)
+    if (f.style == p) return 2;
+  return 1;
+}
+
+const FontFile* pick(const std::u16string& family, bool bold, bool italic) {
+  const FontFile* best = nullptr;
+  int bestScore = -1;
+  for (const FontFile& f : F().files) {
+    if (!sameName(f.family, family)) continue;
+    int sc = styleScore(f, bold, italic);
+    if (sc < 0) sc = 0;  // another style of the family, if nothing better
+    if (sc > bestScore) {
+      best = &f;
+      bestScore = sc;
+    }
+  }
+  return best;
+}
+
+struct Realized {
+  FT_Face face = nullptr;
+  double cosA = 1, sinA = 0;
+  int ascent = 0, descent = 0, avgWidth = 0;
+};
+
+bool realize(const LOGFONTW& lf, Realized* out) {
+  scan();
+  FontState& s = F();
+  if (!s.lib || s.files.empty()) return false;
+  std::u16string face;
+  for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) face.push_back(lf.lfFaceName[i]);
+  bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
+  const FontFile* f = face.empty() ? nullptr : pick(face, bold, italic);
+  if (!f) {
+    int family = lf.lfPitchAndFamily & 0xF0;
+    const char16_t* fallback = u"DejaVu Sans";
+    if (family == FF_ROMAN) fallback = u"DejaVu Serif";
+    if (family == FF_MODERN || (lf.lfPitchAndFamily & 3) == FIXED_PITCH) fallback = u"DejaVu Sans Mono";
+    f = pick(fallback, bold, italic);
+    if (!f) f = pick(u"DejaVu Sans", bold, italic);
+    if (!f) f = &s.files.front();
+  }
+  FT_Face ft;
+  auto it = s.faces.find(f->path);
+  if (it != s.faces.end()) {
+    ft = it->second;
+  } else {
+    if (FT_New_Face(s.lib, f->path.c_str(), 0, &ft) != 0) return false;
+    s.faces[f->path] = ft;
+  }
+  double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
+  double asc = ft->ascender, desc = -ft->descender;
+  if (asc + desc <= 0) {
+    asc = upem * 0.8;
+    desc = upem * 0.2;
+  }
+  double emY;
+  LONG h = lf.lfHeight;
+  if (h == 0) h = 16;
+  if (h > 0)
+    emY = h * upem / (asc + desc);
+  else
+    emY = -static_cast<double>(h);
+  double emX = emY;
+  if (lf.lfWidth != 0) {
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+    double avg = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+    emX = std::abs(lf.lfWidth) * upem / avg;
+  }
+  if (emX < 1 || emY < 1 || emX > 4000 || emY > 4000) return false;
+  if (FT_Set_Char_Size(ft, static_cast<FT_F26Dot6>(std::lround(emX * 64)), static_cast<FT_F26Dot6>(std::lround(emY * 64)),
+                       72, 72) != 0)
+    return false;
+  out->face = ft;
+  out->ascent = static_cast<int>(std::lround(emY * asc / upem));
+  out->descent = static_cast<int>(std::lround(emY * desc / upem));
+  if (h > 0) out->descent = h - out->ascent;
+  out->avgWidth = static_cast<int>(std::lround(emX / 2));
+  double a = lf.lfEscapement / 10.0 * M_PI / 180.0;
+  out->cosA = std::cos(a);
+  out->sinA = std::sin(a);
+  if (std::abs(out->cosA) < 1e-12) out->cosA = 0;
+  if (std::abs(out->sinA) < 1e-12) out->sinA = 0;
+  return true;
+}
+
+bool realizeDc(Dc* dc, Realized* r) {
+  Font* f = fontOf(dc->st.font);
+  return f && realize(f->lf, r);
+}
+
+// Unrotated advance of the string in 26.6 units.
+long measure(const Realized& r, const std::u16string& s) {
+  FT_Set_Transform(r.face, nullptr, nullptr);
+  long w = 0;
+  for (char16_t c : s) {
+    if (FT_Load_Char(r.face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) w += r.face->glyph->advance.x;
+  }
+  return w;
+}
+
+std::u16string wideOf(LPCWSTR s, int c) {
+  if (!s || c <= 0) return {};
+  return std::u16string(s, s + c);
+}
+
+std::u16string wideOfA(LPCSTR s, int c) {
+  if (!s || c <= 0) return {};
+  return KrtAnsiToWide(std::string(s, s + c));
+}
+
+BOOL textOut(HDC hdc, int x, int y, const std::u16string& text) {
+  Dc* dc = dcOf(hdc);
+  Bitmap* b = dc ? bitmapOf(dc->bmp) : nullptr;
+  if (!b) return FALSE;
+  Realized r;
+  if (!realizeDc(dc, &r)) return FALSE;
+  double width = measure(r, text) / 64.0;
+  double height = r.ascent + r.descent;
+  // Advance direction (cos, -sin) and "down" direction (sin, cos) on a
+  // screen whose y grows downwards.
+  double ax = r.cosA, ay = -r.sinA, dx = r.sinA, dy = r.cosA;
+  double ox = x, oy = y;  // top-left of the cell
+  UINT va = dc->st.align & TA_BASELINE, ha = dc->st.align & TA_CENTER;
+  if (va == TA_BASELINE) {
+    ox -= dx * r.ascent;
+    oy -= dy * r.ascent;
+  } else if (va == TA_BOTTOM) {
+    ox -= dx * height;
+    oy -= dy * height;
+  }
+  if (ha == TA_CENTER) {
+    ox -= ax * width / 2;
+    oy -= ay * width / 2;
+  } else if (ha == TA_RIGHT) {
+    ox -= ax * width;
+    oy -= ay * width;
+  }
+  if (dc->st.bkMode == OPAQUE) {
+    double cx[4] = {ox, ox + ax * width, ox + ax * width + dx * height, ox + dx * height};
+    double cy[4] = {oy, oy + ay * width, oy + ay * width + dy * height, oy + dy * height};
+    int minX = static_cast<int>(std::floor(*std::min_element(cx, cx + 4)));
+    int maxX = static_cast<int>(std::ceil(*std::max_element(cx, cx + 4)));
+    int minY = static_cast<int>(std::floor(*std::min_element(cy, cy + 4)));
+    int maxY = static_cast<int>(std::ceil(*std::max_element(cy, cy + 4)));
+    DWORD bk = pixelFor(dc, b, dc->st.bk);
+    for (int py = std::max(minY, 0); py < std::min(maxY, b->height); ++py)
+      for (int px = std::max(minX, 0); px < std::min(maxX, b->width); ++px) {
+        double u = (px + 0.5 - ox) * ax + (py + 0.5 - oy) * ay;
+        double v = (px + 0.5 - ox) * dx + (py + 0.5 - oy) * dy;
+        if (u >= 0 && u < width && v >= 0 && v < height) plot(dc, b, px, py, bk);
+      }
+  }
+  DWORD ink = pixelFor(dc, b, dc->st.text);
+  FT_Matrix m;
+  m.xx = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
+  m.xy = static_cast<FT_Fixed>(std::lround(-r.sinA * 65536));
+  m.yx = static_cast<FT_Fixed>(std::lround(r.sinA * 65536));
+  m.yy = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
+  FT_Set_Transform(r.face, &m, nullptr);
+  double penX = ox + dx * r.ascent, penY = oy + dy * r.ascent;  // baseline origin
+  for (char16_t c : text) {
+    if (FT_Load_Char(r.face, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
+      continue;
+    FT_GlyphSlot g = r.face->glyph;
+    const FT_Bitmap& bm = g->bitmap;
+    int bx = static_cast<int>(std::lround(penX)) + g->bitmap_left;
+    int by = static_cast<int>(std::lround(penY)) - g->bitmap_top;
+    for (unsigned row = 0; row < bm.rows; ++row) {
+      const unsigned char* src = bm.buffer + static_cast<long>(row) * bm.pitch;
+      for (unsigned col = 0; col < bm.width; ++col) {
+        bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[col >> 3] >> (7 - (col & 7))) & 1)
+                                                      : src[col] >= 128;
+        if (on) plot(dc, b, bx + static_cast<int>(col), by + static_cast<int>(row), ink);
+      }
+    }
+    penX += g->advance.x / 64.0;
+    penY -= g->advance.y / 64.0;
+  }
+  FT_Set_Transform(r.face, nullptr, nullptr);
+  return TRUE;
+}
+
+BOOL extent(HDC hdc, const std::u16string& text, LPSIZE out) {
+  Dc* dc = dcOf(hdc);
+  if (!dc || !out) return FALSE;
+  Realized r;
+  if (!realizeDc(dc, &r)) {
+    *out = SIZE{0, 0};
+    return FALSE;
+  }
+  out->cx = static_cast<LONG>((measure(r, text) + 32) / 64);
+  out->cy = r.ascent + r.descent;
+  return TRUE;
+}
+
+int enumerate(LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
+  if (!proc) return 0;
+  scan();
+  FontState& s = F();
+  std::vector<std::pair<std::u16string, int>> out;  // face, weight/italic packed
+  std::u16string want = face ? std::u16string(face) : std::u16string();
+  if (!s.testList.empty()) {
+    for (const std::u16string& f : s.testList)
+      if (want.empty() || sameName(f, want)) out.push_back({f, FW_NORMAL});
+  } else {
+    for (const FontFile& f : s.files) {
+      if (!want.empty() && !sameName(f.family, want)) continue;
+      bool dup = false;
+      for (auto& o : out) dup = dup || (sameName(o.first, f.family) && want.empty());
+      if (!dup) out.push_back({f.family, (f.bold ? FW_BOLD : FW_NORMAL) | (f.italic ? 0x10000 : 0)});
+    }
+  }
+  int ret = 1;
+  for (auto& [name, packed] : out) {
+    LOGFONTW lf{};
+    lf.lfHeight = 16;
+    lf.lfWeight = packed & 0xFFFF;
+    lf.lfItalic = (packed & 0x10000) ? 1 : 0;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    for (size_t i = 0; i < name.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = name[i];
+    TEXTMETRICW tm{};
+    tm.tmHeight = 16;
+    tm.tmAscent = 13;
+    tm.tmDescent = 3;
+    tm.tmAveCharWidth = 7;
+    tm.tmWeight = lf.lfWeight;
+    tm.tmItalic = lf.lfItalic;
+    tm.tmPitchAndFamily = lf.lfPitchAndFamily;
+    ret = proc(&lf, &tm, TRUETYPE_FONTTYPE, lParam);
+    if (ret == 0) break;
+  }
+  return ret;
+}
+
+}  // namespace
+
+KRT_API HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
+  if (!lplf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  systemPalette();
+  auto* f = new Font;
+  f->lf = *lplf;
+  f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  return static_cast<HFONT>(addObject(std::unique_ptr<Obj>(f)));
+}
+
+KRT_API HFONT CreateFontIndirectA(const LOGFONTA* lplf) {
+  if (!lplf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  LOGFONTW w{};
+  std::memcpy(&w, lplf, offsetof(LOGFONTA, lfFaceName));
+  size_t n = strnlen(lplf->lfFaceName, LF_FACESIZE);
+  std::u16string face = KrtAnsiToWide(std::string(lplf->lfFaceName, n));
+  for (size_t i = 0; i < face.size() && i < LF_FACESIZE - 1; ++i) w.lfFaceName[i] = face[i];
+  return CreateFontIndirectW(&w);
+}
+
+KRT_API HFONT CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                          DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                          DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) {
+  LOGFONTW lf{cHeight,
+              cWidth,
+              cEscapement,
+              cOrientation,
+              cWeight,
+              static_cast<BYTE>(bItalic),
+              static_cast<BYTE>(bUnderline),
+              static_cast<BYTE>(bStrikeOut),
+              static_cast<BYTE>(iCharSet),
+              static_cast<BYTE>(iOutPrecision),
+              static_cast<BYTE>(iClipPrecision),
+              static_cast<BYTE>(iQuality),
+              static_cast<BYTE>(iPitchAndFamily),
+              {}};
+  for (int i = 0; pszFaceName && pszFaceName[i] && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = pszFaceName[i];
+  return CreateFontIndirectW(&lf);
+}
+
+KRT_API BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR s, int c) { return textOut(hdc, x, y, wideOf(s, c)); }
+KRT_API BOOL TextOutA(HDC hdc, int x, int y, LPCSTR s, int c) { return textOut(hdc, x, y, wideOfA(s, c)); }
+KRT_API BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR s, int c, LPSIZE out) { return extent(hdc, wideOf(s, c), out); }
+KRT_API BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR s, int c, LPSIZE out) { return extent(hdc, wideOfA(s, c), out); }
+
+KRT_API BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
+  Dc* dc = dcOf(hdc);
+  if (!dc || !tm) return FALSE;
+  Realized r;
+  if (!realizeDc(dc, &r)) return FALSE;
+  Font* f = fontOf(dc->st.font);
+  *tm = TEXTMETRICW{};
+  tm->tmAscent = r.ascent;
+  tm->tmDescent = r.descent;
+  tm->tmHeight = r.ascent + r.descent;
+  tm->tmAveCharWidth = r.avgWidth;
+  tm->tmMaxCharWidth = r.avgWidth * 2;
+  tm->tmWeight = f->lf.lfWeight ? f->lf.lfWeight : FW_NORMAL;
+  tm->tmItalic = f->lf.lfItalic;
+  tm->tmUnderlined = f->lf.lfUnderline;
+  tm->tmStruckOut = f->lf.lfStrikeOut;
+  tm->tmPitchAndFamily = f->lf.lfPitchAndFamily;
+  tm->tmCharSet = f->lf.lfCharSet;
+  tm->tmFirstChar = 0x20;
+  tm->tmLastChar = 0xFFFC;
+  tm->tmDefaultChar = u'?';
+  tm->tmBreakChar = u' ';
+  tm->tmDigitizedAspectX = tm->tmDigitizedAspectY = 96;
+  return TRUE;
+}
+
+KRT_API int EnumFontsW(HDC, LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) { return enumerate(face, proc, lParam); }
+KRT_API int EnumFontFamiliesW(HDC, LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
+  return enumerate(face, proc, lParam);
+}
+
+KRT_CPP_API void KrtSetFontList(const std::vector<std::u16string>& faces) { F().testList = faces; }
