@@ -337,7 +337,12 @@ BOOL ReadRecord() override {
 }
 BOOL Execute() override {
   CReplayApp* app = ReplayApp();
-  BOOL ok = Ok(PGEStartDoc(D(2) == 0x10000 ? PGE_DOC_CHANNEL : 0, m_pName[0], m_pName[1], m_pName[2], m_hEngine));
+  const char* names[3];
+  for (int i = 0; i < 3; ++i) {
+    app->m_jobNames[i] = m_pName[i] ? m_pName[i] : "";
+    names[i] = m_pName[i] ? app->m_jobNames[i].c_str() : nullptr;
+  }
+  BOOL ok = Ok(PGEStartDoc(D(2) == 0x10000 ? PGE_DOC_CHANNEL : 0, names[0], names[1], names[2], m_hEngine));
   app->m_bJobActive = ok;
   app->m_bDocOpen = ok;
   return ok;

@@ -6,6 +6,8 @@
 // after the PGE function it calls), which is read from the ring, executed
 // as one call into pdlgen95 and released.
 #pragma once
+#include <string>
+
 #include "platform/base/globalmem.h"
 #include "platform/ipc/afx.h"
 #include "win95/engine/pge.h"
@@ -76,6 +78,10 @@ class CReplayApp : public CWinApp {
   // it is set, even when a failed NewPage made the job inactive, so that
   // the spooler job is always ended or aborted.
   BOOL m_bDocOpen = FALSE;
+  // The printer, document and output names of the open job. The engine
+  // keeps the pointers it was given for the job's life, so they must outlive
+  // the StartDoc record (whose bytes are overwritten or freed after it).
+  std::string m_jobNames[3];
 };
 
 class CReplayDlg : public CDialog {
