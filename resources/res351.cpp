@@ -35,16 +35,18 @@ struct Built {
   std::vector<KRT_STRING> strings;
 };
 
+// Built on first use and kept until the library is unloaded (the platform
+// stops reading a library's resources before it unmaps it).
 const Built& _Set() {
-  static const Built* built = [] {
-    auto* b = new Built;
-    KrtRes351CallParts(&b->set);
-    for (const auto& [key, bytes] : b->set.images)
-      b->table.push_back({key.first, key.second, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr});
-    for (const auto& [id, text] : b->set.strings) b->strings.push_back({id, text.c_str()});
-    return b;
-  }();
-  return *built;
+  static Built built;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    KrtRes351CallParts(&built.set);
+    for (const auto& [key, bytes] : built.set.images)
+      built.table.push_back({key.first, key.second, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, nullptr});
+    for (const auto& [id, text] : built.set.strings) built.strings.push_back({id, text.c_str()});
+  });
+  return built;
 }
 
 }  // namespace
@@ -108,16 +110,16 @@ BOOL KrtRegisterRes351(HMODULE module) {
   // Several users in one library (its constructor, each test file) may ask;
   // the module gets the set once.
   static std::mutex lock;
-  static std::set<HMODULE>* done = new std::set<HMODULE>;
+  static std::set<HMODULE> done;
   std::lock_guard<std::mutex> g(lock);
   if (module == nullptr) return FALSE;
-  if (done->count(module)) return TRUE;
+  if (done.count(module)) return TRUE;
   BOOL ok = TRUE;
   if (!b.table.empty() && !KrtRegisterResources(module, b.table.data(), static_cast<DWORD>(b.table.size())))
     ok = FALSE;
   if (!b.strings.empty() && !KrtRegisterStrings(module, b.strings.data(), static_cast<DWORD>(b.strings.size())))
     ok = FALSE;
-  if (ok) done->insert(module);
+  if (ok) done.insert(module);
   return ok;
 }
 

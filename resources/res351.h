@@ -14,9 +14,10 @@
 // files by themselves and calls every part, in file-name order, the first
 // time a library registers the set; nothing else needs editing.
 //
-// A library that carries the set registers it once, with its own module:
-//     static const int kAnchor = 0;
-//     __attribute__((constructor)) static void reg() { KrtRegisterRes351(KrtModuleOf(&kAnchor)); }
+// A library that carries the set registers it once, with its own module,
+// when it loads: KRT_RES351_CARRY() at file scope in one of its sources does
+// that (see the macro below). It then gives the same module to whatever reads
+// resources for it (for the settings library: QVSetModule).
 // The byte images are built once per library and stay for its lifetime.
 // A resource of 64 KB or more, a (type, id) given twice or a string id given
 // twice stops the process with a message: the set is broken and nothing
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/module.h"
 #include "platform/base/wintypes.h"
 
 // Little-endian byte image writer.
@@ -70,6 +72,14 @@ BOOL KrtRegisterRes351(HMODULE module);
 // A set of one's own, outside the registered one (tests of the checks).
 KrtRes351Set* KrtRes351NewSet();
 void KrtRes351FreeSet(KrtRes351Set* set);
+
+// Registers the set with the module of the library that expands it, from a
+// static constructor (so before any entry point of the library can run).
+#define KRT_RES351_CARRY()                                                                \
+  static const int krt_res351_anchor = 0;                                                 \
+  __attribute__((constructor)) static void krt_res351_carry() {                           \
+    if (!KrtRegisterRes351(KrtModuleOf(&krt_res351_anchor))) KrtRes351Broken("registration refused", 0, 0); \
+  }
 
 // The built images, for tests and tools: the bytes of (type, id), or NULL.
 const std::vector<BYTE>* KrtRes351Image(WORD type, WORD id);
