@@ -180,6 +180,17 @@ TEST_F(Replay, FailedNewPageStillEndsTheJob) {
   EXPECT_FALSE(app_.m_bDocOpen);
 }
 
+TEST_F(Replay, JobNamesOutliveTheirRecord) {
+  At(65520);  // the record wraps, so it is fetched into a copy that is freed after it
+  Put(StartDocRec("ZARVO KRT-4100", "a document", "C:\\out.prn"));
+  EXPECT_EQ(ReplayBatch(1), 1);
+  std::memset(ring_.data() + 4, 'x', 64);  // the producer writes over the record
+  const char* const* names = RecorderJobNames();
+  EXPECT_STREQ(names[0], "ZARVO KRT-4100");
+  EXPECT_STREQ(names[1], "a document");
+  EXPECT_STREQ(names[2], "C:\\out.prn");
+}
+
 TEST_F(Replay, EngineRecordsNeedAnInstance) {
   OpenJob();
   dlg_.m_hEngine = nullptr;

@@ -15,6 +15,7 @@ std::vector<BYTE> g_bits;
 bool g_fail_init = false;
 int g_engine_object;
 WORD g_next_cache_id = 7;
+const char* g_job_names[3];
 
 DWORD Log(const char* fn, const std::string& args) {
   g_calls.push_back(std::string(fn) + "(" + args + ")");
@@ -61,6 +62,7 @@ void RecorderForce(const char* function, DWORD result) { g_forced[function] = re
 void RecorderFailInit(bool fail) { g_fail_init = fail; }
 void* RecorderEngine() { return &g_engine_object; }
 std::vector<BYTE>& RecorderLastBits() { return g_bits; }
+const char* const* RecorderJobNames() { return g_job_names; }
 
 DWORD PGEAbortDoc(PGEHANDLE) { return Log("PGEAbortDoc", ""); }
 DWORD PGEArcTo(const PGEArcBox* b, PGEHANDLE h) { return Log("PGEArcTo", Longs(&b->left, 8) + "," + H(h)); }
@@ -151,6 +153,9 @@ DWORD PGESetScreen(const PGEBitmap* b, PGEHANDLE h) {
   return Log("PGESetScreen", Bitmap(b) + "," + H(h));
 }
 DWORD PGEStartDoc(DWORD mode, const char* p, const char* d, const char* o, PGEHANDLE) {
+  g_job_names[0] = p;
+  g_job_names[1] = d;
+  g_job_names[2] = o;
   auto S = [](const char* s) { return s ? std::string(s) : std::string("null"); };
   return Log("PGEStartDoc", N(mode) + "," + S(p) + "," + S(d) + "," + S(o));
 }

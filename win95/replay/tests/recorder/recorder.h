@@ -17,5 +17,8 @@ void RecorderForce(const char* function, DWORD result);
 void RecorderFailInit(bool fail);
 // The engine handle PGEInit returns.
 void* RecorderEngine();
+// The printer, document and output pointers the last PGEStartDoc was given
+// (an engine keeps them for the job's life).
+const char* const* RecorderJobNames();
 // Bytes the last image-like call saw (PutImage, PutImageMask, SetScreen, SetImageCache).
 std::vector<BYTE>& RecorderLastBits();
