@@ -1,0 +1,285 @@
+#include "tools/streamdecode/streamdecode.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace krtdecode {
+
+namespace {
+constexpr uint8_t GS = 0x1D;
+constexpr uint8_t ESC = 0x1B;
+constexpr size_t kMaxCommandText = 512;
+
+bool IsParamChar(uint8_t c) { return (c >= '0' && c <= '9') || c == ';' || c == '-'; }
+
+void SplitParams(const std::string& text, Item* it) {
+  if (text.empty()) return;
+  size_t start = 0;
+  while (true) {
+    size_t semi = text.find(';', start);
+    std::string p = text.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+    it->params.push_back(p);
+    char* end = nullptr;
+    long long v = std::strtoll(p.c_str(), &end, 10);
+    it->numbers.push_back(end && *end == '\0' && !p.empty() ? v : 0);
+    if (semi == std::string::npos) break;
+    start = semi + 1;
+  }
+}
+}  // namespace
+
+const std::vector<DataCommand>& DataCommands() {
+  static const std::vector<DataCommand> table = {
+      {"bi{I", 0},  // bit image: byte count, width, rows, ...
+      {"r{I", 0},   // compressed raster rows: byte count
+  };
+  return table;
+}
+
+bool DecodeStream(const uint8_t* s, size_t n, std::vector<Item>* out, std::string* error) {
+  out->clear();
+  size_t i = 0;
+  Item bytes;
+  auto flushBytes = [&]() {
+    if (!bytes.data.empty()) out->push_back(bytes);
+    bytes = Item{};
+  };
+  while (i < n) {
+    const bool vkt = (s[i] == '@' && i + 4 <= n && std::memcmp(s + i, "@VKT", 4) == 0) ||
+                     (s[i] == ESC && i + 6 <= n && s[i + 1] == 0x01 && std::memcmp(s + i + 2, "@VKT", 4) == 0);
+    if (vkt) {
+      flushBytes();
+      Item it;
+      it.kind = Kind::Vkt;
+      it.offset = i;
+      if (s[i] == ESC) i += 2;
+      size_t e = i;
+      while (e < n && s[e] != '\n') ++e;
+      it.name.assign(reinterpret_cast<const char*>(s + i), e - i);
+      out->push_back(it);
+      i = e < n ? e + 1 : e;
+      continue;
+    }
+    if (s[i] != GS) {
+      if (bytes.data.empty()) bytes.offset = i;
+      bytes.kind = Kind::Bytes;
+      bytes.data.push_back(s[i++]);
+      continue;
+    }
+    flushBytes();
+    Item it;
+    it.kind = Kind::Command;
+    it.offset = i;
+    size_t e = i + 1;
+    while (e < n && e - i <= kMaxCommandText && !(s[e] >= 'A' && s[e] <= 'Z')) ++e;
+    if (e >= n || e - i > kMaxCommandText) {
+      *error = "command at offset " + std::to_string(i) + " has no end";
+      return false;
+    }
+    std::string text(reinterpret_cast<const char*>(s + i + 1), e - i);  // through the capital letter
+    size_t nameStart = text.size();
+    while (nameStart > 0 && !IsParamChar(static_cast<uint8_t>(text[nameStart - 1]))) --nameStart;
+    it.name = text.substr(nameStart);
+    SplitParams(text.substr(0, nameStart), &it);
+    i = e + 1;
+    for (const DataCommand& dc : DataCommands()) {
+      if (it.name != dc.name) continue;
+      long long len = it.Num(static_cast<size_t>(dc.lengthParam));
+      if (len < 0 || static_cast<unsigned long long>(len) > n - i) {
+        *error = "data of " + it.name + " at offset " + std::to_string(it.offset) + " runs past the stream";
+        return false;
+      }
+      it.data.assign(s + i, s + i + len);
+      i += static_cast<size_t>(len);
+      break;
+    }
+    out->push_back(it);
+  }
+  flushBytes();
+  return true;
+}
+
+bool DecodeRasterRows(const uint8_t* src, size_t n, size_t B, size_t rows, std::vector<uint8_t>* out,
+                      std::string* error) {
+  out->assign(B * rows, 0);
+  size_t p = 0;
+  auto need = [&](size_t k) { return p + k <= n; };
+  auto count = [&](uint8_t code, size_t* v) -> bool {
+    *v = code & 0x3F;
+    if (*v != 63) return true;
+    while (true) {
+      if (!need(1)) return false;
+      uint8_t e = src[p++];
+      *v += e;
+      if (e != 255) return true;
+    }
+  };
+  for (size_t r = 0; r < rows; ++r) {
+    uint8_t* row = out->data() + r * B;
+    const uint8_t* above = r ? row - B : nullptr;
+    auto up = [&](size_t k) -> uint8_t { return above ? above[k] : 0; };
+    size_t k = 0;
+    while (true) {
+      if (!need(1)) {
+        *error = "rows end early in row " + std::to_string(r);
+        return false;
+      }
+      uint8_t c = src[p++];
+      if (c == 0x80) {
+        for (; k < B; ++k) row[k] = up(k);
+        break;
+      }
+      if (c < 0x80) {
+        if (k >= B || !need(1)) {
+          *error = "literal group past the row in row " + std::to_string(r);
+          return false;
+        }
+        size_t g = B - k < 8 ? B - k : 8;
+        row[k] = src[p++];
+        for (size_t b = 1; b < g; ++b) {
+          if (c & (1u << (b - 1))) {
+            if (!need(1)) {
+              *error = "literal group cut short";
+              return false;
+            }
+            row[k + b] = src[p++];
+          } else {
+            row[k + b] = up(k + b);
+          }
+        }
+        k += g;
+        continue;
+      }
+      size_t len = 0;
+      if (!count(c, &len)) {
+        *error = "run extension cut short";
+        return false;
+      }
+      if (c >= 0x81 && c <= 0xBF) {
+        if (len > B - k) {
+          *error = "run past the row in row " + std::to_string(r);
+          return false;
+        }
+        for (size_t j = 0; j < len; ++j, ++k) row[k] = up(k);
+        continue;
+      }
+      if (c >= 0xC2) {
+        if (!need(1) || len > B - k) {
+          *error = "repeat past the row in row " + std::to_string(r);
+          return false;
+        }
+        uint8_t v = src[p++];
+        for (size_t j = 0; j < len; ++j) row[k++] = v;
+        continue;
+      }
+      *error = "code " + std::to_string(c) + " is not a row code";
+      return false;
+    }
+  }
+  if (p != n) {
+    *error = "bytes left after the last row";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+bool PlaceBand(PageBitmap* page, long long y, size_t B, size_t R, const std::vector<uint8_t>& rows,
+               std::string* error) {
+  if (y < 0) {
+    *error = "band above the page";
+    return false;
+  }
+  if (page->bytesPerRow == 0) page->bytesPerRow = B;
+  if (page->bytesPerRow != B) {
+    *error = "band width changes within the page";
+    return false;
+  }
+  size_t need = static_cast<size_t>(y) + R;
+  if (need > page->rows) {
+    page->bits.resize(need * B, 0);
+    page->rows = need;
+  }
+  std::memcpy(page->bits.data() + static_cast<size_t>(y) * B, rows.data(), B * R);
+  page->bands++;
+  page->bandTops.push_back(y);
+  return true;
+}
+}  // namespace
+
+bool DecodeRasterPage(const std::vector<Item>& items, PageBitmap* page, std::string* error) {
+  *page = PageBitmap{};
+  long long y = 0;
+  long long pendingWidth = -1, pendingRows = -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    if (it.kind != Kind::Command) continue;
+    if (it.name == "Y") {
+      y = it.Num(0);
+    } else if (it.name == "bi{I") {
+      long long bytes = it.Num(0), width = it.Num(1), rows = it.Num(2);
+      if (width <= 0 || width % 8 || rows <= 0 || bytes != width / 8 * rows) {
+        *error = "bit image with inconsistent size at offset " + std::to_string(it.offset);
+        return false;
+      }
+      if (!PlaceBand(page, y, static_cast<size_t>(width / 8), static_cast<size_t>(rows), it.data, error))
+        return false;
+    } else if (it.name == "brI") {
+      pendingWidth = it.Num(1);
+      pendingRows = it.Num(2);
+      if (it.Num(0) != 4 || pendingWidth <= 0 || pendingWidth % 8 || pendingRows <= 0) {
+        *error = "raster header with bad parameters at offset " + std::to_string(it.offset);
+        return false;
+      }
+    } else if (it.name == "r{I") {
+      if (pendingWidth < 0) {
+        *error = "compressed rows without a raster header";
+        return false;
+      }
+      std::vector<uint8_t> rows;
+      if (!DecodeRasterRows(it.data.data(), it.data.size(), static_cast<size_t>(pendingWidth / 8),
+                            static_cast<size_t>(pendingRows), &rows, error))
+        return false;
+      if (i + 1 >= items.size() || items[i + 1].kind != Kind::Command || items[i + 1].name != "erI") {
+        *error = "compressed rows not closed";
+        return false;
+      }
+      if (!PlaceBand(page, y, static_cast<size_t>(pendingWidth / 8), static_cast<size_t>(pendingRows), rows,
+                     error))
+        return false;
+      pendingWidth = pendingRows = -1;
+    }
+  }
+  return true;
+}
+
+std::vector<std::vector<Item>> SplitPagesByBandTop(const std::vector<Item>& items) {
+  std::vector<std::vector<Item>> pages;
+  std::vector<Item> cur;
+  long long lastTop = -1;
+  bool sawBand = false;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    if (it.kind == Kind::Command && it.name == "Y") {
+      if (sawBand && it.Num(0) <= lastTop) {
+        // A band start: the "0X" before this Y belongs to the new page.
+        Item x;
+        bool moveX = !cur.empty() && cur.back().kind == Kind::Command && cur.back().name == "X";
+        if (moveX) {
+          x = cur.back();
+          cur.pop_back();
+        }
+        pages.push_back(cur);
+        cur.clear();
+        if (moveX) cur.push_back(x);
+      }
+      lastTop = it.Num(0);
+      sawBand = true;
+    }
+    cur.push_back(it);
+  }
+  if (!cur.empty()) pages.push_back(cur);
+  return pages;
+}
+
+}  // namespace krtdecode

@@ -1,0 +1,66 @@
+// Test-support decoding of a printer byte stream: VKT job-control lines,
+// VX/Sheet commands (GS, parameters, a command name, and for commands that
+// carry binary data, that data), and the raster band commands turned back
+// into a page bitmap.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace krtdecode {
+
+enum class Kind { Vkt, Command, Bytes };
+
+struct Item {
+  Kind kind = Kind::Bytes;
+  size_t offset = 0;               // where it starts in the stream
+  std::string name;                // command name ("bi{I", "Y"); VKT: the line without its end
+  std::vector<std::string> params; // parameters as written
+  std::vector<long long> numbers;  // the same as numbers (0 where not numeric)
+  std::vector<uint8_t> data;       // binary data of a data command; raw bytes of a Bytes item
+  long long Num(size_t i) const { return i < numbers.size() ? numbers[i] : 0; }
+};
+
+// Commands followed by binary data, and which parameter gives its length.
+struct DataCommand {
+  const char* name;
+  int lengthParam;
+};
+const std::vector<DataCommand>& DataCommands();
+
+// Splits a stream into items. False (with a message) on a command without an
+// end or data that runs past the stream.
+bool DecodeStream(const uint8_t* bytes, size_t n, std::vector<Item>* out, std::string* error);
+inline bool DecodeStream(const std::vector<uint8_t>& s, std::vector<Item>* out, std::string* error) {
+  return DecodeStream(s.data(), s.size(), out, error);
+}
+
+// Decompresses rows coded against the row above (the raster band row code).
+// False when the data does not code exactly `rows` rows of `bytesPerRow`.
+bool DecodeRasterRows(const uint8_t* src, size_t n, size_t bytesPerRow, size_t rows, std::vector<uint8_t>* out,
+                      std::string* error);
+
+// A page rebuilt from raster band commands: rows of bytesPerRow bytes, 1 = black.
+struct PageBitmap {
+  size_t bytesPerRow = 0;
+  size_t rows = 0;
+  std::vector<uint8_t> bits;
+  size_t bands = 0;               // band commands seen
+  std::vector<long long> bandTops;  // page row of each band, in stream order
+  uint8_t Byte(size_t row, size_t col) const {
+    return row < rows && col < bytesPerRow ? bits[row * bytesPerRow + col] : 0;
+  }
+};
+
+// Rebuilds the page from the raster band commands of `items` (both the
+// uncompressed and the row-compressed form). False on a malformed band.
+bool DecodeRasterPage(const std::vector<Item>& items, PageBitmap* page, std::string* error);
+
+// Splits items into pages at each page start ("0X" opens every band, so a
+// page is told by the band tops starting again). Convenience for job tests:
+// every band whose top is not above the previous one's continues the page.
+std::vector<std::vector<Item>> SplitPagesByBandTop(const std::vector<Item>& items);
+
+}  // namespace krtdecode
