@@ -1,0 +1,287 @@
+// Device capabilities for the engine.
+#include "nt351/render/devcaps.h"
+
+#include <cstring>
+
+#include "nt351/render/forms.h"
+#include "nt351/render/layout.h"
+#include "platform/base/globalmem.h"
+#include "platform/spooler/spooler.h"
+#include "settings/qvcommon.h"
+#include "settings/qvloc.h"
+
+const DEVHTINFO DefDevHTInfo = {
+    2, 5, 0,
+    {{6810, 3050, 0}, {2260, 6550, 0}, {1810, 500, 0}, {2000, 2450, 0}, {5210, 2100, 0}, {4750, 5100, 0},
+     {3324, 3474, 10000}, 10000, 10000, 10000, 1422, 952, 787, 495, 324, 248}};
+
+const BYTE cxHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
+const BYTE cyHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
+
+LONG QVHypot(LONG x, LONG y) {
+  LONGLONG a = x < 0 ? -LONGLONG(x) : x;
+  LONGLONG b = y < 0 ? -LONGLONG(y) : y;
+  if (a == 0) return static_cast<LONG>(b);
+  if (b == 0) return static_cast<LONG>(a);
+  ULONGLONG s = ULONGLONG(a * a) + ULONGLONG(b * b);
+  ULONGLONG r = a > b ? a : b;
+  // Smallest r with r * r >= s, by Newton steps from above.
+  ULONGLONG hi = r + (a < b ? a : b);
+  while (hi > r) {
+    ULONGLONG next = (hi + s / hi) / 2;
+    if (next >= hi) break;
+    hi = next;
+  }
+  r = hi;
+  while (r * r < s) ++r;
+  while (r > 0 && (r - 1) * (r - 1) >= s) --r;
+  return static_cast<LONG>(r);
+}
+
+ULONG PickDefaultHTPatSize(ULONG xDpi, ULONG yDpi, BOOL smaller) {
+  ULONG d = xDpi < yDpi ? xDpi : yDpi;
+  ULONG size;
+  if (d < 180)
+    size = 3;
+  else if (d < 400)
+    size = 5;
+  else if (d < 900)
+    size = 7;
+  else if (d < 1200)
+    size = 9;
+  else if (d < 1800)
+    size = 11;
+  else if (d < 2400)
+    size = 13;
+  else
+    size = 15;
+  return smaller ? size - 2 : size;
+}
+
+BOOL QVGetDevHTInfo(HANDLE hPrinter, DEVHTINFO* out) {
+  DEVHTINFO ht{};
+  DWORD type = 0, needed = 0;
+  DWORD rc = GetPrinterDataW(hPrinter, const_cast<LPWSTR>(QV_REG_HTINFO), &type, reinterpret_cast<LPBYTE>(&ht),
+                             sizeof ht, &needed);
+  if (rc == ERROR_SUCCESS && needed == sizeof ht) {
+    *out = ht;
+    return TRUE;
+  }
+  *out = DefDevHTInfo;
+  return FALSE;
+}
+
+void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZE* paperSizes, DWORD cbPaperSizes) {
+  GDIINFO gi{};
+  LONG s = pdev->resShift;
+  bool portrait = pdev->orientation == 1;
+  LONG x = (portrait ? pdev->xRes : pdev->yRes) >> s;
+  LONG y = (portrait ? pdev->yRes : pdev->xRes) >> s;
+  if (pdev->layoutOn) {
+    INT p = QVGetUpPower(pdev);
+    x = x * p / 100;
+    y = y * p / 100;
+  }
+  x = x * pdev->zoomX / 100;
+  y = y * pdev->zoomY / 100;
+
+  gi.ulVersion = 0x50B;
+  gi.ulTechnology = DT_RASPRINTER;
+  LONG id = pdev->paperId;
+  bool standard = id < 256 || id > 512 || id == 66;
+  bool sized = false;
+  if (standard && paperSizes) {
+    DWORD rows = cbPaperSizes / sizeof(QVPAPERSIZE);
+    for (DWORD i = 0; i < rows && paperSizes[i].wPaperID != 0; ++i) {
+      if (paperSizes[i].wPaperID != id) continue;
+      ULONG w = (paperSizes[i].wWidth - 100u) / 10, h = (paperSizes[i].wLength - 100u) / 10;
+      gi.ulHorzSize = portrait ? w : h;
+      gi.ulVertSize = portrait ? h : w;
+      sized = true;
+      break;
+    }
+  }
+  if (!sized && x > 0 && y > 0) {
+    gi.ulHorzSize = static_cast<ULONG>(pdev->printWidth) * 254u / (static_cast<ULONG>(x) * 10u);
+    gi.ulVertSize = static_cast<ULONG>(pdev->printHeight) * 254u / (static_cast<ULONG>(y) * 10u);
+  }
+  gi.ulHorzRes = static_cast<ULONG>(pdev->printWidth);
+  gi.ulVertRes = static_cast<ULONG>(pdev->printHeight);
+  gi.cBitsPixel = 1;
+  gi.cPlanes = 1;
+  gi.ulNumColors = 2;
+  gi.flRaster = 0;
+  gi.ulLogPixelsX = static_cast<ULONG>(x);
+  gi.ulLogPixelsY = static_cast<ULONG>(y);
+  gi.flTextCaps = 0x1BD5;
+  gi.ulAspectX = static_cast<ULONG>(x);
+  gi.ulAspectY = static_cast<ULONG>(y);
+  gi.ulAspectXY = x == y ? static_cast<ULONG>(x * 1414 / 1000) : static_cast<ULONG>(QVHypot(x, y));
+  gi.xStyleStep = 1;
+  gi.yStyleStep = 1;
+  gi.denStyleStep = x / 50;
+  gi.ptlPhysOffset = POINTL{pdev->orgX, pdev->orgY};
+  gi.szlPhysSize = SIZEL{pdev->physWidth, pdev->physHeight};
+  gi.ulNumPalReg = 0;
+  DEVHTINFO ht;
+  BOOL stored = QVGetDevHTInfo(pdev->hPrinter, &ht);
+  gi.ciDevice = ht.ColorInfo;
+  gi.ulDevicePelsDPI = ht.DevPelsDPI;
+  gi.ulPrimaryOrder = PRIMARY_ORDER_ABC;
+  gi.ulHTPatternSize = stored ? ht.HTPatternSize
+                              : PickDefaultHTPatSize(static_cast<ULONG>(x), static_cast<ULONG>(y), FALSE);
+  if (gi.ulHTPatternSize > HT_PATSIZE_MAX_INDEX) gi.ulHTPatternSize = DefDevHTInfo.HTPatternSize;
+  gi.ulHTOutputFormat = HT_FORMAT_1BPP;
+  gi.flHTFlags = HT_FLAG_HAS_BLACK_DYE;
+  gi.ulVRefresh = 0;
+  gi.ulPanningHorzRes = gi.ulHorzRes;
+  gi.ulPanningVertRes = gi.ulVertRes;
+
+  if (pdev->pHT) {
+    pdev->pHT->flags = 0;
+    pdev->pHT->paletteLimit = 2;
+    pdev->pHT->format1 = BMF_1BPP;
+    pdev->pHT->format2 = 0xFF;
+    pdev->pHT->invert = 0;
+    pdev->pHT->colorIndex[0] = 0xFF;
+  }
+  if (pgdi) std::memcpy(pgdi, &gi, cjCaps < sizeof gi ? cjCaps : sizeof gi);
+}
+
+INT QVIFItoLF(PQVPDEV351 pdev, LOGFONTW* plf) {
+  std::memset(plf, 0, sizeof *plf);
+  plf->lfHeight = (pdev->yRes >> pdev->resShift) * 96 / 720;
+  // The face and metrics come from the first device font once the font
+  // table is loaded; without one the default font is the unnamed
+  // variable-pitch font of that height.
+  plf->lfOutPrecision = OUT_CHARACTER_PRECIS;
+  plf->lfClipPrecision = CLIP_CHARACTER_PRECIS;
+  plf->lfQuality = DEFAULT_QUALITY;
+  plf->lfCharSet = ANSI_CHARSET;
+  plf->lfPitchAndFamily = 0x12;
+  return 1;
+}
+
+INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* pgdi) {
+  DEVINFO di{};
+  di.flGraphicsCaps = 0x536;
+  if (pdev->caps1 & 0x04) di.flGraphicsCaps |= GCAPS_BEZIERS;
+  if (pdev->caps1 & 0x200) di.flGraphicsCaps |= GCAPS_WINDINGFILL;
+  if (pdev->rasterMode) {
+    di.lfDefaultFont.lfHeight = (pdev->yRes >> pdev->resShift) * 96 / 720;
+    di.lfDefaultFont.lfCharSet = static_cast<BYTE>(QVLocGetCharSet());
+    di.lfDefaultFont.lfPitchAndFamily = 0x12;
+  } else if (!QVIFItoLF(pdev, &di.lfDefaultFont)) {
+    return 0;
+  }
+  di.lfAnsiVarFont.lfHeight = di.lfDefaultFont.lfHeight;
+  di.lfAnsiVarFont.lfCharSet = 0;
+  di.lfAnsiVarFont.lfPitchAndFamily = 0x12;
+  di.lfAnsiFixFont.lfHeight = di.lfDefaultFont.lfHeight;
+  di.lfAnsiFixFont.lfCharSet = 0;
+  di.lfAnsiFixFont.lfPitchAndFamily = 0x11;
+  di.cFonts = 0;
+  HPALETTE pal;
+  if (pdev->rasterMode) {
+    di.iDitherFormat = BMF_1BPP;
+    ULONG size = pgdi && pgdi->ulHTPatternSize <= HT_PATSIZE_MAX_INDEX ? pgdi->ulHTPatternSize
+                                                                       : DefDevHTInfo.HTPatternSize;
+    di.cxDither = cxHTPatSize[size];
+    di.cyDither = cyHTPatSize[size];
+    ULONG entries[2] = {RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF)};
+    pal = EngCreatePalette(PAL_INDEXED, 2, entries, 0, 0, 0);
+  } else {
+    di.iDitherFormat = BMF_24BPP;
+    di.cxDither = 0;
+    di.cyDither = 0;
+    pal = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
+  }
+  if (pal == nullptr) return 0;
+  pdev->hpal = pal;
+  di.hpalDefault = KrtPaletteValue(pal);
+  if (pdi) std::memcpy(pdi, &di, cjDevInfo < sizeof di ? cjDevInfo : sizeof di);
+  return 1;
+}
+
+LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO*) {
+  DWORD n = pdm->dwTrayCount < QV_TRAY_PAPERS ? pdm->dwTrayCount : QV_TRAY_PAPERS;
+  LONG def = pdm->dm.dmDefaultSource;
+  for (DWORD i = 0; i < n; ++i)
+    if (pdm->TrayPaper[i].wSource == def && pdm->TrayPaper[i].wPaper == paperId) return def;
+  for (DWORD i = 0; i < n; ++i)
+    if (pdm->TrayPaper[i].wPaper == paperId) return pdm->TrayPaper[i].wSource;
+  for (DWORD i = 0; i < n; ++i)
+    if (pdm->TrayPaper[i].wPaper != 0) return pdm->TrayPaper[i].wSource;
+  return def;
+}
+
+namespace {
+
+// Printable size in 0.1 mm of a paper from the model's printable-area table,
+// else from the user forms table; (0, 0) when neither has it.
+void PrintableMM(LONG paperId, const QVPRINTAREA* area, DWORD areaRows, const QVFORMENTRY* forms, INT formCount,
+                 LONG xres, LONG yres, SHORT* w, SHORT* h) {
+  *w = *h = 0;
+  for (DWORD i = 0; i < areaRows; ++i) {
+    if (area[i].wPaperID != paperId) continue;
+    *w = static_cast<SHORT>(area[i].wWidth * 254 / xres);
+    *h = static_cast<SHORT>(area[i].wLength * 254 / yres);
+    return;
+  }
+  const QVFORMENTRY* f = QVFindForm(forms, formCount, paperId);
+  if (f) {
+    *w = static_cast<SHORT>(f->dwRight - f->dwLeft);
+    *h = static_cast<SHORT>(f->dwBottom - f->dwTop);
+  }
+}
+
+}  // namespace
+
+INT QVGetPrintableZoomPower(LONG paperId, LONG outPaperId, HANDLE hPrinter, const QVMODELINFO* model,
+                            const QVDEVMODE351* pdm, SHORT zoom[2], LONG offset[2]) {
+  if (pdm->dwZoomMode == 2) {
+    zoom[0] = static_cast<SHORT>(pdm->wZoomX);
+    zoom[1] = static_cast<SHORT>(pdm->wZoomY);
+    offset[0] = offset[1] = 0;
+    return 1;
+  }
+  LONG xres = model->sResX, yres = model->sResY;
+  if (xres <= 0 || yres <= 0) return 0;
+  auto* area = static_cast<QVPRINTAREA*>(QVGetResource(model->sModelID, QVRES_PRINTAREA));
+  if (area == nullptr) return 0;
+  DWORD rows = static_cast<DWORD>(GlobalSize(area) / sizeof(QVPRINTAREA));
+  DWORD listed = static_cast<DWORD>(model->sStdPaperCount + model->sExtPaperCount);
+  if (listed < rows) rows = listed;
+  INT formCount = 0;
+  PQVFORMENTRY forms = QVGetFormBase(hPrinter, model, &formCount);
+  if (forms == nullptr) {
+    GlobalFree(area);
+    return 0;
+  }
+  SHORT f, g, c, e;
+  PrintableMM(paperId, area, rows, forms, formCount, xres, yres, &f, &g);
+  PrintableMM(outPaperId, area, rows, forms, formCount, xres, yres, &c, &e);
+  LONG mx = (model->sMarginLeft + model->sMarginRight) * 254 / xres;
+  LONG my = (model->sMarginTop + model->sMarginBottom) * 254 / yres;
+  if (paperId == QV_PAPER_USER) {
+    f = static_cast<SHORT>(pdm->dm.dmPaperWidth - mx);
+    g = static_cast<SHORT>(pdm->dm.dmPaperLength - my);
+  }
+  if (outPaperId == QV_PAPER_USER) {
+    c = static_cast<SHORT>(QVrdiv(static_cast<LONG>(pdm->dwUserWidth) * 254, xres) - mx);
+    e = static_cast<SHORT>(QVrdiv(static_cast<LONG>(pdm->dwUserLength) * 254, yres) - my);
+  }
+  LONG zx = f ? LONG(c) * 100 / f : 100;
+  LONG zy = g ? LONG(e) * 100 / g : 100;
+  LONG z = zx < zy ? zx : zy;
+  zoom[0] = zoom[1] = static_cast<SHORT>(z);
+  if (z < 100) {
+    offset[0] = (c - LONG(f) * z / 100) / 2 * xres / 254;
+    offset[1] = (e - LONG(g) * z / 100) / 2 * yres / 254;
+  } else {
+    offset[0] = offset[1] = 0;
+  }
+  GlobalFree(forms);
+  GlobalFree(area);
+  return 1;
+}

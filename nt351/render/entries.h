@@ -1,0 +1,45 @@
+// Entry points of rendr351 listed in its function table.
+#pragma once
+#include "nt351/render/pdev.h"
+#include "platform/gdi/ddi.h"
+#include "settings/devmode.h"
+#include "settings/userforms.h"
+
+DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                     ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, LPWSTR pwszDataFile, LPWSTR pwszDeviceName,
+                     HANDLE hDriver);
+void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev);
+void DrvDisablePDEV(DHPDEV dhpdev);
+// Fills the record from the validated devmode and the model: page geometry
+// in device pixels, job settings, model values. paperEntry is the paper's
+// printable-area row (for a user form, its standard paper's row or NULL);
+// paperForm and outForm the user-form entries of the paper and the zoom
+// output paper when they are user forms. 1, or 0 on failure.
+INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry, const QVDEVMODE351* pdm,
+                 HANDLE hPrinter, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm);
+
+// Entry points whose work is done elsewhere in the driver. Until that work
+// is in place they check their record and decline (ERROR_NOT_SUPPORTED);
+// only the leading arguments the check needs are declared.
+HSURF DrvEnableSurface(DHPDEV dhpdev);
+void DrvDisableSurface(DHPDEV dhpdev);
+BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW* pdm);
+BOOL DrvRealizeBrush(void* pbo, SURFOBJ* psoTarget);
+ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
+BOOL DrvStrokePath(SURFOBJ* pso);
+BOOL DrvFillPath(SURFOBJ* pso);
+BOOL DrvStrokeAndFillPath(SURFOBJ* pso);
+BOOL DrvBitBlt(SURFOBJ* psoTrg);
+BOOL DrvCopyBits(SURFOBJ* psoDest);
+BOOL DrvStretchBlt(SURFOBJ* psoDest);
+BOOL DrvTextOut(SURFOBJ* pso);
+ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
+PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
+LONG DrvQueryFontData(DHPDEV dhpdev);
+BOOL DrvSendPage(SURFOBJ* pso);
+BOOL DrvStartPage(SURFOBJ* pso);
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl);
+BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
+ULONG DrvGetGlyphMode(DHPDEV dhpdev);

@@ -1,0 +1,71 @@
+// Entry points and services whose work belongs to the surface, drawing,
+// font, document, bookbinding and overlay code. Until that code is in place
+// they keep the driver's contract: a record without the magic is refused
+// with ERROR_INVALID_PARAMETER, anything else is declined.
+#include "nt351/render/bookfile.h"
+#include "nt351/render/entries.h"
+#include "nt351/render/fonts.h"
+#include "nt351/render/overlay.h"
+#include "platform/base/lasterror.h"
+
+namespace {
+
+PQVPDEV351 OfSurface(SURFOBJ* pso) { return QVCheckPDev(pso ? pso->dhpdev : nullptr); }
+
+template <typename R>
+R Decline(PQVPDEV351 pdev, R fail) {
+  if (pdev) SetLastError(ERROR_NOT_SUPPORTED);
+  return fail;
+}
+
+}  // namespace
+
+HSURF DrvEnableSurface(DHPDEV dhpdev) { return Decline<HSURF>(QVCheckPDev(dhpdev), nullptr); }
+void DrvDisableSurface(DHPDEV dhpdev) { QVCheckPDev(dhpdev); }
+BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
+  PQVPDEV351 a = QVCheckPDev(dhpdevOld);
+  PQVPDEV351 b = a ? QVCheckPDev(dhpdevNew) : nullptr;
+  return Decline<BOOL>(b, FALSE);
+}
+BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW*) { return Decline<BOOL>(QVCheckPDev(dhpdev), FALSE); }
+BOOL DrvRealizeBrush(void*, SURFOBJ* psoTarget) { return Decline<BOOL>(OfSurface(psoTarget), FALSE); }
+ULONG DrvDitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) { return Decline<ULONG>(QVCheckPDev(dhpdev), 0); }
+BOOL DrvStrokePath(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+BOOL DrvFillPath(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+BOOL DrvStrokeAndFillPath(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+BOOL DrvBitBlt(SURFOBJ* psoTrg) { return Decline<BOOL>(OfSurface(psoTrg), FALSE); }
+BOOL DrvCopyBits(SURFOBJ* psoDest) { return Decline<BOOL>(OfSurface(psoDest), FALSE); }
+BOOL DrvStretchBlt(SURFOBJ* psoDest) { return Decline<BOOL>(OfSurface(psoDest), FALSE); }
+BOOL DrvTextOut(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) { return Decline<ULONG>(OfSurface(pso), 0); }
+PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
+  return Decline<PVOID>(QVCheckPDev(dhpdev), nullptr);
+}
+PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
+  return Decline<PVOID>(QVCheckPDev(dhpdev), nullptr);
+}
+LONG DrvQueryFontData(DHPDEV dhpdev) { return Decline<LONG>(QVCheckPDev(dhpdev), -1); }
+BOOL DrvSendPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+BOOL DrvStartPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+ULONG DrvGetGlyphMode(DHPDEV dhpdev) { return Decline<ULONG>(QVCheckPDev(dhpdev), 0); }
+
+// Book file: nothing collects pages yet, so no pass diverts into it.
+INT QVWriteBookFile(PQVPDEV351, const BYTE*, DWORD) { return 0; }
+
+// Forms service: registering a macro and reporting a form-file failure go
+// through the outside forms module.
+INT QVOvlRegistOverlay(PQVPDEV351, LPCSTR) { return 1; }
+void QVCallErrorForm(HANDLE, LONG, LPCSTR) {}
+
+// Device fonts: no glyph set and no metrics yet; the record offers no
+// device font (DEVINFO already says 0 fonts).
+void QVLocInitGlyphSet(void) {}
+BOOL QVLocCreateGlyphSet(void) { return TRUE; }
+void QVLocFreeGlyphSet(void) {}
+INT QVLocLoadIFIMetrics(PQVPDEV351, INT) { return 1; }
+void QVLocFreeIFIMetrics(PQVPDEV351 pdev, INT) {
+  pdev->pIFIMetrics = nullptr;
+  pdev->cIFIMetrics = 0;
+}
