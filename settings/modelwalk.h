@@ -1,0 +1,66 @@
+// Walking the word lists of a model record (QVMODELINFO) without ever
+// reading past it: the record is a global block (as QVGetResource returns
+// it), so its size is known; a list that does not fit reads as shorter.
+#pragma once
+#include "platform/base/globalmem.h"
+#include "platform/base/wintypes.h"
+#include "settings/qvres.h"
+
+// Bytes of the model record (0 when it is no global block: every list then
+// reads as empty and only the fixed head is used).
+inline DWORD QVModelSize(const QVMODELINFO* model) {
+  if (model == nullptr) return 0;
+  HGLOBAL h = GlobalHandle(model);
+  return h != nullptr ? static_cast<DWORD>(GlobalSize(h)) : 0;
+}
+
+// One word of the pool at word index i, or false when it lies outside.
+inline bool QVModelWord(const QVMODELINFO* model, DWORD cb, LONG i, WORD* out) {
+  const WORD* w = QVModelList(model, cb, i, 1);
+  if (w == nullptr) return false;
+  *out = *w;
+  return true;
+}
+
+// Source ids of the standard (optional false) or optional sources, in the
+// model's order, at most max of them. Entries are (id, n, n paper ids).
+inline INT QVModelSources(const QVMODELINFO* model, bool optional, WORD* ids, INT max) {
+  const DWORD cb = QVModelSize(model);
+  if (cb < sizeof(QVMODELINFO)) return 0;
+  const INT count = optional ? model->sOptSourceCount : model->sStdSourceCount;
+  LONG at = optional ? model->sOptSourceIndex : model->sStdSourceIndex;
+  INT got = 0;
+  for (INT k = 0; k < count && got < max; ++k) {
+    WORD id, n;
+    if (!QVModelWord(model, cb, at, &id) || !QVModelWord(model, cb, at + 1, &n)) break;
+    ids[got++] = id;
+    at += 2 + n;
+  }
+  return got;
+}
+
+// True when source id is one of the model's standard / optional sources.
+inline bool QVModelHasSource(const QVMODELINFO* model, bool optional, INT id) {
+  WORD ids[64];
+  const INT n = QVModelSources(model, optional, ids, 64);
+  for (INT i = 0; i < n; ++i)
+    if (ids[i] == id) return true;
+  return false;
+}
+
+// Pair k of a pair list (count, index): false when outside the list or record.
+inline bool QVModelPair(const QVMODELINFO* model, INT count, INT index, INT k, WORD* first, WORD* second) {
+  if (k < 0 || k >= count) return false;
+  const WORD* w = QVModelList(model, QVModelSize(model), index + 2 * k, 2);
+  if (w == nullptr) return false;
+  if (first) *first = w[0];
+  if (second) *second = w[1];
+  return true;
+}
+
+// The model's j-th paper pair: standard papers first, then further papers.
+inline bool QVModelPaper(const QVMODELINFO* model, INT j, WORD* id, WORD* second) {
+  if (QVModelSize(model) < sizeof(QVMODELINFO)) return false;
+  if (j < model->sStdPaperCount) return QVModelPair(model, model->sStdPaperCount, model->sStdPaperIndex, j, id, second);
+  return QVModelPair(model, model->sExtPaperCount, model->sExtPaperIndex, j - model->sStdPaperCount, id, second);
+}
