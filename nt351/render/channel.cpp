@@ -7,6 +7,7 @@
 #include "nt351/render/overlay.h"
 #include "platform/base/globalmem.h"
 #include "platform/spooler/spooler.h"
+#include "settings/formsinfo.h"
 
 QV_WRITEPRINTER g_pfnQVWritePrinter = WritePrinter;
 

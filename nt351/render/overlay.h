@@ -21,5 +21,3 @@ INT QVOvlChangeCapabilities(PQVPDEV351 pdev);
 INT QVOvlWriteFormFile(HANDLE hFile, const BYTE* bytes, DWORD count, LPDWORD written);
 // Registers the printed form as printer macro for this job.
 INT QVOvlRegistOverlay(PQVPDEV351 pdev, LPCSTR path);
-// Reports a form that could not be written through the forms service.
-void QVCallErrorForm(HANDLE hPrinter, LONG ovlHandle, LPCSTR path);

@@ -54,10 +54,8 @@ ULONG DrvGetGlyphMode(DHPDEV dhpdev) { return Decline<ULONG>(QVCheckPDev(dhpdev)
 // Book file: nothing collects pages yet, so no pass diverts into it.
 INT QVWriteBookFile(PQVPDEV351, const BYTE*, DWORD) { return 0; }
 
-// Forms service: registering a macro and reporting a form-file failure go
-// through the outside forms module.
+// Registering the printed form as printer macro belongs to the overlay code.
 INT QVOvlRegistOverlay(PQVPDEV351, LPCSTR) { return 1; }
-void QVCallErrorForm(HANDLE, LONG, LPCSTR) {}
 
 // Device fonts: no glyph set and no metrics yet; the record offers no
 // device font (DEVINFO already says 0 fonts).
