@@ -134,6 +134,16 @@ TEST_F(Ipc, ChildProcessesAreStartedWaitedForAndReaped) {
   EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
   EXPECT_EQ(IpcReapChildren(10000), 0u);
   EXPECT_NE(kill(pid, 0), 0);  // gone, not a zombie
+
+  // A child that would run on is ended and reaped.
+  ASSERT_TRUE(IpcCreateProcess("/bin/sleep", "sleep 60", &pi));
+  EXPECT_EQ(IpcWaitForProcess(pi.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(IpcTerminateProcess(pi.hProcess, 9));
+  EXPECT_EQ(IpcWaitForProcess(pi.hProcess, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(IpcGetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 9u);
+  EXPECT_NE(kill(static_cast<pid_t>(pi.dwProcessId), 0), 0);
+  EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
 }
 
 DWORD Twice(DWORD a) { return a * 2; }
