@@ -188,7 +188,7 @@ void RowBlit(const BlitSource* src, BlitDest* d, RasterState* rs) {
           carry = static_cast<U>(v << cs);
         }
         if (n >= 3) {
-          carryMask = kAll<U>;
+          carryMask = static_cast<U>(kAll<U> << cs);  // the unit before was whole
           U v = static_cast<U>(srcUnit(n - 1) & rm);
           put(p, Be<U>(static_cast<U>(carry | (v >> s))), Be<U>(static_cast<U>(carryMask | (rm >> s))));
           p += z;
