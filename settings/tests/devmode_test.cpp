@@ -114,6 +114,26 @@ TEST_F(QVDevmode, DefaultRecordOfBothModels) {
     EXPECT_STREQ(reinterpret_cast<const char*>(&b[978]), "Confidential");
     EXPECT_EQ(u16(972 + 276), 25u);
     EXPECT_EQ(u32(960), 0u);
+    // The rest of the defaults the record fixes (offset, width, value).
+    const struct {
+      size_t at, width;
+      unsigned value;
+    } fixed[] = {{76, 2, 1},     {80, 2, 2970},   {82, 2, 2100},   {84, 2, 100},  {86, 2, 1},    {88, 2, 7},
+                 {90, 2, 0xFFFC}, {92, 2, 1},     {94, 2, 1},      {166, 2, 600}, {168, 4, 1},   {188, 4, 1},
+                 {192, 4, 0},    {200, 4, 0},     {204, 4, 9},     {208, 4, 9},   {212, 4, 13},  {272, 4, 518}, {276, 4, 12},
+                 {296, 4, 256},  {300, 4, 0},     {328, 4, 1},     {332, 4, 4960}, {336, 4, 7016}, {348, 4, 2},
+                 {448, 2, 24},   {454, 2, 20000}, {458, 2, 20000}, {462, 2, 10000}, {464, 2, 0},  {472, 4, 0},
+                 {476, 2, 2},    {478, 1, 0},     {744, 4, 1},     {748, 4, 0},   {752, 2, 2},   {754, 2, 3},
+                 {756, 4, 1},    {760, 4, 0},     {764, 4, 1},     {768, 4, 0},   {780, 4, 0},   {784, 4, 0},
+                 {812, 4, 0},    {816, 4, 1},     {820, 2, 100},   {822, 2, 100}, {824, 4, 0},   {832, 4, 2},
+                 {836, 4, 0},    {840, 2, 3},     {842, 2, 0},     {844, 2, 9},   {846, 2, 60},  {850, 2, 1},
+                 {940, 4, 0},    {944, 2, 1},     {948, 2, 3},     {952, 4, 1},   {956, 4, 1},   {964, 4, 0},
+                 {968, 4, 0},    {1312, 2, 0}};
+    for (const auto& f : fixed) {
+      const unsigned v = f.width == 1 ? b[f.at] : (f.width == 2 ? u16(f.at) : u32(f.at));
+      EXPECT_EQ(v, f.value) << "byte " << f.at;
+    }
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(&b[102])), u"A4 210 x 297 mm");
 
     ASSERT_EQ(QVValidateDevMode(model, &d, h), 1);
     EXPECT_EQ(d.dm.dmPaperSize, 9);
@@ -176,6 +196,22 @@ TEST_F(QVDevmode, SavedDevmodeComesBackByteForByteAfterReopen) {
   std::memset(&back, 0, sizeof back);
   ASSERT_EQ(QVGetPrinterData(h, &back), 1);
   EXPECT_EQ(Bytes(back), Bytes(d));
+}
+
+TEST_F(QVDevmode, SavedRecordOfAnOlderVersionIsConvertedNotCopied) {
+  HANDLE h = Printer("Older Saved", 1);
+  const QVMODELINFO* model = Model(1);
+  QVDEVMODE351 d, out;
+  ASSERT_EQ(QVGetDefDevmode(&d, model, h), 1);
+  d.dm.dmDriverVersion = 0x50A;  // 5.10: only public fields are taken over
+  d.dm.dmCopies = 5;
+  d.dwCompress = 0;
+  Save(h, &d, sizeof d);
+  std::memset(&out, 0, sizeof out);
+  ASSERT_EQ(QVGetPrinterData(h, &out), 1);
+  EXPECT_EQ(out.dm.dmDriverVersion, QV_DRIVER_VERSION);
+  EXPECT_EQ(out.dm.dmCopies, 5);
+  EXPECT_EQ(out.dwCompress, 1u);  // the model default, not the saved byte
 }
 
 TEST_F(QVDevmode, UnusableSavedValuesFailAndKeepTheRecord) {
