@@ -3,9 +3,12 @@
 
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/spooler/spooler.h"
 
 KRT_API KRT_DDI_DRIVER* KrtDdiLoadDriver(LPCWSTR name, ULONG iEngineVersion) {
   if (name == nullptr) {
@@ -66,6 +69,22 @@ KRT_API void KrtDdiUnloadDriver(KRT_DDI_DRIVER* drv) {
   delete drv;
 }
 
+namespace {
+
+// The name of the printer's driver, as the engine names the device.
+bool DriverName(HANDLE hPrinter, std::u16string* out) {
+  DWORD needed = 0;
+  GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &needed);
+  if (needed < sizeof(DRIVER_INFO_2W)) return false;
+  std::vector<BYTE> buf(needed);
+  auto* info = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
+  if (!GetPrinterDriverW(hPrinter, nullptr, 2, buf.data(), needed, &needed) || info->pName == nullptr) return false;
+  *out = info->pName;
+  return true;
+}
+
+}  // namespace
+
 KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, LPCWSTR pwszDeviceName,
                                        HANDLE hPrinter) {
   auto enable = reinterpret_cast<PFN_DrvEnablePDEV>(KrtDdiFunction(drv, INDEX_DrvEnablePDEV));
@@ -83,6 +102,8 @@ KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm,
   // The driver receives its own copy of the name: it may not write into the
   // caller's string.
   WCHAR name[MAX_PATH] = {};
+  std::u16string driverName;
+  if (pwszDeviceName == nullptr && DriverName(hPrinter, &driverName)) pwszDeviceName = driverName.c_str();
   if (pwszDeviceName) {
     size_t n = 0;
     while (n + 1 < MAX_PATH && pwszDeviceName[n]) ++n;

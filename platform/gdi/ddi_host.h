@@ -37,7 +37,8 @@ KRT_API PFN KrtDdiFunction(const KRT_DDI_DRIVER* drv, ULONG index);
 KRT_API void KrtDdiUnloadDriver(KRT_DDI_DRIVER* drv);
 
 // Makes a PDEV: DrvEnablePDEV with the devmode (may be NULL), the device
-// name the engine knows the printer's driver by, and the spooler handle;
+// name the engine knows the printer's driver by (NULL: the printer's driver
+// name from the spooler), and the spooler handle;
 // then DrvCompletePDEV with the engine's device handle. NULL with the
 // driver's error when it refuses (ERROR_INVALID_FUNCTION when it set none).
 KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, LPCWSTR pwszDeviceName,
