@@ -1,6 +1,10 @@
 // The forms database: one file under the state root shared by every printer,
 // seeded with the standard paper forms on first use. Sizes are in
 // thousandths of a millimetre.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -51,6 +55,23 @@ const Std kStandardForms[] = {
 };
 
 std::string FormsPath() { return KrtStateRoot() + "/forms"; }
+
+// Another process may change the database too: a change reads, edits and
+// replaces the file under an exclusive lock so no change is lost.
+class DatabaseLock {
+ public:
+  DatabaseLock() : fd_(::open((FormsPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  }
+  ~DatabaseLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  DatabaseLock(const DatabaseLock&) = delete;
+  DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+ private:
+  int fd_;
+};
 
 bool SaveForms(const std::vector<Form>& forms) {
   std::ostringstream out;
@@ -120,7 +141,12 @@ BOOL EnumCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPD
     return FALSE;
   }
   std::vector<Form> forms;
-  if (!LoadForms(&forms)) {
+  bool loaded;
+  {
+    DatabaseLock db;  // the first reader seeds the file
+    loaded = LoadForms(&forms);
+  }
+  if (!loaded) {
     SetLastError(ERROR_READ_FAULT);
     return FALSE;
   }
@@ -169,6 +195,7 @@ BOOL AddCommon(HANDLE h, DWORD level, const std::string& name, const SIZEL& size
     SetLastError(ERROR_INVALID_FORM_SIZE);
     return FALSE;
   }
+  DatabaseLock db;
   std::vector<Form> forms;
   if (!LoadForms(&forms)) {
     SetLastError(ERROR_READ_FAULT);
@@ -195,6 +222,7 @@ BOOL DeleteCommon(HANDLE h, const std::string& name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  DatabaseLock db;
   std::vector<Form> forms;
   if (!LoadForms(&forms)) {
     SetLastError(ERROR_READ_FAULT);

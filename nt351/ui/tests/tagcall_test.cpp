@@ -117,6 +117,13 @@ TEST_F(TagCall, UserEntriesAreStoredChangedAndDeleted) {
   ASSERT_EQ(QVCallTAGGetSubstance(printer_, 1, &back, sizeof back, QV_TAG_KIND_STAMP), 1);
   EXPECT_EQ(back.position, 3);
 
+  // A record that prints nothing (unknown kind, size 0) is kept as it is.
+  rec.kind = 7;
+  rec.size = 0;
+  ASSERT_EQ(QVCallTAGSubChange(printer_, id, &rec, sizeof rec, QV_TAG_KIND_STAMP), 1);
+  ASSERT_EQ(QVCallTAGGetSubstance(printer_, id, &back, sizeof back, QV_TAG_KIND_STAMP), 1);
+  EXPECT_EQ(0, std::memcmp(&back, &rec, sizeof rec));
+
   ASSERT_EQ(QVCallTAGSubDelete(printer_, id, QV_TAG_KIND_STAMP), 1);
   EXPECT_EQ(QVCallTAGGetIDFromName(printer_, "My Mark", QV_TAG_KIND_STAMP), QV_TAG_NO_ID);
   EXPECT_EQ(Ids().size(), 3u);
