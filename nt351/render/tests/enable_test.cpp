@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "nt351/render/devcaps.h"
 #include "nt351/render/jobctl.h"
@@ -43,6 +44,22 @@ TEST(DeviceRecord, ForeignModelDevmodeIsMergedIntoTheSavedOne) {
   EXPECT_EQ(dev.pdev->paperId, 11);
   EXPECT_EQ(dev.pdev->printWidth, 4760);  // A5 landscape: 4760 x 3296
   EXPECT_EQ(dev.pdev->printHeight, 3296);
+}
+
+TEST(DeviceRecord, OlderLayoutOfTheCallerIsConvertedAndUsed) {
+  Printer printer(1, " older");
+  QVDEVMODE351 dm = qvtest::DefaultDevmode(1, printer.h);
+  dm.dwGraphicsMode = 1;
+  dm.dm.dmPaperSize = 11;
+  // The same record with a public part of 212 bytes.
+  std::vector<BYTE> wide(212 + QV_DEVMODE_EXTRA, 0);
+  std::memcpy(wide.data(), &dm, QV_DEVMODE_PUBLIC);
+  std::memcpy(wide.data() + 212, reinterpret_cast<const BYTE*>(&dm) + QV_DEVMODE_PUBLIC, QV_DEVMODE_EXTRA);
+  reinterpret_cast<DEVMODEW*>(wide.data())->dmSize = 212;
+  Device dev(printer, 1, reinterpret_cast<const QVDEVMODE351*>(wide.data()));
+  ASSERT_NE(dev.pdev, nullptr) << GetLastError();
+  EXPECT_EQ(dev.pdev->rasterMode, 1);
+  EXPECT_EQ(dev.pdev->paperId, 11);
 }
 
 TEST(DeviceRecord, LayoutScalesThePageByTheLayoutPower) {
