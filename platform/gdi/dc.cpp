@@ -213,6 +213,10 @@ HANDLE addObject(std::unique_ptr<Obj> o) {
   return reinterpret_cast<HANDLE>(v);
 }
 
+void markStock(HGDIOBJ h) {
+  if (Obj* o = lookup(h)) o->stock = true;
+}
+
 const RGBQUAD* systemPalette() {
   initStock();
   return T().sys;

@@ -93,6 +93,8 @@ inline Dc* dcOf(HDC h) { return as<Dc>(h, Kind::Dc); }
 inline Bitmap* bitmapOf(HBITMAP h) { return as<Bitmap>(h, Kind::Bitmap); }
 inline Font* fontOf(HFONT h) { return as<Font>(h, Kind::Font); }
 HANDLE addObject(std::unique_ptr<Obj> o);
+// Makes an object permanent: not deletable, not counted as live.
+void markStock(HGDIOBJ h);
 
 // Pixel value a colour draws with on the DC's surface.
 DWORD pixelFor(Dc* dc, Bitmap* b, COLORREF c);

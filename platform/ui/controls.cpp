@@ -169,19 +169,25 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE: return DLGC_STATIC;
     case WM_PAINT: {
       PAINTSTRUCT ps;
-      HDC dc = paintBackground(h, WM_CTLCOLORSTATIC, &ps);
-      if (!dc) return 0;
       RECT rc;
       GetClientRect(h, &rc);
+      if (t >= SS_BLACKFRAME && t <= SS_WHITEFRAME) {
+        // A frame draws its border only: what the owner drew inside stays.
+        HDC fdc = BeginPaint(h, &ps);
+        HBRUSH b = CreateSolidBrush(t == SS_BLACKFRAME ? RGB(0, 0, 0) : t == SS_GRAYFRAME ? RGB(128, 128, 128) : RGB(255, 255, 255));
+        FrameRect(fdc, &rc, b);
+        DeleteObject(b);
+        EndPaint(h, &ps);
+        return 0;
+      }
+      HDC dc = paintBackground(h, WM_CTLCOLORSTATIC, &ps);
+      if (!dc) return 0;
       COLORREF frame = t == SS_BLACKRECT || t == SS_BLACKFRAME ? RGB(0, 0, 0)
                        : t == SS_GRAYRECT || t == SS_GRAYFRAME ? RGB(128, 128, 128)
                                                                : RGB(255, 255, 255);
-      if (t >= SS_BLACKRECT && t <= SS_WHITEFRAME) {
+      if (t >= SS_BLACKRECT && t <= SS_WHITERECT) {
         HBRUSH b = CreateSolidBrush(frame);
-        if (t <= SS_WHITERECT)
-          FillRect(dc, &rc, b);
-        else
-          FrameRect(dc, &rc, b);
+        FillRect(dc, &rc, b);
         DeleteObject(b);
       } else if (t != SS_ICON && t != SS_BITMAP) {
         drawText(dc, 0, 0, w->text);

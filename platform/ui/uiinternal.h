@@ -40,6 +40,7 @@ struct Wnd {
   RECT rc{};  // child: in the parent's client area; top-level: on the screen
   LONG_PTR user = 0;
   HFONT font = nullptr;
+  HBRUSH classBrush = nullptr;  // erases the background (none for controls)
   HINSTANCE inst = nullptr;
   std::vector<HWND> children;
   bool redraw = true, needPaint = false, erase = false, dying = false;

@@ -5,6 +5,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/gdi/dcinternal.h"
 #include "platform/ui/uiinternal.h"
 
 namespace krtui {
@@ -244,6 +245,7 @@ KRT_API HWND CreateWindowExW(DWORD ex, LPCWSTR cls, LPCWSTR title, DWORD style, 
   w->parent = wnd(parent) ? parent : nullptr;
   w->cls = c->name;
   w->proc = c->proc;
+  w->classBrush = c->background;
   w->style = style;
   w->ex = ex;
   w->id = (style & WS_CHILD) ? static_cast<int>(reinterpret_cast<uintptr_t>(menu)) : 0;
@@ -382,9 +384,15 @@ KRT_API LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case WM_ERASEBKGND: {
+      // The class brush erases; a class without one (the controls) paints
+      // its own background, or leaves it.
+      HBRUSH b = w->classBrush;
+      uintptr_t v = reinterpret_cast<uintptr_t>(b);
+      if (v && v <= 31) b = GetSysColorBrush(static_cast<int>(v - 1));  // COLOR_x + 1
+      if (!b) return 0;
       RECT rc;
       GetClientRect(h, &rc);
-      FillRect(reinterpret_cast<HDC>(wp), &rc, GetSysColorBrush(COLOR_BTNFACE));
+      FillRect(reinterpret_cast<HDC>(wp), &rc, b);
       return 1;
     }
     case WM_CTLCOLORMSGBOX:
@@ -843,6 +851,7 @@ KRT_API HBRUSH GetSysColorBrush(int i) {
   auto it = brushes->find(i);
   if (it != brushes->end() && GetObjectType(it->second) == OBJ_BRUSH) return it->second;
   HBRUSH b = CreateSolidBrush(GetSysColor(i));
+  krtdc::markStock(b);  // system colour brushes belong to the system
   (*brushes)[i] = b;
   return b;
 }

@@ -354,9 +354,19 @@ TEST_F(Dialogs, ControlColourAnswerIsWhatTheControlPaints) {
             HBITMAP bm = KrtWindowBitmap(GetDlgItem(h, 701));
             // Past the end of its text (whose cell takes the DC's background colour).
             EXPECT_EQ(KrtBitmapColor(bm, 190, 10), RGB(200, 0, 0));
+            // The owner draws inside a black frame (a preview); the frame's
+            // own repaint keeps that drawing.
+            HWND frameWnd = GetDlgItem(h, 702);
+            HDC dc = GetDC(frameWnd);
+            RECT in{4, 4, 20, 20};
+            FillRect(dc, &in, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+            ReleaseDC(frameWnd, dc);
+            InvalidateRect(frameWnd, nullptr, TRUE);
+          }),
+          Probe([&](HWND h) {
             HBITMAP frame = KrtWindowBitmap(GetDlgItem(h, 702));
             EXPECT_EQ(KrtBitmapColor(frame, 0, 0), RGB(0, 0, 0));
-            EXPECT_EQ(KrtBitmapColor(frame, 5, 5), RGB(200, 0, 0));
+            EXPECT_EQ(KrtBitmapColor(frame, 5, 5), RGB(128, 128, 128));
           }),
           Click(IDOK)});
   EXPECT_TRUE(DeleteObject(f.staticBrush));
