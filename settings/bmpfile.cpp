@@ -184,18 +184,14 @@ BOOL _ConvRLE(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bit
   const ULONGLONG rowUnits = four ? rowBytes * 2 : w;
   const ULONGLONG totalUnits = rowUnits * b.rows;
 
-  BYTE* inf = _Alloc(kInfoHeaderSize + 4ull * colours);
-  BYTE* pix = _Alloc(rowBytes * b.rows);
-  auto fail = [&]() {
-    if (inf) GlobalFree(inf);
-    if (pix) GlobalFree(pix);
-    return FALSE;
-  };
-  if (!inf || !pix) return fail();
-  _PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, 0);
-  std::memcpy(inf + kInfoHeaderSize, header + kInfoHeaderSize, 4ull * colours);
+  if (rowBytes * b.rows > QV_BMP_MAX_BLOCK) return FALSE;
 
+  // Runs the stream: first without a block, to refuse a bad stream before
+  // anything is allocated, then into the block. Writes go to pix only when
+  // it is given.
+  BYTE* pix = nullptr;
   auto put = [&](ULONGLONG unit, BYTE v) {
+    if (!pix) return;
     if (!four) {
       pix[unit] = v;
     } else if (unit & 1) {
@@ -204,50 +200,62 @@ BOOL _ConvRLE(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bit
       pix[unit / 2] = static_cast<BYTE>((pix[unit / 2] & 0x0F) | (v << 4));
     }
   };
-
   // The stream has no length of its own: it ends at the end of the file.
-  ULONGLONG i = 0, x = 0, row = 0;
-  const ULONGLONG end = bitsBytes;
-  for (;;) {
-    if (end - i < 2) return fail();
-    const BYTE n = bits[i], v = bits[i + 1];
-    i += 2;
-    if (n > 0) {  // encoded run
-      const ULONGLONG pos = row * rowUnits + x;
-      if (pos + n > totalUnits) return fail();
-      for (ULONGLONG k = 0; k < n; ++k)
-        put(pos + k, four ? static_cast<BYTE>((k & 1) ? (v & 0x0F) : (v >> 4)) : v);
-      x += n;
-    } else if (v == 0) {  // end of line
-      if (x > w) return fail();
-      x = 0;
-      ++row;
-    } else if (v == 1) {  // end of bitmap
-      if (row + (x > 0 ? 1 : 0) != b.rows) return fail();
-      break;
-    } else if (v == 2) {  // delta
-      if (end - i < 2) return fail();
-      x += bits[i];
-      row += bits[i + 1];
+  auto decode = [&]() -> bool {
+    ULONGLONG i = 0, x = 0, row = 0;
+    const ULONGLONG end = bitsBytes;
+    for (;;) {
+      if (end - i < 2) return false;
+      const BYTE n = bits[i], v = bits[i + 1];
       i += 2;
-      if (x > w || row > b.rows) return fail();
-    } else {  // absolute run of v pixels
-      const ULONGLONG bytes = four ? (v + 1) / 2 : v;
-      if (end - i < bytes) return fail();
-      const ULONGLONG pos = row * rowUnits + x;
-      if (pos + v > totalUnits) return fail();
-      for (ULONGLONG k = 0; k < v; ++k) {
-        BYTE s = bits[i + (four ? k / 2 : k)];
-        put(pos + k, four ? static_cast<BYTE>((k & 1) ? (s & 0x0F) : (s >> 4)) : s);
-      }
-      x += v;
-      i += bytes;
-      if (bytes & 1) {  // runs are padded to a word
-        if (end - i < 1) return fail();
-        ++i;
+      if (n > 0) {  // encoded run
+        const ULONGLONG pos = row * rowUnits + x;
+        if (pos + n > totalUnits) return false;
+        for (ULONGLONG k = 0; k < n; ++k)
+          put(pos + k, four ? static_cast<BYTE>((k & 1) ? (v & 0x0F) : (v >> 4)) : v);
+        x += n;
+      } else if (v == 0) {  // end of line
+        if (x > w) return false;
+        x = 0;
+        ++row;
+      } else if (v == 1) {  // end of bitmap
+        return row + (x > 0 ? 1 : 0) == b.rows;
+      } else if (v == 2) {  // delta
+        if (end - i < 2) return false;
+        x += bits[i];
+        row += bits[i + 1];
+        i += 2;
+        if (x > w || row > b.rows) return false;
+      } else {  // absolute run of v pixels
+        const ULONGLONG bytes = four ? (v + 1) / 2 : v;
+        if (end - i < bytes) return false;
+        const ULONGLONG pos = row * rowUnits + x;
+        if (pos + v > totalUnits) return false;
+        for (ULONGLONG k = 0; k < v; ++k) {
+          BYTE s = bits[i + (four ? k / 2 : k)];
+          put(pos + k, four ? static_cast<BYTE>((k & 1) ? (s & 0x0F) : (s >> 4)) : s);
+        }
+        x += v;
+        i += bytes;
+        if (bytes & 1) {  // runs are padded to a word
+          if (end - i < 1) return false;
+          ++i;
+        }
       }
     }
+  };
+  if (!decode()) return FALSE;
+
+  BYTE* inf = _Alloc(kInfoHeaderSize + 4ull * colours);
+  pix = _Alloc(rowBytes * b.rows);
+  if (!inf || !pix) {
+    if (inf) GlobalFree(inf);
+    if (pix) GlobalFree(pix);
+    return FALSE;
   }
+  _PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, 0);
+  std::memcpy(inf + kInfoHeaderSize, header + kInfoHeaderSize, 4ull * colours);
+  decode();
   *info = inf;
   *pixels = pix;
   return TRUE;
