@@ -367,3 +367,45 @@ TEST_F(Render, ItemsReachingOutsideTheBandDrawNothing) {
   ASSERT_EQ(AddBlockItem(ctx_, 1, ItemPosition{0, 0, 2}, data, 1, 3, 16, inst_), 1);
   for (LONG i = 0; i < 8; ++i) EXPECT_EQ(rs()->plane1[i], 0u) << i;
 }
+
+TEST_F(Render, ImageCachePlacementDrawsTheTileAtItsPixel) {
+  // A 10 x 3 tile: each row two bytes, the last 6 bits unused.
+  static const BYTE tile[6] = {0xFF, 0xC0, 0x80, 0x40, 0xAA, 0x80};
+  auto tileBit = [](int r, int i) { return (tile[r * 2 + i / 8] >> (7 - i % 8)) & 1; };
+  for (BYTE shift : {0, 5, 13, 30}) {
+    HostBand(64, 8);
+    ASSERT_EQ(AddImageDownload(10, 3, 6, tile, 5, 0, inst_), 0);
+    PlacementBytes pl{0, 0, 6, 0, 0};
+    ASSERT_EQ(AddImagePlaceItem(ctx_, ItemPosition{shift, 0, 2}, 5, pl, 2, 2, inst_), 1);
+    for (LONG y = 0; y < 8; ++y)
+      for (LONG x = 0; x < 64; ++x) {
+        int want = (y >= 2 && y < 5 && x >= shift && x < shift + 10) ? tileBit(y - 2, x - shift) : 0;
+        ASSERT_EQ(Bit(rs()->plane1, 2, x, y), want) << "shift " << int(shift) << " at " << x << "," << y;
+      }
+    // From the tile's second row on (a band further down the page).
+    PlacementBytes later{1, 0, 6, 0, 0};
+    ASSERT_EQ(AddImagePlaceItem(ctx_, ItemPosition{shift, 0, 6}, 5, later, 2, 0, inst_), 1);
+    for (LONG x = 0; x < 10; ++x) EXPECT_EQ(Bit(rs()->plane1, 2, shift + x, 6), tileBit(1, x));
+    // An id with no download record draws nothing.
+    ASSERT_EQ(AddImagePlaceItem(ctx_, ItemPosition{0, 0, 7}, 9, pl, 2, 0, inst_), 1);
+    for (LONG x = 0; x < 64; ++x) EXPECT_EQ(Bit(rs()->plane1, 2, x, 7), 0);
+    FreeBandContext(ctx_, inst_);
+    ctx_ = nullptr;
+    PGEEnd(inst_);
+    inst_ = nullptr;
+  }
+}
+
+TEST_F(Render, TwoPlaneRowsDrawTheirSecondPlaneData) {
+  HostBand(64, 4);
+  static const BYTE data[16] = {0xF0, 0, 0, 0, 0, 0, 0, 0x0F, 0x0F, 0, 0, 0, 0, 0, 0, 0xF0};
+  ASSERT_EQ(AddRopItem(ctx_, 0xCC, inst_), 1);
+  ASSERT_EQ(AddRowItem(ctx_, 2, ItemPosition{0, 0, 1}, data, 2, 16, inst_), 1);
+  EXPECT_EQ(rs()->kind, 2);
+  EXPECT_EQ(ctx_->twoLevel, 1);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(rs()->plane1) + 8, data, 8), 0);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(rs()->plane2) + 8, data + 8, 8), 0);
+  // A one-plane row on a two-plane band goes to both planes.
+  ASSERT_EQ(AddRowItem(ctx_, 1, ItemPosition{0, 0, 2}, data, 2, 8, inst_), 1);
+  EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(rs()->plane2) + 16, data, 8), 0);
+}

@@ -1,0 +1,72 @@
+#include "tools/streamdecode/streamdecode.h"
+
+#include <gtest/gtest.h>
+
+using krtdecode::Item;
+using krtdecode::Kind;
+
+namespace {
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+}  // namespace
+
+TEST(StreamDecode, SplitsLinesCommandsDataAndLooseBytes) {
+  std::string s = "\x1b\x01@VKT \n@VKT SE LA=VX/SHEET\n\x1d" "0X\x1d" "192Y\x1d" "6;16;3;0bi{I" "abcdef"
+                  "raw\x1d" "rhE";
+  std::vector<Item> items;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(s), &items, &err)) << err;
+  ASSERT_EQ(items.size(), 7u);
+  EXPECT_EQ(items[0].kind, Kind::Vkt);
+  EXPECT_EQ(items[0].name, "@VKT ");
+  EXPECT_EQ(items[1].name, "@VKT SE LA=VX/SHEET");
+  EXPECT_EQ(items[2].name, "X");
+  EXPECT_EQ(items[2].numbers, (std::vector<long long>{0}));
+  EXPECT_EQ(items[3].name, "Y");
+  EXPECT_EQ(items[3].Num(0), 192);
+  EXPECT_EQ(items[4].name, "bi{I");
+  EXPECT_EQ(items[4].numbers, (std::vector<long long>{6, 16, 3, 0}));
+  EXPECT_EQ(items[4].data, Bytes("abcdef"));
+  EXPECT_EQ(items[5].kind, Kind::Bytes);
+  EXPECT_EQ(items[5].data, Bytes("raw"));
+  EXPECT_EQ(items[6].name, "rhE");
+  EXPECT_TRUE(items[6].params.empty());
+}
+
+TEST(StreamDecode, RefusesCommandsWithoutEndAndDataPastTheStream) {
+  std::vector<Item> items;
+  std::string err;
+  EXPECT_FALSE(krtdecode::DecodeStream(Bytes("\x1d" "12;3"), &items, &err));
+  EXPECT_FALSE(krtdecode::DecodeStream(Bytes("\x1d" "10r{I" "abc"), &items, &err));
+  EXPECT_FALSE(krtdecode::DecodeStream(Bytes("\x1d" "-1r{I"), &items, &err));
+}
+
+TEST(StreamDecode, RasterRowsRejectCodesThatOverrunTheRow) {
+  std::vector<uint8_t> out;
+  std::string err;
+  const uint8_t longRun[] = {0xC5, 0x00, 0x80};  // 5 bytes into a 4-byte row
+  EXPECT_FALSE(krtdecode::DecodeRasterRows(longRun, sizeof longRun, 4, 1, &out, &err));
+  const uint8_t badCode[] = {0xC1, 0x00, 0x80};
+  EXPECT_FALSE(krtdecode::DecodeRasterRows(badCode, sizeof badCode, 4, 1, &out, &err));
+  const uint8_t cut[] = {0xFF};
+  EXPECT_FALSE(krtdecode::DecodeRasterRows(cut, sizeof cut, 4, 1, &out, &err));
+  const uint8_t extra[] = {0x80, 0x80};
+  EXPECT_FALSE(krtdecode::DecodeRasterRows(extra, sizeof extra, 4, 1, &out, &err));
+  const uint8_t ok[] = {0xC4, 0x07, 0x80, 0x80};
+  ASSERT_TRUE(krtdecode::DecodeRasterRows(ok, sizeof ok, 4, 2, &out, &err)) << err;
+  EXPECT_EQ(out, std::vector<uint8_t>(8, 0x07));
+}
+
+TEST(StreamDecode, RebuildsAPageFromBothBandForms) {
+  // Band at row 0 uncompressed (2 bytes x 2 rows), band at row 2 compressed.
+  std::string s = "\x1d" "0X\x1d" "0bcI\x1d" "0Y\x1d" "4;16;2;0bi{I" "\x01\x02\x03\x04"
+                  "\x1d" "0X\x1d" "2Y\x1d" "4;16;2;0brI\x1d" "4r{I" "\xC2\x09\x80\x80" "\x1d" "erI";
+  std::vector<Item> items;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(s), &items, &err)) << err;
+  krtdecode::PageBitmap page;
+  ASSERT_TRUE(krtdecode::DecodeRasterPage(items, &page, &err)) << err;
+  EXPECT_EQ(page.bytesPerRow, 2u);
+  EXPECT_EQ(page.rows, 4u);
+  EXPECT_EQ(page.bits, (std::vector<uint8_t>{1, 2, 3, 4, 9, 9, 9, 9}));
+  EXPECT_EQ(page.bandTops, (std::vector<long long>{0, 2}));
+}
