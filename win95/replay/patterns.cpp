@@ -3,11 +3,10 @@
 // in a 32-pixel-wide tile, grays are nested threshold patterns given by one
 // step matrix per resolution (a pixel is black at level s when its step is
 // at most s).
-#include <strings.h>
-
 #include <array>
 #include <cstring>
 
+#include "platform/base/module.h"
 #include "win95/replay/replay.h"
 
 namespace {
@@ -100,15 +99,29 @@ const PatternSet kSets[] = {
     {"GRAY600", 200, 101, 144, kGray600.data()},
 };
 
+constexpr DWORD kPatternCount = 6 + 6 + 21 + 101;
+KRT_RESOURCE g_resources[kPatternCount];
+
+// The patterns are the program's custom resources, registered with its
+// module when it loads.
+__attribute__((constructor)) void RegisterPatterns() {
+  DWORD n = 0;
+  for (const PatternSet& s : kSets)
+    for (WORD i = 0; i < s.count; ++i)
+      g_resources[n++] = KRT_RESOURCE{0, static_cast<WORD>(s.first_id + i), s.data + static_cast<size_t>(i) * s.bytes,
+                                      s.bytes, s.type, nullptr};
+  KrtRegisterResources(KrtModuleOf(g_resources), g_resources, n);
+}
+
 }  // namespace
 
 const BYTE* ReplayFindPattern(const char* type, WORD id, DWORD* size) {
   if (!type) return nullptr;
-  for (const PatternSet& s : kSets) {
-    if (strcasecmp(s.type, type) == 0 && id >= s.first_id && id < s.first_id + s.count) {
-      if (size) *size = s.bytes;
-      return s.data + static_cast<size_t>(id - s.first_id) * s.bytes;
-    }
-  }
-  return nullptr;
+  HMODULE module = KrtModuleOf(g_resources);
+  HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+  if (!res) return nullptr;
+  HGLOBAL data = LoadResource(module, res);
+  const BYTE* bits = data ? static_cast<const BYTE*>(LockResource(data)) : nullptr;
+  if (bits && size) *size = SizeofResource(module, res);
+  return bits;
 }

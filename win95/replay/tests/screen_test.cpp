@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/base/module.h"
 #include "win95/replay/tests/replay_support.h"
 
 namespace {
@@ -68,6 +69,23 @@ int Ones(const std::vector<BYTE>& v) {
   int n = 0;
   for (BYTE b : v) n += __builtin_popcount(b);
   return n;
+}
+
+TEST(Patterns, AreTheProgramsCustomResources) {
+  HMODULE self = KrtModuleOf(reinterpret_cast<const void*>(&ReplayFindPattern));
+  struct Case {
+    const char* type;
+    WORD id;
+    DWORD size;
+  };
+  for (Case c : {Case{"GRAY300", 100, 8}, Case{"gray300", 120, 8}, Case{"GRAY600", 300, 144}, Case{"HATCH300", 405, 64},
+                 Case{"HATCH600", 500, 128}}) {
+    HRSRC r = FindResourceA(self, MAKEINTRESOURCEA(c.id), c.type);
+    ASSERT_NE(r, nullptr) << c.type << " " << c.id;
+    EXPECT_EQ(SizeofResource(self, r), c.size);
+  }
+  EXPECT_EQ(FindResourceA(self, MAKEINTRESOURCEA(121), "GRAY300"), nullptr);
+  EXPECT_EQ(FindResourceA(self, MAKEINTRESOURCEA(506), "HATCH600"), nullptr);
 }
 
 TEST(Patterns, GraysAreNestedFromWhiteToBlack) {
