@@ -53,9 +53,6 @@ bool parseTemplate(const void* bytes, size_t size, TemplateT* t) {
   return true;
 }
 
-struct Loop {
-  HWND dlg;
-};
 std::vector<HWND> g_modal;  // the modal dialogs, innermost last
 
 bool specialResult(UINT msg) {
@@ -233,6 +230,20 @@ void pressKey(HWND dlg, HWND c, int vk) {
   SendMessageW(target, WM_KEYDOWN, static_cast<WPARAM>(vk), 0);
 }
 
+// The control a step names: a child of the dialog, else a control of a
+// child dialog (the pages of a property sheet).
+HWND stepTarget(HWND dlg, int id) {
+  if (HWND c = GetDlgItem(dlg, id)) return c;
+  Wnd* w = wnd(dlg);
+  if (!w) return nullptr;
+  for (HWND child : w->children) {
+    Wnd* cw = wnd(child);
+    if (cw && cw->isDialog && IsWindowVisible(child))
+      if (HWND c = stepTarget(child, id)) return c;
+  }
+  return nullptr;
+}
+
 void playStep(HWND dlg, const KrtStep& s) {
   if (s.kind == KrtStepKind::Close) {
     SendMessageW(dlg, WM_CLOSE, 0, 0);
@@ -251,7 +262,7 @@ void playStep(HWND dlg, const KrtStep& s) {
   if (s.kind == KrtStepKind::Key && s.id == 0) {
     c = GetFocus();
   } else {
-    c = GetDlgItem(dlg, s.id);
+    c = stepTarget(dlg, s.id);
     if (!c) return ignored(s, dlg, "no such control");
     if (!IsWindowVisible(c)) return ignored(s, dlg, "hidden");
     if (!IsWindowEnabled(c)) return ignored(s, dlg, "disabled");
@@ -317,6 +328,7 @@ void playStep(HWND dlg, const KrtStep& s) {
 LRESULT CALLBACK DialogClassProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) { return DefDlgProcW(h, msg, wp, lp); }
 
 INT_PTR runModal(HWND dlg, HWND owner) {
+  if (std::find(g_modal.begin(), g_modal.end(), dlg) == g_modal.end()) g_modal.push_back(dlg);
   // The owner (its top-level window) is disabled while the dialog runs.
   HWND top = owner;
   while (top && (GetWindowLongW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
@@ -400,6 +412,8 @@ bool findTemplate(HINSTANCE inst, LPCWSTR name, const void** bytes, DWORD* size)
 HWND topModal() { return g_modal.empty() ? nullptr : g_modal.back(); }
 
 }  // namespace krtui
+
+void krtuiResetDialogs() { krtui::g_modal.clear(); }
 
 using namespace krtui;
 

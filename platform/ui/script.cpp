@@ -8,6 +8,7 @@
 #include "platform/ui/uiinternal.h"
 
 void krtuiResetWindows();
+void krtuiResetDialogs();
 
 namespace krtui {
 namespace {
@@ -311,6 +312,7 @@ KRT_CPP_API std::vector<KrtEvent> KrtUiEventsOf(KrtEventKind kind) {
 
 KRT_CPP_API void KrtUiReset() {
   krtuiResetWindows();
+  krtuiResetDialogs();
   ScriptState& s = S();
   s.steps.clear();
   s.events.clear();

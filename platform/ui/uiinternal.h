@@ -85,5 +85,10 @@ void popStep();
 bool anyPending();
 void deliverPosted();
 void paintPending();
+// Runs a created dialog modally until it ends (for DialogBoxParamW and a
+// property-sheet host); destroys it and returns its result.
+INT_PTR runModal(HWND dlg, HWND owner);
+// The innermost modal dialog, or NULL.
+HWND topModal();
 
 }  // namespace krtui

@@ -458,8 +458,12 @@ TEST_F(Dialogs, TextScripts) {
   EXPECT_NE(err.find("line 2"), std::string::npos);
   EXPECT_FALSE(KrtParseScript("type 301 unquoted\n", &steps, &err));
 
-  // A text script drives a dialog, probe by name.
-  ASSERT_TRUE(KrtParseScript("click 221\nprobe look\nclick 1\n", &steps, &err));
+  // A text script file drives a dialog, probe by name.
+  std::string path = std::string(std::getenv("KRT_ROOT") ? std::getenv("KRT_ROOT") : "/tmp") + "/look.script";
+  std::ofstream(path) << "click 221\r\nprobe look   # see the box\nclick 1\n";
+  ASSERT_TRUE(KrtLoadScriptFile(path, &steps, &err)) << err;
+  EXPECT_FALSE(KrtLoadScriptFile(path + ".missing", &steps, &err));
+  ASSERT_TRUE(KrtLoadScriptFile(path, &steps, &err)) << err;
   bool looked = false;
   KrtRegisterProbe("look", [&](HWND h) { looked = IsDlgButtonChecked(h, 221) == BST_CHECKED; });
   Fixture f;
