@@ -100,7 +100,12 @@ BYTE* GetSpace(BandContext* ctx, BYTE code, EngineInstance* inst, bool* immediat
     return inst->output->scratch;
   }
   const LONG fmt = ItemFormatSize(code);
-  if (ctx->last->formatPos + fmt <= kNodeItemLimit) return ctx->last->writePos;
+  // The format's sizes decide; the node's own room (items here are wider)
+  // always suffices for them, and is checked all the same.
+  const size_t used = static_cast<size_t>(ctx->last->writePos - NodeItems(ctx->last));
+  const bool room = used + static_cast<size_t>(ItemMemorySize(code)) + sizeof(ItemLink) + 1 <=
+                    static_cast<size_t>(ctx->last->capacity);
+  if (ctx->last->formatPos + fmt <= kNodeItemLimit && room) return ctx->last->writePos;
   ctx->memoryUsed += kListNodeBytes;
   if (ctx->memoryUsed > ctx->memoryLimit && !ctx->keepList) {
     if (ConvertToRaster(ctx, inst) != 0) {

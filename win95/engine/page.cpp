@@ -95,7 +95,7 @@ void EndPage(EngineInstance* inst, bool output) {
     last->context = CreateBandContext(page->width, page->bandRows, page->bandBytes, inst);
     // In host-raster mode a band reaches the printer only as a bitmap, so the
     // empty last band gets one.
-    if (last->context && IsHostRaster(page->mode)) ForceBandRaster(last->context, inst);
+    if (last->context && output && IsHostRaster(page->mode)) ForceBandRaster(last->context, inst);
   }
   if (last->context) {
     EndPageCache(last->context, inst);

@@ -98,6 +98,16 @@ TEST_F(EngineTest, JobCallsWithoutAJobFailAndStaleHandlesAreRefused) {
   EXPECT_EQ(PGEStatusOf(PGEEndDoc(nullptr)), PGE_ERR_SPOOLER);
 }
 
+TEST(EngineInit, PageWithoutAJobCannotStart) {
+  PGEHANDLE h = PGEInit(256, 256, 32, 600, 106, 0xFFFF);
+  ASSERT_NE(h, nullptr);
+  const LONG before = KrtGlobalLiveBlocks();
+  EXPECT_EQ(PGEStatusOf(PGENewPage(0, h)), PGE_ERR_NOMEMORY);  // StartPagePrinter fails
+  EXPECT_EQ(h->current, nullptr);
+  EXPECT_EQ(KrtGlobalLiveBlocks(), before);
+  EXPECT_EQ(PGEStatusOf(PGEEnd(h)), PGE_OK);
+}
+
 TEST_F(EngineTest, AbortedJobLeavesNoOutput) {
   StartJob();
   Init(256, 64, 32, 0xFFFF);
