@@ -134,7 +134,7 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           FillRect(dc, &in, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
         }
       }
-      drawText(dc, x, 1, w->text);
+      drawText(dc, x, 1, withoutPrefix(w->text));
       EndPaint(h, &ps);
       return 0;
     }
@@ -190,7 +190,7 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         FillRect(dc, &rc, b);
         DeleteObject(b);
       } else if (t != SS_ICON && t != SS_BITMAP) {
-        drawText(dc, 0, 0, w->text);
+        drawText(dc, 0, 0, (w->style & SS_NOPREFIX) ? w->text : withoutPrefix(w->text));
       }
       EndPaint(h, &ps);
       return 0;

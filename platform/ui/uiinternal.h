@@ -67,6 +67,8 @@ void notifyParent(HWND ctl, WORD code);
 // text on and release.
 HDC paintBackground(HWND h, UINT ctlColorMsg, PAINTSTRUCT* ps);
 void drawText(HDC dc, int x, int y, const std::u16string& text);
+// A caption as shown: '&' marks the mnemonic and is not drawn.
+std::u16string withoutPrefix(const std::u16string& text);
 // Case-insensitive compare and prefix test of item texts.
 int compareNoCase(const std::u16string& a, const std::u16string& b);
 bool startsWithNoCase(const std::u16string& s, const std::u16string& prefix);

@@ -167,6 +167,16 @@ void drawText(HDC dc, int x, int y, const std::u16string& text) {
   if (!text.empty()) TextOutW(dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 
+std::u16string withoutPrefix(const std::u16string& text) {
+  std::u16string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;  // "&&" shows one '&'
+    else if (text[i] == u'&') continue;
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 void deliverPosted() {
   UiState& s = S();
   // Messages posted while delivering wait for the next turn.

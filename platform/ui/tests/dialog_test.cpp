@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/module.h"
 #include "platform/ui/uiscript.h"
 #include "platform/ui/winuser.h"
 
@@ -425,6 +426,23 @@ TEST_F(Dialogs, TemplateLoadsInEachLanguageWithTheSameIds) {
   EXPECT_EQ(KrtDialogBoxBytes(garbage, sizeof garbage, nullptr, TestProc, 0), -1);
 }
 
+TEST_F(Dialogs, TruncatedTemplatesAreRefused) {
+  HRSRC r = FindResourceW(nullptr, MAKEINTRESOURCEW(kInner), MAKEINTRESOURCEW(RT_DIALOG_ID));
+  ASSERT_NE(r, nullptr);
+  DWORD size = SizeofResource(nullptr, r);
+  const BYTE* bytes = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, r)));
+  ASSERT_GT(size, 28u);
+  for (DWORD n = 0; n < size; ++n) {
+    // A copy of exactly n bytes, so that reading past it is caught.
+    std::vector<BYTE> cut(bytes, bytes + n);
+    EXPECT_EQ(KrtDialogBoxBytes(cut.data(), n, nullptr, TestProc, 0), -1) << n;
+  }
+  EXPECT_EQ(KrtLiveWindowCount(), 0);
+  Fixture f;
+  KrtSetScript({Click(IDOK)});
+  EXPECT_EQ(KrtDialogBoxBytes(bytes, size, nullptr, TestProc, reinterpret_cast<LPARAM>(&f)), IDOK);
+}
+
 TEST_F(Dialogs, TextScripts) {
   std::vector<KrtStep> steps;
   std::string err;
@@ -532,6 +550,8 @@ TEST(DialogCompiler, RefusesLanguagesThatDiffer) {
   auto cls = compile(es + "lang en 1050 \"A\" 0 0 10 10\n control 1 Static 0 0 0 5 5 \"Yes\"\nend\n");
   EXPECT_NE(cls.first, 0);
   EXPECT_NE(compile(es).first, 0);  // one language only
+  auto same = compile(es + "lang en 50 \"A\" 0 0 10 10\n control 1 Button 0 0 0 5 5 \"Yes\"\nend\n");
+  EXPECT_NE(same.second.find("both languages use template id 50"), std::string::npos) << same.second;
   auto unknown = compile(es + "lang en 1050 \"A\" 0 0 10 10\n control 1 Button BS_BOGUS 0 0 5 5 \"Y\"\nend\n");
   EXPECT_NE(unknown.second.find("t.dlg:5: unknown name 'BS_BOGUS'"), std::string::npos) << unknown.second;
 }
