@@ -7,7 +7,7 @@
 
 #define QV_PDEV_MAGIC 0x7777
 #define QV_CHNL_SIZE 100000
-#define QV_FORM_PATH_SIZE 262
+#define QV_OVL_PATH_SIZE 262
 #define QV_STAMP_SIZE 286
 #define QV_MAX_FONT_CARDS 5
 
@@ -85,7 +85,7 @@ typedef struct QVPDEV351 {
   // Overlay settings.
   LONG ovlOn;
   WORD ovlFormNumber;
-  CHAR formPath[QV_FORM_PATH_SIZE];
+  CHAR formPath[QV_OVL_PATH_SIZE];
 
   // TrueType download settings and cache.
   DWORD printerMemKB;
