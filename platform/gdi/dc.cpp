@@ -559,7 +559,8 @@ KRT_API UINT RealizePalette(HDC hdc) {
 
 KRT_API BOOL DeleteObject(HGDIOBJ h) {
   Obj* o = lookup(h);
-  if (!o || o->stock || o->selected > 0 || o->kind == Kind::Dc) return FALSE;
+  if (o && o->stock) return TRUE;  // stock objects are never deleted; the call is harmless
+  if (!o || o->selected > 0 || o->kind == Kind::Dc) return FALSE;
   T().objs.erase(reinterpret_cast<uintptr_t>(h));
   return TRUE;
 }

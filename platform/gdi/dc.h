@@ -17,7 +17,7 @@ typedef int(CALLBACK* FONTENUMPROCW)(const LOGFONTW*, const TEXTMETRICW*, DWORD,
 // --- Objects ---------------------------------------------------------------
 KRT_API HGDIOBJ GetStockObject(int i);
 KRT_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h);  // regions: SelectClipRgn; result type for regions
-KRT_API BOOL DeleteObject(HGDIOBJ h);               // FALSE for stock objects and objects selected in a DC
+KRT_API BOOL DeleteObject(HGDIOBJ h);  // FALSE for an object selected in a DC; stock objects stay
 KRT_API DWORD GetObjectType(HGDIOBJ h);
 KRT_API int GetObjectW(HGDIOBJ h, int c, LPVOID pv);
 KRT_API HPEN CreatePen(int iStyle, int cWidth, COLORREF color);
