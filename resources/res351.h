@@ -19,44 +19,18 @@
 // that (see the macro below). It then gives the same module to whatever reads
 // resources for it (for the settings library: QVSetModule).
 // The byte images are built once per library and stay for its lifetime.
-// A resource of 64 KB or more, a (type, id) given twice or a string id given
-// twice stops the process with a message: the set is broken and nothing
-// should run with it.
+// The writer and the checks are those of every resource set (resset.h).
 #pragma once
-#include <string>
-#include <vector>
+#include "resources/resset.h"
 
-#include "platform/base/module.h"
-#include "platform/base/wintypes.h"
-
-// Little-endian byte image writer.
-struct KrtResWriter {
-  std::vector<BYTE> bytes;
-};
-void KrtResPutU8(KrtResWriter* w, BYTE v);
-void KrtResPutU16(KrtResWriter* w, WORD v);
-void KrtResPutI16(KrtResWriter* w, SHORT v);
-void KrtResPutU32(KrtResWriter* w, DWORD v);
-void KrtResPutI32(KrtResWriter* w, LONG v);
-void KrtResPutBytes(KrtResWriter* w, const void* data, size_t n);
-// Text with its NUL terminator (ANSI bytes as given).
-void KrtResPutStr(KrtResWriter* w, const char* s);
-// Text NUL-padded (or cut) to exactly n bytes.
-void KrtResPutFixedStr(KrtResWriter* w, const char* s, size_t n);
-// Overwrites a word already written (e.g. a count known only at the end).
-void KrtResSetU16(KrtResWriter* w, size_t offset, WORD v);
-// Appends a plain record (the host is little-endian, the records packed).
-template <typename T>
-void KrtResPutRecord(KrtResWriter* w, const T& rec) {
-  KrtResPutBytes(w, &rec, sizeof rec);
-}
-
-struct KrtRes351Set;
+typedef KrtResSet KrtRes351Set;
 // Adds resource (type, id) with the writer's bytes.
-void KrtRes351Add(KrtRes351Set* set, WORD type, WORD id, const KrtResWriter& w);
-void KrtRes351AddBytes(KrtRes351Set* set, WORD type, WORD id, const void* data, size_t n);
+inline void KrtRes351Add(KrtRes351Set* set, WORD type, WORD id, const KrtResWriter& w) { KrtResAdd(set, type, id, w); }
+inline void KrtRes351AddBytes(KrtRes351Set* set, WORD type, WORD id, const void* data, size_t n) {
+  KrtResAddBytes(set, type, id, data, n);
+}
 // Adds string id of the set's string table (UTF-16 text).
-void KrtRes351AddString(KrtRes351Set* set, WORD id, const char16_t* text);
+inline void KrtRes351AddString(KrtRes351Set* set, WORD id, const char16_t* text) { KrtResAddString(set, id, text); }
 
 // Stops the process with a message: for a part that finds its own image
 // inconsistent (a record of the wrong size, a value out of range).
@@ -70,8 +44,8 @@ void KrtRes351AddString(KrtRes351Set* set, WORD id, const char16_t* text);
 BOOL KrtRegisterRes351(HMODULE module);
 
 // A set of one's own, outside the registered one (tests of the checks).
-KrtRes351Set* KrtRes351NewSet();
-void KrtRes351FreeSet(KrtRes351Set* set);
+inline KrtRes351Set* KrtRes351NewSet() { return KrtResNewSet("NT 3.51"); }
+inline void KrtRes351FreeSet(KrtRes351Set* set) { KrtResFreeSet(set); }
 
 // Registers the set with the module of the library that expands it, from a
 // static constructor (so before any entry point of the library can run).

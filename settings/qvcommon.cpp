@@ -176,6 +176,15 @@ LONG QVrdiv(LONG a, LONG b) {
   return static_cast<LONG>(res);
 }
 
+DWORD QVrdivU(DWORD a, DWORD b) {
+  if (b == 0) return 0;
+  const DWORD q = a / b, r = a % b;
+  // 2 r >= b, without overflowing when r is above half the range.
+  return q + (r >= b - r ? 1u : 0u);
+}
+
+INT QVLangIsSupportString(void) { return QVLangIsSupport(); }
+
 INT QVLangIsSupport(void) {
   const LANGID lang = GetUserDefaultLangID();
   for (const QVLANGPAIR* p = QVTableLangID; p->sPrimary != -1; ++p) {

@@ -48,11 +48,18 @@ LONG QVlabs(LONG v);
 // half up. A zero divisor gives 0; a quotient beyond the 32-bit range is
 // clamped to it.
 LONG QVrdiv(LONG a, LONG b);
+// The NT 4.0 graphics DLL's rounding division: the same rule on unsigned
+// values (the quotient plus 1 when twice the remainder is at least b); a
+// zero divisor gives 0.
+DWORD QVrdivU(DWORD a, DWORD b);
 
 // --- language and strings ------------------------------------------------------
 // 1 when the user's default language is one of the languages the Spanish
 // string set serves, else 0.
 INT QVLangIsSupport(void);
+// The same test, asked where the language of paper names is chosen (the NT
+// 4.0 settings DLL keeps the two questions apart).
+INT QVLangIsSupportString(void);
 // LoadString of id (Spanish users) or id + 10000 (everyone else); callers
 // always pass the Spanish-series id. 0 for a missing string, a NULL buffer
 // or a size below 1.
@@ -81,4 +88,7 @@ INT QVCos(INT degrees);
 // or the whole path would reach 260 characters. Callers treat a handle
 // value of 32 or below as failure, load per call and free right after.
 HMODULE QVLoadDLL(HANDLE hPrinter, LPCWSTR fileName);
+// The NT 4.0 settings DLL's loader: the same, from the "2" subfolder of the
+// driver directory ("<dir>\2\<name>").
+HMODULE QVLoadDLL40(HANDLE hPrinter, LPCWSTR fileName);
 BOOL QVFreeDLL(HMODULE hModule);

@@ -27,18 +27,35 @@ BOOL _DriverDirectory(HANDLE hPrinter, WCHAR* dir) {
 
 }  // namespace
 
-HMODULE QVLoadDLL(HANDLE hPrinter, LPCWSTR fileName) {
+namespace {
+
+// The loader core: "<driver directory>\<subfolder>\<name>" (no subfolder:
+// "<driver directory>\<name>").
+HMODULE _LoadFrom(HANDLE hPrinter, LPCWSTR fileName, LPCWSTR subfolder) {
   if (hPrinter == nullptr || fileName == nullptr) return nullptr;
   WCHAR path[kPathChars] = {};
   if (!_DriverDirectory(hPrinter, path)) return nullptr;
   path[kPathChars - 1] = 0;  // whatever the spooler wrote, the text ends in the buffer
   const INT dirLen = QVWStrlen(path) / 2;
+  const INT subLen = subfolder != nullptr ? QVWStrlen(subfolder) / 2 : 0;
   const INT nameLen = QVWStrlen(fileName) / 2;
-  // Directory, separator, name and terminator must fit the path buffer.
-  if (dirLen + 1 + nameLen + 1 > kPathChars) return nullptr;
-  path[dirLen] = u'\\';
-  QVWStrcpy(path + dirLen + 1, fileName);
+  // Directory, separators, subfolder, name and terminator must fit.
+  if (dirLen + 1 + (subLen ? subLen + 1 : 0) + nameLen + 1 > kPathChars) return nullptr;
+  INT at = dirLen;
+  path[at++] = u'\\';
+  if (subLen) {
+    QVWStrcpy(path + at, subfolder);
+    at += subLen;
+    path[at++] = u'\\';
+  }
+  QVWStrcpy(path + at, fileName);
   return LoadLibraryW(path);
 }
+
+}  // namespace
+
+HMODULE QVLoadDLL(HANDLE hPrinter, LPCWSTR fileName) { return _LoadFrom(hPrinter, fileName, nullptr); }
+
+HMODULE QVLoadDLL40(HANDLE hPrinter, LPCWSTR fileName) { return _LoadFrom(hPrinter, fileName, u"2"); }
 
 BOOL QVFreeDLL(HMODULE module) { return FreeLibrary(module); }

@@ -14,56 +14,85 @@ void QVSetModule(HMODULE module) { hModule = module; }
 
 HMODULE QVGetModule(void) { return hModule; }
 
+LPVOID QVCopyResourceBytes(const void* data, DWORD size, QVALLOCPROC alloc) {
+  if (data == nullptr || size == 0 || alloc == nullptr) return nullptr;
+  LPVOID block = alloc(size);
+  if (block != nullptr) std::memcpy(block, data, size);
+  return block;
+}
+
+namespace {
+
+void* _GlobalBlock(DWORD cb) { return GlobalAlloc(GPTR, cb); }
+
+}  // namespace
+
 LPVOID QVGetResource(INT id, INT type) {
   if (hModule == nullptr || id <= 0 || id > 0xFFFF || type <= 0 || type > 0xFFFF) return nullptr;
   HRSRC info = FindResourceA(hModule, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(type));
   if (info == nullptr) return nullptr;
   const DWORD size = SizeofResource(hModule, info);
   if (size == 0) return nullptr;
-  LPVOID block = GlobalAlloc(GPTR, size);
-  if (block == nullptr) return nullptr;
   HGLOBAL res = LoadResource(hModule, info);
   const void* data = res != nullptr ? LockResource(res) : nullptr;
-  if (data == nullptr) {
-    GlobalFree(block);
-    return nullptr;
-  }
-  std::memcpy(block, data, size);
-  return block;
+  return QVCopyResourceBytes(data, size, &_GlobalBlock);
+}
+
+const WORD* QVPoolWords(const void* record, DWORD cbRecord, DWORD poolOffset, INT index, INT words) {
+  if (record == nullptr || index < 0 || words < 0) return nullptr;
+  const ULONGLONG end = poolOffset + (static_cast<ULONGLONG>(index) + static_cast<ULONGLONG>(words)) * 2;
+  if (end > cbRecord) return nullptr;
+  return reinterpret_cast<const WORD*>(static_cast<const BYTE*>(record) + poolOffset) + index;
 }
 
 const WORD* QVModelList(const QVMODELINFO* model, DWORD cbModel, INT index, INT words) {
-  if (model == nullptr || index < 0 || words < 0) return nullptr;
-  const ULONGLONG end = QVMODEL_POOL_OFFSET + (static_cast<ULONGLONG>(index) + static_cast<ULONGLONG>(words)) * 2;
-  if (end > cbModel) return nullptr;
-  return reinterpret_cast<const WORD*>(reinterpret_cast<const BYTE*>(model) + QVMODEL_POOL_OFFSET) + index;
+  return QVPoolWords(model, cbModel, QVMODEL_POOL_OFFSET, index, words);
 }
 
-INT QVGetPrinterID(LPCSTR modelName) {
+INT QVFindModelByName(LPCSTR modelName, const void* (*fetch)(void* ctx, INT id, DWORD* size),
+                      void (*release)(void* ctx, const void* record), void* ctx) {
   if (modelName == nullptr) modelName = "";
   const size_t nameLen = std::strlen(modelName);
+  constexpr DWORD kNameAt = 4, kNameSize = 32;
   bool missing = false;
   for (INT id = 1; id <= QV_MODEL_COUNT; ++id) {
-    auto* model = static_cast<const QVMODELINFO*>(QVGetResource(id, QVRES_MODELINFO));
-    if (model == nullptr) {
+    DWORD size = 0;
+    auto* rec = static_cast<const BYTE*>(fetch(ctx, id, &size));
+    if (rec == nullptr) {
       missing = true;
       continue;
     }
     INT found = 0;
     // A record too short to hold the name head counts as unreadable.
-    if (GlobalSize(const_cast<QVMODELINFO*>(model)) < offsetof(QVMODELINFO, sResX)) {
+    if (size < kNameAt + kNameSize) {
       missing = true;
     } else {
       // The name field is NUL-padded but need not be terminated when it is
       // a full 32 bytes long.
-      const size_t fieldLen = strnlen(model->szModelName, sizeof model->szModelName);
-      if (fieldLen == nameLen && std::memcmp(model->szModelName, modelName, nameLen) == 0) found = model->sModelID;
+      const char* field = reinterpret_cast<const char*>(rec + kNameAt);
+      const size_t fieldLen = strnlen(field, kNameSize);
+      if (fieldLen == nameLen && std::memcmp(field, modelName, nameLen) == 0)
+        found = static_cast<SHORT>(rec[2] | (rec[3] << 8));
     }
-    GlobalFree(const_cast<QVMODELINFO*>(model));
+    release(ctx, rec);
     if (found != 0) return found;
   }
   return missing ? -1 : 0;
 }
+
+namespace {
+
+const void* _FetchModel351(void*, INT id, DWORD* size) {
+  LPVOID rec = QVGetResource(id, QVRES_MODELINFO);
+  *size = rec != nullptr ? static_cast<DWORD>(GlobalSize(rec)) : 0;
+  return rec;
+}
+
+void _ReleaseModel351(void*, const void* rec) { GlobalFree(const_cast<void*>(rec)); }
+
+}  // namespace
+
+INT QVGetPrinterID(LPCSTR modelName) { return QVFindModelByName(modelName, &_FetchModel351, &_ReleaseModel351, nullptr); }
 
 INT QVGetPaperMMSize(INT paperId, LONG* width, LONG* length) {
   if (paperId == QV_PAPER_NONE) {
@@ -87,11 +116,16 @@ INT QVGetPaperMMSize(INT paperId, LONG* width, LONG* length) {
   return result;
 }
 
+INT QVOverSizeCore(LONG width, LONG length, LONG maxWidth, LONG maxLength, LONG dpiX, LONG dpiY) {
+  if (dpiX <= 0 || dpiY <= 0) return 0;
+  const LONGLONG maxW = static_cast<LONGLONG>(maxWidth) * 254 / dpiX;
+  const LONGLONG maxL = static_cast<LONGLONG>(maxLength) * 254 / dpiY;
+  return (maxW < width || maxL < length) ? 1 : 0;
+}
+
 INT QVIsOverSizePaper(LONG width, LONG length, const QVMODELINFO* model) {
-  if (model == nullptr || model->sResX <= 0 || model->sResY <= 0) return 0;
-  const LONG maxWidth = static_cast<LONG>(model->sMaxWidth) * 254 / model->sResX;
-  const LONG maxLength = static_cast<LONG>(model->sMaxLength) * 254 / model->sResY;
-  return (maxWidth < width || maxLength < length) ? 1 : 0;
+  if (model == nullptr) return 0;
+  return QVOverSizeCore(width, length, model->sMaxWidth, model->sMaxLength, model->sResX, model->sResY);
 }
 
 namespace {

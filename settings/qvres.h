@@ -209,6 +209,27 @@ LPVOID QVGetResource(INT id, INT type);
 // lie inside it (negative index or count, or past the end).
 const WORD* QVModelList(const QVMODELINFO* model, DWORD cbModel, INT index, INT words);
 
+// --- cores shared with the NT 4.0 settings code -----------------------------------------
+// Both generations fetch, walk and compare their model records the same way;
+// they differ in where the bytes come from and in the record's layout.
+typedef void* (*QVALLOCPROC)(DWORD cb);
+// A copy of size bytes of a resource in a new block from alloc (which
+// zero-fills), or NULL when size is 0, data is NULL or alloc fails.
+LPVOID QVCopyResourceBytes(const void* data, DWORD size, QVALLOCPROC alloc);
+// `words` WORDs at word index `index` of the pool that starts at byte
+// poolOffset of a record of cbRecord bytes, or NULL when they do not lie
+// inside it.
+const WORD* QVPoolWords(const void* record, DWORD cbRecord, DWORD poolOffset, INT index, INT words);
+// The model lookup: for ids 1 and 2 in turn, fetch(ctx, id, &size) gives a
+// model record (model id at byte 2, ANSI name of 32 bytes at byte 4) that
+// release(ctx, record) frees; the id of the first whose name equals
+// modelName exactly, else -1 when a record is missing, else 0.
+INT QVFindModelByName(LPCSTR modelName, const void* (*fetch)(void* ctx, INT id, DWORD* size),
+                      void (*release)(void* ctx, const void* record), void* ctx);
+// 1 when a paper (0.1 mm) exceeds maxWidth x maxLength dots at the given
+// resolutions (limit x 254 / dpi, truncated); 0 for a resolution below 1.
+INT QVOverSizeCore(LONG width, LONG length, LONG maxWidth, LONG maxLength, LONG dpiX, LONG dpiY);
+
 // --- model and paper helpers -------------------------------------------------------
 // Model id (1 or 2) whose descriptor name equals the ANSI name exactly; 0 when
 // none matches; -1 when none matches and a descriptor is missing. Callers
