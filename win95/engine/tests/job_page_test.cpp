@@ -393,3 +393,77 @@ TEST_F(EngineTest, ShortWritesAreCompleted) {
   ASSERT_TRUE(krtdecode::DecodeRasterPage(Decode(EndJob()), &got, &err)) << err;
   EXPECT_TRUE(got.bits == ref.bits);
 }
+
+// A band with two-level content still goes out: plane 1 carries levels 2 and
+// 3, the ones that print black.
+TEST_F(EngineTest, TwoLevelBandIsSentAsPlaneOne) {
+  StartJob();
+  Init(64, 64, 32, 0xFFFF);
+  ASSERT_EQ(PGENewPage(0, inst_), PGE_OK);
+  PageObject* page = Page();
+  page->rop = 0xCC;
+  static const BYTE data[16] = {0xF0, 0x0F, 0xAA, 0x55, 1, 2, 3, 4, 0xFF, 0xFF, 0, 0, 9, 9, 9, 9};
+  BandEntry* e = &page->bands[0];
+  ASSERT_EQ(EnsureBandContext(e, 0, page), 0);
+  ASSERT_EQ(PutRow(e, 2, 0, data, 0, 0, ItemPosition{0, 0, 5}, 2, 16, page), 0);
+  EXPECT_EQ(e->context->twoLevel, 1);
+  ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
+  End();
+  krtdecode::PageBitmap got;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeRasterPage(Decode(EndJob()), &got, &err)) << err;
+  ASSERT_EQ(got.bands, 2u);
+  ASSERT_EQ(got.bytesPerRow, 8u);
+  EXPECT_EQ(std::vector<BYTE>(got.bits.begin() + 5 * 8, got.bits.begin() + 6 * 8),
+            std::vector<BYTE>(data, data + 8));
+}
+
+// Rows drawn at every shift through row items land where the model says.
+TEST_F(EngineTest, ShiftedRowsReachThePageAtTheirPixels) {
+  const LONG W = 640, H = 256;
+  StartJob();
+  Init(W, H, 64, 0xFFFF);
+  ASSERT_EQ(PGENewPage(0, inst_), PGE_OK);
+  PageObject* page = Page();
+  page->rop = 0xCC;
+  RefPage ref;
+  ref.Init(W, H);
+  std::mt19937 rng(21);
+  std::vector<std::vector<BYTE>> keep;
+  for (LONG y = 0; y < H; ++y) {
+    // A source row of n dwords placed at pixel x, its first L and last R
+    // pixels left out.
+    const LONG n = 1 + static_cast<LONG>(rng() % 6);
+    const LONG x = 32 + static_cast<LONG>(rng() % (W - 32 * n - 64));
+    const LONG L = static_cast<LONG>(rng() % 32), R = static_cast<LONG>(rng() % 32);
+    if (n == 1 && L + R > 31) continue;
+    keep.emplace_back(static_cast<size_t>(n) * 4);
+    for (auto& b : keep.back()) b = static_cast<BYTE>(rng());
+    const BYTE* src = keep.back().data();
+    // The first kept pixel lands on x: the item's column and shift follow.
+    const LONG first = x;  // page pixel of source pixel L
+    const LONG column = (first - L) >= 0 ? (first - L) / 32 : 0;
+    LONG s = first - L - column * 32;
+    ASSERT_GE(s, 0);
+    ASSERT_LT(s, 32);
+    LONG col = column;
+    if (L + s >= 32) col += 1;  // the pointer addresses the unit of the first pixel
+    const LONG band = y / 64;
+    BandEntry* e = &page->bands[band];
+    ASSERT_EQ(EnsureBandContext(e, band, page), 0);
+    ASSERT_EQ(PutRow(e, 1, band * 64, src, static_cast<BYTE>(L), static_cast<BYTE>(R),
+                     ItemPosition{static_cast<BYTE>(s), static_cast<WORD>(col), static_cast<BYTE>(y % 64)},
+                     static_cast<WORD>(n), n * 4, page),
+              0);
+    for (LONG p = L; p <= 32 * n - 1 - R; ++p) {
+      if ((src[p / 8] >> (7 - p % 8)) & 1) ref.Ink(x + p - L, y, x + p - L + 1, y + 1);
+    }
+  }
+  ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
+  End();
+  krtdecode::PageBitmap got;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeRasterPage(Decode(EndJob()), &got, &err)) << err;
+  got.bits.resize(ref.bits.size(), 0);
+  EXPECT_TRUE(got.bits == ref.bits);
+}
