@@ -73,14 +73,17 @@ BYTE* DestAt(DWORD* plane, const RasterState* rs, LONG column, LONG row) {
   return reinterpret_cast<BYTE*>(plane) + (static_cast<size_t>(row) * rs->W + column) * 4;
 }
 
+bool ConstantSource(const RasterState* rs) { return rs->rop == 0 || rs->rop == 255; }
+
+// The row buffer filled with ink (ROP 0) or paper (ROP 255), null for any
+// other operation. The caller has checked that `bytes` fit in it.
 const BYTE* FilledRow(RasterState* rs, LONG bytes) {
-  if (rs->rop == 0 || rs->rop == 255) {
-    LONG n = bytes < rs->rowBufferBytes ? bytes : rs->rowBufferBytes;
-    std::memset(rs->rowBuffer, rs->rop == 0 ? 0xFF : 0x00, static_cast<size_t>(n));
-    return rs->rowBuffer;
-  }
-  return nullptr;
+  if (!ConstantSource(rs)) return nullptr;
+  std::memset(rs->rowBuffer, rs->rop == 0 ? 0xFF : 0x00, static_cast<size_t>(bytes));
+  return rs->rowBuffer;
 }
+
+bool SourceFits(const RasterState* rs, LONG bytes) { return !ConstantSource(rs) || bytes <= rs->rowBufferBytes; }
 
 BYTE BlitIndex(const RasterState* rs) { return kRopMap[rs->rop & 0xFF]; }
 
@@ -114,7 +117,8 @@ void RenderRows(RasterState* rs) {
     rs->row = r.row;
     const LONG n = r.dwords;
     const LONG s = BlitIndex(rs) == 2 || BlitIndex(rs) == 5 ? 0 : rs->shift;
-    if (RowFits(rs, r.column, r.row, 1, TouchedUnits(n, rs->leftEdge, s, rs->rightEdge, 32))) {
+    if (RowFits(rs, r.column, r.row, 1, TouchedUnits(n, rs->leftEdge, s, rs->rightEdge, 32)) &&
+        SourceFits(rs, n * 4)) {
       const BYTE* fill = FilledRow(rs, n * 4);
       const BYTE* src1 = fill ? fill : r.data;
       BlitRow32(rs, rs->plane1, false, src1, n, r.column, r.row);
@@ -140,7 +144,8 @@ void RenderBlocks(RasterState* rs) {
     const LONG n = b.dwords;
     const LONG rows = b.rowsMinus1 + 1;
     const LONG s = BlitIndex(rs) == 2 || BlitIndex(rs) == 5 ? 0 : rs->shift;
-    if (RowFits(rs, b.column, b.row, rows, TouchedUnits(n, rs->leftEdge, s, rs->rightEdge, 32))) {
+    if (RowFits(rs, b.column, b.row, rows, TouchedUnits(n, rs->leftEdge, s, rs->rightEdge, 32)) &&
+        SourceFits(rs, n * 4)) {
       const BYTE* fill = FilledRow(rs, n * 4);
       const size_t stride = static_cast<size_t>(n) * 4;
       for (LONG i = 0; i < rows; ++i) {
@@ -320,7 +325,7 @@ void RenderImagePlace(RasterState* rs) {
     const LONG byteInDword = ((shift + rs->leftEdge) & 31) >> 3;
     const LONG touched = TouchedUnits(m.byteCount, rs->leftEdge, rs->byteShift, rs->rightEdge, 8);
     const LONG units = (byteInDword + touched + 3) / 4;
-    if (RowFits(rs, column, m.row, rows, units)) {
+    if (RowFits(rs, column, m.row, rows, units) && SourceFits(rs, static_cast<LONG>(stride))) {
       const BYTE* fill = FilledRow(rs, static_cast<LONG>(stride));
       const BYTE* s1 = fill ? fill : src;
       if (fill) rs->byteOffset = 0;
