@@ -203,6 +203,15 @@ INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* 
   return 1;
 }
 
+void QVUserPaperSize(const QVMODELINFO* model, const QVDEVMODE351* pdm, LONG* width, LONG* length) {
+  bool bad = pdm->dwUserWidth < static_cast<DWORD>(model->sMinUserWidth) ||
+             pdm->dwUserWidth > static_cast<DWORD>(model->sMaxWidth) ||
+             pdm->dwUserLength < static_cast<DWORD>(model->sMinUserLength) ||
+             pdm->dwUserLength > static_cast<DWORD>(model->sMaxLength);
+  *width = bad ? model->sDefUserWidth : static_cast<LONG>(pdm->dwUserWidth);
+  *length = bad ? model->sDefUserLength : static_cast<LONG>(pdm->dwUserLength);
+}
+
 LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO*) {
   DWORD n = pdm->dwTrayCount < QV_TRAY_PAPERS ? pdm->dwTrayCount : QV_TRAY_PAPERS;
   LONG def = pdm->dm.dmDefaultSource;
@@ -268,8 +277,10 @@ INT QVGetPrintableZoomPower(LONG paperId, LONG outPaperId, HANDLE hPrinter, cons
     g = static_cast<SHORT>(pdm->dm.dmPaperLength - my);
   }
   if (outPaperId == QV_PAPER_USER) {
-    c = static_cast<SHORT>(QVrdiv(static_cast<LONG>(pdm->dwUserWidth) * 254, xres) - mx);
-    e = static_cast<SHORT>(QVrdiv(static_cast<LONG>(pdm->dwUserLength) * 254, yres) - my);
+    LONG uw, ul;
+    QVUserPaperSize(model, pdm, &uw, &ul);
+    c = static_cast<SHORT>(QVrdiv(uw * 254, xres) - mx);
+    e = static_cast<SHORT>(QVrdiv(ul * 254, yres) - my);
   }
   LONG zx = f ? LONG(c) * 100 / f : 100;
   LONG zy = g ? LONG(e) * 100 / g : 100;

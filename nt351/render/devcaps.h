@@ -23,5 +23,10 @@ ULONG PickDefaultHTPatSize(ULONG xDpi, ULONG yDpi, BOOL smaller);
 // Halftone data of the printer ("QVCurDevHTInfo" when it is exactly 132
 // bytes, else the built-in data); TRUE when the printer's data was used.
 BOOL QVGetDevHTInfo(HANDLE hPrinter, DEVHTINFO* out);
+// The devmode's user-defined paper size in model dots. A size outside the
+// model's paper limits would give a page of no or negative extent: it is
+// replaced by the model's default user size, as the settings dialogs would
+// have set it.
+void QVUserPaperSize(const QVMODELINFO* model, const QVDEVMODE351* pdm, LONG* width, LONG* length);
 // Integer length of the vector (x, y).
 LONG QVHypot(LONG x, LONG y);

@@ -209,8 +209,10 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   LONG xr = model->sResX, yr = model->sResY;
   LONG ml = model->sMarginLeft, mt = model->sMarginTop, mr = model->sMarginRight, mb = model->sMarginBottom;
   LONG id = pdev->paperId;
+  LONG userW, userH;
+  QVUserPaperSize(model, pdm, &userW, &userH);
   if (id == QV_PAPER_USER) {
-    LONG w = static_cast<LONG>(pdm->dwUserWidth), h = static_cast<LONG>(pdm->dwUserLength);
+    LONG w = userW, h = userH;
     if (portrait) {
       pdev->physWidth = w >> s;
       pdev->physHeight = h >> s;
@@ -286,8 +288,8 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   pdev->unzoomedOrg[1] = pdev->unzoomedOrg[3] = pdev->orgY;
   pdev->fitOffX >>= s;
   pdev->fitOffY >>= s;
-  pdev->outPaperWidth = static_cast<LONG>(pdm->dwUserWidth) >> s;
-  pdev->outPaperHeight = static_cast<LONG>(pdm->dwUserLength) >> s;
+  pdev->outPaperWidth = userW >> s;
+  pdev->outPaperHeight = userH >> s;
 
   // 6. Layout power and zoom.
   LONG P = 100;

@@ -1,6 +1,7 @@
 // Device record made in-process: which devmode wins, the page geometry of
 // layouts and user forms, and the set-up helpers of the device description.
 #include <algorithm>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,6 +174,62 @@ TEST(DeviceCaps, ManualFeedCommandsAroundTheFirstSheet) {
   _OutputManualFeed(dev.pdev, 0, 1, 2);
   QVFlushChnl(dev.pdev);
   EXPECT_EQ(printer.EndJob(), "\x1d" "1mfO\x1d" "0mfO\x1d" "0mfO");
+}
+
+}  // namespace
+
+namespace {
+
+// Out-of-range values in a devmode of the current layout are brought into
+// range by validation or refused; they never reach the arithmetic raw.
+TEST(DeviceRecord, DamagedDevmodeFieldsAreSafe) {
+  Printer printer(1, " damaged");
+  const QVDEVMODE351 base = qvtest::DefaultDevmode(1, printer.h);
+  const std::function<void(QVDEVMODE351&)> damage[] = {
+      [](QVDEVMODE351& d) { d.dm.dmOrientation = 7; },
+      [](QVDEVMODE351& d) { d.dm.dmPaperSize = -5; },
+      [](QVDEVMODE351& d) { d.dm.dmPaperSize = 30000; },
+      [](QVDEVMODE351& d) { d.dm.dmPaperSize = 400; },  // a user form that does not exist
+      [](QVDEVMODE351& d) { d.dm.dmDefaultSource = 99; },
+      [](QVDEVMODE351& d) { d.dm.dmPrintQuality = 12; },
+      [](QVDEVMODE351& d) {
+        d.dwZoomMode = 2;
+        d.wZoomX = 0;
+        d.wZoomY = 0;
+      },
+      [](QVDEVMODE351& d) {
+        d.dwLayout = 1;
+        d.dwPagesPerSheet = 7;
+        d.dwLayoutOrder = 9;
+      },
+      [](QVDEVMODE351& d) { d.lFontCardCount = 1000; },
+      [](QVDEVMODE351& d) { d.dwTrayCount = 1000; },
+      [](QVDEVMODE351& d) {
+        d.dm.dmPaperSize = 256;
+        d.dwUserWidth = 0xFFFFFFFF;
+        d.dwUserLength = 0;
+      },
+      [](QVDEVMODE351& d) { d.dwZoom = 1; d.dwZoomPaper = 0xFFFF; },
+  };
+  int made = 0;
+  for (size_t i = 0; i < sizeof damage / sizeof *damage; ++i) {
+    SCOPED_TRACE(i);
+    QVDEVMODE351 dm = base;
+    damage[i](dm);
+    Device dev(printer, 1, &dm);
+    if (dev.pdev == nullptr) continue;
+    ++made;
+    EXPECT_GT(dev.pdev->printWidth, 0);
+    EXPECT_GT(dev.pdev->printHeight, 0);
+    EXPECT_GT(dev.pdev->zoomX, 0);
+    EXPECT_LE(dev.pdev->fontCardCount, QV_MAX_FONT_CARDS);
+    dev.pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
+    QVPageSetUp(dev.pdev, 1);
+    QVPageSetUp(dev.pdev, 0);
+    QVTermJob(dev.pdev);
+    EXPECT_FALSE(printer.EndJob().empty());
+  }
+  EXPECT_GT(made, 0);
 }
 
 }  // namespace
