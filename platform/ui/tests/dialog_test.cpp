@@ -373,6 +373,48 @@ TEST_F(Dialogs, ControlColourAnswerIsWhatTheControlPaints) {
   EXPECT_TRUE(DeleteObject(f.staticBrush));
 }
 
+TEST_F(Dialogs, PreviewOnAPaletteScreen) {
+  // A preview as the watermark dialog draws it: a window DC of a frame, a
+  // white page, a one-entry reserved palette and rotated text in its colour.
+  KrtSetScreenDepth(8);
+  Fixture f;
+  const COLORREF mark = RGB(255, 60, 60);
+  run(f, {Probe([&](HWND h) {
+            HWND frame = GetDlgItem(h, 702);
+            HDC dc = GetDC(frame);
+            ASSERT_NE(dc, nullptr);
+            EXPECT_EQ(GetDeviceCaps(dc, BITSPIXEL), 8);
+            RECT rc;
+            GetClientRect(frame, &rc);
+            HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
+            Rectangle(dc, rc.left, rc.top, rc.right, rc.bottom);
+            LOGPALETTE lp{0x300, 1, {{GetRValue(mark), GetGValue(mark), GetBValue(mark), PC_RESERVED}}};
+            HPALETTE pal = CreatePalette(&lp);
+            HPALETTE oldPal = SelectPalette(dc, pal, FALSE);
+            RealizePalette(dc);
+            HFONT font = CreateFontW(30, 15, 900, 900, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, nullptr);
+            HGDIOBJ oldFont = SelectObject(dc, font);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, mark);
+            EXPECT_TRUE(TextOutA(dc, 10, rc.bottom - 4, "ABC", 3));
+            SelectObject(dc, oldFont);
+            SelectPalette(dc, oldPal, FALSE);
+            SelectObject(dc, oldBrush);
+            ReleaseDC(frame, dc);
+            EXPECT_TRUE(DeleteObject(font));
+            EXPECT_TRUE(DeleteObject(pal));
+            HBITMAP bm = KrtWindowBitmap(frame);
+            int inked = 0;
+            for (int y = 0; y < rc.bottom; ++y)
+              for (int x = 0; x < rc.right; ++x) inked += KrtBitmapColor(bm, x, y) == mark;
+            EXPECT_GT(inked, 20);
+            EXPECT_EQ(KrtBitmapColor(bm, 0, 0), RGB(0, 0, 0));
+            EXPECT_EQ(KrtBitmapColor(bm, rc.right - 2, 1), RGB(255, 255, 255));
+          }),
+          Click(IDOK)});
+  KrtSetScreenDepth(32);
+}
+
 TEST_F(Dialogs, DlgItemIntAndWindowLongs) {
   Fixture f;
   run(f, {Probe([&](HWND h) {
