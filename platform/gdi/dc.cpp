@@ -710,7 +710,7 @@ KRT_API int GetStretchBltMode(HDC hdc) { Dc* dc = dcOf(hdc); return dc ? dc->st.
 
 // --- Drawing -------------------------------------------------------------------------
 KRT_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-  Bitmap* b;
+  Bitmap* b = nullptr;
   Dc* dc = dcWithSurface(hdc, &b);
   if (!dc) return FALSE;
   RECT r = normalized(left, top, right, bottom);
@@ -735,7 +735,7 @@ KRT_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 KRT_API int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
-  Bitmap* b;
+  Bitmap* b = nullptr;
   Dc* dc = dcWithSurface(hdc, &b);
   Brush* br = as<Brush>(hbr, Kind::Brush);
   if (!dc || !lprc || !br) return 0;
@@ -744,7 +744,7 @@ KRT_API int FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
 }
 
 KRT_API int FrameRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
-  Bitmap* b;
+  Bitmap* b = nullptr;
   Dc* dc = dcWithSurface(hdc, &b);
   Brush* br = as<Brush>(hbr, Kind::Brush);
   if (!dc || !lprc || !br) return 0;
@@ -767,7 +767,7 @@ KRT_API BOOL MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 KRT_API BOOL LineTo(HDC hdc, int x, int y) {
-  Bitmap* b;
+  Bitmap* b = nullptr;
   Dc* dc = dcWithSurface(hdc, &b);
   if (!dc) return FALSE;
   Pen* pen = as<Pen>(dc->st.pen, Kind::Pen);
@@ -788,7 +788,7 @@ KRT_API BOOL Polyline(HDC hdc, const POINT* apt, int cpt) {
 }
 
 KRT_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
-  Bitmap* b;
+  Bitmap* b = nullptr;
   Dc* dc = dcWithSurface(hdc, &b);
   if (!dc || !visible(dc, b, x, y)) return CLR_INVALID;
   DWORD v = pixelFor(dc, b, color);
@@ -797,7 +797,7 @@ KRT_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 }
 
 KRT_API COLORREF GetPixel(HDC hdc, int x, int y) {
-  Bitmap* b;
+  Bitmap* b = nullptr;
   Dc* dc = dcWithSurface(hdc, &b);
   if (!dc || !visible(dc, b, x, y)) return CLR_INVALID;
   return colorOf(b, readPixel(b, x, y));
@@ -886,7 +886,7 @@ KRT_API int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
 }
 
 KRT_API int GetClipBox(HDC hdc, LPRECT out) {
-  Bitmap* b;
+  Bitmap* b = nullptr;
   Dc* dc = dcWithSurface(hdc, &b);
   if (!dc || !out) return ERROR;
   std::vector<RECT> area{RECT{0, 0, b->width, b->height}};

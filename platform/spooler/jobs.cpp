@@ -111,7 +111,12 @@ bool DeliverDir(const std::string& spool, const std::string& dir, DWORD job_id) 
   std::string tmp;
   if (!CopyBeside(spool, base, &tmp)) return false;
   for (int n = 0; n < 10000; ++n) {
-    std::string name = base + (n ? "-" + std::to_string(n) : std::string()) + ".prn";
+    std::string name = base;
+    if (n) {
+      name += '-';
+      name += std::to_string(n);
+    }
+    name += ".prn";
     if (::link(tmp.c_str(), name.c_str()) == 0) {
       ::unlink(tmp.c_str());
       return true;
