@@ -36,7 +36,7 @@ TEST(Res40Carry, BothCarriersHoldIdenticalBytes) {
     const std::vector<BYTE> x = Bytes(a, c.type, c.id), y = Bytes(b, c.type, c.id);
     ASSERT_FALSE(x.empty()) << c.type << "/" << c.id;
     if (c.size) {
-      EXPECT_EQ(x.size(), c.size) << c.type << "/" << c.id;
+      EXPECT_EQ(+x.size(), c.size) << c.type << "/" << c.id;
     }
     EXPECT_EQ(x, y) << c.type << "/" << c.id;
   }
@@ -71,11 +71,11 @@ TEST(Res40Images, KeyWordsOfTheModelTablesAndDefaults) {
   ASSERT_NE(d, nullptr);
   QVDEVMODE40 dm;
   std::memcpy(&dm, d->data(), sizeof dm);
-  EXPECT_EQ(dm.dm.dmDriverVersion, QV40_RES_DRIVER_VERSION);
-  EXPECT_EQ(dm.mark, QV40_DEVMODE_MARK);
-  EXPECT_EQ(dm.watermark.fontId, 24);
+  EXPECT_EQ(+dm.dm.dmDriverVersion, QV40_RES_DRIVER_VERSION);
+  EXPECT_EQ(+dm.mark, QV40_DEVMODE_MARK);
+  EXPECT_EQ(+dm.watermark.fontId, 24);
   EXPECT_STREQ(dm.watermark.source, "Confidential");
-  EXPECT_EQ(dm.featureFlags, 0xC1);
+  EXPECT_EQ(+dm.featureFlags, 0xC1);
   EXPECT_EQ(std::u16string(dm.modelName), u"ZARVO KRT-4100 Advanced");
   // Models' defaults differ in the model name only (and the device name).
   QVDEVMODE40 dm2;
@@ -85,8 +85,8 @@ TEST(Res40Images, KeyWordsOfTheModelTablesAndDefaults) {
   EXPECT_EQ(std::memcmp(&dm, &dm2, sizeof dm), 0);
   QVDEVPROPERTY p;
   std::memcpy(&p, KrtRes40Image(524, 2)->data(), sizeof p);
-  EXPECT_EQ(p.memoryInstalled, 8192u);
-  EXPECT_EQ(p.panelWords[2], 60);
+  EXPECT_EQ(+p.memoryInstalled, 8192u);
+  EXPECT_EQ(+p.panelWords[2], 60);
 }
 
 }  // namespace

@@ -77,6 +77,12 @@ TEST(QVArithmetic, RoundingDivisionAndAbs) {
       {INT_MIN, -1, INT_MAX},   // clamped, not overflowed
   };
   for (const Case& c : cases) EXPECT_EQ(QVrdiv(c.a, c.b), c.want) << c.a << " / " << c.b;
+  // The NT 4.0 graphics DLL's unsigned form: the same rule, no sign.
+  const struct {
+    DWORD a, b, want;
+  } ucases[] = {{5, 2, 3}, {4, 3, 1}, {1, 3, 0}, {0xFFFFFFFFu, 2, 0x80000000u}, {0xFFFFFFFFu, 0xFFFFFFFEu, 1},
+                {0x80000000u, 3, 0x2AAAAAABu}, {7, 0, 0}};
+  for (const auto& c : ucases) EXPECT_EQ(QVrdivU(c.a, c.b), c.want) << c.a << " / " << c.b;
   EXPECT_EQ(QVlabs(-7), 7);
   EXPECT_EQ(QVlabs(7), 7);
   EXPECT_EQ(QVlabs(INT_MIN), INT_MIN);
@@ -129,6 +135,7 @@ TEST_F(QVLanguage, SpanishUsersGetSpanishStrings) {
   for (const Case& c : cases) {
     setenv("KRT_LANG", c.lang, 1);
     EXPECT_EQ(QVLangIsSupport(), c.support) << c.lang;
+    EXPECT_EQ(QVLangIsSupportString(), c.support) << c.lang;
   }
   // Texts that differ between the sets show which set was read.
   const struct {

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/base/globalmem.h"
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
@@ -57,6 +60,31 @@ TEST_F(QVDll, DriverDirectoryTooLongForThePath) {
     setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
   else
     unsetenv("KRT_DRIVER_DIR");
+}
+
+// The NT 4.0 settings DLL looks in the "2" subfolder of the driver directory.
+TEST_F(QVDll, Nt40LoaderUsesTheSubfolder) {
+  const char* old = std::getenv("KRT_DRIVER_DIR");
+  ASSERT_NE(old, nullptr);
+  const std::string saved = old;
+  char tmpl[] = "/tmp/krt-dll40-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  ASSERT_EQ(mkdir((dir + "/2").c_str(), 0700), 0);
+  ASSERT_EQ(symlink((saved + "/libplatform.so").c_str(), (dir + "/2/libplatform.so").c_str()), 0);
+  setenv("KRT_DRIVER_DIR", dir.c_str(), 1);
+  // Not in the directory itself, found in its subfolder.
+  EXPECT_EQ(QVLoadDLL(printer_, u"platform.DLL"), nullptr);
+  HMODULE m = QVLoadDLL40(printer_, u"platform.DLL");
+  EXPECT_NE(m, nullptr);
+  if (m) {
+    EXPECT_TRUE(QVFreeDLL(m));
+  }
+  EXPECT_EQ(QVLoadDLL40(printer_, u"nosuchmodule.DLL"), nullptr);
+  setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
+  unlink((dir + "/2/libplatform.so").c_str());
+  rmdir((dir + "/2").c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "nt40/render/settings/qvsvc40.h"
+#include "platform/base/globalmem.h"
 #include "platform/base/module.h"
 #include "platform/gdi/eng40.h"
 #include "platform/spooler/spooler.h"
@@ -41,7 +44,8 @@ class Svc40Test : public ::testing::TestWithParam<const QV40SERVICES*> {
     EXPECT_TRUE(KrtCreatePrinter(name, model, nullptr));
     HANDLE h = nullptr;
     std::u16string w(name, name + std::char_traits<char>::length(name));
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(w.c_str()), &h, nullptr));
+    PRINTER_DEFAULTSW def = {nullptr, nullptr, PRINTER_ALL_ACCESS};
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(w.c_str()), &h, &def));
     printers_.push_back(h);
     return h;
   }
@@ -50,6 +54,21 @@ class Svc40Test : public ::testing::TestWithParam<const QV40SERVICES*> {
   HMODULE module_ = nullptr;
   std::vector<HANDLE> printers_;
 };
+
+// A writable copy of a model table in services memory (so its size is
+// known to the list walks), for synthetic models.
+inline PQVMODELINFO40 QV40CopyModel(const QVMODELINFO40* m) {
+  const ULONG n = QV40Size(const_cast<QVMODELINFO40*>(m));
+  auto* c = static_cast<PQVMODELINFO40>(QV40Alloc(n));
+  std::memcpy(c, m, n);
+  return c;
+}
+
+// Adds a spooler form (sizes and area in micrometres).
+inline bool QV40AddForm(HANDLE h, const std::u16string& name, LONG cx, LONG cy, RECTL area) {
+  FORM_INFO_1W f = {0, const_cast<LPWSTR>(name.c_str()), {cx, cy}, area};
+  return AddFormW(h, 1, reinterpret_cast<LPBYTE>(&f)) != FALSE;
+}
 
 #define QV40_BOTH_TABLES(suite)                                                                   \
   INSTANTIATE_TEST_SUITE_P(Tables, suite, ::testing::Values(&QV40KernelServices, &QV40UserServices), \

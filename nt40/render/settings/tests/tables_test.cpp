@@ -23,22 +23,22 @@ TEST_P(Tables40, ModelLookupAndSizes) {
   ASSERT_NE(m2, nullptr);
   EXPECT_EQ(QV40Size(m1), 346u);
   EXPECT_EQ(QV40Size(m2), 356u);
-  EXPECT_EQ(m1->dwDefMemory, 4096u);
-  EXPECT_EQ(m2->bFlagsB, 0xEF);
-  EXPECT_EQ(m2->wDuplexFit, 1);
+  EXPECT_EQ(+m1->dwDefMemory, 4096u);
+  EXPECT_EQ(+m2->bFlagsB, 0xEF);
+  EXPECT_EQ(+m2->wDuplexFit, 1);
   // Lists: the last paper is the user size; sources walk their extra words.
   const WORD* papers = QV40ModelWords(m1, m1->wPaperIndex, m1->wPaperCount);
   ASSERT_NE(papers, nullptr);
-  EXPECT_EQ(papers[0], 9);
-  EXPECT_EQ(papers[22], 256);
+  EXPECT_EQ(+papers[0], 9);
+  EXPECT_EQ(+papers[22], 256);
   const QVSOURCE40* s = QV40ModelSource(m2, FALSE, 2);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->wSource, 3);
+  EXPECT_EQ(+s->wSource, 3);
   EXPECT_STREQ(s->szPageParam, "2;1");
-  EXPECT_EQ(s->wExtra, 1);
+  EXPECT_EQ(+s->wExtra, 1);
   const QVSOURCE40* o = QV40ModelSource(m2, TRUE, 0);
   ASSERT_NE(o, nullptr);
-  EXPECT_EQ(o->wSource, 2);
+  EXPECT_EQ(+o->wSource, 2);
   EXPECT_EQ(std::string(o->szJobName, 1), "3");
   EXPECT_EQ(QV40ModelSource(m2, TRUE, 1), nullptr);
   // Largest paper 5100 x 8400 px at 600 dpi: 2159 x 3556 (truncated).
@@ -60,7 +60,7 @@ TEST_P(Tables40, PaperTable) {
   PQVPAPERTABLE40 t = QVGetPaperTable40(module_);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(QV40Size(t), 650u);
-  EXPECT_EQ(t->dwCount, 23u);
+  EXPECT_EQ(+t->dwCount, 23u);
   WORD w = 0, l = 0;
   EXPECT_TRUE(QVGetPaperMMSize(517, t, &w, &l));
   EXPECT_EQ(w, 3290);
@@ -107,7 +107,7 @@ TEST_P(Tables40, StringsBothLanguagesAndBounds) {
   // Missing: 0 and an empty buffer; a zero size or NULL buffer: 0.
   b[0] = u'x';
   EXPECT_EQ(QVLoadString(module_, 99, b, 40, TRUE), 0);
-  EXPECT_EQ(b[0], 0);
+  EXPECT_EQ(+b[0], 0);
   EXPECT_EQ(QVLoadString(module_, 7, b, 0, TRUE), 0);
   EXPECT_EQ(QVLoadString(module_, 7, nullptr, 40, TRUE), 0);
 }
