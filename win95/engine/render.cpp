@@ -221,8 +221,8 @@ void RenderRects(RasterState* rs) {
     std::memcpy(&r, it, sizeof r);
     rs->column = r.column;
     rs->row = r.row;
-    rs->leftEdge = r.leftSkip;
-    rs->rightEdge = r.rightSkip;
+    rs->leftEdge = r.leftSkip & 31;
+    rs->rightEdge = r.rightSkip & 31;
     if (RowFits(rs, r.column, r.row, r.rowsMinus1 + 1, r.dwords)) {
       RectPass(rs, rs->plane1, false, r);
       if (TwoPlanes(rs)) RectPass(rs, rs->plane2, true, r);
@@ -391,8 +391,8 @@ LONG RenderStep(RasterState* rs) {
       rs->item += sizeof(ItemRop);
       return 0;
     case DL_EDGES:
-      rs->leftEdge = it[1];
-      rs->rightEdge = it[2];
+      rs->leftEdge = it[1] & 31;  // pixels of a 32-bit unit
+      rs->rightEdge = it[2] & 31;
       rs->item += sizeof(ItemEdges);
       return 0;
     case DL_PATTERN_SELECT: RenderPatternSelect(rs); return 0;

@@ -409,3 +409,16 @@ TEST_F(Render, TwoPlaneRowsDrawTheirSecondPlaneData) {
   ASSERT_EQ(AddRowItem(ctx_, 1, ItemPosition{0, 0, 2}, data, 2, 8, inst_), 1);
   EXPECT_EQ(std::memcmp(reinterpret_cast<BYTE*>(rs()->plane2) + 16, data, 8), 0);
 }
+
+TEST_F(Render, EdgeCountsBeyondAUnitStayInsideTheBand) {
+  // A one-dword band: edge counts past 31 are taken within the unit, so the
+  // row cannot reach a unit the band does not have.
+  HostBand(32, 2);
+  static BYTE data[8];
+  std::memset(data, 0xFF, sizeof data);
+  ASSERT_EQ(AddRopItem(ctx_, 0x11, inst_), 1);
+  ASSERT_EQ(AddEdgesItem(ctx_, 200, 250, inst_), 1);
+  ASSERT_EQ(AddBlockItem(ctx_, 1, ItemPosition{31, 0, 0}, data, 1, 1, 8, inst_), 1);
+  EXPECT_EQ(rs()->leftEdge, 200 & 31);
+  EXPECT_EQ(rs()->rightEdge, 250 & 31);
+}
