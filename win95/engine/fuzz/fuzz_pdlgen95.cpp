@@ -28,6 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t m = r.B();
   const WORD mode = m % 6 == 5 ? PGE_MODE_HOSTRASTER : static_cast<WORD>(m % 6);
   if (PGEStartDoc(0, "ZARVO KRT-4100 Advanced", "fuzz", out.c_str(), nullptr) != PGE_OK) return 0;
+  // Engine blocks stay reachable from the allocator's table, so a leak is
+  // counted here rather than left to the leak checker.
+  const LONG liveBefore = KrtGlobalLiveBlocks();
   PGEHANDLE inst = PGEInit(width, height, rows, 600, 106, mode);
   if (!inst) {
     PGEAbortDoc(nullptr);
@@ -88,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   PGEEnd(inst);
+  if (KrtGlobalLiveBlocks() != liveBefore) std::abort();
   PGEAbortDoc(nullptr);
   return 0;
 }
