@@ -1,0 +1,75 @@
+// The NT 4.0 forms information record handed to the forms service, and the
+// two calls into it that the graphics DLL makes. The record keeps its
+// 56-byte layout with 32-bit fields: the two paper-name buffers are named by
+// 32-bit handle values of the platform's handle table (resolve them with
+// QVFormNameBuffer, or KrtHandleObject with any kind), not by addresses.
+#pragma once
+#include "nt40/render/settings/qvmodel40.h"
+#include "platform/base/wintypes.h"
+
+#define QV40_FORMSVC_DLL u"formsvc.DLL"
+#define QV40_FORM_NAME_SIZE 50
+
+#pragma pack(push, 1)
+typedef struct _QVFORMPAPER40 {
+  WORD wWidth;          //  0  0.1 mm
+  WORD wLength;         //  2
+  WORD wPrintWidth;     //  4  0.1 mm
+  WORD wPrintLength;    //  6
+  WORD wPaperId;        //  8  256: user-defined size
+  WORD wReserved;       // 10
+  DWORD dwName;         // 12  handle of the ANSI name buffer
+} QVFORMPAPER40, *PQVFORMPAPER40;
+
+typedef struct _QVFORMPINFO40 {
+  WORD wOrientation;       //  0  1 portrait, else 2
+  WORD wReserved2;         //  2
+  QVFORMPAPER40 Paper;     //  4  the document paper
+  WORD wPagesPerSheet;     // 20  2 (layout kinds 1, 2), 4 (kind 3), else 0
+  WORD wReserved22;        // 22
+  WORD wZoom;              // 24  first word of the zoom pair
+  WORD wReserved26;        // 26
+  QVFORMPAPER40 PhysPaper; // 28  the printed paper
+  WORD wResolution;        // 44
+  WORD wWord46;            // 46  2
+  WORD wWord48;            // 48  2
+  WORD wCommandLevel;      // 50
+  WORD wModelId;           // 52
+  WORD wRaster;            // 54  3 in raster mode, else 0
+} QVFORMPINFO40, *PQVFORMPINFO40;
+#pragma pack(pop)
+
+static_assert(sizeof(QVFORMPAPER40) == 16 && offsetof(QVFORMPAPER40, dwName) == 12);
+static_assert(sizeof(QVFORMPINFO40) == 56 && offsetof(QVFORMPINFO40, Paper) == 4 &&
+              offsetof(QVFORMPINFO40, Paper) + offsetof(QVFORMPAPER40, dwName) == 16 &&
+              offsetof(QVFORMPINFO40, wPagesPerSheet) == 20 && offsetof(QVFORMPINFO40, wZoom) == 24 &&
+              offsetof(QVFORMPINFO40, PhysPaper) == 28 &&
+              offsetof(QVFORMPINFO40, PhysPaper) + offsetof(QVFORMPAPER40, dwName) == 40 &&
+              offsetof(QVFORMPINFO40, wResolution) == 44 && offsetof(QVFORMPINFO40, wCommandLevel) == 50 &&
+              offsetof(QVFORMPINFO40, wModelId) == 52 && offsetof(QVFORMPINFO40, wRaster) == 54);
+
+// The name buffer a record's handle names, or NULL.
+LPSTR QVFormNameBuffer(DWORD handle);
+// Fills a paper entry from the paper table: sizes, the printable size at
+// the model's resolution in 0.1 mm, the id (256 with sizes 0 when the paper
+// is not in the table), and its name in ANSI into the entry's buffer (at
+// most nameSize bytes with the terminator). TRUE when the name was written.
+BOOL QVFormSetPaper(HANDLE module, const QVMODELINFO40* model, INT paperId, INT nameSize, PQVFORMPAPER40 entry);
+// A new record for the page (caller frees with QVFormDeletePInfo), or NULL
+// with everything freed when an allocation or a paper entry fails. zoom may
+// be NULL (0).
+PQVFORMPINFO40 QVFormCreatePInfo(HANDLE module, const QVMODELINFO40* model, INT resolution, INT orientation,
+                                 INT paperId, INT printedPaperId, BOOL layoutOn, INT layoutKind, const LONG* zoom,
+                                 INT commandLevel, BOOL rasterOn);
+void QVFormDeletePInfo(PQVFORMPINFO40 info);
+
+// The exports of formsvc these calls use, with the NT 4.0 record.
+typedef DWORD (*PFN_QVSearchForm40)(PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
+                                    LPSTR path);
+typedef INT (*PFN_QVGetOverlayForm40)(PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path);
+// formsvc from the "2" subfolder of the driver directory, one export, then
+// unloaded. QVCallSearchForm: 1 when the library or export is missing;
+// QVCallGetOverlayForm: 0 then.
+DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
+                       LPSTR path);
+INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path);
