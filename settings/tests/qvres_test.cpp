@@ -379,6 +379,7 @@ TEST_F(QVRes, StringWidthsFromFontMetrics) {
   DWORD w = 77;
   EXPECT_EQ(QVGetStringSize(12, nullptr, &w, nullptr, nullptr), 1);
   EXPECT_EQ(w, 0u);
+  ASSERT_TRUE(KrtHideResource(module_, QVRES_FONTMETRICS, 14));
   EXPECT_EQ(QVGetStringSize(14, "A", &w, nullptr, nullptr), 0);  // no such font
   // A width table shorter than the font's character range.
   const std::vector<BYTE> cut = FontMetrics(true, 4);
