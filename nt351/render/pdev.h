@@ -74,6 +74,10 @@ typedef struct QVPDEV351 {
 
   // Graphics state kept by the drawing code; the page set-up forgets it.
   RECTL rclClip;
+  LONG cpX, cpY;          // current position last sent
+  LONG colorKind[2];      // per colour slot: 1 hatch, 0 gray percentage, -1 not sent
+  LONG colorValue[2];
+  LONG bkModeSent;        // background command value last sent, -1 none
 
   LONG pageCount;
   LONG resetFlag;

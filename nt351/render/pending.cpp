@@ -20,8 +20,6 @@ R Decline(PQVPDEV351 pdev, R fail) {
 
 }  // namespace
 
-HSURF DrvEnableSurface(DHPDEV dhpdev) { return Decline<HSURF>(QVCheckPDev(dhpdev), nullptr); }
-void DrvDisableSurface(DHPDEV dhpdev) { QVCheckPDev(dhpdev); }
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   PQVPDEV351 a = QVCheckPDev(dhpdevOld);
   PQVPDEV351 b = a ? QVCheckPDev(dhpdevNew) : nullptr;
@@ -45,10 +43,6 @@ PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
   return Decline<PVOID>(QVCheckPDev(dhpdev), nullptr);
 }
 LONG DrvQueryFontData(DHPDEV dhpdev) { return Decline<LONG>(QVCheckPDev(dhpdev), -1); }
-BOOL DrvSendPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-BOOL DrvStartPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-BOOL DrvEndDoc(SURFOBJ* pso, FLONG) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 ULONG DrvGetGlyphMode(DHPDEV dhpdev) { return Decline<ULONG>(QVCheckPDev(dhpdev), 0); }
 
 // Book file: nothing collects pages yet, so no pass diverts into it.

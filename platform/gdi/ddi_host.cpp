@@ -1,6 +1,8 @@
 // Engine side of the device-driver interface.
 #include "platform/gdi/ddi_host.h"
 
+#include "platform/gdi/ddi_draw.h"
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -119,12 +121,14 @@ KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm,
     SetLastError(err ? err : ERROR_INVALID_FUNCTION);
     return nullptr;
   }
+  pdev->hPrinter = hPrinter;
   complete(pdev->dhpdev, KrtDdiDeviceHandle(pdev));
   return pdev;
 }
 
 KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev) {
   if (pdev == nullptr) return;
+  KrtDdiDisableSurface(pdev);
   auto disable = reinterpret_cast<PFN_DrvDisablePDEV>(KrtDdiFunction(pdev->driver, INDEX_DrvDisablePDEV));
   if (disable) disable(pdev->dhpdev);
   delete pdev;

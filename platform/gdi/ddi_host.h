@@ -23,6 +23,11 @@ typedef struct KRT_DDI_PDEV {
   GDIINFO gdiinfo;         // as the driver filled it
   DEVINFO devinfo;
   HSURF patterns[HS_DDI_MAX];
+  // Document state of the device context (ddi_doc.cpp).
+  HSURF hsurf;     // what DrvEnableSurface returned, NULL before
+  HANDLE hPrinter; // the spooler handle the PDEV was made with
+  DWORD jobId;     // spooler job of the open document, 0 when none
+  BOOL inDoc, inPage;
 } KRT_DDI_PDEV;
 
 // Loads "name" (e.g. "rendr351.dll": librendr351.so in the driver

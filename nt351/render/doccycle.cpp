@@ -1,0 +1,189 @@
+// The engine frames every job with DrvStartDoc, per page DrvStartPage, the
+// drawing calls and DrvSendPage, and finally DrvEndDoc.
+#include "nt351/render/doccycle.h"
+
+#include <cstring>
+
+#include "nt351/render/channel.h"
+#include "nt351/render/entries.h"
+#include "nt351/render/gstate.h"
+#include "nt351/render/jobctl.h"
+#include "nt351/render/overlay.h"
+#include "nt351/render/surface.h"
+#include "platform/base/file.h"
+#include "platform/base/paths.h"
+#include "platform/base/lasterror.h"
+#include "platform/gdi/engsurf.h"
+#include "settings/stamp.h"
+
+CHAR szTmpBmpFile[260];
+BOOL bRemoteBmp;
+
+namespace {
+
+PQVPDEV351 OfSurface(SURFOBJ* pso) {
+  if (pso == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return QVCheckPDev(pso->dhpdev);
+}
+
+const QVSTAMPREC* Stamp(PQVPDEV351 pdev) { return reinterpret_cast<const QVSTAMPREC*>(pdev->stamp); }
+
+void CopyPath(LPSTR out, DWORD cch, LPCSTR path) {
+  if (cch == 0) return;
+  size_t n = std::strlen(path);
+  if (n >= cch) n = cch - 1;
+  std::memcpy(out, path, n);
+  out[n] = '\0';
+}
+
+// The end of a sheet: copies, form feed, manual feed off, delivery.
+void SheetEnd(PQVPDEV351 pdev) {
+  if (!pdev->layoutOn) {
+    QVSetCopies(pdev);
+    QVSetFF(pdev);
+    _OutputManualFeed(pdev, 0, 1, 2);
+    QVFlushChnl(pdev);
+    return;
+  }
+  // Several pages to a sheet (the bookbinding order prints through the
+  // same sheet count until its book file is in place).
+  const LONG per = pdev->pagesPerSheet > 0 ? pdev->pagesPerSheet : 1;
+  if (pdev->upPosition < 1) pdev->upPosition = 1;
+  if (pdev->upPosition >= per) {
+    QVSetCopies(pdev);
+    QVSetFF(pdev);
+    _OutputManualFeed(pdev, 0, per, 2 * per);
+    pdev->upPosition = 1;
+  } else {
+    QVSetCopies(pdev);
+    pdev->upPosition++;
+  }
+  QVFlushChnl(pdev);
+}
+
+}  // namespace
+
+void QVSetCopies(PQVPDEV351 pdev) {
+  if (QVOvlIsCreate(pdev, 0)) return;
+  QVPrintChnl(pdev, GS_V_coO, static_cast<INT>(pdev->copies));
+}
+
+void QVSetFF(PQVPDEV351 pdev) {
+  if (QVOvlIsCreate(pdev, 0)) return;
+  QVWriteCharChnl(pdev, 0x0C);
+}
+
+INT _MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote) {
+  *remote = FALSE;
+  if (path == nullptr) {
+    if (cchOut) out[0] = '\0';
+    return 0;
+  }
+  CopyPath(out, cchOut, path);
+  // Only a network path lives on a remote drive here.
+  const bool isRemote = path[0] == '\\' && path[1] == '\\';
+  if (!isRemote) return 1;
+  CHAR dir[260] = {};
+  CHAR tmp[260] = {};
+  DWORD n = GetTempPathA(sizeof dir, dir);
+  if (n == 0 || n >= sizeof dir) return 0;
+  if (GetTempFileNameA(dir, "JPN", 0, tmp) == 0) return 0;
+  if (!CopyFileA(path, tmp, FALSE)) {
+    DeleteFileA(tmp);
+    return 0;
+  }
+  if (std::strlen(tmp) >= cchOut) {
+    DeleteFileA(tmp);
+    return 0;
+  }
+  CopyPath(out, cchOut, tmp);
+  *remote = TRUE;
+  return 1;
+}
+
+BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD dwJobId) {
+  PQVPDEV351 pdev = OfSurface(pso);
+  if (pdev == nullptr) return FALSE;
+  // A form created into the printer needs no file: its output is ready at
+  // once, and downloaded glyphs would not survive in the form.
+  if (QVOvlIsCreate(pdev, QV_OVL_ANY) && !pdev->formCreated) {
+    pdev->hFormFile = nullptr;
+    pdev->formOutputReady = 0;
+    if (pdev->fileKind == 1) {
+      pdev->formOutputReady = 1;
+      pdev->ttDownload = 0;
+    }
+  }
+  if (pdev->wmOn && Stamp(pdev)->kind == 0) {
+    char source[QV_STAMP_SOURCE_SIZE + 1] = {};
+    std::memcpy(source, Stamp(pdev)->source, QV_STAMP_SOURCE_SIZE);
+    _MakeTmpFile(source, szTmpBmpFile, sizeof szTmpBmpFile, &bRemoteBmp);
+  }
+  pdev->psoCurrent = pso;
+  pdev->chnl.jobId = static_cast<LONG>(dwJobId & 0x7FFFFFFF);
+  if (!pdev->resetFlag) {
+    pdev->chnl.held = 0;
+    QVStartJob(pdev);
+  }
+  return TRUE;
+}
+
+BOOL DrvStartPage(SURFOBJ* pso) {
+  PQVPDEV351 pdev = OfSurface(pso);
+  if (pdev == nullptr) return FALSE;
+  pdev->psoCurrent = pso;
+  const bool full = pdev->pageCount == 0 || pdev->resetFlag;
+  pdev->resetFlag = 0;
+  if (!QVPageSetUp(pdev, full ? 1 : 0)) return FALSE;
+  QVForgetGState(pdev);
+  pdev->pageCount++;
+  _OutputManualFeed(pdev, 1, 1, 0);
+  if (pdev->hJournal) EngStartBandPage(EngLockSurface(static_cast<HSURF>(pdev->hJournal)));
+  if (pdev->hsurfBand) {
+    RECTL rc{0, 0, pdev->bandWidth, pdev->bandHeight};
+    EngEraseSurface(EngLockSurface(pdev->hsurfBand), &rc, 1);
+  }
+  return TRUE;
+}
+
+BOOL DrvSendPage(SURFOBJ* pso) {
+  PQVPDEV351 pdev = OfSurface(pso);
+  if (pdev == nullptr) return FALSE;
+  pdev->psoCurrent = pso;
+  BOOL result = TRUE;
+  if (pso->iType == STYPE_BITMAP) {
+    QVRasterPrologue(pdev);
+    QVScanStrips(pdev, pso, pdev->printHeight, 0, 0);
+  } else if (pso->iType == STYPE_JOURNAL) {
+    result = QVJournal(pdev, pso);
+  }
+  SheetEnd(pdev);
+  if (QVOvlIsCreate(pdev, QV_OVL_ANY)) {
+    QVFlushChnl(pdev);
+    if (pdev->fileKind == 1) QVTermJob(pdev);
+    pdev->formOutputReady = 0;
+    pdev->formCreated = 1;
+  }
+  return result;
+}
+
+BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
+  PQVPDEV351 pdev = OfSurface(pso);
+  if (pdev == nullptr) return FALSE;
+  pdev->pageCount = 0;
+  pdev->upPosition = 1;
+  if (bRemoteBmp) {
+    DeleteFileA(szTmpBmpFile);
+    bRemoteBmp = FALSE;
+    szTmpBmpFile[0] = '\0';
+  }
+  if (pdev->chnl.jobId >= 0) {
+    QVTermJob(pdev);
+    pdev->chnl.jobId = -1;
+  }
+  if (QVOvlIsCreate(pdev, QV_OVL_ANY)) QVFlushChnl(pdev);
+  return TRUE;
+}

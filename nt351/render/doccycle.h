@@ -1,0 +1,20 @@
+// Document and page cycle: job start and end, page set-up, the page's
+// output at its end, copies, form feed and the print-layout sheet count.
+#pragma once
+#include "nt351/render/pdev.h"
+
+#define GS_V_coO GS "%dcoO"
+#define GS_C_FF "\x0c"
+
+void QVSetCopies(PQVPDEV351 pdev);
+void QVSetFF(PQVPDEV351 pdev);
+// Makes a local copy of a file on a remote drive (a "\\server\share"
+// path) in the temporary directory; otherwise the path is used as it is.
+// out gets the path to use (cchOut characters), *remote whether it is a
+// copy to delete. 1, or 0 when the copy could not be made (out is then
+// the source path and *remote 0).
+INT _MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote);
+
+// Local copies of the document (the watermark bitmap).
+extern CHAR szTmpBmpFile[260];
+extern BOOL bRemoteBmp;

@@ -1,0 +1,283 @@
+// Raster image output and its two compressed forms. Each coder runs twice
+// over the same rows, once to measure and once to write, so the length that
+// opens the command is always the length of the data that follows it.
+#include "nt351/render/raster.h"
+
+#include <cstring>
+
+#include "nt351/render/channel.h"
+#include "nt351/render/jobctl.h"
+
+namespace {
+
+// Where coded bytes go: the device record's channel, a counter, or a
+// caller's buffer (bounded).
+struct ChnlSink {
+  PQVPDEV351 pdev;
+  DWORD n = 0;
+  void put(BYTE b) {
+    QVWriteCharChnl(pdev, b);
+    ++n;
+  }
+  void put(const BYTE* p, DWORD k) {
+    QVWriteBYTEChnl(pdev, p, k);
+    n += k;
+  }
+};
+
+struct CountSink {
+  DWORD n = 0;
+  void put(BYTE) { ++n; }
+  void put(const BYTE*, DWORD k) { n += k; }
+};
+
+struct BufSink {
+  BYTE* out;
+  DWORD cap;
+  DWORD n = 0;
+  void put(BYTE b) {
+    if (out && n < cap) out[n] = b;
+    ++n;
+  }
+  void put(const BYTE* p, DWORD k) {
+    for (DWORD i = 0; i < k; ++i) put(p[i]);
+  }
+};
+
+inline const BYTE* Row(const BYTE* bits, LONG byteOffset, LONG stride, DWORD r) {
+  return bits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + byteOffset;
+}
+
+// The rows as one byte stream; a run carries over from one row to the next.
+template <class Sink>
+void RunLength(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
+  const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
+  if (n == 0 || rows == 0) return;
+  BYTE prev = static_cast<BYTE>(~Row(bits, byteOffset, stride, 0)[0]);
+  DWORD c = 0;
+  for (DWORD r = 0; r < rows; ++r) {
+    const BYTE* p = Row(bits, byteOffset, stride, r);
+    for (DWORD i = 0; i < n; ++i) {
+      const BYTE b = p[i];
+      if (b != prev) {
+        if (c >= 2) s.put(static_cast<BYTE>(c - 2));
+        c = 1;
+      } else if (c >= 257) {
+        s.put(static_cast<BYTE>(c - 2));
+        c = 1;
+      } else {
+        ++c;
+      }
+      if (c <= 2) s.put(b);
+      prev = b;
+    }
+  }
+  if (c >= 2) s.put(static_cast<BYTE>(c - 2));
+}
+
+template <class Sink>
+void ItemHeader(Sink& s, BYTE kind, DWORD count) {
+  if (count < 63) {
+    s.put(static_cast<BYTE>(kind | count));
+    return;
+  }
+  s.put(static_cast<BYTE>(kind | 63));
+  count -= 63;
+  while (count >= 255) {
+    s.put(255);
+    count -= 255;
+  }
+  s.put(static_cast<BYTE>(count));
+}
+
+// Each row against the row above it: copies from above, repeats of one
+// byte, and literal groups of 8 positions whose header bits say which
+// positions bring a new byte; 0x80 ends the row and copies what is left.
+template <class Sink>
+void RowDelta(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
+  const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
+  for (DWORD r = 0; r < rows; ++r) {
+    const BYTE* cur = Row(bits, byteOffset, stride, r);
+    const BYTE* up = r ? Row(bits, byteOffset, stride, r - 1) : nullptr;
+    DWORD i = 0;
+    while (i < n) {
+      if (up && cur[i] == up[i]) {
+        DWORD j = i;
+        while (j < n && cur[j] == up[j]) ++j;
+        if (j == n) break;  // the end-of-row byte covers it
+        ItemHeader(s, 0x80, j - i);
+        i = j;
+        continue;
+      }
+      if (i + 1 < n && cur[i + 1] == cur[i]) {
+        DWORD j = i + 1;
+        while (j < n && cur[j] == cur[i]) ++j;
+        ItemHeader(s, 0xC0, j - i);
+        s.put(cur[i]);
+        i = j;
+        continue;
+      }
+      BYTE lit[8];
+      DWORD m = 0;
+      BYTE header = 0;
+      lit[m++] = cur[i];
+      const DWORD g = n - i < 8 ? n - i : 8;
+      for (DWORD k = 1; k < g; ++k) {
+        if (up && cur[i + k] == up[i + k]) continue;
+        header = static_cast<BYTE>(header | (1u << (k - 1)));
+        lit[m++] = cur[i + k];
+      }
+      s.put(header);
+      s.put(lit, m);
+      i += g;
+    }
+    s.put(0x80);
+  }
+}
+
+}  // namespace
+
+void QVCalcRealBodyImage(const BYTE* pBits, LONG stride, WORD width, WORD rows, RECTL* prcl) {
+  const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
+  const BYTE tail = (width & 7) ? static_cast<BYTE>(0xFF >> (width & 7)) : 0;
+  DWORD minLead = static_cast<DWORD>(stride < 0 ? -stride : stride);
+  DWORD maxLast = 0, leadingWhiteRows = 0, lastRow = 0;
+  bool seen = false;
+  for (DWORD r = 0; r < rows; ++r) {
+    const BYTE* p = Row(pBits, 0, stride, r);
+    DWORD lead = 0, last = 0;
+    bool inLead = true;
+    for (DWORD i = 0; i < n; ++i) {
+      BYTE b = p[i];
+      if (i + 1 == n) b = static_cast<BYTE>(b | tail);
+      if (b == 0xFF) {
+        if (inLead) ++lead;
+      } else {
+        inLead = false;
+        last = i + 1;
+      }
+    }
+    if (lead < minLead) minLead = lead;
+    if (last > maxLast) maxLast = last;
+    if (last) {
+      if (!seen) leadingWhiteRows = r;
+      seen = true;
+      lastRow = r + 1;
+    }
+  }
+  if (!seen) leadingWhiteRows = rows;
+  prcl->left = static_cast<LONG>(8 * minLead);
+  prcl->right = seen ? static_cast<LONG>(8 * maxLast) : prcl->left;
+  prcl->top = static_cast<LONG>(leadingWhiteRows);
+  prcl->bottom = seen ? static_cast<LONG>(lastRow) : prcl->top;
+}
+
+void MyLineImageInvert(BYTE* p, DWORD count) {
+  for (DWORD i = 0; i < count; ++i) p[i] = static_cast<BYTE>(~p[i]);
+}
+
+void QVInvertImage(BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows) {
+  const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
+  for (DWORD r = 0; r < rows; ++r)
+    MyLineImageInvert(pBits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + x / 8, n);
+}
+
+DWORD QVCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+                  BOOL write) {
+  if (write) {
+    ChnlSink s{pdev};
+    RunLength(s, pBits, byteOffset, stride, width, rows);
+    return 0;
+  }
+  CountSink s;
+  RunLength(s, pBits, byteOffset, stride, width, rows);
+  return s.n;
+}
+
+DWORD QVRasterCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+                        BOOL write) {
+  if (write) {
+    ChnlSink s{pdev};
+    RowDelta(s, pBits, byteOffset, stride, width, rows);
+    return 0;
+  }
+  CountSink s;
+  RowDelta(s, pBits, byteOffset, stride, width, rows);
+  return s.n;
+}
+
+DWORD QVOutRasterData(PQVPDEV351 pdev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write) {
+  CountSink c;
+  ChnlSink w{pdev};
+  auto emit = [&](auto& s) {
+    if (header < 0x80) {
+      s.put(header);
+      if (literal && count) s.put(literal, count);
+    } else if (header == 0x80 && count == 0) {
+      s.put(0x80);
+    } else {
+      ItemHeader(s, static_cast<BYTE>(header & 0xC0), count);
+      if ((header & 0xC0) == 0xC0) s.put(data);
+    }
+  };
+  if (write) {
+    emit(w);
+    return 0;
+  }
+  emit(c);
+  return c.n;
+}
+
+DWORD QVCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
+                          DWORD cap) {
+  BufSink s{out, cap};
+  RunLength(s, pBits, byteOffset, stride, width, rows);
+  return s.n;
+}
+
+DWORD QVRasterCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
+                                DWORD cap) {
+  BufSink s{out, cap};
+  RowDelta(s, pBits, byteOffset, stride, width, rows);
+  return s.n;
+}
+
+void QVOutputImage(PQVPDEV351 pdev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
+                   INT kind) {
+  const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
+  if (n == 0 || rows == 0 || pBits == nullptr) return;
+  DWORD size = n * rows;
+  if (stride == 0) stride = static_cast<LONG>(n);
+  const LONG off = x / 8;
+  bool comp = compress && pdev->rasterOption;
+  if (!(pdev->caps1 & QV_CAP_COMPRESS)) comp = false;
+  if ((pdev->caps1 & QV_CAP_COMPRESS_BITMAP_ONLY) && kind != QV_IMAGE_BITMAP) comp = false;
+  const bool delta = pdev->rasterCaps != 0 && kind == QV_IMAGE_BITMAP;
+  if (comp) {
+    DWORD measured = delta ? QVRasterCompImage(pdev, pBits, off, stride, width, rows, 0)
+                           : QVCompImage(pdev, pBits, off, stride, width, rows, 0);
+    if (measured + 8 < size)
+      size = measured;
+    else
+      comp = false;
+  }
+  if (comp && delta) {
+    QVPrintChnl(pdev, GS "4;%d;%d;%dbrI", static_cast<INT>(width), static_cast<INT>(rows), 0);
+    QVPrintChnl(pdev, GS "%lr{I", static_cast<LONG>(size));
+    QVRasterCompImage(pdev, pBits, off, stride, width, rows, 1);
+    QVPrintChnl(pdev, GS "erI");
+    return;
+  }
+  if (comp) QVPrintChnl(pdev, GS_V_bcI, 3);
+  const DWORD fill = (pdev->caps1 & QV_CAP_NO_FILL_BYTE) ? 0 : size % 2;
+  QVPrintChnl(pdev, GS "%l;%d;%d;%dbi{I", static_cast<LONG>(size + fill), static_cast<INT>(width),
+              static_cast<INT>(rows), 0);
+  if (comp) {
+    QVCompImage(pdev, pBits, off, stride, width, rows, 1);
+    if (fill) QVWriteCharChnl(pdev, 0);
+    QVPrintChnl(pdev, GS_V_bcI, 0);
+  } else {
+    for (DWORD r = 0; r < rows; ++r) QVWriteBYTEChnl(pdev, Row(pBits, off, stride, r), n);
+    if (fill) QVWriteCharChnl(pdev, 0);
+  }
+}

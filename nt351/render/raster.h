@@ -1,0 +1,43 @@
+// Raster image output: the non-blank box of a 1-bpp strip, inversion of
+// engine bits into printer bits, and the plain, run-length and row-delta
+// image commands. Nothing here allocates or keeps state between calls.
+#pragma once
+#include "nt351/render/pdev.h"
+
+// Image kinds of QVOutputImage.
+#define QV_IMAGE_GLYPH 1
+#define QV_IMAGE_BITMAP 2  // page strips, halftoned bitmaps, masks
+
+// Capability bits of the first model word that steer compression.
+#define QV_CAP_COMPRESS 0x400
+#define QV_CAP_COMPRESS_BITMAP_ONLY 0x100000
+#define QV_CAP_NO_FILL_BYTE 0x200000
+
+// Smallest box of the strip that holds black (0) pixels: left/right in
+// pixels (multiples of 8, right exclusive), top/bottom in rows (bottom
+// exclusive). All white: right = left, top = bottom = rows.
+void QVCalcRealBodyImage(const BYTE* pBits, LONG stride, WORD width, WORD rows, RECTL* prcl);
+// Inverts (width + 7) / 8 bytes from byte x / 8 of each of rows rows.
+void QVInvertImage(BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows);
+void MyLineImageInvert(BYTE* p, DWORD count);
+// Writes one image command group for the region (stride 0: rows packed).
+void QVOutputImage(PQVPDEV351 pdev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
+                   INT kind);
+// Run-length stream of the region: written when write is 1 (result 0),
+// otherwise only measured (result: its length in bytes).
+DWORD QVCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+                  BOOL write);
+// The same for the row-delta stream.
+DWORD QVRasterCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+                        BOOL write);
+// One row-delta item: a header byte (0x80 copy, 0xC0 repeat, or a literal
+// group header below 0x80) with its count, data byte or literal bytes.
+DWORD QVOutRasterData(PQVPDEV351 pdev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write);
+
+// The same two coders over a plain sink, for callers that want the bytes in
+// memory (tests, benchmarks): returns the coded length and writes at most
+// cap bytes to out (out may be NULL to measure).
+DWORD QVCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
+                          DWORD cap);
+DWORD QVRasterCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
+                                DWORD cap);

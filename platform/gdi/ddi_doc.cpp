@@ -1,0 +1,269 @@
+// Document, page and drawing calls of a printer device context.
+#include <new>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/ddi_draw.h"
+#include "platform/gdi/engdraw.h"
+#include "platform/gdi/engsurf.h"
+#include "platform/spooler/spooler.h"
+
+namespace {
+
+typedef HSURF (*PFN_DrvEnableSurface)(DHPDEV);
+typedef void (*PFN_DrvDisableSurface)(DHPDEV);
+typedef BOOL (*PFN_DrvStartDoc)(SURFOBJ*, LPWSTR, DWORD);
+typedef BOOL (*PFN_DrvStartPage)(SURFOBJ*);
+typedef BOOL (*PFN_DrvSendPage)(SURFOBJ*);
+typedef BOOL (*PFN_DrvEndDoc)(SURFOBJ*, FLONG);
+
+template <typename F>
+F Fn(KRT_DDI_PDEV* pdev, ULONG index) {
+  return reinterpret_cast<F>(KrtDdiFunction(pdev->driver, index));
+}
+
+BOOL Fail(DWORD err) {
+  SetLastError(err);
+  return FALSE;
+}
+
+// A drawing request of the open page.
+BOOL Draw(KRT_DDI_PDEV* pdev, const KrtDrawOp& op) {
+  if (pdev == nullptr || !pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
+  SURFOBJ* pso = KrtDdiSurface(pdev);
+  if (pso == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return KrtEngDispatch(pso, op, POINTL{0, 0}, nullptr);
+}
+
+// Pixel (x, y) names the pixel whose centre is at (x + 0.5, y + 0.5).
+KrtPathPoint At(const POINTL& p, int type) { return KrtPathPoint{p.x + 0.5, p.y + 0.5, type}; }
+
+bool StyleOk(const KRT_DRAWSTYLE* s) { return s && s->penWidth >= 0 && s->penWidth <= 10000 && (s->penWidth || s->fill); }
+
+}  // namespace
+
+KRT_API KRT_DDI_PDEV* KrtDdiCreateDC(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, LPCWSTR pwszDeviceName,
+                                     HANDLE hPrinter) {
+  KRT_DDI_PDEV* pdev = KrtDdiEnablePDEV(drv, pdm, pwszDeviceName, hPrinter);
+  if (pdev == nullptr) return nullptr;
+  if (!KrtDdiEnableSurface(pdev)) {
+    DWORD err = GetLastError();
+    KrtDdiDisablePDEV(pdev);
+    SetLastError(err ? err : ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  return pdev;
+}
+
+KRT_API BOOL KrtDdiEnableSurface(KRT_DDI_PDEV* pdev) {
+  if (pdev == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (pdev->hsurf) return TRUE;
+  auto enable = Fn<PFN_DrvEnableSurface>(pdev, INDEX_DrvEnableSurface);
+  if (enable == nullptr) return Fail(ERROR_INVALID_FUNCTION);
+  SetLastError(ERROR_SUCCESS);
+  pdev->hsurf = enable(pdev->dhpdev);
+  if (pdev->hsurf == nullptr) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+KRT_API void KrtDdiDisableSurface(KRT_DDI_PDEV* pdev) {
+  if (pdev == nullptr || pdev->hsurf == nullptr) return;
+  if (pdev->inDoc) KrtDdiAbortDoc(pdev);
+  auto disable = Fn<PFN_DrvDisableSurface>(pdev, INDEX_DrvDisableSurface);
+  if (disable) disable(pdev->dhpdev);
+  pdev->hsurf = nullptr;
+}
+
+KRT_API SURFOBJ* KrtDdiSurface(KRT_DDI_PDEV* pdev) {
+  return pdev && pdev->hsurf ? EngLockSurface(pdev->hsurf) : nullptr;
+}
+
+KRT_API BOOL KrtDdiStartDoc(KRT_DDI_PDEV* pdev, LPCWSTR docName, LPCWSTR pOutputFile) {
+  SURFOBJ* pso = KrtDdiSurface(pdev);
+  auto start = pdev ? Fn<PFN_DrvStartDoc>(pdev, INDEX_DrvStartDoc) : nullptr;
+  if (pso == nullptr || start == nullptr || pdev->inDoc) return Fail(ERROR_INVALID_PARAMETER);
+  DOC_INFO_1W info{const_cast<LPWSTR>(docName ? docName : u"document"), const_cast<LPWSTR>(pOutputFile), nullptr};
+  DWORD job = StartDocPrinterW(pdev->hPrinter, 1, reinterpret_cast<LPBYTE>(&info));
+  if (job == 0) return FALSE;
+  pdev->jobId = job;
+  pdev->inDoc = TRUE;
+  WCHAR name[MAX_PATH] = {};
+  for (size_t i = 0; docName && i + 1 < MAX_PATH && docName[i]; ++i) name[i] = docName[i];
+  if (!start(pso, name, job)) {
+    DWORD err = GetLastError();
+    KrtDdiAbortDoc(pdev);
+    return Fail(err ? err : ERROR_INVALID_FUNCTION);
+  }
+  return TRUE;
+}
+
+KRT_API BOOL KrtDdiStartPage(KRT_DDI_PDEV* pdev) {
+  SURFOBJ* pso = KrtDdiSurface(pdev);
+  auto start = pdev ? Fn<PFN_DrvStartPage>(pdev, INDEX_DrvStartPage) : nullptr;
+  if (pso == nullptr || start == nullptr || !pdev->inDoc || pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
+  StartPagePrinter(pdev->hPrinter);
+  if (!start(pso)) {
+    DWORD err = GetLastError();
+    KrtDdiAbortDoc(pdev);
+    return Fail(err ? err : ERROR_INVALID_FUNCTION);
+  }
+  pdev->inPage = TRUE;
+  return TRUE;
+}
+
+KRT_API BOOL KrtDdiSendPage(KRT_DDI_PDEV* pdev) {
+  SURFOBJ* pso = KrtDdiSurface(pdev);
+  auto send = pdev ? Fn<PFN_DrvSendPage>(pdev, INDEX_DrvSendPage) : nullptr;
+  if (pso == nullptr || send == nullptr || !pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
+  pdev->inPage = FALSE;
+  BOOL ok = send(pso);
+  DWORD err = GetLastError();
+  EndPagePrinter(pdev->hPrinter);
+  if (!ok) SetLastError(err);
+  return ok;
+}
+
+KRT_API BOOL KrtDdiEndDoc(KRT_DDI_PDEV* pdev) {
+  SURFOBJ* pso = KrtDdiSurface(pdev);
+  auto end = pdev ? Fn<PFN_DrvEndDoc>(pdev, INDEX_DrvEndDoc) : nullptr;
+  if (pso == nullptr || end == nullptr || !pdev->inDoc) return Fail(ERROR_INVALID_PARAMETER);
+  BOOL ok = TRUE;
+  if (pdev->inPage) ok = KrtDdiSendPage(pdev);
+  if (!end(pso, 0)) ok = FALSE;
+  pdev->inDoc = FALSE;
+  pdev->jobId = 0;
+  if (!EndDocPrinter(pdev->hPrinter)) ok = FALSE;
+  return ok;
+}
+
+KRT_API BOOL KrtDdiAbortDoc(KRT_DDI_PDEV* pdev) {
+  SURFOBJ* pso = KrtDdiSurface(pdev);
+  if (pso == nullptr || !pdev->inDoc) return Fail(ERROR_INVALID_PARAMETER);
+  auto end = Fn<PFN_DrvEndDoc>(pdev, INDEX_DrvEndDoc);
+  pdev->inPage = FALSE;
+  if (end) end(pso, ED_ABORTDOC);
+  pdev->inDoc = FALSE;
+  pdev->jobId = 0;
+  return AbortPrinter(pdev->hPrinter);
+}
+
+KRT_API BOOL KrtDdiRectangle(KRT_DDI_PDEV* pdev, const RECTL* prcl, const KRT_DRAWSTYLE* style) {
+  if (prcl == nullptr || !StyleOk(style) || prcl->right <= prcl->left || prcl->bottom <= prcl->top)
+    return Fail(ERROR_INVALID_PARAMETER);
+  KrtDrawOp op;
+  if (style->penWidth == 0) {
+    op.kind = KRT_DRAW_RECT;
+    op.rect = *prcl;
+    op.fillGray = style->fillGray;
+    return Draw(pdev, op);
+  }
+  op.kind = KRT_DRAW_PATH;
+  const POINTL c[4] = {{prcl->left, prcl->top}, {prcl->right - 1, prcl->top}, {prcl->right - 1, prcl->bottom - 1},
+                       {prcl->left, prcl->bottom - 1}};
+  op.path = {At(c[0], KRT_PT_MOVE), At(c[1], KRT_PT_LINE), At(c[2], KRT_PT_LINE), At(c[3], KRT_PT_LINE),
+             KrtPathPoint{0, 0, KRT_PT_CLOSE}};
+  if (style->fill) {
+    // The fill covers the rectangle's pixels, not just the centres inside
+    // the outline.
+    for (KrtPathPoint& p : op.path) {
+      if (p.type == KRT_PT_CLOSE) continue;
+      p.x += p.x > prcl->left + 0.5 ? 0.5 : -0.5;
+      p.y += p.y > prcl->top + 0.5 ? 0.5 : -0.5;
+    }
+    KrtDrawOp fill = op;
+    fill.penWidth = 0;
+    fill.fill = TRUE;
+    fill.fillGray = style->fillGray;
+    if (!Draw(pdev, fill)) return FALSE;
+    op.path = {At(c[0], KRT_PT_MOVE), At(c[1], KRT_PT_LINE), At(c[2], KRT_PT_LINE), At(c[3], KRT_PT_LINE),
+               KrtPathPoint{0, 0, KRT_PT_CLOSE}};
+  }
+  op.penWidth = style->penWidth;
+  op.penGray = style->penGray;
+  return Draw(pdev, op);
+}
+
+KRT_API BOOL KrtDdiLine(KRT_DDI_PDEV* pdev, LONG x0, LONG y0, LONG x1, LONG y1, LONG width, BYTE gray) {
+  if (width <= 0 || width > 10000) return Fail(ERROR_INVALID_PARAMETER);
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_PATH;
+  op.path = {At(POINTL{x0, y0}, KRT_PT_MOVE), At(POINTL{x1, y1}, KRT_PT_LINE)};
+  op.penWidth = width;
+  op.penGray = gray;
+  return Draw(pdev, op);
+}
+
+KRT_API BOOL KrtDdiPolygon(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style) {
+  if (pts == nullptr || n < 3 || n > 100000 || !StyleOk(style)) return Fail(ERROR_INVALID_PARAMETER);
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_PATH;
+  op.path.push_back(At(pts[0], KRT_PT_MOVE));
+  for (ULONG i = 1; i < n; ++i) op.path.push_back(At(pts[i], KRT_PT_LINE));
+  op.path.push_back(KrtPathPoint{0, 0, KRT_PT_CLOSE});
+  op.penWidth = style->penWidth;
+  op.penGray = style->penGray;
+  op.fill = style->fill;
+  op.fillGray = style->fillGray;
+  return Draw(pdev, op);
+}
+
+KRT_API BOOL KrtDdiBezier(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style) {
+  if (pts == nullptr || n < 4 || n > 100000 || (n - 1) % 3 || !StyleOk(style)) return Fail(ERROR_INVALID_PARAMETER);
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_PATH;
+  op.path.push_back(At(pts[0], KRT_PT_MOVE));
+  for (ULONG i = 1; i < n; ++i) op.path.push_back(At(pts[i], KRT_PT_BEZIER));
+  if (style->fill) op.path.push_back(KrtPathPoint{0, 0, KRT_PT_CLOSE});
+  op.penWidth = style->penWidth;
+  op.penGray = style->penGray;
+  op.fill = style->fill;
+  op.fillGray = style->fillGray;
+  return Draw(pdev, op);
+}
+
+KRT_API BOOL KrtDdiText(KRT_DDI_PDEV* pdev, LONG x, LONG y, LPCWSTR text, ULONG cch, const LOGFONTW* lf,
+                        BYTE gray) {
+  if (text == nullptr || lf == nullptr || cch == 0 || cch > 4096 || lf->lfHeight == 0 || lf->lfHeight > 20000 ||
+      lf->lfHeight < -20000)
+    return Fail(ERROR_INVALID_PARAMETER);
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_TEXT;
+  op.x = x;
+  op.y = y;
+  op.text.assign(reinterpret_cast<const char16_t*>(text), cch);
+  op.lf = *lf;
+  op.textGray = gray;
+  // The text box, measured once, so bands that cannot reach it skip it.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFontIndirectW(lf);
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE sz{0, 0};
+  BOOL measured = GetTextExtentPoint32W(dc, text, static_cast<int>(cch), &sz);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  if (!measured || sz.cx <= 0 || sz.cy <= 0) return Fail(ERROR_INVALID_PARAMETER);
+  const LONG pad = sz.cy / 4 + 1;  // overhang of italics and wide glyphs
+  op.rect = RECTL{x, y, x + sz.cx + pad, y + sz.cy};
+  return Draw(pdev, op);
+}
+
+KRT_API BOOL KrtDdiImage(KRT_DDI_PDEV* pdev, const RECTL* prclDest, const BYTE* bits, LONG width, LONG height,
+                         LONG stride, ULONG bpp) {
+  if (prclDest == nullptr || bits == nullptr || width <= 0 || height <= 0 || (bpp != 1 && bpp != 8) ||
+      width > 65536 || height > 65536 || stride < (bpp == 1 ? (width + 7) / 8 : width) ||
+      prclDest->right <= prclDest->left || prclDest->bottom <= prclDest->top)
+    return Fail(ERROR_INVALID_PARAMETER);
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_IMAGE;
+  op.rect = *prclDest;
+  op.image.assign(bits, bits + static_cast<size_t>(stride) * static_cast<size_t>(height));
+  op.imageWidth = width;
+  op.imageHeight = height;
+  op.imageStride = stride;
+  op.imageBpp = static_cast<LONG>(bpp);
+  return Draw(pdev, op);
+}

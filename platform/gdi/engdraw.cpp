@@ -1,0 +1,251 @@
+// The engine's own drawing into bitmap surfaces. Shapes are rasterised by
+// cairo into an 8-bit coverage mask of the area they can touch (no
+// anti-aliasing, so every pixel is in or out), text by the device
+// contexts' FreeType text into a true-colour scratch bitmap, and both are
+// then laid onto the surface through the page-fixed screen.
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/dc.h"
+#include "platform/gdi/engdraw.h"
+#include "platform/gdi/engsurf.h"
+
+namespace {
+
+// 8x8 ordered screen, thresholds 2..254: gray 0 is solid black, 255 white.
+const BYTE kScreen[8][8] = {
+    {0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26}, {12, 44, 4, 36, 14, 46, 6, 38},
+    {60, 28, 52, 20, 62, 30, 54, 22}, {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+    {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+inline bool WhiteAt(BYTE gray, LONG px, LONG py) {
+  if (gray == 0) return false;
+  if (gray == 255) return true;
+  return gray > kScreen[py & 7][px & 7] * 4 + 2;
+}
+
+struct Target {
+  SURFOBJ* pso;
+  POINTL shift;
+  RECTL clip;  // surface coordinates
+  ULONG bpp;
+  // Plots surface pixel (x, y), already inside the clip, in gray.
+  void Plot(LONG x, LONG y, BYTE gray) const {
+    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
+    switch (bpp) {
+      case 1: {
+        const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+        if (WhiteAt(gray, x + shift.x, y + shift.y))
+          row[x >> 3] = static_cast<BYTE>(row[x >> 3] | m);
+        else
+          row[x >> 3] = static_cast<BYTE>(row[x >> 3] & ~m);
+        break;
+      }
+      case 8: row[x] = gray; break;
+      case 24: row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = gray; break;
+      case 32:
+        row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = gray;
+        row[4 * x + 3] = 0;
+        break;
+      default: break;
+    }
+  }
+};
+
+bool MakeTarget(SURFOBJ* pso, POINTL shift, const RECTL* clip, Target* t) {
+  if (pso == nullptr || pso->pvScan0 == nullptr) return false;
+  switch (pso->iBitmapFormat) {
+    case BMF_1BPP: t->bpp = 1; break;
+    case BMF_8BPP: t->bpp = 8; break;
+    case BMF_24BPP: t->bpp = 24; break;
+    case BMF_32BPP: t->bpp = 32; break;
+    default: return false;
+  }
+  t->pso = pso;
+  t->shift = shift;
+  RECTL c{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+  if (clip) {
+    c.left = std::max(c.left, clip->left);
+    c.top = std::max(c.top, clip->top);
+    c.right = std::min(c.right, clip->right);
+    c.bottom = std::min(c.bottom, clip->bottom);
+  }
+  t->clip = c;
+  return true;
+}
+
+// The part of a page rectangle that lands inside the target's clip, in
+// surface coordinates; false when none does.
+bool Visible(const Target& t, RECTL page, RECTL* out) {
+  RECTL r{page.left - t.shift.x, page.top - t.shift.y, page.right - t.shift.x, page.bottom - t.shift.y};
+  r.left = std::max(r.left, t.clip.left);
+  r.top = std::max(r.top, t.clip.top);
+  r.right = std::min(r.right, t.clip.right);
+  r.bottom = std::min(r.bottom, t.clip.bottom);
+  *out = r;
+  return r.left < r.right && r.top < r.bottom;
+}
+
+void FillRect(const Target& t, RECTL page, BYTE gray) {
+  RECTL r;
+  if (!Visible(t, page, &r)) return;
+  for (LONG y = r.top; y < r.bottom; ++y)
+    for (LONG x = r.left; x < r.right; ++x) t.Plot(x, y, gray);
+}
+
+void BuildPath(cairo_t* cr, const std::vector<KrtPathPoint>& pts) {
+  for (size_t i = 0; i < pts.size(); ++i) {
+    const KrtPathPoint& p = pts[i];
+    switch (p.type) {
+      case KRT_PT_MOVE: cairo_move_to(cr, p.x, p.y); break;
+      case KRT_PT_LINE: cairo_line_to(cr, p.x, p.y); break;
+      case KRT_PT_BEZIER:
+        if (i + 2 < pts.size()) {
+          cairo_curve_to(cr, p.x, p.y, pts[i + 1].x, pts[i + 1].y, pts[i + 2].x, pts[i + 2].y);
+          i += 2;
+        }
+        break;
+      case KRT_PT_CLOSE: cairo_close_path(cr); break;
+      default: break;
+    }
+  }
+}
+
+// Covers the visible area with one cairo mask and lays it on in gray.
+void Cover(const Target& t, const RECTL& r, const KrtDrawOp& op, bool fill, BYTE gray) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(cs);
+    return;
+  }
+  cairo_t* cr = cairo_create(cs);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  // Page coordinates: pixel centres at +0.5, so a path on whole pixels
+  // covers the pixels it encloses.
+  cairo_translate(cr, -(r.left + t.shift.x), -(r.top + t.shift.y));
+  BuildPath(cr, op.path);
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
+  if (fill) {
+    cairo_set_fill_rule(cr, op.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr);
+  } else {
+    cairo_set_line_width(cr, op.penWidth);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, 4);
+    cairo_stroke(cr);
+  }
+  cairo_surface_flush(cs);
+  const unsigned char* data = cairo_image_surface_get_data(cs);
+  const int stride = cairo_image_surface_get_stride(cs);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (data[y * stride + x] >= 128) t.Plot(r.left + x, r.top + y, gray);
+  cairo_destroy(cr);
+  cairo_surface_destroy(cs);
+}
+
+void DrawPath(const Target& t, const KrtDrawOp& op) {
+  RECTL r;
+  if (!Visible(t, KrtEngOpBounds(op), &r)) return;
+  if (op.fill) Cover(t, r, op, true, op.fillGray);
+  if (op.penWidth > 0) Cover(t, r, op, false, op.penGray);
+}
+
+// Text through the device contexts: drawn black on white into a scratch
+// true-colour bitmap the size of the text box, then laid on.
+void DrawText(const Target& t, const KrtDrawOp& op) {
+  RECTL r;
+  if (!Visible(t, op.rect, &r) || op.text.empty()) return;
+  const LONG w = op.rect.right - op.rect.left, h = op.rect.bottom - op.rect.top;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = -h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bm == nullptr || bits == nullptr) return;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldBm = SelectObject(dc, bm);
+  std::memset(bits, 0xFF, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  HFONT font = CreateFontIndirectW(&op.lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOutW(dc, 0, 0, reinterpret_cast<LPCWSTR>(op.text.c_str()), static_cast<int>(op.text.size()));
+  const DWORD* px = static_cast<const DWORD*>(bits);
+  const LONG ox = op.rect.left - t.shift.x, oy = op.rect.top - t.shift.y;
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    const DWORD* row = px + static_cast<size_t>(y - oy) * static_cast<size_t>(w);
+    for (LONG x = r.left; x < r.right; ++x) {
+      const DWORD c = row[x - ox];
+      const unsigned lum = (((c >> 16) & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 11) / 100;
+      if (lum < 128) t.Plot(x, y, op.textGray);
+    }
+  }
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  SelectObject(dc, oldBm);
+  DeleteDC(dc);
+  DeleteObject(bm);
+}
+
+// Images: nearest source pixel for each destination pixel.
+void DrawImage(const Target& t, const KrtDrawOp& op) {
+  RECTL r;
+  if (op.imageWidth <= 0 || op.imageHeight <= 0 || !Visible(t, op.rect, &r)) return;
+  const LONG dw = op.rect.right - op.rect.left, dh = op.rect.bottom - op.rect.top;
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    const LONG sy = static_cast<LONG>((static_cast<long long>(y + t.shift.y - op.rect.top) * op.imageHeight) / dh);
+    const BYTE* row = op.image.data() + static_cast<size_t>(sy) * static_cast<size_t>(op.imageStride);
+    for (LONG x = r.left; x < r.right; ++x) {
+      const LONG sx = static_cast<LONG>((static_cast<long long>(x + t.shift.x - op.rect.left) * op.imageWidth) / dw);
+      BYTE gray = op.imageBpp == 1 ? ((row[sx >> 3] & (0x80 >> (sx & 7))) ? 255 : 0) : row[sx];
+      t.Plot(x, y, gray);
+    }
+  }
+}
+
+}  // namespace
+
+KRT_CPP_API RECTL KrtEngOpBounds(const KrtDrawOp& op) {
+  if (op.kind != KRT_DRAW_PATH) return op.rect;
+  if (op.path.empty()) return RECTL{0, 0, 0, 0};
+  double l = op.path[0].x, t = op.path[0].y, r = l, b = t;
+  for (const KrtPathPoint& p : op.path) {
+    l = std::min(l, p.x);
+    t = std::min(t, p.y);
+    r = std::max(r, p.x);
+    b = std::max(b, p.y);
+  }
+  // A square-capped, mitred outline reaches past the points; the mask is
+  // cut to the area, so the margin only needs to be generous.
+  const double m = op.penWidth > 0 ? op.penWidth * 4.0 + 2 : 2;
+  auto lo = [](double v) { return static_cast<LONG>(std::max(-1e9, std::floor(v))); };
+  auto hi = [](double v) { return static_cast<LONG>(std::min(1e9, std::ceil(v))); };
+  return RECTL{lo(l - m), lo(t - m), hi(r + m), hi(b + m)};
+}
+
+KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip) {
+  Target t{};
+  if (!MakeTarget(pso, shift, clip, &t)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  switch (op.kind) {
+    case KRT_DRAW_RECT: FillRect(t, op.rect, op.fillGray); return TRUE;
+    case KRT_DRAW_PATH: DrawPath(t, op); return TRUE;
+    case KRT_DRAW_TEXT: DrawText(t, op); return TRUE;
+    case KRT_DRAW_IMAGE: DrawImage(t, op); return TRUE;
+    default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
+  }
+}

@@ -1,0 +1,368 @@
+// Engine surfaces, journals and the dispatch of drawing requests to the
+// driver's hooks.
+#include "platform/gdi/engsurf.h"
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/ddi_host.h"
+#include "platform/gdi/engdraw.h"
+
+namespace {
+
+struct Surface {
+  SURFOBJ so{};
+  FLONG hooks = 0;
+  std::unique_ptr<BYTE[]> bits;  // engine-allocated bits
+  std::vector<KrtDrawOp> journal;
+  ULONG journalFormat = 0;
+};
+
+struct Table {
+  std::mutex lock;
+  std::map<ULONG_PTR, std::unique_ptr<Surface>> surfaces;
+  ULONG_PTR next = 0x5100;
+  ULONGLONG limit = 0;
+  std::atomic<ULONG> plays{0};
+};
+
+Table& T() {
+  static Table* t = new Table;
+  return *t;
+}
+
+Surface* Find(HSURF h) {
+  auto& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto it = t.surfaces.find(reinterpret_cast<ULONG_PTR>(h));
+  return it == t.surfaces.end() ? nullptr : it->second.get();
+}
+
+Surface* OfObj(SURFOBJ* pso) {
+  if (pso == nullptr) return nullptr;
+  Surface* s = Find(pso->hsurf);
+  return s && &s->so == pso ? s : nullptr;
+}
+
+HSURF Add(std::unique_ptr<Surface> s) {
+  auto& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  auto h = reinterpret_cast<HSURF>(t.next);
+  t.next += 4;
+  s->so.hsurf = h;
+  t.surfaces.emplace(reinterpret_cast<ULONG_PTR>(h), std::move(s));
+  return h;
+}
+
+ULONG BitsPerPixel(ULONG fmt) {
+  switch (fmt) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+KRT_API HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
+  const ULONG bpp = BitsPerPixel(iFormat);
+  if (bpp == 0 || sizl.cx <= 0 || sizl.cy <= 0 || (pvBits && lWidth <= 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const ULONGLONG engineRow = ((static_cast<ULONGLONG>(sizl.cx) * bpp + 31) / 32) * 4;
+  const ULONGLONG row = pvBits ? static_cast<ULONGLONG>(lWidth) : engineRow;
+  if (row * 8 < static_cast<ULONGLONG>(sizl.cx) * bpp || row > 0x7FFFFFFF) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const ULONGLONG total = row * static_cast<ULONGLONG>(sizl.cy);
+  auto s = std::make_unique<Surface>();
+  BYTE* bits = static_cast<BYTE*>(pvBits);
+  if (!bits) {
+    const ULONGLONG limit = T().limit;
+    if ((limit && total > limit) || total > (1ull << 32)) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    s->bits.reset(new (std::nothrow) BYTE[total]);
+    if (!s->bits) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
+    if (!(fl & BMF_NOZEROINIT)) std::memset(s->bits.get(), 0, total);
+    bits = s->bits.get();
+  }
+  SURFOBJ& so = s->so;
+  so.sizlBitmap = sizl;
+  so.cjBits = static_cast<ULONG>(total);
+  so.pvBits = bits;
+  so.iBitmapFormat = iFormat;
+  so.iType = STYPE_BITMAP;
+  so.fjBitmap = static_cast<USHORT>(fl & BMF_TOPDOWN);
+  if (fl & BMF_TOPDOWN) {
+    so.pvScan0 = bits;
+    so.lDelta = static_cast<LONG>(row);
+  } else {
+    so.pvScan0 = bits + row * static_cast<ULONGLONG>(sizl.cy - 1);
+    so.lDelta = -static_cast<LONG>(row);
+  }
+  return reinterpret_cast<HBITMAP>(Add(std::move(s)));
+}
+
+KRT_API HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
+  if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto s = std::make_unique<Surface>();
+  s->so.dhsurf = dhsurf;
+  s->so.sizlBitmap = sizl;
+  s->so.iBitmapFormat = iFormatCompat;
+  s->so.iType = STYPE_DEVICE;
+  return Add(std::move(s));
+}
+
+KRT_API HSURF EngCreateJournal(SIZEL sizl, ULONG iFormat) {
+  if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormat) == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto s = std::make_unique<Surface>();
+  s->so.sizlBitmap = sizl;
+  s->so.iBitmapFormat = iFormat;
+  s->so.iType = STYPE_JOURNAL;
+  s->journalFormat = iFormat;
+  return Add(std::move(s));
+}
+
+KRT_API BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
+  Surface* s = Find(hsurf);
+  if (s == nullptr || hdev == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
+  s->so.hdev = hdev;
+  s->so.dhpdev = pdev->dhpdev;
+  s->hooks = flHooks;
+  return TRUE;
+}
+
+KRT_API BOOL EngDeleteSurface(HSURF hsurf) {
+  auto& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  return t.surfaces.erase(reinterpret_cast<ULONG_PTR>(hsurf)) ? TRUE : FALSE;
+}
+
+KRT_API SURFOBJ* EngLockSurface(HSURF hsurf) {
+  Surface* s = Find(hsurf);
+  return s ? &s->so : nullptr;
+}
+
+KRT_API void EngUnlockSurface(SURFOBJ*) {}
+
+KRT_API BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+  Surface* s = OfObj(pso);
+  if (s == nullptr || pso->pvScan0 == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  RECTL r = prcl ? *prcl : RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+  if (r.left < 0) r.left = 0;
+  if (r.top < 0) r.top = 0;
+  if (r.right > pso->sizlBitmap.cx) r.right = pso->sizlBitmap.cx;
+  if (r.bottom > pso->sizlBitmap.cy) r.bottom = pso->sizlBitmap.cy;
+  if (r.left >= r.right || r.top >= r.bottom) return TRUE;
+  const ULONG bpp = BitsPerPixel(pso->iBitmapFormat);
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
+    if (bpp == 1) {
+      const BYTE v = iColor & 1 ? 0xFF : 0x00;
+      LONG x = r.left;
+      for (; x < r.right && (x & 7); ++x) row[x >> 3] = static_cast<BYTE>((row[x >> 3] & ~(0x80 >> (x & 7))) | (v & (0x80 >> (x & 7))));
+      if (x < r.right && r.right - x >= 8) {
+        const LONG whole = (r.right - x) / 8;
+        std::memset(row + (x >> 3), v, static_cast<size_t>(whole));
+        x += whole * 8;
+      }
+      for (; x < r.right; ++x) row[x >> 3] = static_cast<BYTE>((row[x >> 3] & ~(0x80 >> (x & 7))) | (v & (0x80 >> (x & 7))));
+    } else if (bpp == 4) {
+      for (LONG x = r.left; x < r.right; ++x) {
+        BYTE& b = row[x >> 1];
+        b = (x & 1) ? static_cast<BYTE>((b & 0xF0) | (iColor & 0xF)) : static_cast<BYTE>((b & 0x0F) | ((iColor & 0xF) << 4));
+      }
+    } else {
+      const ULONG bytes = bpp / 8;
+      for (LONG x = r.left; x < r.right; ++x)
+        for (ULONG k = 0; k < bytes; ++k) row[x * bytes + k] = static_cast<BYTE>(iColor >> (8 * k));
+    }
+  }
+  return TRUE;
+}
+
+KRT_API BOOL EngStartBandPage(SURFOBJ* pso) {
+  Surface* s = OfObj(pso);
+  if (s == nullptr || pso->iType != STYPE_JOURNAL) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  s->journal.clear();
+  return TRUE;
+}
+
+KRT_API BOOL EngPlayJournal(SURFOBJ* psoTarget, SURFOBJ* psoJournal, RECTL* prclBand) {
+  Surface* j = OfObj(psoJournal);
+  if (j == nullptr || psoJournal->iType != STYPE_JOURNAL || OfObj(psoTarget) == nullptr || prclBand == nullptr ||
+      prclBand->right <= prclBand->left || prclBand->bottom <= prclBand->top) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  T().plays++;
+  const POINTL shift{prclBand->left, prclBand->top};
+  RECTL clip{0, 0, prclBand->right - prclBand->left, prclBand->bottom - prclBand->top};
+  if (clip.right > psoTarget->sizlBitmap.cx) clip.right = psoTarget->sizlBitmap.cx;
+  if (clip.bottom > psoTarget->sizlBitmap.cy) clip.bottom = psoTarget->sizlBitmap.cy;
+  for (const KrtDrawOp& op : j->journal) {
+    const RECTL b = KrtEngOpBounds(op);
+    if (b.right <= prclBand->left || b.left >= prclBand->right || b.bottom <= prclBand->top ||
+        b.top >= prclBand->bottom)
+      continue;
+    KrtEngDispatch(psoTarget, op, shift, &clip);
+  }
+  return TRUE;
+}
+
+KRT_API void KrtEngSetBitmapLimit(ULONGLONG cjMax) { T().limit = cjMax; }
+
+KRT_API LONG KrtEngSurfaceCount(void) {
+  auto& t = T();
+  std::lock_guard<std::mutex> g(t.lock);
+  return static_cast<LONG>(t.surfaces.size());
+}
+
+KRT_API FLONG KrtEngSurfaceHooks(HSURF hsurf) {
+  Surface* s = Find(hsurf);
+  return s ? s->hooks : 0;
+}
+
+KRT_API HDEV KrtEngSurfaceDevice(HSURF hsurf) {
+  Surface* s = Find(hsurf);
+  return s ? s->so.hdev : nullptr;
+}
+
+KRT_API ULONG KrtEngJournalCount(HSURF hsurf) {
+  Surface* s = Find(hsurf);
+  return s ? static_cast<ULONG>(s->journal.size()) : 0;
+}
+
+KRT_API ULONG KrtEngPlayCount(void) { return T().plays.load(); }
+
+// --- Dispatch ----------------------------------------------------------------
+// The engine's objects that go with these calls (clip, brush, path, string,
+// font, colour translation) are not modelled: the hooked entry point gets
+// the surface, the rectangles and points, and NULL for each object, and a
+// driver that cannot work without them declines, so the engine draws.
+namespace {
+
+typedef BOOL (*PFN_BitBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, POINTL*, POINTL*, void*, POINTL*,
+                           ULONG);
+typedef BOOL (*PFN_StretchBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, void*, void*, void*, POINTL*, RECTL*, RECTL*,
+                               POINTL*, ULONG);
+typedef BOOL (*PFN_TextOut)(SURFOBJ*, void*, void*, void*, RECTL*, RECTL*, void*, void*, POINTL*, ULONG);
+typedef BOOL (*PFN_StrokePath)(SURFOBJ*, void*, void*, void*, void*, POINTL*, void*, ULONG);
+typedef BOOL (*PFN_FillPath)(SURFOBJ*, void*, void*, void*, POINTL*, ULONG, FLONG);
+typedef BOOL (*PFN_StrokeAndFillPath)(SURFOBJ*, void*, void*, void*, void*, void*, void*, POINTL*, ULONG, FLONG);
+
+#define ROP4_PATCOPY 0xF0F0
+#define ROP4_SRCCOPY 0xCCCC
+#define MIX_COPYPEN 0x0D0D
+
+PFN Hooked(Surface* s, FLONG hook, ULONG index) {
+  if (!(s->hooks & hook) || s->so.hdev == nullptr) return nullptr;
+  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(s->so.hdev);
+  return KrtDdiFunction(pdev->driver, index);
+}
+
+RECTL Shifted(RECTL r, POINTL shift) {
+  return RECTL{r.left - shift.x, r.top - shift.y, r.right - shift.x, r.bottom - shift.y};
+}
+
+// Offers the request to the driver; TRUE when the driver drew it.
+BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
+  SURFOBJ* pso = &s->so;
+  RECTL bounds = Shifted(KrtEngOpBounds(op), shift);
+  POINTL org{0, 0};
+  switch (op.kind) {
+    case KRT_DRAW_RECT: {
+      auto f = reinterpret_cast<PFN_BitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
+      return f && f(pso, nullptr, nullptr, nullptr, nullptr, &bounds, nullptr, nullptr, nullptr, &org, ROP4_PATCOPY);
+    }
+    case KRT_DRAW_IMAGE: {
+      SURFOBJ src{};
+      src.sizlBitmap = SIZEL{op.imageWidth, op.imageHeight};
+      src.pvBits = src.pvScan0 = const_cast<BYTE*>(op.image.data());
+      src.lDelta = op.imageStride;
+      src.cjBits = static_cast<ULONG>(op.image.size());
+      src.iBitmapFormat = op.imageBpp == 1 ? BMF_1BPP : BMF_8BPP;
+      src.iType = STYPE_BITMAP;
+      src.fjBitmap = BMF_TOPDOWN;
+      RECTL dst = Shifted(op.rect, shift);
+      const bool same = op.rect.right - op.rect.left == op.imageWidth && op.rect.bottom - op.rect.top == op.imageHeight;
+      if (same) {
+        auto f = reinterpret_cast<PFN_BitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
+        return f && f(pso, &src, nullptr, nullptr, nullptr, &dst, &org, nullptr, nullptr, &org, ROP4_SRCCOPY);
+      }
+      RECTL srect{0, 0, op.imageWidth, op.imageHeight};
+      auto f = reinterpret_cast<PFN_StretchBlt>(Hooked(s, HOOK_STRETCHBLT, INDEX_DrvStretchBlt));
+      return f && f(pso, &src, nullptr, nullptr, nullptr, nullptr, &org, &dst, &srect, nullptr, 3);
+    }
+    case KRT_DRAW_TEXT: {
+      auto f = reinterpret_cast<PFN_TextOut>(Hooked(s, HOOK_TEXTOUT, INDEX_DrvTextOut));
+      POINTL at{op.x - shift.x, op.y - shift.y};
+      return f && f(pso, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &at, MIX_COPYPEN);
+    }
+    case KRT_DRAW_PATH: {
+      const bool stroke = op.penWidth > 0;
+      if (stroke && op.fill) {
+        auto f = reinterpret_cast<PFN_StrokeAndFillPath>(Hooked(s, HOOK_STROKEANDFILLPATH, INDEX_DrvStrokeAndFillPath));
+        return f && f(pso, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &org, MIX_COPYPEN, 0);
+      }
+      if (op.fill) {
+        auto f = reinterpret_cast<PFN_FillPath>(Hooked(s, HOOK_FILLPATH, INDEX_DrvFillPath));
+        return f && f(pso, nullptr, nullptr, nullptr, &org, MIX_COPYPEN, op.winding ? 2 : 1);
+      }
+      auto f = reinterpret_cast<PFN_StrokePath>(Hooked(s, HOOK_STROKEPATH, INDEX_DrvStrokePath));
+      return f && f(pso, nullptr, nullptr, nullptr, nullptr, &org, nullptr, MIX_COPYPEN);
+    }
+    default:
+      return FALSE;
+  }
+}
+
+}  // namespace
+
+KRT_CPP_API BOOL KrtEngDispatch(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip) {
+  Surface* s = OfObj(pso);
+  if (s == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pso->iType == STYPE_JOURNAL) {
+    if (op.kind == KRT_DRAW_TEXT && Offer(s, op, shift)) return TRUE;
+    s->journal.push_back(op);
+    return TRUE;
+  }
+  if (Offer(s, op, shift)) return TRUE;
+  if (pso->pvScan0 == nullptr) return FALSE;  // a device surface the driver did not draw on
+  return KrtEngDrawOp(pso, op, shift, clip);
+}

@@ -1,0 +1,149 @@
+// krtdecode: reads a printer byte stream, lists its VKT lines and VX/Sheet
+// commands with their parameters, and with --png DIR writes each page's
+// raster images, decoded back into a bitmap, as DIR/page-N.png.
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tools/streamdecode/rendr351.h"
+
+namespace {
+
+void Usage(FILE* f) {
+  std::fprintf(f,
+               "usage: krtdecode [--png DIR] FILE\n"
+               "  Lists the VKT lines and VX/Sheet commands of a printer byte stream.\n"
+               "  --png DIR  also writes each page as DIR/page-N.png (black on white)\n"
+               "Exit status 1 when the stream cannot be read or holds an unknown command.\n");
+}
+
+bool WritePng(const std::string& path, const krtdecode::Page351& page) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height), 1,
+               PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(page.bytesPerRow);
+  for (long long y = 0; y < page.height; ++y) {
+    const uint8_t* src = page.bits.data() + static_cast<size_t>(y) * page.bytesPerRow;
+    for (size_t i = 0; i < page.bytesPerRow; ++i) row[i] = static_cast<png_byte>(~src[i]);  // PNG: 1 = white
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+std::string Printable(const std::string& s) {
+  std::string o;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      o += static_cast<char>(c);
+    } else {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02x", c);
+      o += b;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string pngDir, file;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    }
+    if (a == "--png" && i + 1 < argc) {
+      pngDir = argv[++i];
+    } else if (!a.empty() && a[0] == '-') {
+      Usage(stderr);
+      return 2;
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      Usage(stderr);
+      return 2;
+    }
+  }
+  if (file.empty()) {
+    Usage(stderr);
+    return 2;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "krtdecode: cannot read %s\n", file.c_str());
+    return 1;
+  }
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<krtdecode::Item> items;
+  std::string error;
+  if (!krtdecode::DecodeStream(bytes, &items, &error)) {
+    std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
+    return 1;
+  }
+  size_t unknown = 0;
+  for (const krtdecode::Item& it : items) {
+    switch (it.kind) {
+      case krtdecode::Kind::Vkt:
+        std::printf("%08zx  VKT  %s\n", it.offset, Printable(it.name).c_str());
+        break;
+      case krtdecode::Kind::Bytes:
+        std::printf("%08zx  bytes", it.offset);
+        for (size_t i = 0; i < it.data.size() && i < 16; ++i) std::printf(" %02x", it.data[i]);
+        std::printf(it.data.size() > 16 ? " ...\n" : "\n");
+        break;
+      case krtdecode::Kind::Command: {
+        const bool known = krtdecode::IsKnownCommand(it.name);
+        if (!known) ++unknown;
+        std::printf("%08zx  %-5s", it.offset, Printable(it.name).c_str());
+        for (size_t i = 0; i < it.params.size(); ++i) std::printf("%s%s", i ? ";" : " ", Printable(it.params[i]).c_str());
+        if (!it.data.empty()) std::printf("  [%zu data bytes]", it.data.size());
+        if (!known) std::printf("  UNKNOWN COMMAND");
+        std::printf("\n");
+        break;
+      }
+    }
+  }
+  std::vector<krtdecode::Page351> pages;
+  if (!krtdecode::DecodePages351(items, &pages, &error)) {
+    std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%zu page(s)\n", pages.size());
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const auto& p = pages[i];
+    std::printf("page %zu: %lldx%lld pixels, %zu image(s), %zu compressed, copies %d\n", i + 1, p.width, p.height,
+                p.images, p.compressed, p.copies);
+    if (!pngDir.empty()) {
+      if (p.width <= 0 || p.height <= 0) continue;
+      std::string path = pngDir + "/page-" + std::to_string(i + 1) + ".png";
+      if (!WritePng(path, p)) {
+        std::fprintf(stderr, "krtdecode: cannot write %s\n", path.c_str());
+        return 1;
+      }
+    }
+  }
+  if (unknown) {
+    std::fprintf(stderr, "krtdecode: %zu unknown command(s)\n", unknown);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,292 @@
+#include "tools/krtprint/pagedesc.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace krtprint {
+
+namespace {
+
+bool Tokens(const std::string& line, std::vector<std::string>* out, std::string* error) {
+  out->clear();
+  size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
+      ++i;
+      continue;
+    }
+    if (line[i] == '#') break;
+    std::string tok;
+    bool quoted = false;
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t' && line[i] != '\r'))) {
+      char c = line[i++];
+      if (c == '"') {
+        quoted = !quoted;
+        tok += '\x01';  // marks a quoted token
+        continue;
+      }
+      if (quoted && c == '\\' && i < line.size()) c = line[i++];
+      tok += c;
+    }
+    if (quoted) {
+      *error = "unterminated string";
+      return false;
+    }
+    out->push_back(tok);
+  }
+  return true;
+}
+
+std::string Unquote(const std::string& s) {
+  std::string o;
+  for (char c : s)
+    if (c != '\x01') o += c;
+  return o;
+}
+
+bool Number(const std::string& s, double* v) {
+  if (s.empty() || s.find('\x01') != std::string::npos) return false;
+  char* end = nullptr;
+  *v = std::strtod(s.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(*v) && std::fabs(*v) < 1e6;
+}
+
+bool Percent(const std::string& s, int* v) {
+  double d;
+  if (!Number(s, &d) || d < 0 || d > 100) return false;
+  *v = static_cast<int>(std::lround(d));
+  return true;
+}
+
+BYTE GrayOf(int percentBlack) { return static_cast<BYTE>(255 - (percentBlack * 255 + 50) / 100); }
+
+std::u16string Utf16(const std::string& s) {
+  std::u16string o;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned cp = c, extra = 0;
+    if (c >= 0xF0) cp = c & 7, extra = 3;
+    else if (c >= 0xE0) cp = c & 15, extra = 2;
+    else if (c >= 0xC0) cp = c & 31, extra = 1;
+    ++i;
+    for (unsigned k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 63);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      o += static_cast<char16_t>(0xD800 + (cp >> 10));
+      o += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      o += static_cast<char16_t>(cp);
+    }
+  }
+  return o;
+}
+
+// The images the description can name: two built-in patterns or a binary
+// 8-bit PGM file.
+bool LoadImage(const std::string& name, std::vector<BYTE>* bits, LONG* w, LONG* h, LONG* stride, ULONG* bpp,
+               std::string* error) {
+  if (name == "gradient") {
+    *w = 256, *h = 32, *stride = 256, *bpp = 8;
+    bits->resize(256 * 32);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 256; ++x) (*bits)[y * 256 + x] = static_cast<BYTE>(x);
+    return true;
+  }
+  if (name == "checker") {
+    *w = 64, *h = 64, *stride = 8, *bpp = 1;
+    bits->resize(8 * 64);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 8; ++x) (*bits)[y * 8 + x] = ((y / 8 + x) & 1) ? 0x00 : 0xFF;  // 8-pixel squares
+    return true;
+  }
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    *error = "cannot read image " + name;
+    return false;
+  }
+  std::string magic;
+  long long W = 0, H = 0, max = 0;
+  in >> magic >> W >> H >> max;
+  in.get();
+  if (magic != "P5" || W <= 0 || H <= 0 || W > 10000 || H > 10000 || max != 255) {
+    *error = name + " is not an 8-bit binary PGM image";
+    return false;
+  }
+  bits->resize(static_cast<size_t>(W * H));
+  in.read(reinterpret_cast<char*>(bits->data()), static_cast<std::streamsize>(bits->size()));
+  if (in.gcount() != static_cast<std::streamsize>(bits->size())) {
+    *error = name + " is cut short";
+    return false;
+  }
+  *w = static_cast<LONG>(W), *h = static_cast<LONG>(H), *stride = static_cast<LONG>(W), *bpp = 8;
+  return true;
+}
+
+}  // namespace
+
+bool Parse(const std::string& text, std::vector<Request>* out, std::string* error) {
+  out->clear();
+  std::istringstream in(text);
+  std::string line;
+  int no = 0;
+  while (std::getline(in, line)) {
+    ++no;
+    std::vector<std::string> t;
+    std::string err;
+    auto fail = [&](const std::string& m) {
+      *error = "line " + std::to_string(no) + ": " + m;
+      return false;
+    };
+    if (!Tokens(line, &t, &err)) return fail(err);
+    if (t.empty()) continue;
+    Request r;
+    r.line = no;
+    r.verb = t[0];
+    static const char* const verbs[] = {"page", "rect", "line", "polygon", "bezier", "text", "image"};
+    bool known = false;
+    for (const char* v : verbs) known = known || r.verb == v;
+    if (!known) return fail("unknown request \"" + r.verb + "\"");
+    if (r.verb == "line") r.pen = 3;
+    bool haveString = false;
+    for (size_t i = 1; i < t.size(); ++i) {
+      const std::string& s = t[i];
+      double v;
+      size_t eq = s.find('=');
+      if (eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos) {
+        std::string key = s.substr(0, eq), val = Unquote(s.substr(eq + 1));
+        if (key == "fill") {
+          if (!Percent(val, &r.fill)) return fail("fill wants a percentage 0..100");
+        } else if (key == "gray") {
+          if (!Percent(val, &r.gray)) return fail("gray wants a percentage 0..100");
+        } else if (key == "pen") {
+          if (!Number(val, &r.pen) || r.pen < 0 || r.pen > 1000) return fail("pen wants a width 0..1000");
+        } else if (key == "font") {
+          r.font = val;
+        } else {
+          return fail("unknown option \"" + key + "\"");
+        }
+      } else if (s.find('\x01') == std::string::npos && (s == "bold" || s == "italic")) {
+        (s == "bold" ? r.bold : r.italic) = true;
+      } else if (Number(s, &v)) {
+        r.numbers.push_back(v);
+      } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
+        r.text = Unquote(s);
+        haveString = true;
+      } else {
+        return fail("unexpected \"" + Unquote(s) + "\"");
+      }
+    }
+    const size_t n = r.numbers.size();
+    if (r.verb == "page" && n != 0) return fail("page takes nothing");
+    if (r.verb == "rect" && n != 4) return fail("rect takes left top right bottom");
+    if (r.verb == "line" && n != 4) return fail("line takes x0 y0 x1 y1");
+    if (r.verb == "polygon" && (n < 6 || n % 2)) return fail("polygon takes three or more x y pairs");
+    if (r.verb == "bezier" && (n < 8 || (n - 2) % 6)) return fail("bezier takes a start point and three points a curve");
+    if (r.verb == "text" && (n != 3 || !haveString)) return fail("text takes x y size \"string\"");
+    if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > 500)) return fail("text size is 0..500 points");
+    if (r.verb == "image" && (n != 4 || !haveString)) return fail("image takes left top right bottom and an image");
+    if ((r.verb == "rect" || r.verb == "polygon" || r.verb == "bezier") && r.fill < 0 && r.pen <= 0)
+      return fail("nothing to draw: give fill= or pen=");
+    if (r.verb == "line" && r.pen <= 0) return fail("a line needs a pen width");
+    out->push_back(r);
+  }
+  return true;
+}
+
+const char* DemoDocument() {
+  return R"(# Demonstration page of the ZARVO KRT page printers (units: 0.1 mm)
+text 100 60 28 "ZARVO KRT page printer" bold
+text 100 200 12 "Demonstration page - raster graphics through rendr351"
+line 100 300 1900 300 pen=6
+rect 100 380 900 980 pen=5
+rect 160 440 840 920 fill=25
+text 200 600 14 "Rectangles" italic
+polygon 1050 980 1450 380 1850 980 fill=60 pen=4
+bezier 100 1250 450 1000 800 1500 1150 1250 pen=8
+bezier 1150 1250 1400 1050 1650 1450 1900 1250 pen=3 gray=60
+image 100 1450 950 1900 gradient
+image 1100 1450 1900 1900 checker
+text 100 1980 10 "Gray levels: 0% 25% 50% 75% 100%"
+rect 100 2100 400 2350 pen=2
+rect 400 2100 700 2350 fill=25
+rect 700 2100 1000 2350 fill=50
+rect 1000 2100 1300 2350 fill=75
+rect 1300 2100 1600 2350 fill=100
+text 100 2450 9 "The quick brown fox jumps over the lazy dog. 0123456789"
+text 100 2550 9 "Sphinx of black quartz, judge my vow." italic font="DejaVu Serif"
+line 100 2700 1900 2700 pen=2 gray=50
+)";
+}
+
+bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error) {
+  auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
+  auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
+  bool inPage = false;
+  auto fail = [&](const Request& r, const std::string& m) {
+    *error = "line " + std::to_string(r.line) + ": " + m;
+    return false;
+  };
+  for (const Request& r : reqs) {
+    if (r.verb == "page" && inPage) {
+      if (!KrtDdiSendPage(dc)) return fail(r, "the page could not be sent");
+      inPage = false;
+    }
+    if (!inPage) {
+      if (!KrtDdiStartPage(dc)) return fail(r, "the page could not be started");
+      inPage = true;
+    }
+    if (r.verb == "page") continue;
+    KRT_DRAWSTYLE st{};
+    st.penWidth = r.pen > 0 ? std::max<LONG>(1, X(r.pen)) : 0;
+    st.penGray = GrayOf(r.gray);
+    st.fill = r.fill >= 0;
+    st.fillGray = st.fill ? GrayOf(r.fill) : 0;
+    const auto& n = r.numbers;
+    BOOL ok = TRUE;
+    if (r.verb == "rect") {
+      RECTL rc{X(std::min(n[0], n[2])), Y(std::min(n[1], n[3])), X(std::max(n[0], n[2])), Y(std::max(n[1], n[3]))};
+      if (rc.right == rc.left) rc.right++;
+      if (rc.bottom == rc.top) rc.bottom++;
+      ok = KrtDdiRectangle(dc, &rc, &st);
+    } else if (r.verb == "line") {
+      ok = KrtDdiLine(dc, X(n[0]), Y(n[1]), X(n[2]), Y(n[3]), st.penWidth, st.penGray);
+    } else if (r.verb == "polygon" || r.verb == "bezier") {
+      std::vector<POINTL> pts;
+      for (size_t i = 0; i + 1 < n.size(); i += 2) pts.push_back(POINTL{X(n[i]), Y(n[i + 1])});
+      ok = r.verb == "polygon" ? KrtDdiPolygon(dc, pts.data(), static_cast<ULONG>(pts.size()), &st)
+                               : KrtDdiBezier(dc, pts.data(), static_cast<ULONG>(pts.size()), &st);
+    } else if (r.verb == "text") {
+      LOGFONTW lf{};
+      lf.lfHeight = -std::max<LONG>(1, static_cast<LONG>(std::lround(n[2] * dpiY / 72.0)));
+      lf.lfWeight = r.bold ? FW_BOLD : FW_NORMAL;
+      lf.lfItalic = r.italic ? 1 : 0;
+      std::u16string face = Utf16(r.font);
+      for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];
+      std::u16string s = Utf16(r.text);
+      if (s.empty()) continue;
+      ok = KrtDdiText(dc, X(n[0]), Y(n[1]), reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf,
+                      GrayOf(r.gray));
+    } else if (r.verb == "image") {
+      std::vector<BYTE> bits;
+      LONG w, h, stride;
+      ULONG bpp;
+      std::string err;
+      if (!LoadImage(r.text, &bits, &w, &h, &stride, &bpp, &err)) return fail(r, err);
+      RECTL rc{X(std::min(n[0], n[2])), Y(std::min(n[1], n[3])), X(std::max(n[0], n[2])), Y(std::max(n[1], n[3]))};
+      if (rc.right == rc.left) rc.right++;
+      if (rc.bottom == rc.top) rc.bottom++;
+      ok = KrtDdiImage(dc, &rc, bits.data(), w, h, stride, bpp);
+    }
+    if (!ok) return fail(r, "the " + r.verb + " could not be drawn");
+  }
+  if (inPage && !KrtDdiSendPage(dc)) {
+    *error = "the last page could not be sent";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace krtprint

@@ -1,0 +1,33 @@
+// The page-description format of krtprint: one drawing request a line,
+// lengths in tenths of a millimetre from the top-left corner of the
+// printable area, gray as percent black (0 white .. 100 black).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/gdi/ddi_draw.h"
+
+namespace krtprint {
+
+struct Request {
+  std::string verb;               // page, rect, line, polygon, bezier, text, image
+  std::vector<double> numbers;    // coordinates and sizes in the order the verb takes them
+  std::string text;               // text: the string; image: the pattern or PGM file
+  int fill = -1;                  // percent black, -1 none
+  int gray = 100;                 // pen or text gray, percent black
+  double pen = 0;                 // outline width, 0.1 mm
+  std::string font = "DejaVu Sans";
+  bool bold = false, italic = false;
+  int line = 0;
+};
+
+// Parses a whole description; false with "line N: ..." in *error.
+bool Parse(const std::string& text, std::vector<Request>* out, std::string* error);
+// The built-in demonstration document.
+const char* DemoDocument();
+// Plays the requests through a device context whose pixels are dpi per
+// inch: pages are started and sent; the document must be open. False with
+// a message when a request fails.
+bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error);
+
+}  // namespace krtprint

@@ -1,0 +1,323 @@
+#include "tools/streamdecode/rendr351.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace krtdecode {
+
+bool DecodeRunLength(const uint8_t* src, size_t n, size_t expected, std::vector<uint8_t>* out, std::string* error) {
+  out->clear();
+  out->reserve(expected);
+  size_t p = 0;
+  bool havePrev = false;
+  uint8_t prev = 0;
+  while (p < n && out->size() < expected) {
+    uint8_t b = src[p++];
+    if (havePrev && b == prev) {
+      // A pair: the count byte of further copies follows.
+      out->push_back(b);
+      if (p >= n) {
+        *error = "run-length pair without its count";
+        return false;
+      }
+      size_t more = src[p++];
+      if (out->size() + more > expected) {
+        *error = "run-length data codes more bytes than the image";
+        return false;
+      }
+      out->insert(out->end(), more, b);
+      havePrev = false;
+      continue;
+    }
+    out->push_back(b);
+    prev = b;
+    havePrev = true;
+  }
+  if (out->size() != expected) {
+    *error = "run-length data codes " + std::to_string(out->size()) + " bytes, image has " + std::to_string(expected);
+    return false;
+  }
+  if (p != n) {
+    *error = "bytes left after the run-length image";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// Canonical code of the gray bands: lengths 1..12 with these counts.
+struct GrayCode {
+  uint16_t code[256];
+  uint8_t len[256];
+  GrayCode() {
+    static const int counts[12] = {0, 2, 1, 1, 3, 4, 5, 6, 12, 14, 24, 184};
+    unsigned value = 0, k = 0;
+    for (int l = 1; l <= 12; ++l) {
+      for (int i = 0; i < counts[l - 1]; ++i, ++k, ++value) {
+        unsigned v = k == 0 ? 0 : (k & 1) ? (k + 1) / 2 : (256 - k / 2) & 0xFF;
+        code[v] = static_cast<uint16_t>(value);
+        len[v] = static_cast<uint8_t>(l);
+      }
+      value <<= 1;
+    }
+  }
+};
+
+const GrayCode& Code() {
+  static GrayCode c;
+  return c;
+}
+
+struct BitReader {
+  const uint8_t* s;
+  size_t n;
+  size_t bit = 0;
+  bool Read(uint8_t* out) {
+    // Codes go first bit first into the lowest free bit.
+    unsigned acc = 0;
+    for (int l = 1; l <= 12; ++l) {
+      if (bit / 8 >= n) return false;
+      unsigned b = (s[bit / 8] >> (bit % 8)) & 1;
+      ++bit;
+      acc = (acc << 1) | b;
+      const GrayCode& c = Code();
+      for (int v = 0; v < 256; ++v)
+        if (c.len[v] == l && c.code[v] == acc) {
+          *out = static_cast<uint8_t>(v);
+          return true;
+        }
+    }
+    return false;
+  }
+};
+
+const int kPos[4][4] = {{0, 1, 3, 6}, {2, 5, 9, 10}, {4, 8, 12, 13}, {7, 11, 14, 15}};
+
+int Shift(int method, int pos) {
+  int s = pos <= 2 ? 4 : pos <= 7 ? 5 : pos <= 11 ? 6 : 7;
+  if (method == 16 && pos) ++s;
+  return s;
+}
+
+}  // namespace
+
+bool DecodeGrayBand(const uint8_t* src, size_t n, int method, size_t width, size_t rows, std::vector<uint8_t>* out,
+                    std::string* error) {
+  out->assign(width * rows, 0);
+  BitReader r{src, n};
+  if (method == 1) {
+    for (size_t y = 0; y < rows; ++y) {
+      uint8_t prev = 0;
+      for (size_t x = 0; x < width; ++x) {
+        uint8_t d;
+        if (!r.Read(&d)) {
+          *error = "gray rows end early";
+          return false;
+        }
+        prev = static_cast<uint8_t>(prev + d);
+        (*out)[y * width + x] = prev;
+      }
+    }
+    return true;
+  }
+  if (method != 0 && method != 16) {
+    *error = "unknown gray method";
+    return false;
+  }
+  for (size_t by = 0; by < rows; by += 4) {
+    int dc = 0, countPred = 0;
+    for (size_t bx = 0; bx < width; bx += 4) {
+      uint8_t d;
+      if (!r.Read(&d)) {
+        *error = "gray blocks end early";
+        return false;
+      }
+      int count = (countPred + d) & 0xFF;
+      countPred = count;
+      if (count < 1 || count > 16) {
+        *error = "gray block with a bad count";
+        return false;
+      }
+      int q[16] = {};
+      for (int i = 0; i < count; ++i) {
+        uint8_t v;
+        if (!r.Read(&v)) {
+          *error = "gray block ends early";
+          return false;
+        }
+        q[i] = static_cast<int8_t>(v);
+      }
+      dc = (dc + q[0]) & 0xFF;
+      q[0] = dc;
+      // Back from the coefficients: the transform is its own inverse up to
+      // a factor 16.
+      int coef[4][4];
+      for (int u = 0; u < 4; ++u)
+        for (int v = 0; v < 4; ++v) coef[u][v] = q[kPos[u][v]] * (1 << Shift(method, kPos[u][v]));
+      auto inv = [](const int in[4], int o[4]) {
+        o[0] = in[0] + in[1] + in[2] + in[3];
+        o[1] = in[0] + in[1] - in[2] - in[3];
+        o[2] = in[0] - in[1] - in[2] + in[3];
+        o[3] = in[0] - in[1] + in[2] - in[3];
+      };
+      // Rows A..D from column frequencies, then pixels from row frequencies.
+      int h[4][4];
+      for (int u = 0; u < 4; ++u) {
+        int cv[4] = {coef[u][0], coef[u][1], coef[u][2], coef[u][3]}, rowsOut[4];
+        inv(cv, rowsOut);
+        for (int a = 0; a < 4; ++a) h[a][u] = rowsOut[a];
+      }
+      for (int a = 0; a < 4; ++a) {
+        int px[4];
+        inv(h[a], px);
+        for (int b = 0; b < 4; ++b) {
+          size_t y = by + a, x = bx + b;
+          if (y >= rows || x >= width) continue;
+          int v = px[b] / 16;
+          (*out)[y * width + x] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool IsKnownCommand(const std::string& name) {
+  static const char* const known[] = {
+      "rhE",  "dpsE", "muE", "drE", "tsE",  "mmE",  "isE",  "iaF", "ipP", "imM", "ibI", "psE", "iuE",
+      "poE",  "loE",  "X",   "Y",   "caE",  "cmE",  "alfP", "affP", "boP", "abP", "ilG", "bcI", "sarG",
+      "pmP",  "pmE",  "mfO", "coO", "spE",  "owE",  "wfE",  "brI", "r{I", "erI", "bi{I"};
+  for (const char* k : known) {
+    const size_t l = std::strlen(k);
+    if (name.size() >= l && name.compare(name.size() - l, l, k) == 0) return true;
+  }
+  return false;
+}
+
+namespace {
+
+bool Place(Page351* page, long long x, long long y, long long width, long long rows, const std::vector<uint8_t>& data,
+           std::string* error) {
+  if (page->width <= 0 || page->height <= 0) {
+    *error = "image before the page's clip rectangle";
+    return false;
+  }
+  if (x < 0 || y < 0 || x % 8 || x + width > page->width + 7 || y + rows > page->height) {
+    *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " outside the page";
+    return false;
+  }
+  const size_t n = static_cast<size_t>((width + 7) / 8);
+  for (long long r = 0; r < rows; ++r) {
+    uint8_t* dst = page->bits.data() + static_cast<size_t>(y + r) * page->bytesPerRow + static_cast<size_t>(x / 8);
+    const size_t room = page->bytesPerRow - static_cast<size_t>(x / 8);
+    for (size_t i = 0; i < n && i < room; ++i) dst[i] |= data[static_cast<size_t>(r) * n + i];
+  }
+  page->images++;
+  return true;
+}
+
+void NewPage(Page351* p, long long w, long long h) {
+  *p = Page351{};
+  p->width = w;
+  p->height = h;
+  p->bytesPerRow = static_cast<size_t>((w + 7) / 8);
+  p->bits.assign(p->bytesPerRow * static_cast<size_t>(h), 0);
+}
+
+}  // namespace
+
+bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages, std::string* error) {
+  pages->clear();
+  Page351 cur;
+  bool open = false;
+  long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Item& it = items[i];
+    if (it.kind == Kind::Bytes) {
+      for (uint8_t b : it.data) {
+        if (b != 0x0C) continue;
+        if (!open) NewPage(&cur, 0, 0);
+        cur.copies = static_cast<int>(copies);
+        pages->push_back(cur);
+        open = false;
+      }
+      continue;
+    }
+    if (it.kind != Kind::Command) continue;
+    const std::string& nm = it.name;
+    if (nm == "caE") {
+      if (it.Num(2) <= 0 || it.Num(3) <= 0 || it.Num(2) > 100000 || it.Num(3) > 100000) {
+        *error = "clip rectangle out of range";
+        return false;
+      }
+      if (!open || cur.width != it.Num(2) || cur.height != it.Num(3)) {
+        if (!open || cur.images == 0) NewPage(&cur, it.Num(2), it.Num(3));
+      }
+      open = true;
+    } else if (nm == "X") {
+      x = it.Num(0);
+    } else if (nm == "Y") {
+      y = it.Num(0);
+    } else if (nm == "coO") {
+      copies = it.Num(0);
+    } else if (nm == "bcI") {
+      mode = it.Num(0);
+    } else if (nm == "brI") {
+      rw = it.Num(1);
+      rr = it.Num(2);
+      if (it.Num(0) != 4 || rw <= 0 || rr <= 0 || rw > 0xFFFF || rr > 0xFFFF) {
+        *error = "raster header with bad parameters";
+        return false;
+      }
+    } else if (nm == "r{I") {
+      if (rw < 0) {
+        *error = "row-delta data without its header";
+        return false;
+      }
+      std::vector<uint8_t> rows;
+      if (!DecodeRasterRows(it.data.data(), it.data.size(), static_cast<size_t>((rw + 7) / 8),
+                            static_cast<size_t>(rr), &rows, error))
+        return false;
+      if (i + 1 >= items.size() || items[i + 1].name != "erI") {
+        *error = "row-delta data not closed";
+        return false;
+      }
+      if (!Place(&cur, x, y, rw, rr, rows, error)) return false;
+      cur.compressed++;
+      rw = rr = -1;
+    } else if (nm == "bi{I") {
+      const long long bytes = it.Num(0), w = it.Num(1), h = it.Num(2);
+      if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
+        *error = "bit image with a bad size";
+        return false;
+      }
+      const size_t raw = static_cast<size_t>((w + 7) / 8 * h);
+      std::vector<uint8_t> data;
+      if (mode == 3) {
+        std::vector<uint8_t> coded(it.data);
+        // A fill byte may follow the coded data to make the count even.
+        std::string err;
+        if (!DecodeRunLength(coded.data(), coded.size(), raw, &data, &err)) {
+          if (coded.empty() || coded.back() != 0 ||
+              !DecodeRunLength(coded.data(), coded.size() - 1, raw, &data, &err)) {
+            *error = err;
+            return false;
+          }
+        }
+        cur.compressed++;
+      } else {
+        if (static_cast<size_t>(bytes) != raw && static_cast<size_t>(bytes) != raw + 1) {
+          *error = "plain bit image with a bad byte count";
+          return false;
+        }
+        data.assign(it.data.begin(), it.data.begin() + static_cast<long>(raw));
+      }
+      if (!Place(&cur, x, y, w, h, data, error)) return false;
+    }
+  }
+  if (open && cur.images) pages->push_back(cur);
+  return true;
+}
+
+}  // namespace krtdecode

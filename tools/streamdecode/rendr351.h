@@ -1,0 +1,48 @@
+// Test-support decoding of rendr351's images: the plain and run-length bit
+// images, the row-delta raster rows, the gray band codes, and the pages
+// rebuilt from them at their positions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/streamdecode/streamdecode.h"
+
+namespace krtdecode {
+
+// Run-length image data back into exactly `expected` bytes. False when the
+// data codes fewer or more bytes.
+bool DecodeRunLength(const uint8_t* src, size_t n, size_t expected, std::vector<uint8_t>* out, std::string* error);
+
+// The gray band code: method 1 (row differences, lossless) or 0 / 16 (4x4
+// block transform, lossy: the pixels the printer would show) back into
+// rows x width 8-bit pixels (as coded, i.e. after any inversion).
+bool DecodeGrayBand(const uint8_t* src, size_t n, int method, size_t width, size_t rows, std::vector<uint8_t>* out,
+                    std::string* error);
+
+// The command names rendr351 writes (a name matches when it ends in one,
+// so commands with a text parameter are known too).
+bool IsKnownCommand(const std::string& name);
+
+// One printed page: 1 = black, rows of bytesPerRow bytes.
+struct Page351 {
+  long long width = 0, height = 0;  // from the page's clip command
+  size_t bytesPerRow = 0;
+  std::vector<uint8_t> bits;
+  int copies = 0;         // the copies command that ended the sheet
+  size_t images = 0;      // image commands on the page
+  size_t compressed = 0;  // of which run-length or row-delta
+  bool Black(long long x, long long y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return false;
+    return (bits[static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
+  }
+};
+
+// The job's pages: images placed at the current position (X, Y), each page
+// ended by a form feed. Unknown commands are not an error here. False on a
+// malformed or misplaced image.
+bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages, std::string* error);
+
+}  // namespace krtdecode
