@@ -6,6 +6,7 @@
 #include "platform/base/file.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/handles.h"
+#include "settings/lebytes.h"
 
 namespace {
 
@@ -14,18 +15,6 @@ constexpr DWORD kCoreHeaderSize = 12;
 constexpr DWORD kFileHeaderSize = 14;
 constexpr DWORD kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 
-WORD _Rd16(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-DWORD _Rd32(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void _Wr16(BYTE* p, WORD v) { std::memcpy(p, &v, 2); }
-void _Wr32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
 
 // What the conversions need of either header kind.
 struct _Header {

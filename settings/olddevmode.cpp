@@ -7,6 +7,7 @@
 
 #include "platform/base/globalmem.h"
 #include "settings/qvcommon.h"
+#include "settings/lebytes.h"
 #include "settings/qvres.h"
 
 namespace {
@@ -116,16 +117,6 @@ constexpr bool _TablesFit() {
 }
 static_assert(_TablesFit(), "an old-layout table entry lies outside its record");
 
-WORD _Rd16(const BYTE* p) {
-  WORD v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-DWORD _Rd32(const BYTE* p) {
-  DWORD v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // A count from an old record, as the number of entries of a list of max.
 DWORD _Count(const BYTE* p, DWORD max) {
