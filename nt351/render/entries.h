@@ -2,6 +2,7 @@
 #pragma once
 #include "nt351/render/pdev.h"
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/fontobj.h"
 #include "settings/devmode.h"
 #include "settings/userforms.h"
 
@@ -37,9 +38,9 @@ BOOL DrvTextOut(SURFOBJ* pso);
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
 PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
-LONG DrvQueryFontData(DHPDEV dhpdev);
+LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv, ULONG cjSize);
 BOOL DrvSendPage(SURFOBJ* pso);
 BOOL DrvStartPage(SURFOBJ* pso);
 BOOL DrvEndDoc(SURFOBJ* pso, FLONG fl);
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
-ULONG DrvGetGlyphMode(DHPDEV dhpdev);
+ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ* pfo);

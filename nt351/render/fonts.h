@@ -1,10 +1,66 @@
-// Device fonts: the DLL-wide glyph set and the per-record metric table.
+// Device fonts: the DLL-wide glyph set, the per-record font table built from
+// the font resources (directories 519, metrics 520), and the conversion of a
+// metrics resource into the engine's IFIMETRICS.
 #pragma once
 #include "nt351/render/pdev.h"
+#include "platform/gdi/fontobj.h"
+
+#define QV_MAX_DEVFONTS 256   // records of a device record's font table
+#define QV_FONT_CMD_SIZE 102  // bytes of a selection command a record holds
+#define QV_CODE_COUNT 224     // single-byte device codes 0x20..0xFF
+
+// Simulation flags of a face group.
+#define QV_SIM_ITALIC 1
+#define QV_SIM_BOLD 2
+#define QV_SIM_BOLDITALIC 4
+
+// One device font of a device record.
+typedef struct QVFONTREC {
+  INT number;        // n; the record is valid when this equals its place
+  WORD metricsId;    // its 520 resource
+  WORD codeTableId;  // its 521 resource, 0 none
+  INT vertical;      // always 0 here
+  IFIMETRICS* pIFI;  // GlobalAlloc block, NULL when the font has no metrics
+  WORD* pWidths;     // GlobalAlloc copy of a variable-pitch font's widths
+  WORD cmdLength;
+  BYTE cmd[QV_FONT_CMD_SIZE];
+} QVFONTREC, *PQVFONTREC;
+
+// Device code -> Unicode of the single-byte device codes, in code order.
+typedef struct QVCODEENTRY {
+  BYTE code;
+  BYTE zero;
+  WORD unicode;
+} QVCODEENTRY;
+static_assert(sizeof(QVCODEENTRY) == 4);
+extern const QVCODEENTRY QvCode[QV_CODE_COUNT];
 
 void QVLocInitGlyphSet(void);
 BOOL QVLocCreateGlyphSet(void);
 void QVLocFreeGlyphSet(void);
-// Loads (or frees) the device-font metrics of the record; 1 or 0.
-INT QVLocLoadIFIMetrics(PQVPDEV351 pdev, INT mode);
-void QVLocFreeIFIMetrics(PQVPDEV351 pdev, INT mode);
+FD_GLYPHSET* QVLocReturnGlyphSet(PQVPDEV351 pdev, ULONG iFace);
+// Builds a glyph set from a 65536-entry map (device code per Unicode value,
+// 0xFFFF none); NULL when memory is short.
+FD_GLYPHSET* _SetFDGlyphSet(const WORD* map);
+
+// Loads the device fonts of the record: with 1 the model's built-in fonts and
+// then the font cards, with 0 only the font cards after the built-in ones.
+// Returns the total number of device fonts, 0 on failure.
+INT QVLocLoadIFIMetrics(PQVPDEV351 pdev, INT withBuiltin);
+// Frees every font record (1) or only the font-card fonts (0).
+void QVLocFreeIFIMetrics(PQVPDEV351 pdev, INT all);
+
+// Simulation flags of the face group that starts at a directory entry;
+// entry points at its first byte, left is the number of entries from it on,
+// bytes the directory bytes from entry to the end.
+INT _GetSimFlag(const BYTE* entry, INT left, DWORD bytes);
+// A new IFIMETRICS for font record n from its metrics resource (cb bytes),
+// filling the record's widths, command and code table id; NULL when the
+// resource is damaged or memory is short.
+IFIMETRICS* _PFMtoIFI(PQVPDEV351 pdev, const BYTE* res, DWORD cb, INT flags, INT n);
+
+// The font record of a valid font number, else NULL.
+PQVFONTREC QVFontRecord(PQVPDEV351 pdev, ULONG iFace);
+// Text angle of a transform in tenths of a degree, 0 to 3599,
+// counter-clockwise with y pointing down the page.
+LONG QVGetOrientation(XFORMOBJ* pxo);

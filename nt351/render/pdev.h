@@ -82,9 +82,12 @@ typedef struct QVPDEV351 {
   LONG pageCount;
   LONG resetFlag;
 
-  // Font state.
-  void* pIFIMetrics;
-  LONG cIFIMetrics;
+  // Device fonts: the font table (record n is font number n, from 1) and
+  // how many of its fonts are built in, come from font cards, and in all.
+  struct QVFONTREC* pFontRec;
+  LONG cBuiltinFonts;
+  LONG cCardFonts;
+  LONG cDevFonts;
 
   // Overlay settings.
   LONG ovlOn;

@@ -36,28 +36,9 @@ BOOL DrvCopyBits(SURFOBJ* psoDest) { return Decline<BOOL>(OfSurface(psoDest), FA
 BOOL DrvStretchBlt(SURFOBJ* psoDest) { return Decline<BOOL>(OfSurface(psoDest), FALSE); }
 BOOL DrvTextOut(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) { return Decline<ULONG>(OfSurface(pso), 0); }
-PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
-  return Decline<PVOID>(QVCheckPDev(dhpdev), nullptr);
-}
-PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
-  return Decline<PVOID>(QVCheckPDev(dhpdev), nullptr);
-}
-LONG DrvQueryFontData(DHPDEV dhpdev) { return Decline<LONG>(QVCheckPDev(dhpdev), -1); }
-ULONG DrvGetGlyphMode(DHPDEV dhpdev) { return Decline<ULONG>(QVCheckPDev(dhpdev), 0); }
 
 // Book file: nothing collects pages yet, so no pass diverts into it.
 INT QVWriteBookFile(PQVPDEV351, const BYTE*, DWORD) { return 0; }
 
 // Registering the printed form as printer macro belongs to the overlay code.
 INT QVOvlRegistOverlay(PQVPDEV351, LPCSTR) { return 1; }
-
-// Device fonts: no glyph set and no metrics yet; the record offers no
-// device font (DEVINFO already says 0 fonts).
-void QVLocInitGlyphSet(void) {}
-BOOL QVLocCreateGlyphSet(void) { return TRUE; }
-void QVLocFreeGlyphSet(void) {}
-INT QVLocLoadIFIMetrics(PQVPDEV351, INT) { return 1; }
-void QVLocFreeIFIMetrics(PQVPDEV351 pdev, INT) {
-  pdev->pIFIMetrics = nullptr;
-  pdev->cIFIMetrics = 0;
-}

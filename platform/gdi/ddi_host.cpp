@@ -11,6 +11,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
+#include "platform/gdi/ddi_fonts.h"
 
 KRT_API KRT_DDI_DRIVER* KrtDdiLoadDriver(LPCWSTR name, ULONG iEngineVersion) {
   if (name == nullptr) {
@@ -123,12 +124,14 @@ KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm,
   }
   pdev->hPrinter = hPrinter;
   complete(pdev->dhpdev, KrtDdiDeviceHandle(pdev));
+  KrtDdiQueryDeviceFonts(pdev);
   return pdev;
 }
 
 KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev) {
   if (pdev == nullptr) return;
   KrtDdiDisableSurface(pdev);
+  KrtDdiForgetDeviceFonts(pdev);
   auto disable = reinterpret_cast<PFN_DrvDisablePDEV>(KrtDdiFunction(pdev->driver, INDEX_DrvDisablePDEV));
   if (disable) disable(pdev->dhpdev);
   delete pdev;

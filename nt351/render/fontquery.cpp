@@ -1,0 +1,206 @@
+// Font queries of the engine: a device font's IFIMETRICS, its glyph set, the
+// metrics of one glyph or of the realised font, and the glyph mode; and the
+// text angle of a font transform.
+#include "nt351/render/devcaps.h"
+#include "nt351/render/entries.h"
+#include "nt351/render/fonts.h"
+#include "platform/base/lasterror.h"
+
+namespace {
+
+// The font record of a face the engine names, after the common check: a
+// device record with device fonts and a face within them. NULL with
+// ERROR_INVALID_PARAMETER otherwise; *pdevOut is the record when its magic
+// is good.
+bool CheckFace(DHPDEV dhpdev, ULONG iFace, PQVPDEV351* pdevOut) {
+  PQVPDEV351 pdev = QVCheckPDev(dhpdev);
+  *pdevOut = pdev;
+  if (pdev == nullptr) return false;
+  if (pdev->cDevFonts <= 0 || iFace < 1 || iFace > static_cast<ULONG>(pdev->cDevFonts)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return true;
+}
+
+POINTFIX ToFix(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTL in = {x, y};
+  POINTFIX out = {0, 0};
+  XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out);
+  return out;
+}
+
+POINTL ToDevice(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTL in = {x, y};
+  POINTL out = {0, 0};
+  XFORMOBJ_bApplyXform(pxo, XF_LTOL, 1, &in, &out);
+  return out;
+}
+
+// Length in 28.4 of a notional vector once transformed.
+LONG FixLength(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTFIX p = ToFix(pxo, x, y);
+  return QVHypot(p.x, p.y);
+}
+
+LONG RoundUp(LONG v) { return (v + 15) & ~15; }
+LONG RoundNear(LONG v) { return (v + 8) & ~15; }
+
+bool Variable(const IFIMETRICS* ifi) { return (ifi->jWinPitchAndFamily & VARIABLE_PITCH) != 0; }
+
+// Width in font units of the glyph with handle hg (its device code).
+LONG GlyphWidth(const QVFONTREC* rec, const IFIMETRICS* ifi, HGLYPH hg) {
+  if (!Variable(ifi) || rec->pWidths == nullptr) return ifi->fwdAveCharWidth;
+  const BYTE first = ifi->chFirstChar, last = ifi->chLastChar;
+  if (hg < 256 && hg >= first && hg <= last) return rec->pWidths[hg - first];
+  // The default character is an absolute code: its entry is counted from
+  // the first code like any other.
+  if (ifi->chDefaultChar >= first && ifi->chDefaultChar <= last) return rec->pWidths[ifi->chDefaultChar - first];
+  return ifi->fwdAveCharWidth;
+}
+
+LONG GlyphAndBitmap(const QVFONTREC* rec, const IFIMETRICS* ifi, XFORMOBJ* pxo, HGLYPH hg, GLYPHDATA* pgd) {
+  if (pgd == nullptr) return 0;
+  const LONG w = GlyphWidth(rec, ifi, hg);
+  pgd->gdf = nullptr;
+  pgd->hg = hg;
+  POINTFIX d = ToFix(pxo, w, 0);
+  pgd->ptqD.x.HighPart = RoundNear(d.x);
+  pgd->ptqD.x.LowPart = 0;
+  pgd->ptqD.y.HighPart = RoundNear(d.y);
+  pgd->ptqD.y.LowPart = 0;
+  pgd->fxD = RoundUp(QVHypot(d.x, d.y));
+  pgd->fxA = 0;
+  pgd->fxAB = pgd->fxD;
+  const LONG A = ifi->fwdWinAscender, D = ifi->fwdWinDescender;
+  pgd->fxInkTop = RoundUp(FixLength(pxo, 0, A));
+  const LONG descent = RoundUp(FixLength(pxo, 0, -D));
+  pgd->fxInkBottom = -descent;
+  const POINTL pts[4] = {ToDevice(pxo, 0, -A), ToDevice(pxo, 0, D), ToDevice(pxo, w, -A), ToDevice(pxo, w, D)};
+  RECTL r = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const POINTL& p : pts) {
+    if (p.x < r.left) r.left = p.x;
+    if (p.x > r.right) r.right = p.x;
+    if (p.y < r.top) r.top = p.y;
+    if (p.y > r.bottom) r.bottom = p.y;
+  }
+  // Upright text loses one pixel of ink width when the box differs from the
+  // last length measured (the descent, in whole pixels).
+  if (QVGetOrientation(pxo) == 0 && r.right - r.left != descent >> 4) r.right -= 1;
+  pgd->rclInk = r;
+  return 0;
+}
+
+// Unit vector of a notional vector, as floats.
+POINTE Direction(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTFIX p = ToFix(pxo, x, y);
+  LONG d = RoundUp(QVHypot(p.x, p.y));
+  if (d == 0) return {0.0f, 0.0f};
+  return {static_cast<FLOAT>(p.x) / static_cast<FLOAT>(d), static_cast<FLOAT>(p.y) / static_cast<FLOAT>(d)};
+}
+
+LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, GLYPHDATA* pgd, PVOID pv, ULONG cjSize) {
+  const bool variable = Variable(ifi);
+  if (pgd) {
+    // The external leading travels in the low half of the advance's y part.
+    LONG gap = FixLength(pxo, 0, ifi->fwdMacLineGap);
+    pgd->ptqD.y.LowPart = variable && ifi->fwdMacLineGap >= 0 ? static_cast<DWORD>(gap) : 0;
+    if (!variable) pgd->ptqD.y.HighPart = 0;
+  }
+  if (pv == nullptr) return sizeof(FD_DEVICEMETRICS);
+  if (cjSize < sizeof(FD_DEVICEMETRICS)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return -1;
+  }
+  FD_DEVICEMETRICS dm{};
+  dm.flRealizedType = 0;
+  dm.pteBase = Direction(pxo, 1000, 0);
+  dm.pteSide = Direction(pxo, 0, -1000);
+  dm.cxMax = static_cast<ULONG>((FixLength(pxo, ifi->fwdMaxCharInc, 0) + 15) / 16);
+  dm.lD = variable ? 0 : static_cast<LONG>(dm.cxMax);
+  dm.fxMaxAscender = RoundNear(FixLength(pxo, 0, ifi->fwdWinAscender));
+  dm.fxMaxDescender = RoundNear(FixLength(pxo, 0, ifi->fwdWinDescender));
+  dm.ptlUnderline1 = ToDevice(pxo, 0, -ifi->fwdUnderscoreSize - ifi->fwdUnderscorePosition);
+  dm.ptlStrikeOut = ToDevice(pxo, 0, -ifi->fwdStrikeoutSize - ifi->fwdStrikeoutPosition);
+  dm.ptlULThickness = ToDevice(pxo, 0, ifi->fwdUnderscoreSize);
+  dm.ptlSOThickness = ToDevice(pxo, 0, ifi->fwdStrikeoutSize);
+  *static_cast<FD_DEVICEMETRICS*>(pv) = dm;
+  return sizeof(FD_DEVICEMETRICS);
+}
+
+}  // namespace
+
+PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG iFace, ULONG_PTR* pid) {
+  if (pid) *pid = 0;
+  PQVPDEV351 pdev;
+  if (!CheckFace(dhpdev, iFace, &pdev)) return nullptr;
+  PQVFONTREC rec = QVFontRecord(pdev, iFace);
+  return rec ? rec->pIFI : nullptr;
+}
+
+PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG iFace, ULONG iMode, ULONG_PTR* pid) {
+  if (pid) *pid = 0;
+  PQVPDEV351 pdev;
+  if (!CheckFace(dhpdev, iFace, &pdev)) return nullptr;
+  if (iMode == QFT_KERNPAIRS) {
+    SetLastError(ERROR_NO_DATA);  // device fonts have no kerning pairs
+    return nullptr;
+  }
+  if (iMode == QFT_GLYPHSET) return QVLocReturnGlyphSet(pdev, iFace);
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
+LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv, ULONG cjSize) {
+  PQVPDEV351 pdev = QVCheckPDev(dhpdev);
+  if (pdev == nullptr) return -1;
+  if (pfo == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  if (!CheckFace(dhpdev, pfo->iFace, &pdev)) return -1;
+  PQVFONTREC rec = QVFontRecord(pdev, pfo->iFace);
+  // A font whose metrics could not be made has nothing to measure.
+  if (rec == nullptr || rec->pIFI == nullptr) return -1;
+  XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo);
+  if (pxo == nullptr) return -1;
+  // Single-byte device fonts only: the double-byte set of this driver is no
+  // character set a font can carry.
+  switch (iMode) {
+    case QFD_GLYPHANDBITMAP:
+      return GlyphAndBitmap(rec, rec->pIFI, pxo, hg, pgd);
+    case QFD_MAXEXTENTS:
+      return MaxExtents(rec->pIFI, pxo, pgd, pv, cjSize);
+    default:
+      return -1;
+  }
+}
+
+ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ*) {
+  if (QVCheckPDev(dhpdev) == nullptr) return FO_HGLYPHS;
+  return FO_GLYPHBITS;
+}
+
+LONG QVGetOrientation(XFORMOBJ* pxo) {
+  POINTFIX v = ToFix(pxo, 10000, 0);
+  const LONG x = v.x, y = v.y;
+  if (y == 0) return x < 0 ? 1800 : 0;
+  if (x == 0) return y < 0 ? 900 : 2700;
+  const double t = static_cast<double>(y) / static_cast<double>(x);
+  const double p = (t >= -1.0 && t <= 1.0) ? t : 1.0 / t;
+  double acc = 0.0;
+  for (int k = 8; k >= 1; --k) acc = k * k * p * p / (2 * k + 1 + acc);
+  const double a = p / (1.0 + acc);
+  LONG m;
+  if (t > 1.0)
+    m = static_cast<LONG>((-1.570795 - a) * 1800000.0 / 3141.59);
+  else if (t < -1.0)
+    m = static_cast<LONG>((1.570795 - a) * 1800000.0 / 3141.59);
+  else
+    m = static_cast<LONG>(-a * 1800000.0 / 3141.59);
+  if (x > 0 && y < 0) return t < -1.0 ? 1800 - m : m;
+  if (x < 0 && y < 0) return t > 1.0 ? -m : m + 1800;
+  if (x < 0 && y > 0) return t >= -1.0 ? m + 1800 : 3600 - m;
+  // A slope too small to measure is upright.
+  return t > 1.0 ? 1800 - m : (m + 3600) % 3600;
+}
