@@ -89,6 +89,36 @@ TEST_P(FormBase40, LocalisedNamesFollowTheServicesLanguage) {
   QV40Free(m);
 }
 
+// The kernel side takes the localised names from the engine's code page,
+// the user side from the user's language; neither from the other's switch.
+TEST(FormBaseLanguage40, EachSideHasItsOwnSwitch) {
+  HMODULE module = QV40TestModule();
+  KrtCreatePrinter("KRT 4100 lang", "ZARVO KRT-4100 Advanced", nullptr);
+  HANDLE h = nullptr;
+  WCHAR name[] = u"KRT 4100 lang";
+  ASSERT_TRUE(OpenPrinterW(name, &h, nullptr));
+  struct Case {
+    const QV40SERVICES* svc;
+    bool spanishUser, doubleByte, localised;
+  } cases[] = {{&QV40KernelServices, true, false, false}, {&QV40KernelServices, false, true, true},
+               {&QV40UserServices, true, false, true},    {&QV40UserServices, false, true, false}};
+  for (const Case& c : cases) {
+    QV40UseServices(c.svc);
+    if (c.spanishUser) setenv("KRT_LANG", "es", 1);
+    KrtEngSetCodePage(c.doubleByte ? 0xFFFF : 850, 0);
+    PQVMODELINFO40 m = QVGetModelInfo40(module, 1);
+    PQVFORMBASE40 b = QVGetFormBase(module, h, m);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(W(b->Entry[b->wCount - 1].szName) != u"User Defined Size", c.localised) << c.svc->name;
+    QV40Free(b);
+    QV40Free(m);
+    unsetenv("KRT_LANG");
+    KrtEngSetCodePage(850, 0);
+  }
+  QV40UseServices(nullptr);
+  ClosePrinter(h);
+}
+
 TEST_P(FormBase40, UsabilityImageableAreaAndNames) {
   HANDLE h = Printer1();
   PQVMODELINFO40 m = QVGetModelInfo40(module_, 1);
