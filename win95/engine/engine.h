@@ -273,6 +273,8 @@ struct EngineInstance {
   BOOL writeFailed;
   BOOL callWriteFailed;
   EngineInstance* nextLive;
+  // Halftone caches kept for the instance: gray tiles and user screen tiles (pattern.h).
+  struct HalftoneCaches* halftone;
 };
 
 struct PageRecord {
@@ -311,6 +313,14 @@ struct PageObject {
   LONG windowLast;
   LONG mode;
   BandEntry* bands;
+  // Drawing state of the page: the path node pool (path.h) and the paint
+  // set-up with the page's halftone work (paint.h).
+  struct PathBlock* poolFirst;
+  struct PathBlock* poolTop;
+  struct PageDrawing* drawing;
+  // Fill and stroke work: edges, events, the clip collection and the round
+  // pens (edge.h).
+  struct FillState* fill;
 };
 
 constexpr LONG kNoBand = 0x7FFFFFFF;

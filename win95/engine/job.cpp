@@ -121,6 +121,7 @@ KRT_EXPORT PGEHANDLE PGEInit(LONG width, LONG height, SHORT bandRows, SHORT reso
   inst->mode = mode;
   inst->writeFailed = FALSE;
   inst->callWriteFailed = FALSE;
+  inst->halftone = nullptr;
   inst->nextLive = g_live;
   g_live = inst;
   return inst;

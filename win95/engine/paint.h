@@ -1,0 +1,64 @@
+// Paint set-up and paint procedures. Every painting operation ends in device
+// rectangles and horizontal spans of whole pixels: the set-up fixes once per
+// operation the source, its 16.16 sampling transform, the page's pattern and
+// the effective raster operation, and picks an area procedure (rectangles)
+// and a span procedure (single rows). The procedures cut at band boundaries
+// and add the band items.
+#pragma once
+
+#include "win95/engine/gstate.h"
+
+// Row formats of a source.
+constexpr LONG kRowsDwords = 0;
+constexpr LONG kRowsWords = 1;
+constexpr LONG kRowsBytes = 2;
+constexpr LONG kRowsGray = 3;  // gray image, rows of bytes
+
+struct SourceDescriptor {
+  const BYTE* bits;
+  LONG width, height;  // pixels
+  SHORT rowLength;     // in units of the row format
+  LONG rowFormat;
+  BYTE bitsPerPixel;   // 1 for formats 0 to 2; 1, 2, 4 or 8 for format 3
+};
+
+// Operand kinds.
+constexpr LONG kOperandSource = 0;
+constexpr LONG kOperandNoSource = 1;
+constexpr LONG kOperandNothing = 2;  // the operation leaves the destination as it is
+
+// Device pixels x0..x1 (inclusive) of rows y0..y1, or of row y. 0,
+// PGE_ERR_NOMEMORY or PGE_ERR_BANDMEMORY.
+typedef LONG (*PaintAreaProc)(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page);
+typedef LONG (*PaintSpanProc)(LONG x0, LONG x1, LONG y, PageObject* page);
+
+// Page drawing state beside the PageObject's own paint fields.
+struct PageDrawing {
+  SourceDescriptor source;
+  PaintAreaProc area;
+  PaintSpanProc span;
+  LONG procIndex;
+  struct CombinedTile* combined;  // this page's combined tiles
+  void* orphanSpans;              // span buffers no resource list could take
+};
+
+// Sets up a painting operation with the state's fill (or stroke) raster
+// operation; source null for none, transform null for the identity. 0 or the
+// failure of the pattern selection.
+LONG PaintSetup(const SourceDescriptor* source, const LONG* transform, const GraphicsState* gs, PageObject* page);
+LONG PaintSetupStroke(const SourceDescriptor* source, const LONG* transform, const GraphicsState* gs,
+                      PageObject* page);
+void RewriteRop(LONG requested, PageObject* page);
+void ChooseProcedures(PageObject* page);
+
+inline LONG PaintArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  return page->drawing->area(x0, x1, y0, y1, page);
+}
+inline LONG PaintSpan(LONG x0, LONG x1, LONG y, PageObject* page) { return page->drawing->span(x0, x1, y, page); }
+
+// Copies whole destination rows from pixel x of each source row (rows of the
+// row format), shifting left by x mod 8; bytes past the source read as 0.
+void ShiftedRowCopy(const SourceDescriptor* src, BYTE* dest, LONG destStride, LONG x, LONG lastX, LONG firstRow,
+                    LONG lastRow);
+// Bytes per source row of a descriptor.
+LONG SourceRowBytes(const SourceDescriptor* src);
