@@ -2,7 +2,7 @@
 // with every print job, is edited by the user-interface DLL, is stored per
 // printer as printer data "QVDeviceMode" and is the format of the model
 // defaults (resource 524). 1316 bytes: the 188-byte public devmode of
-// specification 0x320 and 1128 private bytes; driver version 0x50B marks
+// dmSpecVersion 0x320 and 1128 private bytes; driver version 0x50B marks
 // this layout. Every offset is part of the stored format.
 #pragma once
 #include "platform/base/wintypes.h"
@@ -60,7 +60,7 @@ typedef struct _QVPANEL {
 } QVPANEL;
 
 typedef struct _QVDEVMODE351 {
-  DEVMODEW dm;                     //    0  public part, specification 0x320
+  DEVMODEW dm;                     //    0  public part, dmSpecVersion 0x320
   DWORD dwCompress;                //  188  bitmap compression 0/1
   DWORD dwGraphicsMode;            //  192  0 standard (vector), 1 raster
   DWORD dwReserved196;             //  196  kept 0
@@ -190,7 +190,7 @@ INT QVGetPrinterInfo(HANDLE hPrinter, LPWSTR buffer);
 // part was enlarged) into a current record: 1, or 0 when it is refused. The
 // caller guarantees dmSize + dmDriverExtra readable bytes at pdmOld.
 INT QVMergeOldDevmode(PQVDEVMODE351 pdmOut, const DEVMODEW* pdmOld, HANDLE hPrinter);
-// Copies the public part of a foreign devmode of specification 0x300, 0x30A
+// Copies the public part of a foreign devmode of dmSpecVersion 0x300, 0x30A
 // or 0x320 over pdm and stamps pdm's header as current; other devmodes leave
 // pdm unchanged. cbForeign is the number of readable bytes at foreign.
 void QVMergeStranger(PQVDEVMODE351 pdm, const DEVMODEW* foreign, DWORD cbForeign);

@@ -1,4 +1,4 @@
-// The public device-mode record of the specification version the NT 3.51
+// The public device-mode record at the dmSpecVersion the NT 3.51
 // generation uses (0x320): 188 bytes wide, 124 bytes narrow. A driver's
 // private bytes (dmDriverExtra of them) follow the public part directly.
 #pragma once

@@ -250,7 +250,7 @@ TEST_F(OldDevmodeTest, PublicPartOnlyForOtherVersions) {
 }
 
 TEST_F(OldDevmodeTest, LayoutWithTheWrongPublicPartGivesTheDefaults) {
-  // 3.80, 456 bytes, but specification 0x400: the plain model defaults.
+  // 3.80, 456 bytes, but dmSpecVersion 0x400: the plain model defaults.
   Bytes b = OldRecord(0x350, 0x400, 188, 268);
   Put32(b, 188, 0);
   QVDEVMODE351 out;
@@ -290,7 +290,7 @@ TEST_F(OldDevmodeTest, RecordsThatAreNotOfAKnownReleaseAreRefused) {
     DWORD cut;  // bytes removed from the end
   } cases[] = {
       {"unknown version", OldRecord(0x300, 0x320, 188, 268), 0},
-      {"unknown specification", OldRecord(0x350, 0x30A, 188, 268), 0},
+      {"unknown dmSpecVersion", OldRecord(0x350, 0x30A, 188, 268), 0},
       {"unknown dmSize", OldRecord(0x350, 0x320, 200, 256), 0},
       {"unknown dmDriverExtra", OldRecord(0x350, 0x320, 188, 270), 0},
       {"layout total wrong", OldRecord(0x351, 0x320, 188, 268), 0},

@@ -1,5 +1,5 @@
 // QVDEVMODE40: the per-document settings record of the NT 4.0 generation.
-// 1316 bytes: the public 220-byte devmode of specification 0x401 and 1096
+// 1316 bytes: the public 220-byte devmode of dmSpecVersion 0x401 and 1096
 // private bytes, driver version 0x20B, our mark 123456789 at byte 1188. It
 // travels inside every job and is the printer's held devmode, so every
 // offset is part of a stored format. The watermark record inside it is the
@@ -43,7 +43,7 @@
 
 #pragma pack(push, 1)
 typedef struct _QVDEVMODE40 {
-  DEVMODEW dm;                 //    0  the 188 bytes of specification 0x320
+  DEVMODEW dm;                 //    0  the 188 bytes of dmSpecVersion 0x320
   DWORD dmICMMethod;           //  188
   DWORD dmICMIntent;           //  192
   DWORD dmMediaType;           //  196

@@ -390,7 +390,7 @@ TEST_P(Devmode40, TruncatedOldRecordsReadOnlyWhatTheyHold) {
 
 TEST_P(Devmode40, ForeignDevmodes) {
   Load(1);
-  // Specification 0x320: only the first 188 bytes change.
+  // dmSpecVersion 0x320: only the first 188 bytes change.
   std::vector<BYTE> f(188 + 100, 0xAB);
   DEVMODEW* fd = reinterpret_cast<DEVMODEW*>(f.data());
   fd->dmSpecVersion = 0x320;
