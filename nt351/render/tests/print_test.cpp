@@ -1,0 +1,297 @@
+// Whole jobs printed through the engine: rendr351 loaded by the engine's
+// side of the device-driver interface, documents drawn through the
+// application interface, and the printer's bytes read back: job header,
+// page set-up, images decoded into the page that was drawn (the whole-page
+// bitmap and the journal give the same bits), copies, form feeds, job end.
+#include <string>
+#include <vector>
+
+#include "nt351/render/tests/fixture.h"
+#include "platform/gdi/ddi_draw.h"
+#include "platform/gdi/engsurf.h"
+#include "tools/streamdecode/rendr351.h"
+
+namespace {
+
+using qvtest::Printer;
+
+struct Job {
+  std::string bytes;
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  size_t Count(const std::string& name) const {
+    size_t n = 0;
+    for (const auto& it : items) n += it.kind == krtdecode::Kind::Command && it.name == name;
+    return n;
+  }
+  size_t FormFeeds() const {
+    size_t n = 0;
+    for (const auto& it : items)
+      if (it.kind == krtdecode::Kind::Bytes)
+        for (uint8_t b : it.data) n += b == 0x0C;
+    return n;
+  }
+  size_t IndexOf(const std::string& name, size_t from = 0) const {
+    for (size_t i = from; i < items.size(); ++i)
+      if (items[i].name == name) return i;
+    return items.size();
+  }
+};
+
+class Print : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
+    ASSERT_NE(drv, nullptr) << GetLastError();
+  }
+  void TearDown() override {
+    KrtEngSetBitmapLimit(0);
+    KrtDdiUnloadDriver(drv);
+  }
+  // Prints pages drawn by `draw` (called with the page number) and decodes
+  // the job the printer received.
+  template <typename Draw>
+  Job Run(int model, int pages, Draw draw, bool raster = true, int copies = 1, bool compress = true) {
+    Printer p(model, raster ? "" : " vector");
+    QVDEVMODE351 dm = qvtest::DefaultDevmode(model, p.h);
+    dm.dwGraphicsMode = raster ? 1 : 0;
+    dm.dwCompress = compress ? 1 : 0;
+    dm.dm.dmCopies = static_cast<SHORT>(copies);
+    std::u16string name = qvtest::WideModelName(model);
+    Job job;
+    KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
+    EXPECT_NE(dc, nullptr) << GetLastError();
+    if (!dc) return job;
+    EXPECT_TRUE(KrtDdiStartDoc(dc, u"test", nullptr));
+    for (int i = 0; i < pages; ++i) {
+      EXPECT_TRUE(KrtDdiStartPage(dc));
+      draw(dc, i);
+      EXPECT_TRUE(KrtDdiSendPage(dc));
+    }
+    EXPECT_TRUE(KrtDdiEndDoc(dc));
+    width = static_cast<LONG>(dc->gdiinfo.ulHorzRes);
+    height = static_cast<LONG>(dc->gdiinfo.ulVertRes);
+    KrtDdiDisablePDEV(dc);
+    job.bytes = qvtest::ReadFile(p.out_path);
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.bytes.data()), job.bytes.size(),
+                                        &job.items, &err))
+        << err;
+    EXPECT_TRUE(krtdecode::DecodePages351(job.items, &job.pages, &err)) << err;
+    for (const auto& it : job.items)
+      if (it.kind == krtdecode::Kind::Command) {
+        EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+      }
+    return job;
+  }
+  KRT_DDI_DRIVER* drv = nullptr;
+  LONG width = 0, height = 0;
+};
+
+void Black(KRT_DDI_PDEV* dc, RECTL r) {
+  KRT_DRAWSTYLE st{0, 0, TRUE, 0};
+  EXPECT_TRUE(KrtDdiRectangle(dc, &r, &st));
+}
+
+// A page with something of every kind on it.
+void Busy(KRT_DDI_PDEV* dc, int page) {
+  Black(dc, RECTL{100 + page * 10, 100, 900, 180});
+  KRT_DRAWSTYLE gray{0, 0, TRUE, 140};
+  RECTL g{200, 1500, 2400, 2600};
+  EXPECT_TRUE(KrtDdiRectangle(dc, &g, &gray));
+  KRT_DRAWSTYLE pen{9, 0, FALSE, 0};
+  POINTL bez[7] = {{100, 4000}, {900, 2500}, {1800, 5500}, {2600, 4000}, {3000, 3000}, {3900, 5000}, {4500, 3900}};
+  EXPECT_TRUE(KrtDdiBezier(dc, bez, 7, &pen));
+  POINTL tri[3] = {{3000, 300}, {4600, 1600}, {2800, 1900}};
+  KRT_DRAWSTYLE both{5, 0, TRUE, 60};
+  EXPECT_TRUE(KrtDdiPolygon(dc, tri, 3, &both));
+  EXPECT_TRUE(KrtDdiLine(dc, 50, 6700, 4700, 6000, 4, 0));
+  LOGFONTW lf{};
+  lf.lfHeight = -120;
+  EXPECT_TRUE(KrtDdiText(dc, 300, 3000, u"Journal and page", 16, &lf, 0));
+  BYTE ramp[64];
+  for (int i = 0; i < 64; ++i) ramp[i] = static_cast<BYTE>(i * 4);
+  RECTL img{3000, 5800, 4700, 6800};  // runs past the printable bottom
+  EXPECT_TRUE(KrtDdiImage(dc, &img, ramp, 64, 1, 64, 8));
+}
+
+TEST_F(Print, OnePageFramingAndExactImage) {
+  for (int model : {1, 2}) {
+    SCOPED_TRACE(model);
+    const RECTL r{333, 1000, 1201, 1403};
+    Job job = Run(model, 1, [&](KRT_DDI_PDEV* dc, int) { Black(dc, r); }, true, 3);
+    ASSERT_FALSE(job.items.empty());
+    // Job header first, page set-up, images, copies and form feed, job end.
+    EXPECT_EQ(job.items[0].kind, krtdecode::Kind::Vkt);
+    EXPECT_NE(job.bytes.find("LA=VX/SHEET"), std::string::npos);
+    const size_t clip = job.IndexOf("caE");
+    const size_t image = job.IndexOf("brI");
+    const size_t copies = job.IndexOf("coO");
+    ASSERT_LT(clip, image);
+    ASSERT_LT(image, copies);
+    EXPECT_EQ(job.items[copies].Num(0), 3);
+    EXPECT_EQ(job.FormFeeds(), 1u);
+    EXPECT_EQ(job.Count("rhE"), 2u);  // the page set-up's reset and the job end
+    EXPECT_GT(job.IndexOf("rhE", copies), copies);
+    ASSERT_EQ(job.pages.size(), 1u);
+    const auto& pg = job.pages[0];
+    EXPECT_EQ(pg.width, width);
+    EXPECT_EQ(pg.height, height);
+    EXPECT_EQ(pg.copies, 3);
+    size_t wrong = 0;
+    for (LONG y = 0; y < height; y += 1)
+      for (LONG x = 0; x < width; x += (y >= 990 && y <= 1410) ? 1 : 97)
+        wrong += pg.Black(x, y) != (x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+    EXPECT_EQ(wrong, 0u);
+  }
+}
+
+TEST_F(Print, ThreePagesThreeSheets) {
+  Job job = Run(1, 3, [](KRT_DDI_PDEV* dc, int page) { Black(dc, RECTL{100, 100 + 500 * page, 200, 200 + 500 * page}); });
+  EXPECT_EQ(job.Count("coO"), 3u);
+  EXPECT_EQ(job.FormFeeds(), 3u);
+  ASSERT_EQ(job.pages.size(), 3u);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_TRUE(job.pages[p].Black(150, 150 + 500 * p)) << p;
+    EXPECT_FALSE(job.pages[p].Black(150, 150 + 500 * ((p + 1) % 3))) << p;
+  }
+  // One job: the job start before the first page, its end after the last.
+  EXPECT_EQ(job.bytes.find("\x1b\x01@VKT"), 0u);
+  EXPECT_GT(job.IndexOf("rhE", job.items.size() - 8), job.IndexOf("coO"));
+}
+
+TEST_F(Print, JournalRoadGivesTheSameBits) {
+  for (bool compress : {true, false}) {
+    SCOPED_TRACE(compress);
+    Job whole = Run(1, 2, Busy, true, 1, compress);
+    // Room for a quarter page only: the page is recorded and played in
+    // four bands.
+    KrtEngSetBitmapLimit(1200000);
+    ULONG plays = KrtEngPlayCount();
+    Job banded = Run(1, 2, Busy, true, 1, compress);
+    KrtEngSetBitmapLimit(0);
+    EXPECT_EQ(KrtEngPlayCount() - plays, 8u);  // four bands a page
+    ASSERT_EQ(whole.pages.size(), 2u);
+    ASSERT_EQ(banded.pages.size(), 2u);
+    for (int p = 0; p < 2; ++p) {
+      EXPECT_EQ(whole.pages[p].bits, banded.pages[p].bits) << p;
+      EXPECT_GT(whole.pages[p].images, 10u);
+    }
+    EXPECT_EQ(whole.Count(compress ? "bi{I" : "brI"), 0u);
+    EXPECT_EQ(banded.Count(compress ? "bi{I" : "brI"), 0u);
+    EXPECT_NE(whole.pages[0].bits, whole.pages[1].bits);
+  }
+}
+
+TEST_F(Print, BlankPageSendsOnlyItsFraming) {
+  Job job = Run(1, 1, [](KRT_DDI_PDEV*, int) {});
+  EXPECT_EQ(job.Count("bi{I") + job.Count("brI") + job.Count("r{I"), 0u);
+  EXPECT_EQ(job.Count("coO"), 1u);
+  EXPECT_EQ(job.FormFeeds(), 1u);
+  EXPECT_EQ(job.Count("caE"), 1u);
+}
+
+TEST_F(Print, VectorJobWithoutDrawingKeepsItsFraming) {
+  Job job = Run(2, 2, [](KRT_DDI_PDEV*, int) {}, false);
+  EXPECT_EQ(job.items.front().kind, krtdecode::Kind::Vkt);
+  EXPECT_EQ(job.Count("coO"), 2u);
+  EXPECT_EQ(job.FormFeeds(), 2u);
+  EXPECT_EQ(job.Count("bi{I") + job.Count("brI"), 0u);
+}
+
+// The spooler refuses a write in the middle of the job: the channel goes
+// dead for the rest of the document, every entry point still answers as
+// usual, nothing hangs, and the next document on the same device context
+// prints whole.
+TEST_F(Print, FailingWriteEndsTheJobCleanly) {
+  Printer p(1, " failing");
+  QVDEVMODE351 dm = qvtest::DefaultDevmode(1, p.h);
+  dm.dwGraphicsMode = 1;
+  std::u16string name = qvtest::WideModelName(1);
+  KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
+  ASSERT_NE(dc, nullptr);
+  ASSERT_TRUE(KrtDdiStartDoc(dc, u"first", nullptr));
+  KrtSpoolerFailWriteAfter(1);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(KrtDdiStartPage(dc));
+    Busy(dc, i);
+    EXPECT_TRUE(KrtDdiSendPage(dc));
+  }
+  KrtDdiEndDoc(dc);
+  KrtSpoolerFailWriteAfter(0);
+  ASSERT_TRUE(KrtDdiStartDoc(dc, u"second", nullptr));
+  EXPECT_TRUE(KrtDdiStartPage(dc));
+  Black(dc, RECTL{0, 0, 64, 64});
+  EXPECT_TRUE(KrtDdiSendPage(dc));
+  EXPECT_TRUE(KrtDdiEndDoc(dc));
+  KrtDdiDisablePDEV(dc);
+  std::string bytes = qvtest::ReadFile(p.out_path);
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err));
+  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].Black(10, 10));
+}
+
+TEST_F(Print, EntryPointsRefuseABadRecord) {
+  SURFOBJ so{};
+  DWORD junk[4] = {1, 2, 3, 4};
+  so.dhpdev = reinterpret_cast<DHPDEV>(junk);
+  typedef BOOL (*PFN_Doc)(SURFOBJ*, LPWSTR, DWORD);
+  typedef BOOL (*PFN_Page)(SURFOBJ*);
+  typedef BOOL (*PFN_End)(SURFOBJ*, FLONG);
+  typedef HSURF (*PFN_Surf)(DHPDEV);
+  SetLastError(0);
+  EXPECT_FALSE(reinterpret_cast<PFN_Doc>(KrtDdiFunction(drv, INDEX_DrvStartDoc))(&so, nullptr, 1));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_FALSE(reinterpret_cast<PFN_Page>(KrtDdiFunction(drv, INDEX_DrvStartPage))(&so));
+  EXPECT_FALSE(reinterpret_cast<PFN_Page>(KrtDdiFunction(drv, INDEX_DrvSendPage))(&so));
+  EXPECT_FALSE(reinterpret_cast<PFN_End>(KrtDdiFunction(drv, INDEX_DrvEndDoc))(&so, 0));
+  EXPECT_EQ(reinterpret_cast<PFN_Surf>(KrtDdiFunction(drv, INDEX_DrvEnableSurface))(reinterpret_cast<DHPDEV>(junk)),
+            nullptr);
+  EXPECT_FALSE(reinterpret_cast<PFN_Page>(KrtDdiFunction(drv, INDEX_DrvStartPage))(nullptr));
+}
+
+TEST_F(Print, SurfacesFollowTheGraphicsMode) {
+  LONG before = KrtEngSurfaceCount();
+  Printer p(1, " surfaces");
+  for (bool raster : {true, false}) {
+    QVDEVMODE351 dm = qvtest::DefaultDevmode(1, p.h);
+    dm.dwGraphicsMode = raster ? 1 : 0;
+    std::u16string name = qvtest::WideModelName(1);
+    KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
+    ASSERT_NE(dc, nullptr);
+    SURFOBJ* so = KrtDdiSurface(dc);
+    ASSERT_NE(so, nullptr);
+    EXPECT_EQ(so->iType, raster ? STYPE_BITMAP : STYPE_DEVICE);
+    // Vector: bit-block, stretch, text, stroke, fill and copy; stroke-and-fill
+    // too where the model has it.
+    const FLONG hooks = KrtEngSurfaceHooks(dc->hsurf);
+    if (raster)
+      EXPECT_EQ(hooks, 0x0Bu);
+    else
+      EXPECT_TRUE(hooks == 0x46Bu || hooks == 0x4EBu) << hooks;
+    EXPECT_EQ(KrtEngSurfaceDevice(dc->hsurf), KrtDdiDeviceHandle(dc));
+    EXPECT_EQ(so->dhpdev, dc->dhpdev);
+    KrtDdiDisablePDEV(dc);
+  }
+  // A journal when no page bitmap can be had; no surface at all when not
+  // even one row can.
+  KrtEngSetBitmapLimit(100000);
+  QVDEVMODE351 dm = qvtest::DefaultDevmode(1, p.h);
+  dm.dwGraphicsMode = 1;
+  std::u16string name = qvtest::WideModelName(1);
+  KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(KrtDdiSurface(dc)->iType, STYPE_JOURNAL);
+  EXPECT_EQ(KrtEngSurfaceHooks(dc->hsurf), 0x08u);
+  KrtDdiDisablePDEV(dc);
+  KrtEngSetBitmapLimit(100);
+  EXPECT_EQ(KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h), nullptr);
+  KrtEngSetBitmapLimit(0);
+  EXPECT_EQ(KrtEngSurfaceCount(), before);
+}
+
+}  // namespace

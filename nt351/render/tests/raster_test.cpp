@@ -1,0 +1,294 @@
+// Raster image output: the body box, the two compressed forms read back by
+// the test decoder, the choice between plain and compressed commands, the
+// strip heights, and the band compression.
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nt351/render/dstband.h"
+#include "nt351/render/raster.h"
+#include "nt351/render/surface.h"
+#include "nt351/render/tests/fixture.h"
+#include "tools/streamdecode/rendr351.h"
+
+namespace {
+
+std::string* g_out = nullptr;
+BOOL Capture(HANDLE, LPVOID buf, DWORD n, LPDWORD written) {
+  g_out->append(static_cast<const char*>(buf), n);
+  *written = n;
+  return TRUE;
+}
+
+class Raster : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
+    ASSERT_NE(pdev, nullptr);
+    pdev->magic = QV_PDEV_MAGIC;
+    pdev->chnl.jobId = 1;
+    pdev->macroId = -1;
+    pdev->caps1 = QV_CAP_COMPRESS;
+    pdev->rasterCaps = 1;
+    pdev->rasterOption = 1;
+    g_out = &out;
+    g_pfnQVWritePrinter = Capture;
+  }
+  void TearDown() override {
+    g_pfnQVWritePrinter = WritePrinter;
+    g_out = nullptr;
+    QVFreeChnl(pdev);
+    GlobalFree(pdev);
+  }
+  std::vector<krtdecode::Item> Output(const BYTE* bits, LONG stride, WORD width, WORD rows, INT kind) {
+    out.clear();
+    QVOutputImage(pdev, bits, 0, stride, width, rows, 1, kind);
+    QVFlushChnl(pdev);
+    std::vector<krtdecode::Item> items;
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err)) << err;
+    return items;
+  }
+  PQVPDEV351 pdev = nullptr;
+  std::string out;
+};
+
+std::vector<BYTE> Rle(const std::vector<BYTE>& rows, WORD width, WORD n) {
+  const DWORD len = QVCompImageToBuffer(rows.data(), 0, (width + 7) / 8, width, n, nullptr, 0);
+  std::vector<BYTE> v(len);
+  QVCompImageToBuffer(rows.data(), 0, (width + 7) / 8, width, n, v.data(), len);
+  return v;
+}
+
+TEST_F(Raster, BodyBox) {
+  struct Case {
+    std::vector<BYTE> rows;  // 2 bytes a row
+    WORD width, n;
+    RECTL box;
+  } cases[] = {
+      {{0xFF, 0xFF, 0xFF, 0xFF}, 16, 2, {16, 2, 16, 2}},  // all white: empty
+      {{0xFF, 0xFF, 0xFF, 0xEF}, 16, 2, {8, 1, 16, 2}},
+      {{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 16, 3, {0, 0, 8, 1}},
+      // Width 12: the 4 bits beyond it count as white.
+      {{0xFF, 0xF0, 0xFF, 0xF0}, 12, 2, {12 / 8 * 8 + 8, 2, 12 / 8 * 8 + 8, 2}},
+      {{0xFF, 0xE0, 0xFF, 0xF0}, 12, 2, {8, 0, 16, 1}},
+  };
+  for (const Case& c : cases) {
+    RECTL r{};
+    QVCalcRealBodyImage(c.rows.data(), 2, c.width, c.n, &r);
+    EXPECT_EQ(r.left, c.box.left);
+    EXPECT_EQ(r.top, c.box.top);
+    EXPECT_EQ(r.right, c.box.right);
+    EXPECT_EQ(r.bottom, c.box.bottom);
+  }
+}
+
+TEST_F(Raster, RunLengthForms) {
+  struct Case {
+    size_t run;
+    std::vector<BYTE> coded;
+  } cases[] = {
+      {2, {7, 7, 0}}, {257, {7, 7, 255}}, {258, {7, 7, 255, 7}}, {259, {7, 7, 255, 7, 7, 0}}, {1, {7}}};
+  for (const Case& c : cases) {
+    std::vector<BYTE> rows(c.run, 7);
+    // As one row of run bytes.
+    EXPECT_EQ(Rle(rows, static_cast<WORD>(c.run * 8), 1), c.coded) << c.run;
+  }
+  // A run continues over the row boundary: two rows of 4 equal bytes.
+  std::vector<BYTE> two(8, 0x55);
+  EXPECT_EQ(Rle(two, 32, 2), (std::vector<BYTE>{0x55, 0x55, 6}));
+}
+
+TEST_F(Raster, RowDeltaForms) {
+  std::vector<BYTE> rows = {1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8};
+  BYTE buf[64];
+  DWORD n = QVRasterCompImageToBuffer(rows.data(), 0, 8, 64, 2, buf, sizeof buf);
+  // Row 0: one full literal group; row 1: the same as above, one end byte.
+  std::vector<BYTE> want = {0x7F, 1, 2, 3, 4, 5, 6, 7, 8, 0x80, 0x80};
+  EXPECT_EQ(std::vector<BYTE>(buf, buf + n), want);
+  // Long copies and repeats take extension bytes.
+  std::vector<BYTE> wide(2 * 400, 0);
+  for (size_t i = 0; i < 400; ++i) wide[400 + i] = i < 318 ? 0 : 9;  // row 1: copy 318, repeat 82
+  wide[399] = 5;
+  wide[799] = 6;
+  std::vector<BYTE> coded(2000);
+  n = QVRasterCompImageToBuffer(wide.data(), 0, 400, 3200, 2, coded.data(), 2000);
+  coded.resize(n);
+  // Row 0: repeat 399 of 0 (0xFF, 255, 81, 0), literal 5, end.
+  std::vector<BYTE> row0 = {0xFF, 0xFF, 81, 0, 0x00, 5, 0x80};
+  EXPECT_TRUE(std::equal(row0.begin(), row0.end(), coded.begin()));
+  // Row 1 starts with the copy of 318 bytes: 0xBF 0xFF 0x00.
+  EXPECT_EQ(coded[7], 0xBF);
+  EXPECT_EQ(coded[8], 0xFF);
+  EXPECT_EQ(coded[9], 0x00);
+}
+
+// Random rows of every density round-trip through both forms.
+TEST_F(Raster, FormsRoundTrip) {
+  std::mt19937 rng(7);
+  for (int density : {0, 2, 30, 128}) {
+    for (WORD width : {8, 13, 64, 777}) {
+      const WORD rows = 37;
+      const LONG stride = (width + 7) / 8 + 3;  // rows wider than the image
+      std::vector<BYTE> bits(static_cast<size_t>(stride) * rows);
+      for (auto& b : bits) b = (rng() % 256) < static_cast<unsigned>(density) ? static_cast<BYTE>(rng()) : 0;
+      for (size_t r = 1; r < rows; r += 3)  // some rows repeat the one above
+        std::memcpy(&bits[r * stride], &bits[(r - 1) * stride], static_cast<size_t>(stride));
+      const size_t n = (width + 7) / 8;
+      std::vector<BYTE> packed;
+      for (size_t r = 0; r < rows; ++r) packed.insert(packed.end(), &bits[r * stride], &bits[r * stride] + n);
+      std::vector<BYTE> a(QVCompImageToBuffer(bits.data(), 0, stride, width, rows, nullptr, 0));
+      QVCompImageToBuffer(bits.data(), 0, stride, width, rows, a.data(), static_cast<DWORD>(a.size()));
+      std::vector<uint8_t> back;
+      std::string err;
+      ASSERT_TRUE(krtdecode::DecodeRunLength(a.data(), a.size(), packed.size(), &back, &err)) << err;
+      EXPECT_EQ(back, packed);
+      std::vector<BYTE> d(QVRasterCompImageToBuffer(bits.data(), 0, stride, width, rows, nullptr, 0));
+      QVRasterCompImageToBuffer(bits.data(), 0, stride, width, rows, d.data(), static_cast<DWORD>(d.size()));
+      ASSERT_TRUE(krtdecode::DecodeRasterRows(d.data(), d.size(), n, rows, &back, &err)) << err;
+      EXPECT_EQ(back, packed);
+    }
+  }
+}
+
+TEST_F(Raster, CommandChoice) {
+  // A blank-ish 64 x 8 image compresses: row-delta for page strips.
+  std::vector<BYTE> img(64, 0);
+  img[3] = 0x81;
+  auto items = Output(img.data(), 8, 64, 8, QV_IMAGE_BITMAP);
+  ASSERT_GE(items.size(), 3u);
+  EXPECT_EQ(items[0].name, "brI");
+  EXPECT_EQ(items[0].params, (std::vector<std::string>{"4", "64", "8", "0"}));
+  EXPECT_EQ(items[1].name, "r{I");
+  EXPECT_EQ(items[2].name, "erI");
+  // Glyph images take the run-length form inside mode 3 / 0.
+  items = Output(img.data(), 8, 64, 8, QV_IMAGE_GLYPH);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].name, "bcI");
+  EXPECT_EQ(items[0].params[0], "3");
+  EXPECT_EQ(items[1].name, "bi{I");
+  EXPECT_EQ(items[1].Num(0) % 2, 0);  // made even
+  EXPECT_EQ(items[2].params[0], "0");
+  // Compression off: the plain rows.
+  pdev->rasterOption = 0;
+  items = Output(img.data(), 8, 64, 8, QV_IMAGE_BITMAP);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].name, "bi{I");
+  EXPECT_EQ(items[0].data, std::vector<uint8_t>(img.begin(), img.end()));
+  pdev->rasterOption = 1;
+  // An odd plain count gets a 0 byte, unless the model says not to.
+  std::vector<BYTE> odd = {0x12, 0x34, 0x56};
+  items = Output(odd.data(), 1, 8, 3, QV_IMAGE_BITMAP);
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].Num(0), 4);
+  EXPECT_EQ(items[0].data, (std::vector<uint8_t>{0x12, 0x34, 0x56, 0}));
+  pdev->caps1 |= QV_CAP_NO_FILL_BYTE;
+  items = Output(odd.data(), 1, 8, 3, QV_IMAGE_BITMAP);
+  EXPECT_EQ(items[0].Num(0), 3);
+  // Distinct bytes save nothing: the row goes out plain.
+  std::vector<BYTE> noisy(16);
+  for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<BYTE>(i * 37 + 1);
+  const DWORD m = QVRasterCompImage(pdev, noisy.data(), 0, 16, 128, 1, 0);
+  items = Output(noisy.data(), 16, 128, 1, QV_IMAGE_BITMAP);
+  EXPECT_EQ(items[0].name, m + 8 < 16 ? "brI" : "bi{I");
+  EXPECT_EQ(items[0].name, "bi{I");
+}
+
+TEST(StripScan, RowsPerStrip) {
+  EXPECT_EQ(QVStripRows(4960, 7016), 96);  // 620 bytes a row: 105 rounded down
+  EXPECT_EQ(QVStripRows(64000, 10), 8);    // 8000 bytes a row: under 16, kept
+  EXPECT_EQ(QVStripRows(64000, 8), 8);
+  EXPECT_EQ(QVStripRows(800, 50), 50);     // the whole bitmap in one strip
+  // A row wider than a strip still makes progress, one row at a time.
+  EXPECT_EQ(QVStripRows(600000, 4), 1);
+}
+
+// --- band compression ----------------------------------------------------------
+std::vector<BYTE> Band(const std::vector<BYTE>& px, WORD w, WORD rows, INT method, BOOL invert, LONG* result) {
+  std::vector<BYTE> out(QVDSTBandBufferSize(w, rows, w, method) + 4, 0xCD);
+  *result = DSTBand(px.data(), out.data(), w, rows, w, method, invert);
+  return out;
+}
+
+TEST(DstBand, BlockExamples) {
+  LONG n = 0;
+  auto out = Band(std::vector<BYTE>(32, 0), 8, 4, QV_DST_BLOCK, FALSE, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(out[0], 0x02);
+  out = Band(std::vector<BYTE>(32, 0), 4, 8, QV_DST_BLOCK, FALSE, &n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(out[0], 0x22);
+  out = Band(std::vector<BYTE>(32, 255), 8, 4, QV_DST_BLOCK, FALSE, &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(out[0], 0x06);
+  EXPECT_EQ(out[1], 0x00);
+  // Inverting black gives the white band.
+  out = Band(std::vector<BYTE>(32, 0), 8, 4, QV_DST_BLOCK, TRUE, &n);
+  ASSERT_EQ(n, 2);
+  EXPECT_EQ(out[0], 0x06);
+  // Left half white, right half black: position 2 is 128, written +127.
+  std::vector<BYTE> half(16);
+  for (int i = 0; i < 16; ++i) half[i] = (i % 4) < 2 ? 255 : 0;
+  out = Band(half, 4, 4, QV_DST_BLOCK, FALSE, &n);
+  std::vector<uint8_t> px;
+  std::string err;
+  ASSERT_GT(n, 0);
+  ASSERT_TRUE(krtdecode::DecodeGrayBand(out.data(), static_cast<size_t>(n), 0, 4, 4, &px, &err)) << err;
+  EXPECT_GT(px[0], 200);
+  EXPECT_LT(px[3], 60);
+  // Unknown method or an empty band: nothing coded, output untouched.
+  out = Band(half, 4, 4, 2, FALSE, &n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(out[0], 0xCD);
+}
+
+TEST(DstBand, RowDifferenceRoundTripsOrFallsBack) {
+  std::vector<BYTE> smooth(40 * 9);
+  for (size_t i = 0; i < smooth.size(); ++i) smooth[i] = static_cast<BYTE>(100 + (i % 40) / 4);
+  LONG n = 0;
+  auto out = Band(smooth, 40, 9, QV_DST_ROWDIFF, TRUE, &n);
+  ASSERT_GT(n, 0);
+  std::vector<uint8_t> px;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeGrayBand(out.data(), static_cast<size_t>(n), 1, 40, 9, &px, &err)) << err;
+  for (size_t i = 0; i < smooth.size(); ++i) ASSERT_EQ(px[i], 255 - smooth[i]) << i;
+  // Noise codes longer than the band: the plain rows, inverted, and 0.
+  std::mt19937 rng(3);
+  std::vector<BYTE> noise(64 * 8);
+  for (auto& b : noise) b = static_cast<BYTE>(rng());
+  out = Band(noise, 64, 8, QV_DST_ROWDIFF, TRUE, &n);
+  EXPECT_EQ(n, 0);
+  for (size_t i = 0; i < noise.size(); ++i) ASSERT_EQ(out[i], static_cast<BYTE>(~noise[i]));
+}
+
+TEST(DstBand, WorstCaseFitsTheBufferAndNoWorkRowsNeverSendsGarbage) {
+  std::mt19937 rng(11);
+  for (INT method : {QV_DST_BLOCK, QV_DST_BLOCK_COARSE}) {
+    const WORD w = 37, rows = 11;
+    std::vector<BYTE> px(static_cast<size_t>(w) * rows);
+    for (auto& b : px) b = (rng() & 1) ? 255 : 0;  // hardest for the transform
+    const DWORD size = QVDSTBandBufferSize(w, rows, w, method);
+    std::vector<BYTE> out(size + 64, 0xCD);
+    LONG n = DSTBand(px.data(), out.data(), w, rows, w, method, FALSE);
+    ASSERT_GT(n, 0);
+    EXPECT_LE(static_cast<DWORD>(n), size);
+    for (size_t i = size; i < out.size(); ++i) ASSERT_EQ(out[i], 0xCD);
+    std::vector<uint8_t> back;
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeGrayBand(out.data(), static_cast<size_t>(n), method, w, rows, &back, &err)) << err;
+  }
+  // Without work rows: the block method codes nothing and leaves the buffer
+  // alone; the row difference still leaves the plain band.
+  std::vector<BYTE> px(16 * 4, 77);
+  std::vector<BYTE> out(QVDSTBandBufferSize(16, 4, 16, QV_DST_ROWDIFF), 0xCD);
+  KrtGlobalFailAfter(1);
+  EXPECT_EQ(DSTBand(px.data(), out.data(), 16, 4, 16, QV_DST_BLOCK, FALSE), 0);
+  EXPECT_EQ(out[0], 0xCD);
+  KrtGlobalFailAfter(1);
+  EXPECT_EQ(DSTBand(px.data(), out.data(), 16, 4, 16, QV_DST_ROWDIFF, TRUE), 0);
+  KrtGlobalFailAfter(0);
+  for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(out[i], static_cast<BYTE>(~77));
+}
+
+}  // namespace

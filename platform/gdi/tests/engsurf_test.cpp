@@ -1,0 +1,166 @@
+// Engine surfaces and journals: bitmap layout and size limit, erasing, and
+// a journal played band by band drawing the same bits as the whole page.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/engdraw.h"
+#include "platform/gdi/engsurf.h"
+
+namespace {
+
+SURFOBJ* Lock(HBITMAP bm) { return EngLockSurface(reinterpret_cast<HSURF>(bm)); }
+
+bool Bit(const SURFOBJ* so, LONG x, LONG y) {
+  const BYTE* row = static_cast<const BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(so->lDelta) * y;
+  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+TEST(EngSurface, BitmapLayoutAndLimit) {
+  LONG before = KrtEngSurfaceCount();
+  HBITMAP top = EngCreateBitmap(SIZEL{33, 5}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  HBITMAP bottom = EngCreateBitmap(SIZEL{33, 5}, 0, BMF_1BPP, 0, nullptr);
+  ASSERT_TRUE(top && bottom);
+  SURFOBJ* t = Lock(top);
+  SURFOBJ* b = Lock(bottom);
+  EXPECT_EQ(t->lDelta, 8);  // rows are DWORD-aligned
+  EXPECT_EQ(t->pvScan0, t->pvBits);
+  EXPECT_EQ(b->lDelta, -8);
+  EXPECT_EQ(static_cast<BYTE*>(b->pvScan0), static_cast<BYTE*>(b->pvBits) + 32);
+  EXPECT_EQ(KrtEngSurfaceCount(), before + 2);
+
+  KrtEngSetBitmapLimit(1000);
+  SetLastError(0);
+  EXPECT_EQ(EngCreateBitmap(SIZEL{8000, 2}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  HBITMAP small = EngCreateBitmap(SIZEL{8000, 1}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  EXPECT_NE(small, nullptr);
+  KrtEngSetBitmapLimit(0);
+  EXPECT_EQ(EngCreateBitmap(SIZEL{0, 2}, 0, BMF_1BPP, 0, nullptr), nullptr);
+  EXPECT_EQ(EngCreateBitmap(SIZEL{2, 2}, 0, 99, 0, nullptr), nullptr);
+
+  EXPECT_TRUE(EngDeleteSurface(reinterpret_cast<HSURF>(top)));
+  EXPECT_TRUE(EngDeleteSurface(reinterpret_cast<HSURF>(bottom)));
+  EXPECT_TRUE(EngDeleteSurface(reinterpret_cast<HSURF>(small)));
+  EXPECT_FALSE(EngDeleteSurface(reinterpret_cast<HSURF>(small)));
+  EXPECT_EQ(KrtEngSurfaceCount(), before);
+}
+
+TEST(EngSurface, EraseKeepsBitsOutsideTheRectangle) {
+  HBITMAP bm = EngCreateBitmap(SIZEL{40, 3}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = Lock(bm);
+  RECTL r{3, 1, 29, 2};
+  ASSERT_TRUE(EngEraseSurface(so, &r, 1));
+  for (LONG y = 0; y < 3; ++y)
+    for (LONG x = 0; x < 40; ++x) EXPECT_EQ(Bit(so, x, y), y == 1 && x >= 3 && x < 29) << x << "," << y;
+  RECTL all{-5, -5, 100, 100};  // clipped to the surface
+  ASSERT_TRUE(EngEraseSurface(so, &all, 1));
+  EXPECT_TRUE(Bit(so, 39, 2));
+  EXPECT_FALSE(EngEraseSurface(nullptr, &r, 1));
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+}
+
+// A page of shapes, text and an image drawn once into a whole page and
+// once recorded in a journal and played into quarter-page bands.
+TEST(EngJournal, BandsDrawTheWholePage) {
+  const LONG W = 300, H = 200;
+  std::vector<KrtDrawOp> ops;
+  KrtDrawOp rect;
+  rect.kind = KRT_DRAW_RECT;
+  rect.rect = RECTL{10, 45, 120, 160};
+  rect.fillGray = 128;
+  ops.push_back(rect);
+  KrtDrawOp curve;
+  curve.kind = KRT_DRAW_PATH;
+  curve.path = {{5.5, 190.5, KRT_PT_MOVE}, {80, 0, KRT_PT_BEZIER}, {200, 220, KRT_PT_BEZIER}, {295, 20, KRT_PT_BEZIER}};
+  curve.penWidth = 3;
+  ops.push_back(curve);
+  KrtDrawOp poly;
+  poly.kind = KRT_DRAW_PATH;
+  poly.path = {{150, 40, KRT_PT_MOVE}, {280, 90, KRT_PT_LINE}, {170, 180, KRT_PT_LINE}, {0, 0, KRT_PT_CLOSE}};
+  poly.fill = TRUE;
+  poly.fillGray = 60;
+  ops.push_back(poly);
+  KrtDrawOp text;
+  text.kind = KRT_DRAW_TEXT;
+  text.x = 20;
+  text.y = 40;
+  text.text = u"Band";
+  text.lf.lfHeight = -30;
+  text.rect = RECTL{20, 40, 120, 80};
+  ops.push_back(text);
+  KrtDrawOp img;
+  img.kind = KRT_DRAW_IMAGE;
+  img.rect = RECTL{200, 100, 290, 195};
+  img.imageWidth = 16;
+  img.imageHeight = 16;
+  img.imageStride = 16;
+  img.imageBpp = 8;
+  for (int i = 0; i < 256; ++i) img.image.push_back(static_cast<BYTE>(i));
+  ops.push_back(img);
+
+  HBITMAP whole = EngCreateBitmap(SIZEL{W, H}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* ws = Lock(whole);
+  EngEraseSurface(ws, nullptr, 1);
+  for (const KrtDrawOp& op : ops) ASSERT_TRUE(KrtEngDispatch(ws, op, POINTL{0, 0}, nullptr));
+
+  HSURF journal = EngCreateJournal(SIZEL{W, H}, BMF_1BPP);
+  SURFOBJ* js = EngLockSurface(journal);
+  ASSERT_TRUE(EngStartBandPage(js));
+  for (const KrtDrawOp& op : ops) ASSERT_TRUE(KrtEngDispatch(js, op, POINTL{0, 0}, nullptr));
+  EXPECT_EQ(KrtEngJournalCount(journal), ops.size());
+
+  const LONG bandH = 64;  // the last band is cut short by the page
+  HBITMAP band = EngCreateBitmap(SIZEL{W, bandH}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* bs = Lock(band);
+  ULONG plays = KrtEngPlayCount();
+  size_t differ = 0, black = 0;
+  for (LONG top = 0; top < H; top += bandH) {
+    EngEraseSurface(bs, nullptr, 1);
+    RECTL rc{0, top, W, top + bandH < H ? top + bandH : H};
+    ASSERT_TRUE(EngPlayJournal(bs, js, &rc));
+    for (LONG y = top; y < rc.bottom; ++y)
+      for (LONG x = 0; x < W; ++x) {
+        differ += Bit(bs, x, y - top) != Bit(ws, x, y);
+        black += !Bit(ws, x, y);
+      }
+  }
+  EXPECT_EQ(KrtEngPlayCount() - plays, 4u);
+  EXPECT_EQ(differ, 0u);
+  EXPECT_GT(black, 5000u);  // the page is not blank
+  // A band rectangle that is empty is refused.
+  RECTL empty{0, 10, W, 10};
+  EXPECT_FALSE(EngPlayJournal(bs, js, &empty));
+  // A new page forgets the old one.
+  ASSERT_TRUE(EngStartBandPage(js));
+  EXPECT_EQ(KrtEngJournalCount(journal), 0u);
+  EngDeleteSurface(journal);
+  EngDeleteSurface(reinterpret_cast<HSURF>(band));
+  EngDeleteSurface(reinterpret_cast<HSURF>(whole));
+}
+
+TEST(EngDraw, RectangleAndGrayAreExact) {
+  HBITMAP bm = EngCreateBitmap(SIZEL{64, 16}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = Lock(bm);
+  EngEraseSurface(so, nullptr, 1);
+  KrtDrawOp r;
+  r.kind = KRT_DRAW_RECT;
+  r.rect = RECTL{3, 2, 13, 6};
+  r.fillGray = 0;
+  ASSERT_TRUE(KrtEngDrawOp(so, r, POINTL{0, 0}, nullptr));
+  r.rect = RECTL{16, 0, 64, 16};
+  r.fillGray = 128;  // half the screen's cells black
+  ASSERT_TRUE(KrtEngDrawOp(so, r, POINTL{0, 0}, nullptr));
+  int halfBlack = 0;
+  for (LONG y = 0; y < 16; ++y)
+    for (LONG x = 0; x < 64; ++x) {
+      if (x < 16) EXPECT_EQ(!Bit(so, x, y), x >= 3 && x < 13 && y >= 2 && y < 6) << x << "," << y;
+      else halfBlack += !Bit(so, x, y);
+    }
+  EXPECT_EQ(halfBlack, 48 * 16 / 2);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+}
+
+}  // namespace
