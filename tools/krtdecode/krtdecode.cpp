@@ -2,6 +2,7 @@
 // commands with their parameters, and with --png DIR writes each page's
 // raster images, decoded back into a bitmap, as DIR/page-N.png.
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -127,6 +128,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
     return 1;
   }
+  if (!pngDir.empty()) mkdir(pngDir.c_str(), 0777);  // an existing folder is fine
   std::printf("%zu page(s)\n", pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
     const auto& p = pages[i];

@@ -215,13 +215,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krtprint: the printer's device context cannot be made (error %u)\n", GetLastError());
     rc = 1;
   } else {
+    size_t undrawn = 0;
     std::u16string out16 = Wide(output);
     std::u16string doc = Wide(file.empty() ? "Demonstration" : file);
     if (!KrtDdiStartDoc(dc, reinterpret_cast<LPCWSTR>(doc.c_str()),
                         output.empty() ? nullptr : reinterpret_cast<LPCWSTR>(out16.c_str()))) {
       std::fprintf(stderr, "krtprint: the job cannot be started (error %u)\n", GetLastError());
       rc = 1;
-    } else if (!krtprint::Play(dc, requests, dc->gdiinfo.ulLogPixelsX, dc->gdiinfo.ulLogPixelsY, &error)) {
+    } else if (!krtprint::Play(dc, requests, dc->gdiinfo.ulLogPixelsX, dc->gdiinfo.ulLogPixelsY, &error,
+                               dm.dwGraphicsMode ? nullptr : &undrawn)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       KrtDdiAbortDoc(dc);
       rc = 1;
@@ -229,6 +231,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "krtprint: the job could not be finished (error %u)\n", GetLastError());
       rc = 1;
     }
+    if (undrawn)
+      std::fprintf(stderr,
+                   "krtprint: %zu drawing request(s) not drawn: rendr351 does not draw vector graphics yet "
+                   "(use --set graphics-mode=raster)\n",
+                   undrawn);
     KrtDdiDisablePDEV(dc);
   }
   KrtDdiUnloadDriver(drv);

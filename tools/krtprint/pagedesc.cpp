@@ -221,7 +221,8 @@ line 100 2700 1900 2700 pen=2 gray=50
 )";
 }
 
-bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error) {
+bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
+          size_t* undrawn) {
   auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
   auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
   bool inPage = false;
@@ -280,7 +281,8 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
       if (rc.bottom == rc.top) rc.bottom++;
       ok = KrtDdiImage(dc, &rc, bits.data(), w, h, stride, bpp);
     }
-    if (!ok) return fail(r, "the " + r.verb + " could not be drawn");
+    if (!ok && !undrawn) return fail(r, "the " + r.verb + " could not be drawn");
+    if (!ok) ++*undrawn;
   }
   if (inPage && !KrtDdiSendPage(dc)) {
     *error = "the last page could not be sent";

@@ -27,7 +27,9 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
 const char* DemoDocument();
 // Plays the requests through a device context whose pixels are dpi per
 // inch: pages are started and sent; the document must be open. False with
-// a message when a request fails.
-bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error);
+// a message when a page fails, or when a request fails and undrawn is NULL;
+// otherwise *undrawn counts the requests nothing drew.
+bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
+          size_t* undrawn);
 
 }  // namespace krtprint

@@ -1,0 +1,201 @@
+// Raster image compression on a 600 dpi A4 page (4960 x 7016 pixels): the
+// run-length and row-delta forms of the 1-bit page in 96-row strips as the
+// strip scan sends them, and the band compression of the 8-bit gray page
+// in 64-row bands, each on text-like, halftoned photo and blank content.
+// memcpy of the same page is the limit; libtiff's PackBits encoder on the
+// same rows is the well-known encoder of the run-length kind.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "nt351/render/dstband.h"
+#include "nt351/render/raster.h"
+
+#ifdef KRT_HAVE_TIFF
+#include <tiffio.h>
+#endif
+
+namespace {
+
+constexpr int kW = 4960, kH = 7016, kStride = kW / 8, kStrip = 96, kBand = 64;
+
+enum Content { kText, kPhoto, kBlank };
+
+// 1-bit page, 1 = black.
+const std::vector<BYTE>& Page(Content c) {
+  static std::vector<BYTE> pages[3];
+  std::vector<BYTE>& p = pages[c];
+  if (!p.empty()) return p;
+  p.assign(static_cast<size_t>(kStride) * kH, 0);
+  std::mt19937 rng(42);
+  if (c == kText) {
+    // Lines of words: 70 rows of glyph strokes every 100 rows, words of
+    // 4..12 bytes with gaps, margins left blank.
+    for (int y = 0; y < kH; ++y) {
+      if (y % 100 >= 70 || y < 300 || y > kH - 300) continue;
+      BYTE* row = &p[static_cast<size_t>(y) * kStride];
+      std::mt19937 line(static_cast<unsigned>(y / 100));
+      for (int x = 40; x < kStride - 40;) {
+        int word = 4 + static_cast<int>(line() % 9);
+        for (int k = 0; k < word && x < kStride - 40; ++k, ++x) row[x] = static_cast<BYTE>(rng() & rng());
+        x += 2 + static_cast<int>(line() % 3);
+      }
+    }
+  } else if (c == kPhoto) {
+    static const int screen[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        int g = (x * 255 / kW + y * 255 / kH) / 2 + static_cast<int>(rng() % 32) - 16;
+        if (g * 16 / 256 > screen[y & 3][x & 3]) p[static_cast<size_t>(y) * kStride + x / 8] |= 0x80 >> (x & 7);
+      }
+  }
+  return p;
+}
+
+// 8-bit gray page, 255 = white.
+const std::vector<BYTE>& Gray(Content c) {
+  static std::vector<BYTE> pages[3];
+  std::vector<BYTE>& g = pages[c];
+  if (!g.empty()) return g;
+  g.assign(static_cast<size_t>(kW) * kH, 255);
+  if (c == kBlank) return g;
+  const std::vector<BYTE>& bits = Page(kText);
+  std::mt19937 rng(5);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      BYTE& v = g[static_cast<size_t>(y) * kW + x];
+      if (c == kText)
+        v = (bits[static_cast<size_t>(y) * kStride + x / 8] & (0x80 >> (x & 7))) ? 0 : 255;
+      else
+        v = static_cast<BYTE>((x * 255 / kW + y * 255 / kH) / 2 + rng() % 9);
+    }
+  return g;
+}
+
+void Report(benchmark::State& state, size_t bytes, size_t coded) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(bytes);
+}
+
+template <DWORD (*Code)(const BYTE*, LONG, LONG, WORD, WORD, BYTE*, DWORD)>
+void BM_Page(benchmark::State& state) {
+  const std::vector<BYTE>& p = Page(static_cast<Content>(state.range(0)));
+  std::vector<BYTE> out(static_cast<size_t>(kStride) * kStrip * 2 + 64);
+  size_t coded = 0;
+  for (auto _ : state) {
+    coded = 0;
+    for (int y = 0; y < kH; y += kStrip) {
+      const WORD rows = static_cast<WORD>(kH - y < kStrip ? kH - y : kStrip);
+      coded += Code(&p[static_cast<size_t>(y) * kStride], 0, kStride, kW, rows, out.data(),
+                    static_cast<DWORD>(out.size()));
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, p.size(), coded);
+}
+
+void BM_RunLength(benchmark::State& state) { BM_Page<QVCompImageToBuffer>(state); }
+void BM_RowDelta(benchmark::State& state) { BM_Page<QVRasterCompImageToBuffer>(state); }
+
+void BM_Memcpy1bpp(benchmark::State& state) {
+  const std::vector<BYTE>& p = Page(static_cast<Content>(state.range(0)));
+  std::vector<BYTE> out(p.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), p.data(), p.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, p.size(), p.size());
+}
+
+void BM_Band(benchmark::State& state) {
+  const std::vector<BYTE>& g = Gray(static_cast<Content>(state.range(0)));
+  const INT method = static_cast<INT>(state.range(1));
+  std::vector<BYTE> out(QVDSTBandBufferSize(kW, kBand, kW, method));
+  size_t coded = 0;
+  for (auto _ : state) {
+    coded = 0;
+    for (int y = 0; y < kH; y += kBand) {
+      const WORD rows = static_cast<WORD>(kH - y < kBand ? kH - y : kBand);
+      LONG n = DSTBand(&g[static_cast<size_t>(y) * kW], out.data(), kW, rows, kW, method, TRUE);
+      coded += n ? static_cast<size_t>(n) : static_cast<size_t>(rows) * kW;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, g.size(), coded);
+}
+
+void BM_Memcpy8bpp(benchmark::State& state) {
+  const std::vector<BYTE>& g = Gray(static_cast<Content>(state.range(0)));
+  std::vector<BYTE> out(g.size());
+  for (auto _ : state) {
+    std::memcpy(out.data(), g.data(), g.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  Report(state, g.size(), g.size());
+}
+
+#ifdef KRT_HAVE_TIFF
+// PackBits through libtiff into memory: one strip of 96 rows at a time.
+struct MemFile {
+  std::vector<BYTE> data;
+  toff_t pos = 0;
+};
+tsize_t MemRead(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t MemWrite(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* m = static_cast<MemFile*>(h);
+  if (m->pos + static_cast<toff_t>(n) > m->data.size()) m->data.resize(m->pos + static_cast<toff_t>(n));
+  std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
+  m->pos += static_cast<toff_t>(n);
+  return n;
+}
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<MemFile*>(h);
+  m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->data.size() + off;
+  return m->pos;
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
+int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void MemUnmap(thandle_t, tdata_t, toff_t) {}
+
+void BM_TiffPackBits(benchmark::State& state) {
+  const std::vector<BYTE>& p = Page(static_cast<Content>(state.range(0)));
+  TIFFSetWarningHandler(nullptr);
+  size_t coded = 0;
+  for (auto _ : state) {
+    MemFile m;
+    m.data.reserve(p.size() + 4096);
+    TIFF* t = TIFFClientOpen("page", "w", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kStrip);
+    for (int y = 0, s = 0; y < kH; y += kStrip, ++s) {
+      const int rows = kH - y < kStrip ? kH - y : kStrip;
+      TIFFWriteEncodedStrip(t, s, const_cast<BYTE*>(&p[static_cast<size_t>(y) * kStride]),
+                            static_cast<tmsize_t>(rows) * kStride);
+    }
+    TIFFClose(t);
+    coded = m.data.size();
+    benchmark::DoNotOptimize(m.data.data());
+  }
+  Report(state, p.size(), coded);
+}
+BENCHMARK(BM_TiffPackBits)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+#endif
+
+BENCHMARK(BM_Memcpy1bpp)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLength)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowDelta)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy8bpp)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Band)->ArgNames({"content", "method"})->ArgsProduct({{0, 1, 2}, {0, 1, 16}})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
