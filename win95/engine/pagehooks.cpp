@@ -1,48 +1,24 @@
 // What a page needs of the drawing state, the image cache and the halftone
-// patterns at its start and end. These hold the page's first graphics state
-// and the page-end bookkeeping for an engine whose drawing calls keep no
-// cache, pattern or path state of their own yet.
+// patterns at its start and end. The first graphics state is made by the
+// graphics-state code, the pattern records go in the pattern code; here the
+// page's drawing work is freed once its bands are written.
 #include "win95/engine/engine.h"
-
-struct GraphicsState {
-  GraphicsState* previous;
-  const void* screen;       // default halftone screen
-  const BYTE* correction;   // gray correction table, null for none
-};
-
-GraphicsState* CreateFirstGState(PageObject*) {
-  return static_cast<GraphicsState*>(EngAllocZero(sizeof(GraphicsState)));
-}
-
-void FreeGStates(GraphicsState* top) {
-  while (top) {
-    GraphicsState* prev = top->previous;
-    EngFree(top);
-    top = prev;
-  }
-}
-
-const void* GStateScreen(const GraphicsState* gs) { return gs ? gs->screen : nullptr; }
-const BYTE* GStateCorrection(const GraphicsState* gs) { return gs ? gs->correction : nullptr; }
+#include "win95/engine/paint.h"
+#include "win95/engine/path.h"
+#include "win95/engine/pattern.h"
 
 // Image cache page end: with no slot table there is nothing to retire; the
 // cache is usable again on the next page.
 void EndPageCache(BandContext*, EngineInstance* inst) { inst->cacheEnabled = 1; }
 
-// Pattern page end: the page's pattern records go, and when the page had any,
-// the printer is told to drop their definitions with the last band.
-void ClosePagePatterns(PageObject* page, BandContext* lastBand, EngineInstance* inst) {
-  const bool any = page->patternRecords != nullptr;
-  for (PatternCacheRecord* r = page->patternRecords; r;) {
-    PatternCacheRecord* next = r->next;
-    EngFree(r);
-    r = next;
-  }
-  page->patternRecords = nullptr;
-  page->pattern = nullptr;
-  if (any) RequestPatternReset(lastBand, inst);
+// Runs when every band of the page has been written or dropped: the tiles
+// and blocks that band items referred to can go now.
+void FreePageWork(PageObject* page) {
+  FreeCombinedTiles(page);
+  FreeOrphanSpanBuffers(page);
+  PoolFreeAll(page);
+  EngFree(page->drawing);
+  page->drawing = nullptr;
 }
 
-void FreePageWork(PageObject*) {}
-
-void FreeInstanceCaches(EngineInstance*) {}
+void FreeInstanceCaches(EngineInstance* inst) { FreeGrayTiles(inst); }

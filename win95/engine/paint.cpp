@@ -1,0 +1,496 @@
+// Paint set-up and the paint procedures: rectangles and spans cut at band
+// boundaries into rectangle, spans, row and block items.
+#include "win95/engine/paint.h"
+
+#include <cstring>
+
+#include "win95/engine/pattern.h"
+
+namespace {
+
+struct RopCell {
+  LONG code, kind;
+};
+
+// Effective code and operand kind for a requested code, by source and
+// pattern (r = the requested code).
+RopCell Rewrite(LONG r, bool S, bool P) {
+  const LONG col = (S ? 2 : 0) + (P ? 1 : 0);  // no S no P, no S P, S no P, S P
+  auto pick = [&](RopCell a, RopCell b, RopCell c, RopCell d) {
+    const RopCell cells[4] = {a, b, c, d};
+    return cells[col];
+  };
+  const RopCell R1{r, 1}, R0{r, 0};
+  switch (r) {
+    case 0: return RopCell{0, 1};
+    case 5: case 165: case 245: return pick({85, 1}, R1, {85, 1}, R1);
+    case 10: case 90: case 250: return pick({170, 2}, R1, {170, 2}, R1);
+    case 15: case 95: case 175: return pick({255, 1}, R1, {255, 1}, R1);
+    case 17: return pick({85, 1}, {85, 1}, R0, R0);
+    case 34: case 102: case 238: return pick({170, 2}, {170, 2}, R0, R0);
+    case 51: case 187: return pick({255, 1}, {255, 1}, R0, R0);
+    case 68: case 136: case 204: return pick({0, 1}, {0, 1}, R0, R0);
+    case 80: case 160: case 240: return pick({0, 1}, R1, {0, 1}, R1);
+    case 85: case 255: return R1;
+    case 168: return pick({0, 1}, {160, 1}, {136, 0}, R0);
+    case 171: return pick({255, 1}, {175, 1}, {187, 0}, R0);
+    case 184: return pick({0, 1}, {240, 1}, {136, 0}, R0);
+    case 192: return pick({0, 1}, {0, 1}, {0, 0}, R0);
+    case 226: return pick({170, 2}, {170, 2}, {34, 0}, R0);
+    case 236: return pick({0, 1}, {160, 1}, {204, 0}, R0);
+    case 239: return pick({0, 1}, {240, 1}, {255, 1}, R0);
+    case 251: return pick({255, 1}, {255, 1}, {187, 0}, R0);
+    case 252: return pick({0, 1}, {240, 1}, {204, 0}, R0);
+    default: return RopCell{r, 2};
+  }
+}
+
+LONG ItemStatus(LONG r) { return r < 0 ? PGE_ERR_BANDMEMORY : r; }
+
+LONG Clamp(int64_t v, LONG lo, LONG hi) { return v < lo ? lo : v > hi ? hi : static_cast<LONG>(v); }
+
+// Keeps a pixel range inside the page; false when nothing is left.
+bool ClipRange(PageObject* page, LONG* x0, LONG* x1, LONG* y0, LONG* y1) {
+  if (*x0 < 0) *x0 = 0;
+  if (*x1 > page->width - 1) *x1 = page->width - 1;
+  if (*y0 < 0) *y0 = 0;
+  if (*y1 > page->height - 1) *y1 = page->height - 1;
+  return *x0 <= *x1 && *y0 <= *y1;
+}
+
+// One band piece of a row range.
+struct Piece {
+  LONG band, row, rows, y;  // band index, first row in band, row count, first device row
+  BandEntry* entry;
+  LONG top;  // band x band rows
+};
+
+// Walks the band pieces of rows y0..y1, making each band's context first.
+template <typename F>
+LONG ForPieces(PageObject* page, LONG y0, LONG y1, bool plain, F&& f) {
+  const LONG R = page->bandRows;
+  LONG r = 0;
+  for (LONG y = y0; y <= y1 && r == 0;) {
+    Piece p;
+    p.band = y / R;
+    p.row = y % R;
+    p.rows = R - p.row;
+    if (p.rows > y1 - y + 1) p.rows = y1 - y + 1;
+    p.y = y;
+    p.entry = &page->bands[p.band];
+    p.top = p.band * R;
+    LONG e = plain ? EnsureBandContextPlain(p.entry, p.band, page) : EnsureBandContext(p.entry, p.band, page);
+    if (e != 0) {
+      r = e < 0 ? PGE_ERR_BANDMEMORY : e;
+      break;
+    }
+    page->activeBand = static_cast<SHORT>(p.band);
+    r = f(p);
+    y += p.rows;
+  }
+  page->activeBand = -1;
+  return r;
+}
+
+LONG Dwords(LONG x0, LONG x1) { return x1 / 32 - x0 / 32 + 1; }
+
+// ---- Procedures without source ----
+
+LONG RectFill(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
+  const RectSpec base{static_cast<BYTE>(x0 % 32), static_cast<BYTE>(31 - x1 % 32), static_cast<WORD>(x0 / 32), 0,
+                      static_cast<WORD>(Dwords(x0, x1))};
+  return ForPieces(page, y0, y1, false, [&](const Piece& p) {
+    RectSpec rect = base;
+    rect.row = static_cast<BYTE>(p.row);
+    return ItemStatus(PutRect(p.entry, p.top, rect, static_cast<BYTE>(p.rows - 1), page));
+  });
+}
+
+LONG SpanFill(LONG x0, LONG x1, LONG y, PageObject* page) {
+  LONG y1 = y;
+  if (!ClipRange(page, &x0, &x1, &y, &y1)) return 0;
+  return ForPieces(page, y, y, false, [&](const Piece& p) {
+    BandSpan s{};
+    s.startBit = static_cast<BYTE>(x0 % 32);
+    s.startColumn = static_cast<WORD>(x0 / 32);
+    s.endSkipBits = static_cast<BYTE>(31 - x1 % 32);
+    s.row = static_cast<BYTE>(p.row);
+    s.dwords = static_cast<WORD>(Dwords(x0, x1));
+    return AddSpan(p.entry, p.top, s, page);
+  });
+}
+
+// ---- 1-bit sources ----
+
+const SourceDescriptor& Src(const PageObject* page) { return page->drawing->source; }
+
+bool SourceBit(const SourceDescriptor& s, LONG stride, LONG x, LONG y) {
+  const BYTE* row = s.bits + static_cast<size_t>(y) * stride;
+  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// Builds rows of one band piece by sampling; rows x dwords dwords at out.
+void SampleRows(const PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out) {
+  const SourceDescriptor& s = Src(page);
+  const LONG* m = page->samplingTransform;
+  const LONG stride = SourceRowBytes(&s);
+  const LONG D = Dwords(x0, x1), base = (x0 / 32) * 32;
+  for (LONG i = 0; i < rows; ++i) {
+    const LONG dy = y + i;
+    int64_t sx = int64_t(x0) * m[0] + int64_t(dy) * m[2] + m[4];
+    int64_t sy = int64_t(x0) * m[1] + int64_t(dy) * m[3] + m[5];
+    BYTE* row = out + static_cast<size_t>(i) * D * 4;
+    if (m[0] != 0) {
+      const LONG srow = Clamp(sy >> 16, 0, s.height - 1);
+      for (LONG x = x0; x <= x1; ++x, sx += m[0])
+        if (SourceBit(s, stride, Clamp(sx >> 16, 0, s.width - 1), srow))
+          row[(x - base) >> 3] |= static_cast<BYTE>(0x80 >> ((x - base) & 7));
+    } else {
+      const LONG scol = Clamp(sx >> 16, 0, s.width - 1);
+      for (LONG x = x0; x <= x1; ++x, sy += m[1])
+        if (SourceBit(s, stride, scol, Clamp(sy >> 16, 0, s.height - 1)))
+          row[(x - base) >> 3] |= static_cast<BYTE>(0x80 >> ((x - base) & 7));
+    }
+  }
+}
+
+LONG SampledArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
+  const LONG D = Dwords(x0, x1);
+  return ForPieces(page, y0, y1, false, [&](const Piece& p) -> LONG {
+    const size_t bytes = static_cast<size_t>(p.rows) * D * 4;
+    void* block = NewPaintBlock(bytes);
+    if (!block) return PGE_ERR_NOMEMORY;
+    SampleRows(page, x0, x1, p.y, p.rows, PaintBlockData(block));
+    LONG r = PutBlock(p.entry, 1, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32),
+                      static_cast<BYTE>(31 - x1 % 32), ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
+                      static_cast<WORD>(D), static_cast<BYTE>(p.rows - 1), static_cast<LONG>(bytes), page);
+    if (r != 0) {
+      EngFree(block);
+      return ItemStatus(r);
+    }
+    return KeepPaintBlock(p.entry, block, page);
+  });
+}
+
+LONG SampledSpan(LONG x0, LONG x1, LONG y, PageObject* page) {
+  LONG y1 = y;
+  if (!ClipRange(page, &x0, &x1, &y, &y1)) return 0;
+  const LONG D = Dwords(x0, x1);
+  return ForPieces(page, y, y, false, [&](const Piece& p) -> LONG {
+    const size_t bytes = static_cast<size_t>(D) * 4;
+    void* block = NewPaintBlock(bytes);
+    if (!block) return PGE_ERR_NOMEMORY;
+    SampleRows(page, x0, x1, p.y, 1, PaintBlockData(block));
+    LONG r = PutRow(p.entry, 1, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32), static_cast<BYTE>(31 - x1 % 32),
+                    ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)}, static_cast<WORD>(D),
+                    static_cast<LONG>(bytes), page);
+    if (r != 0) {
+      EngFree(block);
+      return ItemStatus(r);
+    }
+    return KeepPaintBlock(p.entry, block, page);
+  });
+}
+
+// Translation only: the source is copied (or referred to) row by row.
+LONG TranslatedArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
+  const SourceDescriptor& s = Src(page);
+  const LONG tx = page->samplingTransform[4] >> 16, ty = page->samplingTransform[5] >> 16;
+  const LONG d = Clamp(int64_t(x0) + tx, 0, s.width - 1), e = Clamp(int64_t(x1) + tx, 0, s.width - 1);
+  const LONG firstRow = Clamp(int64_t(y0) + ty, 0, s.height - 1);
+  const LONG D = (x1 - x0 + 32) / 32;
+  const LONG stride = SourceRowBytes(&s);
+  if (page->imageShare) page->imageOwnership = 2;
+  LONG srcRow = firstRow;
+  return ForPieces(page, y0, y1, false, [&](const Piece& p) -> LONG {
+    const LONG o = p.rows;
+    const bool direct = D >= s.rowLength && srcRow + o <= s.height;
+    LONG r;
+    if (!direct) {
+      const size_t bytes = static_cast<size_t>(o) * D * 4;
+      void* block = NewPaintBlock(bytes);
+      if (!block) return PGE_ERR_NOMEMORY;
+      ShiftedRowCopy(&s, PaintBlockData(block), D * 4, d, e, srcRow, srcRow + o - 1);
+      r = PutBlock(p.entry, 1, p.top, PaintBlockData(block), 0, static_cast<BYTE>(31 - (e - d) % 32),
+                   ItemPosition{static_cast<BYTE>(x0 % 32), static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
+                   static_cast<WORD>(D), static_cast<BYTE>(o - 1), static_cast<LONG>(bytes), page);
+      if (r != 0) {
+        EngFree(block);
+        return ItemStatus(r);
+      }
+      r = KeepPaintBlock(p.entry, block, page);
+    } else {
+      const BYTE left = static_cast<BYTE>(d % 32);
+      const BYTE shift = static_cast<BYTE>(((x0 - left) % 32 + 32) % 32);
+      const LONG dw = e / 32 - d / 32 + 1;
+      const BYTE* data = s.bits + static_cast<size_t>(srcRow) * stride + static_cast<size_t>(d / 32) * 4;
+      const LONG memBytes = page->imageShare ? o * dw * 4 : 0;
+      r = ItemStatus(PutBlock(p.entry, 1, p.top, data, left, static_cast<BYTE>(31 - e % 32),
+                              ItemPosition{shift, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
+                              static_cast<WORD>(dw), static_cast<BYTE>(o - 1), memBytes, page));
+      if (r == 0 && page->imageShare && !(p.entry->context && p.entry->context->raster))
+        r = AddSharedBitmap(&p.entry->resources, page->imageShare);
+    }
+    srcRow += o;
+    return r;
+  });
+}
+
+// Quarter and half turns: the strip of the source that maps onto a band
+// piece is copied out and turned.
+LONG TurnedArea(LONG index, LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
+  const SourceDescriptor& s = Src(page);
+  const LONG tx = page->samplingTransform[4] >> 16, ty = page->samplingTransform[5] >> 16;
+  const LONG D = (x1 - x0 + 32) / 32;
+  return ForPieces(page, y0, y1, false, [&](const Piece& p) -> LONG {
+    const LONG o = p.rows, y = p.y, span = x1 - x0 + 1;
+    LONG c0, c1, r0, r1, w, h;
+    if (index == 5) {
+      c0 = tx - y - o + 1, c1 = tx - y, r0 = x0 + ty, r1 = x1 + ty, w = o, h = span;
+    } else if (index == 6) {
+      c0 = tx - x1, c1 = tx - x0, r0 = ty - y - o + 1, r1 = ty - y, w = span, h = o;
+    } else {
+      c0 = tx + y, c1 = tx + y + o - 1, r0 = ty - x1, r1 = ty - x0, w = o, h = span;
+    }
+    (void)c1;
+    const LONG stripStride = (w + 31) / 32 * 4;
+    BYTE* strip = static_cast<BYTE*>(EngAllocZero(static_cast<size_t>(stripStride) * h));
+    if (!strip) return PGE_ERR_NOMEMORY;
+    ShiftedRowCopy(&s, strip, stripStride, c0, c0 + w - 1, r0, r1);
+    const size_t bytes = static_cast<size_t>(o) * D * 4;
+    void* block = NewPaintBlock(bytes);
+    if (!block) {
+      EngFree(strip);
+      return PGE_ERR_NOMEMORY;
+    }
+    BYTE* dst = PaintBlockData(block);
+    if (index == 5) RotateQuarter(strip, stripStride, w, h, dst, D * 4);
+    else if (index == 6) RotateHalf(strip, stripStride, w, h, dst, D * 4);
+    else RotateThreeQuarter(strip, stripStride, w, h, dst, D * 4);
+    EngFree(strip);
+    LONG r = PutBlock(p.entry, 1, p.top, dst, 0, static_cast<BYTE>(31 - (x1 - x0) % 32),
+                      ItemPosition{static_cast<BYTE>(x0 % 32), static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
+                      static_cast<WORD>(D), static_cast<BYTE>(o - 1), static_cast<LONG>(bytes), page);
+    if (r != 0) {
+      EngFree(block);
+      return ItemStatus(r);
+    }
+    return KeepPaintBlock(p.entry, block, page);
+  });
+}
+LONG QuarterArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) { return TurnedArea(5, x0, x1, y0, y1, page); }
+LONG HalfArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) { return TurnedArea(6, x0, x1, y0, y1, page); }
+LONG ThreeQuarterArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  return TurnedArea(7, x0, x1, y0, y1, page);
+}
+
+// ---- Gray images ----
+
+LONG GraySample(const SourceDescriptor& s, LONG x, LONG y, const BYTE* correction) {
+  const BYTE* row = s.bits + static_cast<size_t>(y) * s.rowLength;
+  LONG v;
+  switch (s.bitsPerPixel) {
+    case 1: v = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0; break;
+    case 2: v = ((row[x >> 2] >> (6 - 2 * (x & 3))) & 3) * 85; break;
+    case 4: v = ((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) * 17; break;
+    default: v = row[x]; break;
+  }
+  return correction ? correction[v] : v;
+}
+
+LONG Round16(int64_t v) { return static_cast<LONG>((v + 0x8000) >> 16); }
+
+// Screens the rows of one piece into two planes of rows x D dwords.
+LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* planes) {
+  const SourceDescriptor& s = Src(page);
+  const LONG* m = page->samplingTransform;
+  const DefaultScreen* scr = static_cast<const DefaultScreen*>(page->screen);
+  const LONG n = x1 - x0 + 1, D = Dwords(x0, x1), base = (x0 / 32) * 32;
+  BYTE* samples = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(n)));
+  if (!samples) return PGE_ERR_NOMEMORY;
+  const size_t plane = static_cast<size_t>(rows) * D * 4;
+  const LONG sw = scr && scr->bytesPerRow >= 3 ? scr->bytesPerRow / 3 : 0;
+  LONG prevX = -1, prevY = -1;
+  for (LONG i = 0; i < rows; ++i) {
+    const LONG dy = y + i;
+    int64_t sx = int64_t(x0) * m[0] + int64_t(dy) * m[2] + m[4];
+    int64_t sy = int64_t(x0) * m[1] + int64_t(dy) * m[3] + m[5];
+    const LONG fx = Clamp(Round16(sx), 0, s.width - 1), fy = Clamp(Round16(sy), 0, s.height - 1);
+    if (fx != prevX || fy != prevY) {
+      LONG lastX = -1, lastY = -1, value = 0;
+      for (LONG k = 0; k < n; ++k) {
+        const LONG px = Clamp(Round16(sx), 0, s.width - 1), py = Clamp(Round16(sy), 0, s.height - 1);
+        if (px != lastX || py != lastY) {
+          value = GraySample(s, px, py, page->correction);
+          lastX = px;
+          lastY = py;
+        }
+        samples[k] = static_cast<BYTE>(value);
+        sx += m[0];
+        if (m[1] != 0) sy += m[1];
+      }
+      prevX = fx;
+      prevY = fy;
+    }
+    BYTE* p1 = planes + static_cast<size_t>(i) * D * 4;
+    BYTE* p2 = p1 + plane;
+    const BYTE* srow = sw ? scr->thresholds + static_cast<size_t>(dy % scr->rows) * scr->bytesPerRow : nullptr;
+    for (LONG k = 0; k < n; ++k) {
+      const LONG g = samples[k], x = x0 + k, bx = x - base;
+      const BYTE bit = static_cast<BYTE>(0x80 >> (bx & 7));
+      if (g == 255) continue;
+      LONG lv = 3;
+      if (g != 0) {
+        if (!srow) continue;
+        const BYTE* t = srow + 3 * (x % sw);
+        lv = (t[0] >= g) + (t[1] >= g) + (t[2] >= g);
+      }
+      if (lv >= 2) p1[bx >> 3] |= bit;
+      if (lv == 1 || lv == 3) p2[bx >> 3] |= bit;
+    }
+  }
+  EngFree(samples);
+  return 0;
+}
+
+LONG GrayArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
+  const LONG D = Dwords(x0, x1);
+  return ForPieces(page, y0, y1, true, [&](const Piece& p) -> LONG {
+    const size_t bytes = static_cast<size_t>(p.rows) * D * 8;
+    void* block = NewPaintBlock(bytes);
+    if (!block) return PGE_ERR_NOMEMORY;
+    LONG r = GrayRows(page, x0, x1, p.y, p.rows, PaintBlockData(block));
+    if (r == 0)
+      r = ItemStatus(PutBlock(p.entry, 2, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32),
+                              static_cast<BYTE>(31 - x1 % 32),
+                              ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
+                              static_cast<WORD>(D), static_cast<BYTE>(p.rows - 1), static_cast<LONG>(bytes), page));
+    if (r != 0) {
+      EngFree(block);
+      return r;
+    }
+    return KeepPaintBlock(p.entry, block, page);
+  });
+}
+
+LONG GraySpan(LONG x0, LONG x1, LONG y, PageObject* page) {
+  LONG y1 = y;
+  if (!ClipRange(page, &x0, &x1, &y, &y1)) return 0;
+  const LONG D = Dwords(x0, x1);
+  return ForPieces(page, y, y, true, [&](const Piece& p) -> LONG {
+    const size_t bytes = static_cast<size_t>(D) * 8;
+    void* block = NewPaintBlock(bytes);
+    if (!block) return PGE_ERR_NOMEMORY;
+    LONG r = GrayRows(page, x0, x1, p.y, 1, PaintBlockData(block));
+    if (r == 0)
+      r = ItemStatus(PutRow(p.entry, 2, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32),
+                            static_cast<BYTE>(31 - x1 % 32),
+                            ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
+                            static_cast<WORD>(D), static_cast<LONG>(bytes), page));
+    if (r != 0) {
+      EngFree(block);
+      return r;
+    }
+    return KeepPaintBlock(p.entry, block, page);
+  });
+}
+
+struct ProcPair {
+  PaintAreaProc area;
+  PaintSpanProc span;
+};
+const ProcPair kProcs[10] = {
+    {RectFill, SpanFill},           {TranslatedArea, SampledSpan}, {nullptr, nullptr}, {nullptr, nullptr},
+    {SampledArea, SampledSpan},     {QuarterArea, SampledSpan},    {HalfArea, SampledSpan},
+    {ThreeQuarterArea, SampledSpan}, {GrayArea, GraySpan},          {nullptr, nullptr},
+};
+
+LONG Setup(const SourceDescriptor* source, const LONG* transform, const GraphicsState* gs, PageObject* page,
+           LONG rop) {
+  PageDrawing* d = page->drawing;
+  if (source) {
+    d->source = *source;
+  } else {
+    d->source = SourceDescriptor{};
+    d->source.bitsPerPixel = 1;
+  }
+  page->source = source ? &d->source : nullptr;
+  static const LONG kIdentity[6] = {0x10000, 0, 0, 0x10000, 0, 0};
+  std::memcpy(page->samplingTransform, transform ? transform : kIdentity, sizeof page->samplingTransform);
+  const LONG r = SelectPagePattern(gs, page);
+  RewriteRop(rop, page);
+  ChooseProcedures(page);
+  return r;
+}
+
+}  // namespace
+
+LONG PaintSetup(const SourceDescriptor* source, const LONG* transform, const GraphicsState* gs, PageObject* page) {
+  return Setup(source, transform, gs, page, gs->fillRop);
+}
+
+LONG PaintSetupStroke(const SourceDescriptor* source, const LONG* transform, const GraphicsState* gs,
+                      PageObject* page) {
+  return Setup(source, transform, gs, page, gs->strokeRop);
+}
+
+void RewriteRop(LONG requested, PageObject* page) {
+  const RopCell c = Rewrite(requested & 0xFF, page->source != nullptr, page->pattern != nullptr);
+  page->rop = c.code;
+  page->operandKind = c.kind;
+  page->requestedRop = requested & 0xFF;
+}
+
+void ChooseProcedures(PageObject* page) {
+  PageDrawing* d = page->drawing;
+  LONG index = 0;
+  if (page->operandKind != kOperandNoSource && page->source) {
+    const LONG* m = page->samplingTransform;
+    const LONG fmt = d->source.rowFormat;
+    if (fmt == kRowsGray) index = 8;
+    else if (m[0] == 0x10000 && m[1] == 0 && m[2] == 0 && m[3] == 0x10000) index = fmt == kRowsDwords ? 1 : 4;
+    else if (fmt != kRowsDwords) index = 4;
+    else if (m[0] == 0 && m[1] == 0x10000 && m[2] == -0x10000 && m[3] == 0) index = 5;
+    else if (m[0] == -0x10000 && m[1] == 0 && m[2] == 0 && m[3] == -0x10000) index = 6;
+    else if (m[0] == 0 && m[1] == -0x10000 && m[2] == 0x10000 && m[3] == 0) index = 7;
+    else index = 4;
+  }
+  d->procIndex = index;
+  d->area = kProcs[index].area;
+  d->span = kProcs[index].span;
+}
+
+LONG SourceRowBytes(const SourceDescriptor* src) {
+  switch (src->rowFormat) {
+    case kRowsDwords: return src->rowLength * 4;
+    case kRowsWords: return src->rowLength * 2;
+    default: return src->rowLength;
+  }
+}
+
+void ShiftedRowCopy(const SourceDescriptor* src, BYTE* dest, LONG destStride, LONG x, LONG lastX, LONG firstRow,
+                    LONG lastRow) {
+  (void)lastX;  // whole destination rows are copied
+  const LONG stride = SourceRowBytes(src);
+  const LONG srcBytes = (src->width + 7) / 8 < stride ? (src->width + 7) / 8 : stride;
+  const LONG byte0 = x >= 0 ? x / 8 : -((-x + 7) / 8);
+  const LONG s = x - byte0 * 8;  // x mod 8, also for negative x
+  auto at = [&](const BYTE* row, LONG i) -> LONG { return (i >= 0 && i < srcBytes) ? row[i] : 0; };
+  for (LONG r = firstRow; r <= lastRow; ++r) {
+    BYTE* out = dest + static_cast<size_t>(r - firstRow) * destStride;
+    if (r < 0 || r >= src->height) {
+      std::memset(out, 0, static_cast<size_t>(destStride));
+      continue;
+    }
+    const BYTE* row = src->bits + static_cast<size_t>(r) * stride;
+    for (LONG i = 0; i < destStride; ++i) {
+      const LONG b = at(row, byte0 + i);
+      out[i] = static_cast<BYTE>(s ? ((b << s) | (at(row, byte0 + i + 1) >> (8 - s))) : b);
+    }
+  }
+}

@@ -1,0 +1,436 @@
+// Halftone patterns: gray tiles, the page's pattern records, combined tiles,
+// user screen tiles, orientation tiles, and the span buffers of band entries.
+#include "win95/engine/pattern.h"
+
+#include <cstring>
+
+#include "win95/engine/paint.h"
+#include "win95/engine/screen.h"
+
+namespace {
+
+HalftoneCaches* CachesOf(EngineInstance* inst) {
+  if (!inst->halftone) inst->halftone = static_cast<HalftoneCaches*>(EngAllocZero(sizeof(HalftoneCaches)));
+  return inst->halftone;
+}
+
+inline bool Bit(const BYTE* row, LONG x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
+inline void SetBit(BYTE* row, LONG x) { row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7)); }
+
+// Levels of a screen pixel for gray g: plane 1 when two or more of its
+// thresholds are at least g, plane 2 when one or three are.
+inline LONG LevelOf(const BYTE* t, LONG g) { return (t[0] >= g) + (t[1] >= g) + (t[2] >= g); }
+
+struct SpanBuffer {
+  SpanBuffer* orphanNext;  // link while no resource list holds the buffer
+  WORD count;
+  WORD pad[3];
+  BandSpan spans[kSpanBufferSpans];
+};
+constexpr size_t kSpanHeader = offsetof(SpanBuffer, spans);
+
+LONG SpanFirst(const BandSpan& s) { return LONG(s.startColumn) * 32 + s.startBit; }
+LONG SpanLast(const BandSpan& s) { return (LONG(s.startColumn) + s.dwords - 1) * 32 + 31 - s.endSkipBits; }
+BandSpan SpanOf(LONG first, LONG last, BYTE row) {
+  BandSpan s{};
+  s.startBit = static_cast<BYTE>(first % 32);
+  s.startColumn = static_cast<WORD>(first / 32);
+  s.endSkipBits = static_cast<BYTE>(31 - last % 32);
+  s.row = row;
+  s.dwords = static_cast<WORD>(last / 32 - first / 32 + 1);
+  return s;
+}
+
+LONG ItemStatus(LONG r) { return r < 0 ? PGE_ERR_BANDMEMORY : r; }
+
+}  // namespace
+
+// ---- Gray tiles ----
+
+const GrayTile* MakeGrayTile(LONG level, PageObject* page) {
+  HalftoneCaches* hc = CachesOf(page->instance);
+  const DefaultScreen* scr = static_cast<const DefaultScreen*>(page->screen);
+  if (!hc || !scr || !scr->thresholds) return nullptr;
+  GrayTileCache& gc = hc->gray;
+  const LONG sw = scr->bytesPerRow / 3;
+  if (gc.width == 0) {
+    const LONG c = RepeatFactor(sw);
+    gc.dwordsPerRow = static_cast<SHORT>(c);
+    gc.width = static_cast<SHORT>(32 * c);
+    gc.rows = scr->rows;
+    gc.tileBytes = c * scr->rows * 8;
+  }
+  GrayTile** tail = &gc.tiles;
+  for (GrayTile* t = gc.tiles; t; t = t->next) {
+    if (t->level == level) return t;
+    tail = &t->next;
+  }
+  GrayTile* t = static_cast<GrayTile*>(EngAllocZero(sizeof(GrayTile) + static_cast<size_t>(gc.tileBytes)));
+  if (!t) return nullptr;
+  t->level = static_cast<BYTE>(level);
+  BYTE* p1 = reinterpret_cast<BYTE*>(GrayTilePlanes(t));
+  const size_t planeBytes = static_cast<size_t>(gc.tileBytes) / 2;
+  BYTE* p2 = p1 + planeBytes;
+  if (level == 0) {
+    std::memset(p1, 0xFF, static_cast<size_t>(gc.tileBytes));
+  } else if (level != 255) {
+    const LONG stride = gc.dwordsPerRow * 4;
+    for (LONG r = 0; r < gc.rows; ++r) {
+      const BYTE* srow = scr->thresholds + static_cast<size_t>(r) * scr->bytesPerRow;
+      for (LONG x = 0; x < gc.width; ++x) {
+        const LONG n = LevelOf(srow + 3 * (x % sw), level);
+        if (n >= 2) SetBit(p1 + r * stride, x);
+        if (n == 1 || n == 3) SetBit(p2 + r * stride, x);
+      }
+    }
+  }
+  *tail = t;
+  return t;
+}
+
+void FreeGrayTiles(EngineInstance* inst) {
+  HalftoneCaches* hc = inst->halftone;
+  if (!hc) return;
+  for (GrayTile* t = hc->gray.tiles; t;) {
+    GrayTile* next = t->next;
+    EngFree(t);
+    t = next;
+  }
+  for (ScreenTileEntry* s = hc->screens; s;) {
+    ScreenTileEntry* next = s->next;
+    EngFree(s->bits);
+    EngFree(s);
+    s = next;
+  }
+  EngFree(hc);
+  inst->halftone = nullptr;
+}
+
+// ---- Page patterns ----
+
+LONG FindOrAddPattern(WORD key, SHORT width, SHORT rows, const BYTE* bits, PageObject* page) {
+  const LONG dwords = (width + 31) / 32;
+  if (dwords < 1 || dwords > 255 || rows < 1) return -1;
+  const bool twoPlanes = (key & 0x8000) != 0;
+  const size_t planeBytes = static_cast<size_t>(dwords) * rows * 4;
+  for (PatternCacheRecord* r = page->patternRecords; r; r = r->next) {
+    if (r->key != key || r->width != width || r->rows != rows) continue;
+    // Both planes: two light grays may share their first plane.
+    if (std::memcmp(r->bits, bits, planeBytes) != 0) continue;
+    if (twoPlanes && std::memcmp(r->bits + planeBytes, bits + planeBytes, planeBytes) != 0) continue;
+    page->pattern = r;
+    return r->id;
+  }
+  PatternCacheRecord* rec = static_cast<PatternCacheRecord*>(EngAllocZero(sizeof(PatternCacheRecord)));
+  if (!rec) return -1;
+  rec->width = width;
+  rec->rows = rows;
+  rec->dwordsPerRow = static_cast<SHORT>(dwords);
+  rec->key = key;
+  rec->id = page->patternRecords ? static_cast<WORD>(page->patternRecords->id + 1) : 0;
+  rec->bits = bits;
+  if (AddPatternDownload(static_cast<BYTE>(dwords), static_cast<WORD>(rows - 1), bits, twoPlanes ? 2 : 1, rec->id,
+                         page->instance) != 0) {
+    EngFree(rec);
+    return -1;
+  }
+  rec->next = page->patternRecords;  // newest first: the next id follows it
+  page->patternRecords = rec;
+  page->pattern = rec;
+  return rec->id;
+}
+
+const CombinedTile* CombineScreenAndGray(const ScreenTile* screen, const GrayTile* gray, PageObject* page) {
+  HalftoneCaches* hc = page->instance->halftone;
+  if (!hc || !page->drawing) return nullptr;
+  const GrayTileCache& gc = hc->gray;
+  const LONG width = LeastCommonMultiple(gc.width, screen->width);
+  const LONG rows = LeastCommonMultiple(gc.rows, screen->height);
+  if (width <= 0 || rows <= 0) return nullptr;
+  const LONG dw = width / 32;
+  const size_t plane = static_cast<size_t>(dw) * rows;
+  const LONG dataBytes = static_cast<LONG>(plane * 8);
+  CombinedTile* t = static_cast<CombinedTile*>(EngAllocZero(sizeof(CombinedTile) + static_cast<size_t>(dataBytes)));
+  if (!t) return nullptr;
+  t->width = static_cast<SHORT>(width);
+  t->rows = static_cast<SHORT>(rows);
+  t->dwordsPerRow = static_cast<SHORT>(dw);
+  t->level = gray->level;
+  t->dataBytes = dataBytes;
+  DWORD* out = CombinedPlanes(t);
+  const DWORD* g1 = GrayTilePlanes(gray);
+  const DWORD* g2 = g1 + static_cast<size_t>(gc.dwordsPerRow) * gc.rows;
+  const DWORD* s = reinterpret_cast<const DWORD*>(screen->bits);
+  for (LONG i = 0; i < rows; ++i) {
+    for (LONG j = 0; j < dw; ++j) {
+      const DWORD sd = s[(i % screen->height) * screen->dwordsPerRow + j % screen->dwordsPerRow];
+      const size_t gi = static_cast<size_t>(i % gc.rows) * gc.dwordsPerRow + j % gc.dwordsPerRow;
+      out[i * dw + j] = g1[gi] & sd;
+      out[plane + i * dw + j] = g2[gi] & sd;
+    }
+  }
+  for (CombinedTile* c = page->drawing->combined; c; c = c->next) {
+    if (c->width == t->width && c->rows == t->rows && c->level == t->level &&
+        std::memcmp(CombinedPlanes(c), out, static_cast<size_t>(dataBytes)) == 0) {
+      EngFree(t);
+      return c;
+    }
+  }
+  t->next = page->drawing->combined;
+  page->drawing->combined = t;
+  return t;
+}
+
+void FreeCombinedTiles(PageObject* page) {
+  if (!page->drawing) return;
+  for (CombinedTile* c = page->drawing->combined; c;) {
+    CombinedTile* next = c->next;
+    EngFree(c);
+    c = next;
+  }
+  page->drawing->combined = nullptr;
+}
+
+LONG SelectPagePattern(const GraphicsState* gs, PageObject* page) {
+  const LONG g = page->grayLevel;
+  const bool user = gs->screenTile.bits != nullptr;
+  if (!user && g == 0) {
+    page->pattern = nullptr;
+    return 0;
+  }
+  if (user && g == 0) {
+    FindOrAddPattern(kKeyScreen, gs->screenTile.width, gs->screenTile.height, gs->screenTile.bits, page);
+    return 0;
+  }
+  const GrayTile* tile = MakeGrayTile(g, page);
+  if (!tile) return user && g != 255 ? PGE_ERR_NOMEMORY : 0;
+  const GrayTileCache& gc = page->instance->halftone->gray;
+  const BYTE* planes = reinterpret_cast<const BYTE*>(GrayTilePlanes(tile));
+  if (g == 255) {
+    FindOrAddPattern(kKeyWhite, gc.width, gc.rows, planes, page);
+    return 0;
+  }
+  if (!user) {
+    FindOrAddPattern(static_cast<WORD>(kKeyGray + g), gc.width, gc.rows, planes, page);
+    return 0;
+  }
+  const CombinedTile* c = CombineScreenAndGray(&gs->screenTile, tile, page);
+  if (!c) return PGE_ERR_NOMEMORY;
+  FindOrAddPattern(static_cast<WORD>(kKeyCombined + g), c->width, c->rows,
+                   reinterpret_cast<const BYTE*>(c + 1), page);
+  return 0;
+}
+
+// At page close the records go; the tiles behind them stay until the page's
+// last band is written (FreePageWork).
+void ClosePagePatterns(PageObject* page, BandContext* lastBand, EngineInstance* inst) {
+  const bool any = page->patternRecords != nullptr;
+  for (PatternCacheRecord* r = page->patternRecords; r;) {
+    PatternCacheRecord* next = r->next;
+    EngFree(r);
+    r = next;
+  }
+  page->patternRecords = nullptr;
+  page->pattern = nullptr;
+  if (any) RequestPatternReset(lastBand, inst);
+}
+
+// ---- User screen tiles ----
+
+BYTE* CacheScreenTile(BYTE* bits, SHORT width, SHORT dwordsPerRow, SHORT rows, EngineInstance* inst) {
+  HalftoneCaches* hc = CachesOf(inst);
+  if (!hc) {
+    EngFree(bits);
+    return nullptr;
+  }
+  const LONG count = LONG(dwordsPerRow) * rows;
+  for (ScreenTileEntry* s = hc->screens; s; s = s->next) {
+    if (s->width == width && s->dwordsPerRow == dwordsPerRow && s->rows == rows &&
+        std::memcmp(s->bits, bits, static_cast<size_t>(count) * 4) == 0) {
+      EngFree(bits);
+      return s->bits;
+    }
+  }
+  ScreenTileEntry* s = static_cast<ScreenTileEntry*>(EngAllocZero(sizeof(ScreenTileEntry)));
+  if (!s) {
+    EngFree(bits);
+    return nullptr;
+  }
+  s->width = width;
+  s->dwordsPerRow = dwordsPerRow;
+  s->rows = rows;
+  s->dwordCount = count;
+  s->bits = bits;
+  s->next = hc->screens;
+  hc->screens = s;
+  return bits;
+}
+
+// ---- Orientation ----
+
+void RotateQuarter(const BYTE* src, LONG srcStride, LONG w, LONG h, BYTE* dst, LONG dstStride) {
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x)
+      if (Bit(src + static_cast<size_t>(y) * srcStride, x)) SetBit(dst + static_cast<size_t>(w - 1 - x) * dstStride, y);
+}
+
+void RotateThreeQuarter(const BYTE* src, LONG srcStride, LONG w, LONG h, BYTE* dst, LONG dstStride) {
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x)
+      if (Bit(src + static_cast<size_t>(y) * srcStride, x)) SetBit(dst + static_cast<size_t>(x) * dstStride, h - 1 - y);
+}
+
+void RotateHalf(const BYTE* src, LONG srcStride, LONG w, LONG h, BYTE* dst, LONG dstStride) {
+  for (LONG y = 0; y < h; ++y)
+    for (LONG x = 0; x < w; ++x)
+      if (Bit(src + static_cast<size_t>(y) * srcStride, x))
+        SetBit(dst + static_cast<size_t>(h - 1 - y) * dstStride, w - 1 - x);
+}
+
+OrientationTile* BuildOrientationTile(LONG w, LONG h, const BYTE* bits, const TransformRecord* t) {
+  if (w < 1 || h < 1 || !bits) return nullptr;
+  // The turn is read from the signs of the matrix: axis-aligned with both
+  // factors positive is no turn, both negative a half turn; axis-swapped
+  // matrices are the two quarter turns. Mirrors have no tile.
+  enum { kNone, kCopy, kHalf, kThreeQuarter, kQuarter } turn = kNone;
+  const LONG cls = t->matrixClass;
+  if (cls == kMatrixGeneral || cls == kMatrixTranslate) turn = kCopy;
+  else if (cls > 0) turn = (t->a > 0 && t->d > 0) ? kCopy : (t->a < 0 && t->d < 0) ? kHalf : kNone;
+  else turn = (t->b > 0 && t->c < 0) ? kThreeQuarter : (t->b < 0 && t->c > 0) ? kQuarter : kNone;
+  if (turn == kNone) return nullptr;
+  const LONG srcStride = (w + 7) / 8;
+  LONG ow = w, oh = h;
+  if (turn == kQuarter || turn == kThreeQuarter) {
+    ow = h;
+    oh = (w + 7) / 8 * 8;
+  }
+  if (ow > 0x7FFF || oh > 0x7FFF) return nullptr;
+  const LONG dstStride = (ow + 7) / 8;
+  OrientationTile* o =
+      static_cast<OrientationTile*>(EngAllocZero(sizeof(OrientationTile) + static_cast<size_t>(dstStride) * oh));
+  if (!o) return nullptr;
+  o->width = static_cast<SHORT>(ow);
+  o->height = static_cast<SHORT>(oh);
+  BYTE* dst = OrientationBits(o);
+  switch (turn) {
+    case kCopy:
+      std::memcpy(dst, bits, static_cast<size_t>(srcStride) * h);
+      break;
+    case kThreeQuarter:  // (0, 1, -1, 0): destination (h - 1 - y, x)
+      RotateThreeQuarter(bits, srcStride, w, h, dst, dstStride);
+      o->xOffset = static_cast<float>(h);
+      break;
+    case kQuarter:  // (0, -1, 1, 0): destination (y, w - 1 - x)
+      RotateQuarter(bits, srcStride, w, h, dst, dstStride);
+      o->yOffset = static_cast<float>(w);
+      break;
+    case kHalf:
+      RotateHalf(bits, srcStride, w, h, dst, dstStride);
+      o->xOffset = static_cast<float>(w);
+      o->yOffset = static_cast<float>(h);
+      break;
+    default:
+      break;
+  }
+  return o;
+}
+
+// ---- Blocks that band items refer to ----
+
+void* NewPaintBlock(size_t dataBytes) { return EngAllocZero(kPaintBlockHeader + dataBytes); }
+
+LONG KeepPaintBlock(BandEntry* entry, void* block, PageObject* page) {
+  if (entry->context && entry->context->raster) {
+    // The item was drawn at once: nothing refers to the block any more.
+    EngFree(block);
+    return 0;
+  }
+  if (AddOwnedBlock(&entry->resources, block) == 0) return 0;
+  // No resource list can take it, but a stored item refers to it: it waits
+  // for the page's end, when every band has been written.
+  *static_cast<void**>(block) = page->drawing->orphanSpans;
+  page->drawing->orphanSpans = block;
+  return PGE_ERR_NOMEMORY;
+}
+
+void FreeOrphanSpanBuffers(PageObject* page) {
+  if (!page->drawing) return;
+  for (void* b = page->drawing->orphanSpans; b;) {
+    void* next = *static_cast<void**>(b);
+    EngFree(b);
+    b = next;
+  }
+  page->drawing->orphanSpans = nullptr;
+}
+
+// ---- Span buffers ----
+
+LONG FlushSpans(BandEntry* entry, PageObject* page) {
+  SpanBuffer* buf = static_cast<SpanBuffer*>(entry->spanBuffer);
+  LONG r = ItemStatus(SyncRopAndPattern(entry, entry->spanRow, page));
+  if (!buf) return r;
+  entry->spanBuffer = nullptr;
+  if (r != 0 || buf->count == 0) {
+    EngFree(buf);
+    return r;
+  }
+  if (buf->count < kSpanBufferSpans) {
+    void* small = EngResize(buf, kSpanHeader + sizeof(BandSpan) * buf->count, 0);
+    if (small) buf = static_cast<SpanBuffer*>(small);
+  }
+  const LONG s = AddSpansItem(entry->context, buf->spans, buf->count, page->instance);
+  if (s < 0) {
+    EngFree(buf);
+    return PGE_ERR_BANDMEMORY;
+  }
+  if (s == 1) {
+    ReleaseResources(&entry->resources);
+    EngFree(buf);
+    return 0;
+  }
+  if (AddOwnedBlock(&entry->resources, buf) == 0) return 0;
+  buf->orphanNext = static_cast<SpanBuffer*>(page->drawing->orphanSpans);
+  page->drawing->orphanSpans = buf;
+  return PGE_ERR_NOMEMORY;
+}
+
+LONG AddSpan(BandEntry* entry, LONG bandTop, const BandSpan& span, PageObject* page) {
+  SpanBuffer* buf = static_cast<SpanBuffer*>(entry->spanBuffer);
+  const LONG req = page->requestedRop & 0xFF;
+  if ((req == 0x5A || req == 0xA5) && buf) {
+    // The inverting operations must not invert a pixel twice in one paint.
+    const LONG f = SpanFirst(span), l = SpanLast(span);
+    for (WORD i = 0; i < buf->count; ++i) {
+      BandSpan& b = buf->spans[i];
+      if (b.row != span.row) continue;
+      const LONG bf = SpanFirst(b), bl = SpanLast(b);
+      if (f <= bl + 1 && l >= bf - 1) {
+        b = SpanOf(f < bf ? f : bf, l > bl ? l : bl, b.row);
+        return 0;
+      }
+    }
+  }
+  if (buf && buf->count >= kSpanBufferSpans) {
+    LONG r = FlushSpans(entry, page);
+    if (r) return r;
+    buf = nullptr;
+  }
+  if (!buf) {
+    buf = static_cast<SpanBuffer*>(EngAllocZero(sizeof(SpanBuffer)));
+    if (!buf) return PGE_ERR_NOMEMORY;
+    entry->spanBuffer = buf;
+    entry->spanRow = bandTop;
+  }
+  buf->spans[buf->count++] = span;
+  return 0;
+}
+
+LONG FlushAllSpans(PageObject* page) {
+  for (LONG i = 0; i < page->bandCount; ++i) {
+    BandEntry* e = &page->bands[i];
+    if (!e->spanBuffer) continue;
+    LONG r = FlushSpans(e, page);
+    if (r) return r;
+  }
+  return 0;
+}
