@@ -59,6 +59,12 @@ void QVScanStrips(PQVPDEV351 pdev, SURFOBJ* pso, LONG rows, LONG ox, LONG oy) {
   if (per <= 0) return;
   const LONG stride = pso->lDelta;
   BYTE* strip = static_cast<BYTE*>(pso->pvScan0);
+  // The bits past the width in a row's last byte are nobody's pixels: the
+  // box counts them as white, so they must go out white too.
+  if (cx & 7) {
+    const BYTE pad = static_cast<BYTE>(0xFF >> (cx & 7));
+    for (LONG y = 0; y < cy; ++y) strip[static_cast<ptrdiff_t>(stride) * y + (cx - 1) / 8] |= pad;
+  }
   for (LONG y = 0; y < cy; y += per) {
     const LONG n = cy - y < per ? cy - y : per;
     RECTL box;

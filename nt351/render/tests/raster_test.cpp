@@ -10,6 +10,7 @@
 #include "nt351/render/raster.h"
 #include "nt351/render/surface.h"
 #include "nt351/render/tests/fixture.h"
+#include "platform/gdi/engsurf.h"
 #include "tools/streamdecode/rendr351.h"
 
 namespace {
@@ -193,6 +194,29 @@ TEST_F(Raster, CommandChoice) {
   items = Output(noisy.data(), 16, 128, 1, QV_IMAGE_BITMAP);
   EXPECT_EQ(items[0].name, m + 8 < 16 ? "brI" : "bi{I");
   EXPECT_EQ(items[0].name, "bi{I");
+}
+
+// The bits past the width of a row are never sent black.
+TEST_F(Raster, StripScanSendsOnlyPixelsOfThePage) {
+  HBITMAP bm = EngCreateBitmap(SIZEL{13, 4}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  ASSERT_NE(so, nullptr);
+  EngEraseSurface(so, nullptr, 1);  // white pixels; the pad bits stay 0
+  static_cast<BYTE*>(so->pvScan0)[so->lDelta + 1] &= static_cast<BYTE>(~0x08);  // pixel (12, 1) black
+  pdev->rasterOption = 0;
+  out.clear();
+  QVScanStrips(pdev, so, 4, 0, 100);
+  QVFlushChnl(pdev);
+  std::vector<krtdecode::Item> items;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].name, "X");
+  EXPECT_EQ(items[0].Num(0), 8);
+  EXPECT_EQ(items[1].Num(0), 101);
+  EXPECT_EQ(items[2].name, "bi{I");
+  EXPECT_EQ(items[2].data, (std::vector<uint8_t>{0x08, 0}));
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
 }
 
 TEST(StripScan, RowsPerStrip) {
