@@ -159,11 +159,13 @@ void DrawPath(const Target& t, const KrtDrawOp& op) {
 }
 
 // Text through the device contexts: drawn black on white into a scratch
-// true-colour bitmap the size of the text box, then laid on.
+// true-colour bitmap the size of the part of the text box that is visible
+// (the text moved by whole pixels, so every band gets the same glyphs),
+// then laid on.
 void DrawText(const Target& t, const KrtDrawOp& op) {
   RECTL r;
   if (!Visible(t, op.rect, &r) || op.text.empty()) return;
-  const LONG w = op.rect.right - op.rect.left, h = op.rect.bottom - op.rect.top;
+  const LONG w = r.right - r.left, h = r.bottom - r.top;
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   bmi.bmiHeader.biWidth = w;
@@ -173,7 +175,10 @@ void DrawText(const Target& t, const KrtDrawOp& op) {
   bmi.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
   HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bm == nullptr || bits == nullptr) return;
+  if (bm == nullptr || bits == nullptr) {
+    if (bm) DeleteObject(bm);
+    return;
+  }
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ oldBm = SelectObject(dc, bm);
   std::memset(bits, 0xFF, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
@@ -181,15 +186,16 @@ void DrawText(const Target& t, const KrtDrawOp& op) {
   HGDIOBJ oldFont = SelectObject(dc, font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
-  TextOutW(dc, 0, 0, reinterpret_cast<LPCWSTR>(op.text.c_str()), static_cast<int>(op.text.size()));
+  // Where the text's origin lands in the scratch bitmap.
+  const LONG ox = op.x - t.shift.x - r.left, oy = op.y - t.shift.y - r.top;
+  TextOutW(dc, ox, oy, reinterpret_cast<LPCWSTR>(op.text.c_str()), static_cast<int>(op.text.size()));
   const DWORD* px = static_cast<const DWORD*>(bits);
-  const LONG ox = op.rect.left - t.shift.x, oy = op.rect.top - t.shift.y;
-  for (LONG y = r.top; y < r.bottom; ++y) {
-    const DWORD* row = px + static_cast<size_t>(y - oy) * static_cast<size_t>(w);
-    for (LONG x = r.left; x < r.right; ++x) {
-      const DWORD c = row[x - ox];
+  for (LONG y = 0; y < h; ++y) {
+    const DWORD* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
+    for (LONG x = 0; x < w; ++x) {
+      const DWORD c = row[x];
       const unsigned lum = (((c >> 16) & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 11) / 100;
-      if (lum < 128) t.Plot(x, y, op.textGray);
+      if (lum < 128) t.Plot(r.left + x, r.top + y, op.textGray);
     }
   }
   SelectObject(dc, oldFont);

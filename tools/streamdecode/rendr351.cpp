@@ -247,7 +247,7 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
     if (it.kind != Kind::Command) continue;
     const std::string& nm = it.name;
     if (nm == "caE") {
-      if (it.Num(2) <= 0 || it.Num(3) <= 0 || it.Num(2) > 100000 || it.Num(3) > 100000) {
+      if (it.Num(2) <= 0 || it.Num(3) <= 0 || it.Num(2) > 20000 || it.Num(3) > 20000) {
         *error = "clip rectangle out of range";
         return false;
       }

@@ -109,6 +109,7 @@ void Busy(KRT_DDI_PDEV* dc, int page) {
   LOGFONTW lf{};
   lf.lfHeight = -120;
   EXPECT_TRUE(KrtDdiText(dc, 300, 3000, u"Journal and page", 16, &lf, 0));
+  EXPECT_TRUE(KrtDdiText(dc, 300, 3340, u"across a band", 13, &lf, 0));  // the second band ends at 3408
   BYTE ramp[64];
   for (int i = 0; i < 64; ++i) ramp[i] = static_cast<BYTE>(i * 4);
   RECTL img{3000, 5800, 4700, 6800};  // runs past the printable bottom
