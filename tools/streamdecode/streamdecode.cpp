@@ -32,6 +32,7 @@ const std::vector<DataCommand>& DataCommands() {
   static const std::vector<DataCommand> table = {
       {"bi{I", 0},  // bit image: byte count, width, rows, ...
       {"r{I", 0},   // compressed raster rows: byte count
+      {"cdb{I", 0}, // display-list block: data length (six digits), 0, band number
   };
   return table;
 }

@@ -701,14 +701,3 @@ void WriteBandAreaHeader(EngineInstance* inst) {
   if (out->headerLength) SpoolWrite(inst, out->headerText, out->headerLength);
   out->headerWritten = 1;
 }
-
-// Display-list block output is built by the display-list encoder; until it
-// is, a band in these modes sends the queued bytes and the band-area header
-// that must precede it, and settles the download and pattern records.
-void OutputBandDisplayList(LONG, BandContext*, LONG, EngineInstance* inst) {
-  if (!inst->output->headerWritten) {
-    FlushPassThroughQueue(inst);
-    WriteBandAreaHeader(inst);
-  }
-  SettleOutputRecords(inst->output);
-}
