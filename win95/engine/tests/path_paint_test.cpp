@@ -2,6 +2,9 @@
 // paint procedures checked on the decoded band bitmaps.
 #include <cstring>
 
+#include <functional>
+
+#include "tools/streamdecode/dldecode.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/path.h"
 #include "win95/engine/pattern.h"
@@ -487,4 +490,103 @@ TEST_F(Paths, GrayImageSamplesAreScreened) {
   ref.Ink(0, 0, 1, 20);  // pixels 0..1 sample 0 (rounded: 0 and 0.5 -> 0, 1)
   for (int y = 0; y < 20; ++y) EXPECT_EQ(got.Byte(y, 0) & 0x80, 0x80) << y;
   for (int y = 0; y < 20; ++y) EXPECT_EQ(got.Byte(y, 0) & 0x30, 0) << y;  // white samples
+}
+
+namespace {
+
+// The same drawing printed in host-raster mode and in display-list mode.
+class Printed : public Paths {
+ protected:
+  std::vector<uint8_t> Job(WORD mode, LONG w, LONG h, SHORT bandRows, const std::function<void()>& draw) {
+    StartJob();
+    Open(w, h, bandRows, mode);
+    draw();
+    EXPECT_EQ(PGEClosePage(inst_), PGE_OK);
+    End();
+    return EndJob();
+  }
+  void ExpectSamePage(LONG w, LONG h, SHORT bandRows, const std::function<void()>& draw) {
+    const auto host = Job(PGE_MODE_HOSTRASTER, w, h, bandRows, draw);
+    const auto dl = Job(1, w, h, bandRows, draw);
+    krtdecode::PageBitmap ref = DecodePage(host);
+    krtdecode::DlPrinter pr;
+    pr.Begin(static_cast<size_t>((w + 31) / 32), static_cast<size_t>(bandRows), static_cast<size_t>(h));
+    std::string err;
+    ASSERT_TRUE(pr.Feed(Decode(dl), &err)) << err;
+    size_t inked = 0;
+    for (LONG y = 0; y < h; ++y)
+      for (size_t c = 0; c < ref.bytesPerRow; ++c) {
+        ASSERT_EQ(pr.page.Byte(y, c), ref.Byte(y, c)) << "row " << y << " byte " << c;
+        inked += ref.Byte(y, c) != 0;
+      }
+    EXPECT_GT(inked, 0u);
+  }
+  void Fill(LONG x0, LONG x1, LONG y0, LONG y1) {
+    ASSERT_EQ(PaintSetup(nullptr, nullptr, Top(), Page()), 0);
+    ASSERT_EQ(PaintArea(x0, x1, y0, y1, Page()), 0);
+  }
+  void Spans(LONG x0, LONG x1, LONG y0, LONG y1) {
+    ASSERT_EQ(PaintSetup(nullptr, nullptr, Top(), Page()), 0);
+    for (LONG y = y0; y <= y1; ++y) ASSERT_EQ(PaintSpan(x0 + y % 7, x1 - y % 5, y, Page()), 0);
+    ASSERT_EQ(FlushAllSpans(Page()), 0);
+  }
+};
+
+}  // namespace
+
+// Gray patterns, a user screen alone and combined with a gray, painted by
+// rectangles and spans: the printer's page is the page drawn here. The
+// combined tile is used in the last band only, so its download is written
+// after the page's patterns were closed.
+TEST_F(Printed, PatternsPrintAsDrawn) {
+  ExpectSamePage(512, 80, 16, [&] {
+    PGERGB gray{90, 90, 90}, light{200, 200, 200};
+    ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+    Fill(5, 200, 3, 40);
+    ASSERT_EQ(PGESetColor(&light, inst_), PGE_OK);
+    Spans(20, 230, 30, 50);
+    static BYTE hatch[8] = {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81};
+    PGEBitmap tile{hatch, 8, 8, 1, 1, 0, 0};
+    ASSERT_EQ(PGESetScreen(&tile, inst_), PGE_OK);
+    PGERGB black{0, 0, 0};
+    ASSERT_EQ(PGESetColor(&black, inst_), PGE_OK);
+    Fill(100, 250, 50, 60);
+    ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+    Fill(0, 255, 65, 79);
+  });
+}
+
+// Only the last band is drawn, with a combined tile: its download goes out
+// with that band, after the page's patterns were closed.
+TEST_F(Printed, CombinedTileLivesUntilTheLastBand) {
+  ExpectSamePage(512, 80, 16, [&] {
+    static BYTE hatch[4] = {0x88, 0x44, 0x22, 0x11};
+    PGEBitmap tile{hatch, 8, 4, 1, 1, 0, 0};
+    ASSERT_EQ(PGESetScreen(&tile, inst_), PGE_OK);
+    PGERGB gray{60, 60, 60};
+    ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+    Fill(0, 400, 66, 79);
+  });
+}
+
+// Every pool block, state, tile and pattern of a page is gone with the page
+// and the instance.
+TEST_F(Paths, PageReleasesItsPathsAndTiles) {
+  StartJob();
+  const LONG before = KrtGlobalLiveBlocks();
+  Open(512, 128, 32, 1);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(PGERectPath(i, i, 5, 5, inst_), PGE_OK);
+  PGESpan spans[] = {{1, 50}, {60, 90}};
+  ASSERT_EQ(PGEScanLines(spans, 7, 2, inst_), PGE_OK);
+  ASSERT_EQ(PGEPushGState(inst_), PGE_OK);
+  const LONG dash[] = {2, 3};
+  ASSERT_EQ(PGESetLineDash(dash, 2, 1, inst_), PGE_OK);
+  PGERGB gray{99, 99, 99};
+  ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+  ASSERT_EQ(PaintSetup(nullptr, nullptr, Top(), Page()), 0);
+  ASSERT_EQ(PaintArea(0, 300, 0, 100, Page()), 0);
+  EXPECT_GT(PoolBlocks(Page()), 10);
+  ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
+  End();
+  EXPECT_EQ(KrtGlobalLiveBlocks(), before);
 }
