@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/spooler/spooler.h"
+#include "win95/engine/edge.h"
 #include "win95/engine/engine.h"
 
 namespace {
@@ -54,6 +55,7 @@ void ClearEntry(BandEntry* e, LONG lastRop) {
 }
 
 void FreePage(EngineInstance* inst, PageObject* page) {
+  FreeFillState(page);
   FreePageWork(page);
   if (page->bands) {
     // Any band still holding a context (drawn outside the ranges that were

@@ -1,0 +1,692 @@
+// Edge list, events, the crossing search, the trapezoid sweep, the
+// horizontal spans and the convex span filler.
+#include "win95/engine/edge.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "win95/engine/filldisp.h"
+
+const float kCoordLimitBox[4] = {0.25f, 16383.75f, 0.25f, 16383.75f};
+
+// ---------------------------------------------------------------------------
+// Fixed point.
+LONG Div16(LONG a, LONG b) {
+  if (b == 0) return -1;
+  return static_cast<LONG>((int64_t(a) * 65536) / b);
+}
+
+LONG Div8(LONG a, LONG b) {
+  if (b == 0) return 0;
+  return static_cast<LONG>((int64_t(a) * 8) / b);
+}
+
+LONG MulDiv64(LONG a, LONG b, LONG c) {
+  if (c == 0) return a;
+  return static_cast<LONG>((int64_t(a) * b) / c);
+}
+
+int64_t MulDiv96(int64_t a, LONG b, int64_t c) {
+  if (c == 0) return 0;
+  return static_cast<int64_t>((static_cast<__int128>(a) * b) / c);
+}
+
+// ---------------------------------------------------------------------------
+// Record pools.
+struct PoolBlock {
+  PoolBlock* older;
+  BYTE* nextFree;
+  SHORT used;
+  alignas(8) BYTE records[1];
+};
+
+namespace {
+
+void* TakeRecord(RecordPool* pool) {
+  PoolBlock* b = pool->newest;
+  if (!b || b->used >= pool->perBlock) {
+    const size_t bytes = offsetof(PoolBlock, records) + size_t(pool->recordSize) * pool->perBlock;
+    PoolBlock* nb = static_cast<PoolBlock*>(EngAlloc(bytes));
+    if (!nb) return nullptr;
+    nb->older = b;
+    nb->nextFree = nb->records;
+    nb->used = 0;
+    pool->newest = nb;
+    b = nb;
+  }
+  void* r = b->nextFree;
+  b->nextFree += pool->recordSize;
+  b->used++;
+  std::memset(r, 0, size_t(pool->recordSize));
+  return r;
+}
+
+void ResetPool(RecordPool* pool) {
+  PoolBlock* b = pool->newest;
+  if (!b) return;
+  PoolBlock* o = b->older;
+  while (o) {
+    PoolBlock* n = o->older;
+    EngFree(o);
+    o = n;
+  }
+  b->older = nullptr;
+  b->nextFree = b->records;
+  b->used = 0;
+}
+
+void FreePool(RecordPool* pool) {
+  for (PoolBlock* b = pool->newest; b;) {
+    PoolBlock* n = b->older;
+    EngFree(b);
+    b = n;
+  }
+  pool->newest = nullptr;
+}
+
+constexpr size_t RoundUp8(size_t n) { return (n + 7) & ~size_t(7); }
+
+}  // namespace
+
+FillState* FillStateOf(PageObject* page) {
+  if (page->fill) return page->fill;
+  FillState* fs = static_cast<FillState*>(EngAllocZero(sizeof(FillState)));
+  if (!fs) return nullptr;
+  fs->edgePool = {nullptr, LONG(RoundUp8(sizeof(EdgeRecord))), 20};
+  fs->eventPool = {nullptr, LONG(RoundUp8(sizeof(SweepEvent))), 20};
+  fs->coveragePool = {nullptr, LONG(RoundUp8(sizeof(CoverageNode))), 40};
+  page->fill = fs;
+  return fs;
+}
+
+void FreeRoundPens(PageObject* page);
+
+void FreeFillState(PageObject* page) {
+  FillState* fs = page->fill;
+  if (!fs) return;
+  FreePool(&fs->edgePool);
+  FreePool(&fs->eventPool);
+  FreePool(&fs->coveragePool);
+  FreeTrapezoids(fs->collected);
+  EngFree(fs->active);
+  EngFree(fs->upperOrder);
+  FreeRoundPens(page);
+  EngFree(fs);
+  page->fill = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Edge list.
+namespace {
+
+// True when e goes before an edge at (x, y) in the list order.
+inline bool GoesAfter(const EdgeRecord* e, LONG x, LONG y) { return !(e->topY > y || (e->topY == y && e->topX >= x)); }
+
+void InsertEdge(FillState* fs, EdgeRecord* n) {
+  EdgeRecord* head = fs->edges;
+  if (!head || n->topY < head->topY) {
+    n->next = head;
+    fs->edges = n;
+    fs->lastInserted = n;
+    return;
+  }
+  // Everything before a hint that sorts before the new edge does too, so the
+  // walk may start there (the head is never passed on its x alone).
+  EdgeRecord* at = head;
+  EdgeRecord* h = fs->lastInserted;
+  if (h && h != head && GoesAfter(h, n->topX, n->topY)) at = h;
+  while (at->next && GoesAfter(at->next, n->topX, n->topY)) at = at->next;
+  n->next = at->next;
+  at->next = n;
+  fs->lastInserted = n;
+}
+
+void InsertEvent(FillState* fs, SweepEvent* ev) {
+  SweepEvent* at = fs->eventHint;
+  if (!at || at->y > ev->y) {
+    if (!fs->events || fs->events->y > ev->y) {
+      ev->next = fs->events;
+      fs->events = ev;
+      fs->eventHint = ev;
+      return;
+    }
+    at = fs->events;
+  }
+  while (at->next && at->next->y <= ev->y) at = at->next;
+  ev->next = at->next;
+  at->next = ev;
+  fs->eventHint = ev;
+}
+
+LONG AddEvent(FillState* fs, LONG x, LONG y, EdgeRecord* a, EdgeRecord* b, LONG kind) {
+  SweepEvent* ev = static_cast<SweepEvent*>(TakeRecord(&fs->eventPool));
+  if (!ev) return PGE_ERR_NOMEMORY;
+  ev->x = x;
+  ev->y = y;
+  ev->first = a;
+  ev->second = b;
+  ev->kind = kind;
+  InsertEvent(fs, ev);
+  return 0;
+}
+
+}  // namespace
+
+LONG AddEdge(LONG x0, LONG y0, LONG x1, LONG y1, PageObject* page) {
+  FillState* fs = FillStateOf(page);
+  if (!fs) return PGE_ERR_NOMEMORY;
+  EdgeRecord* e = static_cast<EdgeRecord*>(TakeRecord(&fs->edgePool));
+  if (!e) return PGE_ERR_NOMEMORY;
+  const LONG ex1 = To8(x1), ey1 = To8(y1);
+  LONG ax = To8(x0), ay = To8(y0), bx = ex1, by = ey1;
+  if (y1 < y0) {
+    ax = ex1, ay = ey1, bx = To8(x0), by = To8(y0);
+    e->direction = -1;
+  } else {
+    e->direction = y0 == y1 ? 0 : 1;
+  }
+  e->topX = ax;
+  e->topY = ay;
+  e->bottomX = bx;
+  e->bottomY = by;
+  e->slope = by == ay ? kSlopeHorizontal : Div8(bx - ax, by - ay);
+  e->xEvent = e->xTrapTop = ax;
+  e->yTrapTop = ay;
+  const LONG minX = ax < bx ? ax : bx, maxX = ax < bx ? bx : ax;
+  if (!fs->boxSet) {
+    fs->box[kMinX] = minX, fs->box[kMaxX] = maxX, fs->box[kMinY] = ay, fs->box[kMaxY] = by;
+    fs->boxSet = TRUE;
+  } else {
+    if (minX < fs->box[kMinX]) fs->box[kMinX] = minX;
+    if (maxX > fs->box[kMaxX]) fs->box[kMaxX] = maxX;
+    if (ay < fs->box[kMinY]) fs->box[kMinY] = ay;
+    if (by > fs->box[kMaxY]) fs->box[kMaxY] = by;
+  }
+  InsertEdge(fs, e);
+  if (!fs->subpathFirst) fs->subpathFirst = e;
+  if (fs->subpathLast) fs->subpathLast->second = e;
+  SweepEvent* prev = fs->subpathLast;
+  fs->subpathLast = nullptr;
+  if (AddEvent(fs, ex1, ey1, e, nullptr, 0) != 0) {
+    fs->subpathLast = prev;
+    return PGE_ERR_NOMEMORY;
+  }
+  fs->subpathLast = fs->eventHint;
+  return 0;
+}
+
+void EndSubpathEdges(PageObject* page) {
+  FillState* fs = page->fill;
+  if (!fs) return;
+  if (fs->subpathLast) fs->subpathLast->second = fs->subpathFirst;
+  fs->subpathLast = nullptr;
+  fs->subpathFirst = nullptr;
+}
+
+void ClearEdges(PageObject* page) {
+  FillState* fs = page->fill;
+  if (!fs) return;
+  ResetPool(&fs->edgePool);
+  ResetPool(&fs->eventPool);
+  fs->edges = fs->subpathFirst = fs->lastInserted = fs->horizontal = nullptr;
+  fs->events = fs->subpathLast = fs->eventHint = nullptr;
+  fs->boxSet = FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Split and cross.
+namespace {
+
+// True when R cannot cross L over their common height.
+bool QuickApart(const EdgeRecord* L, const EdgeRecord* R) {
+  const LONG a = L->topX, b = L->bottomX, c = R->topX, e = R->bottomX;
+  if (b < a) {
+    if (c < a) return b >= c && b >= e;
+    return e >= a || (e >= b && R->bottomY >= L->bottomY);
+  }
+  if (c > a) return c >= b && e >= b;
+  return e <= a || (e <= b && R->bottomY >= L->bottomY);
+}
+
+LONG XAt(const EdgeRecord* e, LONG y) {
+  if (e->bottomY == e->topY) return e->topX;
+  return e->topX + MulDiv64(e->bottomX - e->topX, y - e->topY, e->bottomY - e->topY);
+}
+
+LONG Cross(FillState* fs, EdgeRecord* L, EdgeRecord* R) {
+  if (R->topY == R->bottomY) {
+    if (R->topY < L->topY) return 0;
+    const LONG x = XAt(L, R->topY);
+    const LONG lo = R->topX < R->bottomX ? R->topX : R->bottomX, hi = R->topX < R->bottomX ? R->bottomX : R->topX;
+    if (x > lo && x < hi) return AddEvent(fs, x, R->topY, L, R, 1);
+    return 0;
+  }
+  const int64_t dLx = L->bottomX - L->topX, dLy = L->bottomY - L->topY;
+  const int64_t dRx = R->bottomX - R->topX, dRy = R->bottomY - R->topY;
+  const int64_t ox = R->topX - L->topX, oy = R->topY - L->topY;
+  const int64_t N1 = dRx * oy - ox * dRy, N2 = dLx * oy - ox * dLy, D = dRx * dLy - dLx * dRy;
+  const bool pos = N1 > 0 && N2 > 0 && D > 0 && D - N1 > 0 && D - N2 > 0;
+  const bool neg = N1 < 0 && N2 < 0 && D < 0 && D - N1 < 0 && D - N2 < 0;
+  if (!pos && !neg) return 0;
+  const LONG x = static_cast<LONG>(R->topX + MulDiv96(N2, static_cast<LONG>(dRx), D));
+  const LONG y = static_cast<LONG>(R->topY + MulDiv96(N2, static_cast<LONG>(dRy), D));
+  return AddEvent(fs, x, y, L, R, 1);
+}
+
+}  // namespace
+
+LONG SplitEdges(PageObject* page, bool cross) {
+  FillState* fs = page->fill;
+  if (!fs) return 0;
+  if (cross) {
+    for (EdgeRecord* L = fs->edges; L; L = L->next) {
+      if (L->topY == L->bottomY) continue;
+      for (EdgeRecord* R = L->next; R && R->topY < L->bottomY; R = R->next) {
+        if (QuickApart(L, R)) continue;
+        LONG r = Cross(fs, L, R);
+        if (r) return r;
+      }
+    }
+  }
+  EdgeRecord** link = &fs->edges;
+  EdgeRecord** htail = &fs->horizontal;
+  while (*link) {
+    EdgeRecord* e = *link;
+    if (e->topY == e->bottomY) {
+      *link = e->next;
+      e->next = nullptr;
+      *htail = e;
+      htail = &e->next;
+    } else {
+      link = &e->next;
+    }
+  }
+  fs->lastInserted = nullptr;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Sweep.
+LONG EmitTrapezoid(Trapezoid* t, const SweepTarget& to) {
+  if (to.clip) return PaintClippedTrapezoid(t, to.region, to.clipBox, to.mode, to.page);
+  return TrapezoidSink(t, to.mode, to.page);
+}
+
+namespace {
+
+// Upper order: by x on the line, then the edge that came from further left
+// (larger dx/dy) first.
+bool UpperBefore(const EdgeRecord* p, const EdgeRecord* q) {
+  if (p->xEvent != q->xEvent) return p->xEvent < q->xEvent;
+  if (p->slope != q->slope) return p->slope > q->slope;
+  const int64_t l = int64_t(p->bottomX - p->topX) * (q->bottomY - q->topY);
+  const int64_t r = int64_t(q->bottomX - q->topX) * (p->bottomY - p->topY);
+  return l > r;
+}
+
+bool LowerBefore(const EdgeRecord* p, const EdgeRecord* q) {
+  if (p->xEvent != q->xEvent) return p->xEvent < q->xEvent;
+  if (p->slope != q->slope) return p->slope < q->slope;
+  const int64_t l = int64_t(p->bottomX - p->topX) * (q->bottomY - q->topY);
+  const int64_t r = int64_t(q->bottomX - q->topX) * (p->bottomY - p->topY);
+  return l < r;
+}
+
+// Insertion sort: between two event lines the order changes little.
+template <typename Less>
+void SortEdges(EdgeRecord** a, LONG n, Less less) {
+  for (LONG i = 1; i < n; ++i) {
+    EdgeRecord* v = a[i];
+    LONG j = i;
+    while (j > 0 && less(v, a[j - 1])) {
+      a[j] = a[j - 1];
+      --j;
+    }
+    a[j] = v;
+  }
+}
+
+LONG Interp(LONG x0, LONG y0, LONG x1, LONG y1, LONG y) {
+  if (y1 == y0) return x0;
+  return x0 + MulDiv64(x1 - x0, y - y0, y1 - y0);
+}
+
+// A trapezoid whose top corners crossed (rounding): the sliver above the
+// line where the sides are in order again goes first with its top corners
+// exchanged.
+LONG EmitChecked(Trapezoid* t, const SweepTarget& to) {
+  if (t->topRightX >= t->topLeftX || t->bottomY == t->topY) return EmitTrapezoid(t, to);
+  LONG y = t->topY;
+  LONG xl = t->topLeftX, xr = t->topRightX;
+  while (y < t->bottomY) {
+    ++y;
+    xl = Interp(t->topLeftX, t->topY, t->bottomLeftX, t->bottomY, y);
+    xr = Interp(t->topRightX, t->topY, t->bottomRightX, t->bottomY, y);
+    if (xr >= xl) break;
+  }
+  Trapezoid top{nullptr, t->topY, y, t->topRightX, xl, t->topLeftX, xr};
+  if (xr < xl) {
+    top.bottomLeftX = xr;
+    top.bottomRightX = xl;
+  }
+  LONG r = EmitTrapezoid(&top, to);
+  if (r || y >= t->bottomY) return r;
+  Trapezoid rest{nullptr, y, t->bottomY, xl, t->bottomLeftX, xr, t->bottomRightX};
+  return EmitTrapezoid(&rest, to);
+}
+
+LONG EmitBetween(EdgeRecord* L, EdgeRecord* R, LONG y, EdgeRecord** order, LONG from, LONG to_, const SweepTarget& to) {
+  Trapezoid t{nullptr, L->yTrapTop, y, L->xTrapTop, L->xEvent, R->xTrapTop, R->xEvent};
+  LONG r = EmitChecked(&t, to);
+  for (LONG k = from; k <= to_; ++k) {
+    order[k]->xTrapTop = order[k]->xEvent;
+    order[k]->yTrapTop = y;
+  }
+  return r;
+}
+
+LONG GrowActive(FillState* fs, LONG need) {
+  if (need <= fs->activeCap) return 0;
+  LONG cap = fs->activeCap ? fs->activeCap : 64;
+  while (cap < need) cap *= 2;
+  EdgeRecord** a = static_cast<EdgeRecord**>(EngAlloc(sizeof(EdgeRecord*) * size_t(cap)));
+  EdgeRecord** u = static_cast<EdgeRecord**>(EngAlloc(sizeof(EdgeRecord*) * size_t(cap)));
+  if (!a || !u) {
+    EngFree(a);
+    EngFree(u);
+    return PGE_ERR_NOMEMORY;
+  }
+  if (fs->activeCap) std::memcpy(a, fs->active, sizeof(EdgeRecord*) * size_t(fs->activeCap));
+  EngFree(fs->active);
+  EngFree(fs->upperOrder);
+  fs->active = a;
+  fs->upperOrder = u;
+  fs->activeCap = cap;
+  return 0;
+}
+
+}  // namespace
+
+LONG Sweep(bool nonzero, const SweepTarget& to) {
+  FillState* fs = to.page->fill;
+  if (!fs) return 0;
+  EdgeRecord* pending = fs->edges;
+  LONG n = 0;
+  SweepEvent* ev = fs->events;
+  while (ev) {
+    const LONG y = ev->y;
+    // 1. Vertices on this line fix the x of both their edges.
+    for (SweepEvent* e = ev; e && e->y == y; e = e->next) {
+      if (e->kind != 0) continue;
+      if (e->first) e->first->xEvent = e->x, e->first->vertex = 1;
+      if (e->second) e->second->xEvent = e->x, e->second->vertex = 1;
+    }
+    while (ev && ev->y == y) ev = ev->next;
+    // 2. The other active edges are interpolated.
+    for (LONG i = 0; i < n; ++i) {
+      EdgeRecord* e = fs->active[i];
+      if (!e->vertex) e->xEvent = XAt(e, y);
+    }
+    // 3. Edges that begin here join.
+    while (pending && pending->topY <= y) {
+      if (GrowActive(fs, n + 1)) return PGE_ERR_NOMEMORY;
+      if (!pending->vertex) pending->xEvent = pending->topY == y ? pending->topX : XAt(pending, y);
+      fs->active[n++] = pending;
+      pending = pending->next;
+    }
+    // 4, 5. Orders just above and just below the line.
+    if (n) std::memcpy(fs->upperOrder, fs->active, sizeof(EdgeRecord*) * size_t(n));
+    SortEdges(fs->upperOrder, n, UpperBefore);
+    SortEdges(fs->active, n, LowerBefore);
+    // 6, 7. Trapezoids of the slab above the line.
+    EdgeRecord** up = fs->upperOrder;
+    LONG winding = 0, leftIndex = -1;
+    bool inside = false;
+    for (LONG i = 0; i < n; ++i) {
+      EdgeRecord* e = up[i];
+      if (e->topY >= y) continue;
+      if (!nonzero) {
+        inside = !inside;
+        if (inside) {
+          leftIndex = i;
+        } else if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, to)) {
+          return r;
+        }
+      } else {
+        const LONG before = winding;
+        winding += e->direction;
+        if (before == 0 && winding != 0) {
+          leftIndex = i;
+        } else if (before != 0 && winding == 0) {
+          if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, to)) return r;
+        }
+      }
+    }
+    // 8. Edges that end here leave.
+    LONG k = 0;
+    for (LONG i = 0; i < n; ++i) {
+      EdgeRecord* e = fs->active[i];
+      if (e->bottomY <= y) continue;
+      e->vertex = 0;
+      fs->active[k++] = e;
+    }
+    n = k;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Horizontal spans: zero-height parts traversed out and back.
+LONG HorizontalSpans(const SweepTarget& to) {
+  FillState* fs = to.page->fill;
+  if (!fs) return 0;
+  EdgeRecord* g = fs->horizontal;
+  while (g) {
+    EdgeRecord* end = g->next;
+    while (end && end->topY == g->topY) end = end->next;
+    if (g->next != end) {
+      CoverageNode* list = nullptr;
+      LONG status = 0;
+      for (EdgeRecord* e = g; e != end && !status; e = e->next) {
+        const LONG lo = e->topX < e->bottomX ? e->topX : e->bottomX;
+        const LONG hi = e->topX < e->bottomX ? e->bottomX : e->topX;
+        for (int s = 0; s < 2 && !status; ++s) {
+          const LONG x = s ? hi : lo;
+          const SHORT d = s ? -1 : 1;
+          CoverageNode** at = &list;
+          while (*at && (*at)->x < x) at = &(*at)->next;
+          if (*at && (*at)->x == x) {
+            (*at)->delta = static_cast<SHORT>((*at)->delta + d);
+            continue;
+          }
+          CoverageNode* c = static_cast<CoverageNode*>(TakeRecord(&fs->coveragePool));
+          if (!c) {
+            status = PGE_ERR_NOMEMORY;
+            break;
+          }
+          c->x = x;
+          c->delta = d;
+          c->next = *at;
+          *at = c;
+        }
+      }
+      LONG count = 0, start = 0;
+      bool on = false;
+      for (CoverageNode* c = list; c && !status; c = c->next) {
+        count += c->delta;
+        const bool now = count > 0 && count % 2 == 0;
+        if (now && !on) {
+          start = c->x;
+        } else if (!now && on) {
+          const LONG end = to.trimRight ? c->x - 8 : c->x;
+          Trapezoid t{nullptr, g->topY, g->topY, start, start, end, end};
+          if (end >= start) status = EmitTrapezoid(&t, to);
+        }
+        on = now;
+      }
+      ResetPool(&fs->coveragePool);
+      if (status) return status;
+    }
+    g = end;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Convex span fill.
+namespace {
+
+// x of the chain (vertices by increasing y) at y, or the extreme x among
+// the chain's points within [ya, yb].
+LONG ChainX(const LONG (*v)[2], LONG n, LONG y) {
+  if (y <= v[0][1]) return v[0][0];
+  for (LONG i = 1; i < n; ++i) {
+    if (y <= v[i][1]) {
+      const int64_t dy = v[i][1] - v[i - 1][1];
+      if (dy == 0) return v[i][0];
+      return static_cast<LONG>(v[i - 1][0] + (int64_t(v[i][0] - v[i - 1][0]) * (y - v[i - 1][1])) / dy);
+    }
+  }
+  return v[n - 1][0];
+}
+
+LONG ChainExtreme(const LONG (*v)[2], LONG n, LONG ya, LONG yb, bool wantMax) {
+  LONG a = ChainX(v, n, ya), b = ChainX(v, n, yb);
+  LONG best = wantMax ? (a > b ? a : b) : (a < b ? a : b);
+  for (LONG i = 0; i < n; ++i) {
+    if (v[i][1] > ya && v[i][1] < yb) {
+      if (wantMax ? v[i][0] > best : v[i][0] < best) best = v[i][0];
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+LONG ConvexSpanFill(const LONG (*pts)[2], LONG count, PageObject* page) {
+  if (count < 1) return 0;
+  LONG top = 0, bot = 0;
+  for (LONG i = 1; i < count; ++i) {
+    if (pts[i][1] < pts[top][1]) top = i;
+    if (pts[i][1] > pts[bot][1]) bot = i;
+  }
+  // The two chains from the top vertex to the bottom vertex.
+  LONG a[8][2], b[8][2], na = 0, nb = 0;
+  for (LONG i = top;; i = (i + 1) % count) {
+    a[na][0] = pts[i][0], a[na][1] = pts[i][1], ++na;
+    if (i == bot || na == 8) break;
+  }
+  for (LONG i = top;; i = (i + count - 1) % count) {
+    b[nb][0] = pts[i][0], b[nb][1] = pts[i][1], ++nb;
+    if (i == bot || nb == 8) break;
+  }
+  const LONG y0 = pts[top][1], y1 = pts[bot][1];
+  const LONG r0 = y0 >> 16, r1 = y1 >> 16;
+  if (r0 == r1) {
+    LONG lo = pts[0][0], hi = pts[0][0];
+    for (LONG i = 1; i < count; ++i) {
+      if (pts[i][0] < lo) lo = pts[i][0];
+      if (pts[i][0] > hi) hi = pts[i][0];
+    }
+    return PaintSpan(lo >> 16, hi >> 16, r0, page);
+  }
+  for (LONG r = r0; r <= r1; ++r) {
+    const LONG ya = r == r0 ? y0 : LONG(uint32_t(r) << 16);
+    const LONG yb = r == r1 ? y1 : LONG(uint32_t(r + 1) << 16);
+    const LONG la = ChainExtreme(a, na, ya, yb, false), lb = ChainExtreme(b, nb, ya, yb, false);
+    const LONG ra = ChainExtreme(a, na, ya, yb, true), rb = ChainExtreme(b, nb, ya, yb, true);
+    const LONG left = (la < lb ? la : lb) >> 16, right = (ra > rb ? ra : rb) >> 16;
+    if (left > right) continue;
+    if (LONG s = PaintSpan(left, right, r, page)) return s;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Range clamp.
+LONG ClampPoint(float x, float y, LONG* ox, LONG* oy) {
+  auto axis = [](float v, LONG* o) -> LONG {
+    if (v < -32768.0f) {
+      *o = kRangeLow;
+      return 0;
+    }
+    if (v > 32768.0f) {
+      *o = kRangeHigh;
+      return 2;
+    }
+    const double s = double(v) * 65536.0;
+    *o = s >= 2147483647.0 ? kRangeHigh : static_cast<LONG>(s);
+    return 1;
+  };
+  const LONG cx = axis(x, ox), cy = axis(y, oy);
+  return cx + 3 * cy;
+}
+
+namespace {
+
+constexpr float kSentinelLow = -32768.0f, kSentinelHigh = 32768.0f;
+
+inline LONG Fix(double v) {
+  const double s = v * 65536.0;
+  if (s >= 2147483647.0) return kRangeHigh;
+  if (s <= -2147483647.0) return kRangeLow;
+  return static_cast<LONG>(s);
+}
+
+// Where the segment from (x0, y0) along (dx, dy) meets the range boundary
+// on the side of region `region`.
+void Crossing(LONG region, double x0, double y0, double dx, double dy, LONG* cx, LONG* cy) {
+  const LONG rx = region % 3, ry = region / 3;
+  auto atX = [&](double sx, bool* ok) {
+    const double y = dx != 0 ? y0 + dy / dx * (sx - x0) : y0;
+    *ok = y >= kSentinelLow && y <= kSentinelHigh;
+    *cx = Fix(sx);
+    *cy = Fix(y);
+  };
+  auto atY = [&](double sy, bool* ok) {
+    const double x = dy != 0 ? x0 + dx / dy * (sy - y0) : x0;
+    *ok = x >= kSentinelLow && x <= kSentinelHigh;
+    *cx = Fix(x);
+    *cy = Fix(sy);
+  };
+  bool ok = true;
+  if (ry == 1) {
+    atX(rx == 0 ? kSentinelLow : kSentinelHigh, &ok);
+    return;
+  }
+  if (rx == 1) {
+    atY(ry == 0 ? kSentinelLow : kSentinelHigh, &ok);
+    return;
+  }
+  atX(rx == 0 ? kSentinelLow : kSentinelHigh, &ok);
+  if (ok) return;
+  atY(ry == 0 ? kSentinelLow : kSentinelHigh, &ok);
+  if (ok) return;
+  *cx = rx == 0 ? kRangeLow : kRangeHigh;
+  *cy = ry == 0 ? kRangeLow : kRangeHigh;
+}
+
+}  // namespace
+
+LONG ClampSegment(float ax, float ay, float bx, float by, PageObject* page) {
+  LONG a16x, a16y, b16x, b16y;
+  const LONG ra = ClampPoint(ax, ay, &a16x, &a16y);
+  const LONG rb = ClampPoint(bx, by, &b16x, &b16y);
+  if (ax == bx || ay == by || a16x == b16x || a16y == b16y || (ra == 4 && rb == 4))
+    return AddEdge(a16x, a16y, b16x, b16y, page);
+  const double dx = double(bx) - ax, dy = double(by) - ay;
+  if (ra == 4 || rb == 4) {
+    LONG cx, cy;
+    if (ra == 4) Crossing(rb, ax, ay, dx, dy, &cx, &cy);
+    else Crossing(ra, ax, ay, dx, dy, &cx, &cy);
+    if (LONG r = AddEdge(a16x, a16y, cx, cy, page)) return r;
+    return AddEdge(cx, cy, b16x, b16y, page);
+  }
+  LONG cax, cay, cbx, cby;
+  Crossing(ra, ax, ay, dx, dy, &cax, &cay);
+  Crossing(rb, ax, ay, dx, dy, &cbx, &cby);
+  if (LONG r = AddEdge(a16x, a16y, cax, cay, page)) return r;
+  if (cax != cbx || cay != cby)
+    if (LONG r = AddEdge(cax, cay, cbx, cby, page)) return r;
+  return AddEdge(cbx, cby, b16x, b16y, page);
+}
