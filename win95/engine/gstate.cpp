@@ -379,16 +379,14 @@ void BuildCorrectionTable(const PGEColorCurve* cv, BYTE* table) {
     } else if (u >= x3) {
       value = static_cast<float>(cv->y3) * k;
     } else {
-      // Newton on X(t) = u. A curve whose X flattens out can stall; the
-      // iterations are bounded and t kept on the curve's interval.
+      // Newton on X(t) = u. A curve whose X flattens out can stall: the
+      // iterations are bounded.
       float t = u;
       for (int n = 0; n < 64; ++n) {
         const float slope = X.Slope(t);
         if (slope == 0.0f) break;
         const float step = (X.At(t) - u) / slope;
         t -= step;
-        if (t < 0.0f) t = 0.0f;
-        if (t > 1.0f) t = 1.0f;
         const float mag = step < 0 ? -step : step;
         if (!(mag >= 0.00392156862745098f)) break;
       }

@@ -207,7 +207,7 @@ LONG TranslatedArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
   LONG srcRow = firstRow;
   return ForPieces(page, y0, y1, false, [&](const Piece& p) -> LONG {
     const LONG o = p.rows;
-    const bool direct = D >= s.rowLength && srcRow + o <= s.height;
+    const bool direct = D >= s.rowLength && srcRow + o <= s.height && e / 32 < s.rowLength;
     LONG r;
     if (!direct) {
       const size_t bytes = static_cast<size_t>(o) * D * 4;

@@ -433,40 +433,65 @@ TEST_F(Paths, InvertingSpansMergeWithinOnePaint) {
   EXPECT_EQ(page->bands[0].spanBuffer, nullptr);
 }
 
-// A 1-bit source painted through the translation, sampled and turned
-// procedures gives the same page as the source drawn directly.
+// A 1-bit source painted through each procedure (translation, sampled rows
+// of bytes, the three turns, a scale) gives the page that sampling the
+// source at every device pixel gives.
 TEST_F(Paths, SourcedAreasPaintTheSourceBits) {
+  constexpr LONG kW = 96, kH = 80, kStride = 12;  // rows of 3 dwords
+  static BYTE bits[kH * kStride];
+  for (LONG y = 0; y < kH; ++y)
+    for (LONG x = 0; x < kW; ++x)
+      if ((x * 7 + y * 3) % 11 < 4 || x == y || x == 0 || y == 0)
+        bits[y * kStride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+  auto srcBit = [&](LONG x, LONG y) { return (bits[y * kStride + x / 8] >> (7 - x % 8)) & 1; };
+  const LONG F = 0x10000;
   struct Case {
     const char* what;
     LONG m[6];
     LONG rowFormat;
+    LONG index;
+    LONG x0, x1, y0, y1;
   } cases[] = {
-      {"translation", {0x10000, 0, 0, 0x10000, -(20 << 16), -(8 << 16)}, kRowsDwords},
-      {"sampled bytes", {0x10000, 0, 0, 0x10000, -(20 << 16), -(8 << 16)}, kRowsBytes},
+      {"translation, referred to", {F, 0, 0, F, -20 * F, -8 * F}, kRowsDwords, 1, 20, 115, 8, 40},
+      {"translation, copied", {F, 0, 0, F, 3 * F, -5 * F}, kRowsDwords, 1, 10, 40, 5, 50},
+      {"translation, copied, skew", {F, 0, 0, F, 20 * F, 0}, kRowsDwords, 1, 10, 60, 0, 30},
+      {"translation, referred to, skew", {F, 0, 0, F, 20 * F, 0}, kRowsDwords, 1, 10, 75, 0, 30},
+      {"translation, referred to, late start", {F, 0, 0, F, -40 * F, 0}, kRowsDwords, 1, 45, 135, 0, 30},
+      {"sampled bytes", {F, 0, 0, F, -20 * F, -8 * F}, kRowsBytes, 4, 20, 90, 8, 40},
+      {"quarter", {0, F, -F, 0, 70 * F, 2 * F}, kRowsDwords, 5, 3, 75, 1, 60},
+      {"half", {-F, 0, 0, -F, 95 * F, 79 * F}, kRowsDwords, 6, 4, 90, 2, 70},
+      {"three-quarter", {0, -F, F, 0, 5 * F, 79 * F}, kRowsDwords, 7, 1, 70, 3, 88},
+      {"scaled", {F / 2, 0, 0, F / 2, 0, 0}, kRowsDwords, 4, 0, 150, 0, 100},
   };
-  // A 40 x 24 source with a diagonal and a border.
-  static BYTE bits[24 * 8];
-  std::memset(bits, 0, sizeof bits);
-  auto set = [](int x, int y) { bits[y * 8 + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8)); };
-  for (int i = 0; i < 24; ++i) set(i, i), set(0, i), set(39, i);
-  for (int x = 0; x < 40; ++x) set(x, 0);
   for (const Case& c : cases) {
     StartJob();
-    Open(128, 64, 16);
+    Open(192, 112, 16);
     PageObject* page = Page();
-    SourceDescriptor src{bits, 40, 24, static_cast<SHORT>(c.rowFormat == kRowsDwords ? 2 : 8), c.rowFormat, 1};
+    SourceDescriptor src{bits, kW, kH, static_cast<SHORT>(c.rowFormat == kRowsDwords ? 3 : kStride), c.rowFormat, 1};
     ASSERT_EQ(PaintSetup(&src, c.m, Top(), page), 0) << c.what;
     ASSERT_EQ(page->operandKind, kOperandSource) << c.what;
-    ASSERT_EQ(PaintArea(20, 59, 8, 31, page), 0) << c.what;
+    ASSERT_EQ(page->drawing->procIndex, c.index) << c.what;
+    ASSERT_EQ(PaintArea(c.x0, c.x1, c.y0, c.y1, page), 0) << c.what;
     ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
     End();
     krtdecode::PageBitmap got = DecodePage(EndJob());
-    RefPage ref;
-    ref.Init(128, 64);
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < 40; ++x)
-        if (bits[y * 8 + x / 8] & (0x80 >> (x % 8))) ref.Ink(20 + x, 8 + y, 21 + x, 9 + y);
-    EXPECT_TRUE(got.bits == ref.bits) << c.what;
+    int bad = 0;
+    for (LONG y = 0; y < 112 && bad < 3; ++y)
+      for (LONG x = 0; x < 192 && bad < 3; ++x) {
+        int want = 0;
+        if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1) {
+          LONG sx = static_cast<LONG>((int64_t(x) * c.m[0] + int64_t(y) * c.m[2] + c.m[4]) >> 16);
+          LONG sy = static_cast<LONG>((int64_t(x) * c.m[1] + int64_t(y) * c.m[3] + c.m[5]) >> 16);
+          sx = sx < 0 ? 0 : sx >= kW ? kW - 1 : sx;
+          sy = sy < 0 ? 0 : sy >= kH ? kH - 1 : sy;
+          want = srcBit(sx, sy);
+        }
+        const int have = (got.Byte(y, x / 8) >> (7 - x % 8)) & 1;
+        if (have != want) {
+          ++bad;
+          ADD_FAILURE() << c.what << ": pixel " << x << "," << y << " is " << have;
+        }
+      }
   }
 }
 
@@ -540,6 +565,7 @@ class Printed : public Paths {
 // after the page's patterns were closed.
 TEST_F(Printed, PatternsPrintAsDrawn) {
   ExpectSamePage(512, 80, 16, [&] {
+    ASSERT_EQ(PGESetLogicalFunc(240, inst_), PGE_OK);  // the pattern alone
     PGERGB gray{90, 90, 90}, light{200, 200, 200};
     ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
     Fill(5, 200, 3, 40);
@@ -553,6 +579,9 @@ TEST_F(Printed, PatternsPrintAsDrawn) {
     Fill(100, 250, 50, 60);
     ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
     Fill(0, 255, 65, 79);
+    ASSERT_EQ(PGESetLogicalFunc(0x5A, inst_), PGE_OK);  // pattern inverts the page
+    Fill(300, 450, 20, 70);
+    Spans(200, 500, 5, 30);
   });
 }
 
@@ -560,6 +589,7 @@ TEST_F(Printed, PatternsPrintAsDrawn) {
 // with that band, after the page's patterns were closed.
 TEST_F(Printed, CombinedTileLivesUntilTheLastBand) {
   ExpectSamePage(512, 80, 16, [&] {
+    ASSERT_EQ(PGESetLogicalFunc(240, inst_), PGE_OK);
     static BYTE hatch[4] = {0x88, 0x44, 0x22, 0x11};
     PGEBitmap tile{hatch, 8, 4, 1, 1, 0, 0};
     ASSERT_EQ(PGESetScreen(&tile, inst_), PGE_OK);
