@@ -391,6 +391,29 @@ const BYTE* EncodeItem(const BYTE* it, BlockBuffer* b, bool* done, bool* full, L
   }
 }
 
+// Whether the band's list places the image with this download id.
+bool BandPlaces(const BandContext* ctx, WORD id) {
+  const BYTE* it = NodeItems(ctx->first);
+  for (;;) {
+    const BYTE code = it[0];
+    if (code == DL_LINK) {
+      ItemLink l;
+      std::memcpy(&l, it, sizeof l);
+      if (l.count != kLinkContinue || !l.next) return false;
+      it = l.next;
+      continue;
+    }
+    const LONG size = ItemMemorySize(code);
+    if (size <= 0) return false;
+    if (code == DL_IMAGE_PLACE) {
+      ItemImagePlace m;
+      std::memcpy(&m, it, sizeof m);
+      if (m.id == id) return true;
+    }
+    it += size;
+  }
+}
+
 }  // namespace
 
 void MergePlanes(const BYTE* plane1, const BYTE* plane2, LONG dwords, BYTE* merged) {
@@ -435,7 +458,9 @@ void OutputBandDisplayList(LONG band, BandContext* ctx, LONG planeForm, EngineIn
   // six-digit limit) is dropped: marked sent, never written.
   for (DownloadRecord* d = out->downloads; d; d = d->next) {
     if (d->sent) continue;
-    if (!d->tile) continue;  // a dropped version whose tile is gone: never defined
+    // A version dropped before it was ever sent is defined only for this
+    // band's own placements of it; one whose tile is gone, never.
+    if (!d->tile || (d->deleted && !BandPlaces(ctx, d->id))) continue;
     const LONG size = ImageDefineSize(d);
     if (b.used + size > b.capacity) {
       FlushBlock(&b, true, inst);

@@ -3,17 +3,15 @@
 // graphics-state code, the pattern records go in the pattern code; here the
 // page's drawing work is freed once its bands are written.
 #include "win95/engine/engine.h"
+#include "win95/engine/imgcache.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/path.h"
 #include "win95/engine/pattern.h"
 
-// Image cache page end: with no slot table there is nothing to retire; the
-// cache is usable again on the next page.
-void EndPageCache(BandContext*, EngineInstance* inst) { inst->cacheEnabled = 1; }
-
 // Runs when every band of the page has been written or dropped: the tiles
 // and blocks that band items referred to can go now.
 void FreePageWork(PageObject* page) {
+  FreeRetiredCacheImages(page->instance);
   FreeCombinedTiles(page);
   FreeOrphanSpanBuffers(page);
   PoolFreeAll(page);
@@ -21,4 +19,7 @@ void FreePageWork(PageObject* page) {
   page->drawing = nullptr;
 }
 
-void FreeInstanceCaches(EngineInstance* inst) { FreeGrayTiles(inst); }
+void FreeInstanceCaches(EngineInstance* inst) {
+  FreeGrayTiles(inst);
+  FreeCache(inst);
+}
