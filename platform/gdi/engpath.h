@@ -1,0 +1,34 @@
+// The engine's own path drawing for calls a driver hands back: strokes and
+// fills of a PATHOBJ with a brush, through the clip region, into engine
+// bitmaps. On a device surface the engine draws into a scratch bitmap of
+// the area and hands that to the driver's DrvCopyBits.
+#pragma once
+#include "platform/gdi/brushobj.h"
+#include "platform/gdi/clipobj.h"
+#include "platform/gdi/lineattrs.h"
+#include "platform/gdi/pathobj.h"
+#include "platform/gdi/xformobj.h"
+
+// Fill options.
+#define FP_ALTERNATEMODE 1
+#define FP_WINDINGMODE 2
+
+typedef BOOL (*PFN_DrvStrokePath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                                  POINTL* pptlBrushOrg, LINEATTRS* plineattrs, ULONG mix);
+typedef BOOL (*PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                                ULONG mix, FLONG flOptions);
+typedef BOOL (*PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                                         LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, ULONG mix,
+                                         FLONG flOptions);
+typedef BOOL (*PFN_DrvCopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                                POINTL* pptlSrc);
+
+// FALSE with ERROR_INVALID_PARAMETER for a missing surface, path or brush,
+// or a surface the engine cannot draw on (no bits and no DrvCopyBits).
+KRT_API BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                           POINTL* pptlBrushOrg, LINEATTRS* plineattrs, ULONG mix);
+KRT_API BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix,
+                         FLONG flOptions);
+KRT_API BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                                  LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, ULONG mix,
+                                  FLONG flOptions);
