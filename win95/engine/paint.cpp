@@ -322,35 +322,67 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
     const LONG fx = Clamp(Round16(sx), 0, s.width - 1), fy = Clamp(Round16(sy), 0, s.height - 1);
     if (fx != prevX || fy != prevY) {
       LONG lastX = -1, lastY = -1, value = 0;
-      for (LONG k = 0; k < n; ++k) {
-        const LONG px = Clamp(Round16(sx), 0, s.width - 1), py = Clamp(Round16(sy), 0, s.height - 1);
-        if (px != lastX || py != lastY) {
-          value = GraySample(s, px, py, page->correction);
-          lastX = px;
-          lastY = py;
+      if (m[1] == 0) {
+        // The common case: one source row for the whole device row.
+        for (LONG k = 0; k < n; ++k, sx += m[0]) {
+          const LONG px = Clamp(Round16(sx), 0, s.width - 1);
+          if (px != lastX) {
+            value = GraySample(s, px, fy, page->correction);
+            lastX = px;
+          }
+          samples[k] = static_cast<BYTE>(value);
         }
-        samples[k] = static_cast<BYTE>(value);
-        sx += m[0];
-        if (m[1] != 0) sy += m[1];
+      } else {
+        for (LONG k = 0; k < n; ++k) {
+          const LONG px = Clamp(Round16(sx), 0, s.width - 1), py = Clamp(Round16(sy), 0, s.height - 1);
+          if (px != lastX || py != lastY) {
+            value = GraySample(s, px, py, page->correction);
+            lastX = px;
+            lastY = py;
+          }
+          samples[k] = static_cast<BYTE>(value);
+          sx += m[0];
+          sy += m[1];
+        }
       }
       prevX = fx;
       prevY = fy;
     }
-    BYTE* p1 = planes + static_cast<size_t>(i) * D * 4;
-    BYTE* p2 = p1 + plane;
+    // Screen the row: the screen column follows the device column, the
+    // screen row the device row; bits are gathered a byte at a time.
+    const LONG bx0 = x0 - base;
+    BYTE* q1 = planes + static_cast<size_t>(i) * D * 4 + (bx0 >> 3);
+    BYTE* q2 = q1 + plane;
     const BYTE* srow = sw ? scr->thresholds + static_cast<size_t>(dy % scr->rows) * scr->bytesPerRow : nullptr;
+    LONG sc = sw ? x0 % sw : 0;
+    const BYTE* t = srow ? srow + 3 * sc : nullptr;
+    LONG bitpos = bx0 & 7;
+    LONG a1 = 0, a2 = 0;
     for (LONG k = 0; k < n; ++k) {
-      const LONG g = samples[k], x = x0 + k, bx = x - base;
-      const BYTE bit = static_cast<BYTE>(0x80 >> (bx & 7));
-      if (g == 255) continue;
-      LONG lv = 3;
-      if (g != 0) {
-        if (!srow) continue;
-        const BYTE* t = srow + 3 * (x % sw);
-        lv = (t[0] >= g) + (t[1] >= g) + (t[2] >= g);
+      const LONG g = samples[k];
+      LONG lv = 0;
+      if (g == 0) lv = 3;
+      else if (g != 255 && t) lv = (t[0] >= g) + (t[1] >= g) + (t[2] >= g);
+      const LONG mask = 0x80 >> bitpos;
+      if (lv >= 2) a1 |= mask;
+      if (lv & 1) a2 |= mask;
+      if (++bitpos == 8) {
+        *q1++ |= static_cast<BYTE>(a1);
+        *q2++ |= static_cast<BYTE>(a2);
+        a1 = a2 = 0;
+        bitpos = 0;
       }
-      if (lv >= 2) p1[bx >> 3] |= bit;
-      if (lv == 1 || lv == 3) p2[bx >> 3] |= bit;
+      if (t) {
+        t += 3;
+        if (++sc == sw) {
+          sc = 0;
+          t = srow;
+        }
+      }
+    }
+    if (bitpos) {
+      *q1 |= static_cast<BYTE>(a1);
+      *q2 |= static_cast<BYTE>(a2);
     }
   }
   EngFree(samples);

@@ -268,23 +268,87 @@ BYTE* CacheScreenTile(BYTE* bits, SHORT width, SHORT dwordsPerRow, SHORT rows, E
 
 // ---- Orientation ----
 
+namespace {
+
+// 8 x 8 bit transpose: out[i] bit (7 - k) = in[k] bit (7 - i).
+void Transpose8(const BYTE in[8], BYTE out[8]) {
+  uint64_t x = 0;
+  for (int k = 0; k < 8; ++k) x = (x << 8) | in[k];
+  uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+  x = x ^ t ^ (t << 7);
+  t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+  x = x ^ t ^ (t << 14);
+  t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+  x = x ^ t ^ (t << 28);
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<BYTE>(x >> (56 - 8 * i));
+}
+
+BYTE Reverse(BYTE b) {
+  b = static_cast<BYTE>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = static_cast<BYTE>((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return static_cast<BYTE>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+struct ReverseTable {
+  BYTE r[256];
+  ReverseTable() {
+    for (int i = 0; i < 256; ++i) r[i] = Reverse(static_cast<BYTE>(i));
+  }
+};
+const ReverseTable kReverse;
+
+}  // namespace
+
+// The turns work on 8 x 8 blocks: eight source bytes of one byte column
+// (rows outside the source read as 0) become eight destination bytes.
 void RotateQuarter(const BYTE* src, LONG srcStride, LONG w, LONG h, BYTE* dst, LONG dstStride) {
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x)
-      if (Bit(src + static_cast<size_t>(y) * srcStride, x)) SetBit(dst + static_cast<size_t>(w - 1 - x) * dstStride, y);
+  BYTE in[8], out[8];
+  const LONG xBytes = (w + 7) / 8;
+  for (LONG y0 = 0; y0 < h; y0 += 8) {
+    for (LONG xb = 0; xb < xBytes; ++xb) {
+      for (LONG k = 0; k < 8; ++k) in[k] = y0 + k < h ? src[static_cast<size_t>(y0 + k) * srcStride + xb] : 0;
+      Transpose8(in, out);
+      for (LONG i = 0; i < 8; ++i) {
+        const LONG x = xb * 8 + i;
+        if (x >= w) break;
+        dst[static_cast<size_t>(w - 1 - x) * dstStride + y0 / 8] = out[i];
+      }
+    }
+  }
 }
 
 void RotateThreeQuarter(const BYTE* src, LONG srcStride, LONG w, LONG h, BYTE* dst, LONG dstStride) {
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x)
-      if (Bit(src + static_cast<size_t>(y) * srcStride, x)) SetBit(dst + static_cast<size_t>(x) * dstStride, h - 1 - y);
+  BYTE in[8], out[8];
+  const LONG xBytes = (w + 7) / 8;
+  for (LONG cb = 0; cb * 8 < h; ++cb) {
+    for (LONG xb = 0; xb < xBytes; ++xb) {
+      for (LONG j = 0; j < 8; ++j) {
+        const LONG y = h - 1 - (cb * 8 + j);
+        in[j] = y >= 0 ? src[static_cast<size_t>(y) * srcStride + xb] : 0;
+      }
+      Transpose8(in, out);
+      for (LONG i = 0; i < 8; ++i) {
+        const LONG x = xb * 8 + i;
+        if (x >= w) break;
+        dst[static_cast<size_t>(x) * dstStride + cb] = out[i];
+      }
+    }
+  }
 }
 
 void RotateHalf(const BYTE* src, LONG srcStride, LONG w, LONG h, BYTE* dst, LONG dstStride) {
-  for (LONG y = 0; y < h; ++y)
-    for (LONG x = 0; x < w; ++x)
-      if (Bit(src + static_cast<size_t>(y) * srcStride, x))
-        SetBit(dst + static_cast<size_t>(h - 1 - y) * dstStride, w - 1 - x);
+  const LONG n = (w + 7) / 8, p = n * 8 - w;
+  for (LONG y = 0; y < h; ++y) {
+    const BYTE* s = src + static_cast<size_t>(y) * srcStride;
+    BYTE* d = dst + static_cast<size_t>(h - 1 - y) * dstStride;
+    // Reversed row byte j is source byte n - 1 - j with its bits reversed;
+    // the p spare bits of the source's last byte are shifted out.
+    for (LONG j = 0; j < n; ++j) {
+      const LONG cur = kReverse.r[s[n - 1 - j]];
+      const LONG next = j + 1 < n ? kReverse.r[s[n - 2 - j]] : 0;
+      d[j] = static_cast<BYTE>(p ? (cur << p | next >> (8 - p)) : cur);
+    }
+  }
 }
 
 OrientationTile* BuildOrientationTile(LONG w, LONG h, const BYTE* bits, const TransformRecord* t) {

@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include <functional>
+#include <random>
 
 #include "tools/streamdecode/dldecode.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/path.h"
 #include "win95/engine/pattern.h"
+#include "win95/engine/screen.h"
 #include "win95/engine/tests/enginetest.h"
 
 namespace {
@@ -619,4 +621,93 @@ TEST_F(Paths, PageReleasesItsPathsAndTiles) {
   ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
   End();
   EXPECT_EQ(KrtGlobalLiveBlocks(), before);
+}
+
+// The block turns against a pixel-by-pixel turn, for sizes around the 8 x 8
+// blocks, with garbage in the spare bits of the source rows.
+TEST(Orientation, BlockTurnsMatchPixelTurns) {
+  std::mt19937 rng(7);
+  for (LONG w : {1, 3, 8, 9, 17, 40}) {
+    for (LONG h : {1, 2, 8, 13, 33}) {
+      const LONG ss = (w + 7) / 8 + 1;
+      std::vector<BYTE> src(static_cast<size_t>(ss) * h);
+      for (auto& b : src) b = static_cast<BYTE>(rng());
+      auto bit = [&](LONG x, LONG y) { return (src[y * ss + x / 8] >> (7 - x % 8)) & 1; };
+      const LONG qs = (h + 7) / 8 + 2, hs = (w + 7) / 8 + 2;
+      std::vector<BYTE> q(static_cast<size_t>(qs) * w), t(static_cast<size_t>(qs) * w), r(static_cast<size_t>(hs) * h);
+      RotateQuarter(src.data(), ss, w, h, q.data(), qs);
+      RotateThreeQuarter(src.data(), ss, w, h, t.data(), qs);
+      RotateHalf(src.data(), ss, w, h, r.data(), hs);
+      auto at = [](const std::vector<BYTE>& v, LONG stride, LONG x, LONG y) {
+        return (v[y * stride + x / 8] >> (7 - x % 8)) & 1;
+      };
+      for (LONG y = 0; y < h; ++y)
+        for (LONG x = 0; x < w; ++x) {
+          ASSERT_EQ(at(q, qs, y, w - 1 - x), bit(x, y)) << w << "x" << h << " quarter " << x << "," << y;
+          ASSERT_EQ(at(t, qs, h - 1 - y, x), bit(x, y)) << w << "x" << h << " three-quarter " << x << "," << y;
+          ASSERT_EQ(at(r, hs, w - 1 - x, h - 1 - y), bit(x, y)) << w << "x" << h << " half " << x << "," << y;
+        }
+      // Nothing lands outside the turned pixels.
+      for (LONG y = 0; y < w; ++y)
+        for (LONG x = h; x < qs * 8; ++x) {
+          ASSERT_EQ(at(q, qs, x, y), 0);
+          ASSERT_EQ(at(t, qs, x, y), 0);
+        }
+      for (LONG y = 0; y < h; ++y)
+        for (LONG x = w; x < hs * 8; ++x) ASSERT_EQ(at(r, hs, x, y), 0);
+    }
+  }
+}
+
+// Gray images of every depth are screened pixel by pixel against the default
+// screen, after the correction table; the printed plane holds levels 2 and 3.
+TEST_F(Paths, GrayImagesScreenEveryDepth) {
+  const DefaultScreen* scr = ChooseDefaultScreen(106, 600);
+  const LONG sw = scr->bytesPerRow / 3;
+  for (BYTE bpp : {1, 2, 4, 8}) {
+    for (bool corrected : {false, true}) {
+      constexpr LONG kW = 70, kH = 20;
+      const LONG stride = (kW * bpp + 7) / 8;
+      std::vector<BYTE> src(static_cast<size_t>(stride) * kH);
+      std::mt19937 rng(bpp);
+      for (auto& b : src) b = static_cast<BYTE>(rng());
+      auto value = [&](LONG x, LONG y) -> LONG {
+        const BYTE* row = src.data() + y * stride;
+        const LONG bit = x * bpp, v = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1 << bpp) - 1);
+        return v * 255 / ((1 << bpp) - 1);
+      };
+      StartJob();
+      Open(128, 48, 16);
+      PGEColorCurve curve{0, 255, 85, 170, 170, 85, 255, 0};  // inverts
+      if (corrected) {
+        ASSERT_EQ(PGESetColorCorrection(&curve, inst_), PGE_OK);
+      }
+      std::vector<BYTE> table;
+      if (Page()->correction) table.assign(Page()->correction, Page()->correction + 256);
+      SourceDescriptor sd{src.data(), kW, kH, static_cast<SHORT>(stride), kRowsGray, bpp};
+      const LONG m[6] = {0x10000, 0, 0, 0x10000, -(10 << 16), -(5 << 16)};
+      ASSERT_EQ(PaintSetup(&sd, m, Top(), Page()), 0);
+      ASSERT_EQ(PaintArea(10, 10 + kW - 1, 5, 5 + kH - 1, Page()), 0);
+      ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
+      End();
+      krtdecode::PageBitmap got = DecodePage(EndJob());
+      int bad = 0;
+      for (LONG y = 0; y < 48 && bad < 3; ++y)
+        for (LONG x = 0; x < 128 && bad < 3; ++x) {
+          int want = 0;
+          if (x >= 10 && x < 10 + kW && y >= 5 && y < 5 + kH) {
+            LONG g = value(x - 10, y - 5);
+            if (!table.empty()) g = table[g];
+            const BYTE* t = scr->thresholds + (y % scr->rows) * scr->bytesPerRow + 3 * (x % sw);
+            const int lv = g == 0 ? 3 : g == 255 ? 0 : (t[0] >= g) + (t[1] >= g) + (t[2] >= g);
+            want = lv >= 2;
+          }
+          const int have = (got.Byte(y, x / 8) >> (7 - x % 8)) & 1;
+          if (have != want) {
+            ++bad;
+            ADD_FAILURE() << int(bpp) << " bpp" << (corrected ? " corrected" : "") << ": pixel " << x << "," << y;
+          }
+        }
+    }
+  }
 }
