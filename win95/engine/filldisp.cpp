@@ -226,30 +226,41 @@ LONG FillEdgesNonzero(const Trapezoid* region, const LONG* clipBox, LONG mode, P
 // into trapezoids between pairs of sides (even-odd).
 LONG SlabFill(const LONG (*p)[2], LONG n, bool clip, const Trapezoid* region, const LONG* clipBox, LONG mode,
               PageObject* page) {
-  LONG ys[8];
-  for (LONG i = 0; i < n; ++i) ys[i] = p[i][1];
-  std::sort(ys, ys + n);
-  const LONG m = static_cast<LONG>(std::unique(ys, ys + n) - ys);
+  constexpr LONG kMax = 16;
+  if (n > kMax) n = kMax;
+  LONG ys[kMax];
+  LONG m = 0;
+  for (LONG i = 0; i < n; ++i) {
+    // Distinct vertex rows, in order.
+    LONG j = m;
+    while (j > 0 && ys[j - 1] > p[i][1]) --j;
+    if (j > 0 && ys[j - 1] == p[i][1]) continue;
+    for (LONG k = m; k > j; --k) ys[k] = ys[k - 1];
+    ys[j] = p[i][1];
+    ++m;
+  }
   for (LONG k = 0; k + 1 < m; ++k) {
     const LONG ya = ys[k], yb = ys[k + 1];
-    struct Cut {
-      LONG xa, xb;
-    } cuts[8];
+    LONG xa[kMax], xb[kMax];
     LONG c = 0;
     for (LONG i = 0; i < n; ++i) {
       const LONG* a = p[i];
       const LONG* b = p[(i + 1) % n];
       const LONG lo = Min(a[1], b[1]), hi = Max(a[1], b[1]);
       if (lo > ya || hi < yb || lo == hi) continue;
-      const LONG xa = a[0] + MulDiv64(b[0] - a[0], ya - a[1], b[1] - a[1]);
-      const LONG xb = a[0] + MulDiv64(b[0] - a[0], yb - a[1], b[1] - a[1]);
-      cuts[c++] = {xa, xb};
+      const LONG u = a[0] + MulDiv64(b[0] - a[0], ya - a[1], b[1] - a[1]);
+      const LONG v = a[0] + MulDiv64(b[0] - a[0], yb - a[1], b[1] - a[1]);
+      // Sides in order of their middle x.
+      LONG j = c;
+      while (j > 0 && int64_t(xa[j - 1]) + xb[j - 1] > int64_t(u) + v) {
+        xa[j] = xa[j - 1], xb[j] = xb[j - 1];
+        --j;
+      }
+      xa[j] = u, xb[j] = v;
+      ++c;
     }
-    std::sort(cuts, cuts + c, [](const Cut& u, const Cut& v) {
-      return int64_t(u.xa) + u.xb < int64_t(v.xa) + v.xb;
-    });
     for (LONG i = 0; i + 1 < c; i += 2) {
-      Trapezoid t{nullptr, ya, yb, cuts[i].xa, cuts[i].xb, cuts[i + 1].xa, cuts[i + 1].xb};
+      Trapezoid t{nullptr, ya, yb, xa[i], xb[i], xa[i + 1], xb[i + 1]};
       if (LONG s = ToSinkOrClip(&t, clip, region, clipBox, mode, page)) return s;
     }
   }

@@ -1,0 +1,244 @@
+// Fill and stroke of a dense vector page at 600 dpi (A4, 4960 x 7016): some
+// thousands of polygons under both fill rules, closed Bezier shapes and
+// ellipses, half of them under a clip, and long dashed strokes with every
+// cap and join. The engine's figure is whole pages (paths, sweep, band
+// lists, band rendering, raster compression, spooler output); beside it the
+// same geometry filled and stroked into a 1-bit cairo surface without
+// antialiasing (rendering only, no output encoding).
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "win95/engine/pge.h"
+
+namespace {
+
+constexpr LONG kWidth = 4960, kHeight = 7016;
+constexpr const char* kPrinter = "ZARVO KRT-4100 Advanced";
+
+struct Shape {
+  int kind;  // 0 polygon, 1 closed Bezier shape, 2 ellipse
+  WORD rule;
+  std::vector<PGEPoint> pts;  // polygon vertices; Bezier: start then triples
+  PGEBox box;
+};
+
+struct StrokeShape {
+  std::vector<PGEPoint> pts;
+  LONG width;
+  WORD cap, join;
+  std::vector<LONG> dash;
+};
+
+struct Scene {
+  std::vector<Shape> shapes;  // the second half is drawn under the clip
+  std::vector<PGEPoint> clip;
+  std::vector<StrokeShape> strokes;
+};
+
+const Scene& TheScene() {
+  static Scene s;
+  if (!s.shapes.empty()) return s;
+  std::mt19937 rng(1234);
+  auto uni = [&](LONG lo, LONG hi) { return lo + static_cast<LONG>(rng() % static_cast<unsigned>(hi - lo)); };
+  for (int i = 0; i < 3000; ++i) {
+    Shape sh;
+    sh.rule = static_cast<WORD>(i & 1);
+    const LONG cx = uni(100, kWidth - 100), cy = uni(100, kHeight - 100), r = uni(10, 90);
+    const int pick = i % 10;
+    if (pick < 7) {
+      sh.kind = 0;
+      const int n = 3 + static_cast<int>(rng() % 8);
+      for (int k = 0; k < n; ++k) sh.pts.push_back({cx + uni(-r, r), cy + uni(-r, r)});
+    } else if (pick < 9) {
+      sh.kind = 1;
+      sh.pts.push_back({cx - r, cy});
+      for (int k = 0; k < 4 * 3; ++k) sh.pts.push_back({cx + uni(-r, r), cy + uni(-r, r)});
+      sh.pts.back() = {cx - r, cy};
+    } else {
+      sh.kind = 2;
+      sh.box = {cx - r, cy - r / 2, cx + r, cy + r / 2};
+    }
+    s.shapes.push_back(sh);
+  }
+  // A star over the lower half of the page.
+  for (int k = 0; k < 10; ++k) {
+    const double a = k * 3.14159265 * 4 / 10;
+    s.clip.push_back({static_cast<LONG>(kWidth / 2 + 2300 * std::sin(a)),
+                      static_cast<LONG>(kHeight * 3 / 4 - 1700 * std::cos(a))});
+  }
+  const std::vector<LONG> dashes[3] = {{60, 30}, {20, 20, 80, 20}, {120, 40, 10, 40}};
+  for (int i = 0; i < 270; ++i) {
+    StrokeShape st;
+    LONG x = uni(200, kWidth - 200), y = uni(200, kHeight - 200);
+    for (int k = 0; k < 12; ++k) {
+      st.pts.push_back({x, y});
+      x = std::min(std::max(x + uni(-400, 400), 50), kWidth - 50);
+      y = std::min(std::max(y + uni(-400, 400), 50), kHeight - 50);
+    }
+    st.width = 2 + i % 13;
+    st.cap = static_cast<WORD>(i % 3);
+    st.join = static_cast<WORD>((i / 3) % 3);
+    st.dash = dashes[i % 3];
+    s.strokes.push_back(st);
+  }
+  return s;
+}
+
+void EnsureRoot() {
+  static std::string root;
+  if (!root.empty() || std::getenv("KRT_ROOT")) return;
+  char tmpl[] = "/tmp/krt-bench-XXXXXX";
+  if (char* d = mkdtemp(tmpl)) {
+    root = d;
+    setenv("KRT_ROOT", d, 1);
+  }
+}
+
+void PgePath(const Shape& sh, PGEHANDLE inst) {
+  if (sh.kind == 2) {
+    PGEEllipsePath(&sh.box, inst);
+    return;
+  }
+  PGEMoveTo(sh.pts[0].x, sh.pts[0].y, inst);
+  if (sh.kind == 0) {
+    PGELinesTo(sh.pts.data() + 1, static_cast<WORD>(sh.pts.size() - 1), inst);
+  } else {
+    for (size_t k = 1; k + 2 < sh.pts.size(); k += 3) PGEBezier3To(&sh.pts[k], inst);
+  }
+  PGEClosePath(inst);
+}
+
+// Counts the fills and strokes that did not succeed (expected 0).
+long g_failures = 0;
+
+void Check(DWORD r) {
+  if (PGEStatusOf(r) != PGE_OK) ++g_failures;
+}
+
+void DrawPge(const Scene& s, PGEHANDLE inst) {
+  const size_t half = s.shapes.size() / 2;
+  for (size_t i = 0; i < s.shapes.size(); ++i) {
+    if (i == half) {
+      PGEMoveTo(s.clip[0].x, s.clip[0].y, inst);
+      PGELinesTo(s.clip.data() + 1, static_cast<WORD>(s.clip.size() - 1), inst);
+      PGEClosePath(inst);
+      Check(PGEClip(PGE_FILL_WINDING, inst));
+    }
+    PgePath(s.shapes[i], inst);
+    Check(PGEFill(s.shapes[i].rule, inst));
+  }
+  PGEClearClip(inst);
+  for (const StrokeShape& st : s.strokes) {
+    PGESetLineWidth(st.width, inst);
+    PGESetLineCap(st.cap, inst);
+    PGESetLineJoin(st.join, inst);
+    PGESetLineDash(st.dash.data(), static_cast<WORD>(st.dash.size()), 0, inst);
+    PGEMoveTo(st.pts[0].x, st.pts[0].y, inst);
+    PGELinesTo(st.pts.data() + 1, static_cast<WORD>(st.pts.size() - 1), inst);
+    Check(PGEStroke(inst));
+  }
+}
+
+void BM_EngineDenseVectorPage(benchmark::State& state) {
+  EnsureRoot();
+  const Scene& s = TheScene();
+  for (auto _ : state) {
+    if (PGEStatusOf(PGEStartDoc(0, kPrinter, "bench", "/dev/null", nullptr)) != PGE_OK) {
+      state.SkipWithError("no spooler job");
+      return;
+    }
+    PGEHANDLE inst = PGEInit(kWidth, kHeight, 128, 600, 106, PGE_MODE_HOSTRASTER);
+    if (!inst) {
+      state.SkipWithError("no engine instance");
+      PGEAbortDoc(nullptr);
+      return;
+    }
+    PGENewPage(0, inst);
+    DrawPge(s, inst);
+    PGEClosePage(inst);
+    PGEEnd(inst);
+    PGEEndDoc(nullptr);
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["failures"] = static_cast<double>(g_failures);
+}
+
+void CairoPath(cairo_t* cr, const Shape& sh) {
+  if (sh.kind == 2) {
+    const double cx = (sh.box.left + sh.box.right) / 2.0, cy = (sh.box.top + sh.box.bottom) / 2.0;
+    const double rx = (sh.box.right - sh.box.left) / 2.0, ry = (sh.box.bottom - sh.box.top) / 2.0;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    cairo_scale(cr, rx, ry);
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * 3.14159265358979);
+    cairo_restore(cr);
+    cairo_close_path(cr);
+    return;
+  }
+  cairo_move_to(cr, sh.pts[0].x, sh.pts[0].y);
+  if (sh.kind == 0) {
+    for (size_t k = 1; k < sh.pts.size(); ++k) cairo_line_to(cr, sh.pts[k].x, sh.pts[k].y);
+  } else {
+    for (size_t k = 1; k + 2 < sh.pts.size(); k += 3)
+      cairo_curve_to(cr, sh.pts[k].x, sh.pts[k].y, sh.pts[k + 1].x, sh.pts[k + 1].y, sh.pts[k + 2].x, sh.pts[k + 2].y);
+  }
+  cairo_close_path(cr);
+}
+
+void BM_CairoDenseVectorPage(benchmark::State& state) {
+  const Scene& s = TheScene();
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_A1, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surf);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_tolerance(cr, 1.0);
+  const cairo_line_cap_t caps[3] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
+  const cairo_line_join_t joins[3] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
+  for (auto _ : state) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    const size_t half = s.shapes.size() / 2;
+    for (size_t i = 0; i < s.shapes.size(); ++i) {
+      if (i == half) {
+        cairo_new_path(cr);
+        cairo_move_to(cr, s.clip[0].x, s.clip[0].y);
+        for (size_t k = 1; k < s.clip.size(); ++k) cairo_line_to(cr, s.clip[k].x, s.clip[k].y);
+        cairo_close_path(cr);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);
+      }
+      CairoPath(cr, s.shapes[i]);
+      cairo_set_fill_rule(cr, s.shapes[i].rule ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_fill(cr);
+    }
+    cairo_reset_clip(cr);
+    cairo_set_miter_limit(cr, 10.0);
+    for (const StrokeShape& st : s.strokes) {
+      cairo_set_line_width(cr, st.width);
+      cairo_set_line_cap(cr, caps[st.cap]);
+      cairo_set_line_join(cr, joins[st.join]);
+      std::vector<double> d(st.dash.begin(), st.dash.end());
+      cairo_set_dash(cr, d.data(), static_cast<int>(d.size()), 0);
+      cairo_move_to(cr, st.pts[0].x, st.pts[0].y);
+      for (size_t k = 1; k < st.pts.size(); ++k) cairo_line_to(cr, st.pts[k].x, st.pts[k].y);
+      cairo_stroke(cr);
+    }
+    cairo_surface_flush(surf);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surf));
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surf);
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineDenseVectorPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoDenseVectorPage)->Unit(benchmark::kMillisecond);
