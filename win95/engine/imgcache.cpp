@@ -141,6 +141,14 @@ KRT_EXPORT DWORD PGEPutImageCache(LONG x, LONG y, WORD id, PGEHANDLE inst) {
                          kRowsBytes, 1};
     status = PaintSetup(&src, nullptr, gs, page);
     if (status) return status;
+    if (page->operandKind == kOperandNothing) return PGE_OK;
+    if (page->operandKind == kOperandNoSource) {
+      // The logical function ignores the tile: its box is painted as an
+      // area, which the band items of a placement could not draw.
+      status = PaintArea(X, X + w - 1, Y, Y + h - 1, page);
+      if (status == 0) status = FlushAllSpans(page);
+      return static_cast<DWORD>(status);
+    }
     const LONG B = page->bandRows;
     LONG band = Y / B, rowInBand = Y % B, left = h, sourceRow = 0;
     while (left > 0 && band < page->bandCount) {
