@@ -711,3 +711,63 @@ TEST_F(Paths, GrayImagesScreenEveryDepth) {
     }
   }
 }
+
+TEST_F(Paths, RoundedRectangles) {
+  StartJob();
+  Open();
+  EXPECT_EQ(PGERoundRectPath(0, 0, 20, 10, 11, 2, inst_), PGE_ERR_PARAM);
+  EXPECT_EQ(PGERoundRectPath(0, 0, 20, 10, 0, 2, inst_), PGE_ERR_PARAM);
+  EXPECT_EQ(PGERoundRectPath(0, 0, 0, 10, 1, 2, inst_), PGE_ERR_PARAM);
+  EXPECT_EQ(Top()->path.last, nullptr);
+  ASSERT_EQ(PGERoundRectPath(10, 20, 20, 10, 10, 5, inst_), PGE_OK);  // rx = |width| / 2
+  SubpathNode* s = Top()->path.last;
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->closed, 1);
+  EXPECT_EQ(s->startX, 20.0f);
+  EXPECT_EQ(s->startY, 20.0f);
+  EXPECT_EQ(Top()->currentX, 20.0f);
+  EXPECT_GE(Segments(s), 8);
+  EXPECT_NEAR(s->box.minX, 10.0f, 0.5);
+  EXPECT_NEAR(s->box.maxX, 30.0f, 0.5);
+  EXPECT_NEAR(s->box.maxY, 30.0f, 0.5);
+  ASSERT_EQ(PGERoundRectPath(100, 100, -40, -40, 8, 8, inst_), PGE_OK);
+  EXPECT_NEAR(Top()->path.last->box.minX, 60.0f, 0.5);
+  EXPECT_EQ(Top()->path.last->startX, 92.0f);
+}
+
+// A filled rounded rectangle covers the area of its sides and elliptic
+// corners, under the identity and under a quarter turn.
+TEST_F(Paths, RoundedRectangleFillsItsArea) {
+  for (bool turned : {false, true}) {
+    StartJob();
+    Open(256, 256, 32);
+    if (turned) {
+      PGEMatrix m{0, 1, -1, 0, 200, 0};
+      ASSERT_EQ(PGESetMatrix(&m, inst_), PGE_OK);
+    }
+    ASSERT_EQ(PGESetLogicalFunc(240, inst_), PGE_OK);
+    ASSERT_EQ(PGERoundRectPath(20, 30, 120, 80, 30, 20, inst_), PGE_OK);
+    ASSERT_EQ(PGEFill(PGE_FILL_WINDING, inst_), PGE_OK);
+    ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
+    End();
+    krtdecode::PageBitmap got = DecodePage(EndJob());
+    auto ink = [&](LONG x, LONG y) {
+      if (turned) {  // caller (x, y) lands on device (200 - y, x)
+        const LONG dx = 200 - y, dy = x;
+        x = dx;
+        y = dy;
+      }
+      return (got.Byte(y, x / 8) >> (7 - x % 8)) & 1;
+    };
+    long count = 0;
+    for (size_t y = 0; y < 256; ++y)
+      for (size_t x = 0; x < 256; ++x) count += (got.Byte(y, x / 8) >> (7 - x % 8)) & 1;
+    const double area = 120.0 * 80.0 - (4.0 - 3.14159265) * 30.0 * 20.0;
+    EXPECT_NEAR(static_cast<double>(count), area, area * 0.03) << turned;
+    EXPECT_EQ(ink(80, 70), 1) << turned;   // the middle
+    EXPECT_EQ(ink(22, 70), 1) << turned;   // the left side between the corners
+    EXPECT_EQ(ink(80, 32), 1) << turned;   // the top side between the corners
+    EXPECT_EQ(ink(22, 32), 0) << turned;   // cut off by the corner
+    EXPECT_EQ(ink(137, 107), 0) << turned;
+  }
+}
