@@ -10,9 +10,32 @@
 #include "win95/engine/filldisp.h"
 #include "win95/engine/pattern.h"
 
-// Round caps and joins are painted as geometric circles; no pen bitmaps are
-// kept, so the page has nothing to free here.
-void FreeRoundPens(PageObject*) {}
+// Round caps and joins: the circular pen of each half width and matrix is
+// rendered once per page into a bitmap (an owned block of the page) and
+// then placed as a 1-bit source; a pen that cannot be rendered is drawn as
+// a geometric circle.
+constexpr int kPenSlots = 32;
+
+struct PenEntry {
+  float hw, a, b, c, d;
+  SourceDescriptor source;
+  float offsetX, offsetY;
+};
+
+struct RoundPenCache {
+  float control[26];  // the last pen prepared, device offsets from its centre
+  SHORT count;
+  PenEntry entries[kPenSlots];
+  // The bitmap a pen is being rendered into.
+  BYTE* target;
+  LONG targetW, targetH, targetStride;
+};
+
+void FreeRoundPens(PageObject* page) {
+  if (!page->fill) return;
+  EngFree(page->fill->pens);  // the bitmaps are owned blocks of the page
+  page->fill->pens = nullptr;
+}
 
 namespace {
 
@@ -30,6 +53,7 @@ struct Stroke {
   double hw;        // caller units
   bool fixedMode;   // 16.16 pieces for the current subpath
   float pen[4];     // extent: min x, min y, max x, max y
+  SHORT penIndex;   // cached circular pen, -1 for none
   // Dashes.
   bool dashing;
   SHORT index, on, count;
@@ -105,18 +129,26 @@ LONG PaintPiece(Stroke* s, const Piece& p) {
   return PaintQuad(s, q);
 }
 
-// The circle of radius hw about p, by its four quarter Beziers.
-LONG PaintPen(Stroke* s, double px, double py) {
+// The 13 control points of the circle of radius hw, mapped by the linear
+// part of the matrix.
+void PenControls(const Stroke* s, float (*d)[2]) {
   const float h = static_cast<float>(s->hw);
   const float k = h * kPenK;
   const float c[13][2] = {{h, 0},  {h, k},   {k, h},   {0, h},   {-k, h}, {-h, k}, {-h, 0},
                           {-h, -k}, {-k, -h}, {0, -h}, {k, -h}, {h, -k}, {h, 0}};
-  float d[13][2];
   for (int i = 0; i < 13; ++i) {
     const FPoint v = MapVector(s->t, c[i][0], c[i][1]);
-    d[i][0] = static_cast<float>(px) + v.x;
-    d[i][1] = static_cast<float>(py) + v.y;
+    d[i][0] = v.x;
+    d[i][1] = v.y;
   }
+}
+
+// The geometric circle about p by its four quarter Beziers, filled by the
+// nonzero rule in the caller's pixel rule.
+LONG PaintCircle(Stroke* s, double px, double py) {
+  float d[13][2];
+  PenControls(s, d);
+  for (auto& v : d) v[0] += static_cast<float>(px), v[1] += static_cast<float>(py);
   struct Ctx {
     Stroke* s;
     float x, y;
@@ -139,6 +171,145 @@ LONG PaintPen(Stroke* s, double px, double py) {
   }
   EndSubpathEdges(s->page);
   return FillEdgesNonzero(s->gs->clip, s->gs->clipBox, kSinkCover, s->page);
+}
+
+// Paint procedures that set bits of the pen bitmap being rendered.
+LONG PenArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
+  RoundPenCache* c = page->fill->pens;
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 >= c->targetW) x1 = c->targetW - 1;
+  if (y1 >= c->targetH) y1 = c->targetH - 1;
+  for (LONG y = y0; y <= y1; ++y)
+    for (LONG x = x0; x <= x1; ++x) c->target[y * c->targetStride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+  return 0;
+}
+LONG PenSpan(LONG x0, LONG x1, LONG y, PageObject* page) { return PenArea(x0, x1, y, y, page); }
+
+inline LONG Outward(float v) { return v >= 0 ? static_cast<LONG>(std::ceil(v)) + 1 : static_cast<LONG>(std::floor(v)) - 1; }
+
+// Finds or renders the pen of the state; penIndex -1 when there is none.
+LONG PreparePen(Stroke* s) {
+  s->penIndex = -1;
+  if (s->hw == 0) return 0;
+  FillState* fs = FillStateOf(s->page);
+  if (!fs) return PGE_ERR_NOMEMORY;
+  if (!fs->pens) {
+    fs->pens = static_cast<RoundPenCache*>(EngAllocZero(sizeof(RoundPenCache)));
+    if (!fs->pens) return PGE_ERR_NOMEMORY;
+  }
+  RoundPenCache* c = fs->pens;
+  const TransformRecord* t = s->t;
+  const float hw = s->gs->halfWidth;
+  for (SHORT i = 0; i < c->count; ++i) {
+    const PenEntry& e = c->entries[i];
+    if (e.hw == hw && e.a == t->a && e.b == t->b && e.c == t->c && e.d == t->d) {
+      s->penIndex = i;
+      return 0;
+    }
+  }
+  float d[13][2];
+  PenControls(s, d);
+  for (int i = 0; i < 13; ++i) c->control[2 * i] = d[i][0], c->control[2 * i + 1] = d[i][1];
+  if (c->count >= kPenSlots) return 0;
+  float mnx = d[0][0], mxx = d[0][0], mny = d[0][1], mxy = d[0][1];
+  for (const auto& v : d) {
+    mnx = std::fmin(mnx, v[0]), mxx = std::fmax(mxx, v[0]);
+    mny = std::fmin(mny, v[1]), mxy = std::fmax(mxy, v[1]);
+  }
+  const LONG x0 = Outward(mnx), x1 = Outward(mxx), y0 = Outward(mny), y1 = Outward(mxy);
+  const LONG W = x1 - x0, H = y1 - y0;
+  if (W < 1 || H < 1 || W > kCoordLimitBox[kMaxX] || H > kCoordLimitBox[kMaxY]) return 0;
+  const LONG dwords = (W + 31) / 32;
+  if (dwords > 0x7FFF) return 0;
+  BYTE* bits = static_cast<BYTE*>(EngAllocZero(static_cast<size_t>(dwords) * 4 * static_cast<size_t>(H)));
+  if (!bits) return 0;
+  // The circle shifted into the bitmap, in 16.16, through the page's edge
+  // list with the bitmap as the paint target.
+  LONG status = 0;
+  struct Ctx {
+    PageObject* page;
+    LONG x, y;
+  } ctx{s->page, To16(d[0][0] - static_cast<float>(x0)), To16(d[0][1] - static_cast<float>(y0))};
+  auto chord = [](LONG x, LONG y, void* vp) -> LONG {
+    Ctx* k = static_cast<Ctx*>(vp);
+    LONG r = AddEdge(k->x, k->y, x, y, k->page);
+    k->x = x, k->y = y;
+    return r;
+  };
+  for (int qd = 0; qd < 4 && !status; ++qd) {
+    LONG b[4][2];
+    for (int k = 0; k < 4; ++k)
+      b[k][0] = To16(d[qd * 3 + k][0] - static_cast<float>(x0)), b[k][1] = To16(d[qd * 3 + k][1] - static_cast<float>(y0));
+    b[0][0] = ctx.x, b[0][1] = ctx.y;
+    status = FlattenBezier16(b, chord, &ctx);
+  }
+  if (status) {
+    ClearEdges(s->page);
+    EngFree(bits);
+    return 0;
+  }
+  EndSubpathEdges(s->page);
+  PageDrawing* dr = s->page->drawing;
+  const PaintAreaProc area = dr->area;
+  const PaintSpanProc span = dr->span;
+  dr->area = PenArea;
+  dr->span = PenSpan;
+  c->target = bits;
+  c->targetW = W, c->targetH = H, c->targetStride = dwords * 4;
+  const LONG box[4] = {2, W * 8 - 10, 2, H * 8 - 10};
+  status = FillEdgesNonzero(nullptr, box, kSinkCover, s->page);
+  dr->area = area;
+  dr->span = span;
+  c->target = nullptr;
+  if (status || AddOwnedBlock(&s->page->resources, bits) != 0) {
+    EngFree(bits);
+    return 0;
+  }
+  PenEntry& e = c->entries[c->count];
+  e.hw = hw, e.a = t->a, e.b = t->b, e.c = t->c, e.d = t->d;
+  e.source = SourceDescriptor{bits, W, H, static_cast<SHORT>(dwords), kRowsDwords, 1};
+  e.offsetX = static_cast<float>(x0), e.offsetY = static_cast<float>(y0);
+  s->penIndex = c->count++;
+  return 0;
+}
+
+// The circular pen at p: its bitmap as the source over its rectangle, by the
+// pixel-centre rule, with a logical function that leaves the page as it was
+// where the pen has no ink; else the geometric circle.
+LONG PaintPen(Stroke* s, double px, double py) {
+  if (s->penIndex < 0) return PaintCircle(s, px, py);
+  const PenEntry& e = s->page->fill->pens->entries[s->penIndex];
+  const double X = px + e.offsetX, Y = py + e.offsetY;
+  const double W = e.source.width, H = e.source.height;
+  if (X + W < kCoordLimitBox[kMinX] || X > kCoordLimitBox[kMaxX] || Y + H < kCoordLimitBox[kMinY] ||
+      Y > kCoordLimitBox[kMaxY])
+    return 0;
+  GraphicsState* gs = s->gs;
+  const LONG saved = gs->strokeRop;
+  gs->strokeRop = saved == 240 ? 184 : 168;
+  const LONG tf[6] = {0x10000, 0, 0, 0x10000, static_cast<LONG>(-X * 65536.0), static_cast<LONG>(-Y * 65536.0)};
+  LONG r = PaintSetupStroke(&e.source, tf, gs, s->page);
+  if (!r && s->page->operandKind != kOperandNothing) {
+    const double q[4][2] = {{X, Y}, {X + W, Y}, {X + W, Y + H}, {X, Y + H}};
+    bool inside = true;
+    for (const auto& v : q) inside = inside && InLimit(v[0], v[1]);
+    if (inside) {
+      LONG p[4][2];
+      for (int i = 0; i < 4; ++i) p[i][0] = static_cast<LONG>(q[i][0] * 65536.0), p[i][1] = static_cast<LONG>(q[i][1] * 65536.0);
+      r = FillQuadrilateral(p, gs->clip, gs->clipBox, kSinkCentre, s->page);
+    } else {
+      for (int i = 0; i < 4 && !r; ++i)
+        r = ClampSegment(static_cast<float>(q[i][0]), static_cast<float>(q[i][1]), static_cast<float>(q[(i + 1) % 4][0]),
+                         static_cast<float>(q[(i + 1) % 4][1]), s->page);
+      EndSubpathEdges(s->page);
+      if (!r) r = FillEdgesNonzero(gs->clip, gs->clipBox, kSinkCentre, s->page);
+      else ClearEdges(s->page);
+    }
+  }
+  gs->strokeRop = saved;
+  const LONG back = PaintSetupStroke(nullptr, nullptr, gs, s->page);
+  return r ? r : back;
 }
 
 // ---------------------------------------------------------------------------
@@ -485,6 +656,9 @@ LONG RunStroke(GraphicsState* gs, PageObject* page) {
     if (i == 0 || v.x > s.pen[2]) s.pen[2] = v.x;
     if (i == 0 || v.y > s.pen[3]) s.pen[3] = v.y;
   }
+  s.penIndex = -1;
+  if (gs->cap == 1 || gs->join == 0)
+    if (LONG r = PreparePen(&s)) return r;
   s.dashing = gs->dashCount > 0 && gs->dashLengths;
   s.joinPending = !s.dashing && s.hw != 0;
   const bool fixedOk = gs->halfWidthFixed != -1 && gs->miterLimitFixed != -1 && gs->miterWidthFixed != -1 &&
