@@ -354,7 +354,9 @@ LONG Interp(LONG x0, LONG y0, LONG x1, LONG y1, LONG y) {
 // A trapezoid whose top corners crossed (rounding): the sliver above the
 // line where the sides are in order again goes first with its top corners
 // exchanged.
-LONG EmitChecked(Trapezoid* t, const SweepTarget& to) {
+}  // namespace
+
+LONG EmitOrdered(Trapezoid* t, const SweepTarget& to) {
   if (t->topRightX >= t->topLeftX || t->bottomY == t->topY) return EmitTrapezoid(t, to);
   LONG y = t->topY;
   LONG xl = t->topLeftX, xr = t->topRightX;
@@ -375,9 +377,11 @@ LONG EmitChecked(Trapezoid* t, const SweepTarget& to) {
   return EmitTrapezoid(&rest, to);
 }
 
+namespace {
+
 LONG EmitBetween(EdgeRecord* L, EdgeRecord* R, LONG y, EdgeRecord** order, LONG from, LONG to_, const SweepTarget& to) {
   Trapezoid t{nullptr, L->yTrapTop, y, L->xTrapTop, L->xEvent, R->xTrapTop, R->xEvent};
-  LONG r = EmitChecked(&t, to);
+  LONG r = EmitOrdered(&t, to);
   for (LONG k = from; k <= to_; ++k) {
     order[k]->xTrapTop = order[k]->xEvent;
     order[k]->yTrapTop = y;

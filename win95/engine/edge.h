@@ -133,6 +133,10 @@ struct SweepTarget {
   bool trimRight;  // horizontal spans lose their last pixel (inverting operations)
 };
 LONG EmitTrapezoid(Trapezoid* t, const SweepTarget& to);
+// As the sweep emits: a trapezoid whose top corners crossed (rounding) goes
+// as the sliver above the line where its sides are in order again, with its
+// top corners exchanged, and the rest.
+LONG EmitOrdered(Trapezoid* t, const SweepTarget& to);
 LONG Sweep(bool nonzero, const SweepTarget& to);
 LONG HorizontalSpans(const SweepTarget& to);
 

@@ -437,4 +437,69 @@ TEST_F(FillTest, FilledCircleMatchesItsDisc) {
     }
 }
 
+
+TEST_F(FillTest, HorizontalSidesOfAUShapeAddNoSpan) {
+  Begin();
+  // A U whose two top sides lie on y 20 with disjoint x ranges.
+  Poly({{20, 20}, {30, 20}, {30, 50}, {60, 50}, {60, 20}, {70, 20}, {70, 60}, {20, 60}});
+  ASSERT_EQ(PGEClip(PGE_FILL_EVENODD, inst_), PGE_OK);
+  for (const Trapezoid* t = Gs()->clip; t; t = t->next) EXPECT_NE(t->topY, t->bottomY);
+  ASSERT_EQ(PGEClearClip(inst_), PGE_OK);
+  Poly({{20, 20}, {30, 20}, {30, 50}, {60, 50}, {60, 20}, {70, 20}, {70, 60}, {20, 60}});
+  ASSERT_EQ(PGEFill(PGE_FILL_EVENODD, inst_), PGE_OK);
+  auto p = Finish();
+  ExpectPage(p, [](LONG x, LONG y) { return Box(20, 70, 50, 60)(x, y) || Box(20, 30, 20, 60)(x, y) || Box(60, 70, 20, 60)(x, y); });
+}
+
+TEST_F(FillTest, ClipTouchingAtOneCornerPaintsOnePoint) {
+  Begin();
+  // Clip: the triangle (40,40) (80,40) (40,80); fill: a rectangle whose
+  // corner touches the triangle's corner at (80, 40) only.
+  Poly({{40, 40}, {80, 40}, {40, 80}});
+  ASSERT_EQ(PGEClip(PGE_FILL_WINDING, inst_), PGE_OK);
+  ASSERT_EQ(PGERectPath(80, 10, 30, 30, inst_), PGE_OK);
+  ASSERT_EQ(PGEFill(PGE_FILL_WINDING, inst_), PGE_OK);
+  auto p = Finish();
+  ExpectPage(p, [](LONG x, LONG y) { return x == 80 && y == 40; });
+}
+
+TEST_F(FillTest, CrossedTopCornersBecomeASliverAndTheRest) {
+  Begin();
+  ASSERT_EQ(PaintSetup(nullptr, nullptr, Gs(), Page()), 0);
+  // Right top x one 1/8 pixel left of the left top x.
+  int n = 0;
+  Trapezoid t{nullptr, 80, 240, 800, 720, 799, 880};
+  ASSERT_EQ(EmitOrdered(&t, SweepTarget{false, nullptr, nullptr, kSinkCollect, Page(), false}), 0);
+  LONG box[4];
+  Trapezoid* list = TakeClipCollection(box, Page());
+  for (const Trapezoid* q = list; q; q = q->next) {
+    ++n;
+    EXPECT_LE(q->topLeftX, q->topRightX);
+    EXPECT_LE(q->bottomLeftX, q->bottomRightX);
+  }
+  EXPECT_EQ(n, 2);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->topY, 80);
+  EXPECT_EQ(list->topLeftX, 799);  // exchanged
+  EXPECT_EQ(list->topRightX, 800);
+  FreeTrapezoids(list);
+  Finish();
+}
+
+TEST_F(FillTest, SweepJustUnderAFullTurnEndsAtTheEndAngle) {
+  Begin();
+  // A circle of radius 40 about (100, 80): from the angle 0 backwards to
+  // about 0.05 degrees below it (a sweep of 359.95, taken as 359.9).
+  const PGEArcBox arc{60, 40, 140, 120, 140, 80, 140000, 80 + 122};
+  ASSERT_EQ(PGEMoveTo(140, 80, inst_), PGE_OK);
+  ASSERT_EQ(PGEArcTo(&arc, inst_), PGE_OK);
+  int arcs = 0;
+  for (const PathSegment* s = Gs()->path.last->firstSegment; s; s = s->next) arcs += s->kind == kSegArcBezier;
+  EXPECT_EQ(arcs, 4);  // three quarters and the remainder
+  const float end = ArcAngle(140000 - 100, 122, 40, 40) * 0.017453292f;
+  EXPECT_NEAR(Gs()->currentX, 100 + 40 * std::cos(end), 1e-3);
+  EXPECT_NEAR(Gs()->currentY, 80 + 40 * std::sin(end), 1e-3);
+  Finish();
+}
+
 }  // namespace

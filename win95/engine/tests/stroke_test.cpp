@@ -271,4 +271,37 @@ TEST_F(StrokeTest, StrokeWithoutPathAndOffThePage) {
   ExpectPage(p, [](LONG, LONG y) { return y >= 50 && y <= 70; });
 }
 
+
+// A closed subpath whose last point is its start: no closing chord, only the
+// closing join; round joins put the pen at every vertex.
+TEST_F(StrokeTest, ClosingJoinWithoutClosingChordAndRoundJoinsAtVertices) {
+  Begin();
+  ASSERT_EQ(PGESetLineWidth(8, inst_), PGE_OK);
+  ASSERT_EQ(PGESetLineJoin(2, inst_), PGE_OK);
+  ASSERT_EQ(PGEMoveTo(20, 20, inst_), PGE_OK);
+  const PGEPoint sq[4] = {{60, 20}, {60, 60}, {20, 60}, {20, 20}};
+  ASSERT_EQ(PGELinesTo(sq, 4, inst_), PGE_OK);
+  ASSERT_EQ(PGEClosePath(inst_), PGE_OK);
+  ASSERT_EQ(PGEStroke(inst_), PGE_OK);
+  ASSERT_EQ(PGESetLineJoin(0, inst_), PGE_OK);
+  ASSERT_EQ(PGEMoveTo(120, 20, inst_), PGE_OK);
+  const PGEPoint v[2] = {{160, 60}, {120, 100}};
+  ASSERT_EQ(PGELinesTo(v, 2, inst_), PGE_OK);
+  ASSERT_EQ(PGEStroke(inst_), PGE_OK);
+  auto p = Finish();
+  EXPECT_TRUE(Pix(p, 16, 16));  // the closing corner is mitred
+  EXPECT_TRUE(Pix(p, 64, 64));
+  for (LONG y = 0; y < h_; ++y)
+    for (LONG x = 100; x < w_; ++x) {
+      const double d = std::hypot(x + 0.5 - 160, y + 0.5 - 60);
+      if (d < 3.5) {
+        ASSERT_TRUE(Pix(p, x, y)) << x << "," << y;  // the pen at the vertex
+      }
+      if (x > 166) {
+        ASSERT_FALSE(Pix(p, x, y)) << x << "," << y;
+      }
+    }
+  EXPECT_TRUE(Pix(p, 163, 60));
+}
+
 }  // namespace
