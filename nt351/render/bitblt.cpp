@@ -1,0 +1,463 @@
+// The bit-block entry points: each call handed back to the engine, sent
+// directly as a 1-bpp image, converted to a gray-scale image, halftoned by
+// the engine onto the device surface, filled with a solid colour or a
+// brush, or passed to the second bit-block path of the ROP logic mode.
+#include <cstring>
+#include <initializer_list>
+
+#include "nt351/render/bitblt.h"
+#include "nt351/render/brush.h"
+#include "nt351/render/channel.h"
+#include "nt351/render/gstate.h"
+#include "nt351/render/jobctl.h"
+#include "nt351/render/vpath.h"
+#include "platform/base/globalmem.h"
+#include "platform/base/lasterror.h"
+#include "platform/gdi/engblt.h"
+#include "platform/gdi/engsurf.h"
+
+namespace {
+
+bool In(ULONG v, std::initializer_list<ULONG> set) {
+  for (ULONG s : set)
+    if (s == v) return true;
+  return false;
+}
+
+PQVPDEV351 OfSurface(SURFOBJ* pso) { return QVCheckPDev(pso ? pso->dhpdev : nullptr); }
+
+bool IsBitmap(const SURFOBJ* pso) { return pso && pso->iType == STYPE_BITMAP && pso->pvScan0; }
+
+// A mask's bytes, kept so that in-place inversions can be undone.
+struct MaskSave {
+  SURFOBJ* pso = nullptr;
+  BYTE* copy = nullptr;
+  BYTE* low = nullptr;
+  size_t size = 0;
+  bool Take(SURFOBJ* m) {
+    if (!IsBitmap(m)) return true;
+    pso = m;
+    const LONG stride = m->lDelta < 0 ? -m->lDelta : m->lDelta;
+    size = static_cast<size_t>(stride) * static_cast<size_t>(m->sizlBitmap.cy);
+    low = static_cast<BYTE*>(m->pvScan0);
+    if (m->lDelta < 0) low += static_cast<ptrdiff_t>(m->lDelta) * (m->sizlBitmap.cy - 1);
+    copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size ? size : 1));
+    if (copy) std::memcpy(copy, low, size);
+    return copy != nullptr;
+  }
+  void Restore() const {
+    if (copy) std::memcpy(low, copy, size);
+  }
+  void Invert() const {
+    for (size_t i = 0; i < size; ++i) low[i] = static_cast<BYTE>(~low[i]);
+  }
+  ~MaskSave() {
+    if (copy) {
+      Restore();
+      GlobalFree(copy);
+    }
+  }
+};
+
+void InvertMask(SURFOBJ* m) {
+  if (!IsBitmap(m)) return;
+  const LONG stride = m->lDelta < 0 ? -m->lDelta : m->lDelta;
+  BYTE* low = static_cast<BYTE*>(m->pvScan0);
+  if (m->lDelta < 0) low += static_cast<ptrdiff_t>(m->lDelta) * (m->sizlBitmap.cy - 1);
+  const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(m->sizlBitmap.cy);
+  for (size_t i = 0; i < size; ++i) low[i] = static_cast<BYTE>(~low[i]);
+}
+
+RECTL SourceRect(const POINTL* pptlSrc, const RECTL* prclTrg) {
+  const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
+  return RECTL{x, y, x + (prclTrg->right - prclTrg->left), y + (prclTrg->bottom - prclTrg->top)};
+}
+
+// The mask itself, drawn at the target's top-left corner before the
+// engine draws the masked source.
+void MaskStep(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, const RECTL* prclTrg) {
+  if (psoMask == nullptr) return;
+  const ULONG rop = pdev->currentRop4;
+  const BYTE index = pdev->pHT->colorIndex[0];
+  pdev->currentRop4 = 0xBBBB;
+  pdev->pHT->colorIndex[0] = 0;
+  QVOutputHTCompatibleBits(pdev, psoMask, pco, prclTrg->left, prclTrg->top, FALSE);
+  pdev->pHT->colorIndex[0] = index;
+  pdev->currentRop4 = rop;
+}
+
+BOOL GrayOut(PQVPDEV351 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclSrc,
+             POINTL* pptlMask, const RECTL* prclTrg, BOOL invert) {
+  HBITMAP bm = nullptr;
+  SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, prclSrc, pptlMask, prclTrg->right - prclTrg->left,
+                               prclTrg->bottom - prclTrg->top, FALSE, FALSE, BLACKONWHITE, &bm);
+  if (gray == nullptr) return FALSE;
+  const LONG r = QVEffRes(pdev);
+  const BOOL ok = QVOutputGrayscaleBits(pdev, gray, pco, prclTrg->left, prclTrg->top, invert, r, r, 11, 1, FALSE, 0, 0);
+  EngUnlockSurface(gray);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  return ok;
+}
+
+BOOL SourceRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, ULONG rop4, BOOL invert) {
+  const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
+  if (fg != 0xAA && QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(pdev, psoSrc, pxlo))
+    return QVOutputHTCompatibleBits(pdev, psoSrc, pco, prclTrg->left, prclTrg->top, invert);
+  if (fg != 0xAA) {
+    psoMask = nullptr;
+    pptlMask = nullptr;
+  }
+  if (psoMask) {
+    if (bg == 0x33 || bg == 0xCC) MaskStep(pdev, psoMask, pco, prclTrg);
+    if (bg == 0x33 || bg == 0xEE) bZeroSurf = TRUE;
+    if (In(bg, {0x33, 0x88, 0xBB, 0xCC, 0xEE})) InvertMask(psoMask);
+  }
+  RECTL src = SourceRect(pptlSrc, prclTrg);
+  if (pxlo && pdev->fineshadeOn && In(pdev->currentRop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))
+    return GrayOut(pdev, psoSrc, psoMask, pco, pxlo, &src, pptlMask, prclTrg, invert);
+  return QVHalftoneBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src, pptlMask,
+                       invert);
+}
+
+BOOL SolidRoad(PQVPDEV351 pdev, CLIPOBJ* pco, RECTL* prclTrg, ULONG rop4) {
+  QVSetBkMode(pdev, 100);
+  QVSetSolidGrayScale(pdev, rop4 == 0xFFFF || rop4 == 0xFFAA ? 0xFFFFFF : 0, 0, 1);
+  QVPrintChnl(pdev, GS "%ddmG", 1);
+  QVDoClipRect(pdev, nullptr);
+  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
+  QVBltFill(pdev, pco, clip, prclTrg);
+  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  return TRUE;
+}
+
+BOOL BrushRoad(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTrg, POINTL* pptlMask, BRUSHOBJ* pbo,
+               POINTL* pptlBrush, ULONG rop4) {
+  HBITMAP bm = nullptr;
+  SURFOBJ* mask = nullptr;
+  if (psoMask) {
+    const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
+    if (w <= 0 || h <= 0) return TRUE;
+    bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    mask = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+    RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
+    if (mask == nullptr ||
+        !EngStretchBlt(mask, psoMask, nullptr, nullptr, nullptr, nullptr, nullptr, &all, &whole, nullptr, HALFTONE)) {
+      if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+      return FALSE;
+    }
+  }
+  const INT r = QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, 0, 0, pco, 0, mask, mask ? pptlMask : nullptr,
+                          QV_ROPKIND_BLT);
+  BOOL ok = TRUE;
+  if (r == QV_PAT_FAIL) {
+    ok = FALSE;
+  } else if (r != QV_PAT_DONE) {
+    QVPrintChnl(pdev, GS "%ddmG", 1);
+    const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
+    if (clip == QV_CLIP_ENUM) QVDoClipRect(pdev, nullptr);
+    QVBltFill(pdev, pco, clip, prclTrg);
+    if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  }
+  if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  return ok;
+}
+
+BOOL EngineRoad(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
+  if (psoMask && QVPreMask(psoTrg, psoMask, pco, pxlo, nullptr, nullptr, prclTrg, pptlMask, 0)) {
+    const BOOL ok = EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+    QVPostMask(psoTrg);
+    return ok;
+  }
+  return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+}
+
+// Output resolution, gray-bitmap extent, conversion kind and option and
+// fineness rank of one axis of a Fineshade stretch.
+struct Axis {
+  LONG res, extent;
+  INT kind, option, rank;
+};
+
+Axis AxisOf(LONG d, LONG s, LONG R, bool cap80, bool vertical) {
+  const WORD r = static_cast<WORD>((10 * d) / s);
+  if (cap80) {
+    if (R == 600) return r <= 10 ? Axis{600, d, 10, 1, 0} : Axis{600, s, 11, 1, 1};
+    if (r < 10) return Axis{300, d, 10, 1, 0};
+    if (r <= 20) return Axis{300, s, 10, 1, 0};
+    return Axis{300, s, 11, 1, 1};
+  }
+  if (R == 600) {
+    if (r < 20) return Axis{300, (d + 1) / 2, 11, 2, 2};
+    if (r < 40) return Axis{300, (d + 1) / 2, 11, 1, 1};
+    if (r < 60) return Axis{150, (d + 3) / 4, 11, 1, 1};
+    if (r < 80) return Axis{100, (d + 5) / 6, 11, 1, 1};
+    if (r < 100) return Axis{75, (d + 7) / 8, 10, 1, 0};
+    return Axis{60, (d + 9) / 10, 10, 1, 0};
+  }
+  if (vertical ? r <= 10 : r < 10) return Axis{150, (d + 1) / 2, 11, 2, 2};
+  if (r < 30) return Axis{150, (d + 1) / 2, 11, 1, 1};
+  if (r < 40) return Axis{100, (d + 2) / 3, 11, 1, 1};
+  if (r < 50) return Axis{75, (d + 3) / 4, 10, 1, 0};
+  return Axis{60, (d + 4) / 5, 10, 1, 0};
+}
+
+}  // namespace
+
+// --- Shared helpers ----------------------------------------------------------------
+BOOL QVDirectPlacement(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const RECTL* prclTrg, const POINTL* pptlSrc) {
+  if (!IsBitmap(psoSrc) || psoTrg == nullptr || prclTrg == nullptr) return FALSE;
+  if (pptlSrc && (pptlSrc->x != 0 || pptlSrc->y != 0)) return FALSE;
+  if (prclTrg->left < 0 || prclTrg->top < 0 || prclTrg->right > psoTrg->sizlBitmap.cx ||
+      prclTrg->bottom > psoTrg->sizlBitmap.cy)
+    return FALSE;
+  return prclTrg->right - prclTrg->left == psoSrc->sizlBitmap.cx &&
+         prclTrg->bottom - prclTrg->top == psoSrc->sizlBitmap.cy;
+}
+
+SURFOBJ* QVGrayBitmap(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, const RECTL* prclSrc, POINTL* pptlMask,
+                      LONG cx, LONG cy, BOOL flipX, BOOL flipY, ULONG iMode, HBITMAP* phbm) {
+  *phbm = nullptr;
+  if (!IsBitmap(psoSrc) || cx <= 0 || cy <= 0) return nullptr;
+  HBITMAP bm = EngCreateBitmap(SIZEL{cx, cy}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+  if (so == nullptr) {
+    if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    return nullptr;
+  }
+  EngEraseSurface(so, nullptr, 0xFF);
+  // The conversion runs on a copy in the place of the caller's table or
+  // bits, which are put back after the stretch.
+  ULONG* savedTable = nullptr;
+  HGLOBAL tableCopy = nullptr;
+  PVOID savedBits = nullptr, savedScan0 = nullptr;
+  BYTE* bitsCopy = nullptr;
+  bool ok = true;
+  const ULONG fmt = psoSrc->iBitmapFormat;
+  if (fmt == BMF_1BPP || fmt == BMF_4BPP || fmt == BMF_8BPP) {
+    if (pxlo && pxlo->pulXlate && pxlo->cEntries) {
+      tableCopy = GlobalAlloc(GMEM_FIXED, pxlo->cEntries * sizeof(ULONG));
+      ok = tableCopy != nullptr;
+      if (ok) {
+        std::memcpy(tableCopy, pxlo->pulXlate, pxlo->cEntries * sizeof(ULONG));
+        savedTable = pxlo->pulXlate;
+        pxlo->pulXlate = static_cast<ULONG*>(tableCopy);
+      }
+    }
+  } else {
+    BYTE* scan0 = nullptr;
+    bitsCopy = QVCopyBits(psoSrc, &scan0);
+    ok = bitsCopy != nullptr;
+    if (ok) {
+      savedBits = psoSrc->pvBits;
+      savedScan0 = psoSrc->pvScan0;
+      psoSrc->pvBits = bitsCopy;
+      psoSrc->pvScan0 = scan0;
+    }
+  }
+  if (ok) {
+    QVTransColor(psoSrc, pxlo);
+    RECTL whole{0, 0, psoSrc->sizlBitmap.cx, psoSrc->sizlBitmap.cy};
+    RECTL src = prclSrc ? *prclSrc : whole;
+    RECTL dst{flipX ? cx : 0, flipY ? cy : 0, flipX ? 0 : cx, flipY ? 0 : cy};
+    POINTL zero{0, 0};
+    ok = EngStretchBlt(so, psoSrc, psoMask, nullptr, pxlo, nullptr, &zero, &dst, &src, pptlMask, iMode) != FALSE;
+  }
+  if (savedTable) pxlo->pulXlate = savedTable;
+  if (tableCopy) GlobalFree(tableCopy);
+  if (bitsCopy) {
+    psoSrc->pvBits = savedBits;
+    psoSrc->pvScan0 = savedScan0;
+    GlobalFree(bitsCopy);
+  }
+  if (!ok) {
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    return nullptr;
+  }
+  *phbm = bm;
+  return so;
+}
+
+void QVBltFill(PQVPDEV351 pdev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg) {
+  if (clip == QV_CLIP_ENUM) {
+    QVFillClipRects(pdev, pco, clip, prclTrg);
+    return;
+  }
+  const RECTL& r = *prclTrg;
+  const bool onePixel = r.right - 1 == r.left && r.bottom - 1 == r.top;
+  QVPrintChnl(pdev, GS "%d;%d;%d;%d;%drG", static_cast<INT>(r.left), static_cast<INT>(r.top),
+              static_cast<INT>(onePixel ? r.right : r.right - 1), static_cast<INT>(onePixel ? r.bottom : r.bottom - 1),
+              0);
+}
+
+// --- Entry points --------------------------------------------------------------------
+BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
+  PQVPDEV351 pdev = OfSurface(psoTrg);
+  if (pdev == nullptr) return FALSE;
+  if (pdev->chnl.jobId < 0) return TRUE;
+  if (prclTrg == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  pdev->psoCurrent = psoTrg;
+  rop4 &= 0xFFFF;
+  if (pdev->rasterMode)
+    return QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  if (rop4 == 0xAAAA) return TRUE;
+  const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
+  // Masked calls may invert the mask in place; the caller gets its bits
+  // back whatever road the call takes.
+  MaskSave keep;
+  if (psoMask && !keep.Take(psoMask)) return FALSE;
+  if (QVRopLogic(pdev)) {
+    if (fg == bg && !QVIsLogicRop3(static_cast<INT>(fg))) return FALSE;
+    return NewBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  }
+  if (psoMask && In(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
+      In(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF})) {
+    QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (bg << 8) | 0xAA);
+    keep.Restore();
+    keep.Invert();
+    const BOOL ok =
+        QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (fg << 8) | 0xAA);
+    keep.Restore();
+    return ok;
+  }
+  return QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+}
+
+BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+              POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
+  PQVPDEV351 pdev = OfSurface(psoTrg);
+  if (pdev == nullptr) return FALSE;
+  if (pdev->rasterMode) {
+    if (rop4 == 0xCCAA || rop4 == 0xCCCC) {
+      RECTL src = SourceRect(pptlSrc, prclTrg);
+      POINTL zero{0, 0};
+      return EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, pdev->pHT ? &pdev->pHT->ca : nullptr, &zero, prclTrg,
+                           &src, pptlMask, HALFTONE);
+    }
+    return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  }
+  pdev->currentRop4 = rop4;
+  if (pdev->pHT == nullptr) return FALSE;
+  if (In(rop4, {0x1111, 0x11AA, 0x3333, 0x33AA, 0x7777, 0x77AA, 0x9999, 0x99AA, 0xEEEE, 0xEEAA}))
+    return SourceRoad(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, rop4, TRUE);
+  if (In(rop4, {0x4444, 0x44AA, 0x6666, 0x66AA, 0x8888, 0x88AA, 0xBBBB, 0xBBAA, 0xCCCC, 0xCCAA, 0xDDDD, 0xDDAA}))
+    return SourceRoad(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, rop4, FALSE);
+  if (In(rop4, {0x0000, 0x00AA, 0xFFFF, 0xFFAA})) return SolidRoad(pdev, pco, prclTrg, rop4);
+  if (rop4 == 0x5A5A || rop4 == 0x5AAA) return TRUE;
+  if (In(rop4, {0xAAAA, 0xAAF0, 0xF0F0, 0xF0AA, 0xFAFA}))
+    return BrushRoad(pdev, psoMask, pco, prclTrg, pptlMask, pbo, pptlBrush, rop4);
+  if (rop4 == 0xC0C0 || rop4 == 0xC0AA) {
+    if (rop4 == 0xC0AA) MaskStep(pdev, psoMask, pco, prclTrg);
+    return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  }
+  if (rop4 == 0xFBFB || rop4 == 0xFBAA) {
+    if (rop4 == 0xFBAA) MaskStep(pdev, psoMask, pco, prclTrg);
+    return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+                     rop4 == 0xFBFB ? 0xF3F3 : 0xF3AA);
+  }
+  return EngineRoad(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+}
+
+BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
+  if (psoSrc == nullptr || prclDest == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The engine reads the device surface back: it holds no bits, so the
+  // engine starts from white, or from 0 after a masked NOTSRCCOPY or
+  // SRCPAINT background.
+  if (!IsBitmap(psoSrc)) return EngEraseSurface(psoDest, prclDest, bZeroSurf ? 0 : 0xFFFFFFFF);
+  PQVPDEV351 pdev = psoDest && psoDest->iType == STYPE_DEVICE ? OfSurface(psoDest) : nullptr;
+  if (pdev == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pdev->currentRop4 == 0) pdev->currentRop4 = 0xCCCC;
+  const ULONG rop = pdev->currentRop4;
+  if (QVDirectPlacement(psoDest, psoSrc, prclDest, pptlSrc) && QVIsHTCompatibleSurfObj(pdev, psoSrc, pxlo)) {
+    if (QVRopLogic(pdev) && (rop & 0xFF) == ((rop >> 8) & 0xFF))
+      return QVIsLogicRop3(static_cast<INT>(rop & 0xFF))
+                 ? NewOutputHTCompatibleBits(pdev, psoSrc, pco, prclDest->left, prclDest->top, FALSE)
+                 : FALSE;
+    return QVOutputHTCompatibleBits(pdev, psoSrc, pco, prclDest->left, prclDest->top, FALSE);
+  }
+  if ((pxlo || psoSrc->iBitmapFormat == BMF_24BPP) && pdev->fineshadeOn &&
+      (QVRopLogic(pdev) || In(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
+    HBITMAP bm = nullptr;
+    SURFOBJ* gray = QVGrayBitmap(psoSrc, nullptr, pxlo, nullptr, nullptr, prclDest->right - prclDest->left,
+                                 prclDest->bottom - prclDest->top, FALSE, FALSE, BLACKONWHITE, &bm);
+    if (gray == nullptr) return FALSE;
+    const LONG r = QVEffRes(pdev);
+    const BOOL ok =
+        QVOutputGrayscaleBits(pdev, gray, pco, prclDest->left, prclDest->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    return ok;
+  }
+  RECTL src = SourceRect(pptlSrc, prclDest);
+  RECTL dst = *prclDest;
+  if (src.right > psoSrc->sizlBitmap.cx) {
+    dst.right -= src.right - psoSrc->sizlBitmap.cx;
+    src.right = psoSrc->sizlBitmap.cx;
+  }
+  if (src.bottom > psoSrc->sizlBitmap.cy) {
+    dst.bottom -= src.bottom - psoSrc->sizlBitmap.cy;
+    src.bottom = psoSrc->sizlBitmap.cy;
+  }
+  return QVHalftoneBlt(pdev, psoDest, psoSrc, nullptr, pco, pxlo, nullptr, nullptr, &dst, &src, nullptr, FALSE);
+}
+
+BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                   COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask,
+                   ULONG) {
+  PQVPDEV351 pdev = OfSurface(psoDest);
+  if (pdev == nullptr) return FALSE;
+  if (prclDest == nullptr || prclSrc == nullptr || psoSrc == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pdev->rasterMode)
+    return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca ? pca : (pdev->pHT ? &pdev->pHT->ca : nullptr),
+                         pptlHTOrg, prclDest, prclSrc, pptlMask, HALFTONE);
+  if (QVRopLogic(pdev)) pdev->currentRop4 = 0xCCCC;
+  if (psoMask && !QVPreMask(psoDest, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, pptlMask, 1)) return FALSE;
+  if (!pdev->fineshadeOn) {
+    const BOOL ok =
+        QVHalftoneBlt(pdev, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, FALSE);
+    QVPostMask(psoDest);
+    return ok;
+  }
+  const bool flipX = prclDest->left > prclDest->right, flipY = prclDest->top > prclDest->bottom;
+  const LONG x0 = flipX ? prclDest->right : prclDest->left, x1 = flipX ? prclDest->left : prclDest->right;
+  const LONG y0 = flipY ? prclDest->bottom : prclDest->top, y1 = flipY ? prclDest->top : prclDest->bottom;
+  const LONG sx = prclSrc->right > prclSrc->left ? prclSrc->right - prclSrc->left : prclSrc->left - prclSrc->right;
+  const LONG sy = prclSrc->bottom > prclSrc->top ? prclSrc->bottom - prclSrc->top : prclSrc->top - prclSrc->bottom;
+  // Nothing to draw from or onto: done, with nothing divided by zero.
+  if (x1 - x0 <= 0 || y1 - y0 <= 0 || sx <= 0 || sy <= 0) {
+    QVPostMask(psoDest);
+    return TRUE;
+  }
+  const LONG R = QVEffRes(pdev);
+  const bool cap80 = (pdev->caps1 & 0x80) != 0;
+  const Axis h = AxisOf(x1 - x0, sx, R, cap80, false);
+  const Axis v = AxisOf(y1 - y0, sy, R, cap80, true);
+  const WORD rh = static_cast<WORD>((10 * (x1 - x0)) / sx), rv = static_cast<WORD>((10 * (y1 - y0)) / sy);
+  const bool useH = rh == rv || h.rank < v.rank;
+  const INT kind = useH ? h.kind : v.kind, option = useH ? h.option : v.option;
+  HBITMAP bm = nullptr;
+  SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, prclSrc, pptlMask, h.extent, v.extent, flipX, flipY,
+                               COLORONCOLOR, &bm);
+  BOOL ok = FALSE;
+  if (gray) {
+    ok = QVOutputGrayscaleBits(pdev, gray, pco, x0, y0, FALSE, h.res, v.res, kind, option, TRUE, x1 - x0, y1 - y0);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  }
+  QVPostMask(psoDest);
+  return ok;
+}
+
+ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) { return 2; }

@@ -1,0 +1,129 @@
+// Gray-scale images: an 8-bpp gray bitmap sent in coded bands that the
+// printer halftones itself (Fineshade).
+#include <cstring>
+
+#include "nt351/render/bitblt.h"
+#include "nt351/render/channel.h"
+#include "nt351/render/dstband.h"
+#include "nt351/render/gstate.h"
+#include "nt351/render/jobctl.h"
+#include "nt351/render/raster.h"
+#include "nt351/render/vpath.h"
+#include "platform/base/globalmem.h"
+
+namespace {
+
+void Screen(PQVPDEV351 pdev) {
+  if (pdev->rasterMode) return;
+  if (pdev->caps1 & QV_CAP_ROP_LOGIC) {
+    QVPrintChnl(pdev, GS_C_2tsE);
+    pdev->textScreenMode = 1;
+  } else {
+    QVPrintChnl(pdev, GS_C_1tsE);
+    pdev->textScreenMode = 0;
+  }
+}
+
+// Leaves the gray image's state behind: the colour space, the screen, the
+// halftone adjustment and the cached colours.
+void Close(PQVPDEV351 pdev, INT clip) {
+  QVPrintChnl(pdev, GS "0csE");
+  pdev->colorSpace = 0;
+  if (!pdev->rasterMode) {
+    Screen(pdev);
+    pdev->bkModeSent = -1;
+  }
+  QVOutputPGIAdjust(pdev);
+  pdev->colorValue[0] = pdev->colorValue[1] = 50;
+  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+}
+
+}  // namespace
+
+BOOL QVOutputGrayscaleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, LONG hres,
+                           LONG vres, INT kind, INT option, BOOL scaled, LONG cxTarget, LONG cyTarget) {
+  if (pso == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_8BPP || pso->lDelta <= 0) return FALSE;
+  const LONG W = pso->sizlBitmap.cx, H = pso->sizlBitmap.cy, S = pso->lDelta;
+  if (W <= 0 || H <= 0 || W > 0xFFFF || S > 0xFFFF) return FALSE;
+  const INT method = kind == 10 ? QV_DST_ROWDIFF : option == 2 ? QV_DST_BLOCK_COARSE : QV_DST_BLOCK;
+  LONG strip = (65536 / S) & ~3L;
+  if (strip <= 0) strip = 1;
+  const LONG first = H < strip ? H : strip;
+  // The work buffer is had before anything is sent, so a failure leaves no
+  // begun image behind.
+  const DWORD cap = QVDSTBandBufferSize(static_cast<WORD>(W), static_cast<WORD>(first), S, method);
+  BYTE* work = static_cast<BYTE*>(GlobalAlloc(GPTR, cap));
+  if (work == nullptr) return FALSE;
+
+  if (pdev->colorSpace == 0) {
+    pdev->colorSpace = 1;
+    QVPrintChnl(pdev, GS "1csE");
+    Screen(pdev);
+  }
+  const ULONG rop = pdev->currentRop4;
+  ULONG color = 0;
+  if (rop == 0xBBBB || rop == 0xBBAA || rop == 0xEEEE || rop == 0xEEAA) color = 0xFFFFFF;
+  if (rop == 0x33AA || rop == 0xEEAA) bZeroSurf = FALSE;
+  QVSetSolidGrayScale(pdev, color, 1, 0);
+  if (QVRopLogic(pdev)) {
+    QVSetLogicMode(pdev, static_cast<INT>(rop & 0xFF), 2, 1);
+  } else {
+    INT bk = 2;
+    if (rop == 0x33AA || rop == 0x8888 || rop == 0x88AA || rop == 0xB8B8 || rop == 0xC0AA || rop == 0xCCAA ||
+        rop == 0xFBAA)
+      bk = 1;
+    else if (rop == 0xBBAA || rop == 0xBBBB || rop == 0xEEAA || rop == 0xEEEE)
+      bk = 100;
+    QVSetBkMode(pdev, bk);
+  }
+  QVOutputPGIAdjust(pdev);
+  QVPrintChnl(pdev, GS_V_drE, 9, static_cast<INT>(static_cast<WORD>(hres)), static_cast<INT>(static_cast<WORD>(vres)));
+  if (kind == 10) {
+    QVPrintChnl(pdev, GS "%d;%dbct{I", 2, 10);
+    const BYTE b[2] = {1, 1};
+    QVWriteBYTEChnl(pdev, b, 2);
+  } else {
+    QVPrintChnl(pdev, GS "%d;%dbct{I", 3, 11);
+    const BYTE b[3] = {1, 1, static_cast<BYTE>(option == 2 ? 2 : 1)};
+    QVWriteBYTEChnl(pdev, b, 3);
+  }
+  QVSetCP(pdev, x, y);
+  const LONG savedHigh = pdev->highSpeed;
+  pdev->highSpeed = 1;
+  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
+  if (scaled && (pdev->caps1 & 0x80))
+    QVPrintChnl(pdev, GS "%d;%d;%d;%d;%d;%l;%l;%l;%l;%dscrI", 1, 1, 1, 0, kind, W, H, cxTarget, cyTarget, 0);
+  else
+    QVPrintChnl(pdev, GS "%d;%d;%d;%d;%l;%l;%dbcrI", 1, 8, 1, kind, W, H, 0);
+
+  const BYTE* bits = static_cast<const BYTE*>(pso->pvScan0);
+  for (LONG done = 0; done < H && pdev->chnl.jobId >= 0; done += strip) {
+    const LONG rows = H - done < strip ? H - done : strip;
+    const BYTE* band = bits + static_cast<size_t>(done) * static_cast<size_t>(S);
+    const LONG n = DSTBand(band, work, static_cast<WORD>(W), static_cast<WORD>(rows), S, method, invert);
+    if (n > 0) {
+      QVPrintChnl(pdev, GS "%l;%dcr{I", n, static_cast<INT>(rows));
+      QVWriteBYTEChnl(pdev, work, static_cast<DWORD>(n));
+    } else {
+      // Nothing coded: the row difference left the plain band in the work
+      // buffer; a block code that failed left nothing there, so the band
+      // goes plain from the bitmap itself, never from the untouched buffer.
+      if (method != QV_DST_ROWDIFF) {
+        for (LONG r = 0; r < rows; ++r) {
+          BYTE* dst = work + static_cast<size_t>(r) * static_cast<size_t>(S);
+          std::memcpy(dst, band + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<size_t>(W));
+          if (invert) MyLineImageInvert(dst, static_cast<DWORD>(W));
+        }
+      }
+      QVPrintChnl(pdev, GS "%l;%dcu{I", W * rows, static_cast<INT>(rows));
+      for (LONG r = 0; r < rows; ++r)
+        QVWriteBYTEChnl(pdev, work + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<DWORD>(W));
+    }
+    QVFlushChnl(pdev);
+  }
+  QVPrintChnl(pdev, GS "ecrI");
+  pdev->highSpeed = savedHigh;
+  Close(pdev, clip);
+  GlobalFree(work);
+  return TRUE;
+}

@@ -1,0 +1,264 @@
+// 1-bpp bitmaps sent as image commands, the engine's halftoning onto the
+// device surface, masks sent ahead of a masked operation, and the gray
+// conversion of colour sources.
+#include <cstring>
+#include <initializer_list>
+
+#include "nt351/render/bitblt.h"
+#include "nt351/render/channel.h"
+#include "nt351/render/gstate.h"
+#include "nt351/render/jobctl.h"
+#include "nt351/render/raster.h"
+#include "nt351/render/vpath.h"
+#include "platform/base/globalmem.h"
+#include "platform/gdi/engblt.h"
+#include "platform/gdi/engsurf.h"
+
+BOOL bZeroSurf = FALSE;
+
+namespace {
+
+bool In(ULONG v, std::initializer_list<ULONG> set) {
+  for (ULONG s : set)
+    if (s == v) return true;
+  return false;
+}
+
+BYTE ColorIndex(ULONG c) {
+  return static_cast<BYTE>(((c >> 16) & 0xFF ? 4 : 0) | ((c >> 8) & 0xFF ? 2 : 0) | (c & 0xFF ? 1 : 0));
+}
+
+// The 1-bpp output of both paths: logic 1 sends the logic command of the
+// current ROP4 in place of a colour and a background mode.
+BOOL OutputMono(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, bool logic) {
+  QVHTBLOCK* ht = pdev->pHT;
+  if (ht == nullptr || pso == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_1BPP) return FALSE;
+  const LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
+  if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
+  const BYTE first = ht->colorIndex[0];
+  const bool flip = (first == 0 && !invert) || (first != 0 && invert);
+  BYTE* copy = nullptr;
+  const BYTE* scan0 = static_cast<const BYTE*>(pso->pvScan0);
+  if (flip) {
+    BYTE* s0 = nullptr;
+    copy = QVCopyBits(pso, &s0);
+    if (copy == nullptr) return FALSE;
+    const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
+    QVInvertImage(copy, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(cy));
+    scan0 = s0;
+  }
+  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
+  const ULONG rop = pdev->currentRop4;
+  if (logic) {
+    QVSetLogicMode(pdev, static_cast<INT>(rop & 0xFF), 2, 1);
+  } else {
+    ULONG color = (ht->flags & QV_HT_MASKOUT) ? 0xFFFFFF : 0;
+    if (In(rop, {0x3333, 0x33AA, 0x8888, 0x88AA, 0xC0C0, 0xC0AA, 0xCCCC, 0xCCAA, 0xFBAA, 0xFBFB})) {
+      color = 0;
+      if (rop == 0x33AA) bZeroSurf = FALSE;
+    } else if (In(rop, {0xBBBB, 0xBBAA, 0xEEEE, 0xEEAA})) {
+      color = 0xFFFFFF;
+      if (rop == 0xEEAA) bZeroSurf = FALSE;
+    }
+    QVSetSolidGrayScale(pdev, color, 1, 1);
+    INT bk = 2;
+    if (In(rop, {0x33AA, 0x8888, 0x88AA, 0xB8B8, 0xC0AA, 0xCCAA, 0xFBAA}))
+      bk = 1;
+    else if (In(rop, {0xBBAA, 0xBBBB, 0xEEAA, 0xEEEE}))
+      bk = 100;
+    if (ht->flags & QV_HT_MASKOUT)
+      bk = 100;
+    else if (ht->flags & QV_HT_MASKED)
+      bk = 1;
+    QVSetBkMode(pdev, bk);
+  }
+  QVSendMonoRows(pdev, scan0, pso->lDelta, cx, cy, pco, clip, x, y, TRUE);
+  if (copy) GlobalFree(copy);
+  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  return TRUE;
+}
+
+}  // namespace
+
+BYTE* QVCopyBits(SURFOBJ* pso, BYTE** pScan0) {
+  const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
+  const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(pso->sizlBitmap.cy);
+  BYTE* low = static_cast<BYTE*>(pso->pvScan0);
+  if (pso->lDelta < 0) low += static_cast<ptrdiff_t>(pso->lDelta) * (pso->sizlBitmap.cy - 1);
+  BYTE* copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size ? size : 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, low, size);
+  *pScan0 = pso->lDelta < 0 ? copy + static_cast<size_t>(stride) * static_cast<size_t>(pso->sizlBitmap.cy - 1) : copy;
+  return copy;
+}
+
+void QVSendMonoRows(PQVPDEV351 pdev, const BYTE* scan0, LONG delta, LONG cx, LONG cy, CLIPOBJ* pco, INT clip,
+                    LONG x, LONG y, BOOL compress) {
+  const LONG n = (cx + 7) / 8;
+  auto rowAt = [&](LONG r) { return scan0 + static_cast<ptrdiff_t>(delta) * r; };
+  if (clip == QV_CLIP_ENUM && pco) {
+    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
+    struct {
+      ULONG c;
+      RECTL r[1];
+    } e;
+    BOOL more;
+    do {
+      more = CLIPOBJ_bEnum(pco, sizeof e, reinterpret_cast<ULONG*>(&e));
+      if (e.c == 0) break;
+      RECTL r = e.r[0];
+      if (r.top < y) r.top = y;
+      if (r.bottom > y + cy) r.bottom = y + cy;
+      if (r.top >= r.bottom) continue;
+      QVDoClipRect(pdev, &r);
+      QVSetCP(pdev, x, r.top);
+      QVOutputImage(pdev, rowAt(r.top - y), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top),
+                    compress, QV_IMAGE_BITMAP);
+    } while (more && pdev->chnl.jobId >= 0);
+    return;
+  }
+  // Strips of at most 64 KB, a multiple of 4 rows (a row wider than 16 KB
+  // goes alone).
+  LONG strip = (65536 / n) & ~3L;
+  if (strip <= 0) strip = 1;
+  if (strip > 0xFFFF) strip = 0xFFFC;
+  for (LONG done = 0; done < cy && pdev->chnl.jobId >= 0; done += strip) {
+    const LONG rows = cy - done < strip ? cy - done : strip;
+    QVSetCP(pdev, x, y + done);
+    QVOutputImage(pdev, rowAt(done), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(rows), compress,
+                  QV_IMAGE_BITMAP);
+    QVFlushChnl(pdev);
+  }
+}
+
+BOOL QVHalftoneBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                   XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclTrg, RECTL* prclSrc,
+                   POINTL* pptlMask, BOOL invert) {
+  QVHTBLOCK* ht = pdev->pHT;
+  if (ht == nullptr) return FALSE;
+  POINTL zero{0, 0};
+  ht->flags = static_cast<BYTE>(ht->flags | QV_HT_ENGINE);
+  ht->invert = invert ? 0xFFFFFFFF : 0;
+  const BOOL ok = EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, pca ? pca : &ht->ca,
+                                pptlHTOrg ? pptlHTOrg : &zero, prclTrg, prclSrc, pptlMask, HALFTONE);
+  ht->invert = 0;
+  ht->flags = static_cast<BYTE>(ht->flags & ~QV_HT_ENGINE);
+  return ok;
+}
+
+BOOL QVIsHTCompatibleSurfObj(PQVPDEV351 pdev, SURFOBJ* pso, XLATEOBJ* pxlo) {
+  QVHTBLOCK* ht = pdev->pHT;
+  if (ht == nullptr || pso == nullptr || pso->iType != STYPE_BITMAP || pso->pvScan0 == nullptr) return FALSE;
+  if (pso->iBitmapFormat != ht->format1 && pso->iBitmapFormat != ht->format2) return FALSE;
+  if (pxlo == nullptr || !(pxlo->flXlate & XO_TABLE) || pxlo->cEntries > ht->paletteLimit ||
+      pxlo->pulXlate == nullptr || pxlo->cEntries > 8)
+    return FALSE;
+  const DWORD inv = ht->invert;
+  ht->invert = 0;
+  BYTE idx[8] = {};
+  for (ULONG i = 0; i < pxlo->cEntries; ++i) {
+    const ULONG c = pxlo->pulXlate[i] ^ inv;
+    for (int k = 0; k < 3; ++k) {
+      const BYTE b = static_cast<BYTE>(c >> (8 * k));
+      if (b != 0 && b != 0xFF) return FALSE;
+    }
+    idx[i] = ColorIndex(c);
+    if (pso->iBitmapFormat == BMF_1BPP && idx[i] != 0 && idx[i] != 7) return FALSE;
+  }
+  if (std::memcmp(idx, ht->colorIndex, pxlo->cEntries) != 0) std::memcpy(ht->colorIndex, idx, pxlo->cEntries);
+  return TRUE;
+}
+
+BOOL QVOutputHTCompatibleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
+  return OutputMono(pdev, pso, pco, x, y, invert, false);
+}
+
+BOOL NewOutputHTCompatibleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
+  return OutputMono(pdev, pso, pco, x, y, invert, true);
+}
+
+BOOL QVPreMask(SURFOBJ* psoTrg, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
+               RECTL* prclTrg, POINTL*, INT kind) {
+  PQVPDEV351 pdev = QVCheckPDev(psoTrg ? psoTrg->dhpdev : nullptr);
+  if (pdev == nullptr || pdev->pHT == nullptr || psoMask == nullptr || prclTrg == nullptr) return FALSE;
+  QVHTBLOCK* ht = pdev->pHT;
+  const BYTE saved = ht->colorIndex[0];
+  SURFOBJ* send = psoMask;
+  HBITMAP tmp = nullptr;
+  if (kind == 1) {
+    const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
+    if (w <= 0 || h <= 0) return FALSE;
+    tmp = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* so = tmp ? EngLockSurface(reinterpret_cast<HSURF>(tmp)) : nullptr;
+    RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
+    if (so == nullptr ||
+        !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, nullptr, &all, &whole, nullptr, HALFTONE)) {
+      if (tmp) EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
+      return FALSE;
+    }
+    ht->colorIndex[0] = 1;
+    send = so;
+  } else {
+    auto plain = [](ULONG r) { return r == 0x00 || r == 0xCC || r == 0xF0 || r == 0xFF; };
+    const bool fg = plain(pdev->currentRop4 & 0xFF), bg = plain((pdev->currentRop4 >> 8) & 0xFF);
+    if (fg && bg) return TRUE;
+    if (fg) ht->colorIndex[0] = 1;
+    else if (bg) ht->colorIndex[0] = 0;
+  }
+  ht->flags = static_cast<BYTE>(ht->flags | QV_HT_MASKOUT);
+  const BOOL ok = QVOutputHTCompatibleBits(pdev, send, pco, prclTrg->left, prclTrg->top, FALSE);
+  ht->colorIndex[0] = saved;
+  ht->flags = static_cast<BYTE>(ht->flags & ~QV_HT_MASKOUT);
+  if (tmp) EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
+  ht->flags = static_cast<BYTE>(ht->flags | QV_HT_MASKED);
+  return ok;
+}
+
+void QVPostMask(SURFOBJ* psoTrg) {
+  PQVPDEV351 pdev = QVCheckPDev(psoTrg ? psoTrg->dhpdev : nullptr);
+  if (pdev && pdev->pHT) pdev->pHT->flags = static_cast<BYTE>(pdev->pHT->flags & ~QV_HT_MASKED);
+}
+
+void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo) {
+  if (pso == nullptr) return;
+  const ULONG type = pxlo ? pxlo->iSrcType : 0;
+  auto gray = [](ULONG r, ULONG g, ULONG b) { return (30 * r + 59 * g + 11 * b) / 100; };
+  switch (pso->iBitmapFormat) {
+    case BMF_1BPP:
+    case BMF_4BPP:
+    case BMF_8BPP: {
+      if (pxlo == nullptr || pxlo->flXlate != XO_TABLE || pxlo->pulXlate == nullptr) return;
+      if (type != 0 && type != PAL_RGB && type != PAL_BGR) return;
+      for (ULONG i = 0; i < pxlo->cEntries; ++i) {
+        const ULONG c = pxlo->pulXlate[i];
+        const ULONG b0 = c & 0xFF, b1 = (c >> 8) & 0xFF, b2 = (c >> 16) & 0xFF;
+        const ULONG g = type == PAL_BGR ? gray(b2, b1, b0) : gray(b0, b1, b2);
+        pxlo->pulXlate[i] = (c & 0xFF000000) | g | (g << 8) | (g << 16);
+      }
+      return;
+    }
+    case BMF_16BPP:
+    case BMF_24BPP:
+    case BMF_32BPP: break;
+    default: return;
+  }
+  if (pso->pvScan0 == nullptr) return;
+  if (type == PAL_BITFIELDS && pso->iBitmapFormat != BMF_24BPP) return;
+  for (LONG y = 0; y < pso->sizlBitmap.cy; ++y) {
+    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
+    for (LONG x = 0; x < pso->sizlBitmap.cx; ++x) {
+      if (pso->iBitmapFormat == BMF_16BPP) {
+        const ULONG v = static_cast<ULONG>(row[2 * x] | (row[2 * x + 1] << 8));
+        const ULONG hi = (v >> 10) & 31, mid = (v >> 5) & 31, lo = v & 31;
+        const ULONG g = type == PAL_BGR ? gray(lo, mid, hi) : gray(hi, mid, lo);
+        const ULONG out = (v & 0x8000) | (g << 10) | (g << 5) | g;
+        row[2 * x] = static_cast<BYTE>(out);
+        row[2 * x + 1] = static_cast<BYTE>(out >> 8);
+      } else {
+        BYTE* p = row + x * (pso->iBitmapFormat == BMF_24BPP ? 3 : 4);
+        const BYTE g = static_cast<BYTE>(gray(p[2], p[1], p[0]));
+        p[0] = p[1] = p[2] = g;
+      }
+    }
+  }
+}

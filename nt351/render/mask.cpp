@@ -1,0 +1,183 @@
+// The second bit-block path: in the printer's ROP logic mode the printer
+// combines source, pattern and page itself under logic commands, and a
+// mask goes ahead as 1-bpp images combined with the page.
+#include <initializer_list>
+
+#include "nt351/render/bitblt.h"
+#include "nt351/render/brush.h"
+#include "nt351/render/channel.h"
+#include "nt351/render/gstate.h"
+#include "nt351/render/jobctl.h"
+#include "nt351/render/raster.h"
+#include "nt351/render/vpath.h"
+#include "platform/base/globalmem.h"
+#include "platform/gdi/engblt.h"
+#include "platform/gdi/engsurf.h"
+
+namespace {
+
+bool In(ULONG v, std::initializer_list<ULONG> set) {
+  for (ULONG s : set)
+    if (s == v) return true;
+  return false;
+}
+
+// One masked ROP4 of the logic mode: whether the mask is stretched to the
+// target, the mask images sent (logic ROP3, inverted), the current ROP4
+// the engine's source output is drawn under, and the engine's ROP4.
+struct MaskedRop {
+  ULONG rop4;
+  bool stretch;
+  BYTE logic1;
+  bool inverted1;
+  BYTE logic2;  // 0: none
+  ULONG current;  // 0: no engine call
+  ULONG engine;
+  bool stretchedToEngine;
+};
+
+const MaskedRop kMasked[] = {
+    {0x00AA, true, 0x88, true, 0, 0, 0, false},
+    {0xFFAA, true, 0x88, true, 0xEE, 0, 0, false},
+    {0x55AA, true, 0x66, false, 0, 0, 0, false},
+    {0x0AAA, true, 0xEE, false, 0, 0x8888, 0x0FAA, true},
+    {0x0FAA, true, 0x88, true, 0, 0xEEEE, 0x0FAA, true},
+    {0x11AA, true, 0x66, false, 0, 0xEEEE, 0x33AA, false},
+    {0x33AA, true, 0x88, true, 0, 0xEEEE, 0x33AA, false},
+    {0x44AA, true, 0x66, false, 0, 0x8888, 0xCCAA, false},
+    {0xCCAA, true, 0x88, true, 0, 0xEEEE, 0xCCAA, false},
+    {0xC0AA, true, 0xEE, false, 0, 0x8888, 0xC0AA, true},
+    {0xF0AA, true, 0xEE, false, 0, 0x8888, 0xF0AA, true},
+    {0x5AAA, true, 0, false, 0, 0x6666, 0xF0AA, true},
+    {0xFBAA, true, 0, false, 0, 0xEEEE, 0xF3AA, true},
+    {0x88AA, false, 0, false, 0, 0x8888, 0x88AA, false},
+    {0x66AA, false, 0, false, 0, 0x6666, 0x66AA, false},
+    {0xBBAA, false, 0, false, 0, 0xEEEE, 0x33AA, false},
+    {0xEEAA, false, 0, false, 0, 0xEEEE, 0xCCAA, false},
+};
+
+void SendMask(PQVPDEV351 pdev, SURFOBJ* mask, CLIPOBJ* pco, const RECTL* prclTrg, BYTE logic, bool inverted) {
+  QVSetLogicMode(pdev, logic, 1, 1);
+  DownLoadMask(pdev, mask, pco, prclTrg->left, prclTrg->top, inverted);
+}
+
+BOOL Masked(const MaskedRop& m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+            RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, PQVPDEV351 pdev) {
+  HBITMAP bm = nullptr;
+  SURFOBJ* stretched = nullptr;
+  if (m.stretch) {
+    stretched = StretchMask(pdev, psoMask, &bm, prclTrg);
+    if (stretched == nullptr) return FALSE;
+  }
+  if (m.logic1) SendMask(pdev, stretched, pco, prclTrg, m.logic1, m.inverted1);
+  if (m.logic2) SendMask(pdev, stretched, pco, prclTrg, m.logic2, false);
+  BOOL ok = TRUE;
+  if (m.current) {
+    pdev->currentRop4 = m.current;
+    POINTL zero{0, 0};
+    ok = m.stretchedToEngine
+             ? EngBitBlt(psoTrg, psoSrc, stretched, pco, pxlo, prclTrg, pptlSrc, &zero, pbo, pptlBrush, m.engine)
+             : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, m.engine);
+  }
+  if (bm) {
+    EngUnlockSurface(stretched);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  }
+  return ok;
+}
+
+}  // namespace
+
+SURFOBJ* StretchMask(PQVPDEV351, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg) {
+  *phbm = nullptr;
+  if (psoMask == nullptr || prclTrg == nullptr) return nullptr;
+  const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
+  if (w <= 0 || h <= 0) return nullptr;
+  HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+  RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
+  POINTL zero{0, 0};
+  if (so == nullptr ||
+      !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, &zero, &all, &whole, nullptr, BLACKONWHITE)) {
+    if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    return nullptr;
+  }
+  *phbm = bm;
+  return so;
+}
+
+BOOL DownLoadMask(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
+  if (psoMask == nullptr || psoMask->pvScan0 == nullptr || psoMask->iBitmapFormat != BMF_1BPP) return FALSE;
+  const LONG cx = psoMask->sizlBitmap.cx, cy = psoMask->sizlBitmap.cy;
+  if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
+  BYTE* copy = nullptr;
+  const BYTE* scan0 = static_cast<const BYTE*>(psoMask->pvScan0);
+  if (invert) {
+    BYTE* s0 = nullptr;
+    copy = QVCopyBits(psoMask, &s0);
+    if (copy == nullptr) return FALSE;
+    const LONG stride = psoMask->lDelta < 0 ? -psoMask->lDelta : psoMask->lDelta;
+    QVInvertImage(copy, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(cy));
+    scan0 = s0;
+  }
+  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
+  QVSendMonoRows(pdev, scan0, psoMask->lDelta, cx, cy, pco, clip, x, y, pdev->rasterOption != 0);
+  if (copy) GlobalFree(copy);
+  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  return TRUE;
+}
+
+BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
+  PQVPDEV351 pdev = QVCheckPDev(psoTrg ? psoTrg->dhpdev : nullptr);
+  if (pdev == nullptr) return FALSE;
+  pdev->currentRop4 = rop4;
+  if (pdev->pHT == nullptr) return FALSE;
+  if (psoMask) {
+    for (const MaskedRop& m : kMasked)
+      if (m.rop4 == rop4) return Masked(m, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo,
+                                        pptlBrush, pdev);
+  }
+  const INT inverse = In(rop4, {0x0F0F, 0x0A0A, 0xAFAF, 0xEFEF}) ? 1 : 0;
+  const bool withPattern = In(rop4, {0xA8A8, 0xABAB, 0xB8B8, 0xC0C0, 0xE2E2, 0xECEC, 0xEFEF, 0xFBFB, 0xFCFC});
+  if (withPattern)
+    QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, inverse, 0, pco, 1, nullptr, nullptr, QV_ROPKIND_BLT);
+  if (withPattern || In(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE})) {
+    if (QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(pdev, psoSrc, pxlo))
+      return NewOutputHTCompatibleBits(pdev, psoSrc, pco, prclTrg->left, prclTrg->top, FALSE);
+    const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
+    RECTL src{x, y, x + (prclTrg->right - prclTrg->left), y + (prclTrg->bottom - prclTrg->top)};
+    if ((pxlo == nullptr && (psoSrc == nullptr || psoSrc->iBitmapFormat != BMF_24BPP)) || !pdev->fineshadeOn)
+      return QVHalftoneBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src,
+                           pptlMask, FALSE);
+    HBITMAP bm = nullptr;
+    SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, &src, pptlMask, prclTrg->right - prclTrg->left,
+                                 prclTrg->bottom - prclTrg->top, FALSE, FALSE, BLACKONWHITE, &bm);
+    if (gray == nullptr) return FALSE;
+    const LONG r = QVEffRes(pdev);
+    const BOOL ok =
+        QVOutputGrayscaleBits(pdev, gray, pco, prclTrg->left, prclTrg->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
+    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    return ok;
+  }
+  const bool straight = In(rop4, {0x0000, 0x5555, 0xFFFF});
+  const bool patterned =
+      In(rop4, {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5A5A, 0x5F5F, 0xA0A0, 0xA5A5, 0xAFAF, 0xF0F0, 0xF5F5, 0xFAFA});
+  if (straight || patterned) {
+    if (patterned) {
+      const INT r =
+          QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, inverse, 0, pco, 0, nullptr, nullptr, QV_ROPKIND_BLT);
+      if (r == QV_PAT_FAIL) return FALSE;
+      if (r == QV_PAT_DONE) return TRUE;
+    }
+    QVPrintChnl(pdev, GS "%ddmG", 1);
+    if (pdev->brushBackground != 1) QVSetLogicMode(pdev, static_cast<INT>(rop4 & 0xFF), 0, 1);
+    pdev->brushBackground = 0;
+    const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
+    if (clip == QV_CLIP_ENUM) QVDoClipRect(pdev, nullptr);
+    QVBltFill(pdev, pco, clip, prclTrg);
+    if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+    return TRUE;
+  }
+  return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+}

@@ -1,0 +1,551 @@
+// The engine's bit-block transfers and stretches into bitmaps, and their
+// way onto device surfaces through the driver's DrvCopyBits.
+#include "platform/gdi/engblt.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/ddi_host.h"
+#include "platform/gdi/engsurf.h"
+
+namespace {
+
+BOOL Fail(DWORD err) {
+  SetLastError(err);
+  return FALSE;
+}
+
+typedef BOOL (*PFN_CopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                             POINTL* pptlSrc);
+
+std::atomic<ULONG> g_copyBacks{0};
+// Depth of the engine's own DrvCopyBits calls on this thread: a driver
+// that answers a write-back by handing the same work to the engine again
+// is refused instead of recursing without end.
+thread_local int t_depth = 0;
+
+// 16 x 16 ordered screen, thresholds 0..254, built once.
+struct Screen {
+  BYTE thr[16][16];
+  Screen() {
+    // Bayer's dispersed-dot order: the bits of x xor y and of y
+    // interleaved, lowest bit first.
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        unsigned v = 0;
+        for (int bit = 0; bit < 4; ++bit) {
+          const unsigned xb = (x >> bit) & 1, yb = (y >> bit) & 1;
+          v |= ((xb ^ yb) << (2 * (3 - bit) + 1)) | (yb << (2 * (3 - bit)));
+        }
+        thr[y][x] = static_cast<BYTE>(v * 255 / 256);
+      }
+  }
+};
+const Screen& Scr() {
+  static const Screen s;
+  return s;
+}
+
+ULONG Bpp(ULONG fmt) {
+  switch (fmt) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
+}
+
+bool HasBits(const SURFOBJ* pso) { return pso && pso->pvScan0 && Bpp(pso->iBitmapFormat) != 0; }
+bool Writable(const SURFOBJ* pso) {
+  if (!HasBits(pso)) return false;
+  const ULONG b = Bpp(pso->iBitmapFormat);
+  return b == 1 || b == 8 || b == 24 || b == 32;
+}
+
+inline BYTE* Row(const SURFOBJ* pso, LONG y) {
+  return static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
+}
+
+// The raw pixel: an index for 1, 4 and 8 bpp, the packed value otherwise.
+ULONG Raw(const SURFOBJ* pso, LONG x, LONG y) {
+  const BYTE* r = Row(pso, y);
+  switch (pso->iBitmapFormat) {
+    case BMF_1BPP: return (r[x >> 3] >> (7 - (x & 7))) & 1;
+    case BMF_4BPP: return (x & 1) ? (r[x >> 1] & 0xF) : (r[x >> 1] >> 4);
+    case BMF_8BPP: return r[x];
+    case BMF_16BPP: return static_cast<ULONG>(r[2 * x] | (r[2 * x + 1] << 8));
+    case BMF_24BPP: return static_cast<ULONG>(r[3 * x] | (r[3 * x + 1] << 8) | (r[3 * x + 2] << 16));
+    case BMF_32BPP: return static_cast<ULONG>(r[4 * x] | (r[4 * x + 1] << 8) | (r[4 * x + 2] << 16));
+    default: return 0;
+  }
+}
+
+// Colour 0x00BBGGRR of a raw source pixel.
+ULONG ColorOf(ULONG raw, ULONG fmt, const XLATEOBJ* pxlo) {
+  if ((fmt == BMF_1BPP || fmt == BMF_4BPP || fmt == BMF_8BPP) && pxlo && (pxlo->flXlate & XO_TABLE) &&
+      pxlo->pulXlate) {
+    return raw < pxlo->cEntries ? pxlo->pulXlate[raw] & 0xFFFFFF : 0xFFFFFF;
+  }
+  switch (fmt) {
+    case BMF_1BPP: return raw ? 0xFFFFFF : 0;
+    case BMF_4BPP: return (raw * 17) * 0x010101;
+    case BMF_8BPP: return raw * 0x010101;
+    case BMF_16BPP: {
+      const ULONG r = ((raw >> 10) & 31) * 255 / 31, g = ((raw >> 5) & 31) * 255 / 31, b = (raw & 31) * 255 / 31;
+      return r | (g << 8) | (b << 16);
+    }
+    case BMF_24BPP:
+    case BMF_32BPP: return ((raw >> 16) & 0xFF) | (raw & 0xFF00) | ((raw & 0xFF) << 16);
+    default: return 0;
+  }
+}
+
+inline ULONG GrayOf(ULONG c) { return ((c & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + ((c >> 16) & 0xFF) * 11) / 100; }
+
+// A colour as a target pixel value (1 bpp: 1 white; 8 bpp: gray; 24 and
+// 32 bpp: blue, green, red in memory order).
+ULONG ValueOf(ULONG color, ULONG tfmt) {
+  switch (tfmt) {
+    case BMF_1BPP: return GrayOf(color) >= 128 ? 1 : 0;
+    case BMF_8BPP: return GrayOf(color);
+    default: return ((color >> 16) & 0xFF) | (color & 0xFF00) | ((color & 0xFF) << 16);
+  }
+}
+
+ULONG FullMask(ULONG tfmt) { return tfmt == BMF_1BPP ? 1 : tfmt == BMF_8BPP ? 0xFF : 0xFFFFFF; }
+
+void Put(const SURFOBJ* pso, LONG x, LONG y, ULONG v) {
+  BYTE* r = Row(pso, y);
+  switch (pso->iBitmapFormat) {
+    case BMF_1BPP: {
+      const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+      r[x >> 3] = static_cast<BYTE>((v & 1) ? (r[x >> 3] | m) : (r[x >> 3] & ~m));
+      break;
+    }
+    case BMF_8BPP: r[x] = static_cast<BYTE>(v); break;
+    case BMF_24BPP:
+      r[3 * x] = static_cast<BYTE>(v);
+      r[3 * x + 1] = static_cast<BYTE>(v >> 8);
+      r[3 * x + 2] = static_cast<BYTE>(v >> 16);
+      break;
+    case BMF_32BPP:
+      r[4 * x] = static_cast<BYTE>(v);
+      r[4 * x + 1] = static_cast<BYTE>(v >> 8);
+      r[4 * x + 2] = static_cast<BYTE>(v >> 16);
+      r[4 * x + 3] = 0;
+      break;
+    default: break;
+  }
+}
+
+// The source pixel as a target value: a 1-bpp source onto a 1-bpp target
+// without colour translation keeps its bit.
+ULONG SourceValue(const SURFOBJ* src, LONG x, LONG y, const XLATEOBJ* pxlo, ULONG tfmt) {
+  const ULONG raw = Raw(src, x, y);
+  if (tfmt == BMF_1BPP && src->iBitmapFormat == BMF_1BPP && !(pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate))
+    return raw;
+  return ValueOf(ColorOf(raw, src->iBitmapFormat, pxlo), tfmt);
+}
+
+bool MaskBit(const SURFOBJ* m, LONG x, LONG y) {
+  if (x < 0 || y < 0 || x >= m->sizlBitmap.cx || y >= m->sizlBitmap.cy) return false;
+  return Raw(m, x, y) != 0;
+}
+
+inline bool NeedsP(ULONG rop3) { return (((rop3 >> 4) ^ rop3) & 0x0F) != 0; }
+inline bool NeedsS(ULONG rop3) { return (((rop3 >> 2) ^ rop3) & 0x33) != 0; }
+inline bool NeedsD(ULONG rop3) { return (((rop3 >> 1) ^ rop3) & 0x55) != 0; }
+
+RECTL Ordered(const RECTL& r) {
+  return RECTL{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+               std::max(r.top, r.bottom)};
+}
+
+RECTL Meet(RECTL a, const RECTL& b) {
+  a.left = std::max(a.left, b.left);
+  a.top = std::max(a.top, b.top);
+  a.right = std::min(a.right, b.right);
+  a.bottom = std::min(a.bottom, b.bottom);
+  return a;
+}
+inline bool Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+// The clip region's rectangles within lim (device coordinates).
+std::vector<RECTL> Pieces(CLIPOBJ* pco, const RECTL& lim) {
+  std::vector<RECTL> out;
+  if (pco == nullptr || pco->iDComplexity == DC_TRIVIAL) {
+    out.push_back(lim);
+  } else if (pco->iDComplexity == DC_RECT) {
+    out.push_back(Meet(pco->rclBounds, lim));
+  } else {
+    std::vector<RECTL> all(KrtClipRects(pco, nullptr, 0));
+    KrtClipRects(pco, all.data(), static_cast<ULONG>(all.size()));
+    for (const RECTL& r : all) out.push_back(Meet(r, lim));
+  }
+  out.erase(std::remove_if(out.begin(), out.end(), Empty), out.end());
+  return out;
+}
+
+// Where a drawing lands: a bitmap surface, or the scratch bitmap of a
+// device surface whose pixel (0, 0) is device pixel org.
+struct Dest {
+  SURFOBJ* pso;
+  POINTL org;
+  RECTL Extent() const { return RECTL{org.x, org.y, org.x + pso->sizlBitmap.cx, org.y + pso->sizlBitmap.cy}; }
+};
+
+// --- The bit-block transfer into bits ------------------------------------------
+BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& rcl,
+             POINTL ptSrc, POINTL ptMask, BRUSHOBJ* pbo, POINTL org, ULONG rop4) {
+  const ULONG tfmt = d.pso->iBitmapFormat;
+  const ULONG full = FullMask(tfmt);
+  const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
+  const bool useMask = fg != bg;
+  const Screen& scr = Scr();
+  const bool solid = pbo && pbo->iSolidColor != 0xFFFFFFFF;
+  const ULONG solidValue = solid ? ValueOf(pbo->iSolidColor, tfmt) : 0;
+  for (const RECTL& r : Pieces(pco, Meet(rcl, d.Extent()))) {
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      for (LONG x = r.left; x < r.right; ++x) {
+        ULONG rop3 = fg;
+        if (useMask) rop3 = MaskBit(mask, ptMask.x + x - rcl.left, ptMask.y + y - rcl.top) ? fg : bg;
+        if (rop3 == 0xAA) continue;
+        ULONG p = 0, s = 0, dv = 0;
+        if (NeedsS(rop3)) {
+          const LONG sx = ptSrc.x + x - rcl.left, sy = ptSrc.y + y - rcl.top;
+          if (sx < 0 || sy < 0 || sx >= src->sizlBitmap.cx || sy >= src->sizlBitmap.cy) continue;
+          s = SourceValue(src, sx, sy, pxlo, tfmt);
+        }
+        if (NeedsP(rop3)) {
+          if (solid && tfmt != BMF_1BPP) {
+            p = solidValue;
+          } else {
+            const ULONG c = KrtBrushColorAt(pbo, x, y, org);
+            if (tfmt == BMF_1BPP)
+              p = GrayOf(c) > scr.thr[(y - org.y) & 15][(x - org.x) & 15] ? 1 : 0;
+            else
+              p = ValueOf(c, tfmt);
+          }
+        }
+        const LONG tx = x - d.org.x, ty = y - d.org.y;
+        if (NeedsD(rop3)) dv = Raw(d.pso, tx, ty);
+        Put(d.pso, tx, ty, KrtRop3(rop3, p, s, dv) & full);
+      }
+    }
+  }
+  return TRUE;
+}
+
+// --- The stretch into bits -----------------------------------------------------
+// For each target position along an axis, the first and one-past-last
+// source position that fall on it.
+void Spans(LONG srcLo, LONG srcLen, LONG dstLen, bool flip, std::vector<LONG>* lo, std::vector<LONG>* hi) {
+  lo->resize(static_cast<size_t>(dstLen));
+  hi->resize(static_cast<size_t>(dstLen));
+  for (LONG i = 0; i < dstLen; ++i) {
+    const LONG k = flip ? dstLen - 1 - i : i;
+    const LONG a = static_cast<LONG>(static_cast<long long>(k) * srcLen / dstLen);
+    LONG b = static_cast<LONG>(static_cast<long long>(k + 1) * srcLen / dstLen);
+    if (b <= a) b = a + 1;
+    (*lo)[static_cast<size_t>(i)] = srcLo + a;
+    (*hi)[static_cast<size_t>(i)] = srcLo + b;
+  }
+}
+
+// Row-wise halftone of the common case: 8-bit gray or 1:1 onto 1 bpp.
+void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org, const BYTE* map) {
+  const BYTE* thr = Scr().thr[(y - org.y) & 15];
+  LONG x = x0;
+  LONG i = 0;
+  while (i < width) {
+    const LONG byte = x >> 3;
+    BYTE acc = dst[byte];
+    // Pixels of this byte.
+    for (; i < width && (x >> 3) == byte; ++i, ++x) {
+      const BYTE g = map ? map[gray[i]] : gray[i];
+      const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+      if (g > thr[(x - org.x) & 15])
+        acc = static_cast<BYTE>(acc | m);
+      else
+        acc = static_cast<BYTE>(acc & ~m);
+    }
+    dst[byte] = acc;
+  }
+}
+
+BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const BYTE* map,
+                 POINTL htOrg, const RECTL& dstIn, const RECTL& srcIn, POINTL ptMask, ULONG mode) {
+  const RECTL dr = Ordered(dstIn), sr = Ordered(srcIn);
+  const LONG dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+  const LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return TRUE;
+  const bool flipX = (dstIn.left > dstIn.right) != (srcIn.left > srcIn.right);
+  const bool flipY = (dstIn.top > dstIn.bottom) != (srcIn.top > srcIn.bottom);
+  // Only the part of the source inside the bitmap is read.
+  const RECTL inside{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy};
+  std::vector<LONG> xlo, xhi, ylo, yhi;
+  Spans(sr.left, sw, dw, flipX, &xlo, &xhi);
+  Spans(sr.top, sh, dh, flipY, &ylo, &yhi);
+  const ULONG tfmt = d.pso->iBitmapFormat;
+  const Screen& scr = Scr();
+  const bool grayFast = mode == HALFTONE && tfmt == BMF_1BPP && src->iBitmapFormat == BMF_8BPP && mask == nullptr &&
+                        !(pxlo && (pxlo->flXlate & XO_TABLE)) && dw == sw && !flipX;
+  std::vector<BYTE> rowGray;
+  for (const RECTL& r : Pieces(pco, Meet(dr, d.Extent()))) {
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      const size_t j = static_cast<size_t>(y - dr.top);
+      LONG y0 = ylo[j], y1 = yhi[j];
+      y0 = std::max(y0, inside.top);
+      y1 = std::min(y1, inside.bottom);
+      if (y0 >= y1) continue;
+      if (grayFast && y1 - y0 == 1) {
+        const LONG sx0 = xlo[static_cast<size_t>(r.left - dr.left)];
+        if (sx0 >= 0 && sx0 + (r.right - r.left) <= inside.right) {
+          HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, Row(d.pso, y - d.org.y), r.left - d.org.x,
+                          y, htOrg, map);
+          continue;
+        }
+      }
+      for (LONG x = r.left; x < r.right; ++x) {
+        const size_t i = static_cast<size_t>(x - dr.left);
+        LONG x0 = std::max(xlo[i], inside.left), x1 = std::min(xhi[i], inside.right);
+        if (x0 >= x1) continue;
+        if (mask && !MaskBit(mask, ptMask.x + x0 - sr.left, ptMask.y + y0 - sr.top)) continue;
+        ULONG v;
+        if (mode == HALFTONE) {
+          // Average over at most 16 x 16 samples of the area.
+          const LONG stepX = std::max<LONG>(1, (x1 - x0) / 16), stepY = std::max<LONG>(1, (y1 - y0) / 16);
+          ULONG sum = 0, n = 0;
+          for (LONG yy = y0; yy < y1; yy += stepY)
+            for (LONG xx = x0; xx < x1; xx += stepX) {
+              sum += GrayOf(ColorOf(Raw(src, xx, yy), src->iBitmapFormat, pxlo));
+              ++n;
+            }
+          BYTE g = static_cast<BYTE>(sum / n);
+          if (map) g = map[g];
+          if (tfmt == BMF_1BPP)
+            v = g > scr.thr[(y - htOrg.y) & 15][(x - htOrg.x) & 15] ? 1 : 0;
+          else
+            v = ValueOf(g * 0x010101u, tfmt);
+        } else if (mode == BLACKONWHITE || mode == WHITEONBLACK) {
+          const bool keepBlack = mode == BLACKONWHITE;
+          v = keepBlack ? 0xFFFFFFFF : 0;
+          for (LONG yy = y0; yy < y1; ++yy)
+            for (LONG xx = x0; xx < x1; ++xx) {
+              const ULONG s = SourceValue(src, xx, yy, pxlo, tfmt);
+              v = keepBlack ? (v & s) : (v | s);
+            }
+        } else {
+          v = SourceValue(src, x0, y0, pxlo, tfmt);
+        }
+        Put(d.pso, x - d.org.x, y - d.org.y, v & FullMask(tfmt));
+      }
+    }
+  }
+  return TRUE;
+}
+
+// --- Device surfaces -----------------------------------------------------------
+PFN_CopyBits CopyHook(SURFOBJ* pso) {
+  if (pso == nullptr || pso->iType != STYPE_DEVICE || pso->hdev == nullptr ||
+      !(KrtEngSurfaceHooks(pso->hsurf) & HOOK_COPYBITS))
+    return nullptr;
+  auto* dev = reinterpret_cast<KRT_DDI_PDEV*>(pso->hdev);
+  return reinterpret_cast<PFN_CopyBits>(KrtDdiFunction(dev->driver, INDEX_DrvCopyBits));
+}
+
+struct Scratch {
+  HBITMAP bm = nullptr;
+  SURFOBJ* so = nullptr;
+  ~Scratch() {
+    if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  }
+  bool Make(LONG w, LONG h) {
+    bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+    return so != nullptr;
+  }
+};
+
+// The device surface's pixels of area read back into a new 1-bpp scratch
+// bitmap (the driver decides what it holds).
+bool ReadBack(SURFOBJ* dev, PFN_CopyBits copy, const RECTL& area, Scratch* s) {
+  if (!s->Make(area.right - area.left, area.bottom - area.top)) return false;
+  EngEraseSurface(s->so, nullptr, 0xFFFFFFFF);
+  RECTL whole{0, 0, area.right - area.left, area.bottom - area.top};
+  POINTL at{area.left, area.top};
+  ++t_depth;
+  ++g_copyBacks;
+  const BOOL ok = copy(s->so, dev, nullptr, nullptr, &whole, &at);
+  --t_depth;
+  return ok != FALSE;
+}
+
+BOOL WriteBack(SURFOBJ* dev, PFN_CopyBits copy, CLIPOBJ* pco, const RECTL& area, Scratch* s) {
+  ULONG bw[2] = {0x000000, 0xFFFFFF};
+  XLATEOBJ xlo{0, XO_TABLE, 0, 0, 2, bw};
+  RECTL a = area;
+  POINTL zero{0, 0};
+  ++t_depth;
+  ++g_copyBacks;
+  const BOOL ok = copy(dev, s->so, pco, &xlo, &a, &zero);
+  --t_depth;
+  return ok;
+}
+
+// The area of a device surface a call may change: the target rectangle in
+// the surface and the clip's bounds.
+RECTL DeviceArea(SURFOBJ* dev, const RECTL& rcl, CLIPOBJ* pco) {
+  RECTL a = Meet(rcl, RECTL{0, 0, dev->sizlBitmap.cx, dev->sizlBitmap.cy});
+  if (pco && pco->iDComplexity != DC_TRIVIAL) a = Meet(a, pco->rclBounds);
+  return a;
+}
+
+// A source on a device surface is read back first; *use is what to read.
+bool SourceBits(SURFOBJ* src, const RECTL& srcArea, Scratch* s, SURFOBJ** use, POINTL* shift) {
+  *use = src;
+  *shift = POINTL{0, 0};
+  if (src == nullptr || HasBits(src)) return true;
+  PFN_CopyBits copy = CopyHook(src);
+  if (copy == nullptr || t_depth > 0) return false;
+  const RECTL a = Meet(srcArea, RECTL{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy});
+  if (Empty(a)) return false;
+  if (!ReadBack(src, copy, a, s)) return false;
+  *use = s->so;
+  *shift = POINTL{a.left, a.top};
+  return true;
+}
+
+}  // namespace
+
+// --- Interface -------------------------------------------------------------------
+KRT_API void KrtHalftoneRow(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org,
+                            const BYTE* toneMap) {
+  if (gray == nullptr || dst == nullptr || width <= 0 || x0 < 0) return;
+  HalftoneRowImpl(gray, width, dst, x0, y, org, toneMap);
+}
+
+KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map) {
+  for (int i = 0; i < 256; ++i) {
+    double v = i;
+    if (pca) {
+      // Reference black and white (0..10000 of full scale, as far as they
+      // are sensible) stretch the range; contrast and brightness (-100..100)
+      // follow.
+      const double black = pca->caReferenceBlack <= 4000 ? pca->caReferenceBlack * 255.0 / 10000 : 0;
+      const double white =
+          pca->caReferenceWhite >= 6000 && pca->caReferenceWhite <= 10000 ? pca->caReferenceWhite * 255.0 / 10000 : 255;
+      v = (v - black) * 255.0 / (white - black);
+      const double c = std::clamp<int>(pca->caContrast, -100, 100);
+      v = (v - 127.5) * (1.0 + c / 100.0) + 127.5;
+      v += std::clamp<int>(pca->caBrightness, -100, 100) * 1.275;
+    }
+    map[i] = static_cast<BYTE>(std::clamp(v + 0.5, 0.0, 255.0));
+  }
+}
+
+KRT_API ULONG KrtEngCopyBackCount(void) { return g_copyBacks.load(); }
+
+KRT_API __attribute__((weak)) BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                       RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                       ULONG rop4) {
+  if (psoTrg == nullptr || prclTrg == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
+  const bool needS = NeedsS(fg) || NeedsS(bg), needP = NeedsP(fg) || NeedsP(bg), needM = fg != bg;
+  if ((needS && (psoSrc == nullptr || (!HasBits(psoSrc) && psoSrc->iType != STYPE_DEVICE))) ||
+      (needP && pbo == nullptr) || (needM && !HasBits(psoMask)))
+    return Fail(ERROR_INVALID_PARAMETER);
+  const RECTL rcl = Ordered(*prclTrg);
+  if (Empty(rcl)) return TRUE;
+  POINTL ptSrc = pptlSrc ? *pptlSrc : POINTL{0, 0};
+  const POINTL ptMask = pptlMask ? *pptlMask : POINTL{0, 0};
+  const POINTL org = pptlBrush ? *pptlBrush : POINTL{0, 0};
+
+  Scratch srcScratch;
+  SURFOBJ* src = psoSrc;
+  if (needS) {
+    POINTL shift;
+    const RECTL want{ptSrc.x, ptSrc.y, ptSrc.x + (rcl.right - rcl.left), ptSrc.y + (rcl.bottom - rcl.top)};
+    if (!SourceBits(psoSrc, want, &srcScratch, &src, &shift)) return Fail(ERROR_INVALID_PARAMETER);
+    ptSrc.x -= shift.x;
+    ptSrc.y -= shift.y;
+  }
+
+  if (Writable(psoTrg))
+    return BltBits(Dest{psoTrg, POINTL{0, 0}}, src, psoMask, pco, pxlo, rcl, ptSrc, ptMask, pbo, org, rop4);
+
+  PFN_CopyBits copy = CopyHook(psoTrg);
+  if (copy == nullptr || t_depth > 0) return Fail(ERROR_INVALID_PARAMETER);
+  const RECTL area = DeviceArea(psoTrg, rcl, pco);
+  if (Empty(area)) return TRUE;
+  Scratch s;
+  const bool needD = NeedsD(fg) || NeedsD(bg) || fg == 0xAA || bg == 0xAA;
+  if (needD) {
+    if (!ReadBack(psoTrg, copy, area, &s)) return FALSE;
+  } else {
+    if (!s.Make(area.right - area.left, area.bottom - area.top)) return FALSE;
+    EngEraseSurface(s.so, nullptr, 0xFFFFFFFF);
+  }
+  BltBits(Dest{s.so, POINTL{area.left, area.top}}, src, psoMask, nullptr, pxlo, rcl, ptSrc, ptMask, pbo, org, rop4);
+  return WriteBack(psoTrg, copy, pco, area, &s);
+}
+
+KRT_API BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                         POINTL* pptlSrc) {
+  return EngBitBlt(psoDest, psoSrc, nullptr, pco, pxlo, prclDest, pptlSrc, nullptr, nullptr, nullptr, 0xCCCC);
+}
+
+KRT_API BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                           COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
+                           POINTL* pptlMask, ULONG iMode) {
+  if (psoDest == nullptr || psoSrc == nullptr || prclDest == nullptr || prclSrc == nullptr ||
+      iMode < BLACKONWHITE || iMode > HALFTONE || (psoMask && !HasBits(psoMask)))
+    return Fail(ERROR_INVALID_PARAMETER);
+  const RECTL dr = Ordered(*prclDest), sr = Ordered(*prclSrc);
+  if (Empty(dr) || Empty(sr)) return TRUE;
+  BYTE map[256];
+  const BYTE* pmap = nullptr;
+  if (iMode == HALFTONE && pca) {
+    KrtToneMap(pca, map);
+    pmap = map;
+  }
+  const POINTL htOrg = pptlHTOrg ? *pptlHTOrg : POINTL{0, 0};
+  const POINTL ptMask = pptlMask ? *pptlMask : POINTL{0, 0};
+
+  Scratch srcScratch;
+  SURFOBJ* src = psoSrc;
+  POINTL shift{0, 0};
+  if (!SourceBits(psoSrc, sr, &srcScratch, &src, &shift)) return Fail(ERROR_INVALID_PARAMETER);
+  RECTL srcRect = *prclSrc;
+  srcRect.left -= shift.x;
+  srcRect.right -= shift.x;
+  srcRect.top -= shift.y;
+  srcRect.bottom -= shift.y;
+  // The mask follows the source rectangle it was given for.
+  const POINTL mpt = ptMask;
+
+  if (Writable(psoDest))
+    return StretchBits(Dest{psoDest, POINTL{0, 0}}, src, psoMask, pco, pxlo, pmap, htOrg, *prclDest, srcRect, mpt,
+                       iMode);
+
+  PFN_CopyBits copy = CopyHook(psoDest);
+  if (copy == nullptr || t_depth > 0) return Fail(ERROR_INVALID_PARAMETER);
+  const RECTL area = DeviceArea(psoDest, dr, pco);
+  if (Empty(area)) return TRUE;
+  Scratch s;
+  if (psoMask) {
+    if (!ReadBack(psoDest, copy, area, &s)) return FALSE;
+  } else {
+    if (!s.Make(area.right - area.left, area.bottom - area.top)) return FALSE;
+    EngEraseSurface(s.so, nullptr, 0xFFFFFFFF);
+  }
+  StretchBits(Dest{s.so, POINTL{area.left, area.top}}, src, psoMask, nullptr, pxlo, pmap, htOrg, *prclDest, srcRect,
+              mpt, iMode);
+  return WriteBack(psoDest, copy, pco, area, &s);
+}
