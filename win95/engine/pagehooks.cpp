@@ -12,6 +12,7 @@
 // and blocks that band items referred to can go now.
 void FreePageWork(PageObject* page) {
   FreeRetiredCacheImages(page->instance);
+  DropUnclosedPatterns(page);
   FreeCombinedTiles(page);
   FreeOrphanSpanBuffers(page);
   PoolFreeAll(page);

@@ -14,7 +14,6 @@ HalftoneCaches* CachesOf(EngineInstance* inst) {
   return inst->halftone;
 }
 
-inline bool Bit(const BYTE* row, LONG x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 inline void SetBit(BYTE* row, LONG x) { row[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7)); }
 
 // Levels of a screen pixel for gray g: plane 1 when two or more of its
@@ -233,6 +232,27 @@ void ClosePagePatterns(PageObject* page, BandContext* lastBand, EngineInstance* 
   page->patternRecords = nullptr;
   page->pattern = nullptr;
   if (any) RequestPatternReset(lastBand, inst);
+}
+
+// At the page's end the combined tiles go. A download record of one of them
+// is normally settled with the page's last band; when that band was dropped
+// (a disposed page) or never made, the record would outlive its tile, so it
+// is dropped here.
+void DropUnclosedPatterns(PageObject* page) {
+  if (!page->drawing || !page->drawing->combined) return;
+  OutputState* out = page->instance->output;
+  for (PatternRecord** pp = &out->patterns; *pp;) {
+    PatternRecord* p = *pp;
+    bool ours = false;
+    for (CombinedTile* c = page->drawing->combined; c && !ours; c = c->next)
+      ours = p->bits == reinterpret_cast<const BYTE*>(CombinedPlanes(c));
+    if (ours) {
+      *pp = p->next;
+      EngFree(p);
+    } else {
+      pp = &p->next;
+    }
+  }
 }
 
 // ---- User screen tiles ----

@@ -98,6 +98,9 @@ void RotateHalf(const BYTE* src, LONG srcStride, LONG w, LONG h, BYTE* dst, LONG
 void FreeGrayTiles(EngineInstance* inst);
 // Frees the page's combined tiles (once its last band is written).
 void FreeCombinedTiles(PageObject* page);
+// At the page's end, before FreeCombinedTiles: forgets the download records
+// that still refer to the page's combined tiles.
+void DropUnclosedPatterns(PageObject* page);
 
 // Span buffers of band entries: the buffer is a count and room for 64 spans.
 constexpr LONG kSpanBufferSpans = 64;

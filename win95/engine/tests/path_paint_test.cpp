@@ -771,3 +771,27 @@ TEST_F(Paths, RoundedRectangleFillsItsArea) {
     EXPECT_EQ(ink(137, 107), 0) << turned;
   }
 }
+
+// A disposed page's combined tile is never read again: the next page of the
+// job prints without touching it.
+TEST_F(Printed, DisposedPageLeavesNoDanglingPattern) {
+  StartJob();
+  Open(512, 64, 16, 1);
+  ASSERT_EQ(PGESetLogicalFunc(240, inst_), PGE_OK);
+  static BYTE hatch[4] = {0x88, 0x44, 0x22, 0x11};
+  PGEBitmap tile{hatch, 8, 4, 1, 1, 0, 0};
+  ASSERT_EQ(PGESetScreen(&tile, inst_), PGE_OK);
+  PGERGB gray{60, 60, 60};
+  ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+  Fill(0, 400, 2, 40);
+  ASSERT_EQ(PGEDisposePage(inst_), PGE_OK);
+  ASSERT_EQ(PGENewPage(0, inst_), PGE_OK);
+  ASSERT_EQ(PGESetLogicalFunc(240, inst_), PGE_OK);
+  ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+  Fill(0, 300, 2, 20);
+  ASSERT_EQ(PGEClosePage(inst_), PGE_OK);
+  End();
+  std::string err;
+  std::vector<krtdecode::Item> items;
+  ASSERT_TRUE(krtdecode::DecodeStream(EndJob(), &items, &err)) << err;
+}
