@@ -452,7 +452,7 @@ KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map) {
 
 KRT_API ULONG KrtEngCopyBackCount(void) { return g_copyBacks.load(); }
 
-KRT_API __attribute__((weak)) BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+KRT_API BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                        RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                        ULONG rop4) {
   if (psoTrg == nullptr || prclTrg == nullptr) return Fail(ERROR_INVALID_PARAMETER);

@@ -1,0 +1,144 @@
+// The engine's bit-block transfer against a per-pixel reference model of
+// the raster operations, its mask, clip and colour translation, and the
+// stretch modes with halftoning.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gdi/engblt.h"
+#include "platform/gdi/engsurf.h"
+
+namespace {
+
+struct Bm {
+  HBITMAP h = nullptr;
+  SURFOBJ* so = nullptr;
+  Bm(LONG cx, LONG cy, ULONG fmt) {
+    h = EngCreateBitmap(SIZEL{cx, cy}, 0, fmt, BMF_TOPDOWN, nullptr);
+    so = EngLockSurface(reinterpret_cast<HSURF>(h));
+  }
+  ~Bm() { EngDeleteSurface(reinterpret_cast<HSURF>(h)); }
+  bool Bit(LONG x, LONG y) const {
+    return (static_cast<BYTE*>(so->pvScan0)[so->lDelta * y + x / 8] >> (7 - x % 8)) & 1;
+  }
+  void SetBit(LONG x, LONG y, bool v) {
+    BYTE& b = static_cast<BYTE*>(so->pvScan0)[so->lDelta * y + x / 8];
+    b = static_cast<BYTE>(v ? b | (0x80 >> (x % 8)) : b & ~(0x80 >> (x % 8)));
+  }
+  BYTE& Gray(LONG x, LONG y) { return static_cast<BYTE*>(so->pvScan0)[so->lDelta * y + x]; }
+};
+
+// Truth table lookup, independent of the engine's boolean form.
+bool Model(ULONG rop3, bool p, bool s, bool d) { return (rop3 >> ((p ? 4 : 0) | (s ? 2 : 0) | (d ? 1 : 0))) & 1; }
+
+TEST(EngBitBlt, EveryRopFamilyMatchesTheReferenceModel) {
+  const ULONG rops[] = {0x00, 0x11, 0x33, 0x44, 0x55, 0x5A, 0x66, 0x88, 0xAA, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB,
+                        0xFF, 0x0F, 0xA0, 0xE2, 0xB8, 0x96, 0x1E};
+  // Brush: white where its hatch-free pattern says so (a 2-colour pattern
+  // brush over an 8 x 8 checker).
+  Bm pat(8, 8, BMF_1BPP);
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) pat.SetBit(x, y, ((x + y) & 1) != 0);
+  ULONG colors[2] = {0x000000, 0xFFFFFF};
+  BRUSHOBJ* brush = KrtBrushCreatePattern(pat.so, colors, 2);
+  ASSERT_NE(brush, nullptr);
+  for (ULONG rop : rops) {
+    Bm src(16, 4, BMF_1BPP), dst(16, 4, BMF_1BPP);
+    for (LONG y = 0; y < 4; ++y)
+      for (LONG x = 0; x < 16; ++x) {
+        src.SetBit(x, y, (x & 2) != 0);
+        dst.SetBit(x, y, (x & 1) != 0);
+      }
+    std::vector<bool> before(64);
+    for (LONG i = 0; i < 64; ++i) before[i] = dst.Bit(i % 16, i / 16);
+    RECTL r{0, 0, 16, 4};
+    POINTL zero{0, 0};
+    ASSERT_TRUE(EngBitBlt(dst.so, src.so, nullptr, nullptr, nullptr, &r, &zero, nullptr, brush, &zero,
+                          rop | (rop << 8)))
+        << std::hex << rop;
+    for (LONG y = 0; y < 4; ++y)
+      for (LONG x = 0; x < 16; ++x) {
+        const bool p = (KrtBrushColorAt(brush, x, y, zero) & 0xFF) != 0;
+        EXPECT_EQ(dst.Bit(x, y), Model(rop, p, (x & 2) != 0, before[y * 16 + x]))
+            << std::hex << "rop " << rop << " at " << std::dec << x << "," << y;
+      }
+  }
+  KrtBrushDelete(brush);
+}
+
+TEST(EngBitBlt, MaskClipAndTranslation) {
+  Bm src(8, 8, BMF_8BPP), dst(8, 8, BMF_1BPP), mask(8, 8, BMF_1BPP);
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) {
+      src.Gray(x, y) = 0;  // index 0 -> translated to white below
+      mask.SetBit(x, y, x < 4);
+    }
+  ULONG table[256];
+  for (ULONG i = 0; i < 256; ++i) table[i] = 0xFFFFFF - i * 0x010101;
+  XLATEOBJ xlo{1, XO_TABLE, 0, 0, 256, table};
+  RECTL all{0, 0, 8, 8};
+  POINTL zero{0, 0};
+  // Source copy where the mask is 1, destination kept (black) elsewhere.
+  ASSERT_TRUE(EngBitBlt(dst.so, src.so, mask.so, nullptr, &xlo, &all, &zero, &zero, nullptr, nullptr, 0xAACC));
+  for (LONG x = 0; x < 8; ++x) EXPECT_EQ(dst.Bit(x, 3), x < 4) << x;
+  // A clip rectangle limits WHITENESS.
+  Bm d2(8, 8, BMF_1BPP);
+  RECTL clipRect{2, 2, 4, 4};
+  CLIPOBJ* clip = KrtClipCreate(&clipRect, 1, nullptr);
+  ASSERT_TRUE(EngBitBlt(d2.so, nullptr, nullptr, clip, nullptr, &all, nullptr, nullptr, nullptr, nullptr, 0xFFFF));
+  int white = 0;
+  for (LONG y = 0; y < 8; ++y)
+    for (LONG x = 0; x < 8; ++x) white += d2.Bit(x, y);
+  EXPECT_EQ(white, 4);
+  EXPECT_TRUE(d2.Bit(2, 2) && d2.Bit(3, 3));
+  KrtClipDelete(clip);
+  // What the ROP needs must be given.
+  EXPECT_FALSE(EngBitBlt(d2.so, nullptr, nullptr, nullptr, nullptr, &all, nullptr, nullptr, nullptr, nullptr, 0xCCCC));
+  EXPECT_FALSE(EngBitBlt(d2.so, src.so, nullptr, nullptr, nullptr, &all, &zero, nullptr, nullptr, nullptr, 0xAACC));
+}
+
+TEST(EngStretchBlt, ModesFlipsAndEmptyRectangles) {
+  // 4 x 1 source: black, white, white, white; shrunk to 2 x 1.
+  Bm src(4, 1, BMF_1BPP);
+  src.SetBit(1, 0, true);
+  src.SetBit(2, 0, true);
+  src.SetBit(3, 0, true);
+  RECTL s{0, 0, 4, 1}, d{0, 0, 2, 1};
+  struct Case {
+    ULONG mode;
+    bool px0, px1;
+  } cases[] = {{BLACKONWHITE, false, true}, {WHITEONBLACK, true, true}, {COLORONCOLOR, false, true}};
+  for (const Case& c : cases) {
+    Bm dst(2, 1, BMF_1BPP);
+    ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &s, nullptr, c.mode));
+    EXPECT_EQ(dst.Bit(0, 0), c.px0) << c.mode;
+    EXPECT_EQ(dst.Bit(1, 0), c.px1) << c.mode;
+  }
+  // A reversed target mirrors: the black pixel lands on the right.
+  Bm m(4, 1, BMF_1BPP);
+  RECTL flipped{4, 0, 0, 1};
+  ASSERT_TRUE(EngStretchBlt(m.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &flipped, &s, nullptr,
+                            COLORONCOLOR));
+  EXPECT_FALSE(m.Bit(3, 0));
+  EXPECT_TRUE(m.Bit(0, 0));
+  // Zero-sized source or target: nothing happens, and nothing divides by 0.
+  RECTL none{1, 0, 1, 1};
+  EXPECT_TRUE(EngStretchBlt(m.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &none, nullptr, HALFTONE));
+  EXPECT_TRUE(EngStretchBlt(m.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &none, &s, nullptr, HALFTONE));
+}
+
+TEST(EngStretchBlt, HalftoneToOneBitKeepsTheGrayLevel) {
+  for (BYTE level : {BYTE{0}, BYTE{64}, BYTE{128}, BYTE{192}, BYTE{255}}) {
+    Bm src(32, 32, BMF_8BPP), dst(32, 32, BMF_1BPP);
+    for (LONG y = 0; y < 32; ++y)
+      for (LONG x = 0; x < 32; ++x) src.Gray(x, y) = level;
+    RECTL r{0, 0, 32, 32};
+    ASSERT_TRUE(EngStretchBlt(dst.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &r, &r, nullptr, HALFTONE));
+    int white = 0;
+    for (LONG y = 0; y < 32; ++y)
+      for (LONG x = 0; x < 32; ++x) white += dst.Bit(x, y);
+    EXPECT_NEAR(white, level * 1024 / 255, 8) << int(level);
+  }
+}
+
+}  // namespace
