@@ -161,6 +161,7 @@ BOOL DrvSendPage(SURFOBJ* pso) {
     result = QVJournal(pdev, pso);
   }
   SheetEnd(pdev);
+  QVForgetGState(pdev);
   if (QVOvlIsCreate(pdev, QV_OVL_ANY)) {
     QVFlushChnl(pdev);
     if (pdev->fileKind == 1) QVTermJob(pdev);

@@ -9,6 +9,7 @@
 #include "nt351/render/forms.h"
 #include "nt351/render/jobctl.h"
 #include "nt351/render/layout.h"
+#include "nt351/render/lineattr.h"
 #include "nt351/render/overlay.h"
 #include "nt351/render/pdev.h"
 #include "platform/base/globalmem.h"
@@ -505,5 +506,7 @@ void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
 
 void DrvDisablePDEV(DHPDEV dhpdev) {
   PQVPDEV351 pdev = QVCheckPDev(dhpdev);
-  if (pdev) FreeRecord(pdev);
+  if (pdev == nullptr) return;
+  QVFreeDashCache(pdev);
+  FreeRecord(pdev);
 }

@@ -3,6 +3,9 @@
 #include "nt351/render/pdev.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/fontobj.h"
+#include "nt351/render/bitblt.h"
+#include "nt351/render/brush.h"
+#include "nt351/render/vpath.h"
 #include "settings/devmode.h"
 #include "settings/userforms.h"
 
@@ -26,14 +29,6 @@ HSURF DrvEnableSurface(DHPDEV dhpdev);
 void DrvDisableSurface(DHPDEV dhpdev);
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
 BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW* pdm);
-BOOL DrvRealizeBrush(void* pbo, SURFOBJ* psoTarget);
-ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
-BOOL DrvStrokePath(SURFOBJ* pso);
-BOOL DrvFillPath(SURFOBJ* pso);
-BOOL DrvStrokeAndFillPath(SURFOBJ* pso);
-BOOL DrvBitBlt(SURFOBJ* psoTrg);
-BOOL DrvCopyBits(SURFOBJ* psoDest);
-BOOL DrvStretchBlt(SURFOBJ* psoDest);
 BOOL DrvTextOut(SURFOBJ* pso);
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);

@@ -1,11 +1,34 @@
-// The state commands the raster page output needs: colour of the page
-// strips, background and logic mode, and the current position. Each keeps
-// the value last sent in the device record (the position excepted).
+// The state-setting commands of the vector output: colour and gray level,
+// hatch selection, the gray colour space of Fineshade output, background
+// mode, logic (ROP) mode, fill rule, clip rectangle, current position and
+// the halftone adjustment. Each keeps the value last sent in the device
+// record and sends a command only when the value changes (the current
+// position excepted).
 #pragma once
 #include "nt351/render/pdev.h"
 
-// Forgets every cached state value, so the next command sends it again.
+// Capability bits of the first model word read here.
+#define QV_CAP_FINESHADE 0x20
+#define QV_CAP_ROP_LOGIC 0x100
+#define QV_CAP_FILL_RULE 0x200
+
+// Forgets every cached state value (the page set-up, the end of a page,
+// after an overlay form or a watermark), so the next command that needs a
+// state sends it again; frees the dash cache.
 void QVForgetGState(PQVPDEV351 pdev);
+// The printer's resolution after the resolution shift.
+LONG QVEffRes(PQVPDEV351 pdev);
+// 1 while the printer's ROP logic mode (GS "2tsE") is in force.
+inline BOOL QVRopLogic(PQVPDEV351 pdev) { return pdev->textScreenMode == 1; }
+
+LONG QVGetGrayComp(ULONG color);
+// Percentage of black 0..100 (result) and darkness 0..255 (255 black).
+LONG QVGetGrayScale(ULONG color, LONG graySteps, LONG* darkness);
+// A hatch pattern (hatch below 6) or a gray percentage for a draw object.
+void QVSetGrayScale(PQVPDEV351 pdev, ULONG color, INT object, INT hatch);
+// A solid colour for a draw object; close 1 leaves the gray colour space
+// first and selects a percentage.
+void QVSetSolidGrayScale(PQVPDEV351 pdev, ULONG color, INT object, INT close);
 // Colour slot 1 as a gray percentage (the page strips use 100).
 void QVSetPFBColor(PQVPDEV351 pdev, INT percentage);
 // Background mode: 1 transparent, 2 opaque, 100.
@@ -13,6 +36,16 @@ void QVSetBkMode(PQVPDEV351 pdev, INT mode);
 // Logic command for a draw object (0..3); raw 1: code is a ROP3, else a
 // ROP2. Sent only in the printer's ROP logic mode.
 void QVSetLogicMode(PQVPDEV351 pdev, INT code, INT object, INT raw);
-// ROP3 of a ROP2 code (1..16).
+// ROP3 of a ROP2 code (1..16); any other code gives 0xAA (no-op).
 BYTE ChangeRop2Code(INT rop2);
+// Fill rule: 2 winding, anything else alternate.
+void QVSetFillMode(PQVPDEV351 pdev, INT mode);
+// Clip rectangle, cut to the printable page; NULL or an empty result: the
+// whole page.
+void QVDoClipRect(PQVPDEV351 pdev, const RECTL* prcl);
 void QVSetCP(PQVPDEV351 pdev, LONG x, LONG y);
+// Screen and brightness commands of Fineshade.
+void QVOutputPGIAdjust(PQVPDEV351 pdev);
+// The pattern number of hatch or dash pattern n: moved past the page's
+// own numbers while an overlay form is being created.
+INT QVPatternNumber(PQVPDEV351 pdev, INT n);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "nt351/render/channel.h"
+#include "nt351/render/gstate.h"
 #include "nt351/render/layout.h"
 #include "nt351/render/overlay.h"
 #include "platform/base/globalmem.h"
@@ -88,6 +89,7 @@ void CommonEnd(PQVPDEV351 pdev) {
 void ForgetPageState(PQVPDEV351 pdev) {
   for (LONG& v : pdev->cachedPage) v = -1;
   pdev->textScreenMode = -1;
+  QVForgetGState(pdev);
 }
 
 void VktHeader(PQVPDEV351 pdev) {

@@ -78,6 +78,20 @@ typedef struct QVPDEV351 {
   LONG colorKind[2];      // per colour slot: 1 hatch, 0 gray percentage, -1 not sent
   LONG colorValue[2];
   LONG bkModeSent;        // background command value last sent, -1 none
+  // Vector output state (gstate.cpp, lineattr.cpp, brush.cpp, vpath.cpp).
+  ULONG lastClipId;       // unique id of the last complex clip sent as a path
+  LONG clipRepeat;        // 1 while the current clip repeats it
+  LONG colorSpace;        // 1 while the gray colour space is in force
+  LONG fillRule;          // fill mode last handed on, -1 none
+  LONG lineWidth, lineCap, lineJoin;  // last line-width command, -1 none
+  LONG dashCount;         // entries of the dash pattern last defined, 0 none
+  HGLOBAL hDash;          // its entries (FLOAT_LONG), GlobalAlloc'd
+  LONG dashStyleState;    // style state and flags of the last line set
+  FLONG dashFlags;
+  DWORD hatchMask;        // bit n: hatch pattern n downloaded on this page
+  LONG brushBackground;   // -1 engine draws it, 0 none, 1 drawn
+  ULONG currentRop4;
+  LONG textFlag;          // kept by the text output for its brush set-up
 
   LONG pageCount;
   LONG resetFlag;

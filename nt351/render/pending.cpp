@@ -26,14 +26,6 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   return Decline<BOOL>(b, FALSE);
 }
 BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW*) { return Decline<BOOL>(QVCheckPDev(dhpdev), FALSE); }
-BOOL DrvRealizeBrush(void*, SURFOBJ* psoTarget) { return Decline<BOOL>(OfSurface(psoTarget), FALSE); }
-ULONG DrvDitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) { return Decline<ULONG>(QVCheckPDev(dhpdev), 0); }
-BOOL DrvStrokePath(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-BOOL DrvFillPath(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-BOOL DrvStrokeAndFillPath(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-BOOL DrvBitBlt(SURFOBJ* psoTrg) { return Decline<BOOL>(OfSurface(psoTrg), FALSE); }
-BOOL DrvCopyBits(SURFOBJ* psoDest) { return Decline<BOOL>(OfSurface(psoDest), FALSE); }
-BOOL DrvStretchBlt(SURFOBJ* psoDest) { return Decline<BOOL>(OfSurface(psoDest), FALSE); }
 BOOL DrvTextOut(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) { return Decline<ULONG>(OfSurface(pso), 0); }
 

@@ -187,7 +187,10 @@ bool IsKnownCommand(const std::string& name) {
   static const char* const known[] = {
       "rhE",  "dpsE", "muE", "drE", "tsE",  "mmE",  "isE",  "iaF", "ipP", "imM", "ibI", "psE", "iuE",
       "poE",  "loE",  "X",   "Y",   "caE",  "cmE",  "alfP", "affP", "boP", "abP", "ilG", "bcI", "sarG",
-      "pmP",  "pmE",  "mfO", "coO", "spE",  "owE",  "wfE",  "brI", "r{I", "erI", "bi{I"};
+      "pmP",  "pmE",  "mfO", "coO", "spE",  "owE",  "wfE",  "brI", "r{I", "erI", "bi{I",
+      // vector output: state, lines, patterns, paths, figures and clips
+      "dmG",  "bgpG", "mvpG", "lnpG", "bzpG", "clpG", "enpG", "drpG", "capG", "eG", "pG", "bG", "lG",
+      "irG",  "rG",   "lwG",  "dlG",  "lpG",  "sp{E", "csE",  "ccE",  "htmE", "ccr{E"};
   for (const char* k : known) {
     const size_t l = std::strlen(k);
     if (name.size() >= l && name.compare(name.size() - l, l, k) == 0) return true;

@@ -8,7 +8,9 @@ namespace krtdecode {
 namespace {
 constexpr uint8_t GS = 0x1D;
 constexpr uint8_t ESC = 0x1B;
-constexpr size_t kMaxCommandText = 512;
+// Figure commands carry every point of their subpaths, so a long command
+// is a normal one; the limit only catches a stream that never ends one.
+constexpr size_t kMaxCommandText = size_t{1} << 22;
 
 bool IsParamChar(uint8_t c) { return (c >= '0' && c <= '9') || c == ';' || c == '-'; }
 
@@ -33,6 +35,8 @@ const std::vector<DataCommand>& DataCommands() {
       {"bi{I", 0},  // bit image: byte count, width, rows, ...
       {"r{I", 0},   // compressed raster rows: byte count
       {"cdb{I", 0}, // display-list block: data length (six digits), 0, band number
+      {"sp{E", 0},  // pattern download: byte count, number, width, height
+      {"ccr{E", 0}, // halftone adjustment: byte count, 1
   };
   return table;
 }
