@@ -173,6 +173,14 @@ BOOL EngineRoad(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
   return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
 }
 
+// The halftone origin of a raster page or band: the screen stays fixed to
+// the page, so a band replayed from a journal gets the same bits as the
+// whole page bitmap.
+POINTL BandScreenOrigin(PQVPDEV351 pdev, const POINTL* given) {
+  const LONG x = given ? given->x : 0, y = given ? given->y : 0;
+  return POINTL{x - pdev->bandOrgX, y - pdev->bandOrgY};
+}
+
 // Output resolution, gray-bitmap extent, conversion kind and option and
 // fineness rank of one axis of a Fineshade stretch.
 struct Axis {
@@ -335,8 +343,8 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
   if (pdev->rasterMode) {
     if (rop4 == 0xCCAA || rop4 == 0xCCCC) {
       RECTL src = SourceRect(pptlSrc, prclTrg);
-      POINTL zero{0, 0};
-      return EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, pdev->pHT ? &pdev->pHT->ca : nullptr, &zero, prclTrg,
+      POINTL org = BandScreenOrigin(pdev, nullptr);
+      return EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, pdev->pHT ? &pdev->pHT->ca : nullptr, &org, prclTrg,
                            &src, pptlMask, HALFTONE);
     }
     return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
@@ -420,9 +428,11 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (pdev->rasterMode)
+  if (pdev->rasterMode) {
+    POINTL org = BandScreenOrigin(pdev, pptlHTOrg);
     return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca ? pca : (pdev->pHT ? &pdev->pHT->ca : nullptr),
-                         pptlHTOrg, prclDest, prclSrc, pptlMask, HALFTONE);
+                         &org, prclDest, prclSrc, pptlMask, HALFTONE);
+  }
   if (QVRopLogic(pdev)) pdev->currentRop4 = 0xCCCC;
   if (psoMask && !QVPreMask(psoDest, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, pptlMask, 1)) return FALSE;
   if (!pdev->fineshadeOn) {

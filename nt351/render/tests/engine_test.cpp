@@ -8,6 +8,7 @@
 #include "nt351/render/devcaps.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/gdi/ddi_host.h"
+#include "platform/gdi/engblt.h"
 
 namespace {
 
@@ -211,10 +212,23 @@ TEST_F(Engine, EveryEntryPointChecksTheMagic) {
   expectRefused("DrvRestartPDEV");
   EXPECT_FALSE(reinterpret_cast<BOOL (*)(void*, SURFOBJ*)>(fn(INDEX_DrvRealizeBrush))(nullptr, &so));
   expectRefused("DrvRealizeBrush");
-  EXPECT_EQ(reinterpret_cast<ULONG (*)(DHPDEV, ULONG, ULONG, ULONG*)>(fn(INDEX_DrvDitherColor))(bad, 0, 0, nullptr), 0u);
-  expectRefused("DrvDitherColor");
-  for (ULONG i : {INDEX_DrvStrokePath, INDEX_DrvFillPath, INDEX_DrvStrokeAndFillPath, INDEX_DrvBitBlt,
-                  INDEX_DrvCopyBits, INDEX_DrvStretchBlt, INDEX_DrvTextOut, INDEX_DrvSendPage, INDEX_DrvStartPage}) {
+  // The engine is always to halftone a colour itself.
+  EXPECT_EQ(reinterpret_cast<ULONG (*)(DHPDEV, ULONG, ULONG, ULONG*)>(fn(INDEX_DrvDitherColor))(bad, 0, 0, nullptr), 2u);
+  RECTL rcl{0, 0, 1, 1};
+  SURFOBJ src{};
+  src.iType = STYPE_BITMAP;
+  src.pvScan0 = src.pvBits = fake;
+  src.sizlBitmap = SIZEL{1, 1};
+  src.lDelta = 4;
+  src.iBitmapFormat = BMF_1BPP;
+  EXPECT_FALSE(DrvBitBlt(&so, nullptr, nullptr, nullptr, nullptr, &rcl, nullptr, nullptr, nullptr, nullptr, 0));
+  expectRefused("DrvBitBlt");
+  EXPECT_FALSE(DrvCopyBits(&so, &src, nullptr, nullptr, &rcl, nullptr));
+  expectRefused("DrvCopyBits");
+  EXPECT_FALSE(DrvStretchBlt(&so, &src, nullptr, nullptr, nullptr, nullptr, nullptr, &rcl, &rcl, nullptr, HALFTONE));
+  expectRefused("DrvStretchBlt");
+  for (ULONG i : {INDEX_DrvStrokePath, INDEX_DrvFillPath, INDEX_DrvStrokeAndFillPath, INDEX_DrvTextOut,
+                  INDEX_DrvSendPage, INDEX_DrvStartPage}) {
     EXPECT_FALSE(reinterpret_cast<BOOL (*)(SURFOBJ*)>(fn(i))(&so));
     expectRefused(std::to_string(i).c_str());
   }
