@@ -312,6 +312,34 @@ TEST_F(DlSame, RandomScenesPrintAsTheHostRasterPage) {
     EXPECT_GT(seen[code], 0u) << "code " << int(code);
 }
 
+TEST_F(DlSame, BandsSentOneByOneKeepTheirPlaceOnThePage) {
+  // PGENextBand after each band: every band goes out on its own, numbered
+  // from the band position of the area header that precedes it.
+  for (SHORT advance : {SHORT(1), SHORT(2)}) {
+    krtdecode::DlPrinter pr;
+    ExpectSamePage(192, 160, 32, [this, advance](PageObject* page) {
+      std::mt19937 g(advance);
+      for (LONG b = 0; b < page->bandCount; ++b) {
+        BandEntry* e = &page->bands[b];
+        ASSERT_EQ(EnsureBandContext(e, b, page), 0);
+        for (int n = 0; n < 6; ++n) {
+          Bytes data(8);
+          for (auto& v : data) v = static_cast<BYTE>(g());
+          ASSERT_EQ(PutRow(e, 1, b * 32, Keep(data), 0, 0,
+                           ItemPosition{static_cast<BYTE>(g() % 32), static_cast<WORD>(g() % 4),
+                                        static_cast<BYTE>(g() % 32)}, 2, 8, page), 0);
+          ASSERT_EQ(PutRect(e, b * 32, RectSpec{3, 5, static_cast<WORD>(g() % 4), static_cast<BYTE>(g() % 30), 2},
+                            1, page), 0);
+        }
+        if (b + 1 < page->bandCount) {
+          ASSERT_EQ(PGEStatusOf(PGENextBand(advance, page->instance)), PGE_OK);
+        }
+      }
+    }, 1, &pr);
+    EXPECT_EQ(pr.bandsSeen, (std::vector<long long>{0, 1, 2, 3, 4})) << advance;
+  }
+}
+
 TEST_F(DlSame, BandsOverTheirBudgetGoOutAsPackedBandBitmaps) {
   // Enough items that the lists pass their budgets and turn into raster.
   krtdecode::DlPrinter pr;
