@@ -326,7 +326,19 @@ LONG Sub16(const int64_t (*p)[2], ChordProc16 chord, void* ctx, bool top, int de
   return Sub16(b, chord, ctx, false, depth + 1);
 }
 
-LONG SubF(const float (*p)[2], ChordProcF chord, void* ctx, bool top, int depth) {
+bool BeyondOneSide(const float (*p)[2], float limit) {
+  bool lx = true, hx = true, ly = true, hy = true;
+  for (int i = 0; i < 4; ++i) {
+    lx = lx && p[i][0] < -limit;
+    hx = hx && p[i][0] > limit;
+    ly = ly && p[i][1] < -limit;
+    hy = hy && p[i][1] > limit;
+  }
+  return lx || hx || ly || hy;
+}
+
+LONG SubF(const float (*p)[2], ChordProcF chord, void* ctx, bool top, int depth, float limit) {
+  if (BeyondOneSide(p, limit)) return chord(p[3][0], p[3][1], ctx);
   const float fx = p[0][0] + p[3][0] - p[1][0] - p[2][0], fy = p[0][1] + p[3][1] - p[1][1] - p[2][1];
   const float flat = (std::fabs(fx) + std::fabs(fy)) * 0.5f;
   if ((flat < 1.0f && !top) || depth >= kMaxDepth || !(flat == flat)) return chord(p[3][0], p[3][1], ctx);
@@ -337,8 +349,8 @@ LONG SubF(const float (*p)[2], ChordProcF chord, void* ctx, bool top, int depth)
     a[0][k] = p[0][k], a[1][k] = m01, a[2][k] = m012, a[3][k] = mid;
     b[0][k] = mid, b[1][k] = m123, b[2][k] = m23, b[3][k] = p[3][k];
   }
-  if (LONG r = SubF(a, chord, ctx, false, depth + 1)) return r;
-  return SubF(b, chord, ctx, false, depth + 1);
+  if (LONG r = SubF(a, chord, ctx, false, depth + 1, limit)) return r;
+  return SubF(b, chord, ctx, false, depth + 1, limit);
 }
 
 // Threshold (tolerance / radius, 16.16) and chords per quarter circle.
@@ -353,7 +365,9 @@ LONG FlattenBezier16(const LONG (*p)[2], ChordProc16 chord, void* ctx) {
   return Sub16(q, chord, ctx, true, 0);
 }
 
-LONG FlattenBezierF(const float (*p)[2], ChordProcF chord, void* ctx) { return SubF(p, chord, ctx, true, 0); }
+LONG FlattenBezierF(const float (*p)[2], ChordProcF chord, void* ctx, float margin) {
+  return SubF(p, chord, ctx, true, 0, 32768.0f + (margin > 0 ? margin : 0));
+}
 
 LONG ArcChordCount(LONG radius, LONG angle) {
   if (radius <= 0) return -1;

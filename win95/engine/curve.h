@@ -30,8 +30,12 @@ typedef LONG (*ChordProcF)(float x, float y, void* ctx);
 // Cubic Bezier (p[0] the current point) by recursive subdivision in 16.16;
 // the first level always splits, so every curve gives at least two chords.
 LONG FlattenBezier16(const LONG (*p)[2], ChordProc16 chord, void* ctx);
-// The same in floats, for coordinates that may leave the 16.16 range.
-LONG FlattenBezierF(const float (*p)[2], ChordProcF chord, void* ctx);
+// The same in floats, for coordinates that may leave the 16.16 range. A part
+// of the curve that lies wholly beyond one side of the representable range
+// (+-32768 pixels) grown by `margin` is not subdivided further: its chord
+// stays on the same side, which neither a fill's winding inside the range nor
+// a stroke narrower than the margin can tell apart.
+LONG FlattenBezierF(const float (*p)[2], ChordProcF chord, void* ctx, float margin = 0);
 
 // Chords per segment for an arc Bezier from the segment-count table: -1 when
 // the radius is too large for the table (subdivide instead).

@@ -221,7 +221,12 @@ KRT_EXPORT DWORD PGEDotPaint(LONG x, LONG y, PGEHANDLE inst) {
   GraphicsState* gs = TopGState(inst);
   if (!page || !gs) return PGE_ERR_PARAM;
   const FPoint p = MapPoint(&gs->transform, static_cast<float>(x), static_cast<float>(y));
-  const LONG x8 = static_cast<LONG>(p.x * 8.0f), y8 = static_cast<LONG>(p.y * 8.0f);
+  // Eighths of a pixel, truncated; points beyond the range stay beyond it.
+  auto eighths = [](float v) {
+    const double e = double(v) * 8.0;
+    return e >= 2147483647.0 ? 0x7FFFFFFF : (e <= -2147483647.0 ? -0x7FFFFFFF : static_cast<LONG>(e));
+  };
+  const LONG x8 = eighths(p.x), y8 = eighths(p.y);
   const LONG box[4] = {x8, x8, y8, y8};
   const LONG cls = ClassifyBox(box, gs->clipBox, gs->clip);
   if (cls == kBoxOutside) return PGE_OK;

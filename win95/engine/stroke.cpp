@@ -571,7 +571,8 @@ LONG BezierTo(Stroke* s, const float (*c)[2]) {
                          {c[0][0], c[0][1]},
                          {c[1][0], c[1][1]},
                          {c[2][0], c[2][1]}};
-  return FlattenBezierF(p, ChordF, s);
+  const float margin = std::fmax(std::fmax(-s->pen[0], s->pen[2]), std::fmax(-s->pen[1], s->pen[3]));
+  return FlattenBezierF(p, ChordF, s, margin);
 }
 
 LONG Segment(Stroke* s, const PathSegment* seg) {

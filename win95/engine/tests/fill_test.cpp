@@ -296,8 +296,9 @@ TEST_F(FillTest, ClipRegionLimitsLaterFills) {
   ASSERT_EQ(PGEClip(PGE_FILL_WINDING, inst_), PGE_OK);
   ASSERT_EQ(PGERectPath(100, 0, 150, 150, inst_), PGE_OK);
   ASSERT_EQ(PGEFill(PGE_FILL_WINDING, inst_), PGE_OK);
-  // Dots respect the clip box.
+  // Dots respect the clip box; far beyond the page they paint nothing.
   EXPECT_EQ(PGEDotPaint(5, 150, inst_), PGE_OK);
+  EXPECT_EQ(PGEDotPaint(0x7FFFFFFF, -0x7FFFFFFF, inst_), PGE_OK);
   EXPECT_EQ(PGEDotPaint(125, 12, inst_), PGE_OK);
   auto p = Finish();
   for (LONG y = 0; y < h_; ++y)
@@ -500,6 +501,36 @@ TEST_F(FillTest, SweepJustUnderAFullTurnEndsAtTheEndAngle) {
   EXPECT_NEAR(Gs()->currentX, 100 + 40 * std::cos(end), 1e-3);
   EXPECT_NEAR(Gs()->currentY, 80 + 40 * std::sin(end), 1e-3);
   Finish();
+}
+
+
+// Coordinates far beyond the range are clamped, never rejected: the parts on
+// the page still paint, and nothing overflows.
+TEST_F(FillTest, HugeCoordinatesAreClampedNotRejected) {
+  Begin(128, 128, 32);
+  const LONG big = 0x7FFFFFF0;
+  Poly({{-big, -big}, {big, -big}, {0, big}});
+  ASSERT_EQ(PGEFill(PGE_FILL_WINDING, inst_), PGE_OK);
+  ASSERT_EQ(PGEMoveTo(-big, 64, inst_), PGE_OK);
+  const PGEPoint c[3] = {{big, -big}, {big, big}, {-big, 70}};
+  ASSERT_EQ(PGEBezier3To(c, inst_), PGE_OK);
+  ASSERT_EQ(PGEClip(PGE_FILL_EVENODD, inst_), PGE_OK);
+  ASSERT_EQ(PGEClearClip(inst_), PGE_OK);
+  const PGEMatrix m{1000, 0, 0, 1000, 0, 0};
+  ASSERT_EQ(PGESetMatrix(&m, inst_), PGE_OK);
+  ASSERT_EQ(PGESetLineWidth(40000, inst_), PGE_OK);
+  ASSERT_EQ(PGESetLineCap(1, inst_), PGE_OK);
+  const LONG dash[2] = {20000, 1};
+  ASSERT_EQ(PGESetLineDash(dash, 2, 0, inst_), PGE_OK);
+  ASSERT_EQ(PGEMoveTo(-big / 1000, 0, inst_), PGE_OK);
+  const PGEPoint l{big / 1000, 1};
+  ASSERT_EQ(PGELinesTo(&l, 1, inst_), PGE_OK);
+  ASSERT_EQ(PGEStroke(inst_), PGE_OK);
+  const PGEBox e{-big / 1000, -big / 1000, big / 1000, big / 1000};
+  ASSERT_EQ(PGEEllipsePath(&e, inst_), PGE_OK);
+  ASSERT_EQ(PGEFill(PGE_FILL_WINDING, inst_), PGE_OK);
+  auto p = Finish();
+  EXPECT_TRUE(Pix(p, 64, 64));
 }
 
 }  // namespace
