@@ -137,7 +137,7 @@ SHORT LeastCommonMultiple(LONG a, LONG b) {
   const LONG big = a > b ? a : b, small = a > b ? b : a;
   LONG m = big;
   while (m % small) m += big;
-  return static_cast<SHORT>(m);
+  return m > 0x7FFF ? 0 : static_cast<SHORT>(m);  // 0: no 16-bit size holds it
 }
 
 void ScreenPhase(const GraphicsState* gs, LONG resolution, LONG W, LONG H, LONG w, LONG h, LONG* xPhase,

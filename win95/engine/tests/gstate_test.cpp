@@ -276,6 +276,7 @@ TEST(Screens, DefaultChoiceAndHelpers) {
   EXPECT_EQ(RepeatFactor(128), 4);
   EXPECT_EQ(LeastCommonMultiple(96, 32), 96);
   EXPECT_EQ(LeastCommonMultiple(6, 16), 48);
+  EXPECT_EQ(LeastCommonMultiple(32704, 96), 0);
 }
 
 TEST_F(GState, UserScreenIsWidenedAndAligned) {
