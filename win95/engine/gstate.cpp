@@ -60,16 +60,6 @@ GraphicsState* TopGState(EngineInstance* inst) {
   return inst->current->top;
 }
 
-// A weak stand-in until the clip code links its own: a region is a list of
-// engine blocks chained by their first field.
-__attribute__((weak)) void FreeTrapezoids(Trapezoid* list) {
-  while (list) {
-    Trapezoid* next = *reinterpret_cast<Trapezoid**>(list);
-    EngFree(list);
-    list = next;
-  }
-}
-
 GraphicsState* NewGraphicsState(PageObject* page) {
   GraphicsState* gs = static_cast<GraphicsState*>(EngAllocZero(sizeof(GraphicsState)));
   if (!gs) return nullptr;

@@ -82,5 +82,5 @@ GraphicsState* CopyGraphicsState(GraphicsState* parent, PageObject* page);
 void FreeGraphicsState(GraphicsState* gs, PageObject* page);
 void GrayOfColor(const PGERGB* rgb, PageObject* page);
 
-// Frees a clip region made by the fill code.
+// Frees a clip region (the fill code makes and frees them).
 void FreeTrapezoids(Trapezoid* list);
