@@ -258,25 +258,36 @@ void Spans(LONG srcLo, LONG srcLen, LONG dstLen, bool flip, std::vector<LONG>* l
   }
 }
 
-// Row-wise halftone of the common case: 8-bit gray or 1:1 onto 1 bpp.
+// Row-wise halftone of the common case: 8-bit gray 1:1 onto 1 bpp. Whole
+// target bytes are built eight pixels at a time.
 void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org, const BYTE* map) {
-  const BYTE* thr = Scr().thr[(y - org.y) & 15];
-  LONG x = x0;
-  LONG i = 0;
-  while (i < width) {
-    const LONG byte = x >> 3;
-    BYTE acc = dst[byte];
-    // Pixels of this byte.
-    for (; i < width && (x >> 3) == byte; ++i, ++x) {
-      const BYTE g = map ? map[gray[i]] : gray[i];
-      const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
-      if (g > thr[(x - org.x) & 15])
-        acc = static_cast<BYTE>(acc | m);
-      else
-        acc = static_cast<BYTE>(acc & ~m);
+  static const struct Identity {
+    BYTE v[256];
+    Identity() {
+      for (int i = 0; i < 256; ++i) v[i] = static_cast<BYTE>(i);
     }
-    dst[byte] = acc;
+  } identity;
+  const BYTE* tone = map ? map : identity.v;
+  const BYTE* row = Scr().thr[(y - org.y) & 15];
+  BYTE thr[32];
+  for (int j = 0; j < 32; ++j) thr[j] = row[j & 15];
+  LONG x = x0, i = 0;
+  auto one = [&]() {
+    const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+    BYTE& b = dst[x >> 3];
+    b = static_cast<BYTE>(tone[gray[i]] > thr[(x - org.x) & 15] ? (b | m) : (b & ~m));
+    ++i;
+    ++x;
+  };
+  while (i < width && (x & 7)) one();
+  for (; i + 8 <= width; i += 8, x += 8) {
+    const BYTE* t = thr + ((x - org.x) & 15);
+    const BYTE* g = gray + i;
+    unsigned b = 0;
+    for (int k = 0; k < 8; ++k) b = (b << 1) | (tone[g[k]] > t[k] ? 1u : 0u);
+    dst[x >> 3] = static_cast<BYTE>(b);
   }
+  while (i < width) one();
 }
 
 BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const BYTE* map,

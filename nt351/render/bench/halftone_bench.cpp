@@ -1,0 +1,152 @@
+// Halftoning a full 600 dpi A4 page of 8-bit gray (4960 x 7016 pixels) to
+// 1 bit: the engine's halftone stretch that the driver's halftone road
+// asks for (screen, tone map of the colour adjustment, clip walk), and
+// the driver's whole road onto the device surface (halftone, write-back
+// through DrvCopyBits, image commands), beside a plain 8 x 8 ordered
+// dither of the same page as the floor. Reported in pages per second.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nt351/render/bitblt.h"
+#include "nt351/render/channel.h"
+#include "nt351/render/gstate.h"
+#include "platform/base/globalmem.h"
+#include "platform/gdi/ddi_host.h"
+#include "platform/gdi/engblt.h"
+#include "platform/gdi/engsurf.h"
+
+namespace {
+
+constexpr LONG kW = 4960, kH = 7016;
+
+// A photo-like page: smooth shading, a lit sphere and fine texture.
+SURFOBJ* GrayPage() {
+  static SURFOBJ* so = nullptr;
+  if (so) return so;
+  HBITMAP bm = EngCreateBitmap(SIZEL{kW, kH}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
+  so = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  for (LONG y = 0; y < kH; ++y) {
+    BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(so->lDelta) * y;
+    for (LONG x = 0; x < kW; ++x) {
+      const double dx = (x - kW / 2) / 1500.0, dy = (y - kH / 2) / 1500.0, r2 = dx * dx + dy * dy;
+      double v = 60 + 120.0 * x / kW + 40 * std::sin(y / 90.0);
+      if (r2 < 1) v = 255 * (0.2 + 0.8 * std::sqrt(1 - r2) * (0.6 - 0.4 * dx - 0.3 * dy));
+      v += ((x * 7 + y * 13) % 17) - 8;
+      row[x] = static_cast<BYTE>(std::fmin(255, std::fmax(0, v)));
+    }
+  }
+  return so;
+}
+
+SURFOBJ* OneBitPage() {
+  static SURFOBJ* so = nullptr;
+  if (so) return so;
+  HBITMAP bm = EngCreateBitmap(SIZEL{kW, kH}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  so = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  return so;
+}
+
+void Pages(benchmark::State& state) {
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kW * kH);
+}
+
+void BM_EngineHalftonePage(benchmark::State& state) {
+  SURFOBJ* src = GrayPage();
+  SURFOBJ* dst = OneBitPage();
+  RECTL r{0, 0, kW, kH};
+  COLORADJUSTMENT ca{};
+  ca.caSize = sizeof ca;
+  ca.caReferenceWhite = 10000;
+  ca.caContrast = 10;
+  POINTL org{0, 0};
+  for (auto _ : state) {
+    EngStretchBlt(dst, src, nullptr, nullptr, nullptr, &ca, &org, &r, &r, nullptr, HALFTONE);
+    benchmark::DoNotOptimize(dst->pvScan0);
+  }
+  Pages(state);
+}
+BENCHMARK(BM_EngineHalftonePage)->Unit(benchmark::kMillisecond);
+
+// The reference floor: one threshold compare a pixel against an 8 x 8
+// Bayer matrix, no tone map, no clip.
+void BM_PlainOrderedDitherPage(benchmark::State& state) {
+  static const BYTE bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                   {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                   {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                   {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  SURFOBJ* src = GrayPage();
+  SURFOBJ* dst = OneBitPage();
+  for (auto _ : state) {
+    for (LONG y = 0; y < kH; ++y) {
+      const BYTE* s = static_cast<const BYTE*>(src->pvScan0) + static_cast<ptrdiff_t>(src->lDelta) * y;
+      BYTE* d = static_cast<BYTE*>(dst->pvScan0) + static_cast<ptrdiff_t>(dst->lDelta) * y;
+      const BYTE* t = bayer[y & 7];
+      for (LONG x = 0; x < kW; x += 8) {
+        BYTE b = 0;
+        for (int k = 0; k < 8; ++k) b = static_cast<BYTE>((b << 1) | (s[x + k] > t[k] * 4 + 2 ? 1 : 0));
+        d[x >> 3] = b;
+      }
+    }
+    benchmark::DoNotOptimize(dst->pvScan0);
+  }
+  Pages(state);
+}
+BENCHMARK(BM_PlainOrderedDitherPage)->Unit(benchmark::kMillisecond);
+
+// The driver's halftone road for the page on the device surface: the
+// engine halftones into a scratch page, hands it back through DrvCopyBits,
+// and the driver sends it as 64 KB image strips into a channel whose
+// output goes nowhere.
+BOOL Discard(HANDLE, LPVOID, DWORD n, LPDWORD written) {
+  *written = n;
+  return TRUE;
+}
+
+void BM_DriverHalftoneRoadPage(benchmark::State& state) {
+  auto* pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
+  pdev->magic = QV_PDEV_MAGIC;
+  pdev->chnl.jobId = 1;
+  pdev->macroId = -1;
+  pdev->caps1 = 0x400;
+  pdev->rasterCaps = 1;
+  pdev->rasterOption = 1;
+  pdev->xRes = pdev->yRes = 600;
+  pdev->printWidth = pdev->printHeight = 8000;
+  pdev->pHT = static_cast<QVHTBLOCK*>(GlobalAlloc(GPTR, sizeof(QVHTBLOCK)));
+  pdev->pHT->paletteLimit = 2;
+  pdev->pHT->format1 = BMF_1BPP;
+  pdev->pHT->format2 = 0xFF;
+  pdev->pHT->colorIndex[0] = 0xFF;
+  QVForgetGState(pdev);
+  KRT_DDI_DRIVER drv{};
+  drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&DrvCopyBits);
+  KRT_DDI_PDEV dev{};
+  dev.driver = &drv;
+  dev.dhpdev = reinterpret_cast<DHPDEV>(pdev);
+  HSURF h = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), SIZEL{kW, kH}, BMF_24BPP);
+  EngAssociateSurface(h, reinterpret_cast<HDEV>(&dev), HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS);
+  SURFOBJ* target = EngLockSurface(h);
+  g_pfnQVWritePrinter = Discard;
+  SURFOBJ* src = GrayPage();
+  RECTL r{0, 0, kW, kH};
+  POINTL zero{0, 0};
+  for (auto _ : state) {
+    DrvBitBlt(target, src, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, &zero, 0xCCCC);
+    QVFlushChnl(pdev);
+  }
+  Pages(state);
+  EngDeleteSurface(h);
+  QVFreeChnl(pdev);
+  GlobalFree(pdev->pHT);
+  GlobalFree(pdev);
+}
+BENCHMARK(BM_DriverHalftoneRoadPage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
