@@ -38,7 +38,30 @@ BOOL Draw(KRT_DDI_PDEV* pdev, const KrtDrawOp& op) {
 // Pixel (x, y) names the pixel whose centre is at (x + 0.5, y + 0.5).
 KrtPathPoint At(const POINTL& p, int type) { return KrtPathPoint{p.x + 0.5, p.y + 0.5, type}; }
 
-bool StyleOk(const KRT_DRAWSTYLE* s) { return s && s->penWidth >= 0 && s->penWidth <= 10000 && (s->penWidth || s->fill); }
+bool VectorOk(const KRT_DRAWSTYLE* s) {
+  if (s->hatch < 0 || s->hatch > 6 || s->cap > 3 || s->join > 3 || s->cDashes > 16 || (s->cDashes && !s->dashes) ||
+      s->cClip > 1000 || (s->cClip && !s->clip))
+    return false;
+  LONG total = 0;
+  for (ULONG i = 0; i < s->cDashes; ++i) {
+    if (s->dashes[i] < 0 || s->dashes[i] > 10000) return false;
+    total += s->dashes[i];
+  }
+  return s->cDashes == 0 || total > 0;
+}
+bool StyleOk(const KRT_DRAWSTYLE* s) {
+  return s && s->penWidth >= 0 && s->penWidth <= 10000 && (s->penWidth || s->fill) && VectorOk(s);
+}
+bool HasVector(const KRT_DRAWSTYLE* s) { return s->hatch || s->cDashes || s->cap || s->join || s->winding || s->cClip; }
+// The style's vector attributes on a path request.
+void ApplyVector(KrtDrawOp* op, const KRT_DRAWSTYLE* s) {
+  op->hatch = s->hatch ? s->hatch - 1 : -1;
+  op->dashes.assign(s->dashes, s->dashes + s->cDashes);
+  op->cap = s->cap ? s->cap - 1 : KRT_CAP_SQUARE;
+  op->join = s->join ? s->join - 1 : KRT_JOIN_MITER;
+  op->winding = s->winding;
+  op->clip.assign(s->clip, s->clip + s->cClip);
+}
 
 }  // namespace
 
@@ -154,7 +177,7 @@ KRT_API BOOL KrtDdiRectangle(KRT_DDI_PDEV* pdev, const RECTL* prcl, const KRT_DR
   if (prcl == nullptr || !StyleOk(style) || prcl->right <= prcl->left || prcl->bottom <= prcl->top)
     return Fail(ERROR_INVALID_PARAMETER);
   KrtDrawOp op;
-  if (style->penWidth == 0) {
+  if (style->penWidth == 0 && !HasVector(style)) {
     op.kind = KRT_DRAW_RECT;
     op.rect = *prcl;
     op.fillGray = style->fillGray;
@@ -177,12 +200,15 @@ KRT_API BOOL KrtDdiRectangle(KRT_DDI_PDEV* pdev, const RECTL* prcl, const KRT_DR
     fill.penWidth = 0;
     fill.fill = TRUE;
     fill.fillGray = style->fillGray;
+    ApplyVector(&fill, style);
+    if (style->penWidth == 0) return Draw(pdev, fill);
     if (!Draw(pdev, fill)) return FALSE;
     op.path = {At(c[0], KRT_PT_MOVE), At(c[1], KRT_PT_LINE), At(c[2], KRT_PT_LINE), At(c[3], KRT_PT_LINE),
                KrtPathPoint{0, 0, KRT_PT_CLOSE}};
   }
   op.penWidth = style->penWidth;
   op.penGray = style->penGray;
+  ApplyVector(&op, style);
   return Draw(pdev, op);
 }
 
@@ -207,6 +233,20 @@ KRT_API BOOL KrtDdiPolygon(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const
   op.penGray = style->penGray;
   op.fill = style->fill;
   op.fillGray = style->fillGray;
+  ApplyVector(&op, style);
+  return Draw(pdev, op);
+}
+
+KRT_API BOOL KrtDdiPolyline(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style) {
+  if (pts == nullptr || n < 2 || n > 100000 || !StyleOk(style) || style->penWidth <= 0)
+    return Fail(ERROR_INVALID_PARAMETER);
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_PATH;
+  op.path.push_back(At(pts[0], KRT_PT_MOVE));
+  for (ULONG i = 1; i < n; ++i) op.path.push_back(At(pts[i], KRT_PT_LINE));
+  op.penWidth = style->penWidth;
+  op.penGray = style->penGray;
+  ApplyVector(&op, style);
   return Draw(pdev, op);
 }
 
@@ -221,6 +261,7 @@ KRT_API BOOL KrtDdiBezier(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const 
   op.penGray = style->penGray;
   op.fill = style->fill;
   op.fillGray = style->fillGray;
+  ApplyVector(&op, style);
   return Draw(pdev, op);
 }
 

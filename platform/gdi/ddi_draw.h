@@ -43,6 +43,17 @@ typedef struct KRT_DRAWSTYLE {
   BYTE penGray;
   BOOL fill;
   BYTE fillGray;
+  // Vector attributes, zero for none: a hatch fill (HS_* + 1) in fillGray
+  // on white; dash and gap lengths in pixels; end cap and join (KRT_CAP_* +
+  // 1, KRT_JOIN_* + 1; 0: square and mitre); the winding fill rule; the clip
+  // region (cClip page rectangles, right and bottom exclusive).
+  LONG hatch;
+  ULONG cDashes;
+  const LONG* dashes;
+  BYTE cap, join;
+  BOOL winding;
+  ULONG cClip;
+  const RECTL* clip;
 } KRT_DRAWSTYLE;
 
 // Drawing requests inside a page; FALSE with ERROR_INVALID_PARAMETER
@@ -52,6 +63,8 @@ KRT_API BOOL KrtDdiRectangle(KRT_DDI_PDEV* pdev, const RECTL* prcl, const KRT_DR
 KRT_API BOOL KrtDdiLine(KRT_DDI_PDEV* pdev, LONG x0, LONG y0, LONG x1, LONG y1, LONG width, BYTE gray);
 // A closed polygon of n >= 3 points.
 KRT_API BOOL KrtDdiPolygon(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style);
+// An open polyline of n >= 2 points, stroked with the style's pen.
+KRT_API BOOL KrtDdiPolyline(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style);
 // Connected cubic Béziers: a start point and three points for each curve
 // (n = 3k + 1, k >= 1); a filled curve is closed.
 KRT_API BOOL KrtDdiBezier(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style);

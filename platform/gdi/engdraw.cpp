@@ -13,6 +13,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engdraw.h"
+#include "platform/gdi/engpathops.h"
 #include "platform/gdi/engsurf.h"
 
 namespace {
@@ -249,7 +250,10 @@ KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, c
   }
   switch (op.kind) {
     case KRT_DRAW_RECT: FillRect(t, op.rect, op.fillGray); return TRUE;
-    case KRT_DRAW_PATH: DrawPath(t, op); return TRUE;
+    case KRT_DRAW_PATH:
+      if (KrtEngPathHasVectorAttrs(op)) return KrtEngDrawPathObjects(pso, op, shift, &t.clip);
+      DrawPath(t, op);
+      return TRUE;
     case KRT_DRAW_TEXT: DrawText(t, op); return TRUE;
     case KRT_DRAW_IMAGE: DrawImage(t, op); return TRUE;
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;

@@ -17,6 +17,8 @@
 
 enum KrtDrawKind { KRT_DRAW_RECT = 1, KRT_DRAW_PATH, KRT_DRAW_TEXT, KRT_DRAW_IMAGE };
 enum KrtPathType { KRT_PT_MOVE = 0, KRT_PT_LINE, KRT_PT_BEZIER, KRT_PT_CLOSE };
+enum KrtCap { KRT_CAP_ROUND = 0, KRT_CAP_SQUARE, KRT_CAP_FLAT };
+enum KrtJoin { KRT_JOIN_ROUND = 0, KRT_JOIN_BEVEL, KRT_JOIN_MITER };
 
 struct KrtPathPoint {
   double x, y;
@@ -34,6 +36,16 @@ struct KrtDrawOp {
   BOOL fill = FALSE;
   BYTE fillGray = 0;
   BOOL winding = FALSE;
+  // Vector attributes of a path: dash and gap lengths in pixels (empty:
+  // solid), end cap and join (KRT_CAP_*, KRT_JOIN_*), a hatch fill (HS_*
+  // in fillGray on white, -1: solid) and the clip region (page rectangles,
+  // empty: none). A path with any of them is drawn through the engine's
+  // path objects (engpathops.h).
+  std::vector<double> dashes;
+  int cap = KRT_CAP_SQUARE;
+  int join = KRT_JOIN_MITER;
+  int hatch = -1;
+  std::vector<RECTL> clip;
   // Text: top-left of the text cell; lf.lfHeight in pixels (negative: em).
   LONG x = 0, y = 0;
   std::u16string text;

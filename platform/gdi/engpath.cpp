@@ -256,6 +256,9 @@ BOOL OnSurface(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, LONG margin, F draw) {
   area.right = std::min({area.right, lim.right, pso->sizlBitmap.cx});
   area.bottom = std::min({area.bottom, lim.bottom, pso->sizlBitmap.cy});
   if (area.left >= area.right || area.top >= area.bottom) return TRUE;
+  // Byte-aligned on the page, as the printer's 1-bpp images are; the clip
+  // region still bounds what the driver takes.
+  area.left &= ~LONG{7};
   const ULONG fmt = pso->iBitmapFormat == BMF_1BPP || pso->iBitmapFormat == BMF_8BPP ? pso->iBitmapFormat : BMF_24BPP;
   HBITMAP bm = EngCreateBitmap(SIZEL{area.right - area.left, area.bottom - area.top}, 0, fmt, BMF_TOPDOWN, nullptr);
   if (bm == nullptr) return FALSE;

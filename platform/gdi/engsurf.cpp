@@ -12,6 +12,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engdraw.h"
+#include "platform/gdi/engpathops.h"
 
 namespace {
 
@@ -268,10 +269,12 @@ KRT_API ULONG KrtEngJournalCount(HSURF hsurf) {
 KRT_API ULONG KrtEngPlayCount(void) { return T().plays.load(); }
 
 // --- Dispatch ----------------------------------------------------------------
-// The engine's objects that go with these calls (clip, brush, path, string,
-// font, colour translation) are not modelled: the hooked entry point gets
-// the surface, the rectangles and points, and NULL for each object, and a
-// driver that cannot work without them declines, so the engine draws.
+// Path calls get the engine's path, clip, brush, line and transform
+// objects (engpathops.cpp). For the other calls the objects (clip, brush,
+// string, font, colour translation) are not modelled: the hooked entry
+// point gets the surface, the rectangles and points, and NULL for each
+// object, and a driver that cannot work without them declines, so the
+// engine draws.
 namespace {
 
 typedef BOOL (*PFN_BitBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, POINTL*, POINTL*, void*, POINTL*,
@@ -279,9 +282,6 @@ typedef BOOL (*PFN_BitBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, P
 typedef BOOL (*PFN_StretchBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, void*, void*, void*, POINTL*, RECTL*, RECTL*,
                                POINTL*, ULONG);
 typedef BOOL (*PFN_TextOut)(SURFOBJ*, void*, void*, void*, RECTL*, RECTL*, void*, void*, POINTL*, ULONG);
-typedef BOOL (*PFN_StrokePath)(SURFOBJ*, void*, void*, void*, void*, POINTL*, void*, ULONG);
-typedef BOOL (*PFN_FillPath)(SURFOBJ*, void*, void*, void*, POINTL*, ULONG, FLONG);
-typedef BOOL (*PFN_StrokeAndFillPath)(SURFOBJ*, void*, void*, void*, void*, void*, void*, POINTL*, ULONG, FLONG);
 
 #define ROP4_PATCOPY 0xF0F0
 #define ROP4_SRCCOPY 0xCCCC
@@ -331,19 +331,9 @@ BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
       POINTL at{op.x - shift.x, op.y - shift.y};
       return f && f(pso, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &at, MIX_COPYPEN);
     }
-    case KRT_DRAW_PATH: {
-      const bool stroke = op.penWidth > 0;
-      if (stroke && op.fill) {
-        auto f = reinterpret_cast<PFN_StrokeAndFillPath>(Hooked(s, HOOK_STROKEANDFILLPATH, INDEX_DrvStrokeAndFillPath));
-        return f && f(pso, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &org, MIX_COPYPEN, 0);
-      }
-      if (op.fill) {
-        auto f = reinterpret_cast<PFN_FillPath>(Hooked(s, HOOK_FILLPATH, INDEX_DrvFillPath));
-        return f && f(pso, nullptr, nullptr, nullptr, &org, MIX_COPYPEN, op.winding ? 2 : 1);
-      }
-      auto f = reinterpret_cast<PFN_StrokePath>(Hooked(s, HOOK_STROKEPATH, INDEX_DrvStrokePath));
-      return f && f(pso, nullptr, nullptr, nullptr, nullptr, &org, nullptr, MIX_COPYPEN);
-    }
+    case KRT_DRAW_PATH:
+      // The path call gets the engine's objects of the request.
+      return KrtEngOfferPath(pso, s->hooks, op, shift);
     default:
       return FALSE;
   }

@@ -1,0 +1,127 @@
+// Vector jobs end to end: the application's drawing requests go through the
+// engine's path objects into rendr351's path entry points, and the job the
+// printer receives decodes into known commands only. A path the printer
+// cannot take is drawn by the engine and still prints, as an image.
+#include <string>
+#include <vector>
+
+#include "nt351/render/tests/fixture.h"
+#include "platform/gdi/ddi_draw.h"
+#include "platform/gdi/engdraw.h"
+#include "platform/gdi/engsurf.h"
+#include "tools/streamdecode/rendr351.h"
+
+namespace {
+
+using qvtest::Printer;
+
+struct VecJob {
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  size_t Count(const std::string& name) const {
+    size_t n = 0;
+    for (const auto& it : items) n += it.kind == krtdecode::Kind::Command && it.name == name;
+    return n;
+  }
+};
+
+template <typename Draw>
+VecJob PrintVector(int model, bool highSpeed, Draw draw) {
+  KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
+  EXPECT_NE(drv, nullptr);
+  VecJob job;
+  if (!drv) return job;
+  Printer p(model, highSpeed ? " vec" : " slow");
+  QVDEVMODE351 dm = qvtest::DefaultDevmode(model, p.h);
+  dm.dwGraphicsMode = 0;
+  dm.dwHighSpeed = highSpeed ? 1 : 0;
+  std::u16string name = qvtest::WideModelName(model);
+  KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
+  EXPECT_NE(dc, nullptr) << GetLastError();
+  if (dc) {
+    EXPECT_TRUE(KrtDdiStartDoc(dc, u"vector", nullptr));
+    for (int page = 0; page < 2; ++page) {
+      EXPECT_TRUE(KrtDdiStartPage(dc));
+      draw(dc);
+      EXPECT_TRUE(KrtDdiSendPage(dc));
+    }
+    EXPECT_TRUE(KrtDdiEndDoc(dc));
+    KrtDdiDisablePDEV(dc);
+  }
+  KrtDdiUnloadDriver(drv);
+  const std::string bytes = qvtest::ReadFile(p.out_path);
+  std::string err;
+  EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &job.items, &err))
+      << err;
+  EXPECT_TRUE(krtdecode::DecodePages351(job.items, &job.pages, &err)) << err;
+  for (const auto& it : job.items)
+    if (it.kind == krtdecode::Kind::Command) {
+      EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+    }
+  return job;
+}
+
+void VectorPage(KRT_DDI_PDEV* dc) {
+  const LONG dash[2] = {60, 20};
+  const RECTL two[2] = {{100, 1000, 1000, 1500}, {1500, 1000, 2500, 1500}};
+  KRT_DRAWSTYLE dashed{};
+  dashed.penWidth = 6;
+  dashed.cDashes = 2;
+  dashed.dashes = dash;
+  const POINTL zig[4] = {{100, 200}, {1000, 600}, {1900, 200}, {2800, 600}};
+  EXPECT_TRUE(KrtDdiPolyline(dc, zig, 4, &dashed));
+  EXPECT_TRUE(KrtDdiPolyline(dc, zig, 4, &dashed));  // the same pen: nothing resent
+  KRT_DRAWSTYLE hatched{};
+  hatched.fill = TRUE;
+  hatched.hatch = 1 + 4;  // cross
+  hatched.cClip = 2;
+  hatched.clip = two;
+  RECTL wide{0, 900, 3000, 1600};
+  EXPECT_TRUE(KrtDdiRectangle(dc, &wide, &hatched));
+  EXPECT_TRUE(KrtDdiRectangle(dc, &wide, &hatched));  // the same clip: the printer keeps it
+  KRT_DRAWSTYLE star{};
+  star.penWidth = 1;
+  star.fill = TRUE;
+  star.fillGray = 128;
+  star.winding = TRUE;
+  const POINTL pts[5] = {{600, 2000}, {900, 2900}, {150, 2350}, {1050, 2350}, {300, 2900}};
+  EXPECT_TRUE(KrtDdiPolygon(dc, pts, 5, &star));
+  KRT_DRAWSTYLE round{};
+  round.penWidth = 12;
+  round.cap = 1 + KRT_CAP_ROUND;
+  round.join = 1 + KRT_JOIN_ROUND;
+  const POINTL bez[4] = {{1500, 2000}, {2000, 1800}, {2500, 3200}, {3000, 2500}};
+  EXPECT_TRUE(KrtDdiBezier(dc, bez, 4, &round));
+}
+
+TEST(VectorPrint, EveryCommandIsKnownAndStateIsNotResent) {
+  VecJob job = PrintVector(1, true, VectorPage);
+  // Per page: the dash pattern once, the cross hatch downloaded once, the
+  // complex clip sent as a path once and then only reselected.
+  EXPECT_EQ(job.Count("dlG"), 2u);
+  EXPECT_EQ(job.Count("sp{E"), 2u);
+  EXPECT_EQ(job.Count("capG"), 4u);
+  EXPECT_EQ(job.Count("bzpG"), 2u);
+  EXPECT_EQ(job.Count("drpG"), 8u);  // polylines, star and curve; the clipped rectangles are figures
+  EXPECT_EQ(job.Count("pG"), 4u);
+  EXPECT_EQ(job.Count("bi{I") + job.Count("brI"), 0u);  // all of it vector commands
+  ASSERT_EQ(job.pages.size(), 2u);
+}
+
+TEST(VectorPrint, APathThePrinterCannotTakeStillPrints) {
+  // High-speed graphics off: a path above the printer's size limit goes to
+  // the engine, which draws it and hands the bits to DrvCopyBits.
+  VecJob job = PrintVector(2, false, [](KRT_DDI_PDEV* dc) {
+    std::vector<POINTL> ring;
+    for (int i = 0; i < 20000; ++i) ring.push_back(POINTL{1000 + (i % 2) * 400, 1000 + i / 40});
+    KRT_DRAWSTYLE black{};
+    black.fill = TRUE;
+    EXPECT_TRUE(KrtDdiPolygon(dc, ring.data(), static_cast<ULONG>(ring.size()), &black));
+  });
+  ASSERT_EQ(job.pages.size(), 2u);
+  EXPECT_GT(job.pages[0].images, 0u);
+  EXPECT_TRUE(job.pages[0].Black(1200, 1100));
+  EXPECT_FALSE(job.pages[0].Black(800, 1100));
+}
+
+}  // namespace
