@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tools/krtprint/imagefile.h"
+
 namespace krtprint {
 
 namespace {
@@ -84,44 +86,14 @@ std::u16string Utf16(const std::string& s) {
   return o;
 }
 
-// The images the description can name: two built-in patterns or a binary
-// 8-bit PGM file.
+// The images the description can name: the built-in pictures or a PNG,
+// PBM or PGM file.
 bool LoadImage(const std::string& name, std::vector<BYTE>* bits, LONG* w, LONG* h, LONG* stride, ULONG* bpp,
                std::string* error) {
-  if (name == "gradient") {
-    *w = 256, *h = 32, *stride = 256, *bpp = 8;
-    bits->resize(256 * 32);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 256; ++x) (*bits)[y * 256 + x] = static_cast<BYTE>(x);
-    return true;
-  }
-  if (name == "checker") {
-    *w = 64, *h = 64, *stride = 8, *bpp = 1;
-    bits->resize(8 * 64);
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 8; ++x) (*bits)[y * 8 + x] = ((y / 8 + x) & 1) ? 0x00 : 0xFF;  // 8-pixel squares
-    return true;
-  }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    *error = "cannot read image " + name;
-    return false;
-  }
-  std::string magic;
-  long long W = 0, H = 0, max = 0;
-  in >> magic >> W >> H >> max;
-  in.get();
-  if (magic != "P5" || W <= 0 || H <= 0 || W > 10000 || H > 10000 || max != 255) {
-    *error = name + " is not an 8-bit binary PGM image";
-    return false;
-  }
-  bits->resize(static_cast<size_t>(W * H));
-  in.read(reinterpret_cast<char*>(bits->data()), static_cast<std::streamsize>(bits->size()));
-  if (in.gcount() != static_cast<std::streamsize>(bits->size())) {
-    *error = name + " is cut short";
-    return false;
-  }
-  *w = static_cast<LONG>(W), *h = static_cast<LONG>(H), *stride = static_cast<LONG>(W), *bpp = 8;
+  Picture pic;
+  if (!BuiltinPicture(name, &pic) && !LoadPictureFile(name, &pic, error)) return false;
+  *bits = std::move(pic.bits);
+  *w = pic.width, *h = pic.height, *stride = pic.stride, *bpp = pic.bpp;
   return true;
 }
 
@@ -218,6 +190,13 @@ rect 1300 2100 1600 2350 fill=100
 text 100 2450 9 "The quick brown fox jumps over the lazy dog. 0123456789"
 text 100 2550 9 "Sphinx of black quartz, judge my vow." italic font="DejaVu Serif"
 line 100 2700 1900 2700 pen=2 gray=50
+page
+text 100 60 20 "Pictures" bold
+text 100 180 10 "A photograph in gray levels and a 1-bit logo"
+image 100 300 1700 1500 photo
+image 100 1650 700 2250 logo
+image 900 1650 1200 1950 logo
+text 900 2050 9 "The logo at half size"
 )";
 }
 

@@ -1,0 +1,32 @@
+// Pictures krtprint places on a page: PNG files, PBM (1 bit) and PGM
+// (gray) files in their plain and raw forms, and the built-in pictures of
+// the demonstration document. Every picture becomes 1-bpp rows (bit 7
+// leftmost, 1 = white) or 8-bpp gray rows (0 black), top-down.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+namespace krtprint {
+
+struct Picture {
+  std::vector<BYTE> bits;
+  LONG width = 0, height = 0, stride = 0;
+  ULONG bpp = 0;  // 1 or 8
+};
+
+// Largest picture side taken from a file.
+constexpr LONG kMaxPictureSide = 20000;
+
+// The picture of a file, chosen by its contents (PNG signature, P1/P4 PBM,
+// P2/P5 PGM). False with a message for a missing, unknown, malformed or
+// cut-short file or one larger than kMaxPictureSide on a side.
+bool LoadPictureFile(const std::string& path, Picture* out, std::string* error);
+// The same from bytes in memory.
+bool DecodePicture(const std::vector<BYTE>& data, const std::string& name, Picture* out, std::string* error);
+// Built-in pictures: "gradient", "checker", "photo" (a photo-like gray
+// scene) and "logo" (a 1-bit emblem). False for another name.
+bool BuiltinPicture(const std::string& name, Picture* out);
+
+}  // namespace krtprint
