@@ -233,8 +233,8 @@ int main(int argc, char** argv) {
     }
     if (undrawn)
       std::fprintf(stderr,
-                   "krtprint: %zu drawing request(s) not drawn: rendr351 does not draw vector graphics yet "
-                   "(use --set graphics-mode=raster)\n",
+                   "krtprint: %zu drawing request(s) not drawn: rendr351 does not draw them in vector graphics "
+                   "mode yet (use --set graphics-mode=raster)\n",
                    undrawn);
     KrtDdiDisablePDEV(dc);
   }

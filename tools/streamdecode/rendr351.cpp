@@ -206,15 +206,22 @@ bool Place(Page351* page, long long x, long long y, long long width, long long r
     *error = "image before the page's clip rectangle";
     return false;
   }
-  if (x < 0 || y < 0 || x % 8 || x + width > page->width + 7 || y + rows > page->height) {
+  if (x < 0 || y < 0 || x + width > page->width + 7 || y + rows > page->height) {
     *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " outside the page";
     return false;
   }
+  // An image may start at any pixel: its bytes are laid on shifted by the
+  // position's bit offset.
   const size_t n = static_cast<size_t>((width + 7) / 8);
+  const unsigned shift = static_cast<unsigned>(x % 8);
   for (long long r = 0; r < rows; ++r) {
     uint8_t* dst = page->bits.data() + static_cast<size_t>(y + r) * page->bytesPerRow + static_cast<size_t>(x / 8);
     const size_t room = page->bytesPerRow - static_cast<size_t>(x / 8);
-    for (size_t i = 0; i < n && i < room; ++i) dst[i] |= data[static_cast<size_t>(r) * n + i];
+    for (size_t i = 0; i < n && i < room; ++i) {
+      const uint8_t b = data[static_cast<size_t>(r) * n + i];
+      dst[i] |= static_cast<uint8_t>(b >> shift);
+      if (shift && i + 1 < room) dst[i + 1] |= static_cast<uint8_t>(b << (8 - shift));
+    }
   }
   page->images++;
   return true;

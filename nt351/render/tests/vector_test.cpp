@@ -19,6 +19,9 @@
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engpath.h"
 #include "platform/gdi/engsurf.h"
+#include "nt351/render/jobctl.h"
+#include "nt351/render/raster.h"
+#include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
@@ -719,6 +722,34 @@ TEST_F(Vector, WindingFillsAndPatternBrushesOnPaths) {
   KrtBrushDelete(black);
   EngDeleteSurface(reinterpret_cast<HSURF>(pbm));
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+}
+
+}  // namespace
+
+namespace {
+
+// The engine's drawings and the driver's images may start at any pixel;
+// the test decoder lays such an image on at its bit offset.
+TEST_F(Vector, ImagesAtAnyPixelDecodeInPlace) {
+  const BYTE row[2] = {0x7F, 0xFF};  // engine bits: 1 white, pixel 0 black
+  BYTE bits[2];
+  std::memcpy(bits, row, 2);
+  std::string bytes = Run([&] {
+    QVPrintChnl(pdev, GS_V_caE, 0, 0, 64, 8);
+    QVInvertImage(bits, 0, 2, 16, 1);
+    QVSetCP(pdev, 13, 2);
+    QVOutputImage(pdev, bits, 0, 2, 16, 1, 0, QV_IMAGE_BITMAP);
+    QVWriteCharChnl(pdev, 0x0C);
+  });
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err));
+  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].Black(13, 2));
+  EXPECT_FALSE(pages[0].Black(12, 2));
+  EXPECT_FALSE(pages[0].Black(14, 2));
 }
 
 }  // namespace
