@@ -3,6 +3,7 @@
 // open ends, and a dash pattern cuts the pieces into on and off runs. Each
 // piece, join and cap is painted as a small shape of its own through the
 // quadrilateral fill or the nonzero edge fill, under the clip.
+#include <algorithm>
 #include <cmath>
 
 #include "win95/engine/curve.h"
@@ -475,7 +476,42 @@ LONG DashWalk(Stroke* s, const Piece& p) {
   LONG a = (s->on && s->index == s->count) ? ((s->cs == 0 || s->cs == 2) ? 0 : 3) : s->cs;
   double left = L, pos = 0;
   double start[2] = {p.p0[0], p.p0[1]};
+  // The part of the chord that can reach the limit box (grown by the pen),
+  // as positions along it; whole dash periods outside it are passed over,
+  // which leaves the dash state as it was.
+  double period = 0;
+  for (SHORT i = 0; i < s->count; ++i) period += s->lengths[i];
+  double tEnter = 0, tExit = 1;
+  {
+    const double m = std::fmax(std::fmax(-s->pen[0], s->pen[2]), std::fmax(-s->pen[1], s->pen[3])) + 1;
+    const double lo[2] = {kCoordLimitBox[kMinX] - m, kCoordLimitBox[kMinY] - m};
+    const double hi[2] = {kCoordLimitBox[kMaxX] + m, kCoordLimitBox[kMaxY] + m};
+    const double dd[2] = {dx, dy};
+    for (int k = 0; k < 2; ++k) {
+      if (dd[k] == 0) {
+        if (p.p0[k] < lo[k] || p.p0[k] > hi[k]) tEnter = 1, tExit = 0;
+        continue;
+      }
+      double t0 = (lo[k] - p.p0[k]) / dd[k], t1 = (hi[k] - p.p0[k]) / dd[k];
+      if (t0 > t1) std::swap(t0, t1);
+      tEnter = std::fmax(tEnter, t0);
+      tExit = std::fmin(tExit, t1);
+    }
+  }
   for (int guard = 0; guard < 1000000; ++guard) {
+    if (period > 0) {
+      double target = -1;
+      if (tExit < tEnter || pos > tExit * L) target = L;
+      else if (pos + s->R < tEnter * L) target = tEnter * L;
+      if (target > 0) {
+        const double k = std::floor((target - pos - s->R) / period);
+        if (k > 0) {
+          pos += k * period;
+          left -= k * period;
+          start[0] = p.p0[0] + dx * (pos / L), start[1] = p.p0[1] + dy * (pos / L);
+        }
+      }
+    }
     const double run = s->R < left ? s->R : left;
     const double after = left - s->R;
     pos += run;

@@ -304,4 +304,25 @@ TEST_F(StrokeTest, ClosingJoinWithoutClosingChordAndRoundJoinsAtVertices) {
   EXPECT_TRUE(Pix(p, 163, 60));
 }
 
+
+// A dashed line reaching far off the page keeps its phase where it crosses
+// the page (the periods off the page are passed over, not walked).
+TEST_F(StrokeTest, LongDashedLineKeepsItsPhaseOnThePage) {
+  Begin();
+  ASSERT_EQ(PGESetLineWidth(0, inst_), PGE_OK);
+  const LONG dash[2] = {3, 3};
+  ASSERT_EQ(PGESetLineDash(dash, 2, 0, inst_), PGE_OK);
+  const LONG x0 = -10000003;  // exact as a float
+  Line(x0, 20, 10000000, 20);
+  ASSERT_EQ(PGEStroke(inst_), PGE_OK);
+  auto p = Finish();
+  for (LONG x = 0; x < w_; ++x) {
+    // The pixel covers [u, u + 1) of the period: on below 3, off from 3 to
+    // 6 (the pixels at the dash ends touch them and may go either way).
+    const LONG u = (x - x0) % 6;
+    EXPECT_TRUE(u > 2 || Pix(p, x, 20)) << x;
+    EXPECT_TRUE(u != 4 || !Pix(p, x, 20)) << x;
+  }
+}
+
 }  // namespace
