@@ -1,5 +1,6 @@
 #include "tools/krtprint/pagedesc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -117,7 +118,8 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
     Request r;
     r.line = no;
     r.verb = t[0];
-    static const char* const verbs[] = {"page", "rect", "line", "polygon", "bezier", "text", "image"};
+    static const char* const verbs[] = {"page", "clip", "rect", "line", "polyline", "polygon", "bezier", "text",
+                                        "image"};
     bool known = false;
     for (const char* v : verbs) known = known || r.verb == v;
     if (!known) return fail("unknown request \"" + r.verb + "\"");
@@ -137,11 +139,37 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
           if (!Number(val, &r.pen) || r.pen < 0 || r.pen > 1000) return fail("pen wants a width 0..1000");
         } else if (key == "font") {
           r.font = val;
+        } else if (key == "dash") {
+          r.dash.clear();
+          std::stringstream parts(val);
+          std::string part;
+          double d;
+          while (std::getline(parts, part, ','))
+            if (!Number(part, &d) || d < 0 || d > 1000 || r.dash.size() >= 16) return fail("dash wants lengths 0..1000");
+            else r.dash.push_back(d);
+          if (r.dash.empty()) return fail("dash wants lengths 0..1000");
+        } else if (key == "cap" || key == "join") {
+          static const char* const caps[] = {"round", "square", "flat"};
+          static const char* const joins[] = {"round", "bevel", "miter"};
+          int& out = key == "cap" ? r.cap : r.join;
+          out = 0;
+          for (int k = 0; k < 3; ++k)
+            if (val == (key == "cap" ? caps[k] : joins[k])) out = k + 1;
+          if (!out) return fail(key == "cap" ? "cap is round, square or flat" : "join is round, bevel or miter");
+        } else if (key == "hatch") {
+          static const char* const hatches[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
+          r.hatch = 0;
+          for (int k = 0; k < 6; ++k)
+            if (val == hatches[k]) r.hatch = k + 1;
+          if (!r.hatch) return fail("hatch is horizontal, vertical, fdiagonal, bdiagonal, cross or diagcross");
+          if (r.fill < 0) r.fill = 100;
         } else {
           return fail("unknown option \"" + key + "\"");
         }
       } else if (s.find('\x01') == std::string::npos && (s == "bold" || s == "italic")) {
         (s == "bold" ? r.bold : r.italic) = true;
+      } else if (s.find('\x01') == std::string::npos && s == "winding") {
+        r.winding = true;
       } else if (Number(s, &v)) {
         r.numbers.push_back(v);
       } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
@@ -153,6 +181,9 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
     }
     const size_t n = r.numbers.size();
     if (r.verb == "page" && n != 0) return fail("page takes nothing");
+    if (r.verb == "clip" && n % 4) return fail("clip takes left top right bottom of each rectangle, or nothing");
+    if (r.verb == "polyline" && (n < 4 || n % 2)) return fail("polyline takes two or more x y pairs");
+    if (r.verb == "polyline" && r.pen <= 0) return fail("a polyline needs a pen width");
     if (r.verb == "rect" && n != 4) return fail("rect takes left top right bottom");
     if (r.verb == "line" && n != 4) return fail("line takes x0 y0 x1 y1");
     if (r.verb == "polygon" && (n < 6 || n % 2)) return fail("polygon takes three or more x y pairs");
@@ -197,6 +228,23 @@ image 100 300 1700 1500 photo
 image 100 1650 700 2250 logo
 image 900 1650 1200 1950 logo
 text 900 2050 9 "The logo at half size"
+page
+text 100 60 20 "Pens, brushes, paths and clipping" bold
+text 100 180 10 "Drawn by the printer itself in vector graphics mode"
+line 100 300 1900 300 pen=4 dash=60,20
+polyline 100 420 600 620 1100 420 1600 620 1900 420 pen=10 cap=round join=round
+polyline 100 720 600 920 1100 720 1600 920 1900 720 pen=10 cap=flat join=bevel dash=50,20,10,20
+rect 100 1050 600 1550 hatch=horizontal pen=3
+rect 700 1050 1200 1550 hatch=cross pen=3
+rect 1300 1050 1800 1550 hatch=diagcross fill=60 pen=3
+polygon 400 1650 600 2250 100 1850 700 1850 200 2250 fill=50 pen=2 winding
+polygon 1000 1650 1200 2250 700 1850 1300 1850 800 2250 fill=50 pen=2
+text 100 2300 9 "Winding and alternate fill rules"
+clip 1400 1650 1600 2350 1700 1650 1900 2350
+rect 1350 1600 1950 2400 hatch=fdiagonal
+bezier 1350 2000 1500 1600 1800 2400 1950 2000 pen=10
+clip
+text 1400 2450 9 "A hatch and a curve through a two-part clip"
 )";
 }
 
@@ -205,6 +253,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
   auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
   auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
   bool inPage = false;
+  std::vector<RECTL> clip;  // the page's clip region for drawing requests
   auto fail = [&](const Request& r, const std::string& m) {
     *error = "line " + std::to_string(r.line) + ": " + m;
     return false;
@@ -217,22 +266,46 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
     if (!inPage) {
       if (!KrtDdiStartPage(dc)) return fail(r, "the page could not be started");
       inPage = true;
+      clip.clear();
     }
     if (r.verb == "page") continue;
+    const auto& n = r.numbers;
+    if (r.verb == "clip") {
+      clip.clear();
+      for (size_t i = 0; i + 3 < n.size(); i += 4)
+        clip.push_back(RECTL{X(std::min(n[i], n[i + 2])), Y(std::min(n[i + 1], n[i + 3])), X(std::max(n[i], n[i + 2])),
+                             Y(std::max(n[i + 1], n[i + 3]))});
+      continue;
+    }
     KRT_DRAWSTYLE st{};
     st.penWidth = r.pen > 0 ? std::max<LONG>(1, X(r.pen)) : 0;
     st.penGray = GrayOf(r.gray);
     st.fill = r.fill >= 0;
     st.fillGray = st.fill ? GrayOf(r.fill) : 0;
-    const auto& n = r.numbers;
+    std::vector<LONG> dashes;
+    for (double d : r.dash) dashes.push_back(std::max<LONG>(0, X(d)));
+    if (!dashes.empty() && *std::max_element(dashes.begin(), dashes.end()) == 0) dashes[0] = 1;
+    st.hatch = r.hatch;
+    st.cDashes = static_cast<ULONG>(dashes.size());
+    st.dashes = dashes.empty() ? nullptr : dashes.data();
+    st.cap = static_cast<BYTE>(r.cap);
+    st.join = static_cast<BYTE>(r.join);
+    st.winding = r.winding;
+    st.cClip = static_cast<ULONG>(clip.size());
+    st.clip = clip.empty() ? nullptr : clip.data();
+    const bool vector = st.hatch || st.cDashes || st.cap || st.join || st.cClip;
     BOOL ok = TRUE;
     if (r.verb == "rect") {
       RECTL rc{X(std::min(n[0], n[2])), Y(std::min(n[1], n[3])), X(std::max(n[0], n[2])), Y(std::max(n[1], n[3]))};
       if (rc.right == rc.left) rc.right++;
       if (rc.bottom == rc.top) rc.bottom++;
       ok = KrtDdiRectangle(dc, &rc, &st);
-    } else if (r.verb == "line") {
+    } else if (r.verb == "line" && !vector) {
       ok = KrtDdiLine(dc, X(n[0]), Y(n[1]), X(n[2]), Y(n[3]), st.penWidth, st.penGray);
+    } else if (r.verb == "line" || r.verb == "polyline") {
+      std::vector<POINTL> pts;
+      for (size_t i = 0; i + 1 < n.size(); i += 2) pts.push_back(POINTL{X(n[i]), Y(n[i + 1])});
+      ok = KrtDdiPolyline(dc, pts.data(), static_cast<ULONG>(pts.size()), &st);
     } else if (r.verb == "polygon" || r.verb == "bezier") {
       std::vector<POINTL> pts;
       for (size_t i = 0; i + 1 < n.size(); i += 2) pts.push_back(POINTL{X(n[i]), Y(n[i + 1])});

@@ -10,7 +10,7 @@
 namespace krtprint {
 
 struct Request {
-  std::string verb;               // page, rect, line, polygon, bezier, text, image
+  std::string verb;               // page, clip, rect, line, polyline, polygon, bezier, text, image
   std::vector<double> numbers;    // coordinates and sizes in the order the verb takes them
   std::string text;               // text: the string; image: the pattern or PGM file
   int fill = -1;                  // percent black, -1 none
@@ -18,6 +18,11 @@ struct Request {
   double pen = 0;                 // outline width, 0.1 mm
   std::string font = "DejaVu Sans";
   bool bold = false, italic = false;
+  // Pen and brush of the vector requests.
+  std::vector<double> dash;       // dash and gap lengths, 0.1 mm
+  int cap = 0, join = 0;          // KRT_CAP_* + 1, KRT_JOIN_* + 1; 0 the default
+  int hatch = 0;                  // HS_* + 1, 0 solid
+  bool winding = false;
   int line = 0;
 };
 
