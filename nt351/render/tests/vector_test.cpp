@@ -753,3 +753,52 @@ TEST_F(Vector, ImagesAtAnyPixelDecodeInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pattern brush in a bit-block call: the engine paints the brush into a
+// bitmap of the target rectangle, which goes to the printer as a source.
+TEST_F(Vector, PatternBrushInABitBlockCallIsSentAsABitmap) {
+  // A device surface of the engine, as a vector page has, whose driver
+  // takes the engine's bits back through DrvCopyBits.
+  KRT_DDI_DRIVER drv{};
+  drv.pfn[INDEX_DrvRealizeBrush] = reinterpret_cast<PFN>(&DrvRealizeBrush);
+  drv.pfn[INDEX_DrvBitBlt] = reinterpret_cast<PFN>(&DrvBitBlt);
+  drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&DrvCopyBits);
+  KRT_DDI_PDEV dev{};
+  dev.driver = &drv;
+  dev.dhpdev = reinterpret_cast<DHPDEV>(pdev);
+  HSURF hs = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), SIZEL{4000, 5000}, BMF_24BPP);
+  ASSERT_TRUE(EngAssociateSurface(hs, KrtDdiDeviceHandle(&dev), HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_COPYBITS));
+  SURFOBJ* dso = EngLockSurface(hs);
+  QVHTBLOCK ht{};
+  ht.paletteLimit = 2;
+  ht.format1 = BMF_1BPP;
+  ht.format2 = 0xFF;
+  pdev->pHT = &ht;
+  HBITMAP pbm = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* p = EngLockSurface(reinterpret_cast<HSURF>(pbm));
+  for (int y = 0; y < 8; ++y) static_cast<BYTE*>(p->pvScan0)[y * p->lDelta] = y % 2 ? 0xAA : 0x55;
+  const ULONG colors[2] = {0x000000, 0xFFFFFF};
+  BRUSHOBJ* pat = KrtBrushCreatePattern(p, colors, 2);
+  KrtBrushSetTarget(pat, dso);
+  pdev->psoCurrent = dso;
+  POINTL org{0, 0};
+  RECTL rc{16, 8, 48, 24};
+  INT r = -1;
+  const std::string bytes =
+      Run([&] { r = QVPatFill(pdev, 1, pat, &org, 0xF0F0, &rc, 0, 0, nullptr, 0, nullptr, nullptr, QV_ROPKIND_BLT); });
+  EXPECT_EQ(r, QV_PAT_DONE);
+  std::vector<krtdecode::Item> items;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err));
+  size_t images = 0;
+  for (const auto& it : items) images += it.name == "bi{I" || it.name == "brI";
+  EXPECT_GT(images, 0u);
+  KrtBrushDelete(pat);
+  EngDeleteSurface(reinterpret_cast<HSURF>(pbm));
+  EngDeleteSurface(hs);
+  pdev->pHT = nullptr;
+}
+
+}  // namespace
