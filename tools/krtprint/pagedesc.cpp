@@ -230,7 +230,7 @@ image 900 1650 1200 1950 logo
 text 900 2050 9 "The logo at half size"
 page
 text 100 60 20 "Pens, brushes, paths and clipping" bold
-text 100 180 10 "Drawn by the printer itself in vector graphics mode"
+text 100 180 10 "In vector graphics mode the printer draws these itself"
 line 100 300 1900 300 pen=4 dash=60,20
 polyline 100 420 600 620 1100 420 1600 620 1900 420 pen=10 cap=round join=round
 polyline 100 720 600 920 1100 720 1600 920 1900 720 pen=10 cap=flat join=bevel dash=50,20,10,20
@@ -244,7 +244,7 @@ clip 1400 1650 1600 2350 1700 1650 1900 2350
 rect 1350 1600 1950 2400 hatch=fdiagonal
 bezier 1350 2000 1500 1600 1800 2400 1950 2000 pen=10
 clip
-text 1400 2450 9 "A hatch and a curve through a two-part clip"
+text 1100 2450 9 "A hatch and a curve through a two-part clip"
 )";
 }
 
