@@ -57,6 +57,11 @@ void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo);
 // clip rectangle when the clip is to be enumerated, else in 64 KB strips.
 void QVSendMonoRows(PQVPDEV351 pdev, const BYTE* scan0, LONG delta, LONG cx, LONG cy, CLIPOBJ* pco, INT clip,
                     LONG x, LONG y, BOOL compress);
+// The rows of a 1-bpp bitmap as the printer is to get them: inverted when
+// asked, with the bits past the width 0. *pCopy is a copy made for that
+// (freed with GlobalFree), or NULL when the bitmap's own rows do; FALSE
+// when the copy cannot be had.
+BOOL QVPrinterBits(SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0);
 // A copy of a bitmap's bits (from their lowest address) with the copy's
 // first row; NULL when it cannot be had. Freed with GlobalFree.
 BYTE* QVCopyBits(SURFOBJ* pso, BYTE** pScan0);

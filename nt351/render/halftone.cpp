@@ -38,15 +38,8 @@ BOOL OutputMono(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOO
   const BYTE first = ht->colorIndex[0];
   const bool flip = (first == 0 && !invert) || (first != 0 && invert);
   BYTE* copy = nullptr;
-  const BYTE* scan0 = static_cast<const BYTE*>(pso->pvScan0);
-  if (flip) {
-    BYTE* s0 = nullptr;
-    copy = QVCopyBits(pso, &s0);
-    if (copy == nullptr) return FALSE;
-    const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
-    QVInvertImage(copy, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(cy));
-    scan0 = s0;
-  }
+  const BYTE* scan0 = nullptr;
+  if (!QVPrinterBits(pso, flip, &copy, &scan0)) return FALSE;
   const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
   const ULONG rop = pdev->currentRop4;
   if (logic) {
@@ -79,6 +72,31 @@ BOOL OutputMono(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOO
 }
 
 }  // namespace
+
+BOOL QVPrinterBits(SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0) {
+  const LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
+  const LONG last = (cx - 1) / 8;
+  const BYTE pad = static_cast<BYTE>((cx & 7) ? 0xFF >> (cx & 7) : 0);
+  const BYTE* bits = static_cast<const BYTE*>(pso->pvScan0);
+  *pCopy = nullptr;
+  *pScan0 = bits;
+  // The printer draws every bit of a row's last byte: the bits past the
+  // width must go out as 0 (white).
+  bool padSet = false;
+  if (!invert && pad)
+    for (LONG y = 0; y < cy && !padSet; ++y) padSet = (bits[static_cast<ptrdiff_t>(pso->lDelta) * y + last] & pad) != 0;
+  if (!invert && !padSet) return TRUE;
+  BYTE* s0 = nullptr;
+  BYTE* copy = QVCopyBits(pso, &s0);
+  if (copy == nullptr) return FALSE;
+  const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
+  if (invert) QVInvertImage(copy, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(cy));
+  if (pad)
+    for (LONG y = 0; y < cy; ++y) s0[static_cast<ptrdiff_t>(pso->lDelta) * y + last] &= static_cast<BYTE>(~pad);
+  *pCopy = copy;
+  *pScan0 = s0;
+  return TRUE;
+}
 
 BYTE* QVCopyBits(SURFOBJ* pso, BYTE** pScan0) {
   const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;

@@ -111,15 +111,8 @@ BOOL DownLoadMask(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG 
   const LONG cx = psoMask->sizlBitmap.cx, cy = psoMask->sizlBitmap.cy;
   if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
   BYTE* copy = nullptr;
-  const BYTE* scan0 = static_cast<const BYTE*>(psoMask->pvScan0);
-  if (invert) {
-    BYTE* s0 = nullptr;
-    copy = QVCopyBits(psoMask, &s0);
-    if (copy == nullptr) return FALSE;
-    const LONG stride = psoMask->lDelta < 0 ? -psoMask->lDelta : psoMask->lDelta;
-    QVInvertImage(copy, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(cy));
-    scan0 = s0;
-  }
+  const BYTE* scan0 = nullptr;
+  if (!QVPrinterBits(psoMask, invert, &copy, &scan0)) return FALSE;
   const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
   QVSendMonoRows(pdev, scan0, psoMask->lDelta, cx, cy, pco, clip, x, y, pdev->rasterOption != 0);
   if (copy) GlobalFree(copy);

@@ -305,8 +305,16 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
   Spans(sr.top, sh, dh, flipY, &ylo, &yhi);
   const ULONG tfmt = d.pso->iBitmapFormat;
   const Screen& scr = Scr();
-  const bool grayFast = mode == HALFTONE && tfmt == BMF_1BPP && src->iBitmapFormat == BMF_8BPP && mask == nullptr &&
-                        !(pxlo && (pxlo->flXlate & XO_TABLE)) && dw == sw && !flipX;
+  const bool grayFast =
+      mode == HALFTONE && tfmt == BMF_1BPP && src->iBitmapFormat == BMF_8BPP && mask == nullptr && dw == sw && !flipX;
+  // The fast rows read each index through one table: its colour's gray,
+  // then the tone map.
+  BYTE lut[256];
+  if (grayFast)
+    for (ULONG i = 0; i < 256; ++i) {
+      const BYTE g = static_cast<BYTE>(GrayOf(ColorOf(i, BMF_8BPP, pxlo)));
+      lut[i] = map ? map[g] : g;
+    }
   std::vector<BYTE> rowGray;
   for (const RECTL& r : Pieces(pco, Meet(dr, d.Extent()))) {
     for (LONG y = r.top; y < r.bottom; ++y) {
@@ -319,7 +327,7 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
         const LONG sx0 = xlo[static_cast<size_t>(r.left - dr.left)];
         if (sx0 >= 0 && sx0 + (r.right - r.left) <= inside.right) {
           HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, Row(d.pso, y - d.org.y), r.left - d.org.x,
-                          y, htOrg, map);
+                          y, htOrg, lut);
           continue;
         }
       }

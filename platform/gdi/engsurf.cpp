@@ -10,6 +10,7 @@
 #include <new>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/brushobj.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
@@ -316,15 +317,19 @@ BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
       src.iBitmapFormat = op.imageBpp == 1 ? BMF_1BPP : BMF_8BPP;
       src.iType = STYPE_BITMAP;
       src.fjBitmap = BMF_TOPDOWN;
+      // The picture's colours: black and white, or the gray ramp.
+      ULONG colors[256];
+      for (ULONG i = 0; i < 256; ++i) colors[i] = op.imageBpp == 1 ? (i ? 0xFFFFFF : 0) : i * 0x010101;
+      XLATEOBJ xlo{3, XO_TABLE, PAL_RGB, 0, op.imageBpp == 1 ? 2u : 256u, colors};
       RECTL dst = Shifted(op.rect, shift);
       const bool same = op.rect.right - op.rect.left == op.imageWidth && op.rect.bottom - op.rect.top == op.imageHeight;
       if (same) {
         auto f = reinterpret_cast<PFN_BitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
-        return f && f(pso, &src, nullptr, nullptr, nullptr, &dst, &org, nullptr, nullptr, &org, ROP4_SRCCOPY);
+        return f && f(pso, &src, nullptr, nullptr, &xlo, &dst, &org, nullptr, nullptr, &org, ROP4_SRCCOPY);
       }
       RECTL srect{0, 0, op.imageWidth, op.imageHeight};
       auto f = reinterpret_cast<PFN_StretchBlt>(Hooked(s, HOOK_STRETCHBLT, INDEX_DrvStretchBlt));
-      return f && f(pso, &src, nullptr, nullptr, nullptr, nullptr, &org, &dst, &srect, nullptr, 3);
+      return f && f(pso, &src, nullptr, nullptr, &xlo, nullptr, &org, &dst, &srect, nullptr, 3);
     }
     case KRT_DRAW_TEXT: {
       auto f = reinterpret_cast<PFN_TextOut>(Hooked(s, HOOK_TEXTOUT, INDEX_DrvTextOut));

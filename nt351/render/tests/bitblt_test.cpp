@@ -220,6 +220,18 @@ TEST_F(BitBlt, OneBitSourceIsSentDirectlyInPrinterBits) {
   }
   // The caller's bits are untouched by the inversion.
   EXPECT_EQ(src.Row(0)[0], 0x00);
+  // The bits past a row's width go out white, whichever way the rows are
+  // turned.
+  Bm odd(13, 1, BMF_1BPP);
+  odd.Row(0)[1] = 0x07;  // pad bits set in the caller's bitmap
+  for (ULONG* pal : {blackWhite, whiteBlack}) {
+    XLATEOBJ xlo{1, XO_TABLE, 0, 0, 2, pal};
+    ASSERT_TRUE(Blt(odd.so, nullptr, &xlo, RECTL{0, 0, 13, 1}, 0xCCCC));
+    for (const Cmd& c : Sent())
+      if (c.name == "bi{I") {
+        EXPECT_EQ(static_cast<BYTE>(c.data[1]) & 0x07, 0);
+      }
+  }
   // A gray palette entry or a 4-bpp source is not sent directly.
   ULONG grayish[2] = {0x808080, 0xFFFFFF};
   XLATEOBJ gx{1, XO_TABLE, 0, 0, 2, grayish};
