@@ -190,7 +190,9 @@ bool IsKnownCommand(const std::string& name) {
       "pmP",  "pmE",  "mfO", "coO", "spE",  "owE",  "wfE",  "brI", "r{I", "erI", "bi{I",
       // vector output: state, lines, patterns, paths, figures and clips
       "dmG",  "bgpG", "mvpG", "lnpG", "bzpG", "clpG", "enpG", "drpG", "capG", "eG", "pG", "bG", "lG",
-      "irG",  "rG",   "lwG",  "dlG",  "lpG",  "sp{E", "csE",  "ccE",  "htmE", "ccr{E"};
+      "irG",  "rG",   "lwG",  "dlG",  "lpG",  "sp{E", "csE",  "ccE",  "htmE", "ccr{E",
+      // gray-scale images: conversion, header, coded and plain bands, end
+      "bct{I", "bcrI", "scrI", "cr{I", "cu{I", "ecrI"};
   for (const char* k : known) {
     const size_t l = std::strlen(k);
     if (name.size() >= l && name.compare(name.size() - l, l, k) == 0) return true;
@@ -227,6 +229,97 @@ bool Place(Page351* page, long long x, long long y, long long width, long long r
   return true;
 }
 
+// A gray-scale image being received: its header, the band code of its
+// conversion and the pixels of the bands so far.
+struct Gray351 {
+  bool open = false;
+  int method = 0;  // band code: 1 row differences, 0 or 16 block transform
+  long long w = 0, h = 0, tw = 0, th = 0, x = 0, y = 0;
+  std::vector<uint8_t> px;
+};
+
+// The printer halftones a finished gray image onto the page at its target
+// size (nearest pixel) through an 8 x 8 ordered screen; gray below the
+// screen's threshold prints black.
+void PlaceGray(Page351* page, const Gray351& g) {
+  static const uint8_t screen[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                       {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                       {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                       {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  const long long rows = static_cast<long long>(g.px.size()) / g.w;
+  for (long long ty = 0; ty < g.th; ++ty) {
+    const long long py = g.y + ty, sy = ty * g.h / g.th;
+    if (py < 0 || py >= page->height || sy >= rows) continue;
+    for (long long tx = 0; tx < g.tw; ++tx) {
+      const long long px = g.x + tx;
+      if (px < 0 || px >= page->width) continue;
+      const uint8_t v = g.px[static_cast<size_t>(sy * g.w + tx * g.w / g.tw)];
+      if (v < screen[py & 7][px & 7] * 4 + 2)
+        page->bits[static_cast<size_t>(py) * page->bytesPerRow + static_cast<size_t>(px / 8)] |=
+            static_cast<uint8_t>(0x80 >> (px % 8));
+    }
+  }
+  page->images++;
+  page->compressed++;
+}
+
+// The gray-image commands; *handled tells whether it was one.
+bool GrayCommand(const Item& it, Gray351* g, Page351* page, long long x, long long y, bool* handled,
+                 std::string* error) {
+  const std::string& nm = it.name;
+  *handled = true;
+  if (nm == "bct{I") {
+    const int kind = static_cast<int>(it.Num(1));
+    if (kind == 10 && it.data.size() == 2) {
+      g->method = 1;
+    } else if (kind == 11 && it.data.size() == 3 && (it.data[2] == 1 || it.data[2] == 2)) {
+      g->method = it.data[2] == 2 ? 16 : 0;
+    } else {
+      *error = "gray conversion with bad parameters";
+      return false;
+    }
+  } else if (nm == "bcrI" || nm == "scrI") {
+    const bool scaled = nm == "scrI";
+    *g = Gray351{true, g->method, it.Num(scaled ? 5 : 4), it.Num(scaled ? 6 : 5), 0, 0, x, y, {}};
+    g->tw = scaled ? it.Num(7) : g->w;
+    g->th = scaled ? it.Num(8) : g->h;
+    if (g->w <= 0 || g->h <= 0 || g->w > 0xFFFF || g->h > 0xFFFF || g->tw <= 0 || g->th <= 0 || g->tw > 20000 ||
+        g->th > 20000) {
+      *error = "gray image header with a bad size";
+      return false;
+    }
+  } else if (nm == "cr{I" || nm == "cu{I") {
+    const long long rows = it.Num(1);
+    if (!g->open || rows <= 0 || static_cast<long long>(g->px.size()) / g->w + rows > g->h) {
+      *error = "gray band outside an image";
+      return false;
+    }
+    std::vector<uint8_t> band;
+    if (nm == "cu{I") {
+      if (static_cast<long long>(it.data.size()) != g->w * rows) {
+        *error = "plain gray band with a bad byte count";
+        return false;
+      }
+      band = it.data;
+    } else if (!DecodeGrayBand(it.data.data(), it.data.size(), g->method, static_cast<size_t>(g->w),
+                               static_cast<size_t>(rows), &band, error)) {
+      return false;
+    }
+    g->px.insert(g->px.end(), band.begin(), band.end());
+  } else if (nm == "ecrI") {
+    if (!g->open) {
+      *error = "gray image end without an image";
+      return false;
+    }
+    PlaceGray(page, *g);
+    g->open = false;
+    g->px.clear();
+  } else {
+    *handled = false;
+  }
+  return true;
+}
+
 void NewPage(Page351* p, long long w, long long h) {
   *p = Page351{};
   p->width = w;
@@ -242,6 +335,7 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
   Page351 cur;
   bool open = false;
   long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0;
+  Gray351 grayImage;
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     if (it.kind == Kind::Bytes) {
@@ -256,6 +350,9 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
     }
     if (it.kind != Kind::Command) continue;
     const std::string& nm = it.name;
+    bool gray = false;
+    if (!GrayCommand(it, &grayImage, &cur, x, y, &gray, error)) return false;
+    if (gray) continue;
     if (nm == "caE") {
       if (it.Num(2) <= 0 || it.Num(3) <= 0 || it.Num(2) > 20000 || it.Num(3) > 20000) {
         *error = "clip rectangle out of range";

@@ -37,6 +37,9 @@ const std::vector<DataCommand>& DataCommands() {
       {"cdb{I", 0}, // display-list block: data length (six digits), 0, band number
       {"sp{E", 0},  // pattern download: byte count, number, width, height
       {"ccr{E", 0}, // halftone adjustment: byte count, 1
+      {"bct{I", 0}, // gray conversion: byte count, kind
+      {"cr{I", 0},  // coded gray band: byte count, rows
+      {"cu{I", 0},  // plain gray band: byte count, rows
   };
   return table;
 }

@@ -308,6 +308,44 @@ TEST_F(BitBlt, FineshadeSendsGrayImagesThatDecodeToTheirLevels) {
     for (LONG x = 0; x < 40; ++x) EXPECT_EQ(px[static_cast<size_t>(y * 40 + x)], x * 6 + y);
 }
 
+// The test decoder's page: a gray image the printer halftones lands at the
+// current position, black where the image is dark.
+TEST_F(BitBlt, GrayImagePrintsOnThePageWhereItWasPlaced) {
+  pdev->fineshadeOn = 1;
+  Bm src(32, 16, BMF_8BPP);
+  for (LONG y = 0; y < 16; ++y)
+    for (LONG x = 0; x < 32; ++x) src.Row(y)[x] = x < 16 ? 0 : 255;
+  ULONG ramp[256];
+  for (ULONG i = 0; i < 256; ++i) ramp[i] = i * 0x010101;
+  XLATEOBJ xlo{1, XO_TABLE, PAL_RGB, 0, 256, ramp};
+  out = "\x1d" "0;0;200;100caE";
+  ASSERT_TRUE(Blt(src.so, nullptr, &xlo, RECTL{40, 20, 72, 36}, 0xCCCC));
+  QVFlushChnl(pdev);
+  out += "\x0c";
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err)) << err;
+  for (const auto& it : items)
+    if (it.kind == krtdecode::Kind::Command) {
+      EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+    }
+  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+  ASSERT_EQ(pages.size(), 1u);
+  int left = 0, right = 0, outside = 0;
+  for (long long y = 0; y < 100; ++y)
+    for (long long x = 0; x < 200; ++x) {
+      const bool in = y >= 20 && y < 36 && x >= 40 && x < 72;
+      if (!pages[0].Black(x, y)) continue;
+      if (!in) ++outside;
+      else if (x < 56) ++left;
+      else ++right;
+    }
+  EXPECT_EQ(left, 16 * 16);
+  EXPECT_EQ(right, 0);
+  EXPECT_EQ(outside, 0);
+}
+
 TEST_F(BitBlt, MaskedTwoPassLeavesTheMaskAndCopyBackStartsFromTheRightColour) {
   Bm src(8, 8, BMF_1BPP), mask(8, 8, BMF_1BPP);
   for (LONG y = 0; y < 8; ++y) mask.Row(y)[0] = 0xF0;
