@@ -52,7 +52,10 @@ struct Painter {
     BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
     switch (pso->iBitmapFormat) {
       case BMF_1BPP: {
-        const unsigned white = Gray(c) * 16 / 255 > kBayer[dy & 3][dx & 3] ? 1u : 0u;
+        // The screen keeps to the brush origin, as the brush does, so a
+        // band drawn with its origin moved gets the page's dots.
+        const LONG sx = dx - org.x, sy = dy - org.y;
+        const unsigned white = Gray(c) * 16 / 255 > kBayer[sy & 3][sx & 3] ? 1u : 0u;
         const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
         const unsigned d = (row[x >> 3] & m) ? 1u : 0u;
         if (Rop2(rop2, white, d) & 1)

@@ -204,6 +204,8 @@ KRT_CPP_API BOOL KrtEngDrawPathObjects(SURFOBJ* pso, const KrtDrawOp& op, POINTL
   Objects o(pso, clipped, shift, bounds);
   if (o.path == nullptr) return FALSE;
   if (!o.visible) return TRUE;
+  // The brush keeps to the page: a band's pixel (0, 0) is page pixel shift.
+  o.org = POINTL{-shift.x, -shift.y};
   if (o.fill && !EngFillPath(pso, o.path, o.clip, o.fill, &o.org, KRT_MIX_COPYPEN, o.Options(op))) return FALSE;
   if (o.pen && !EngStrokePath(pso, o.path, o.clip, &o.xo, o.pen, &o.org, &o.la, KRT_MIX_COPYPEN)) return FALSE;
   return TRUE;

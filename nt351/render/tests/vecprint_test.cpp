@@ -26,14 +26,14 @@ struct VecJob {
 };
 
 template <typename Draw>
-VecJob PrintVector(int model, bool highSpeed, Draw draw) {
+VecJob PrintVector(int model, bool highSpeed, Draw draw, bool raster = false) {
   KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
   EXPECT_NE(drv, nullptr);
   VecJob job;
   if (!drv) return job;
-  Printer p(model, highSpeed ? " vec" : " slow");
+  Printer p(model, raster ? " ras" : highSpeed ? " vec" : " slow");
   QVDEVMODE351 dm = qvtest::DefaultDevmode(model, p.h);
-  dm.dwGraphicsMode = 0;
+  dm.dwGraphicsMode = raster ? 1 : 0;
   dm.dwHighSpeed = highSpeed ? 1 : 0;
   std::u16string name = qvtest::WideModelName(model);
   KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
@@ -122,6 +122,29 @@ TEST(VectorPrint, APathThePrinterCannotTakeStillPrints) {
   EXPECT_GT(job.pages[0].images, 0u);
   EXPECT_TRUE(job.pages[0].Black(1200, 1100));
   EXPECT_FALSE(job.pages[0].Black(800, 1100));
+}
+
+}  // namespace
+
+namespace {
+
+// In raster mode the engine draws the same requests itself, through the
+// same path objects, and a page replayed band by band from its journal
+// comes out bit for bit as the whole-page bitmap.
+TEST(VectorPrint, RasterRoadsDrawTheVectorAttributesAlike) {
+  VecJob page = PrintVector(1, true, VectorPage, true);
+  KrtEngSetBitmapLimit(600 * 1000);  // no page bitmap: a journal and bands
+  VecJob bands = PrintVector(1, true, VectorPage, true);
+  KrtEngSetBitmapLimit(0);
+  ASSERT_EQ(page.pages.size(), 2u);
+  ASSERT_EQ(bands.pages.size(), 2u);
+  EXPECT_TRUE(page.pages[0].bits == bands.pages[0].bits);
+  // The hatch lands only inside the two-part clip; the dashes leave gaps.
+  const krtdecode::Page351& pg = page.pages[0];
+  bool inside = false;
+  for (int x = 100; x < 1000 && !inside; ++x) inside = pg.Black(x, 1100);
+  EXPECT_TRUE(inside);
+  for (int x = 1000; x < 1500; ++x) EXPECT_FALSE(pg.Black(x, 1100)) << x;
 }
 
 }  // namespace
