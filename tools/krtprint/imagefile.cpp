@@ -52,12 +52,21 @@ bool Netpbm(const std::vector<BYTE>& d, const std::string& name, Picture* out, s
     return Fail(error, name + ": bad or too large picture size");
   const bool gray = kind == '2' || kind == '5';
   if (gray && (!r.Number(&max, 65535) || max <= 0)) return Fail(error, name + ": bad maximum gray value");
+  if (w * h > kMaxPicturePixels) return Fail(error, name + ": bad or too large picture size");
   const bool raw = kind == '4' || kind == '5';
   if (raw) {
     // One whitespace byte ends the header.
     if (r.i >= d.size()) return Fail(error, name + " is cut short");
     ++r.i;
   }
+  // Every pixel takes at least one byte of a plain file, and a raw file
+  // holds the whole raster: a short file is refused before the picture is
+  // made.
+  const size_t left = d.size() - r.i;
+  const size_t need = kind == '4' ? static_cast<size_t>((w + 7) / 8 * h)
+                      : kind == '5' ? static_cast<size_t>(w * h) * (max > 255 ? 2 : 1)
+                                    : static_cast<size_t>(w * h);
+  if (left < need) return Fail(error, name + " is cut short");
   out->width = static_cast<LONG>(w);
   out->height = static_cast<LONG>(h);
   if (!gray) {
@@ -121,6 +130,16 @@ void PngError(png_structp png, png_const_charp msg) {
 void PngWarning(png_structp, png_const_charp) {}
 
 bool Png(const std::vector<BYTE>& d, const std::string& name, Picture* out, std::string* error) {
+  // The header chunk comes first: a picture too large to be made is refused
+  // before libpng allocates anything for it.
+  if (d.size() >= 24 && std::memcmp(d.data() + 12, "IHDR", 4) == 0) {
+    auto be = [&](size_t at) {
+      return static_cast<unsigned long long>(d[at]) << 24 | static_cast<unsigned long long>(d[at + 1]) << 16 |
+             static_cast<unsigned long long>(d[at + 2]) << 8 | d[at + 3];
+    };
+    if (be(16) * be(20) > static_cast<unsigned long long>(kMaxPicturePixels))
+      return Fail(error, name + ": bad or too large picture size");
+  }
   std::string msg;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &msg, PngError, PngWarning);
   if (png == nullptr) return Fail(error, name + ": out of memory");
@@ -142,6 +161,7 @@ bool Png(const std::vector<BYTE>& d, const std::string& name, Picture* out, std:
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
   png_read_info(png, info);
   const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+  if (static_cast<long long>(w) * h > kMaxPicturePixels) png_error(png, "too large");
   const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
   const bool bilevel = depth == 1 && type == PNG_COLOR_TYPE_GRAY;
   if (!bilevel) {

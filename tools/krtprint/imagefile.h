@@ -16,12 +16,15 @@ struct Picture {
   ULONG bpp = 0;  // 1 or 8
 };
 
-// Largest picture side taken from a file.
+// Largest picture side, and number of pixels, taken from a file (a whole
+// A4 page at 600 dpi has about 35 million).
 constexpr LONG kMaxPictureSide = 20000;
+constexpr long long kMaxPicturePixels = 40000000;
 
 // The picture of a file, chosen by its contents (PNG signature, P1/P4 PBM,
 // P2/P5 PGM). False with a message for a missing, unknown, malformed or
-// cut-short file or one larger than kMaxPictureSide on a side.
+// cut-short file or one larger than kMaxPictureSide on a side or
+// kMaxPicturePixels in all.
 bool LoadPictureFile(const std::string& path, Picture* out, std::string* error);
 // The same from bytes in memory.
 bool DecodePicture(const std::vector<BYTE>& data, const std::string& name, Picture* out, std::string* error);

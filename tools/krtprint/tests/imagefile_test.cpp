@@ -37,6 +37,23 @@ std::vector<BYTE> MakePng(int w, int h, int type, int depth, const std::vector<s
   return out;
 }
 
+// The start of a PNG whose header claims w x h gray pixels: one row of
+// data follows, then the stream ends.
+std::vector<BYTE> PngStart(int w, int h) {
+  std::vector<BYTE> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, Sink, Flush);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<BYTE> row(static_cast<size_t>(w));
+  png_write_row(png, row.data());
+  png_write_flush(png);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 std::vector<BYTE> Bytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
 
 bool Decode(const std::vector<BYTE>& d, Picture* p, std::string* err) {
@@ -106,11 +123,13 @@ TEST(Picture, BadFilesAreRefused) {
       {Bytes("P2 2 1 255 7"), "cut short"},
       {Bytes("P1 2 1 1 x"), "cut short"},
       {Bytes("GIF89a"), "neither"},
+      {PngStart(10000, 10000), "too large"},  // refused before its pixels are made
+      {Bytes("P5 6000 6000 255\n\x01"), "cut short"},
       {std::vector<BYTE>(png.begin(), png.begin() + static_cast<ptrdiff_t>(png.size() / 2)), "PNG"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(Decode(c.data, &p, &err)) << c.what;
-    EXPECT_NE(err.find(c.what), std::string::npos) << err;
+    EXPECT_NE(err.find(c.what), std::string::npos) << c.what << ": " << err;
   }
   EXPECT_FALSE(krtprint::LoadPictureFile("/nonexistent/picture.png", &p, &err));
 }
