@@ -48,7 +48,8 @@ struct Painter {
   unsigned rop2;
   void Pixel(LONG x, LONG y) const {
     const LONG dx = x + shift.x, dy = y + shift.y;
-    const ULONG c = KrtBrushColorAt(pbo, dx, dy, org);
+    // A solid brush's colour is at hand; only patterns are looked up.
+    const ULONG c = pbo->iSolidColor != 0xFFFFFFFF ? pbo->iSolidColor & 0xFFFFFF : KrtBrushColorAt(pbo, dx, dy, org);
     BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
     switch (pso->iBitmapFormat) {
       case BMF_1BPP: {
