@@ -55,7 +55,9 @@ static INT _FillForm(const FORM_INFO_1A* form, PQVFORMENTRY entry, const QVMODEL
     }
   }
 
-  Limits l;
+  // A model record without a resolution gives no limits: the form then
+  // keeps the default printable area below instead of one read from garbage.
+  Limits l{};
   _Limits(model, &l);
   const RECTL& a = form->ImageableArea;
   if (a.left >= kEdge && a.top >= kEdge && a.right <= l.maxW - kEdge && a.bottom <= l.maxL - kEdge) {
