@@ -153,9 +153,9 @@ ULONG SourceValue(const SURFOBJ* src, LONG x, LONG y, const XLATEOBJ* pxlo, ULON
   return ValueOf(ColorOf(raw, src->iBitmapFormat, pxlo), tfmt);
 }
 
-bool MaskBit(const SURFOBJ* m, LONG x, LONG y) {
+bool MaskBit(const SURFOBJ* m, long long x, long long y) {
   if (x < 0 || y < 0 || x >= m->sizlBitmap.cx || y >= m->sizlBitmap.cy) return false;
-  return Raw(m, x, y) != 0;
+  return Raw(m, static_cast<LONG>(x), static_cast<LONG>(y)) != 0;
 }
 
 inline bool NeedsP(ULONG rop3) { return (((rop3 >> 4) ^ rop3) & 0x0F) != 0; }
@@ -214,13 +214,18 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
     for (LONG y = r.top; y < r.bottom; ++y) {
       for (LONG x = r.left; x < r.right; ++x) {
         ULONG rop3 = fg;
-        if (useMask) rop3 = MaskBit(mask, ptMask.x + x - rcl.left, ptMask.y + y - rcl.top) ? fg : bg;
+        if (useMask)
+          rop3 = MaskBit(mask, static_cast<long long>(ptMask.x) + x - rcl.left,
+                         static_cast<long long>(ptMask.y) + y - rcl.top)
+                     ? fg
+                     : bg;
         if (rop3 == 0xAA) continue;
         ULONG p = 0, s = 0, dv = 0;
         if (NeedsS(rop3)) {
-          const LONG sx = ptSrc.x + x - rcl.left, sy = ptSrc.y + y - rcl.top;
+          const long long sx = static_cast<long long>(ptSrc.x) + x - rcl.left,
+                          sy = static_cast<long long>(ptSrc.y) + y - rcl.top;
           if (sx < 0 || sy < 0 || sx >= src->sizlBitmap.cx || sy >= src->sizlBitmap.cy) continue;
-          s = SourceValue(src, sx, sy, pxlo, tfmt);
+          s = SourceValue(src, static_cast<LONG>(sx), static_cast<LONG>(sy), pxlo, tfmt);
         }
         if (NeedsP(rop3)) {
           if (solid && tfmt != BMF_1BPP) {
@@ -243,18 +248,20 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
 }
 
 // --- The stretch into bits -----------------------------------------------------
-// For each target position along an axis, the first and one-past-last
-// source position that fall on it.
-void Spans(LONG srcLo, LONG srcLen, LONG dstLen, bool flip, std::vector<LONG>* lo, std::vector<LONG>* hi) {
-  lo->resize(static_cast<size_t>(dstLen));
-  hi->resize(static_cast<size_t>(dstLen));
-  for (LONG i = 0; i < dstLen; ++i) {
-    const LONG k = flip ? dstLen - 1 - i : i;
-    const LONG a = static_cast<LONG>(static_cast<long long>(k) * srcLen / dstLen);
-    LONG b = static_cast<LONG>(static_cast<long long>(k + 1) * srcLen / dstLen);
+// For the count target positions from first on along an axis of dstLen
+// positions, the first and one-past-last source position that fall on
+// each; only the visible positions are worked out.
+void Spans(LONG srcLo, long long srcLen, long long dstLen, bool flip, long long first, LONG count,
+           std::vector<LONG>* lo, std::vector<LONG>* hi) {
+  lo->resize(static_cast<size_t>(count));
+  hi->resize(static_cast<size_t>(count));
+  for (LONG i = 0; i < count; ++i) {
+    const long long k = flip ? dstLen - 1 - (first + i) : first + i;
+    const long long a = k * srcLen / dstLen;
+    long long b = (k + 1) * srcLen / dstLen;
     if (b <= a) b = a + 1;
-    (*lo)[static_cast<size_t>(i)] = srcLo + a;
-    (*hi)[static_cast<size_t>(i)] = srcLo + b;
+    (*lo)[static_cast<size_t>(i)] = static_cast<LONG>(srcLo + a);
+    (*hi)[static_cast<size_t>(i)] = static_cast<LONG>(srcLo + b);
   }
 }
 
@@ -293,16 +300,19 @@ void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, P
 BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const BYTE* map,
                  POINTL htOrg, const RECTL& dstIn, const RECTL& srcIn, POINTL ptMask, ULONG mode) {
   const RECTL dr = Ordered(dstIn), sr = Ordered(srcIn);
-  const LONG dw = dr.right - dr.left, dh = dr.bottom - dr.top;
-  const LONG sw = sr.right - sr.left, sh = sr.bottom - sr.top;
+  const long long dw = static_cast<long long>(dr.right) - dr.left, dh = static_cast<long long>(dr.bottom) - dr.top;
+  const long long sw = static_cast<long long>(sr.right) - sr.left, sh = static_cast<long long>(sr.bottom) - sr.top;
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return TRUE;
   const bool flipX = (dstIn.left > dstIn.right) != (srcIn.left > srcIn.right);
   const bool flipY = (dstIn.top > dstIn.bottom) != (srcIn.top > srcIn.bottom);
-  // Only the part of the source inside the bitmap is read.
+  // Only the part of the source inside the bitmap is read, and only the
+  // part of the target inside the surface is worked on.
   const RECTL inside{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy};
+  const RECTL vis = Meet(dr, d.Extent());
+  if (Empty(vis)) return TRUE;
   std::vector<LONG> xlo, xhi, ylo, yhi;
-  Spans(sr.left, sw, dw, flipX, &xlo, &xhi);
-  Spans(sr.top, sh, dh, flipY, &ylo, &yhi);
+  Spans(sr.left, sw, dw, flipX, static_cast<long long>(vis.left) - dr.left, vis.right - vis.left, &xlo, &xhi);
+  Spans(sr.top, sh, dh, flipY, static_cast<long long>(vis.top) - dr.top, vis.bottom - vis.top, &ylo, &yhi);
   const ULONG tfmt = d.pso->iBitmapFormat;
   const Screen& scr = Scr();
   const bool grayFast =
@@ -316,15 +326,15 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
       lut[i] = map ? map[g] : g;
     }
   std::vector<BYTE> rowGray;
-  for (const RECTL& r : Pieces(pco, Meet(dr, d.Extent()))) {
+  for (const RECTL& r : Pieces(pco, vis)) {
     for (LONG y = r.top; y < r.bottom; ++y) {
-      const size_t j = static_cast<size_t>(y - dr.top);
+      const size_t j = static_cast<size_t>(y - vis.top);
       LONG y0 = ylo[j], y1 = yhi[j];
       y0 = std::max(y0, inside.top);
       y1 = std::min(y1, inside.bottom);
       if (y0 >= y1) continue;
       if (grayFast && y1 - y0 == 1) {
-        const LONG sx0 = xlo[static_cast<size_t>(r.left - dr.left)];
+        const LONG sx0 = xlo[static_cast<size_t>(r.left - vis.left)];
         if (sx0 >= 0 && sx0 + (r.right - r.left) <= inside.right) {
           HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, Row(d.pso, y - d.org.y), r.left - d.org.x,
                           y, htOrg, lut);
@@ -332,10 +342,12 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
         }
       }
       for (LONG x = r.left; x < r.right; ++x) {
-        const size_t i = static_cast<size_t>(x - dr.left);
+        const size_t i = static_cast<size_t>(x - vis.left);
         LONG x0 = std::max(xlo[i], inside.left), x1 = std::min(xhi[i], inside.right);
         if (x0 >= x1) continue;
-        if (mask && !MaskBit(mask, ptMask.x + x0 - sr.left, ptMask.y + y0 - sr.top)) continue;
+        if (mask && !MaskBit(mask, static_cast<long long>(ptMask.x) + x0 - sr.left,
+                             static_cast<long long>(ptMask.y) + y0 - sr.top))
+          continue;
         ULONG v;
         if (mode == HALFTONE) {
           // Average over at most 16 x 16 samples of the area.
@@ -490,7 +502,9 @@ KRT_API BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   SURFOBJ* src = psoSrc;
   if (needS) {
     POINTL shift;
-    const RECTL want{ptSrc.x, ptSrc.y, ptSrc.x + (rcl.right - rcl.left), ptSrc.y + (rcl.bottom - rcl.top)};
+    auto clamp = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, -0x7FFFFFFF, 0x7FFFFFFF)); };
+    const RECTL want{ptSrc.x, ptSrc.y, clamp(static_cast<long long>(ptSrc.x) + rcl.right - rcl.left),
+                     clamp(static_cast<long long>(ptSrc.y) + rcl.bottom - rcl.top)};
     if (!SourceBits(psoSrc, want, &srcScratch, &src, &shift)) return Fail(ERROR_INVALID_PARAMETER);
     ptSrc.x -= shift.x;
     ptSrc.y -= shift.y;

@@ -125,6 +125,13 @@ TEST(EngStretchBlt, ModesFlipsAndEmptyRectangles) {
   RECTL none{1, 0, 1, 1};
   EXPECT_TRUE(EngStretchBlt(m.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &none, nullptr, HALFTONE));
   EXPECT_TRUE(EngStretchBlt(m.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &none, &s, nullptr, HALFTONE));
+  // A target far larger than the surface is worked out only where it
+  // shows.
+  RECTL huge{-2000000000, 0, 2000000000, 1};
+  EXPECT_TRUE(EngStretchBlt(m.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &huge, &s, nullptr,
+                            COLORONCOLOR));
+  POINTL far{0, 0};
+  EXPECT_TRUE(EngBitBlt(m.so, src.so, nullptr, nullptr, nullptr, &huge, &far, nullptr, nullptr, nullptr, 0xCCCC));
 }
 
 TEST(EngStretchBlt, HalftoneToOneBitKeepsTheGrayLevel) {
