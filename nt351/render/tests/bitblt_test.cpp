@@ -196,6 +196,50 @@ TEST_F(BitBlt, RopFamiliesTakeTheirRoads) {
   }
 }
 
+// ROP4s the printer cannot draw go to the engine, which reads the device
+// surface back (white), combines pattern, source and page and writes the
+// result back through DrvCopyBits: the printed pixels are the reference
+// model's on a white page.
+TEST_F(BitBlt, EngineRoadPrintsWhatTheRopMakesOfAWhitePage) {
+  Bm src(16, 8, BMF_1BPP), pat(8, 8, BMF_1BPP);
+  for (LONG y = 0; y < 8; ++y) {
+    src.Row(y)[0] = static_cast<BYTE>(0x0F << (y & 3));
+    src.Row(y)[1] = 0xCC;
+    pat.Row(y)[0] = (y & 2) ? 0xF0 : 0x0F;
+  }
+  ULONG bw[2] = {0x000000, 0xFFFFFF};
+  XLATEOBJ xlo{1, XO_TABLE, 0, 0, 2, bw};
+  BRUSHOBJ* brush = KrtBrushCreatePattern(pat.so, bw, 2);
+  ASSERT_NE(brush, nullptr);
+  for (ULONG rop3 : {0x55u, 0x0Fu, 0x3Cu, 0x96u, 0x1Eu, 0x69u, 0xB4u, 0x27u, 0xE8u}) {
+    SCOPED_TRACE(rop3);
+    const RECTL at{64, 32, 80, 40};
+    POINTL zero{0, 0};
+    RECTL r = at;
+    ASSERT_TRUE(DrvBitBlt(target, src.so, nullptr, nullptr, &xlo, &r, &zero, nullptr, brush, &zero, rop3 * 0x101));
+    Paper paper(100, 50);
+    paper.Print(Sent());
+    for (LONG y = 0; y < 8; ++y)
+      for (LONG x = 0; x < 16; ++x) {
+        const ULONG s = (src.Row(y)[x / 8] >> (7 - x % 8)) & 1;
+        const ULONG p = (KrtBrushColorAt(brush, at.left + x, at.top + y, zero) & 0xFF) ? 1 : 0;
+        const bool black = (KrtRop3(rop3, p, s, 1) & 1) == 0;
+        EXPECT_EQ(paper.black[static_cast<size_t>((at.top + y) * 100 + at.left + x)], black) << x << "," << y;
+      }
+    EXPECT_EQ(paper.Blacks(), [&] {
+      int n = 0;
+      for (LONG y = 0; y < 8; ++y)
+        for (LONG x = 0; x < 16; ++x) {
+          const ULONG s = (src.Row(y)[x / 8] >> (7 - x % 8)) & 1;
+          const ULONG p = (KrtBrushColorAt(brush, at.left + x, at.top + y, zero) & 0xFF) ? 1 : 0;
+          n += (KrtRop3(rop3, p, s, 1) & 1) == 0;
+        }
+      return n;
+    }());
+  }
+  KrtBrushDelete(brush);
+}
+
 TEST_F(BitBlt, OneBitSourceIsSentDirectlyInPrinterBits) {
   // 16 x 2: left half bit 0, right half bit 1.
   Bm src(16, 2, BMF_1BPP);
