@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gdi/engblt.h"
+#include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engsurf.h"
 
 namespace {
@@ -146,6 +147,45 @@ TEST(EngStretchBlt, HalftoneToOneBitKeepsTheGrayLevel) {
       for (LONG x = 0; x < 32; ++x) white += dst.Bit(x, y);
     EXPECT_NEAR(white, level * 1024 / 255, 8) << int(level);
   }
+}
+
+// A driver whose DrvCopyBits hands every write-back to the engine again,
+// as a driver does when it cannot take the bits it is given.
+int g_calls = 0, g_refused = 0;
+ULONG g_readColor = 0;
+BOOL HandBack(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ*, XLATEOBJ* pxlo, RECTL* prcl, POINTL* ppt) {
+  ++g_calls;
+  if (src->pvScan0 == nullptr) return EngEraseSurface(dst, prcl, g_readColor);  // read-back
+  RECTL s{ppt->x, ppt->y, ppt->x + (prcl->right - prcl->left), ppt->y + (prcl->bottom - prcl->top)};
+  POINTL zero{0, 0};
+  if (!EngStretchBlt(dst, src, nullptr, nullptr, pxlo, nullptr, &zero, prcl, &s, nullptr, HALFTONE)) ++g_refused;
+  return TRUE;
+}
+
+TEST(EngDevice, ReadBackWriteBackAndNoEndlessReentry) {
+  KRT_DDI_DRIVER drv{};
+  drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&HandBack);
+  KRT_DDI_PDEV dev{};
+  dev.driver = &drv;
+  HSURF hs = EngCreateDeviceSurface(nullptr, SIZEL{64, 64}, BMF_24BPP);
+  ASSERT_TRUE(EngAssociateSurface(hs, reinterpret_cast<HDEV>(&dev), HOOK_COPYBITS));
+  SURFOBJ* dso = EngLockSurface(hs);
+  Bm src(8, 8, BMF_1BPP);
+  RECTL r{8, 8, 16, 16};
+  POINTL zero{0, 0};
+  g_calls = g_refused = 0;
+  // A source copy needs no destination: only the write-back.
+  EXPECT_TRUE(EngBitBlt(dso, src.so, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, nullptr, 0xCCCC));
+  EXPECT_EQ(g_calls, 1);
+  EXPECT_EQ(g_refused, 1);  // the engine would not take its own write-back again
+  // DSTINVERT reads the page back first.
+  g_calls = g_refused = 0;
+  EXPECT_TRUE(EngBitBlt(dso, nullptr, nullptr, nullptr, nullptr, &r, nullptr, nullptr, nullptr, nullptr, 0x5555));
+  EXPECT_EQ(g_calls, 2);
+  // Without DrvCopyBits the engine cannot draw on a device surface.
+  drv.pfn[INDEX_DrvCopyBits] = nullptr;
+  EXPECT_FALSE(EngBitBlt(dso, src.so, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, nullptr, 0xCCCC));
+  EngDeleteSurface(hs);
 }
 
 }  // namespace
