@@ -476,7 +476,7 @@ LONG DashWalk(Stroke* s, const Piece& p) {
   LONG a = (s->on && s->index == s->count) ? ((s->cs == 0 || s->cs == 2) ? 0 : 3) : s->cs;
   double left = L, pos = 0;
   double start[2] = {p.p0[0], p.p0[1]};
-  // The part of the chord that can reach the limit box (grown by the pen),
+  // The part of the chord that can reach the clip box (grown by the pen),
   // as positions along it; whole dash periods outside it are passed over,
   // which leaves the dash state as it was.
   double period = 0;
@@ -484,10 +484,15 @@ LONG DashWalk(Stroke* s, const Piece& p) {
   double tEnter = 0, tExit = 1;
   {
     const double m = std::fmax(std::fmax(-s->pen[0], s->pen[2]), std::fmax(-s->pen[1], s->pen[3])) + 1;
-    const double lo[2] = {kCoordLimitBox[kMinX] - m, kCoordLimitBox[kMinY] - m};
-    const double hi[2] = {kCoordLimitBox[kMaxX] + m, kCoordLimitBox[kMaxY] + m};
+    const float* cb = s->gs->clipBoxF;
+    const double lo[2] = {double(cb[kMinX]) - m, double(cb[kMinY]) - m};
+    const double hi[2] = {double(cb[kMaxX]) + m, double(cb[kMaxY]) + m};
     const double dd[2] = {dx, dy};
     for (int k = 0; k < 2; ++k) {
+      if (lo[k] > hi[k]) {  // the empty clip of a clip without inside
+        tEnter = 1, tExit = 0;
+        break;
+      }
       if (dd[k] == 0) {
         if (p.p0[k] < lo[k] || p.p0[k] > hi[k]) tEnter = 1, tExit = 0;
         continue;

@@ -73,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 10: PGEDotPaint(r.C(), r.C(), inst); break;
       case 11: PGEStroke(inst); break;
       case 12: {
-        const LONG w = r.B() < 240 ? r.B() % 40 : r.C();
-        PGESetLineWidth(w < 0 ? -(w / 2) : w, inst);
+        // Widths up to a few thousand: wider strokes of huge curves are
+        // valid but slow (every chord a page-covering piece).
+        const LONG w = r.B() < 240 ? r.B() % 40 : r.C() % 4000;
+        PGESetLineWidth(w < 0 ? -w : w, inst);
         break;
       }
       case 13: PGESetLineCap(r.B() % 4, inst); break;
