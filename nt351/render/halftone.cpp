@@ -115,24 +115,17 @@ void QVSendMonoRows(PQVPDEV351 pdev, const BYTE* scan0, LONG delta, LONG cx, LON
   const LONG n = (cx + 7) / 8;
   auto rowAt = [&](LONG r) { return scan0 + static_cast<ptrdiff_t>(delta) * r; };
   if (clip == QV_CLIP_ENUM && pco) {
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
-    struct {
-      ULONG c;
-      RECTL r[1];
-    } e;
-    BOOL more;
-    do {
-      more = CLIPOBJ_bEnum(pco, sizeof e, reinterpret_cast<ULONG*>(&e));
-      if (e.c == 0) break;
-      RECTL r = e.r[0];
+    QVForEachClipRect(pdev, pco, [&](const RECTL& clipRect) {
+      RECTL r = clipRect;
       if (r.top < y) r.top = y;
       if (r.bottom > y + cy) r.bottom = y + cy;
-      if (r.top >= r.bottom) continue;
+      if (r.top >= r.bottom) return true;
       QVDoClipRect(pdev, &r);
       QVSetCP(pdev, x, r.top);
       QVOutputImage(pdev, rowAt(r.top - y), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top),
                     compress, QV_IMAGE_BITMAP);
-    } while (more && pdev->chnl.jobId >= 0);
+      return true;
+    });
     return;
   }
   // Strips of at most 64 KB, a multiple of 4 rows (a row wider than 16 KB

@@ -197,18 +197,11 @@ bool RectClip(const CLIPOBJ* pco) {
 BOOL ClipAndPath(PQVPDEV351 pdev, PATHOBJ* ppo, CLIPOBJ* pco, INT mode, FLONG flOptions) {
   const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
   if (clip == QV_CLIP_ENUM) {
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
-    struct {
-      ULONG c;
-      RECTL r[1];
-    } e;
-    BOOL more;
-    do {
-      more = CLIPOBJ_bEnum(pco, sizeof e, reinterpret_cast<ULONG*>(&e));
-      if (e.c == 0) break;
-      QVDoClipRect(pdev, &e.r[0]);
-      if (!QVCommonPath(pdev, ppo, mode, flOptions)) return FALSE;
-    } while (more && pdev->chnl.jobId >= 0);
+    const bool all = QVForEachClipRect(pdev, pco, [&](const RECTL& r) {
+      QVDoClipRect(pdev, &r);
+      return QVCommonPath(pdev, ppo, mode, flOptions) != FALSE;
+    });
+    if (!all) return FALSE;
   } else {
     const LONG saved = pdev->highSpeed;
     if (RectClip(pco)) pdev->highSpeed = 0;
@@ -312,17 +305,10 @@ void QVFillClipRects(PQVPDEV351 pdev, CLIPOBJ* pco, INT clip, const RECTL* prclT
                 static_cast<INT>(r.right - 1), static_cast<INT>(r.bottom - 1), 0);
   };
   if (clip == QV_CLIP_ENUM && pco) {
-    CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
-    struct {
-      ULONG c;
-      RECTL r[1];
-    } e;
-    BOOL more;
-    do {
-      more = CLIPOBJ_bEnum(pco, sizeof e, reinterpret_cast<ULONG*>(&e));
-      if (e.c == 0) break;
-      fill(e.r[0]);
-    } while (more && pdev->chnl.jobId >= 0);
+    QVForEachClipRect(pdev, pco, [&](const RECTL& r) {
+      fill(r);
+      return true;
+    });
     return;
   }
   if (prclTrg) fill(*prclTrg);

@@ -10,6 +10,25 @@
 #include "platform/gdi/pathobj.h"
 #include "platform/gdi/xformobj.h"
 
+// Calls each(rect) for the rectangles of a clip region in the engine's
+// order, while the channel is alive; each returns false to stop early, and
+// then so does this.
+template <class Each>
+bool QVForEachClipRect(PQVPDEV351 pdev, CLIPOBJ* pco, Each&& each) {
+  CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
+  struct {
+    ULONG c;
+    RECTL r[1];
+  } e;
+  BOOL more;
+  do {
+    more = CLIPOBJ_bEnum(pco, sizeof e, reinterpret_cast<ULONG*>(&e));
+    if (e.c == 0) break;
+    if (!each(e.r[0])) return false;
+  } while (more && pdev->chnl.jobId >= 0);
+  return true;
+}
+
 // Capability bits of the first model word read here.
 #define QV_CAP_CURVES 0x04
 #define QV_CAP_PATHS 0x40
