@@ -11,7 +11,9 @@ namespace {
 
 constexpr float kFixedLimit = 16383.0f;
 
-LONG FixedOf(float v) { return v > kFixedLimit ? kFixedTooLarge : static_cast<LONG>(v * 65536.0f); }
+// A value 16.16 cannot hold, on either side of zero, has no fixed copy (a
+// caller's negative width would otherwise overflow the conversion).
+LONG FixedOf(float v) { return v > kFixedLimit || v < -kFixedLimit ? kFixedTooLarge : static_cast<LONG>(v * 65536.0f); }
 
 void SetMiterWidth(GraphicsState* gs) {
   gs->miterWidth = gs->halfWidth * gs->miterLimit;

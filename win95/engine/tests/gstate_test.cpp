@@ -116,6 +116,10 @@ TEST_F(GState, LineAttributesAndFixedCopies) {
   ASSERT_EQ(PGESetLineWidth(40000, inst_), PGE_OK);
   EXPECT_EQ(gs->halfWidthFixed, -1);
   EXPECT_EQ(gs->miterWidthFixed, -1);
+  // A hostile negative width has no fixed copy either (no overflowing cast).
+  ASSERT_EQ(PGESetLineWidth(-2000000000, inst_), PGE_OK);
+  EXPECT_EQ(gs->halfWidthFixed, -1);
+  EXPECT_EQ(gs->miterWidthFixed, -1);
   EXPECT_EQ(PGESetMiterLimit(0, inst_), PGE_ERR_PARAM);
   ASSERT_EQ(PGESetMiterLimit(4, inst_), PGE_OK);
   EXPECT_EQ(gs->miterLimitFixed, 0x40000);
