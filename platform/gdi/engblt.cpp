@@ -49,22 +49,11 @@ const Screen& Scr() {
   return s;
 }
 
-ULONG Bpp(ULONG fmt) {
-  switch (fmt) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
 
-bool HasBits(const SURFOBJ* pso) { return pso && pso->pvScan0 && Bpp(pso->iBitmapFormat) != 0; }
+bool HasBits(const SURFOBJ* pso) { return pso && pso->pvScan0 && KrtEngBitsPerPixel(pso->iBitmapFormat) != 0; }
 bool Writable(const SURFOBJ* pso) {
   if (!HasBits(pso)) return false;
-  const ULONG b = Bpp(pso->iBitmapFormat);
+  const ULONG b = KrtEngBitsPerPixel(pso->iBitmapFormat);
   return b == 1 || b == 8 || b == 24 || b == 32;
 }
 

@@ -61,22 +61,11 @@ HSURF Add(std::unique_ptr<Surface> s) {
   return h;
 }
 
-ULONG BitsPerPixel(ULONG fmt) {
-  switch (fmt) {
-    case BMF_1BPP: return 1;
-    case BMF_4BPP: return 4;
-    case BMF_8BPP: return 8;
-    case BMF_16BPP: return 16;
-    case BMF_24BPP: return 24;
-    case BMF_32BPP: return 32;
-    default: return 0;
-  }
-}
 
 }  // namespace
 
 KRT_API HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
-  const ULONG bpp = BitsPerPixel(iFormat);
+  const ULONG bpp = KrtEngBitsPerPixel(iFormat);
   if (bpp == 0 || sizl.cx <= 0 || sizl.cy <= 0 || (pvBits && lWidth <= 0)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -122,7 +111,7 @@ KRT_API HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl
 }
 
 KRT_API HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
-  if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) {
+  if (sizl.cx <= 0 || sizl.cy <= 0 || KrtEngBitsPerPixel(iFormatCompat) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -135,7 +124,7 @@ KRT_API HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCom
 }
 
 KRT_API HSURF EngCreateJournal(SIZEL sizl, ULONG iFormat) {
-  if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormat) == 0) {
+  if (sizl.cx <= 0 || sizl.cy <= 0 || KrtEngBitsPerPixel(iFormat) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -185,7 +174,7 @@ KRT_API BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   if (r.right > pso->sizlBitmap.cx) r.right = pso->sizlBitmap.cx;
   if (r.bottom > pso->sizlBitmap.cy) r.bottom = pso->sizlBitmap.cy;
   if (r.left >= r.right || r.top >= r.bottom) return TRUE;
-  const ULONG bpp = BitsPerPixel(pso->iBitmapFormat);
+  const ULONG bpp = KrtEngBitsPerPixel(pso->iBitmapFormat);
   for (LONG y = r.top; y < r.bottom; ++y) {
     BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
     if (bpp == 1) {
@@ -360,4 +349,16 @@ KRT_CPP_API BOOL KrtEngDispatch(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift,
   if (Offer(s, op, shift)) return TRUE;
   if (pso->pvScan0 == nullptr) return FALSE;  // a device surface the driver did not draw on
   return KrtEngDrawOp(pso, op, shift, clip);
+}
+
+ULONG KrtEngBitsPerPixel(ULONG fmt) {
+  switch (fmt) {
+    case BMF_1BPP: return 1;
+    case BMF_4BPP: return 4;
+    case BMF_8BPP: return 8;
+    case BMF_16BPP: return 16;
+    case BMF_24BPP: return 24;
+    case BMF_32BPP: return 32;
+    default: return 0;
+  }
 }

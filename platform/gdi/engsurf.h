@@ -27,6 +27,9 @@
 #define HOOK_LINETO 0x00000100
 #define HOOK_COPYBITS 0x00000400
 
+// Bits a pixel of a bitmap format (BMF_1BPP .. BMF_32BPP); 0 for any other.
+KRT_CPP_API ULONG KrtEngBitsPerPixel(ULONG iFormat);
+
 // A bitmap of sizl pixels in iFormat (BMF_1BPP .. BMF_32BPP). With pvBits
 // NULL the engine allocates the bits (zeroed unless BMF_NOZEROINIT) and
 // picks the row width itself (DWORD-aligned); with pvBits the caller's
