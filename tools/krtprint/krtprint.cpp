@@ -16,6 +16,7 @@
 #include "settings/devmode.h"
 #include "settings/qvres.h"
 #include "tools/krtprint/pagedesc.h"
+#include "tools/krtprint/win95road.h"
 
 namespace {
 
@@ -25,7 +26,9 @@ void Usage(FILE* f) {
   std::fprintf(f,
                "usage: krtprint [options] [FILE]\n"
                "Prints FILE (a page description, one drawing request a line, lengths in 0.1 mm),\n"
-               "or the demonstration document when no FILE is given, through rendr351.\n"
+               "or the demonstration document when no FILE is given, through rendr351 or the\n"
+               "Windows 95 road.\n"
+               "  --road rendr351|win95  the driver that prints (default rendr351)\n"
                "  --printer NAME      printer to print on (default \"%s\"); a model name\n"
                "                      (\"%s\" or \"%s\") is created on first use\n"
                "  -o FILE             write the job's bytes to FILE instead of the printer's port\n"
@@ -111,6 +114,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
 int main(int argc, char** argv) {
   std::string printer = kModels[0], output, file;
   std::vector<std::string> sets;
+  bool win95 = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -118,6 +122,9 @@ int main(int argc, char** argv) {
       return 0;
     } else if (a == "--printer" && i + 1 < argc) {
       printer = argv[++i];
+    } else if (a == "--road" && i + 1 < argc && (std::strcmp(argv[i + 1], "rendr351") == 0 ||
+                                                 std::strcmp(argv[i + 1], "win95") == 0)) {
+      win95 = std::strcmp(argv[++i], "win95") == 0;
     } else if (a == "-o" && i + 1 < argc) {
       output = argv[++i];
     } else if (a == "--set" && i + 1 < argc) {
@@ -208,6 +215,20 @@ int main(int argc, char** argv) {
   if (file.empty() && !graphicsSet) dm.dwGraphicsMode = 1;
   QVValidateDevMode(rec, &dm, h);
   GlobalFree(rec);
+
+  if (win95) {
+    krtprint::Win95Job job{printer, file.empty() ? "Demonstration" : file, output, dm.dm.dmPaperSize,
+                           dm.dm.dmOrientation == DMORIENT_LANDSCAPE};
+    size_t undrawn = 0;
+    const bool ok = krtprint::PrintWin95(job, requests, &error, &undrawn);
+    if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+    if (ok && undrawn)
+      std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them\n",
+                   undrawn);
+    KrtDdiUnloadDriver(drv);
+    ClosePrinter(h);
+    return ok ? 0 : 1;
+  }
 
   int rc = 0;
   KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), reinterpret_cast<LPCWSTR>(mname.c_str()), h);

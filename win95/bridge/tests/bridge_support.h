@@ -23,19 +23,11 @@
 #include "platform/ipc/window.h"
 #include "platform/spooler/spooler.h"
 #include "win95/bridge/brthunk.h"
+#include "win95/bridge/ringwriter.h"
 
 
 inline constexpr UINT kReplayRecords = WM_USER + 1;
 inline constexpr UINT kReplayQuery = WM_USER + 2;
-
-// One ring record, little-endian fields in order.
-struct Rec {
-  std::vector<BYTE> b;
-  explicit Rec(WORD op) { w(op); }
-  Rec& w(WORD v) { b.push_back(BYTE(v)); b.push_back(BYTE(v >> 8)); return *this; }
-  Rec& d(LONG v) { for (int i = 0; i < 4; ++i) b.push_back(BYTE(DWORD(v) >> (8 * i))); return *this; }
-  Rec& z(const std::string& t) { b.insert(b.end(), t.begin(), t.end()); b.push_back(0); return *this; }
-};
 
 class Bridge : public ::testing::Test {
  protected:
@@ -72,26 +64,6 @@ class Bridge : public ::testing::Test {
 
   void* module_ = nullptr;
   std::vector<DWORD> pids_;
-};
-
-// The producer's side of the ring: records go in at the write position under
-// the wrap rule (4 follows 65535).
-struct Producer {
-  BYTE* ring;
-  DWORD write;
-  void Put(const Rec& r) {
-    for (BYTE c : r.b) {
-      ring[write] = c;
-      write = write == 65535 ? 4 : write + 1;
-    }
-    WORD w = WORD(write);
-    std::memcpy(ring + 2, &w, 2);
-  }
-  DWORD Read() const {
-    WORD r;
-    std::memcpy(&r, ring, 2);
-    return r;
-  }
 };
 
 inline std::string ReadFile(const std::string& path) {

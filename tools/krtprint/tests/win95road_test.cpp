@@ -1,0 +1,83 @@
+// krtprint --road win95: the page description goes through the bridge, the
+// real replay program and pdlgen95; the bytes are decoded back into the page.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/base/paths.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+size_t BlackPixels(const krtdecode::PageBitmap& page, size_t row0, size_t row1, size_t col0, size_t col1) {
+  size_t n = 0;
+  for (size_t r = row0; r < row1; ++r)
+    for (size_t c = col0; c < col1; ++c) n += (page.Byte(r, c / 8) >> (7 - c % 8)) & 1;
+  return n;
+}
+
+class Win95Road : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string p = "kpw" + std::to_string(getpid()) + "_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("KRT_IPC_PREFIX", p.c_str(), 1);
+    unsetenv("KRT_PGREPLAY");
+    dir_ = KrtStateRoot() + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  // Runs krtprint on a description; its exit status.
+  int Print(const std::string& description, const std::string& out, const std::string& extra = "") {
+    std::string file = dir_ + "/page.txt";
+    std::ofstream(file, std::ios::binary) << description;
+    std::string cmd = std::string("'") + KRTPRINT_PROGRAM + "' --road win95 " + extra + " -o '" + out + "' '" +
+                      file + "' 2> '" + dir_ + "/stderr.txt'";
+    int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string dir_;
+};
+
+TEST_F(Win95Road, AFilledRectangleIsBlackWhereDrawnAndWhiteElsewhere) {
+  // 254..1270 by 254..762 tenths of a millimetre: 600..3000 by 600..1800 at 600 dpi.
+  std::string out = dir_ + "/job.prn";
+  ASSERT_EQ(Print("rect 254 254 1270 762 fill=100\ntext 254 1500 12 \"not drawn here\"\n", out), 0)
+      << Slurp(dir_ + "/stderr.txt");
+  EXPECT_NE(Slurp(dir_ + "/stderr.txt").find("1 drawing request(s) not drawn"), std::string::npos);
+
+  std::string bytes = Slurp(out);
+  ASSERT_FALSE(bytes.empty());
+  std::vector<krtdecode::Item> items;
+  std::string error;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error))
+      << error;
+  krtdecode::PageBitmap page;
+  ASSERT_TRUE(krtdecode::DecodeRasterPage(items, &page, &error)) << error;
+  EXPECT_EQ(page.bytesPerRow, 624u);  // A4 at 600 dpi: 4961 pixels in whole 32-bit words
+  EXPECT_GE(page.bands, 1u);
+  EXPECT_EQ(BlackPixels(page, 602, 1798, 602, 2998), 1196u * 2396u);
+  EXPECT_EQ(BlackPixels(page, 0, 595, 0, 4961), 0u);
+  EXPECT_EQ(BlackPixels(page, 1805, 7016, 0, 4961), 0u);
+  EXPECT_EQ(BlackPixels(page, 595, 1805, 0, 595), 0u);
+  EXPECT_EQ(BlackPixels(page, 595, 1805, 3005, 4961), 0u);
+}
+
+TEST_F(Win95Road, ABadRoadIsRefused) {
+  std::string file = dir_ + "/page.txt";
+  std::ofstream(file) << "rect 0 0 10 10 fill=100\n";
+  std::string cmd = std::string("'") + KRTPRINT_PROGRAM + "' --road win31 '" + file + "' 2>/dev/null";
+  int rc = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// krtprint through the Windows 95 road: this program plays the 16-bit
+// driver's part of a job.
+#include "tools/krtprint/win95road.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/base/paths.h"
+#include "platform/ipc/process.h"
+#include "platform/ipc/thunk.h"
+#include "platform/ipc/window.h"
+#include "tools/krtprint/imagefile.h"
+#include "win95/bridge/brthunk.h"
+#include "win95/bridge/ringwriter.h"
+
+namespace krtprint {
+namespace {
+
+constexpr UINT kReplayRecords = WM_USER + 1;  // wParam records; result: the last one's
+constexpr LONG kDpi = 600;
+constexpr WORD kBandRows = 64;
+constexpr WORD kScreenFrequency = 60;
+constexpr WORD kHostRaster = 0xFFFF;  // every band rendered here, sent as raster
+
+// Paper sizes in tenths of a millimetre, portrait.
+bool PaperSize(int id, LONG* w, LONG* h) {
+  static const struct {
+    int id;
+    LONG w, h;
+  } sizes[] = {{1, 2159, 2794}, {5, 2159, 3556}, {7, 1842, 2667}, {8, 2970, 4200},
+               {9, 2100, 2970}, {11, 1480, 2100}, {12, 2570, 3640}, {13, 1820, 2570}};
+  for (const auto& s : sizes)
+    if (s.id == id) {
+      *w = s.w;
+      *h = s.h;
+      return true;
+    }
+  return false;
+}
+
+LONG Px(double tenthsMm) { return static_cast<LONG>(std::lround(tenthsMm * kDpi / 254.0)); }
+BYTE GrayOf(int percentBlack) { return static_cast<BYTE>(255 - (percentBlack * 255 + 50) / 100); }
+Rec SetGray(int percentBlack) {
+  BYTE g = GrayOf(percentBlack);
+  return Rec(0x506).c(g).c(g).c(g).c(0);
+}
+
+// The 16-bit driver's side of one job: the bridge loaded, the replay
+// program's window and the ring mapped.
+struct Driver {
+  void* module = nullptr;
+  HWND wnd = nullptr;
+  DWORD pid = 0;
+  DWORD section = 0, view = 0;
+  Producer ring{nullptr, 4};
+
+  DWORD Call(WORD index, DWORD arg, bool* ok) {
+    DWORD r = 0;
+    *ok = ThunkCall16(kBridgeModule32, index, arg, &r) != FALSE;
+    return r;
+  }
+  bool Open(DWORD id, std::string* error) {
+    std::string lib = KrtDriverDir() + "/libbridge32.so";
+    module = dlopen(lib.c_str(), RTLD_NOW);
+    if (!module) {
+      *error = "the bridge cannot be loaded: " + std::string(dlerror());
+      return false;
+    }
+    THUNKDATA16 mine{kBrthunkSignature, kBrthunkChecksum};
+    if (!ThunkConnect16(kBridgeModule32, &mine)) {
+      *error = "the bridge's thunk does not connect";
+      return false;
+    }
+    bool ok = false;
+    DWORD w = Call(BRTHUNK_START_REPLAY, id, &ok);
+    if (!ok || w == 0 || w >= 0x10000) {
+      *error = "the replay program cannot be started";
+      return false;
+    }
+    wnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(w));
+    pid = IpcGetWindowProcessId(wnd);
+    section = Call(BRTHUNK_OPEN_PAGE_MAPPING, id, &ok);
+    if (!ok || section == 0 || section >= 0x10000) {
+      section = 0;
+      *error = "the replay program's ring cannot be opened";
+      return false;
+    }
+    view = Call(BRTHUNK_MAP_PAGE_VIEW, section, &ok);
+    ring.ring = ok && view ? static_cast<BYTE*>(ThunkViewAddress(view)) : nullptr;
+    if (!ring.ring) {
+      *error = "the replay program's ring cannot be mapped";
+      return false;
+    }
+    ring.write = ring.Read();
+    return true;
+  }
+  // One record, replayed at once; its result.
+  bool Send(const Rec& r) {
+    if (r.b.size() > kRingRecordMax) return false;
+    ring.Put(r);
+    return IpcSendMessage(wnd, kReplayRecords, 1, 0) == 1;
+  }
+  void Close() {
+    bool ok = false;
+    if (view) Call(BRTHUNK_UNMAP_PAGE_VIEW, view, &ok);
+    if (section) Call(BRTHUNK_CLOSE_PAGE_MAPPING, section, &ok);
+    view = section = 0;
+    // The replay program ends after EndDoc (or AbortDoc); one that does
+    // not (a job it never started) is ended here.
+    if (wnd && IpcReapChildren(20000) != 0 && pid && kill(static_cast<pid_t>(pid), 0) == 0) {
+      kill(static_cast<pid_t>(pid), SIGKILL);
+      IpcReapChildren(5000);
+    }
+    wnd = nullptr;
+    if (module) dlclose(module);
+    module = nullptr;
+  }
+};
+
+// A picture as 8-bit gray rows (0 black).
+bool Gray8(const std::string& name, Picture* p) {
+  std::string err;
+  if (!BuiltinPicture(name, p) && !LoadPictureFile(name, p, &err)) return false;
+  if (p->bpp == 8) return true;
+  if (p->bpp != 1) return false;
+  std::vector<BYTE> g(static_cast<size_t>(p->width) * p->height);
+  for (LONG y = 0; y < p->height; ++y)
+    for (LONG x = 0; x < p->width; ++x)
+      g[static_cast<size_t>(y) * p->width + x] =
+          (p->bits[static_cast<size_t>(y) * p->stride + x / 8] >> (7 - x % 8)) & 1 ? 255 : 0;
+  p->bits.swap(g);
+  p->stride = p->width;
+  p->bpp = 8;
+  return true;
+}
+
+// The records that draw one request. *whole is false when part of it is
+// beyond this road (a hatched fill); nothing at all for text.
+std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
+  std::vector<Rec> out;
+  *whole = true;
+  const auto& n = r.numbers;
+  auto box = [&](size_t i) {
+    LONG l = Px(std::min(n[i], n[i + 2])), t = Px(std::min(n[i + 1], n[i + 3]));
+    LONG rr = Px(std::max(n[i], n[i + 2])), b = Px(std::max(n[i + 1], n[i + 3]));
+    return Rec(0x307).d(l).d(t).d(std::max<LONG>(1, rr - l)).d(std::max<LONG>(1, b - t));
+  };
+  // Fill and Stroke each use up the current path: a request with both
+  // gives the path twice.
+  auto paint = [&](const std::vector<Rec>& path, bool closed) {
+    if (closed && r.fill >= 0 && r.hatch) *whole = false;  // no hatch brushes on this road
+    if (closed && r.fill >= 0 && !r.hatch) {
+      out.insert(out.end(), path.begin(), path.end());
+      out.push_back(SetGray(r.fill));
+      out.push_back(Rec(0x402).w(r.winding ? 1 : 0));
+    }
+    if (r.pen > 0) {
+      out.insert(out.end(), path.begin(), path.end());
+      out.push_back(SetGray(r.gray));
+      out.push_back(Rec(0x501).d(std::max<LONG>(1, Px(r.pen))));
+      out.push_back(Rec(0x401));
+    }
+  };
+  std::vector<Rec> path{Rec(0x301)};
+  if (r.verb == "rect") {
+    path.push_back(box(0));
+    paint(path, true);
+  } else if (r.verb == "line" || r.verb == "polyline" || r.verb == "polygon") {
+    if (n.size() / 2 - 1 > 0xFFFF) return {};
+    path.push_back(Rec(0x302).d(Px(n[0])).d(Px(n[1])));
+    Rec lines(0x303);
+    lines.w(static_cast<WORD>(n.size() / 2 - 1));
+    for (size_t i = 2; i + 1 < n.size(); i += 2) lines.d(Px(n[i])).d(Px(n[i + 1]));
+    path.push_back(lines);
+    const bool closed = r.verb == "polygon";
+    if (closed) path.push_back(Rec(0x306));
+    paint(path, closed);
+  } else if (r.verb == "bezier") {
+    path.push_back(Rec(0x302).d(Px(n[0])).d(Px(n[1])));
+    for (size_t i = 2; i + 5 < n.size(); i += 6) {
+      Rec c(0x305);
+      for (size_t k = 0; k < 6; ++k) c.d(Px(n[i + k]));
+      path.push_back(c);
+    }
+    path.push_back(Rec(0x306));
+    paint(path, true);
+  } else if (r.verb == "clip") {
+    out.push_back(Rec(0x802));
+    if (!n.empty()) {
+      out.push_back(Rec(0x301));
+      for (size_t i = 0; i + 3 < n.size(); i += 4) out.push_back(box(i));
+      out.push_back(Rec(0x801).w(1));
+    }
+  } else if (r.verb == "image") {
+    Picture p;
+    if (!Gray8(r.text, &p) || p.stride <= 0 || p.stride > 0xFFFF || p.height <= 0) return {};
+    LONG l = Px(std::min(n[0], n[2])), t = Px(std::min(n[1], n[3]));
+    LONG w = std::max<LONG>(1, Px(std::max(n[0], n[2])) - l), h = std::max<LONG>(1, Px(std::max(n[1], n[3])) - t);
+    // A picture larger than a ring record goes in strips of whole rows, each
+    // placed on its share of the destination.
+    const LONG rowsPer = static_cast<LONG>((kRingRecordMax - 32) / static_cast<size_t>(p.stride));
+    if (rowsPer < 1) return {};
+    for (LONG row = 0; row < p.height; row += rowsPer) {
+      const LONG rows = std::min(rowsPer, p.height - row);
+      const LONG y0 = t + static_cast<LONG>(static_cast<long long>(h) * row / p.height);
+      const LONG y1 = t + static_cast<LONG>(static_cast<long long>(h) * (row + rows) / p.height);
+      if (y1 <= y0) continue;
+      const size_t bytes = static_cast<size_t>(p.stride) * rows;
+      Rec img(0x901);
+      img.d(l).d(y0).d(w).d(y1 - y0).d(p.width).d(rows).w(static_cast<WORD>(p.stride)).c(8).c(0);
+      img.w(static_cast<WORD>(bytes));
+      const auto first = p.bits.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(row) * p.stride);
+      img.b.insert(img.b.end(), first, first + static_cast<std::ptrdiff_t>(bytes));
+      out.push_back(img);
+    }
+  }
+  return out;  // text: not drawn on this road
+}
+
+}  // namespace
+
+bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, size_t* undrawn) {
+  LONG pw = 0, ph = 0;
+  if (!PaperSize(job.paper, &pw, &ph)) PaperSize(9, &pw, &ph);
+  if (job.landscape) std::swap(pw, ph);
+  // The replay program writes the output file: a relative name is made
+  // whole here, so that it means what it meant to the user.
+  std::string out = job.output;
+  if (!out.empty() && out[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) out = std::string(cwd) + "/" + out;
+  }
+  if (job.printer.size() + job.document.size() + out.size() + 16 > kRingRecordMax) {
+    *error = "the printer, document or output name is too long";
+    return false;
+  }
+
+  Driver drv;
+  if (!drv.Open(static_cast<DWORD>(getpid()), error)) {
+    drv.Close();
+    return false;
+  }
+  auto fail = [&](const std::string& m) {
+    *error = m;
+    drv.Send(Rec(0xD03));  // AbortDoc: the replay program ends
+    drv.Close();
+    return false;
+  };
+  Rec start(0xD01);
+  start.d(0).w(static_cast<WORD>(job.printer.size() + 1)).w(static_cast<WORD>(job.document.size() + 1));
+  start.w(out.empty() ? 0 : static_cast<WORD>(out.size() + 1)).z(job.printer).z(job.document);
+  if (!out.empty()) start.z(out);
+  if (!drv.Send(start)) return fail("the job cannot be started");
+  if (!drv.Send(Rec(0x101).d(Px(pw)).d(Px(ph)).w(kBandRows).w(kDpi).w(kScreenFrequency).w(kHostRaster)))
+    return fail("the engine refuses the page geometry");
+
+  bool inPage = false;
+  for (const Request& r : reqs) {
+    if (r.verb == "page" && inPage) {
+      if (!drv.Send(Rec(0x202))) return fail("line " + std::to_string(r.line) + ": the page could not be sent");
+      inPage = false;
+    }
+    if (!inPage) {
+      if (!drv.Send(Rec(0x201).w(0))) return fail("line " + std::to_string(r.line) + ": the page could not be started");
+      inPage = true;
+    }
+    if (r.verb == "page") continue;
+    bool whole = true;
+    std::vector<Rec> recs = RecordsOf(r, &whole);
+    bool ok = !recs.empty() && whole;
+    for (const Rec& rec : recs) ok = drv.Send(rec) && ok;
+    if (!ok) ++*undrawn;
+  }
+  if (inPage && !drv.Send(Rec(0x202))) return fail("the last page could not be sent");
+  if (!drv.Send(Rec(0x102))) return fail("the engine could not be ended");
+  if (!drv.Send(Rec(0xD02))) {
+    *error = "the job could not be finished";
+    drv.Close();
+    return false;
+  }
+  drv.Close();
+  return true;
+}
+
+}  // namespace krtprint
