@@ -50,6 +50,13 @@ Rec SetGray(int percentBlack) {
   return Rec(0x506).c(g).c(g).c(g).c(0);
 }
 
+// Logical functions: fills and strokes paint the colour's halftone pattern
+// (P); pictures keep the engine's initial D and S, so white stays paper.
+constexpr WORD kRopPattern = 240;
+constexpr WORD kRopPicture = 136;
+Rec SetFillRop(WORD rop3) { return Rec(0xC01).w(rop3); }
+Rec SetStrokeRop(WORD rop3) { return Rec(0xC02).w(rop3); }
+
 // The 16-bit driver's side of one job: the bridge loaded, the replay
 // program's window and the ring mapped.
 struct Driver {
@@ -157,11 +164,13 @@ std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
     if (closed && r.fill >= 0 && !r.hatch) {
       out.insert(out.end(), path.begin(), path.end());
       out.push_back(SetGray(r.fill));
+      out.push_back(SetFillRop(kRopPattern));
       out.push_back(Rec(0x402).w(r.winding ? 1 : 0));
     }
     if (r.pen > 0) {
       out.insert(out.end(), path.begin(), path.end());
       out.push_back(SetGray(r.gray));
+      out.push_back(SetStrokeRop(kRopPattern));
       out.push_back(Rec(0x501).d(std::max<LONG>(1, Px(r.pen))));
       out.push_back(Rec(0x401));
     }
@@ -205,6 +214,7 @@ std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
     // placed on its share of the destination.
     const LONG rowsPer = static_cast<LONG>((kRingRecordMax - 32) / static_cast<size_t>(p.stride));
     if (rowsPer < 1) return {};
+    out.push_back(SetFillRop(kRopPicture));
     for (LONG row = 0; row < p.height; row += rowsPer) {
       const LONG rows = std::min(rowsPer, p.height - row);
       const LONG y0 = t + static_cast<LONG>(static_cast<long long>(h) * row / p.height);

@@ -72,6 +72,29 @@ TEST_F(Win95Road, AFilledRectangleIsBlackWhereDrawnAndWhiteElsewhere) {
   EXPECT_EQ(BlackPixels(page, 595, 1805, 3005, 4961), 0u);
 }
 
+TEST_F(Win95Road, GrayFillsAndStrokesAreHalftonedNotSolid) {
+  // A 50% rectangle (600..3000 by 600..1800 pixels) beside a 50% line.
+  std::string out = dir_ + "/job.prn";
+  ASSERT_EQ(Print("rect 254 254 1270 762 fill=50\nline 254 1016 1270 1016 pen=20 gray=50\n", out), 0)
+      << Slurp(dir_ + "/stderr.txt");
+  std::string bytes = Slurp(out);
+  std::vector<krtdecode::Item> items;
+  std::string error;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error))
+      << error;
+  krtdecode::PageBitmap page;
+  ASSERT_TRUE(krtdecode::DecodeRasterPage(items, &page, &error)) << error;
+  const double area = 1196.0 * 2396.0;
+  const double fill = BlackPixels(page, 602, 1798, 602, 2998) / area;
+  EXPECT_GT(fill, 0.35);
+  EXPECT_LT(fill, 0.65);
+  // The line is 20 tenths of a millimetre (47 pixels) wide around row 2400.
+  const double lineArea = 30.0 * 2300.0;
+  const double line = BlackPixels(page, 2385, 2415, 650, 2950) / lineArea;
+  EXPECT_GT(line, 0.35);
+  EXPECT_LT(line, 0.65);
+}
+
 TEST_F(Win95Road, ABadRoadIsRefused) {
   std::string file = dir_ + "/page.txt";
   std::ofstream(file) << "rect 0 0 10 10 fill=100\n";
