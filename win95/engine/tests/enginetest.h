@@ -104,3 +104,38 @@ class EngineTest : public ::testing::Test {
     return tops;
   }
 };
+
+// One host-raster page drawn through the PGE calls and read back from the
+// job's bytes, for the tests that compare every pixel with an expectation.
+class PageTest : public EngineTest {
+ protected:
+  LONG w_ = 0, h_ = 0;
+  void BeginPage(LONG w, LONG h, SHORT bandRows) {
+    w_ = w, h_ = h;
+    StartJob();
+    Init(w, h, bandRows, PGE_MODE_HOSTRASTER);
+    ASSERT_EQ(PGENewPage(0, inst_), PGE_OK);
+  }
+  krtdecode::PageBitmap Finish() {
+    EXPECT_EQ(PGEClosePage(inst_), PGE_OK);
+    End();
+    krtdecode::PageBitmap got;
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeRasterPage(Decode(EndJob()), &got, &err)) << err;
+    got.bits.resize(got.bytesPerRow * static_cast<size_t>(h_), 0);
+    got.rows = static_cast<size_t>(h_);
+    return got;
+  }
+  static bool Pix(const krtdecode::PageBitmap& p, LONG x, LONG y) {
+    return (p.Byte(static_cast<size_t>(y), static_cast<size_t>(x / 8)) >> (7 - x % 8)) & 1;
+  }
+  // Every pixel of the page against an expectation.
+  template <typename F>
+  void ExpectPage(const krtdecode::PageBitmap& p, F expected) {
+    int bad = 0;
+    for (LONG y = 0; y < h_; ++y)
+      for (LONG x = 0; x < w_; ++x)
+        if (Pix(p, x, y) != expected(x, y) && bad++ < 8) ADD_FAILURE() << "pixel " << x << "," << y;
+    EXPECT_EQ(bad, 0);
+  }
+};

@@ -10,37 +10,9 @@
 
 namespace {
 
-class FillTest : public EngineTest {
+class FillTest : public PageTest {
  protected:
-  LONG w_ = 0, h_ = 0;
-  void Begin(LONG w = 256, LONG h = 160, SHORT bandRows = 32) {
-    w_ = w, h_ = h;
-    StartJob();
-    Init(w, h, bandRows, PGE_MODE_HOSTRASTER);
-    ASSERT_EQ(PGENewPage(0, inst_), PGE_OK);
-  }
-  krtdecode::PageBitmap Finish() {
-    EXPECT_EQ(PGEClosePage(inst_), PGE_OK);
-    End();
-    krtdecode::PageBitmap got;
-    std::string err;
-    EXPECT_TRUE(krtdecode::DecodeRasterPage(Decode(EndJob()), &got, &err)) << err;
-    got.bits.resize(got.bytesPerRow * static_cast<size_t>(h_), 0);
-    got.rows = static_cast<size_t>(h_);
-    return got;
-  }
-  static bool Pix(const krtdecode::PageBitmap& p, LONG x, LONG y) {
-    return (p.Byte(static_cast<size_t>(y), static_cast<size_t>(x / 8)) >> (7 - x % 8)) & 1;
-  }
-  // Every pixel of the page against an expectation.
-  template <typename F>
-  void ExpectPage(const krtdecode::PageBitmap& p, F expected) {
-    int bad = 0;
-    for (LONG y = 0; y < h_; ++y)
-      for (LONG x = 0; x < w_; ++x)
-        if (Pix(p, x, y) != expected(x, y) && bad++ < 8) ADD_FAILURE() << "pixel " << x << "," << y;
-    EXPECT_EQ(bad, 0);
-  }
+  void Begin(LONG w = 256, LONG h = 160, SHORT bandRows = 32) { BeginPage(w, h, bandRows); }
   void Poly(const std::vector<PGEPoint>& pts) {
     ASSERT_EQ(PGEMoveTo(pts[0].x, pts[0].y, inst_), PGE_OK);
     ASSERT_EQ(PGELinesTo(pts.data() + 1, static_cast<WORD>(pts.size() - 1), inst_), PGE_OK);

@@ -6,35 +6,9 @@
 
 namespace {
 
-class StrokeTest : public EngineTest {
+class StrokeTest : public PageTest {
  protected:
-  LONG w_ = 0, h_ = 0;
-  void Begin(LONG w = 200, LONG h = 120) {
-    w_ = w, h_ = h;
-    StartJob();
-    Init(w, h, 32, PGE_MODE_HOSTRASTER);
-    ASSERT_EQ(PGENewPage(0, inst_), PGE_OK);
-  }
-  krtdecode::PageBitmap Finish() {
-    EXPECT_EQ(PGEClosePage(inst_), PGE_OK);
-    End();
-    krtdecode::PageBitmap got;
-    std::string err;
-    EXPECT_TRUE(krtdecode::DecodeRasterPage(Decode(EndJob()), &got, &err)) << err;
-    got.bits.resize(got.bytesPerRow * static_cast<size_t>(h_), 0);
-    return got;
-  }
-  static bool Pix(const krtdecode::PageBitmap& p, LONG x, LONG y) {
-    return (p.Byte(static_cast<size_t>(y), static_cast<size_t>(x / 8)) >> (7 - x % 8)) & 1;
-  }
-  template <typename F>
-  void ExpectPage(const krtdecode::PageBitmap& p, F expected) {
-    int bad = 0;
-    for (LONG y = 0; y < h_; ++y)
-      for (LONG x = 0; x < w_; ++x)
-        if (Pix(p, x, y) != expected(x, y) && bad++ < 8) ADD_FAILURE() << "pixel " << x << "," << y;
-    EXPECT_EQ(bad, 0);
-  }
+  void Begin(LONG w = 200, LONG h = 120) { BeginPage(w, h, 32); }
   void Line(LONG x0, LONG y0, LONG x1, LONG y1) {
     ASSERT_EQ(PGEMoveTo(x0, y0, inst_), PGE_OK);
     const PGEPoint p{x1, y1};
