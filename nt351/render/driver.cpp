@@ -7,17 +7,19 @@
 
 namespace {
 
-#define QV_FN(name) {INDEX_##name, reinterpret_cast<PFN>(name)}
+// Each entry is checked against its index's type: a function whose
+// signature differs from what the engine calls it with does not compile.
 const DRVFN gadrvfn[] = {
-    QV_FN(DrvEnablePDEV),    QV_FN(DrvCompletePDEV),      QV_FN(DrvDisablePDEV),   QV_FN(DrvEnableSurface),
-    QV_FN(DrvDisableSurface), QV_FN(DrvResetPDEV),        QV_FN(DrvRestartPDEV),   QV_FN(DrvRealizeBrush),
-    QV_FN(DrvDitherColor),   QV_FN(DrvStrokePath),        QV_FN(DrvFillPath),      QV_FN(DrvStrokeAndFillPath),
-    QV_FN(DrvBitBlt),        QV_FN(DrvCopyBits),          QV_FN(DrvStretchBlt),    QV_FN(DrvTextOut),
-    QV_FN(DrvEscape),        QV_FN(DrvQueryFont),         QV_FN(DrvQueryFontTree), QV_FN(DrvQueryFontData),
-    QV_FN(DrvSendPage),      QV_FN(DrvStartPage),         QV_FN(DrvEndDoc),        QV_FN(DrvStartDoc),
-    QV_FN(DrvGetGlyphMode),
+    KRT_DRVFN(DrvEnablePDEV),     KRT_DRVFN(DrvCompletePDEV), KRT_DRVFN(DrvDisablePDEV),
+    KRT_DRVFN(DrvEnableSurface),  KRT_DRVFN(DrvDisableSurface), KRT_DRVFN(DrvResetPDEV),
+    KRT_DRVFN(DrvRestartPDEV),    KRT_DRVFN(DrvRealizeBrush), KRT_DRVFN(DrvDitherColor),
+    KRT_DRVFN(DrvStrokePath),     KRT_DRVFN(DrvFillPath),     KRT_DRVFN(DrvStrokeAndFillPath),
+    KRT_DRVFN(DrvBitBlt),         KRT_DRVFN(DrvCopyBits),     KRT_DRVFN(DrvStretchBlt),
+    KRT_DRVFN(DrvTextOut),        KRT_DRVFN(DrvEscape),       KRT_DRVFN(DrvQueryFont),
+    KRT_DRVFN(DrvQueryFontTree),  KRT_DRVFN(DrvQueryFontData), KRT_DRVFN(DrvSendPage),
+    KRT_DRVFN(DrvStartPage),      KRT_DRVFN(DrvEndDoc),       KRT_DRVFN(DrvStartDoc),
+    KRT_DRVFN(DrvGetGlyphMode),
 };
-#undef QV_FN
 static_assert(sizeof gadrvfn / sizeof *gadrvfn == 25);
 
 

@@ -22,14 +22,14 @@ void DrvDisablePDEV(DHPDEV dhpdev);
 INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry, const QVDEVMODE351* pdm,
                  HANDLE hPrinter, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm);
 
-// Entry points whose work is done elsewhere in the driver. Until that work
-// is in place they check their record and decline (ERROR_NOT_SUPPORTED);
-// only the leading arguments the check needs are declared.
+// Entry points whose work is done elsewhere in the driver; those whose work
+// is not in place yet check their record and decline (ERROR_NOT_SUPPORTED).
 HSURF DrvEnableSurface(DHPDEV dhpdev);
 void DrvDisableSurface(DHPDEV dhpdev);
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
 BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW* pdm);
-BOOL DrvTextOut(SURFOBJ* pso);
+BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
 PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);

@@ -26,7 +26,9 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   return Decline<BOOL>(b, FALSE);
 }
 BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW*) { return Decline<BOOL>(QVCheckPDev(dhpdev), FALSE); }
-BOOL DrvTextOut(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
+BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
+  return Decline<BOOL>(OfSurface(pso), FALSE);
+}
 ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) { return Decline<ULONG>(OfSurface(pso), 0); }
 
 // Book file: nothing collects pages yet, so no pass diverts into it.

@@ -186,7 +186,7 @@ KRT_API PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
   if (pbo->pvRbrush) return pbo->pvRbrush;
   if (b->kind == SOLID || b->target == nullptr || b->target->hdev == nullptr) return nullptr;
   auto* dev = reinterpret_cast<KRT_DDI_PDEV*>(b->target->hdev);
-  auto realize = reinterpret_cast<PFN_DrvRealizeBrush>(KrtDdiFunction(dev->driver, INDEX_DrvRealizeBrush));
+  auto realize = KRT_DDI_FN(dev->driver, DrvRealizeBrush);
   if (realize == nullptr) return nullptr;
   SURFOBJ* pattern = nullptr;
   if (b->kind == PATTERN)

@@ -10,7 +10,7 @@
 #define XO_TRIVIAL 0x00000001
 #define XO_TABLE 0x00000002
 
-typedef struct _XLATEOBJ {
+typedef struct XLATEOBJ {
   ULONG iUniq;
   FLONG flXlate;
   USHORT iSrcType;
@@ -27,14 +27,10 @@ typedef struct _XLATEOBJ {
 #define HS_CROSS 4
 #define HS_DIAGCROSS 5
 
-typedef struct _BRUSHOBJ {
+typedef struct BRUSHOBJ {
   ULONG iSolidColor;  // 0x00BBGGRR, or 0xFFFFFFFF for a hatch or pattern
   PVOID pvRbrush;     // the driver's realisation, NULL until made
 } BRUSHOBJ, *PBRUSHOBJ;
-
-// The driver's DrvRealizeBrush.
-typedef BOOL (*PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
-                                    XLATEOBJ* pxlo, ULONG iHatch);
 
 // Memory for the driver's realisation, owned by the brush; NULL for a
 // brush the engine did not make or a size beyond its limit.

@@ -26,7 +26,7 @@
 #define CD_ANY 4
 #define CLIPOBJ_ENUM_LIMIT 20
 
-typedef struct _CLIPOBJ {
+typedef struct CLIPOBJ {
   ULONG iUniq;  // identifies the region; 0 = none
   RECTL rclBounds;
   BYTE iDComplexity;
@@ -37,7 +37,7 @@ typedef struct _CLIPOBJ {
 
 // What CLIPOBJ_bEnum fills: c rectangles, at most as many as fit the
 // caller's buffer.
-typedef struct _ENUMRECTS {
+typedef struct ENUMRECTS {
   ULONG c;
   RECTL arcl[1];
 } ENUMRECTS;

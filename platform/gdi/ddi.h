@@ -24,7 +24,7 @@ typedef LONG FIX;     // 28.4 fixed point
 typedef void (*PFN)();
 
 // --- Function table ----------------------------------------------------------
-typedef struct _DRVFN {
+typedef struct DRVFN {
   ULONG iFunc;
   PFN pfn;
 } DRVFN, *PDRVFN;
@@ -79,13 +79,13 @@ static_assert(sizeof(DRVFN) == 16 && sizeof(DRVENABLEDATA) == 16 && offsetof(DRV
 
 #pragma pack(push, 4)
 // --- Colour description of the device (halftoning) ----------------------------
-typedef struct _CIECHROMA {
+typedef struct CIECHROMA {
   LDECI4 x;
   LDECI4 y;
   LDECI4 Y;
 } CIECHROMA;
 
-typedef struct _COLORINFO {
+typedef struct COLORINFO {
   CIECHROMA Red;
   CIECHROMA Green;
   CIECHROMA Blue;
@@ -105,7 +105,7 @@ typedef struct _COLORINFO {
 } COLORINFO, *PCOLORINFO;
 
 // Halftone data of a device as the user interface stores it.
-typedef struct _DEVHTINFO {
+typedef struct DEVHTINFO {
   DWORD HTFlags;
   DWORD HTPatternSize;
   DWORD DevPelsDPI;
@@ -113,7 +113,7 @@ typedef struct _DEVHTINFO {
 } DEVHTINFO, *PDEVHTINFO;
 
 // --- What the driver tells the engine about the device ------------------------
-typedef struct _GDIINFO {
+typedef struct GDIINFO {
   ULONG ulVersion;
   ULONG ulTechnology;
   ULONG ulHorzSize;  // mm
@@ -236,7 +236,7 @@ inline HPALETTE KrtPaletteFromValue(ULONG v) { return reinterpret_cast<HPALETTE>
 // --- Surfaces ------------------------------------------------------------------------
 // The engine's view of a surface; dhpdev names the driver record it belongs
 // to (drawing entry points find their device record through it).
-typedef struct _SURFOBJ {
+typedef struct SURFOBJ {
   DHSURF dhsurf;
   HSURF hsurf;
   DHPDEV dhpdev;
@@ -256,6 +256,24 @@ typedef struct _SURFOBJ {
 #define STYPE_DEVBITMAP 3
 
 // --- Driver entry points (the names a graphics DLL exports or lists) ---------
+// Every entry point's type, in one place: a driver builds its function table
+// with KRT_DRVFN, which does not compile when a function's signature differs
+// from its index's type, and the engine calls through KRT_DDI_FN with the
+// same types. The engine objects are declared here and defined by their own
+// headers.
+struct PATHOBJ;
+struct CLIPOBJ;
+struct BRUSHOBJ;
+struct XLATEOBJ;
+struct XFORMOBJ;
+struct FONTOBJ;
+struct STROBJ;
+struct LINEATTRS;
+struct GLYPHDATA;
+typedef ULONG MIX;
+typedef ULONG HGLYPH;
+typedef ULONG ROP4;
+
 typedef BOOL (*PFN_DrvEnableDriver)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
 typedef void (*PFN_DrvDisableDriver)(void);
 typedef DHPDEV (*PFN_DrvEnablePDEV)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
@@ -263,3 +281,49 @@ typedef DHPDEV (*PFN_DrvEnablePDEV)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG 
                                     LPWSTR pwszDataFile, LPWSTR pwszDeviceName, HANDLE hDriver);
 typedef void (*PFN_DrvCompletePDEV)(DHPDEV dhpdev, HDEV hdev);
 typedef void (*PFN_DrvDisablePDEV)(DHPDEV dhpdev);
+typedef HSURF (*PFN_DrvEnableSurface)(DHPDEV dhpdev);
+typedef void (*PFN_DrvDisableSurface)(DHPDEV dhpdev);
+typedef BOOL (*PFN_DrvResetPDEV)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+typedef BOOL (*PFN_DrvRestartPDEV)(DHPDEV dhpdev, DEVMODEW* pdm);
+typedef BOOL (*PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
+                                    XLATEOBJ* pxlo, ULONG iHatch);
+typedef ULONG (*PFN_DrvDitherColor)(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
+typedef BOOL (*PFN_DrvStrokePath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo,
+                                  POINTL* pptlBrushOrg, LINEATTRS* plineattrs, MIX mix);
+typedef BOOL (*PFN_DrvFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                                MIX mix, FLONG flOptions);
+typedef BOOL (*PFN_DrvStrokeAndFillPath)(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                                         LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mix,
+                                         FLONG flOptions);
+typedef BOOL (*PFN_DrvBitBlt)(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                              RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
+                              ROP4 rop4);
+typedef BOOL (*PFN_DrvCopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
+                                POINTL* pptlSrc);
+typedef BOOL (*PFN_DrvStretchBlt)(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                                  COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
+                                  POINTL* pptlMask, ULONG iMode);
+typedef BOOL (*PFN_DrvTextOut)(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra,
+                               RECTL* prclOpaque, BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
+typedef ULONG (*PFN_DrvEscape)(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
+typedef PVOID (*PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
+typedef PVOID (*PFN_DrvQueryFontTree)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
+typedef LONG (*PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv,
+                                     ULONG cjSize);
+typedef BOOL (*PFN_DrvLineTo)(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2,
+                              RECTL* prclBounds, MIX mix);
+typedef BOOL (*PFN_DrvSendPage)(SURFOBJ* pso);
+typedef BOOL (*PFN_DrvStartPage)(SURFOBJ* pso);
+typedef BOOL (*PFN_DrvEndDoc)(SURFOBJ* pso, FLONG fl);
+typedef BOOL (*PFN_DrvStartDoc)(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId);
+typedef ULONG (*PFN_DrvGetGlyphMode)(DHPDEV dhpdev, FONTOBJ* pfo);
+typedef BOOL (*PFN_DrvStartBanding)(SURFOBJ* pso, POINTL* pptl);
+typedef BOOL (*PFN_DrvNextBand)(SURFOBJ* pso, POINTL* pptl);
+typedef BOOL (*PFN_DrvQueryAdvanceWidths)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg, PVOID pvWidths,
+                                          ULONG cGlyphs);
+
+// One function-table entry, checked against its index's type.
+#define KRT_DRVFN(name) \
+  DRVFN { INDEX_##name, reinterpret_cast<PFN>(static_cast<PFN_##name>(&name)) }
+// The driver's entry at INDEX_name as its own type (NULL when absent).
+#define KRT_DDI_FN(driver, name) reinterpret_cast<PFN_##name>(KrtDdiFunction((driver), INDEX_##name))

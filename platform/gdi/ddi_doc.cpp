@@ -10,18 +10,6 @@
 
 namespace {
 
-typedef HSURF (*PFN_DrvEnableSurface)(DHPDEV);
-typedef void (*PFN_DrvDisableSurface)(DHPDEV);
-typedef BOOL (*PFN_DrvStartDoc)(SURFOBJ*, LPWSTR, DWORD);
-typedef BOOL (*PFN_DrvStartPage)(SURFOBJ*);
-typedef BOOL (*PFN_DrvSendPage)(SURFOBJ*);
-typedef BOOL (*PFN_DrvEndDoc)(SURFOBJ*, FLONG);
-
-template <typename F>
-F Fn(KRT_DDI_PDEV* pdev, ULONG index) {
-  return reinterpret_cast<F>(KrtDdiFunction(pdev->driver, index));
-}
-
 BOOL Fail(DWORD err) {
   SetLastError(err);
   return FALSE;
@@ -81,7 +69,7 @@ KRT_API KRT_DDI_PDEV* KrtDdiCreateDC(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, L
 KRT_API BOOL KrtDdiEnableSurface(KRT_DDI_PDEV* pdev) {
   if (pdev == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (pdev->hsurf) return TRUE;
-  auto enable = Fn<PFN_DrvEnableSurface>(pdev, INDEX_DrvEnableSurface);
+  auto enable = KRT_DDI_FN(pdev->driver, DrvEnableSurface);
   if (enable == nullptr) return Fail(ERROR_INVALID_FUNCTION);
   SetLastError(ERROR_SUCCESS);
   pdev->hsurf = enable(pdev->dhpdev);
@@ -95,7 +83,7 @@ KRT_API BOOL KrtDdiEnableSurface(KRT_DDI_PDEV* pdev) {
 KRT_API void KrtDdiDisableSurface(KRT_DDI_PDEV* pdev) {
   if (pdev == nullptr || pdev->hsurf == nullptr) return;
   if (pdev->inDoc) KrtDdiAbortDoc(pdev);
-  auto disable = Fn<PFN_DrvDisableSurface>(pdev, INDEX_DrvDisableSurface);
+  auto disable = KRT_DDI_FN(pdev->driver, DrvDisableSurface);
   if (disable) disable(pdev->dhpdev);
   pdev->hsurf = nullptr;
 }
@@ -106,7 +94,7 @@ KRT_API SURFOBJ* KrtDdiSurface(KRT_DDI_PDEV* pdev) {
 
 KRT_API BOOL KrtDdiStartDoc(KRT_DDI_PDEV* pdev, LPCWSTR docName, LPCWSTR pOutputFile) {
   SURFOBJ* pso = KrtDdiSurface(pdev);
-  auto start = pdev ? Fn<PFN_DrvStartDoc>(pdev, INDEX_DrvStartDoc) : nullptr;
+  auto start = pdev ? KRT_DDI_FN(pdev->driver, DrvStartDoc) : nullptr;
   if (pso == nullptr || start == nullptr || pdev->inDoc) return Fail(ERROR_INVALID_PARAMETER);
   DOC_INFO_1W info{const_cast<LPWSTR>(docName ? docName : u"document"), const_cast<LPWSTR>(pOutputFile), nullptr};
   DWORD job = StartDocPrinterW(pdev->hPrinter, 1, reinterpret_cast<LPBYTE>(&info));
@@ -125,7 +113,7 @@ KRT_API BOOL KrtDdiStartDoc(KRT_DDI_PDEV* pdev, LPCWSTR docName, LPCWSTR pOutput
 
 KRT_API BOOL KrtDdiStartPage(KRT_DDI_PDEV* pdev) {
   SURFOBJ* pso = KrtDdiSurface(pdev);
-  auto start = pdev ? Fn<PFN_DrvStartPage>(pdev, INDEX_DrvStartPage) : nullptr;
+  auto start = pdev ? KRT_DDI_FN(pdev->driver, DrvStartPage) : nullptr;
   if (pso == nullptr || start == nullptr || !pdev->inDoc || pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
   StartPagePrinter(pdev->hPrinter);
   if (!start(pso)) {
@@ -139,7 +127,7 @@ KRT_API BOOL KrtDdiStartPage(KRT_DDI_PDEV* pdev) {
 
 KRT_API BOOL KrtDdiSendPage(KRT_DDI_PDEV* pdev) {
   SURFOBJ* pso = KrtDdiSurface(pdev);
-  auto send = pdev ? Fn<PFN_DrvSendPage>(pdev, INDEX_DrvSendPage) : nullptr;
+  auto send = pdev ? KRT_DDI_FN(pdev->driver, DrvSendPage) : nullptr;
   if (pso == nullptr || send == nullptr || !pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
   pdev->inPage = FALSE;
   BOOL ok = send(pso);
@@ -151,7 +139,7 @@ KRT_API BOOL KrtDdiSendPage(KRT_DDI_PDEV* pdev) {
 
 KRT_API BOOL KrtDdiEndDoc(KRT_DDI_PDEV* pdev) {
   SURFOBJ* pso = KrtDdiSurface(pdev);
-  auto end = pdev ? Fn<PFN_DrvEndDoc>(pdev, INDEX_DrvEndDoc) : nullptr;
+  auto end = pdev ? KRT_DDI_FN(pdev->driver, DrvEndDoc) : nullptr;
   if (pso == nullptr || end == nullptr || !pdev->inDoc) return Fail(ERROR_INVALID_PARAMETER);
   BOOL ok = TRUE;
   if (pdev->inPage) ok = KrtDdiSendPage(pdev);
@@ -165,7 +153,7 @@ KRT_API BOOL KrtDdiEndDoc(KRT_DDI_PDEV* pdev) {
 KRT_API BOOL KrtDdiAbortDoc(KRT_DDI_PDEV* pdev) {
   SURFOBJ* pso = KrtDdiSurface(pdev);
   if (pso == nullptr || !pdev->inDoc) return Fail(ERROR_INVALID_PARAMETER);
-  auto end = Fn<PFN_DrvEndDoc>(pdev, INDEX_DrvEndDoc);
+  auto end = KRT_DDI_FN(pdev->driver, DrvEndDoc);
   pdev->inPage = FALSE;
   if (end) end(pso, ED_ABORTDOC);
   pdev->inDoc = FALSE;

@@ -46,8 +46,8 @@ LONG RoundToLong(double v) { return static_cast<LONG>(std::lround(v)); }
 
 KRT_API void KrtDdiQueryDeviceFonts(KRT_DDI_PDEV* pdev) {
   if (pdev == nullptr) return;
-  auto query = reinterpret_cast<PFN_DrvQueryFont>(KrtDdiFunction(pdev->driver, INDEX_DrvQueryFont));
-  auto tree = reinterpret_cast<PFN_DrvQueryFontTree>(KrtDdiFunction(pdev->driver, INDEX_DrvQueryFontTree));
+  auto query = KRT_DDI_FN(pdev->driver, DrvQueryFont);
+  auto tree = KRT_DDI_FN(pdev->driver, DrvQueryFontTree);
   DeviceFonts found;
   DWORD err = GetLastError();
   // DEVINFO's font count is 0 for a printer whose fonts are counted by
@@ -155,7 +155,7 @@ KRT_API BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVO
 
 KRT_API LONG KrtDdiQueryFontData(KRT_DDI_PDEV* pdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv,
                                  ULONG cjSize) {
-  auto fn = pdev ? reinterpret_cast<PFN_DrvQueryFontData>(KrtDdiFunction(pdev->driver, INDEX_DrvQueryFontData)) : nullptr;
+  auto fn = pdev ? KRT_DDI_FN(pdev->driver, DrvQueryFontData) : nullptr;
   if (fn == nullptr) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return -1;
@@ -164,7 +164,7 @@ KRT_API LONG KrtDdiQueryFontData(KRT_DDI_PDEV* pdev, FONTOBJ* pfo, ULONG iMode, 
 }
 
 KRT_API ULONG KrtDdiGetGlyphMode(KRT_DDI_PDEV* pdev, FONTOBJ* pfo) {
-  auto fn = pdev ? reinterpret_cast<PFN_DrvGetGlyphMode>(KrtDdiFunction(pdev->driver, INDEX_DrvGetGlyphMode)) : nullptr;
+  auto fn = pdev ? KRT_DDI_FN(pdev->driver, DrvGetGlyphMode) : nullptr;
   if (fn == nullptr) {
     SetLastError(ERROR_INVALID_FUNCTION);
     return FO_HGLYPHS;

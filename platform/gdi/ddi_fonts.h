@@ -7,12 +7,6 @@
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/fontobj.h"
 
-typedef PVOID (*PFN_DrvQueryFont)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG_PTR* pid);
-typedef PVOID (*PFN_DrvQueryFontTree)(DHPDEV dhpdev, ULONG_PTR iFile, ULONG iFace, ULONG iMode, ULONG_PTR* pid);
-typedef LONG (*PFN_DrvQueryFontData)(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv,
-                                     ULONG cjSize);
-typedef ULONG (*PFN_DrvGetGlyphMode)(DHPDEV dhpdev, FONTOBJ* pfo);
-
 // Asks the driver for its device fonts (after DrvCompletePDEV) and keeps
 // what it answers until KrtDdiForgetDeviceFonts. A driver without
 // DrvQueryFont has none.

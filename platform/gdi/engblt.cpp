@@ -18,9 +18,6 @@ BOOL Fail(DWORD err) {
   return FALSE;
 }
 
-typedef BOOL (*PFN_CopyBits)(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
-                             POINTL* pptlSrc);
-
 std::atomic<ULONG> g_copyBacks{0};
 // Depth of the engine's own DrvCopyBits calls on this thread: a driver
 // that answers a write-back by handing the same work to the engine again
@@ -372,12 +369,12 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
 }
 
 // --- Device surfaces -----------------------------------------------------------
-PFN_CopyBits CopyHook(SURFOBJ* pso) {
+PFN_DrvCopyBits CopyHook(SURFOBJ* pso) {
   if (pso == nullptr || pso->iType != STYPE_DEVICE || pso->hdev == nullptr ||
       !(KrtEngSurfaceHooks(pso->hsurf) & HOOK_COPYBITS))
     return nullptr;
   auto* dev = reinterpret_cast<KRT_DDI_PDEV*>(pso->hdev);
-  return reinterpret_cast<PFN_CopyBits>(KrtDdiFunction(dev->driver, INDEX_DrvCopyBits));
+  return KRT_DDI_FN(dev->driver, DrvCopyBits);
 }
 
 struct Scratch {
@@ -395,7 +392,7 @@ struct Scratch {
 
 // The device surface's pixels of area read back into a new 1-bpp scratch
 // bitmap (the driver decides what it holds).
-bool ReadBack(SURFOBJ* dev, PFN_CopyBits copy, const RECTL& area, Scratch* s) {
+bool ReadBack(SURFOBJ* dev, PFN_DrvCopyBits copy, const RECTL& area, Scratch* s) {
   if (!s->Make(area.right - area.left, area.bottom - area.top)) return false;
   EngEraseSurface(s->so, nullptr, 0xFFFFFFFF);
   RECTL whole{0, 0, area.right - area.left, area.bottom - area.top};
@@ -407,7 +404,7 @@ bool ReadBack(SURFOBJ* dev, PFN_CopyBits copy, const RECTL& area, Scratch* s) {
   return ok != FALSE;
 }
 
-BOOL WriteBack(SURFOBJ* dev, PFN_CopyBits copy, CLIPOBJ* pco, const RECTL& area, Scratch* s) {
+BOOL WriteBack(SURFOBJ* dev, PFN_DrvCopyBits copy, CLIPOBJ* pco, const RECTL& area, Scratch* s) {
   ULONG bw[2] = {0x000000, 0xFFFFFF};
   XLATEOBJ xlo{0, XO_TABLE, 0, 0, 2, bw};
   RECTL a = area;
@@ -432,7 +429,7 @@ bool SourceBits(SURFOBJ* src, const RECTL& srcArea, Scratch* s, SURFOBJ** use, P
   *use = src;
   *shift = POINTL{0, 0};
   if (src == nullptr || HasBits(src)) return true;
-  PFN_CopyBits copy = CopyHook(src);
+  PFN_DrvCopyBits copy = CopyHook(src);
   if (copy == nullptr || t_depth > 0) return false;
   const RECTL a = Meet(srcArea, RECTL{0, 0, src->sizlBitmap.cx, src->sizlBitmap.cy});
   if (Empty(a)) return false;
@@ -502,7 +499,7 @@ KRT_API BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
   if (Writable(psoTrg))
     return BltBits(Dest{psoTrg, POINTL{0, 0}}, src, psoMask, pco, pxlo, rcl, ptSrc, ptMask, pbo, org, rop4);
 
-  PFN_CopyBits copy = CopyHook(psoTrg);
+  PFN_DrvCopyBits copy = CopyHook(psoTrg);
   if (copy == nullptr || t_depth > 0) return Fail(ERROR_INVALID_PARAMETER);
   const RECTL area = DeviceArea(psoTrg, rcl, pco);
   if (Empty(area)) return TRUE;
@@ -556,7 +553,7 @@ KRT_API BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, 
     return StretchBits(Dest{psoDest, POINTL{0, 0}}, src, psoMask, pco, pxlo, pmap, htOrg, *prclDest, srcRect, mpt,
                        iMode);
 
-  PFN_CopyBits copy = CopyHook(psoDest);
+  PFN_DrvCopyBits copy = CopyHook(psoDest);
   if (copy == nullptr || t_depth > 0) return Fail(ERROR_INVALID_PARAMETER);
   const RECTL area = DeviceArea(psoDest, dr, pco);
   if (Empty(area)) return TRUE;

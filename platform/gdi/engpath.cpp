@@ -247,7 +247,7 @@ BOOL OnSurface(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, LONG margin, F draw) {
       !(KrtEngSurfaceHooks(pso->hsurf) & HOOK_COPYBITS))
     return Fail(ERROR_INVALID_PARAMETER);
   auto* dev = reinterpret_cast<KRT_DDI_PDEV*>(pso->hdev);
-  auto copy = reinterpret_cast<PFN_DrvCopyBits>(KrtDdiFunction(dev->driver, INDEX_DrvCopyBits));
+  auto copy = KRT_DDI_FN(dev->driver, DrvCopyBits);
   if (copy == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   RECTFX b;
   PATHOBJ_vGetBounds(ppo, &b);

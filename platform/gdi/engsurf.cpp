@@ -267,12 +267,6 @@ KRT_API ULONG KrtEngPlayCount(void) { return T().plays.load(); }
 // engine draws.
 namespace {
 
-typedef BOOL (*PFN_BitBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, void*, void*, RECTL*, POINTL*, POINTL*, void*, POINTL*,
-                           ULONG);
-typedef BOOL (*PFN_StretchBlt)(SURFOBJ*, SURFOBJ*, SURFOBJ*, void*, void*, void*, POINTL*, RECTL*, RECTL*,
-                               POINTL*, ULONG);
-typedef BOOL (*PFN_TextOut)(SURFOBJ*, void*, void*, void*, RECTL*, RECTL*, void*, void*, POINTL*, ULONG);
-
 #define ROP4_PATCOPY 0xF0F0
 #define ROP4_SRCCOPY 0xCCCC
 #define MIX_COPYPEN 0x0D0D
@@ -294,7 +288,7 @@ BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
   POINTL org{0, 0};
   switch (op.kind) {
     case KRT_DRAW_RECT: {
-      auto f = reinterpret_cast<PFN_BitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
+      auto f = reinterpret_cast<PFN_DrvBitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
       return f && f(pso, nullptr, nullptr, nullptr, nullptr, &bounds, nullptr, nullptr, nullptr, &org, ROP4_PATCOPY);
     }
     case KRT_DRAW_IMAGE: {
@@ -313,15 +307,15 @@ BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
       RECTL dst = Shifted(op.rect, shift);
       const bool same = op.rect.right - op.rect.left == op.imageWidth && op.rect.bottom - op.rect.top == op.imageHeight;
       if (same) {
-        auto f = reinterpret_cast<PFN_BitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
+        auto f = reinterpret_cast<PFN_DrvBitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
         return f && f(pso, &src, nullptr, nullptr, &xlo, &dst, &org, nullptr, nullptr, &org, ROP4_SRCCOPY);
       }
       RECTL srect{0, 0, op.imageWidth, op.imageHeight};
-      auto f = reinterpret_cast<PFN_StretchBlt>(Hooked(s, HOOK_STRETCHBLT, INDEX_DrvStretchBlt));
+      auto f = reinterpret_cast<PFN_DrvStretchBlt>(Hooked(s, HOOK_STRETCHBLT, INDEX_DrvStretchBlt));
       return f && f(pso, &src, nullptr, nullptr, &xlo, nullptr, &org, &dst, &srect, nullptr, 3);
     }
     case KRT_DRAW_TEXT: {
-      auto f = reinterpret_cast<PFN_TextOut>(Hooked(s, HOOK_TEXTOUT, INDEX_DrvTextOut));
+      auto f = reinterpret_cast<PFN_DrvTextOut>(Hooked(s, HOOK_TEXTOUT, INDEX_DrvTextOut));
       POINTL at{op.x - shift.x, op.y - shift.y};
       return f && f(pso, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &at, MIX_COPYPEN);
     }

@@ -15,32 +15,31 @@
 
 typedef SHORT FWORD;
 typedef LONG PTRDIFF32;  // offset from the start of the record that holds it
-typedef ULONG HGLYPH;
 #define HGLYPH_INVALID 0xFFFFFFFFu
 
-typedef struct _POINTFIX {
+typedef struct POINTFIX {
   FIX x;
   FIX y;
 } POINTFIX, *PPOINTFIX;
 
-typedef struct _POINTE {
+typedef struct POINTE {
   FLOAT x;
   FLOAT y;
 } POINTE, *PPOINTE;
 
 // A 64-bit quantity kept as its two halves (low first).
-typedef struct _QUADPART {
+typedef struct QUADPART {
   DWORD LowPart;
   LONG HighPart;
 } QUADPART;
 
-typedef struct _POINTQF {
+typedef struct POINTQF {
   QUADPART x;
   QUADPART y;
 } POINTQF, *PPOINTQF;
 
 #pragma pack(push, 4)
-typedef struct _PANOSE {
+typedef struct PANOSE {
   BYTE bFamilyType;
   BYTE bSerifStyle;
   BYTE bWeight;
@@ -53,7 +52,7 @@ typedef struct _PANOSE {
   BYTE bXHeight;
 } PANOSE;
 
-typedef struct _IFIMETRICS {
+typedef struct IFIMETRICS {
   ULONG cjThis;
   ULONG cjIfiExtra;
   PTRDIFF32 dpwszFamilyName;
@@ -116,13 +115,13 @@ typedef struct _IFIMETRICS {
 } IFIMETRICS, *PIFIMETRICS;
 
 // Offsets (from the FONTSIM) of the FONTDIFF of each simulation, 0 = none.
-typedef struct _FONTSIM {
+typedef struct FONTSIM {
   PTRDIFF32 dpBold;
   PTRDIFF32 dpItalic;
   PTRDIFF32 dpBoldItalic;
 } FONTSIM, *PFONTSIM;
 
-typedef struct _FONTDIFF {
+typedef struct FONTDIFF {
   BYTE jReserved1;
   BYTE jReserved2;
   BYTE jReserved3;
@@ -134,7 +133,7 @@ typedef struct _FONTDIFF {
   POINTL ptlCaret;
 } FONTDIFF, *PFONTDIFF;
 
-typedef struct _FD_DEVICEMETRICS {
+typedef struct FD_DEVICEMETRICS {
   FLONG flRealizedType;
   POINTE pteBase;
   POINTE pteSide;
@@ -148,13 +147,13 @@ typedef struct _FD_DEVICEMETRICS {
   ULONG cxMax;
 } FD_DEVICEMETRICS, *PFD_DEVICEMETRICS;
 
-typedef struct _WCRUN {
+typedef struct WCRUN {
   WCHAR wcLow;
   USHORT cGlyphs;
   ULONG dpHandles;  // offset of this run's HGLYPHs from the start of the set
 } WCRUN, *PWCRUN;
 
-typedef struct _FD_GLYPHSET {
+typedef struct FD_GLYPHSET {
   ULONG cjThis;  // header and runs; the handles that follow are not counted
   FLONG flAccel;
   ULONG cGlyphsSupported;
@@ -195,7 +194,7 @@ inline HGLYPH KrtGlyphSetLookup(const FD_GLYPHSET* gs, WCHAR wc) {
 }
 
 // What a glyph query answers.
-typedef struct _GLYPHDATA {
+typedef struct GLYPHDATA {
   void* gdf;  // glyph bits or path; NULL for device fonts
   HGLYPH hg;
   FIX fxD;   // advance width
@@ -270,13 +269,13 @@ static_assert(sizeof(GLYPHDATA) == 64 && offsetof(GLYPHDATA, hg) == 8 && offseto
 // The transform of a realised font, from the font's notional units (y
 // pointing down, like the device) to device pixels. Only the engine makes
 // one; drivers use it through XFORMOBJ_bApplyXform.
-typedef struct _XFORMOBJ {
+typedef struct XFORMOBJ {
   ULONG ulReserved;
   double m11, m12, m21, m22;  // device = (x m11 + y m21, x m12 + y m22)
 } XFORMOBJ, *PXFORMOBJ;
 
 // A font the engine realised at a size and angle for one device.
-typedef struct _FONTOBJ {
+typedef struct FONTOBJ {
   ULONG iUniq;    // unique per realisation
   ULONG iFace;    // device font number, 1 to the number of device fonts
   ULONG cxMax;

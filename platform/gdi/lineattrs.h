@@ -4,7 +4,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 
-typedef union _FLOAT_LONG {
+typedef union FLOAT_LONG {
   FLOAT e;
   LONG l;
 } FLOAT_LONG, *PFLOAT_LONG;
@@ -24,7 +24,7 @@ static_assert(sizeof(FLOAT_LONG) == 4);
 #define ENDCAP_SQUARE 1
 #define ENDCAP_BUTT 2
 
-typedef struct _LINEATTRS {
+typedef struct LINEATTRS {
   FLONG fl;
   ULONG iJoin;
   ULONG iEndCap;

@@ -19,18 +19,18 @@
 #define PD_CLOSEFIGURE 0x00000008
 #define PD_BEZIERS 0x00000010
 
-typedef struct _PATHOBJ {
+typedef struct PATHOBJ {
   FLONG fl;
   ULONG cCurves;  // records of the path: at least the number of subpaths
 } PATHOBJ, *PPATHOBJ;
 
-typedef struct _PATHDATA {
+typedef struct PATHDATA {
   FLONG flags;
   ULONG count;
   POINTFIX* pptfx;
 } PATHDATA, *PPATHDATA;
 
-typedef struct _RECTFX {
+typedef struct RECTFX {
   FIX xLeft;
   FIX yTop;
   FIX xRight;
