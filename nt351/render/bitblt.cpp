@@ -452,7 +452,7 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     return TRUE;
   }
   const LONG R = QVEffRes(pdev);
-  const bool cap80 = (pdev->caps1 & 0x80) != 0;
+  const bool cap80 = (pdev->caps1 & QV_CAP_SCALED_GRAY) != 0;
   const Axis h = AxisOf(x1 - x0, sx, R, cap80, false);
   const Axis v = AxisOf(y1 - y0, sy, R, cap80, true);
   const WORD rh = static_cast<WORD>((10 * (x1 - x0)) / sx), rv = static_cast<WORD>((10 * (y1 - y0)) / sy);

@@ -12,7 +12,6 @@
 #include "platform/gdi/engpath.h"
 #include "platform/gdi/engsurf.h"
 
-#define QV_CAP_HATCH32 0x01
 #define QV_SOLID_HATCH 6
 #define QV_RBRUSH_MAX (64u << 20)
 
@@ -258,7 +257,7 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
   return TRUE;
 }
 
-void _DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
+void DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
                      INT inverse, INT pathFlag, INT ropKind) {
   const ULONG back = inverse ? lineColor & 0xFFFFFF : Entry(prb, 0);
   if (pathFlag == 1 && back != 0 && back != 0xFFFFFF) {
@@ -313,7 +312,7 @@ INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg
     }
   }
   if (hatch < QV_SOLID_HATCH) {
-    _DrawBackground(pdev, color, rb, pco, rop, prclTrg, inverse, pathFlag, ropKind);
+    DrawBackground(pdev, color, rb, pco, rop, prclTrg, inverse, pathFlag, ropKind);
     if (pdev->brushBackground == -1) return QV_PAT_DONE;
     if (inverse) color = Entry(rb, 0);
     if (!logic && bgCode == 11) QVSetBkMode(pdev, 1);

@@ -46,7 +46,7 @@ INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg
               INT ropKind);
 // Paints the opaque background under a hatch; the outcome is the device
 // record's brush-background marker.
-void _DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
+void DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
                      INT inverse, INT pathFlag, INT ropKind);
 // 1 when the printer's logic mode takes the ROP3.
 BOOL QVIsLogicRop3(INT rop3);

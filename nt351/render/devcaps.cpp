@@ -165,8 +165,8 @@ INT QVIFItoLF(PQVPDEV351 pdev, LOGFONTW* plf) {
 INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* pgdi) {
   DEVINFO di{};
   di.flGraphicsCaps = 0x536;
-  if (pdev->caps1 & 0x04) di.flGraphicsCaps |= GCAPS_BEZIERS;
-  if (pdev->caps1 & 0x200) di.flGraphicsCaps |= GCAPS_WINDINGFILL;
+  if (pdev->caps1 & QV_CAP_CURVES) di.flGraphicsCaps |= GCAPS_BEZIERS;
+  if (pdev->caps1 & QV_CAP_FILL_RULE) di.flGraphicsCaps |= GCAPS_WINDINGFILL;
   if (pdev->rasterMode) {
     di.lfDefaultFont.lfHeight = (pdev->yRes >> pdev->resShift) * 96 / 720;
     di.lfDefaultFont.lfCharSet = static_cast<BYTE>(QVLocGetCharSet());

@@ -44,7 +44,7 @@ void SheetEnd(PQVPDEV351 pdev) {
   if (!pdev->layoutOn) {
     QVSetCopies(pdev);
     QVSetFF(pdev);
-    _OutputManualFeed(pdev, 0, 1, 2);
+    OutputManualFeed(pdev, 0, 1, 2);
     QVFlushChnl(pdev);
     return;
   }
@@ -55,7 +55,7 @@ void SheetEnd(PQVPDEV351 pdev) {
   if (pdev->upPosition >= per) {
     QVSetCopies(pdev);
     QVSetFF(pdev);
-    _OutputManualFeed(pdev, 0, per, 2 * per);
+    OutputManualFeed(pdev, 0, per, 2 * per);
     pdev->upPosition = 1;
   } else {
     QVSetCopies(pdev);
@@ -76,7 +76,7 @@ void QVSetFF(PQVPDEV351 pdev) {
   QVWriteCharChnl(pdev, 0x0C);
 }
 
-INT _MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote) {
+INT MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote) {
   *remote = FALSE;
   if (path == nullptr) {
     if (cchOut) out[0] = '\0';
@@ -120,7 +120,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD dwJobId) {
   if (pdev->wmOn && Stamp(pdev)->kind == 0) {
     char source[QV_STAMP_SOURCE_SIZE + 1] = {};
     std::memcpy(source, Stamp(pdev)->source, QV_STAMP_SOURCE_SIZE);
-    _MakeTmpFile(source, szTmpBmpFile, sizeof szTmpBmpFile, &bRemoteBmp);
+    MakeTmpFile(source, szTmpBmpFile, sizeof szTmpBmpFile, &bRemoteBmp);
   }
   pdev->psoCurrent = pso;
   pdev->chnl.jobId = static_cast<LONG>(dwJobId & 0x7FFFFFFF);
@@ -140,7 +140,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
   if (!QVPageSetUp(pdev, full ? 1 : 0)) return FALSE;
   QVForgetGState(pdev);
   pdev->pageCount++;
-  _OutputManualFeed(pdev, 1, 1, 0);
+  OutputManualFeed(pdev, 1, 1, 0);
   if (pdev->hJournal) EngStartBandPage(EngLockSurface(static_cast<HSURF>(pdev->hJournal)));
   if (pdev->hsurfBand) {
     RECTL rc{0, 0, pdev->bandWidth, pdev->bandHeight};

@@ -13,7 +13,7 @@ void QVSetFF(PQVPDEV351 pdev);
 // out gets the path to use (cchOut characters), *remote whether it is a
 // copy to delete. 1, or 0 when the copy could not be made (out is then
 // the source path and *remote 0).
-INT _MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote);
+INT MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote);
 
 // Local copies of the document (the watermark bitmap).
 extern CHAR szTmpBmpFile[260];

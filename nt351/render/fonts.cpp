@@ -113,10 +113,10 @@ INT LoadDirectory(PQVPDEV351 pdev, INT dirId, INT* n) {
     }
     const char* face = EntryFace(entry, size);
     if (std::strcmp(face, remembered) != 0) {
-      flags = _GetSimFlag(entry, count - i, cb - p);
+      flags = GetSimFlag(entry, count - i, cb - p);
       remembered = face;
     }
-    rec->pIFI = _PFMtoIFI(pdev, res, static_cast<DWORD>(GlobalSize(res)), flags, *n);
+    rec->pIFI = PFMtoIFI(pdev, res, static_cast<DWORD>(GlobalSize(res)), flags, *n);
     GlobalFree(res);
     ++*n;
     p += size;
@@ -170,7 +170,7 @@ const QVCODEENTRY QvCode[QV_CODE_COUNT] = {
 
 void QVLocInitGlyphSet(void) { pAnsiGlyphSet = nullptr; }
 
-FD_GLYPHSET* _SetFDGlyphSet(const WORD* map) {
+FD_GLYPHSET* SetFDGlyphSet(const WORD* map) {
   ULONG mapped = 0, runs = 0;
   for (ULONG u = 0; u < 0x10000; ++u) {
     if (map[u] == 0xFFFF) continue;
@@ -206,7 +206,7 @@ BOOL QVLocCreateGlyphSet(void) {
   if (map == nullptr) return FALSE;
   for (ULONG u = 0; u < 0x10000; ++u) map[u] = 0xFFFF;
   for (const QVCODEENTRY& e : QvCode) map[e.unicode] = e.code;
-  pAnsiGlyphSet = _SetFDGlyphSet(map);
+  pAnsiGlyphSet = SetFDGlyphSet(map);
   GlobalFree(map);
   if (pAnsiGlyphSet == nullptr) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return pAnsiGlyphSet != nullptr;
@@ -269,7 +269,7 @@ PQVFONTREC QVFontRecord(PQVPDEV351 pdev, ULONG iFace) {
 
 // --- Simulations ----------------------------------------------------------------
 
-INT _GetSimFlag(const BYTE* entry, INT left, DWORD bytes) {
+INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes) {
   INT flags = QV_SIM_ITALIC | QV_SIM_BOLD | QV_SIM_BOLDITALIC;
   if (entry == nullptr) return flags;
   DWORD size = EntrySize(entry, bytes, 0);
@@ -289,7 +289,7 @@ INT _GetSimFlag(const BYTE* entry, INT left, DWORD bytes) {
 
 // --- Metrics resource to IFIMETRICS ---------------------------------------------
 
-IFIMETRICS* _PFMtoIFI(PQVPDEV351 pdev, const BYTE* R, DWORD cb, INT flags, INT n) {
+IFIMETRICS* PFMtoIFI(PQVPDEV351 pdev, const BYTE* R, DWORD cb, INT flags, INT n) {
   if (pdev == nullptr || R == nullptr || n < 1 || n > QV_MAX_DEVFONTS || pdev->pFontRec == nullptr) return nullptr;
   QVFONTREC* rec = &pdev->pFontRec[n - 1];
   constexpr DWORD kWidthsAt = 58;

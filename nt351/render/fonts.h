@@ -41,7 +41,7 @@ void QVLocFreeGlyphSet(void);
 FD_GLYPHSET* QVLocReturnGlyphSet(PQVPDEV351 pdev, ULONG iFace);
 // Builds a glyph set from a 65536-entry map (device code per Unicode value,
 // 0xFFFF none); NULL when memory is short.
-FD_GLYPHSET* _SetFDGlyphSet(const WORD* map);
+FD_GLYPHSET* SetFDGlyphSet(const WORD* map);
 
 // Loads the device fonts of the record: with 1 the model's built-in fonts and
 // then the font cards, with 0 only the font cards after the built-in ones.
@@ -53,11 +53,11 @@ void QVLocFreeIFIMetrics(PQVPDEV351 pdev, INT all);
 // Simulation flags of the face group that starts at a directory entry;
 // entry points at its first byte, left is the number of entries from it on,
 // bytes the directory bytes from entry to the end.
-INT _GetSimFlag(const BYTE* entry, INT left, DWORD bytes);
+INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes);
 // A new IFIMETRICS for font record n from its metrics resource (cb bytes),
 // filling the record's widths, command and code table id; NULL when the
 // resource is damaged or memory is short.
-IFIMETRICS* _PFMtoIFI(PQVPDEV351 pdev, const BYTE* res, DWORD cb, INT flags, INT n);
+IFIMETRICS* PFMtoIFI(PQVPDEV351 pdev, const BYTE* res, DWORD cb, INT flags, INT n);
 
 // The font record of a valid font number, else NULL.
 PQVFONTREC QVFontRecord(PQVPDEV351 pdev, ULONG iFace);

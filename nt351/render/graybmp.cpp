@@ -91,7 +91,7 @@ BOOL QVOutputGrayscaleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, 
   const LONG savedHigh = pdev->highSpeed;
   pdev->highSpeed = 1;
   const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
-  if (scaled && (pdev->caps1 & 0x80))
+  if (scaled && (pdev->caps1 & QV_CAP_SCALED_GRAY))
     QVPrintChnl(pdev, GS "%d;%d;%d;%d;%d;%l;%l;%l;%l;%dscrI", 1, 1, 1, 0, kind, W, H, cxTarget, cyTarget, 0);
   else
     QVPrintChnl(pdev, GS "%d;%d;%d;%d;%l;%l;%dbcrI", 1, 8, 1, kind, W, H, 0);

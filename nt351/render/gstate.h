@@ -7,10 +7,6 @@
 #pragma once
 #include "nt351/render/pdev.h"
 
-// Capability bits of the first model word read here.
-#define QV_CAP_FINESHADE 0x20
-#define QV_CAP_ROP_LOGIC 0x100
-#define QV_CAP_FILL_RULE 0x200
 
 // Forgets every cached state value (the page set-up, the end of a page,
 // after an overlay form or a watermark), so the next command that needs a

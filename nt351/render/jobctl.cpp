@@ -17,8 +17,8 @@ namespace {
 bool CreatingIntoFile(PQVPDEV351 pdev) { return QVOvlIsCreate(pdev, 0) != 0; }
 
 // Offset items of the VKT SET line, in 0.1 mm.
-void _OutputVKTOffset(PQVPDEV351 pdev, const QVMODELINFO* model, LPCSTR key, LONG value) {
-  LPCSTR unit = (model->dwDlgFlags & 0x10) ? "" : "MM";
+void OutputVKTOffset(PQVPDEV351 pdev, const QVMODELINFO* model, LPCSTR key, LONG value) {
+  LPCSTR unit = (model->dwDlgFlags & QV_DLG_OFFSET_NO_UNIT) ? "" : "MM";
   if (model->sOffsetMin % 10 == 0 && model->sOffsetMax % 10 == 0 && model->sUnused104 % 10 == 0) {
     QVPrintChnl(pdev, " %s=%d%s", key, value / 10, unit);
   } else {
@@ -42,18 +42,18 @@ INT PaperString(LONG paper, char* buf, int size) {
 
 void OriginCommand(PQVPDEV351 pdev) {
   POINTL fit;
-  _AddFitOffset(pdev, &fit);
+  AddFitOffset(pdev, &fit);
   bool portrait = pdev->orientation == 1;
   LONG x, y;
   if (!pdev->layoutOn) {
     if (!pdev->zoomOn) {
       x = pdev->orgX;
       y = pdev->orgY;
-      if (pdev->paperId == QV_PAPER_WIDE_A4 && portrait) x -= _GetWideA4MoveX(pdev);
+      if (pdev->paperId == QV_PAPER_WIDE_A4 && portrait) x -= GetWideA4MoveX(pdev);
     } else {
       x = QVrdiv(fit.x * 100, pdev->zoomX);
       y = QVrdiv(fit.y * 100, pdev->zoomY);
-      if (pdev->outPaperId == QV_PAPER_WIDE_A4 && portrait && pdev->fitOffX == 0) x -= _GetWideA4MoveX(pdev);
+      if (pdev->outPaperId == QV_PAPER_WIDE_A4 && portrait && pdev->fitOffX == 0) x -= GetWideA4MoveX(pdev);
     }
   } else {
     POINTL org = QVGetUpOrg(pdev);
@@ -64,7 +64,7 @@ void OriginCommand(PQVPDEV351 pdev) {
       x = QVrdiv(x * 100, pdev->zoomX);
       y = QVrdiv(y * 100, pdev->zoomY);
     }
-    if (pdev->paperId == QV_PAPER_WIDE_A4 && portrait) x -= _GetWideA4MoveX(pdev);
+    if (pdev->paperId == QV_PAPER_WIDE_A4 && portrait) x -= GetWideA4MoveX(pdev);
   }
   QVPrintChnl(pdev, GS_V_loE, x, y);
 }
@@ -97,7 +97,7 @@ void VktHeader(PQVPDEV351 pdev) {
   QVPrintChnl(pdev, VKT_SP VKT_AC_SEL VKT_LANG VKT_TERM_LF);
   QVPrintChnl(pdev, VKT_SP VKT_AC_SET);
   QVSetPanelPage(pdev);
-  if (pdev->caps1 & 0x2000) {
+  if (pdev->caps1 & QV_CAP_DUPLEX) {
     QVPrintChnl(pdev, pdev->duplexOn ? VKT_SET_DX_ON : VKT_SET_DX_OFF);
     if (pdev->duplexOn) {
       bool portrait = pdev->orientation == 1;
@@ -127,7 +127,7 @@ void VktHeader(PQVPDEV351 pdev) {
     else if (!pdev->ovlOn)
       QVPrintChnl(pdev, VKT_SET_FORM_OFF);
   }
-  if (pdev->caps3 & 0x20) QVPrintChnl(pdev, VKT_SET_DL, static_cast<INT>(pdev->density));
+  if (pdev->caps3 & QV_JOB_DENSITY) QVPrintChnl(pdev, VKT_SET_DL, static_cast<INT>(pdev->density));
   if (pdev->outBinFlag) {
     if (pdev->outTray == 1)
       QVPrintChnl(pdev, VKT_SET_OU_FD);
@@ -143,7 +143,7 @@ void VktHeader(PQVPDEV351 pdev) {
 // turned by 180 degrees.
 LONG OrientationCode(PQVPDEV351 pdev) {
   bool plain = !pdev->layoutOn || pdev->pagesPerSheet == 4;
-  if ((pdev->caps1 & 0x4000) && pdev->rotate180)
+  if ((pdev->caps1 & QV_CAP_ROTATE180) && pdev->rotate180)
     return plain ? pdev->orientation + 1 : 4 - pdev->orientation;
   return plain ? pdev->orientation - 1 : 2 - pdev->orientation;
 }
@@ -196,11 +196,11 @@ void QVSetPanelPage(PQVPDEV351 pdev) {
   DWORD cb = 0;
   PQVMODELINFO model = QVGetModelRecord(pdev->modelId, &cb);
   if (model == nullptr) return;
-  if (pdev->caps3 & 0x02) QVPrintChnl(pdev, pdev->ignorePaperSize == 1 ? " SZ=ON" : " SZ=OFF");
+  if (pdev->caps3 & QV_JOB_IGNORE_SIZE) QVPrintChnl(pdev, pdev->ignorePaperSize == 1 ? " SZ=ON" : " SZ=OFF");
   QVPrintChnl(pdev, pdev->edgefin == 0 ? " RI=OFF" : " RI=ON");
-  if (pdev->caps3 & 0x04) QVPrintChnl(pdev, pdev->tonerSave == 0 ? " SN=OFF" : " SN=ON");
+  if (pdev->caps3 & QV_JOB_TONER_SAVE) QVPrintChnl(pdev, pdev->tonerSave == 0 ? " SN=OFF" : " SN=ON");
   bool offsets = true;
-  if (pdev->caps3 & 0x08) {
+  if (pdev->caps3 & QV_JOB_PAPER_TYPE) {
     char keyword[64];
     if (QVGetPaperTypeVKT(model, cb, pdev->paperType, keyword, sizeof keyword))
       QVPrintChnl(pdev, " PK=%s", keyword);
@@ -210,24 +210,24 @@ void QVSetPanelPage(PQVPDEV351 pdev) {
   if (offsets) {
     LONG L = model->sOffsetMax;
     LONG top = pdev->topOffset, left = pdev->leftOffset;
-    if (!(pdev->caps1 & 0x2000) || !pdev->duplexOn) {
-      _OutputVKTOffset(pdev, model, "TO", top);
-      _OutputVKTOffset(pdev, model, "LO", left);
+    if (!(pdev->caps1 & QV_CAP_DUPLEX) || !pdev->duplexOn) {
+      OutputVKTOffset(pdev, model, "TO", top);
+      OutputVKTOffset(pdev, model, "LO", left);
     } else if (pdev->bindEdge == 0) {
-      _OutputVKTOffset(pdev, model, "LO", Min(left + pdev->bindFront, L));
-      _OutputVKTOffset(pdev, model, "LB", Max(left - pdev->bindBack, -L));
-      _OutputVKTOffset(pdev, model, "TO", top);
-      _OutputVKTOffset(pdev, model, "TB", top);
+      OutputVKTOffset(pdev, model, "LO", Min(left + pdev->bindFront, L));
+      OutputVKTOffset(pdev, model, "LB", Max(left - pdev->bindBack, -L));
+      OutputVKTOffset(pdev, model, "TO", top);
+      OutputVKTOffset(pdev, model, "TB", top);
     } else if (pdev->bindEdge == 1) {
-      _OutputVKTOffset(pdev, model, "TO", Min(top + pdev->bindFront, L));
-      _OutputVKTOffset(pdev, model, "TB", Max(top - pdev->bindBack, -L));
-      _OutputVKTOffset(pdev, model, "LO", left);
-      _OutputVKTOffset(pdev, model, "LB", left);
+      OutputVKTOffset(pdev, model, "TO", Min(top + pdev->bindFront, L));
+      OutputVKTOffset(pdev, model, "TB", Max(top - pdev->bindBack, -L));
+      OutputVKTOffset(pdev, model, "LO", left);
+      OutputVKTOffset(pdev, model, "LB", left);
     } else {
-      _OutputVKTOffset(pdev, model, "LO", Max(left - pdev->bindFront, -L));
-      _OutputVKTOffset(pdev, model, "LB", Min(left + pdev->bindBack, L));
-      _OutputVKTOffset(pdev, model, "TO", top);
-      _OutputVKTOffset(pdev, model, "TB", top);
+      OutputVKTOffset(pdev, model, "LO", Max(left - pdev->bindFront, -L));
+      OutputVKTOffset(pdev, model, "LB", Min(left + pdev->bindBack, L));
+      OutputVKTOffset(pdev, model, "TO", top);
+      OutputVKTOffset(pdev, model, "TB", top);
     }
   }
   GlobalFree(model);
@@ -259,8 +259,8 @@ INT QVSetPaperSource(PQVPDEV351 pdev, INT vkt) {
       if (!ok) break;
       if (id != pdev->source) continue;
       if (vkt == 0)
-        QVPrintChnl(pdev, (pdev->caps1 & 0x02) ? GS_V_PrepsE : GS_V_iuE, pair[0]);
-      else if ((pdev->caps2 & 0x02) && std::strcmp(pair[1], "MF") == 0)
+        QVPrintChnl(pdev, (pdev->caps1 & QV_CAP_SOURCE_PS) ? GS_V_PrepsE : GS_V_iuE, pair[0]);
+      else if ((pdev->caps2 & QV_DLG_MF_SOURCE) && std::strcmp(pair[1], "MF") == 0)
         QVPrintChnl(pdev, VKT_SET_MF_ON);
       else
         QVPrintChnl(pdev, VKT_SET_PU "%s", pair[1]);
@@ -293,7 +293,7 @@ INT QVSetPaperSize(PQVPDEV351 pdev, INT vkt, INT choice) {
     }
   } else {
     if (paper != QV_PAPER_USER) QVPrintChnl(pdev, VKT_SET_PS "%s", name);
-    if (pdev->caps2 & 0x01) QVPrintChnl(pdev, paper == QV_PAPER_WIDE_A4 ? VKT_SET_WIDEA4_ON : VKT_SET_WIDEA4_OFF);
+    if (pdev->caps2 & QV_DLG_WIDE_A4) QVPrintChnl(pdev, paper == QV_PAPER_WIDE_A4 ? VKT_SET_WIDEA4_ON : VKT_SET_WIDEA4_OFF);
   }
   return result;
 }
@@ -325,7 +325,7 @@ INT QVSendResfToDev(PQVPDEV351 pdev, INT id, INT type) {
   return 1;
 }
 
-LONG _GetWideA4MoveX(PQVPDEV351 pdev) {
+LONG GetWideA4MoveX(PQVPDEV351 pdev) {
   PQVMODELINFO model = QVGetModelRecord(pdev->modelId, nullptr);
   if (model == nullptr) return 0;
   LONG d = pdev->xRes >> pdev->resShift;
@@ -339,7 +339,7 @@ LONG _GetWideA4MoveX(PQVPDEV351 pdev) {
   return margin * d / modelRes - 80 * d / 600;
 }
 
-void _AddFitOffset(PQVPDEV351 pdev, POINTL* pt) {
+void AddFitOffset(PQVPDEV351 pdev, POINTL* pt) {
   pt->x = pdev->orgX;
   pt->y = pdev->orgY;
   if (pdev->zoomMode == 1 && pdev->fitPlacement == 2) {
@@ -353,8 +353,8 @@ void _AddFitOffset(PQVPDEV351 pdev, POINTL* pt) {
   }
 }
 
-void _OutputManualFeed(PQVPDEV351 pdev, INT atStart, LONG a, LONG b) {
-  if (!(pdev->caps2 & 0x20) || CreatingIntoFile(pdev)) return;
+void OutputManualFeed(PQVPDEV351 pdev, INT atStart, LONG a, LONG b) {
+  if (!(pdev->caps2 & QV_DLG_MANUAL_FEED) || CreatingIntoFile(pdev)) return;
   WORD flags = pdev->manualFeedFlags;
   if (atStart) {
     if ((flags & 1) && pdev->pageCount == a) QVPrintChnl(pdev, GS_V_mfO, 1);
@@ -362,7 +362,7 @@ void _OutputManualFeed(PQVPDEV351 pdev, INT atStart, LONG a, LONG b) {
   }
   if ((flags & 3) != 3) return;
   LONG target = a;
-  if (pdev->duplexOn && !((pdev->caps1 & 0x4000) && pdev->duplexStart == 1)) target = b;
+  if (pdev->duplexOn && !((pdev->caps1 & QV_CAP_ROTATE180) && pdev->duplexStart == 1)) target = b;
   if (pdev->pageCount == target) QVPrintChnl(pdev, GS_V_mfO, 0);
 }
 
@@ -379,13 +379,13 @@ INT QVPageSetUp(PQVPDEV351 pdev, INT full) {
   QVStartJob(pdev);
   ForgetPageState(pdev);
   if (pdev->jobControl && !intoFile) VktHeader(pdev);
-  if ((pdev->caps1 & 0x4000) && pdev->duplexStart == 1 && !intoFile) QVPrintChnl(pdev, GS_C_dpsE);
+  if ((pdev->caps1 & QV_CAP_ROTATE180) && pdev->duplexStart == 1 && !intoFile) QVPrintChnl(pdev, GS_C_dpsE);
   LONG d = pdev->xRes >> pdev->resShift;
   QVPrintChnl(pdev, GS_V_TmuE, 0, d > 0 ? 72000 / d : 0);
   QVPrintChnl(pdev, GS_V_drE, 2, d, d);
   QVPrintChnl(pdev, GS_V_drE, 0, d, d);
   if (!pdev->rasterMode) {
-    pdev->textScreenMode = (pdev->caps1 & 0x100) ? 1 : 0;
+    pdev->textScreenMode = (pdev->caps1 & QV_CAP_ROP_LOGIC) ? 1 : 0;
     QVPrintChnl(pdev, pdev->textScreenMode ? GS_C_2tsE : GS_C_1tsE);
   }
   QVPrintChnl(pdev, GS_C_1mmE);
@@ -421,7 +421,7 @@ INT QVPageSetUp(PQVPDEV351 pdev, INT full) {
   QVPrintChnl(pdev, GS_V_abP, 0);
   QVPrintChnl(pdev, GS_V_ilG, 160);
   QVPrintChnl(pdev, GS_V_bcI, 0);
-  if (pdev->caps1 & 0x10) QVPrintChnl(pdev, GS_V_sarG, 0);
+  if (pdev->caps1 & QV_CAP_SAR) QVPrintChnl(pdev, GS_V_sarG, 0);
   QVPrintChnl(pdev, GS_C_1pmP);
   if (QVOvlIsMacro(pdev) == 0 && QVOvlIsPrint(pdev, QV_OVL_ANY)) QVOvlRegistOverlay(pdev, pdev->formPath);
   CommonEnd(pdev);

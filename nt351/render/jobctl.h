@@ -84,9 +84,9 @@ INT QVSetPaperSource(PQVPDEV351 pdev, INT vkt);
 INT QVSetPaperSize(PQVPDEV351 pdev, INT vkt, INT choice);
 INT QVSetZoom(PQVPDEV351 pdev, INT vkt);
 INT QVSendResfToDev(PQVPDEV351 pdev, INT id, INT type);
-void _OutputManualFeed(PQVPDEV351 pdev, INT atStart, LONG a, LONG b);
-LONG _GetWideA4MoveX(PQVPDEV351 pdev);
-void _AddFitOffset(PQVPDEV351 pdev, POINTL* pt);
+void OutputManualFeed(PQVPDEV351 pdev, INT atStart, LONG a, LONG b);
+LONG GetWideA4MoveX(PQVPDEV351 pdev);
+void AddFitOffset(PQVPDEV351 pdev, POINTL* pt);
 
 // Model record of a model id as a fresh global block checked to hold the
 // fixed head, or NULL; *cb gets its size.

@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 #include "platform/gdi/ddi.h"
+#include "settings/modelcaps.h"
 
 #define QV_PDEV_MAGIC 0x7777
 #define QV_CHNL_SIZE 100000

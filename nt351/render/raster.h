@@ -8,10 +8,6 @@
 #define QV_IMAGE_GLYPH 1
 #define QV_IMAGE_BITMAP 2  // page strips, halftoned bitmaps, masks
 
-// Capability bits of the first model word that steer compression.
-#define QV_CAP_COMPRESS 0x400
-#define QV_CAP_COMPRESS_BITMAP_ONLY 0x100000
-#define QV_CAP_NO_FILL_BYTE 0x200000
 
 // Smallest box of the strip that holds black (0) pixels: left/right in
 // pixels (multiples of 8, right exclusive), top/bottom in rows (bottom

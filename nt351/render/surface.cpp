@@ -12,7 +12,6 @@
 #include "platform/gdi/engsurf.h"
 
 #define QV_HT_TABLE_SIZE 1024
-#define QV_CAP_STROKE_FILL 0x08
 #define QV_IMAGE_WIDTH_MAX 0xFFF8  // widest image command, whole bytes
 
 namespace {

@@ -232,7 +232,7 @@ INT CheckSize(PQVPDEV351 pdev, PATHOBJ* ppo, CLIPOBJ* pco) {
 
 bool WindingToEngine(PQVPDEV351 pdev, FLONG flOptions) {
   return flOptions == FP_WINDINGMODE &&
-         (!(pdev->caps1 & QV_CAP_PATHS) || (!(pdev->caps1 & QV_CAP_WINDING) && pdev->highSpeed != 1));
+         (!(pdev->caps1 & QV_CAP_PATHS) || (!(pdev->caps1 & QV_CAP_FILL_RULE) && pdev->highSpeed != 1));
 }
 
 }  // namespace

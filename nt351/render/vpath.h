@@ -29,10 +29,6 @@ bool QVForEachClipRect(PQVPDEV351 pdev, CLIPOBJ* pco, Each&& each) {
   return true;
 }
 
-// Capability bits of the first model word read here.
-#define QV_CAP_CURVES 0x04
-#define QV_CAP_PATHS 0x40
-#define QV_CAP_WINDING 0x200
 
 // Largest size estimate the printer takes in one path.
 #define QV_PATH_LIMIT 32000

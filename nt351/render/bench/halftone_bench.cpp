@@ -112,7 +112,7 @@ void BM_DriverHalftoneRoadPage(benchmark::State& state) {
   pdev->magic = QV_PDEV_MAGIC;
   pdev->chnl.jobId = 1;
   pdev->macroId = -1;
-  pdev->caps1 = 0x400;
+  pdev->caps1 = QV_CAP_COMPRESS;
   pdev->rasterCaps = 1;
   pdev->rasterOption = 1;
   pdev->xRes = pdev->yRes = 600;

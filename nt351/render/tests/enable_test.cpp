@@ -166,12 +166,12 @@ TEST(DeviceCaps, ManualFeedCommandsAroundTheFirstSheet) {
   dev.pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
   dev.pdev->manualFeedFlags = 3;
   dev.pdev->pageCount = 1;
-  _OutputManualFeed(dev.pdev, 1, 1, 0);  // page start
-  _OutputManualFeed(dev.pdev, 0, 1, 2);  // page end, no duplex: page a
+  OutputManualFeed(dev.pdev, 1, 1, 0);  // page start
+  OutputManualFeed(dev.pdev, 0, 1, 2);  // page end, no duplex: page a
   dev.pdev->duplexOn = 1;
-  _OutputManualFeed(dev.pdev, 0, 1, 2);  // duplex: waits for page b
+  OutputManualFeed(dev.pdev, 0, 1, 2);  // duplex: waits for page b
   dev.pdev->pageCount = 2;
-  _OutputManualFeed(dev.pdev, 0, 1, 2);
+  OutputManualFeed(dev.pdev, 0, 1, 2);
   QVFlushChnl(dev.pdev);
   EXPECT_EQ(printer.EndJob(), "\x1d" "1mfO\x1d" "0mfO\x1d" "0mfO");
 }

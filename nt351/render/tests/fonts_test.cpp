@@ -311,7 +311,7 @@ class Metrics : public Fonts {
   std::vector<BYTE> Resource(bool variable) { return Image(QVRES_FONTMETRICS, variable ? 45 : 41); }
   IFIMETRICS* Make(const std::vector<BYTE>& r, INT flags = 0) {
     // Record 49 is rebuilt from the given bytes.
-    IFIMETRICS* ifi = _PFMtoIFI(pdev, r.data(), static_cast<DWORD>(r.size()), flags, 49);
+    IFIMETRICS* ifi = PFMtoIFI(pdev, r.data(), static_cast<DWORD>(r.size()), flags, 49);
     made.push_back(ifi);
     return ifi;
   }
@@ -493,7 +493,7 @@ TEST(FontData, EveryShippedFontIsCompleteAndKeepsToItsKind) {
     const std::vector<BYTE>& m = Image(QVRES_FONTMETRICS, id);
     ASSERT_FALSE(m.empty()) << id;
     EXPECT_LT(m.size(), 65536u);
-    IFIMETRICS* ifi = _PFMtoIFI(dev.pdev, m.data(), static_cast<DWORD>(m.size()), 0, 1);
+    IFIMETRICS* ifi = PFMtoIFI(dev.pdev, m.data(), static_cast<DWORD>(m.size()), 0, 1);
     ASSERT_NE(ifi, nullptr) << id;
     const std::string face(reinterpret_cast<const char*>(&m[U32(m, 44)]));
     EXPECT_STREQ(reinterpret_cast<const char*>(&m[U32(m, 40)]), "VX/Sheet");

@@ -696,7 +696,7 @@ TEST_F(Vector, WindingFillsAndPatternBrushesOnPaths) {
   } table[] = {
       {CAPS_SHIPPED, 1, true},                      // path commands, high speed
       {CAPS_SHIPPED, 0, true},                      // figure with the winding rule
-      {CAPS_SHIPPED & ~QV_CAP_WINDING, 0, false},   // no winding fills without paths
+      {CAPS_SHIPPED & ~QV_CAP_FILL_RULE, 0, false},   // no winding fills without paths
       {CAPS_SHIPPED & ~QV_CAP_PATHS, 1, false},
   };
   for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
