@@ -10,7 +10,7 @@
 #include "nt351/render/channel.h"
 #include "nt351/render/gstate.h"
 #include "nt351/render/jobctl.h"
-#include "nt351/render/vpath.h"
+#include "nt351/render/clip.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/engblt.h"
@@ -147,8 +147,8 @@ BOOL BrushRoad(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTrg, 
       return FALSE;
     }
   }
-  const INT r = QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, 0, 0, pco, 0, mask, mask ? pptlMask : nullptr,
-                          QV_ROPKIND_BLT);
+  const QVPATFILLOPT opt{0, 0, 0, QV_ROPKIND_BLT, mask, mask ? pptlMask : nullptr};
+  const INT r = QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
   BOOL ok = TRUE;
   if (r == QV_PAT_FAIL) {
     ok = FALSE;
@@ -304,6 +304,11 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
   PQVPDEV351 pdev = OfSurface(psoTrg);
   if (pdev == nullptr) return FALSE;
+  return QVDeviceBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+}
+
+BOOL QVDeviceBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+                 RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
   if (pdev->chnl.jobId < 0) return TRUE;
   if (prclTrg == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

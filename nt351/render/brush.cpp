@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "nt351/render/channel.h"
-#include "nt351/render/entries.h"
+#include "nt351/render/bitblt.h"
 #include "nt351/render/gstate.h"
 #include "nt351/render/jobctl.h"
-#include "nt351/render/vpath.h"
+#include "nt351/render/clip.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engpath.h"
 #include "platform/gdi/engsurf.h"
@@ -84,7 +84,7 @@ INT PatternBitmap(PQVPDEV351 pdev, BRUSHOBJ* pbo, POINTL* org, RECTL* prcl, INT 
     SURFOBJ* target = static_cast<SURFOBJ*>(pdev->psoCurrent);
     ULONG rop4 = QVRopLogic(pdev) ? SourceRop4(code) : 0xCCCC;
     if (psoMask) rop4 = 0xCCAA;
-    if (DrvBitBlt(target, so, psoMask, pco, nullptr, prcl, &src, pptlMask, nullptr, nullptr, rop4))
+    if (QVDeviceBlt(pdev, target, so, psoMask, pco, nullptr, prcl, &src, pptlMask, nullptr, nullptr, rop4))
       result = QV_PAT_DONE;
   }
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
@@ -258,9 +258,9 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
 }
 
 void DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
-                     INT inverse, INT pathFlag, INT ropKind) {
-  const ULONG back = inverse ? lineColor & 0xFFFFFF : Entry(prb, 0);
-  if (pathFlag == 1 && back != 0 && back != 0xFFFFFF) {
+                    const QVPATFILLOPT* opt) {
+  const ULONG back = opt->inverse ? lineColor & 0xFFFFFF : Entry(prb, 0);
+  if (opt->pathFlag == 1 && back != 0 && back != 0xFFFFFF) {
     pdev->brushBackground = -1;
     return;
   }
@@ -272,14 +272,15 @@ void DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPO
   QVPrintChnl(pdev, GS "%ddmG", 1);
   QVPrintChnl(pdev, GS "%d;%dwfE", 1, 0xF0);
   QVDoClipRect(pdev, nullptr);
-  const INT clip = QVbDoClipObj(pdev, pco, nullptr, ropKind >= QV_ROPKIND_TEXT ? 1 : 0);
+  const INT clip = QVbDoClipObj(pdev, pco, nullptr, opt->ropKind >= QV_ROPKIND_TEXT ? 1 : 0);
   QVFillClipRects(pdev, pco, clip, prclTrg);
   if (clip == -1) QVPrintChnl(pdev, GS_C_1cmE);
   pdev->brushBackground = 1;
 }
 
 INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclTrg,
-              INT inverse, INT pathFlag, CLIPOBJ* pco, INT obj, SURFOBJ* psoMask, POINTL* pptlMask, INT ropKind) {
+              CLIPOBJ* pco, const QVPATFILLOPT* opt) {
+  const INT inverse = opt->inverse, pathFlag = opt->pathFlag, obj = opt->drawObject, ropKind = opt->ropKind;
   pdev->brushBackground = 0;
   if (pbo == nullptr) return QV_PAT_FAIL;
   ULONG color;
@@ -312,7 +313,7 @@ INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg
     }
   }
   if (hatch < QV_SOLID_HATCH) {
-    DrawBackground(pdev, color, rb, pco, rop, prclTrg, inverse, pathFlag, ropKind);
+    DrawBackground(pdev, color, rb, pco, rop, prclTrg, opt);
     if (pdev->brushBackground == -1) return QV_PAT_DONE;
     if (inverse) color = Entry(rb, 0);
     if (!logic && bgCode == 11) QVSetBkMode(pdev, 1);
@@ -324,7 +325,7 @@ INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg
     }
   } else if (hatch > QV_SOLID_HATCH) {
     if (pathFlag) return QV_PAT_DONE;
-    return PatternBitmap(pdev, pbo, pptlBrushOrg, prclTrg, inverse, pco, psoMask, pptlMask, code);
+    return PatternBitmap(pdev, pbo, pptlBrushOrg, prclTrg, inverse, pco, opt->psoMask, opt->pptlMask, code);
   } else {
     QVSetSolidGrayScale(pdev, color, obj, CloseFor(pdev, pathFlag));
   }

@@ -38,15 +38,24 @@ extern const BYTE HatchPattern32[6][128];  // 32 x 32
 
 BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
                      ULONG iHatch);
+// How a fill or stroke uses its brush.
+typedef struct QVPATFILLOPT {
+  INT inverse;       // 1: the brush's two colours swapped (the inverting ROPs)
+  INT pathFlag;      // 1: a path's fill or stroke, 0: a bit-block fill
+  INT drawObject;    // object number of the selection commands (0 fill, 1 line or source)
+  INT ropKind;       // QV_ROPKIND_*: how the ROP maps onto the logic mode
+  SURFOBJ* psoMask;  // mask of a pattern bitmap drawn as a source, or NULL
+  POINTL* pptlMask;
+} QVPATFILLOPT;
+
 // Prepares a fill or stroke with a brush: QV_PAT_FAIL, QV_PAT_READY (the
 // caller sends its geometry) or QV_PAT_DONE (nothing more to send: drawn
 // already, or to be drawn by the engine).
 INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclTrg,
-              INT inverse, INT pathFlag, CLIPOBJ* pco, INT drawObject, SURFOBJ* psoMask, POINTL* pptlMask,
-              INT ropKind);
+              CLIPOBJ* pco, const QVPATFILLOPT* opt);
 // Paints the opaque background under a hatch; the outcome is the device
 // record's brush-background marker.
 void DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
-                     INT inverse, INT pathFlag, INT ropKind);
+                    const QVPATFILLOPT* opt);
 // 1 when the printer's logic mode takes the ROP3.
 BOOL QVIsLogicRop3(INT rop3);

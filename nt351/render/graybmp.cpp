@@ -8,7 +8,7 @@
 #include "nt351/render/gstate.h"
 #include "nt351/render/jobctl.h"
 #include "nt351/render/raster.h"
-#include "nt351/render/vpath.h"
+#include "nt351/render/clip.h"
 #include "platform/base/globalmem.h"
 
 namespace {

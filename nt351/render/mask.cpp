@@ -9,7 +9,7 @@
 #include "nt351/render/gstate.h"
 #include "nt351/render/jobctl.h"
 #include "nt351/render/raster.h"
-#include "nt351/render/vpath.h"
+#include "nt351/render/clip.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
@@ -133,8 +133,10 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   }
   const INT inverse = In(rop4, {0x0F0F, 0x0A0A, 0xAFAF, 0xEFEF}) ? 1 : 0;
   const bool withPattern = In(rop4, {0xA8A8, 0xABAB, 0xB8B8, 0xC0C0, 0xE2E2, 0xECEC, 0xEFEF, 0xFBFB, 0xFCFC});
-  if (withPattern)
-    QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, inverse, 0, pco, 1, nullptr, nullptr, QV_ROPKIND_BLT);
+  if (withPattern) {
+    const QVPATFILLOPT opt{inverse, 0, 1, QV_ROPKIND_BLT, nullptr, nullptr};
+    QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
+  }
   if (withPattern || In(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE})) {
     if (QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(pdev, psoSrc, pxlo))
       return NewOutputHTCompatibleBits(pdev, psoSrc, pco, prclTrg->left, prclTrg->top, FALSE);
@@ -158,8 +160,8 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
       In(rop4, {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5A5A, 0x5F5F, 0xA0A0, 0xA5A5, 0xAFAF, 0xF0F0, 0xF5F5, 0xFAFA});
   if (straight || patterned) {
     if (patterned) {
-      const INT r =
-          QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, inverse, 0, pco, 0, nullptr, nullptr, QV_ROPKIND_BLT);
+      const QVPATFILLOPT opt{inverse, 0, 0, QV_ROPKIND_BLT, nullptr, nullptr};
+      const INT r = QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
       if (r == QV_PAT_FAIL) return FALSE;
       if (r == QV_PAT_DONE) return TRUE;
     }

@@ -1,190 +1,19 @@
-// Paths and clipping.
+// The path entry points: strokes and fills set up with their brush and
+// written through the clip, or handed back to the engine.
 #include "nt351/render/vpath.h"
-
-#include <vector>
 
 #include "nt351/render/brush.h"
 #include "nt351/render/channel.h"
 #include "nt351/render/gstate.h"
 #include "nt351/render/jobctl.h"
 #include "nt351/render/lineattr.h"
-#include "platform/base/lasterror.h"
 #include "platform/gdi/engpath.h"
-
-#define QV_SUBPATHS_PER_FIGURE 100
 
 namespace {
 
-struct Rec {
-  FLONG flags;
-  std::vector<POINTFIX> pts;
-  bool Begins() const { return flags & PD_BEGINSUBPATH; }
-  bool Bezier() const { return flags & PD_BEZIERS; }
-  // Points after the subpath's start point.
-  ULONG Rest() const { return static_cast<ULONG>(pts.size()) - (Begins() && !pts.empty() ? 1 : 0); }
-  const POINTFIX* RestPts() const { return pts.data() + (Begins() && !pts.empty() ? 1 : 0); }
-};
-
-INT Px(FIX v) { return static_cast<INT>(v >> 4); }
-
-std::vector<Rec> Records(PATHOBJ* ppo) {
-  std::vector<Rec> out;
-  PATHOBJ_vEnumStart(ppo);
-  PATHDATA pd;
-  BOOL more;
-  do {
-    more = PATHOBJ_bEnum(ppo, &pd);
-    if (pd.count == 0 && !(pd.flags & (PD_ENDSUBPATH | PD_CLOSEFIGURE))) continue;
-    out.push_back(Rec{pd.flags, std::vector<POINTFIX>(pd.pptfx, pd.pptfx + pd.count)});
-  } while (more);
-  // A path must start a subpath; a first record that does not is taken
-  // as doing so.
-  if (!out.empty()) out[0].flags |= PD_BEGINSUBPATH;
-  return out;
-}
-
-// The estimate one record adds; -1 when the printer cannot take it.
-LONG RecordSize(const Rec& r) {
-  const ULONG n = r.Rest();
-  if (n >= QV_PATH_LIMIT || (r.Bezier() && n % 3)) return -1;
-  return static_cast<LONG>(2 * n + 2 + (r.Begins() ? 3 : 0));
-}
-
-BOOL Unusable() {
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return 0;
-}
-
-void Points(PQVPDEV351 pdev, const POINTFIX* p, ULONG n) {
-  for (ULONG i = 0; i < n; ++i) QVPrintChnl(pdev, ";%d;%d", Px(p[i].x), Px(p[i].y));
-}
-
-INT PathStyle(PQVPDEV351 pdev, PATHOBJ* ppo, INT mode, FLONG flOptions) {
-  if (mode < QV_PATH_STROKE || mode > QV_PATH_CLIP2) return Unusable();
-  const bool repeat = mode == QV_PATH_CLIP && pdev->clipRepeat;
-  QVPrintChnl(pdev, GS "2cmE");
-  if (mode <= QV_PATH_FILLSTROKE)
-    QVPrintChnl(pdev, GS "%dbgpG", 1);
-  else if (mode == QV_PATH_CLIP2)
-    QVPrintChnl(pdev, GS "%dbgpG", 2);
-  else if (!repeat)
-    QVPrintChnl(pdev, GS "%dbgpG", 0);
-  if (!repeat) {
-    for (const Rec& r : Records(ppo)) {
-      if (r.Begins() && !r.pts.empty()) QVPrintChnl(pdev, GS "%d;%d;%dmvpG", 0, Px(r.pts[0].x), Px(r.pts[0].y));
-      const ULONG n = r.Rest();
-      if (n) {
-        if (r.Bezier() && n % 3) return Unusable();
-        QVPrintChnl(pdev, GS "%d;%d", 0, static_cast<INT>(n));
-        Points(pdev, r.RestPts(), n);
-        QVPrintChnl(pdev, r.Bezier() ? "bzpG" : "lnpG");
-      }
-      if ((r.flags & PD_ENDSUBPATH) && (r.flags & PD_CLOSEFIGURE)) QVPrintChnl(pdev, GS "clpG");
-    }
-    QVPrintChnl(pdev, GS "enpG");
-  }
-  const bool winding = flOptions == FP_WINDINGMODE;
-  switch (mode) {
-    case QV_PATH_STROKE: QVPrintChnl(pdev, GS "%d;%ddrpG", 1, 0); break;
-    case QV_PATH_FILL: QVPrintChnl(pdev, GS "%d;%ddrpG", 1, winding ? 1 : 2); break;
-    case QV_PATH_FILLSTROKE: QVPrintChnl(pdev, GS "%d;%ddrpG", 1, winding ? 3 : 4); break;
-    case QV_PATH_CLIP: QVPrintChnl(pdev, GS "%d;%dcapG", 0, 2); break;
-    default: QVPrintChnl(pdev, GS "%d;%dcapG", 2, 2); break;
-  }
-  if (mode <= QV_PATH_FILLSTROKE) QVPrintChnl(pdev, GS_C_1cmE);
-  return 1;
-}
-
-struct Subpath {
-  size_t first, end;  // records [first, end)
-  LONG points;
-};
-
-INT FigureStyle(PQVPDEV351 pdev, PATHOBJ* ppo, FLONG flOptions) {
-  if (ppo->fl & PO_ELLIPSE) {
-    RECTFX b;
-    PATHOBJ_vGetBounds(ppo, &b);
-    const INT l = Px(b.xLeft), t = Px(b.yTop), r = Px(b.xRight), bt = Px(b.yBottom);
-    QVPrintChnl(pdev, GS "%T;%T;%T;%T;%deG", (r - l) * 500 + l * 1000, (bt - t) * 500 + t * 1000, (r - l) * 500,
-                (bt - t) * 500, 0);
-    return 1;
-  }
-  const std::vector<Rec> recs = Records(ppo);
-  if (recs.empty()) return 1;
-  std::vector<Subpath> subs;
-  LONG estimate = 0;
-  size_t k = 0;
-  bool over = false, curves = false;
-  for (size_t i = 0; i < recs.size(); ++i) {
-    const LONG size = RecordSize(recs[i]);
-    if (size < 0) return Unusable();
-    if (recs[i].Begins()) subs.push_back(Subpath{i, i, 0});
-    subs.back().end = i + 1;
-    subs.back().points += static_cast<LONG>(recs[i].pts.size());
-    curves = curves || recs[i].Bezier();
-    estimate += size;
-    if (!over && estimate > QV_PATH_LIMIT) {
-      over = true;
-      k = subs.size() - 1;
-    }
-  }
-  // The engine counts at least one curve per subpath; a path that claims
-  // fewer is not one the engine made.
-  if (subs.size() > ppo->cCurves) return Unusable();
-  const bool closed = (recs.back().flags & PD_ENDSUBPATH) && (recs.back().flags & PD_CLOSEFIGURE);
-  QVSetFillMode(pdev, static_cast<INT>(flOptions));
-  const bool curveCmd = curves && (pdev->caps1 & QV_CAP_CURVES);
-  if (!closed && !curveCmd) {
-    for (const Subpath& s : subs) {
-      const POINTFIX& p0 = recs[s.first].pts.empty() ? POINTFIX{0, 0} : recs[s.first].pts[0];
-      QVPrintChnl(pdev, GS "%d;%d", Px(p0.x), Px(p0.y));
-      for (size_t i = s.first; i < s.end; ++i) Points(pdev, recs[i].RestPts(), recs[i].Rest());
-      // Every subpath's command is ended, the last one too, so a path
-      // whose last record does not end its subpath cannot leave the
-      // command open.
-      QVPrintChnl(pdev, "lG");
-    }
-    return 1;
-  }
-  for (const Subpath& s : subs)
-    for (size_t i = s.first; i < s.end; ++i)
-      if (curveCmd && recs[i].Bezier() && recs[i].Rest() % 3) return Unusable();
-  const char* end = curveCmd ? "bG" : "pG";
-  size_t done = 0;
-  while (done < subs.size()) {
-    size_t n = subs.size() - done;
-    if (done == 0 && k > 0) n = k;
-    if (done > 0 && n > QV_SUBPATHS_PER_FIGURE) n = QV_SUBPATHS_PER_FIGURE;
-    if (curveCmd)
-      QVPrintChnl(pdev, GS "%d;%d;%d", static_cast<INT>(n), closed ? 1 : 0, 1);
-    else
-      QVPrintChnl(pdev, GS "%d", static_cast<INT>(n));
-    for (size_t j = done; j < done + n; ++j) {
-      const Subpath& s = subs[j];
-      QVPrintChnl(pdev, ";%d", static_cast<INT>(s.points));
-      if (!curveCmd) {
-        for (size_t i = s.first; i < s.end; ++i)
-          Points(pdev, recs[i].pts.data(), static_cast<ULONG>(recs[i].pts.size()));
-        continue;
-      }
-      Points(pdev, recs[s.first].pts.data(), recs[s.first].pts.empty() ? 0 : 1);
-      for (size_t i = s.first; i < s.end; ++i) {
-        const ULONG m = recs[i].Rest();
-        QVPrintChnl(pdev, ";%d;%d", recs[i].Bezier() ? 3 : 1, static_cast<INT>(m));
-        Points(pdev, recs[i].RestPts(), m);
-      }
-    }
-    QVPrintChnl(pdev, end);
-    done += n;
-  }
-  return 1;
-}
-
-RECTL PathRect(PATHOBJ* ppo) {
-  RECTFX b;
-  PATHOBJ_vGetBounds(ppo, &b);
-  return RECTL{b.xLeft >> 4, b.yTop >> 4, (b.xRight >> 4) + 1, (b.yBottom >> 4) + 1};
-}
+// A path's fill and stroke select their brush as object 0 and 1.
+const QVPATFILLOPT kFill{0, 1, 0, QV_ROPKIND_PATH, nullptr, nullptr};
+const QVPATFILLOPT kStroke{0, 1, 1, QV_ROPKIND_PATH, nullptr, nullptr};
 
 bool RectClip(const CLIPOBJ* pco) {
   return pco && (pco->iDComplexity == DC_RECT || (pco->iDComplexity == DC_COMPLEX && pco->iMode == TC_RECTANGLES));
@@ -237,83 +66,6 @@ bool WindingToEngine(PQVPDEV351 pdev, FLONG flOptions) {
 
 }  // namespace
 
-LONG QVGetPathInfo(PATHOBJ* ppo) {
-  if (ppo == nullptr) return 0;
-  LONG total = 0;
-  for (const Rec& r : Records(ppo)) {
-    const LONG s = RecordSize(r);
-    if (s < 0) return 0;
-    total += s;
-    if (total > 0x3FFFFFFF) total = 0x3FFFFFFF;  // far past the limit already
-  }
-  return total;
-}
-
-INT QVCommonPath(PQVPDEV351 pdev, PATHOBJ* ppo, INT mode, FLONG flOptions) {
-  if (ppo == nullptr) return Unusable();
-  if ((pdev->caps1 & QV_CAP_PATHS) && pdev->highSpeed) return PathStyle(pdev, ppo, mode, flOptions);
-  return FigureStyle(pdev, ppo, flOptions);
-}
-
-INT QVbDoClipObj(PQVPDEV351 pdev, CLIPOBJ* pco, RECTL* prclOut, INT rectPath) {
-  pdev->clipRepeat = 0;
-  const INT cx = pco ? pco->iDComplexity : DC_TRIVIAL;
-  if (cx == DC_RECT) {
-    QVDoClipRect(pdev, &pco->rclBounds);
-    return QV_CLIP_RECT;
-  }
-  // A clip path needs the path commands; without them the region's
-  // rectangles are enumerated, as with high-speed graphics off.
-  if (cx == DC_COMPLEX && (!pdev->highSpeed || !(pdev->caps1 & QV_CAP_PATHS))) {
-    if (prclOut) *prclOut = pco->rclBounds;
-    return QV_CLIP_ENUM;
-  }
-  if (cx != DC_COMPLEX) {
-    QVDoClipRect(pdev, nullptr);
-    if (pco && prclOut) *prclOut = pco->rclBounds;
-    return QV_CLIP_NONE;
-  }
-  pdev->clipRepeat = pco->iUniq != 0 && pco->iUniq == pdev->lastClipId ? 1 : 0;
-  if (rectPath == 1) {
-    const RECTL& b = pco->rclBounds;
-    QVPrintChnl(pdev, GS "2cmE");
-    QVPrintChnl(pdev, GS "%dbgpG", 0);
-    QVPrintChnl(pdev, GS "%d;%d;%dmvpG", 0, static_cast<INT>(b.left), static_cast<INT>(b.top));
-    QVPrintChnl(pdev, GS "%d;%d", 0, 3);
-    QVPrintChnl(pdev, ";%d;%d;%d;%d;%d;%d", static_cast<INT>(b.right), static_cast<INT>(b.top),
-                static_cast<INT>(b.right), static_cast<INT>(b.bottom), static_cast<INT>(b.left),
-                static_cast<INT>(b.bottom));
-    QVPrintChnl(pdev, "lnpG");
-    QVPrintChnl(pdev, GS "clpG");
-    QVPrintChnl(pdev, GS "enpG");
-    QVPrintChnl(pdev, GS "%d;%dcapG", 0, 2);
-    return QV_CLIP_PATH;
-  }
-  PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
-  if (ppo) {
-    QVCommonPath(pdev, ppo, QV_PATH_CLIP, FP_ALTERNATEMODE);
-    if (prclOut) *prclOut = PathRect(ppo);
-    EngDeletePath(ppo);
-  }
-  pdev->lastClipId = pco->iUniq;
-  return QV_CLIP_PATH;
-}
-
-void QVFillClipRects(PQVPDEV351 pdev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg) {
-  auto fill = [&](const RECTL& r) {
-    QVPrintChnl(pdev, GS "%d;%d;%d;%d;%drG", static_cast<INT>(r.left), static_cast<INT>(r.top),
-                static_cast<INT>(r.right - 1), static_cast<INT>(r.bottom - 1), 0);
-  };
-  if (clip == QV_CLIP_ENUM && pco) {
-    QVForEachClipRect(pdev, pco, [&](const RECTL& r) {
-      fill(r);
-      return true;
-    });
-    return;
-  }
-  if (prclTrg) fill(*prclTrg);
-}
-
 BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* pla, ULONG mix) {
   bool dead = false;
@@ -321,8 +73,8 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
   if (pdev == nullptr) return FALSE;
   if (dead) return TRUE;
   if (ppo == nullptr || !QVSetLineAttrs(pdev, pla, pxo)) return FALSE;
-  RECTL rc = PathRect(ppo);
-  const INT pat = QVPatFill(pdev, 1, pbo, pptlBrushOrg, mix, &rc, 0, 1, pco, 1, nullptr, nullptr, QV_ROPKIND_PATH);
+  RECTL rc = QVPathBounds(ppo);
+  const INT pat = QVPatFill(pdev, 1, pbo, pptlBrushOrg, mix, &rc, pco, &kStroke);
   if (pat == QV_PAT_FAIL) return FALSE;
   if (pat == QV_PAT_DONE) return EngStrokePath(pso, ppo, pco, pxo, pbo, pptlBrushOrg, pla, mix);
   QVPrintChnl(pdev, GS "%ddmG", 0);
@@ -340,9 +92,8 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
   if (size == 0) return FALSE;
   if (size == 2 || WindingToEngine(pdev, flOptions))
     return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
-  RECTL rc = PathRect(ppo);
-  const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pbo, pptlBrushOrg, mix, &rc, 0, 1, pco, 0, nullptr,
-                            nullptr, QV_ROPKIND_PATH);
+  RECTL rc = QVPathBounds(ppo);
+  const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pbo, pptlBrushOrg, mix, &rc, pco, &kFill);
   if (pat == QV_PAT_FAIL) return FALSE;
   if (pat == QV_PAT_DONE) return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
   QVPrintChnl(pdev, GS "%ddmG", 1);
@@ -363,21 +114,19 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
   // a cosmetic outline is not lost.
   if (size == 2)
     return EngStrokeAndFillPath(pso, ppo, pco, pxo, pboStroke, pla, pboFill, pptlBrushOrg, mix, flOptions);
-  RECTL rc = PathRect(ppo);
+  RECTL rc = QVPathBounds(ppo);
   if (WindingToEngine(pdev, flOptions)) {
     if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mix, flOptions)) return FALSE;
     drawMode = QV_PATH_STROKE;
   } else {
-    const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pboFill, pptlBrushOrg, mix, &rc, 0, 1, pco, 0,
-                              nullptr, nullptr, QV_ROPKIND_PATH);
+    const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pboFill, pptlBrushOrg, mix, &rc, pco, &kFill);
     if (pat == QV_PAT_FAIL) return FALSE;
     if (pat == QV_PAT_DONE) {
       if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mix, flOptions)) return FALSE;
       drawMode = QV_PATH_STROKE;
     }
   }
-  const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pboStroke, pptlBrushOrg, mix, &rc, 0, 1, pco, 1,
-                            nullptr, nullptr, QV_ROPKIND_PATH);
+  const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pboStroke, pptlBrushOrg, mix, &rc, pco, &kStroke);
   if (pat == QV_PAT_FAIL) return FALSE;
   if (pat == QV_PAT_DONE) {
     if (!EngStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, pla, mix)) return FALSE;

@@ -44,6 +44,12 @@ POINTFIX Fx(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 
 #define CAPS_SHIPPED 0x47FC  // both models' low capability bits
 
+// A pattern fill without a mask: its options in order, the fill rule 1.
+INT PatFill(PQVPDEV351 pdev, BRUSHOBJ* pbo, POINTL* org, ULONG rop, RECTL* rc, INT pathFlag, INT obj, INT ropKind) {
+  const QVPATFILLOPT opt{0, pathFlag, obj, ropKind, nullptr, nullptr};
+  return QVPatFill(pdev, 1, pbo, org, rop, rc, nullptr, &opt);
+}
+
 class Vector : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -351,8 +357,7 @@ TEST_F(Vector, HatchDownloadedOncePerPage) {
   POINTL org{0, 0};
   RECTL rc{0, 0, 10, 10};
   auto stroke = [&] {
-    EXPECT_EQ(QVPatFill(pdev, 1, hatch, &org, 0x0D0D, &rc, 0, 1, nullptr, 1, nullptr, nullptr, QV_ROPKIND_PATH),
-              QV_PAT_READY);
+    EXPECT_EQ(PatFill(pdev, hatch, &org, 0x0D0D, &rc, 1, 1, QV_ROPKIND_PATH), QV_PAT_READY);
   };
   const std::string first = G({"0irG", "128;2;32;32sp{E"}) + Hatch32(2) + G({"1;1;2spE", "2;240wfE"});
   EXPECT_EQ(Run(stroke), first);
@@ -375,7 +380,7 @@ TEST_F(Vector, HatchSizesBelow600Dpi) {
   KrtBrushSetTarget(hatch, &so);
   POINTL org{0, 0};
   RECTL rc{0, 0, 10, 10};
-  auto fill = [&] { QVPatFill(pdev, 1, hatch, &org, 0x0D0D, &rc, 0, 1, nullptr, 0, nullptr, nullptr, 1); };
+  auto fill = [&] { PatFill(pdev, hatch, &org, 0x0D0D, &rc, 1, 0, 1); };
   // Screen mode 0 counts the device resolution.
   pdev->xRes = 300;
   Model(CAPS_SHIPPED & ~QV_CAP_FILL_RULE, 0);
@@ -431,15 +436,15 @@ TEST_F(Vector, BrushSetUpByMixAndScreenMode) {
     Model(table[i].caps & ~QV_CAP_FILL_RULE, table[i].screen);
     INT r = -1;
     std::string got = Run([&] {
-      r = QVPatFill(pdev, 1, table[i].pbo, &org, table[i].rop, &rc, 0, table[i].kind == 0 ? 0 : 1, nullptr,
-                    table[i].obj, nullptr, nullptr, table[i].kind);
+      r = PatFill(pdev, table[i].pbo, &org, table[i].rop, &rc, table[i].kind == 0 ? 0 : 1, table[i].obj,
+                  table[i].kind);
     });
     EXPECT_EQ(r, table[i].result) << "row " << i;
     EXPECT_EQ(got, table[i].bytes) << "row " << i;
   }
   // A brush without a realisation fails.
   BRUSHOBJ* lost = KrtBrushCreateHatch(HS_CROSS, 0, 0xFFFFFF);
-  EXPECT_EQ(QVPatFill(pdev, 1, lost, &org, 0x0D0D, &rc, 0, 1, nullptr, 0, nullptr, nullptr, 1), QV_PAT_FAIL);
+  EXPECT_EQ(PatFill(pdev, lost, &org, 0x0D0D, &rc, 1, 0, 1), QV_PAT_FAIL);
   for (BRUSHOBJ* b : {black, whiteLines, lost}) KrtBrushDelete(b);
 }
 
@@ -452,14 +457,14 @@ TEST_F(Vector, OpaqueHatchPaintsItsBackgroundFirst) {
   Model(CAPS_SHIPPED & ~QV_CAP_FILL_RULE, 1);
   INT r = -1;
   std::string got = Run([&] {
-    r = QVPatFill(pdev, 1, hatch, &org, 0xF0F0, &rc, 0, 0, nullptr, 0, nullptr, nullptr, QV_ROPKIND_BLT);
+    r = PatFill(pdev, hatch, &org, 0xF0F0, &rc, 0, 0, QV_ROPKIND_BLT);
   });
   EXPECT_EQ(r, QV_PAT_READY);
   EXPECT_EQ(got, G({"0;0;50spE", "1dmG", "1;240wfE", "10;20;29;39;0rG", "128;1;32;32sp{E"}) + Hatch32(1) +
                      G({"0;1;1spE", "1;160wfE"}));
   EXPECT_EQ(pdev->brushBackground, 1);
   // In a path call a gray background is the engine's to draw.
-  EXPECT_EQ(QVPatFill(pdev, 1, hatch, &org, 0x0D0D, &rc, 0, 1, nullptr, 0, nullptr, nullptr, 1), QV_PAT_DONE);
+  EXPECT_EQ(PatFill(pdev, hatch, &org, 0x0D0D, &rc, 1, 0, 1), QV_PAT_DONE);
   KrtBrushDelete(hatch);
 }
 
@@ -787,7 +792,7 @@ TEST_F(Vector, PatternBrushInABitBlockCallIsSentAsABitmap) {
   RECTL rc{16, 8, 48, 24};
   INT r = -1;
   const std::string bytes =
-      Run([&] { r = QVPatFill(pdev, 1, pat, &org, 0xF0F0, &rc, 0, 0, nullptr, 0, nullptr, nullptr, QV_ROPKIND_BLT); });
+      Run([&] { r = PatFill(pdev, pat, &org, 0xF0F0, &rc, 0, 0, QV_ROPKIND_BLT); });
   EXPECT_EQ(r, QV_PAT_DONE);
   std::vector<krtdecode::Item> items;
   std::string err;
