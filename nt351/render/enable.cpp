@@ -113,13 +113,9 @@ void FreeRecord(PQVPDEV351 pdev) {
 
 }  // namespace
 
-INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry, const QVDEVMODE351* pdm,
-                 HANDLE hPrinter, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm) {
+INT QVSetJobSettings(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm, HANDLE hPrinter) {
   const DEVMODEW& dm = pdm->dm;
-  // 1. Header.
-  pdev->magic = QV_PDEV_MAGIC;
-  pdev->hPrinter = hPrinter;
-  pdev->hpal = nullptr;
+  // Paper, orientation, resolution shift and copies of the job.
   LONG s = QVGetResFactor(model, pdm);
   if (s < 0 || s > 2) s = 0;
   pdev->resShift = s;
@@ -128,9 +124,8 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   pdev->zoomOn = static_cast<LONG>(pdm->dwZoom);
   pdev->outPaperId = pdev->zoomOn ? static_cast<LONG>(pdm->dwZoomPaper) : pdev->paperId;
   pdev->copies = dm.dmCopies;
-  bool portrait = pdev->orientation == 1;
 
-  // 2. Source.
+  // Source.
   if (pdm->dwManualFeedOpt)
     pdev->source = model->sSpecialSource;
   else if (dm.dmDefaultSource == DMBIN_AUTO)
@@ -138,7 +133,7 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   else
     pdev->source = QVChangeSource(pdm, pdev->paperId, model);
 
-  // 3. Settings.
+  // Settings.
   pdev->rasterOption = static_cast<LONG>(pdm->dwCompress);
   pdev->rasterMode = static_cast<LONG>(pdm->dwGraphicsMode);
   LONG cards = pdm->lFontCardCount;
@@ -205,8 +200,13 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   pdev->fitPlacement = static_cast<LONG>(pdm->dwFitPlace);
   pdev->upPosition = pdev->layoutOn && pdev->bookMode == 2 ? 2 : 1;
   pdev->bookCycle = 0;
+  return 1;
+}
 
-  // 4. Page geometry.
+INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry,
+                      const QVDEVMODE351* pdm, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm) {
+  const LONG s = pdev->resShift;
+  const bool portrait = pdev->orientation == 1;
   LONG xr = model->sResX, yr = model->sResY;
   LONG ml = model->sMarginLeft, mt = model->sMarginTop, mr = model->sMarginRight, mb = model->sMarginBottom;
   LONG id = pdev->paperId;
@@ -284,7 +284,7 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
     }
   }
 
-  // 5. Unzoomed origin, fit offsets, output paper.
+  // Unzoomed origin, fit offsets, output paper.
   pdev->unzoomedOrg[0] = pdev->unzoomedOrg[2] = pdev->orgX;
   pdev->unzoomedOrg[1] = pdev->unzoomedOrg[3] = pdev->orgY;
   pdev->fitOffX >>= s;
@@ -292,7 +292,7 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   pdev->outPaperWidth = userW >> s;
   pdev->outPaperHeight = userH >> s;
 
-  // 6. Layout power and zoom.
+  // Layout power and zoom.
   LONG P = 100;
   LONG* xs[] = {&pdev->physWidth, &pdev->orgX, &pdev->printWidth, &pdev->outPaperWidth, &pdev->fitOffX};
   LONG* ys[] = {&pdev->physHeight, &pdev->orgY, &pdev->printHeight, &pdev->outPaperHeight, &pdev->fitOffY};
@@ -304,7 +304,7 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   for (LONG* v : xs) *v = *v * pdev->zoomX / 100;
   for (LONG* v : ys) *v = *v * pdev->zoomY / 100;
 
-  // 7. User forms become their standard papers.
+  // User forms become their standard papers.
   if (!pdev->zoomOn) {
     if (QVIsUserForm(pdev->paperId) && paperForm) pdev->paperId = pdev->outPaperId = paperForm->wStdPaper;
   } else {
@@ -326,8 +326,11 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
       pdev->outPaperId = outForm->wStdPaper;
     }
   }
+  return 1;
+}
 
-  // 8. Model values and fresh state.
+INT QVSetModelValues(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
+  const LONG xr = model->sResX, yr = model->sResY;
   pdev->modelId = model->sModelID;
   pdev->xRes = xr;
   pdev->yRes = yr;
@@ -344,17 +347,29 @@ INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* p
   pdev->resetFlag = 0;
   for (LONG& v : pdev->cachedPage) v = -1;
 
-  // 9. A form created at another function level prints with the first
+  // A form created at another function level prints with the first
   // model's capabilities.
   if (QVOvlIsCreate(pdev, QV_OVL_ANY) && pdev->functionLevel != HighestFormLevel(model) &&
       !QVOvlChangeCapabilities(pdev))
     return 0;
 
-  // 10. Output bin.
+  // Output bin.
   pdev->outBinFlag = model->sStdTrayCount > 0 ? 1 : 0;
   pdev->outTray = pdm->wOutTray;
   pdev->manualFeedFlags = pdm->wManualFeed;
   return 1;
+}
+
+INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry, const QVDEVMODE351* pdm,
+                 HANDLE hPrinter, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm) {
+  pdev->magic = QV_PDEV_MAGIC;
+  pdev->hPrinter = hPrinter;
+  pdev->hpal = nullptr;
+  return QVSetJobSettings(pdev, model, pdm, hPrinter) &&
+                 QVSetPageGeometry(pdev, model, paperEntry, pdm, paperForm, outForm) &&
+                 QVSetModelValues(pdev, model, pdm)
+             ? 1
+             : 0;
 }
 
 DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
@@ -362,7 +377,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   FindModule(hDriver);
   Loaded L;
 
-  // 2. The caller's devmode.
+  // The caller's devmode.
   auto* dmBuf = static_cast<PQVDEVMODE351>(GlobalAlloc(GPTR, sizeof(QVDEVMODE351)));
   if (dmBuf == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -383,7 +398,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
     }
   }
 
-  // 3. and 4. The model, and the devmode to print with.
+  // The model, and the devmode to print with.
   INT modelId = 0;
   WCHAR devName[33] = {};
   if (pwszDeviceName)
@@ -418,18 +433,18 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
     if (pdmIn) QVMergeStranger(&dm, pdmIn, static_cast<DWORD>(pdmIn->dmSize) + pdmIn->dmDriverExtra);
   }
 
-  // 5. Installation data, then validation.
+  // Installation data, then validation.
   QVMergeRegData(hDriver, &dm);
   if (QVValidateDevMode(L.model, &dm, hDriver) < 0) return nullptr;
 
-  // 6. Paper table.
+  // Paper table.
   L.area = static_cast<QVPRINTAREA*>(QVGetResource(modelId, QVRES_PRINTAREA));
   if (L.area == nullptr) return nullptr;
   DWORD rows = static_cast<DWORD>(GlobalSize(L.area) / sizeof(QVPRINTAREA));
   LONG listed = L.model->sStdPaperCount + L.model->sExtPaperCount;
   if (listed >= 0 && static_cast<DWORD>(listed) < rows) rows = static_cast<DWORD>(listed);
 
-  // 7. and 8. The paper and the output paper must be known.
+  // The paper and the output paper must be known.
   INT formCount = 0;
   L.forms = QVGetFormBase(hDriver, L.model, &formCount);
   if (L.forms == nullptr) return nullptr;
@@ -452,7 +467,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
     if (outForm == nullptr) return nullptr;
   }
 
-  // 9. The record and its halftone block.
+  // The record and its halftone block.
   auto* pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
   if (pdev == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -469,13 +484,13 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
     return nullptr;
   }
 
-  // 10. Device fonts.
+  // Device fonts.
   if (!pdev->rasterMode && !QVLocLoadIFIMetrics(pdev, 1)) {
     FreeRecord(pdev);
     return nullptr;
   }
 
-  // 11. GDIINFO and DEVINFO.
+  // GDIINFO and DEVINFO.
   L.sizes = static_cast<QVPAPERSIZE*>(QVGetResource(1, QVRES_PAPERSIZE));
   if (L.sizes == nullptr) {
     FreeRecord(pdev);
@@ -489,11 +504,11 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
     return nullptr;
   }
 
-  // 12. Over-size paper prints on the zoom output paper.
+  // Over-size paper prints on the zoom output paper.
   if (QVIsOverSizePaper(dm.dm.dmPaperWidth, dm.dm.dmPaperLength, L.model) && dm.dwZoom != 1)
     pdev->paperId = pdev->outPaperId = static_cast<LONG>(dm.dwZoomPaper);
 
-  // 13. No device patterns.
+  // No device patterns.
   if (phsurfPatterns)
     for (ULONG i = 0; i < cPat; ++i) phsurfPatterns[i] = nullptr;
   return reinterpret_cast<DHPDEV>(pdev);

@@ -21,6 +21,19 @@ void DrvDisablePDEV(DHPDEV dhpdev);
 // output paper when they are user forms. 1, or 0 on failure.
 INT QVSetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry, const QVDEVMODE351* pdm,
                  HANDLE hPrinter, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm);
+// The three parts of QVSetPDevice, in the order it calls them; each 1, or 0
+// on failure. Job settings: the paper, source, copies and the panel,
+// layout, overlay, watermark and zoom settings of the devmode.
+INT QVSetJobSettings(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm, HANDLE hPrinter);
+// Page geometry in device pixels: physical page, printable origin and area,
+// output paper, scaled by the layout and the zoom; user forms become their
+// standard papers.
+INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry,
+                      const QVDEVMODE351* pdm, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm);
+// Model values (resolution, gray levels, job control, capability bits),
+// the fresh channel and page state, the form level's capabilities and the
+// output bin.
+INT QVSetModelValues(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm);
 
 // Entry points whose work is done elsewhere in the driver; those whose work
 // is not in place yet check their record and decline (ERROR_NOT_SUPPORTED).
