@@ -1,7 +1,7 @@
 // The band set: per-band display lists with their memory and render-cost
 // budgets, the switch of a band to host raster when a budget runs out, the
-// resource lists that keep item data alive, the download and pattern records
-// of the output state, and the pass-through queue.
+// resource lists that keep item data alive, and the download and pattern
+// records of the output state.
 #include <cstring>
 
 #include "win95/engine/blit.h"
@@ -198,64 +198,6 @@ LONG AddResource(ResourceList* list, void* ptr, LONG kind) {
 
 }  // namespace
 
-LONG ItemFormatSize(BYTE code) {
-  switch (code) {
-    case 0x01: case 0x02: return 12;
-    case 0x11: case 0x12: return 14;
-    case DL_SPANS: return 8;
-    case DL_RECT: return 12;
-    case 0x61: case 0x62: return 26;
-    case DL_ROP: return 2;
-    case DL_EDGES: return 3;
-    case DL_PATTERN_SELECT: return 6;
-    case DL_LINK: return 8;
-    case DL_IMAGE_PLACE: return 14;
-    default: return 0;
-  }
-}
-
-LONG ItemMemorySize(BYTE code) {
-  switch (code) {
-    case 0x01: case 0x02: return sizeof(ItemRow);
-    case 0x11: case 0x12: return sizeof(ItemBlock);
-    case DL_SPANS: return sizeof(ItemSpans);
-    case DL_RECT: return sizeof(ItemRect);
-    case 0x61: case 0x62: return sizeof(ItemBandBitmap);
-    case DL_ROP: return sizeof(ItemRop);
-    case DL_EDGES: return sizeof(ItemEdges);
-    case DL_PATTERN_SELECT: return sizeof(ItemPatternSelect);
-    case DL_LINK: return sizeof(ItemLink);
-    case DL_IMAGE_PLACE: return sizeof(ItemImagePlace);
-    default: return 0;
-  }
-}
-
-// ---- Output state ----
-
-OutputState* CreateOutputState(LONG mode) {
-  OutputState* out = static_cast<OutputState*>(EngAllocZero(sizeof(OutputState)));
-  if (!out) return nullptr;
-  out->scratch[0] = 0x80;
-  out->mode = mode;
-  return out;
-}
-
-void ReleaseOutputState(OutputState* out, EngineInstance* inst) {
-  if (!out) return;
-  FlushPassThroughQueue(inst);
-  for (DownloadRecord* d = out->downloads; d;) {
-    DownloadRecord* next = d->next;
-    EngFree(d);
-    d = next;
-  }
-  for (PatternRecord* p = out->patterns; p;) {
-    PatternRecord* next = p->next;
-    EngFree(p);
-    p = next;
-  }
-  EngFree(out);
-}
-
 // ---- Contexts ----
 
 BandContext* CreateBandContext(LONG width, LONG rows, LONG bandBytes, EngineInstance* inst) {
@@ -450,29 +392,6 @@ LONG MarkImageDownloadDeleted(BandContext* ctx, WORD id, EngineInstance* inst) {
   return (ctx && ctx->raster) ? 1 : 0;
 }
 
-void SettleOutputRecords(OutputState* out) {
-  for (DownloadRecord** pp = &out->downloads; *pp;) {
-    DownloadRecord* d = *pp;
-    if (d->deleted) {
-      *pp = d->next;
-      EngFree(d);
-    } else {
-      d->sent = 1;
-      pp = &d->next;
-    }
-  }
-  for (PatternRecord* p = out->patterns; p; p = p->next) p->sent = 1;
-  if (out->patternResetPending) {
-    for (PatternRecord* p = out->patterns; p;) {
-      PatternRecord* next = p->next;
-      EngFree(p);
-      p = next;
-    }
-    out->patterns = nullptr;
-    out->patternResetPending = 0;
-  }
-}
-
 // ---- Band entries ----
 
 namespace {
@@ -629,75 +548,4 @@ void FreeResourceList(ResourceList* list) {
     c = next;
   }
   *list = nullptr;
-}
-
-// ---- Pass-through and the band-area header ----
-
-void FlushPassThroughQueue(EngineInstance* inst) {
-  OutputState* out = inst->output;
-  for (PassThroughNode* n = out->queueHead; n;) {
-    PassThroughNode* next = n->next;
-    SpoolWrite(inst, n->bytes, static_cast<size_t>(n->length));
-    EngFree(n->bytes);
-    EngFree(n);
-    n = next;
-  }
-  out->queueHead = out->queueTail = nullptr;
-  out->passThroughPending = 0;
-}
-
-LONG PassThroughWrite(LONG length, const BYTE* bytes, LONG queueFlag, EngineInstance* inst) {
-  OutputState* out = inst->output;
-  const LONG len = length & 0xFFFF;
-  if (queueFlag) {
-    if (len == 1) {
-      SpoolWrite(inst, bytes, 1);
-      return 0;
-    }
-    if (len == 0) return 0;
-    PassThroughNode* n = static_cast<PassThroughNode*>(EngAllocZero(sizeof(PassThroughNode)));
-    BYTE* copy = n ? static_cast<BYTE*>(EngAlloc(static_cast<size_t>(len))) : nullptr;
-    if (!copy) {
-      EngFree(n);
-      return -1;
-    }
-    std::memcpy(copy, bytes, static_cast<size_t>(len));
-    n->bytes = copy;
-    n->length = len;
-    n->next = nullptr;
-    if (out->queueTail) out->queueTail->next = n;
-    else out->queueHead = n;
-    out->queueTail = n;
-    out->passThroughPending = 1;
-    return 0;
-  }
-  FlushPassThroughQueue(inst);
-  WriteBandAreaHeader(inst);
-  if (len) SpoolWrite(inst, bytes, static_cast<size_t>(len));
-  return 0;
-}
-
-void PrepareBandAreaHeader(LONG count, LONG multiplier, EngineInstance* inst) {
-  OutputState* out = inst->output;
-  const int64_t pos = int64_t(count) * multiplier;
-  out->bandPosition = static_cast<SHORT>(pos);
-  out->headerWritten = 0;
-  char* p = out->headerText;
-  *p++ = 0x1D;
-  *p++ = '0';
-  *p++ = ';';
-  p = WriteDecimal(p, pos);
-  std::memcpy(p, ";1;", 3);
-  p += 3;
-  p = WriteDecimal(p, count);
-  std::memcpy(p, "lbaI", 4);
-  p += 4;
-  out->headerLength = static_cast<BYTE>(p - out->headerText);
-}
-
-void WriteBandAreaHeader(EngineInstance* inst) {
-  OutputState* out = inst->output;
-  if (out->headerWritten) return;
-  if (out->headerLength) SpoolWrite(inst, out->headerText, out->headerLength);
-  out->headerWritten = 1;
 }

@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "win95/engine/edge.h"
+#include "win95/engine/fixed.h"
+#include "win95/engine/job.h"
 
 namespace {
 

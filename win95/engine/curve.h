@@ -3,7 +3,7 @@
 // into chords at fill and stroke time.
 #pragma once
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 #include "win95/engine/path.h"
 
 // An arc in caller units; angles in degrees from +x towards +y, parametric

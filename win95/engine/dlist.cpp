@@ -9,6 +9,7 @@
 #include "win95/engine/blit.h"
 #include "win95/engine/dlcomp.h"
 #include "win95/engine/dlist.h"
+#include "win95/engine/outstream.h"
 
 namespace {
 

@@ -1,35 +1,11 @@
 // Edge list, events, the crossing search, the trapezoid sweep, the
-// horizontal spans and the convex span filler.
+// horizontal spans and the range clamp.
 #include "win95/engine/edge.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "win95/engine/filldisp.h"
-
 const float kCoordLimitBox[4] = {0.25f, 16383.75f, 0.25f, 16383.75f};
-
-// ---------------------------------------------------------------------------
-// Fixed point.
-LONG Div16(LONG a, LONG b) {
-  if (b == 0) return -1;
-  return static_cast<LONG>((int64_t(a) * 65536) / b);
-}
-
-LONG Div8(LONG a, LONG b) {
-  if (b == 0) return 0;
-  return static_cast<LONG>((int64_t(a) * 8) / b);
-}
-
-LONG MulDiv64(LONG a, LONG b, LONG c) {
-  if (c == 0) return a;
-  return static_cast<LONG>((int64_t(a) * b) / c);
-}
-
-int64_t MulDiv96(int64_t a, LONG b, int64_t c) {
-  if (c == 0) return 0;
-  return static_cast<int64_t>((static_cast<__int128>(a) * b) / c);
-}
 
 // ---------------------------------------------------------------------------
 // Record pools.
@@ -99,7 +75,13 @@ FillState* FillStateOf(PageObject* page) {
   return fs;
 }
 
-void FreeRoundPens(PageObject* page);
+void FreeTrapezoids(Trapezoid* list) {
+  while (list) {
+    Trapezoid* n = list->next;
+    EngFree(list);
+    list = n;
+  }
+}
 
 void FreeFillState(PageObject* page) {
   FillState* fs = page->fill;
@@ -110,7 +92,6 @@ void FreeFillState(PageObject* page) {
   FreeTrapezoids(fs->collected);
   EngFree(fs->active);
   EngFree(fs->upperOrder);
-  FreeRoundPens(page);
   EngFree(fs);
   page->fill = nullptr;
 }
@@ -307,11 +288,6 @@ LONG SplitEdges(PageObject* page, bool cross) {
 
 // ---------------------------------------------------------------------------
 // Sweep.
-LONG EmitTrapezoid(Trapezoid* t, const SweepTarget& to) {
-  if (to.clip) return PaintClippedTrapezoid(t, to.region, to.clipBox, to.mode, to.page);
-  return TrapezoidSink(t, to.mode, to.page);
-}
-
 namespace {
 
 // Upper order: by x on the line, then the edge that came from further left
@@ -356,8 +332,8 @@ LONG Interp(LONG x0, LONG y0, LONG x1, LONG y1, LONG y) {
 // exchanged.
 }  // namespace
 
-LONG EmitOrdered(Trapezoid* t, const SweepTarget& to) {
-  if (t->topRightX >= t->topLeftX || t->bottomY == t->topY) return EmitTrapezoid(t, to);
+LONG EmitOrdered(Trapezoid* t, const SweepSink& sink) {
+  if (t->topRightX >= t->topLeftX || t->bottomY == t->topY) return sink.trapezoid(t, sink.context);
   LONG y = t->topY;
   LONG xl = t->topLeftX, xr = t->topRightX;
   while (y < t->bottomY) {
@@ -371,18 +347,19 @@ LONG EmitOrdered(Trapezoid* t, const SweepTarget& to) {
     top.bottomLeftX = xr;
     top.bottomRightX = xl;
   }
-  LONG r = EmitTrapezoid(&top, to);
+  LONG r = sink.trapezoid(&top, sink.context);
   if (r || y >= t->bottomY) return r;
   Trapezoid rest{nullptr, y, t->bottomY, xl, t->bottomLeftX, xr, t->bottomRightX};
-  return EmitTrapezoid(&rest, to);
+  return sink.trapezoid(&rest, sink.context);
 }
 
 namespace {
 
-LONG EmitBetween(EdgeRecord* L, EdgeRecord* R, LONG y, EdgeRecord** order, LONG from, LONG to_, const SweepTarget& to) {
+LONG EmitBetween(EdgeRecord* L, EdgeRecord* R, LONG y, EdgeRecord** order, LONG from, LONG to,
+                 const SweepSink& sink) {
   Trapezoid t{nullptr, L->yTrapTop, y, L->xTrapTop, L->xEvent, R->xTrapTop, R->xEvent};
-  LONG r = EmitOrdered(&t, to);
-  for (LONG k = from; k <= to_; ++k) {
+  LONG r = EmitOrdered(&t, sink);
+  for (LONG k = from; k <= to; ++k) {
     order[k]->xTrapTop = order[k]->xEvent;
     order[k]->yTrapTop = y;
   }
@@ -411,8 +388,8 @@ LONG GrowActive(FillState* fs, LONG need) {
 
 }  // namespace
 
-LONG Sweep(bool nonzero, const SweepTarget& to) {
-  FillState* fs = to.page->fill;
+LONG Sweep(bool nonzero, PageObject* page, const SweepSink& sink) {
+  FillState* fs = page->fill;
   if (!fs) return 0;
   EdgeRecord* pending = fs->edges;
   LONG n = 0;
@@ -453,7 +430,7 @@ LONG Sweep(bool nonzero, const SweepTarget& to) {
         inside = !inside;
         if (inside) {
           leftIndex = i;
-        } else if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, to)) {
+        } else if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, sink)) {
           return r;
         }
       } else {
@@ -462,7 +439,7 @@ LONG Sweep(bool nonzero, const SweepTarget& to) {
         if (before == 0 && winding != 0) {
           leftIndex = i;
         } else if (before != 0 && winding == 0) {
-          if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, to)) return r;
+          if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, sink)) return r;
         }
       }
     }
@@ -481,8 +458,8 @@ LONG Sweep(bool nonzero, const SweepTarget& to) {
 
 // ---------------------------------------------------------------------------
 // Horizontal spans: zero-height parts traversed out and back.
-LONG HorizontalSpans(const SweepTarget& to) {
-  FillState* fs = to.page->fill;
+LONG HorizontalSpans(PageObject* page, bool trimRight, const SweepSink& sink) {
+  FillState* fs = page->fill;
   if (!fs) return 0;
   EdgeRecord* g = fs->horizontal;
   while (g) {
@@ -522,9 +499,9 @@ LONG HorizontalSpans(const SweepTarget& to) {
         if (now && !on) {
           start = c->x;
         } else if (!now && on) {
-          const LONG end = to.trimRight ? c->x - 8 : c->x;
+          const LONG end = trimRight ? c->x - 8 : c->x;
           Trapezoid t{nullptr, g->topY, g->topY, start, start, end, end};
-          if (end >= start) status = EmitTrapezoid(&t, to);
+          if (end >= start) status = sink.trapezoid(&t, sink.context);
         }
         on = now;
       }
@@ -532,76 +509,6 @@ LONG HorizontalSpans(const SweepTarget& to) {
       if (status) return status;
     }
     g = end;
-  }
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Convex span fill.
-namespace {
-
-// x of the chain (vertices by increasing y) at y, or the extreme x among
-// the chain's points within [ya, yb].
-LONG ChainX(const LONG (*v)[2], LONG n, LONG y) {
-  if (y <= v[0][1]) return v[0][0];
-  for (LONG i = 1; i < n; ++i) {
-    if (y <= v[i][1]) {
-      const int64_t dy = v[i][1] - v[i - 1][1];
-      if (dy == 0) return v[i][0];
-      return static_cast<LONG>(v[i - 1][0] + (int64_t(v[i][0] - v[i - 1][0]) * (y - v[i - 1][1])) / dy);
-    }
-  }
-  return v[n - 1][0];
-}
-
-LONG ChainExtreme(const LONG (*v)[2], LONG n, LONG ya, LONG yb, bool wantMax) {
-  LONG a = ChainX(v, n, ya), b = ChainX(v, n, yb);
-  LONG best = wantMax ? (a > b ? a : b) : (a < b ? a : b);
-  for (LONG i = 0; i < n; ++i) {
-    if (v[i][1] > ya && v[i][1] < yb) {
-      if (wantMax ? v[i][0] > best : v[i][0] < best) best = v[i][0];
-    }
-  }
-  return best;
-}
-
-}  // namespace
-
-LONG ConvexSpanFill(const LONG (*pts)[2], LONG count, PageObject* page) {
-  if (count < 1) return 0;
-  LONG top = 0, bot = 0;
-  for (LONG i = 1; i < count; ++i) {
-    if (pts[i][1] < pts[top][1]) top = i;
-    if (pts[i][1] > pts[bot][1]) bot = i;
-  }
-  // The two chains from the top vertex to the bottom vertex.
-  LONG a[8][2], b[8][2], na = 0, nb = 0;
-  for (LONG i = top;; i = (i + 1) % count) {
-    a[na][0] = pts[i][0], a[na][1] = pts[i][1], ++na;
-    if (i == bot || na == 8) break;
-  }
-  for (LONG i = top;; i = (i + count - 1) % count) {
-    b[nb][0] = pts[i][0], b[nb][1] = pts[i][1], ++nb;
-    if (i == bot || nb == 8) break;
-  }
-  const LONG y0 = pts[top][1], y1 = pts[bot][1];
-  const LONG r0 = y0 >> 16, r1 = y1 >> 16;
-  if (r0 == r1) {
-    LONG lo = pts[0][0], hi = pts[0][0];
-    for (LONG i = 1; i < count; ++i) {
-      if (pts[i][0] < lo) lo = pts[i][0];
-      if (pts[i][0] > hi) hi = pts[i][0];
-    }
-    return PaintSpan(lo >> 16, hi >> 16, r0, page);
-  }
-  for (LONG r = r0; r <= r1; ++r) {
-    const LONG ya = r == r0 ? y0 : LONG(uint32_t(r) << 16);
-    const LONG yb = r == r1 ? y1 : LONG(uint32_t(r + 1) << 16);
-    const LONG la = ChainExtreme(a, na, ya, yb, false), lb = ChainExtreme(b, nb, ya, yb, false);
-    const LONG ra = ChainExtreme(a, na, ya, yb, true), rb = ChainExtreme(b, nb, ya, yb, true);
-    const LONG left = (la < lb ? la : lb) >> 16, right = (ra > rb ? ra : rb) >> 16;
-    if (left > right) continue;
-    if (LONG s = PaintSpan(left, right, r, page)) return s;
   }
   return 0;
 }

@@ -1,13 +1,14 @@
 // Edges and the trapezoid sweep: a shape in 1/8-pixel fixed point becomes an
 // edge list with vertex and crossing events, and the sweep cuts it into
 // trapezoids with horizontal tops and bottoms under the even-odd or the
-// nonzero rule. Also the fixed-point helpers of the fill and stroke code and
-// the per-page fill work area (pools, lists, clip collection, pen cache).
+// nonzero rule. Also the per-page fill work area (pools, lists, clip
+// collection, pen cache).
 #pragma once
 
 #include <cstdint>
 
 #include "win95/engine/engine.h"
+#include "win95/engine/fixed.h"
 
 // ---------------------------------------------------------------------------
 // Number formats. Path coordinates are float pixels; 16.16 is float * 65536
@@ -24,18 +25,6 @@ extern const float kCoordLimitBox[4];
 
 inline LONG To16(float v) { return static_cast<LONG>(v * 65536.0f); }
 inline LONG To8(LONG v16) { return v16 >> 13; }
-
-// ---------------------------------------------------------------------------
-// Fixed-point helpers (exact integer arithmetic).
-inline int64_t Mul32x32(LONG a, LONG b) { return int64_t(a) * int64_t(b); }
-// (a << 16) / b truncated; b = 0 gives -1.
-LONG Div16(LONG a, LONG b);
-// (a << 3) / b truncated (the slope of an edge).
-LONG Div8(LONG a, LONG b);
-// a * b / c with a 64-bit product, truncated.
-LONG MulDiv64(LONG a, LONG b, LONG c);
-// a * b / c with a 96-bit intermediate, truncated.
-int64_t MulDiv96(int64_t a, LONG b, int64_t c);
 
 // ---------------------------------------------------------------------------
 // Records.
@@ -110,8 +99,11 @@ struct FillState {
 
 // The page's work area, made on first use; null when memory runs out.
 FillState* FillStateOf(PageObject* page);
-// At the end of the page (and of a temporary band set).
+// At the end of the page, after the page's end hooks (the pen cache goes
+// with stroking's hook).
 void FreeFillState(PageObject* page);
+// Frees a clip region (the fill code makes and frees them).
+void FreeTrapezoids(Trapezoid* list);
 
 // ---------------------------------------------------------------------------
 // Edge list operations. Statuses: 0 or PGE_ERR_NOMEMORY.
@@ -122,27 +114,23 @@ void ClearEdges(PageObject* page);
 // event for every proper crossing.
 LONG SplitEdges(PageObject* page, bool cross);
 
-// Where the trapezoids of a sweep go: through the clip region when clip is
-// set, else straight to the sink.
-struct SweepTarget {
-  bool clip;
-  const Trapezoid* region;
-  const LONG* clipBox;
-  LONG mode;
-  PageObject* page;
-  bool trimRight;  // horizontal spans lose their last pixel (inverting operations)
+// Where the trapezoids of a sweep go: a record of functions with its
+// context. The fill code hands its sink (through the clip region, or straight
+// to the paint procedures, or into the clip collection); the sweep knows none
+// of them. A sink returns 0 or a PGE status, which ends the sweep.
+struct SweepSink {
+  LONG (*trapezoid)(Trapezoid* t, const void* context);
+  const void* context;
 };
-LONG EmitTrapezoid(Trapezoid* t, const SweepTarget& to);
 // As the sweep emits: a trapezoid whose top corners crossed (rounding) goes
 // as the sliver above the line where its sides are in order again, with its
 // top corners exchanged, and the rest.
-LONG EmitOrdered(Trapezoid* t, const SweepTarget& to);
-LONG Sweep(bool nonzero, const SweepTarget& to);
-LONG HorizontalSpans(const SweepTarget& to);
-
-// Convex polygon in 16.16, vertices in outline order; one span per pixel row
-// through the page's span procedure.
-LONG ConvexSpanFill(const LONG (*pts)[2], LONG count, PageObject* page);
+LONG EmitOrdered(Trapezoid* t, const SweepSink& sink);
+// Sweeps the page's edge list by the rule.
+LONG Sweep(bool nonzero, PageObject* page, const SweepSink& sink);
+// The horizontal edges split off the list; with trimRight the spans lose
+// their last pixel (inverting operations).
+LONG HorizontalSpans(PageObject* page, bool trimRight, const SweepSink& sink);
 
 // Range clamp of a float segment: its part outside +-32768 pixels is
 // replaced by its projection onto the range boundary.

@@ -123,8 +123,37 @@ static_assert(sizeof(ItemRow) == 16 && offsetof(ItemRow, data) == 8 && sizeof(It
               sizeof(ItemLink) == 12);
 
 // Size an item counts in the band format, and the bytes it takes here.
-LONG ItemFormatSize(BYTE code);
-LONG ItemMemorySize(BYTE code);
+inline LONG ItemFormatSize(BYTE code) {
+  switch (code) {
+    case 0x01: case 0x02: return 12;
+    case 0x11: case 0x12: return 14;
+    case DL_SPANS: return 8;
+    case DL_RECT: return 12;
+    case 0x61: case 0x62: return 26;
+    case DL_ROP: return 2;
+    case DL_EDGES: return 3;
+    case DL_PATTERN_SELECT: return 6;
+    case DL_LINK: return 8;
+    case DL_IMAGE_PLACE: return 14;
+    default: return 0;
+  }
+}
+
+inline LONG ItemMemorySize(BYTE code) {
+  switch (code) {
+    case 0x01: case 0x02: return sizeof(ItemRow);
+    case 0x11: case 0x12: return sizeof(ItemBlock);
+    case DL_SPANS: return sizeof(ItemSpans);
+    case DL_RECT: return sizeof(ItemRect);
+    case 0x61: case 0x62: return sizeof(ItemBandBitmap);
+    case DL_ROP: return sizeof(ItemRop);
+    case DL_EDGES: return sizeof(ItemEdges);
+    case DL_PATTERN_SELECT: return sizeof(ItemPatternSelect);
+    case DL_LINK: return sizeof(ItemLink);
+    case DL_IMAGE_PLACE: return sizeof(ItemImagePlace);
+    default: return 0;
+  }
+}
 constexpr LONG kMaxItemMemory = 34;  // band bitmap item
 
 // Physical item space of a list node: room for the format's 2024 item bytes
@@ -246,6 +275,11 @@ struct BandEntry {
 struct GraphicsState;
 struct PageObject;
 
+// A function the drawing code registers with a page to free its own work
+// when the page ends (AddPageEndHook).
+typedef void (*PageEndHook)(PageObject* page);
+constexpr LONG kMaxPageEndHooks = 4;
+
 struct EngineInstance {
   OutputState* output;
   const char* printerName;
@@ -321,6 +355,13 @@ struct PageObject {
   // Fill and stroke work: edges, events, the clip collection and the round
   // pens (edge.h).
   struct FillState* fill;
+  // Span buffers and item-data blocks that no resource list could take
+  // (spans.h), linked through their first word until the page's end.
+  void* orphanBlocks;
+  // Registered end hooks, run once at the page's end before its fill work
+  // area is freed.
+  PageEndHook endHooks[kMaxPageEndHooks];
+  SHORT endHookCount;
 };
 
 constexpr LONG kNoBand = 0x7FFFFFFF;
@@ -329,15 +370,7 @@ constexpr LONG kRopInitial = 136;
 inline bool IsHostRaster(LONG mode) { return (mode & 0xFFFF) == PGE_MODE_HOSTRASTER; }
 
 // ---------------------------------------------------------------------------
-// Spooler output of an instance (whole buffer, short writes retried).
-void SpoolWrite(EngineInstance* inst, const void* bytes, size_t length);
-bool IsLiveInstance(const EngineInstance* inst);
-
-// ---------------------------------------------------------------------------
-// Output state and band set.
-OutputState* CreateOutputState(LONG mode);
-void ReleaseOutputState(OutputState* out, EngineInstance* inst);
-
+// Band set.
 BandContext* CreateBandContext(LONG width, LONG rows, LONG bandBytes, EngineInstance* inst);
 void FreeBandContext(BandContext* ctx, EngineInstance* inst);
 void CloseBandList(BandContext* ctx);
@@ -399,18 +432,9 @@ LONG AddSharedBitmap(ResourceList* list, ShareRecord* share);
 void ReleaseResources(ResourceList* list);
 void FreeResourceList(ResourceList* list);
 
-// Pass-through and the band-area header. Returns 0 or -1 (queue copy failed).
-LONG PassThroughWrite(LONG length, const BYTE* bytes, LONG queueFlag, EngineInstance* inst);
-void FlushPassThroughQueue(EngineInstance* inst);
-void PrepareBandAreaHeader(LONG count, LONG multiplier, EngineInstance* inst);
-void WriteBandAreaHeader(EngineInstance* inst);
-
 // Output drivers of the two forms.
 void OutputBandHostRaster(LONG band, BandContext* ctx, EngineInstance* inst);
 void OutputBandDisplayList(LONG band, BandContext* ctx, LONG planeForm, EngineInstance* inst);
-// Drops the download records marked deleted and, when a reset is pending,
-// every pattern record (bookkeeping after a band went out).
-void SettleOutputRecords(OutputState* out);
 
 // ---------------------------------------------------------------------------
 // Page hooks owned by the drawing code.
@@ -422,6 +446,10 @@ void EndPageCache(BandContext* lastBand, EngineInstance* inst);
 void ClosePagePatterns(PageObject* page, BandContext* lastBand, EngineInstance* inst);
 void FreePageWork(PageObject* page);
 void FreeInstanceCaches(EngineInstance* inst);
+
+// Registers a hook to run at the page's end (once, however often it is
+// registered). False when the page has no room for another hook.
+bool AddPageEndHook(PageObject* page, PageEndHook hook);
 
 // Page band helpers shared by the page functions.
 void OutputBandEntry(PageObject* page, LONG band, LONG planeForm);
@@ -441,5 +469,4 @@ void FreeRasterState(RasterState* rs);
 // Row compression of band bitmaps: the compressed length, or -1 when the
 // output reaches the capacity.
 LONG RasterCompress(BYTE* dest, const BYTE* src, LONG bytesPerRow, LONG rows, LONG capacity);
-// Decimal text of v at p; returns the position after it.
-char* WriteDecimal(char* p, int64_t v);
+

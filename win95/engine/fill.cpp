@@ -3,7 +3,9 @@
 
 #include "win95/engine/curve.h"
 #include "win95/engine/filldisp.h"
+#include "win95/engine/job.h"
 #include "win95/engine/pattern.h"
+#include "win95/engine/spans.h"
 
 LONG ClassifyFloatBox(const float* a, const float* b) {
   if (a[kMaxX] < b[kMinX] || a[kMinX] > b[kMaxX] || a[kMaxY] < b[kMinY] || a[kMinY] > b[kMaxY]) return 1;

@@ -2,7 +2,7 @@
 // into the page's edge list.
 #pragma once
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 
 // Classification of a float box (min x, max x, min y, max y) against a box:
 // 0 inside, 1 outside, 2 otherwise.

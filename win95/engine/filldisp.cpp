@@ -1,8 +1,9 @@
 // The trapezoid sink (covering and centre pixel rules, clip collection), the
-// fill dispatcher and the quadrilateral fill.
+// fill dispatcher, the convex span filler and the quadrilateral fill.
 #include "win95/engine/filldisp.h"
 
 #include <algorithm>
+#include <cfloat>
 
 namespace {
 
@@ -114,7 +115,17 @@ LONG ToSinkOrClip(Trapezoid* t, bool clip, const Trapezoid* region, const LONG* 
   return TrapezoidSink(t, mode, page);
 }
 
+// The sink record's function: the context is a SweepTarget.
+LONG EmitToTarget(Trapezoid* t, const void* context) {
+  const SweepTarget& to = *static_cast<const SweepTarget*>(context);
+  return ToSinkOrClip(t, to.clip, to.region, to.clipBox, to.mode, to.page);
+}
+
 }  // namespace
+
+SweepSink SinkOf(const SweepTarget& to) { return SweepSink{EmitToTarget, &to}; }
+
+LONG EmitOrdered(Trapezoid* t, const SweepTarget& to) { return EmitOrdered(t, SinkOf(to)); }
 
 LONG TrapezoidSink(Trapezoid* t, LONG mode, PageObject* page) {
   if (mode == kSinkCollect) return Collect(t, page);
@@ -136,14 +147,6 @@ Trapezoid* TakeClipCollection(LONG box[4], PageObject* page) {
   fs->collected = nullptr;
   fs->collectAny = FALSE;
   return list;
-}
-
-void FreeTrapezoids(Trapezoid* list) {
-  while (list) {
-    Trapezoid* n = list->next;
-    EngFree(list);
-    list = n;
-  }
 }
 
 bool ClipIsBox(const Trapezoid* r) {
@@ -197,8 +200,10 @@ LONG FillDispatch(bool nonzero, const Trapezoid* region, const LONG* clipBox, LO
     status = ToSinkOrClip(&t, clip, region, clipBox, m, page);
   } else {
     status = SplitEdges(page, true);
-    if (!status) status = Sweep(nonzero, SweepTarget{clip, region, clipBox, areaMode, page, false});
-    if (!status) status = HorizontalSpans(SweepTarget{clip, region, clipBox, mode, page, invert});
+    const SweepTarget areas{clip, region, clipBox, areaMode, page, false};
+    const SweepTarget spans{clip, region, clipBox, mode, page, invert};
+    if (!status) status = Sweep(nonzero, page, SinkOf(areas));
+    if (!status) status = HorizontalSpans(page, spans.trimRight, SinkOf(spans));
   }
   ClearEdges(page);
   return status;
@@ -212,12 +217,82 @@ LONG FillEdgesNonzero(const Trapezoid* region, const LONG* clipBox, LONG mode, P
     if (cls != kBoxOutside) {
       SweepTarget to{cls == kBoxPartly, region, clipBox, mode, page, false};
       status = SplitEdges(page, false);
-      if (!status) status = Sweep(true, to);
-      if (!status) status = HorizontalSpans(to);
+      if (!status) status = Sweep(true, page, SinkOf(to));
+      if (!status) status = HorizontalSpans(page, to.trimRight, SinkOf(to));
     }
   }
   ClearEdges(page);
   return status;
+}
+
+// ---------------------------------------------------------------------------
+// Convex span fill.
+namespace {
+
+// x of the chain (vertices by increasing y) at y, or the extreme x among
+// the chain's points within [ya, yb].
+LONG ChainX(const LONG (*v)[2], LONG n, LONG y) {
+  if (y <= v[0][1]) return v[0][0];
+  for (LONG i = 1; i < n; ++i) {
+    if (y <= v[i][1]) {
+      const int64_t dy = v[i][1] - v[i - 1][1];
+      if (dy == 0) return v[i][0];
+      return static_cast<LONG>(v[i - 1][0] + (int64_t(v[i][0] - v[i - 1][0]) * (y - v[i - 1][1])) / dy);
+    }
+  }
+  return v[n - 1][0];
+}
+
+LONG ChainExtreme(const LONG (*v)[2], LONG n, LONG ya, LONG yb, bool wantMax) {
+  LONG a = ChainX(v, n, ya), b = ChainX(v, n, yb);
+  LONG best = wantMax ? (a > b ? a : b) : (a < b ? a : b);
+  for (LONG i = 0; i < n; ++i) {
+    if (v[i][1] > ya && v[i][1] < yb) {
+      if (wantMax ? v[i][0] > best : v[i][0] < best) best = v[i][0];
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+LONG ConvexSpanFill(const LONG (*pts)[2], LONG count, PageObject* page) {
+  if (count < 1) return 0;
+  LONG top = 0, bot = 0;
+  for (LONG i = 1; i < count; ++i) {
+    if (pts[i][1] < pts[top][1]) top = i;
+    if (pts[i][1] > pts[bot][1]) bot = i;
+  }
+  // The two chains from the top vertex to the bottom vertex.
+  LONG a[8][2], b[8][2], na = 0, nb = 0;
+  for (LONG i = top;; i = (i + 1) % count) {
+    a[na][0] = pts[i][0], a[na][1] = pts[i][1], ++na;
+    if (i == bot || na == 8) break;
+  }
+  for (LONG i = top;; i = (i + count - 1) % count) {
+    b[nb][0] = pts[i][0], b[nb][1] = pts[i][1], ++nb;
+    if (i == bot || nb == 8) break;
+  }
+  const LONG y0 = pts[top][1], y1 = pts[bot][1];
+  const LONG r0 = y0 >> 16, r1 = y1 >> 16;
+  if (r0 == r1) {
+    LONG lo = pts[0][0], hi = pts[0][0];
+    for (LONG i = 1; i < count; ++i) {
+      if (pts[i][0] < lo) lo = pts[i][0];
+      if (pts[i][0] > hi) hi = pts[i][0];
+    }
+    return PaintSpan(lo >> 16, hi >> 16, r0, page);
+  }
+  for (LONG r = r0; r <= r1; ++r) {
+    const LONG ya = r == r0 ? y0 : LONG(uint32_t(r) << 16);
+    const LONG yb = r == r1 ? y1 : LONG(uint32_t(r + 1) << 16);
+    const LONG la = ChainExtreme(a, na, ya, yb, false), lb = ChainExtreme(b, nb, ya, yb, false);
+    const LONG ra = ChainExtreme(a, na, ya, yb, true), rb = ChainExtreme(b, nb, ya, yb, true);
+    const LONG left = (la < lb ? la : lb) >> 16, right = (ra > rb ? ra : rb) >> 16;
+    if (left > right) continue;
+    if (LONG s = PaintSpan(left, right, r, page)) return s;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -325,4 +400,202 @@ LONG FillQuadrilateral(const LONG (*pts)[2], const Trapezoid* region, const LONG
   }
   // 5. Cut at the middle vertices into up to three trapezoids.
   return SlabFill(p, 4, clip, region, clipBox, mode, page);
+}
+
+// ---------------------------------------------------------------------------
+// The clip region: box classification and the clipping of trapezoids against
+// the clip rectangle or the region's trapezoids.
+LONG ClassifyBox(const LONG* a, const LONG* b, const Trapezoid* region, bool ignoreRegion) {
+  if (a[kMaxX] < b[kMinX] || b[kMaxX] < a[kMinX] || a[kMaxY] < b[kMinY] || b[kMaxY] < a[kMinY]) return kBoxOutside;
+  if (a[kMinX] < b[kMinX] || a[kMaxX] > b[kMaxX] || a[kMinY] < b[kMinY] || a[kMaxY] > b[kMaxY]) return kBoxPartly;
+  return (ignoreRegion || ClipIsBox(region)) ? kBoxInside : kBoxPartly;
+}
+
+void SetEmptyClipBoxes(LONG box[4], float boxF[4]) {
+  box[kMinX] = box[kMinY] = 0x7FFFFFFF;
+  box[kMaxX] = box[kMaxY] = static_cast<LONG>(0x80000000u);
+  boxF[kMinX] = boxF[kMinY] = FLT_MAX;
+  boxF[kMaxX] = boxF[kMaxY] = -FLT_MAX;
+}
+
+namespace {
+
+struct Poly {
+  LONG v[12][2];
+  LONG n;
+};
+
+// One boundary of the clipping: where a point lies (1 inside, 0 on, -1
+// outside) and where a side crosses it.
+struct Boundary {
+  int kind;  // 0 y > c, 1 x < c, 2 y < c, 3 x > c, 4 right side of q, 5 left side of q
+  LONG c;
+  const Trapezoid* q;
+};
+
+int64_t SideValue(const Trapezoid* q, bool right, LONG x, LONG y) {
+  const LONG tx = right ? q->topRightX : q->topLeftX, bx = right ? q->bottomRightX : q->bottomLeftX;
+  return int64_t(bx - tx) * (int64_t(y) - q->topY) + int64_t(q->bottomY - q->topY) * (int64_t(tx) - x);
+}
+
+int Where(const Boundary& b, LONG x, LONG y) {
+  auto sgn = [](int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); };
+  switch (b.kind) {
+    case 0: return sgn(int64_t(y) - b.c);
+    case 1: return sgn(int64_t(b.c) - x);
+    case 2: return sgn(int64_t(b.c) - y);
+    case 3: return sgn(int64_t(x) - b.c);
+    case 4:
+      if (b.q->topY == b.q->bottomY) return sgn(int64_t(b.q->topRightX) - x);
+      return sgn(SideValue(b.q, true, x, y));
+    default:
+      if (b.q->topY == b.q->bottomY) return sgn(int64_t(x) - b.q->topLeftX);
+      return -sgn(SideValue(b.q, false, x, y));
+  }
+}
+
+void CrossAt(const Boundary& b, const LONG* p, const LONG* c, LONG* out) {
+  // Interpolated from the upper end of the side.
+  const LONG* u = p;
+  const LONG* l = c;
+  if (c[1] < p[1]) u = c, l = p;
+  switch (b.kind) {
+    case 0:
+    case 2:
+      out[1] = b.c;
+      out[0] = u[0] + MulDiv64(l[0] - u[0], b.c - u[1], l[1] - u[1]);
+      return;
+    case 1:
+    case 3:
+      out[0] = b.c;
+      out[1] = u[1] + MulDiv64(l[1] - u[1], b.c - u[0], l[0] - u[0]);
+      return;
+    default: {
+      if (b.q->topY == b.q->bottomY) {
+        const LONG cx = b.kind == 4 ? b.q->topRightX : b.q->topLeftX;
+        out[0] = cx;
+        out[1] = u[1] + MulDiv64(l[1] - u[1], cx - u[0], l[0] - u[0]);
+        return;
+      }
+      const bool right = b.kind == 4;
+      const int64_t su = SideValue(b.q, right, u[0], u[1]), sl = SideValue(b.q, right, l[0], l[1]);
+      const int64_t d = su - sl;
+      out[0] = static_cast<LONG>(u[0] + MulDiv96(su, l[0] - u[0], d));
+      out[1] = static_cast<LONG>(u[1] + MulDiv96(su, l[1] - u[1], d));
+      return;
+    }
+  }
+}
+
+void AddPoint(Poly* out, const LONG* p) {
+  if (out->n && out->v[out->n - 1][0] == p[0] && out->v[out->n - 1][1] == p[1]) return;
+  if (out->n >= 12) return;
+  out->v[out->n][0] = p[0];
+  out->v[out->n][1] = p[1];
+  out->n++;
+}
+
+void ClipAgainst(const Poly& in, const Boundary& b, Poly* out) {
+  out->n = 0;
+  if (in.n == 0) return;
+  for (LONG i = 0; i < in.n; ++i) {
+    const LONG* cur = in.v[i];
+    const LONG* prev = in.v[(i + in.n - 1) % in.n];
+    const int wc = Where(b, cur[0], cur[1]), wp = Where(b, prev[0], prev[1]);
+    LONG x[2];
+    if (wc < 0) {
+      if (wp > 0) CrossAt(b, prev, cur, x), AddPoint(out, x);
+    } else if (wp >= 0) {
+      AddPoint(out, cur);
+    } else {
+      if (wc > 0) CrossAt(b, prev, cur, x), AddPoint(out, x);
+      AddPoint(out, cur);
+    }
+  }
+  if (out->n > 1 && out->v[out->n - 1][0] == out->v[0][0] && out->v[out->n - 1][1] == out->v[0][1]) out->n--;
+}
+
+void ClipPoly(Poly* p, const Boundary* bs) {
+  Poly tmp;
+  for (int i = 0; i < 4; ++i) {
+    ClipAgainst(*p, bs[i], &tmp);
+    *p = tmp;
+  }
+}
+
+Poly FromTrapezoid(const Trapezoid* t) {
+  Poly p;
+  p.n = 0;
+  const LONG pts[4][2] = {{t->topLeftX, t->topY},
+                          {t->topRightX, t->topY},
+                          {t->bottomRightX, t->bottomY},
+                          {t->bottomLeftX, t->bottomY}};
+  for (const auto& v : pts) AddPoint(&p, v);
+  if (p.n > 1 && p.v[p.n - 1][0] == p.v[0][0] && p.v[p.n - 1][1] == p.v[0][1]) p.n--;
+  return p;
+}
+
+LONG PaintPolygon(const Poly& p, LONG mode, PageObject* page) {
+  if (p.n == 0) return 0;
+  if (p.n == 1) {
+    Trapezoid t{nullptr, p.v[0][1], p.v[0][1], p.v[0][0], p.v[0][0], p.v[0][0], p.v[0][0]};
+    return TrapezoidSink(&t, mode, page);
+  }
+  LONG minY = p.v[0][1], maxY = p.v[0][1], minX = p.v[0][0], maxX = p.v[0][0];
+  for (LONG i = 1; i < p.n; ++i) {
+    if (p.v[i][1] < minY) minY = p.v[i][1];
+    if (p.v[i][1] > maxY) maxY = p.v[i][1];
+    if (p.v[i][0] < minX) minX = p.v[i][0];
+    if (p.v[i][0] > maxX) maxX = p.v[i][0];
+  }
+  if (minY == maxY) {
+    Trapezoid t{nullptr, minY, minY, minX, minX, maxX, maxX};
+    return TrapezoidSink(&t, mode, page);
+  }
+  if (p.n == 2) {
+    const LONG* u = p.v[0][1] < p.v[1][1] ? p.v[0] : p.v[1];
+    const LONG* l = p.v[0][1] < p.v[1][1] ? p.v[1] : p.v[0];
+    Trapezoid t{nullptr, u[1], l[1], u[0], l[0], u[0], l[0]};
+    return TrapezoidSink(&t, mode, page);
+  }
+  return SlabFill(p.v, p.n, false, nullptr, nullptr, mode, page);
+}
+
+}  // namespace
+
+LONG PaintClippedTrapezoid(const Trapezoid* t, const Trapezoid* region, const LONG* clipBox, LONG mode,
+                           PageObject* page) {
+  const LONG a[4] = {t->topLeftX < t->bottomLeftX ? t->topLeftX : t->bottomLeftX,
+                     t->topRightX > t->bottomRightX ? t->topRightX : t->bottomRightX, t->topY, t->bottomY};
+  const LONG cls = ClassifyBox(a, clipBox, region);
+  if (cls == kBoxOutside) return 0;
+  if (ClipIsBox(region)) {
+    if (cls == kBoxInside) {
+      Trapezoid copy = *t;
+      return TrapezoidSink(&copy, mode, page);
+    }
+    Poly p = FromTrapezoid(t);
+    const Boundary bs[4] = {{0, clipBox[kMinY], nullptr},
+                            {1, clipBox[kMaxX], nullptr},
+                            {2, clipBox[kMaxY], nullptr},
+                            {3, clipBox[kMinX], nullptr}};
+    ClipPoly(&p, bs);
+    return PaintPolygon(p, mode, page);
+  }
+  for (const Trapezoid* q = region; q && q->topY <= t->bottomY; q = q->next) {
+    const LONG qb[4] = {q->topLeftX < q->bottomLeftX ? q->topLeftX : q->bottomLeftX,
+                        q->topRightX > q->bottomRightX ? q->topRightX : q->bottomRightX, q->topY, q->bottomY};
+    if (a[kMaxX] < qb[kMinX] || qb[kMaxX] < a[kMinX] || a[kMaxY] < qb[kMinY] || qb[kMaxY] < a[kMinY]) continue;
+    Poly p = FromTrapezoid(t);
+    if (q->topLeftX == q->bottomLeftX && q->topRightX == q->bottomRightX) {
+      const Boundary bs[4] = {{0, q->topY, nullptr}, {1, q->topRightX, nullptr}, {2, q->bottomY, nullptr},
+                              {3, q->topLeftX, nullptr}};
+      ClipPoly(&p, bs);
+    } else {
+      const Boundary bs[4] = {{0, q->topY, nullptr}, {4, 0, q}, {2, q->bottomY, nullptr}, {5, 0, q}};
+      ClipPoly(&p, bs);
+    }
+    if (LONG s = PaintPolygon(p, mode, page)) return s;
+  }
+  return 0;
 }

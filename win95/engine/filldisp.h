@@ -15,6 +15,21 @@ constexpr LONG kBoxInside = 0;
 constexpr LONG kBoxOutside = 1;
 constexpr LONG kBoxPartly = 2;
 
+// Where the trapezoids of a fill go: through the clip region when clip is
+// set, else straight to the sink.
+struct SweepTarget {
+  bool clip;
+  const Trapezoid* region;
+  const LONG* clipBox;
+  LONG mode;
+  PageObject* page;
+  bool trimRight;  // horizontal spans lose their last pixel (inverting operations)
+};
+// The sweep's sink record for a target (the target is its context).
+SweepSink SinkOf(const SweepTarget& to);
+// The sweep's ordering of one trapezoid, into a target.
+LONG EmitOrdered(Trapezoid* t, const SweepTarget& to);
+
 // Modes 0 and 1 paint through the page's area and span procedures (the
 // trapezoid is converted to 16.16 in place); mode 2 collects a copy.
 LONG TrapezoidSink(Trapezoid* t, LONG mode, PageObject* page);
@@ -27,6 +42,10 @@ LONG FillEdgesNonzero(const Trapezoid* region, const LONG* clipBox, LONG mode, P
 // Four points in 16.16, in outline order.
 LONG FillQuadrilateral(const LONG (*pts)[2], const Trapezoid* region, const LONG* clipBox, LONG mode,
                        PageObject* page);
+
+// Convex polygon in 16.16, vertices in outline order; one span per pixel row
+// through the page's span procedure.
+LONG ConvexSpanFill(const LONG (*pts)[2], LONG count, PageObject* page);
 
 // A polygon of up to 8 vertices in 1/8 pixel, cut at every vertex row into
 // trapezoids between pairs of sides.

@@ -4,10 +4,12 @@
 // device quadrilateral filled with the image paint.
 #include <cstring>
 
-#include "win95/engine/filldisp.h"
 #include "win95/engine/fill.h"
+#include "win95/engine/filldisp.h"
 #include "win95/engine/imgcache.h"
+#include "win95/engine/job.h"
 #include "win95/engine/paint.h"
+#include "win95/engine/spans.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "win95/engine/filldisp.h"
+#include "win95/engine/job.h"
 #include "win95/engine/paint.h"
+#include "win95/engine/spans.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // a short band item.
 #pragma once
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 #include "win95/engine/pattern.h"
 
 // One slot of the cache: its newest version first (older ones follow

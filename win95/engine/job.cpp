@@ -1,9 +1,12 @@
-// The print job and the engine instance: PGEStartDoc, PGEInit, PGEEnd,
-// PGEEndDoc, PGEAbortDoc, and the spooler writes every band goes through.
+// The print job and the engine instance: PGEStartDoc, PGEInit, PGEEndDoc,
+// PGEAbortDoc, the live instances and the look-ups of an instance's open
+// page. (PGEEnd is with the pages: it disposes of an open one.)
+#include "win95/engine/job.h"
+
 #include <cstring>
 
 #include "platform/spooler/spooler.h"
-#include "win95/engine/engine.h"
+#include "win95/engine/outstream.h"
 
 namespace {
 
@@ -42,24 +45,22 @@ bool IsLiveInstance(const EngineInstance* inst) {
   return false;
 }
 
-void SpoolWrite(EngineInstance* inst, const void* bytes, size_t length) {
-  if (!length) return;
-  if (inst->writeFailed) {
-    // The stream already lost bytes: sending more would only corrupt it.
-    inst->callWriteFailed = TRUE;
-    return;
-  }
-  const BYTE* p = static_cast<const BYTE*>(bytes);
-  while (length) {
-    DWORD chunk = length > 0x40000000u ? 0x40000000u : static_cast<DWORD>(length);
-    DWORD written = 0;
-    if (!WritePrinter(inst->printer, const_cast<BYTE*>(p), chunk, &written) || written == 0 || written > chunk) {
-      inst->writeFailed = TRUE;
-      inst->callWriteFailed = TRUE;
-      return;
+PageObject* CurrentPage(EngineInstance* inst) {
+  if (!IsLiveInstance(inst) || !inst->current) return nullptr;
+  return inst->current->page;
+}
+
+GraphicsState* TopGState(EngineInstance* inst) {
+  if (!IsLiveInstance(inst) || !inst->current) return nullptr;
+  return inst->current->top;
+}
+
+void ForgetInstance(EngineInstance* inst) {
+  for (EngineInstance** pp = &g_live; *pp; pp = &(*pp)->nextLive) {
+    if (*pp == inst) {
+      *pp = inst->nextLive;
+      break;
     }
-    p += written;
-    length -= written;
   }
 }
 
@@ -125,26 +126,6 @@ KRT_EXPORT PGEHANDLE PGEInit(LONG width, LONG height, SHORT bandRows, SHORT reso
   inst->nextLive = g_live;
   g_live = inst;
   return inst;
-}
-
-KRT_EXPORT DWORD PGEEnd(PGEHANDLE inst) {
-  if (!IsLiveInstance(inst)) return PGE_ERR_PARAM;
-  inst->callWriteFailed = FALSE;
-  // A page still open is disposed of first, so its bands and its spooler
-  // page do not outlive the instance.
-  if (inst->current) PGEDisposePage(inst);
-  inst->callWriteFailed = FALSE;
-  FreeInstanceCaches(inst);
-  ReleaseOutputState(inst->output, inst);
-  const bool failed = inst->callWriteFailed;
-  for (EngineInstance** pp = &g_live; *pp; pp = &(*pp)->nextLive) {
-    if (*pp == inst) {
-      *pp = inst->nextLive;
-      break;
-    }
-  }
-  EngFree(inst);
-  return failed ? PGE_ERR_SPOOLER : PGE_OK;
 }
 
 KRT_EXPORT DWORD PGEEndDoc(PGEHANDLE) {

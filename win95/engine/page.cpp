@@ -1,18 +1,16 @@
 // Pages and the band frame: PGENewPage, PGENextBand, PGEClosePage,
-// PGEDisposePage, and the two ways client bytes reach the printer,
-// PGEPassThrough and PGEPutPDLBlock.
+// PGEDisposePage, the two ways client bytes reach the printer,
+// PGEPassThrough and PGEPutPDLBlock, and PGEEnd, which disposes of a page
+// still open before the instance goes.
 #include <cstring>
 
 #include "platform/spooler/spooler.h"
 #include "win95/engine/edge.h"
 #include "win95/engine/engine.h"
+#include "win95/engine/job.h"
+#include "win95/engine/outstream.h"
 
 namespace {
-
-PageObject* PageOf(EngineInstance* inst) {
-  if (!IsLiveInstance(inst) || !inst->current) return nullptr;
-  return inst->current->page;
-}
 
 DWORD Finish(EngineInstance* inst, DWORD status) {
   if (status == PGE_OK && inst->callWriteFailed) return PGE_ERR_SPOOLER;
@@ -55,6 +53,8 @@ void ClearEntry(BandEntry* e, LONG lastRop) {
 }
 
 void FreePage(EngineInstance* inst, PageObject* page) {
+  for (SHORT i = 0; i < page->endHookCount; ++i) page->endHooks[i](page);
+  page->endHookCount = 0;
   FreeFillState(page);
   FreePageWork(page);
   if (page->bands) {
@@ -112,6 +112,14 @@ void EndPage(EngineInstance* inst, bool output) {
 }
 
 }  // namespace
+
+bool AddPageEndHook(PageObject* page, PageEndHook hook) {
+  for (SHORT i = 0; i < page->endHookCount; ++i)
+    if (page->endHooks[i] == hook) return true;
+  if (page->endHookCount >= kMaxPageEndHooks) return false;
+  page->endHooks[page->endHookCount++] = hook;
+  return true;
+}
 
 void OutputBandEntry(PageObject* page, LONG band, LONG planeForm) {
   BandEntry* e = &page->bands[band];
@@ -194,7 +202,7 @@ KRT_EXPORT DWORD PGENewPage(WORD bandMode, PGEHANDLE inst) {
 }
 
 KRT_EXPORT DWORD PGENextBand(SHORT advance, PGEHANDLE inst) {
-  PageObject* page = PageOf(inst);
+  PageObject* page = CurrentPage(inst);
   if (!page) return PGE_ERR_PARAM;
   inst->callWriteFailed = FALSE;
   const LONG lastBand = page->bandCount - 1;
@@ -226,21 +234,21 @@ KRT_EXPORT DWORD PGENextBand(SHORT advance, PGEHANDLE inst) {
 }
 
 KRT_EXPORT DWORD PGEClosePage(PGEHANDLE inst) {
-  if (!PageOf(inst)) return PGE_ERR_PARAM;
+  if (!CurrentPage(inst)) return PGE_ERR_PARAM;
   inst->callWriteFailed = FALSE;
   EndPage(inst, true);
   return Finish(inst, PGE_OK);
 }
 
 KRT_EXPORT DWORD PGEDisposePage(PGEHANDLE inst) {
-  if (!PageOf(inst)) return PGE_ERR_PARAM;
+  if (!CurrentPage(inst)) return PGE_ERR_PARAM;
   inst->callWriteFailed = FALSE;
   EndPage(inst, false);
   return Finish(inst, PGE_OK);
 }
 
 KRT_EXPORT DWORD PGEPassThrough(WORD length, const BYTE* bytes, PGEHANDLE inst) {
-  if (!PageOf(inst)) return PGE_ERR_PARAM;
+  if (!CurrentPage(inst)) return PGE_ERR_PARAM;
   if (length && !bytes) return PGE_ERR_PARAM;
   inst->callWriteFailed = FALSE;
   if (PassThroughWrite(length, bytes, 1, inst) < 0) return PGE_ERR_BANDMEMORY;
@@ -248,7 +256,7 @@ KRT_EXPORT DWORD PGEPassThrough(WORD length, const BYTE* bytes, PGEHANDLE inst) 
 }
 
 KRT_EXPORT DWORD PGEPutPDLBlock(WORD length, const BYTE* bytes, const void*, PGEHANDLE inst) {
-  PageObject* page = PageOf(inst);
+  PageObject* page = CurrentPage(inst);
   if (!page) return PGE_ERR_PARAM;
   if (length && !bytes) return PGE_ERR_PARAM;
   inst->callWriteFailed = FALSE;
@@ -276,4 +284,19 @@ KRT_EXPORT DWORD PGEPutPDLBlock(WORD length, const BYTE* bytes, const void*, PGE
   }
   page->activeBand = -1;
   return Finish(inst, status);
+}
+
+KRT_EXPORT DWORD PGEEnd(PGEHANDLE inst) {
+  if (!IsLiveInstance(inst)) return PGE_ERR_PARAM;
+  inst->callWriteFailed = FALSE;
+  // A page still open is disposed of first, so its bands and its spooler
+  // page do not outlive the instance.
+  if (inst->current) PGEDisposePage(inst);
+  inst->callWriteFailed = FALSE;
+  FreeInstanceCaches(inst);
+  ReleaseOutputState(inst->output, inst);
+  const bool failed = inst->callWriteFailed;
+  ForgetInstance(inst);
+  EngFree(inst);
+  return failed ? PGE_ERR_SPOOLER : PGE_OK;
 }

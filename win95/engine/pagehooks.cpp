@@ -7,6 +7,7 @@
 #include "win95/engine/paint.h"
 #include "win95/engine/path.h"
 #include "win95/engine/pattern.h"
+#include "win95/engine/spans.h"
 
 // Runs when every band of the page has been written or dropped: the tiles
 // and blocks that band items referred to can go now.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "win95/engine/pattern.h"
+#include "win95/engine/spans.h"
 
 namespace {
 

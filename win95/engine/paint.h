@@ -6,7 +6,8 @@
 // and add the band items.
 #pragma once
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
+#include "win95/engine/spans.h"
 
 // Row formats of a source.
 constexpr LONG kRowsDwords = 0;
@@ -39,7 +40,6 @@ struct PageDrawing {
   PaintSpanProc span;
   LONG procIndex;
   struct CombinedTile* combined;  // this page's combined tiles
-  void* orphanSpans;              // span buffers and blocks no resource list could take
 };
 
 // Sets up a painting operation with the state's fill (or stroke) raster
@@ -55,17 +55,6 @@ inline LONG PaintArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
   return page->drawing->area(x0, x1, y0, y1, page);
 }
 inline LONG PaintSpan(LONG x0, LONG x1, LONG y, PageObject* page) { return page->drawing->span(x0, x1, y, page); }
-
-// Blocks of item data made by the procedures: a small header (a link used
-// while no resource list holds the block) before the data.
-constexpr size_t kPaintBlockHeader = 16;
-void* NewPaintBlock(size_t dataBytes);  // zero-filled; null when memory runs out
-inline BYTE* PaintBlockData(void* block) { return static_cast<BYTE*>(block) + kPaintBlockHeader; }
-// After an item that refers to the block went to the band: frees the block
-// when the item was drawn at once, else hands it to the band's resource list
-// (when that cannot grow, the block waits for the page's end and
-// PGE_ERR_NOMEMORY is returned).
-LONG KeepPaintBlock(BandEntry* entry, void* block, PageObject* page);
 
 // Copies whole destination rows from pixel x of each source row (rows of the
 // row format), shifting left by x mod 8; bytes past the source read as 0.

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
+#include "win95/engine/job.h"
 
 namespace {
 

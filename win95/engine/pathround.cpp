@@ -1,7 +1,8 @@
 // PGERoundRectPath: four sides and four elliptic corners in one closed
 // subpath; the corners come from the arc generator.
 #include "win95/engine/curve.h"
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
+#include "win95/engine/job.h"
 #include "win95/engine/path.h"
 
 KRT_EXPORT DWORD PGERoundRectPath(LONG x, LONG y, LONG width, LONG height, LONG rx, LONG ry, PGEHANDLE inst) {

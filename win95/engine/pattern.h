@@ -1,12 +1,11 @@
-// Halftone patterns, tiles and span buffers. A gray level becomes a two-plane
+// Halftone patterns and tiles. A gray level becomes a two-plane
 // tile (four levels per pixel) from the three-threshold default screen; a
 // user screen is used alone or combined with the gray tile. Every distinct
 // pattern of a page gets a page-wide id and one download. The tile builder
-// turns user bitmaps by the four right-angle orientations of the matrix, and
-// span buffers collect the horizontal spans of a band into spans items.
+// turns user bitmaps by the four right-angle orientations of the matrix.
 #pragma once
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 
 // Gray levels: 0 black, 255 white.
 struct GrayTile {
@@ -101,12 +100,3 @@ void FreeCombinedTiles(PageObject* page);
 // At the page's end, before FreeCombinedTiles: forgets the download records
 // that still refer to the page's combined tiles.
 void DropUnclosedPatterns(PageObject* page);
-
-// Span buffers of band entries: the buffer is a count and room for 64 spans.
-constexpr LONG kSpanBufferSpans = 64;
-LONG AddSpan(BandEntry* entry, LONG bandTop, const BandSpan& span, PageObject* page);
-LONG FlushSpans(BandEntry* entry, PageObject* page);
-LONG FlushAllSpans(PageObject* page);
-// Frees the span buffers whose spans items are in band lists but that no
-// resource list could take (once the page's bands are written).
-void FreeOrphanSpanBuffers(PageObject* page);

@@ -5,6 +5,7 @@
 
 #include "win95/engine/blit.h"
 #include "win95/engine/engine.h"
+#include "win95/engine/outstream.h"
 
 namespace {
 
@@ -131,19 +132,6 @@ LONG RasterCompress(BYTE* dest, const BYTE* src, LONG bytesPerRow, LONG rows, LO
     if (o.full()) return -1;
   }
   return o.full() ? -1 : o.n;
-}
-
-char* WriteDecimal(char* p, int64_t v) {
-  char tmp[24];
-  int n = 0;
-  uint64_t u = v < 0 ? static_cast<uint64_t>(-(v + 1)) + 1 : static_cast<uint64_t>(v);
-  do {
-    tmp[n++] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u && n < 20);
-  if (v < 0) *p++ = '-';
-  while (n) *p++ = tmp[--n];
-  return p;
 }
 
 void OutputBandHostRaster(LONG band, BandContext* ctx, EngineInstance* inst) {

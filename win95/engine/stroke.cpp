@@ -9,7 +9,9 @@
 #include "win95/engine/curve.h"
 #include "win95/engine/fill.h"
 #include "win95/engine/filldisp.h"
+#include "win95/engine/job.h"
 #include "win95/engine/pattern.h"
+#include "win95/engine/spans.h"
 
 // Round caps and joins: the circular pen of each half width and matrix is
 // rendered once per page into a bitmap (an owned block of the page) and
@@ -32,13 +34,14 @@ struct RoundPenCache {
   LONG targetW, targetH, targetStride;
 };
 
+namespace {
+
+// The page's end hook of stroking.
 void FreeRoundPens(PageObject* page) {
   if (!page->fill) return;
   EngFree(page->fill->pens);  // the bitmaps are owned blocks of the page
   page->fill->pens = nullptr;
 }
-
-namespace {
 
 constexpr float kPenK = 0.552284f;
 
@@ -196,6 +199,8 @@ LONG PreparePen(Stroke* s) {
   FillState* fs = FillStateOf(s->page);
   if (!fs) return PGE_ERR_NOMEMORY;
   if (!fs->pens) {
+    // The cache lives until the page ends; the page frees it through its hook.
+    if (!AddPageEndHook(s->page, FreeRoundPens)) return PGE_ERR_NOMEMORY;
     fs->pens = static_cast<RoundPenCache*>(EngAllocZero(sizeof(RoundPenCache)));
     if (!fs->pens) return PGE_ERR_NOMEMORY;
   }

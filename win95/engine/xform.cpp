@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
+#include "win95/engine/job.h"
 
 namespace {
 

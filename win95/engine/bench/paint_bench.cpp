@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/pattern.h"
 

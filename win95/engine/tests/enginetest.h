@@ -14,6 +14,8 @@
 #include "platform/spooler/spooler.h"
 #include "tools/streamdecode/streamdecode.h"
 #include "win95/engine/engine.h"
+#include "win95/engine/job.h"
+#include "win95/engine/outstream.h"
 
 constexpr const char* kPrinter = "ZARVO KRT-4100 Advanced";
 

@@ -9,7 +9,7 @@
 #include "win95/engine/paint.h"
 #include "win95/engine/path.h"
 #include "win95/engine/pattern.h"
-#include "win95/engine/screen.h"
+#include "win95/engine/htscreen.h"
 #include "win95/engine/tests/enginetest.h"
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "tools/streamdecode/streamdecode.h"
 #include "win95/engine/engine.h"
+#include "win95/engine/outstream.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "win95/engine/tests/enginetest.h"
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 
 namespace {
 

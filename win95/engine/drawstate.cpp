@@ -1,11 +1,13 @@
 // The graphics state stack and the drawing-attribute setters.
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 
 #include <cstring>
 
+#include "win95/engine/edge.h"
+#include "win95/engine/htscreen.h"
+#include "win95/engine/job.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/pattern.h"
-#include "win95/engine/screen.h"
 
 namespace {
 
@@ -51,16 +53,6 @@ void SetPageFromTop(PageObject* page, const GraphicsState* gs) {
 }
 
 }  // namespace
-
-PageObject* CurrentPage(EngineInstance* inst) {
-  if (!IsLiveInstance(inst) || !inst->current) return nullptr;
-  return inst->current->page;
-}
-
-GraphicsState* TopGState(EngineInstance* inst) {
-  if (!IsLiveInstance(inst) || !inst->current) return nullptr;
-  return inst->current->top;
-}
 
 GraphicsState* NewGraphicsState(PageObject* page) {
   GraphicsState* gs = static_cast<GraphicsState*>(EngAllocZero(sizeof(GraphicsState)));

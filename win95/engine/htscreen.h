@@ -3,15 +3,10 @@
 // PGESetScreen makes from a client tile.
 #pragma once
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 
 // The default-screen entry for a screen frequency (lpi) and resolution.
 const DefaultScreen* ChooseDefaultScreen(SHORT screenFrequency, SHORT resolution);
-// The width with its factors of 2 removed, at most five of them.
-SHORT RepeatFactor(LONG width);
-// Smallest multiple of the larger that the smaller divides; 0 when it is
-// past the 16-bit range.
-SHORT LeastCommonMultiple(LONG a, LONG b);
 // Phases of a user tile of w x h pixels under the state's matrix.
 void ScreenPhase(const GraphicsState* gs, LONG resolution, LONG pageWidth, LONG pageHeight, LONG w, LONG h,
                  LONG* xPhase, LONG* yPhase);

@@ -72,15 +72,7 @@ struct GraphicsState {
   LONG miterWidthFixed;
 };
 
-// The open page of a live instance and its top state; null when there is
-// none (the PGE functions answer PGE_ERR_PARAM).
-PageObject* CurrentPage(EngineInstance* inst);
-GraphicsState* TopGState(EngineInstance* inst);
-
 GraphicsState* NewGraphicsState(PageObject* page);
 GraphicsState* CopyGraphicsState(GraphicsState* parent, PageObject* page);
 void FreeGraphicsState(GraphicsState* gs, PageObject* page);
 void GrayOfColor(const PGERGB* rgb, PageObject* page);
-
-// Frees a clip region (the fill code makes and frees them).
-void FreeTrapezoids(Trapezoid* list);

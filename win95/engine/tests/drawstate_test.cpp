@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "win95/engine/gstate.h"
+#include "win95/engine/drawstate.h"
 #include "win95/engine/pattern.h"
-#include "win95/engine/screen.h"
+#include "win95/engine/fixed.h"
+#include "win95/engine/htscreen.h"
 #include "win95/engine/tests/enginetest.h"
 
 namespace {

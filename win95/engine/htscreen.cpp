@@ -1,9 +1,11 @@
 // Halftone screens: the default threshold matrices and their choice, and the
 // user screen that PGESetScreen makes from a client tile.
-#include "win95/engine/screen.h"
+#include "win95/engine/htscreen.h"
 
 #include <cstring>
 
+#include "win95/engine/fixed.h"
+#include "win95/engine/job.h"
 #include "win95/engine/pattern.h"
 
 namespace {
@@ -124,20 +126,6 @@ const DefaultScreen* ChooseDefaultScreen(SHORT lpi, SHORT dpi) {
   LONG index = dpi == 600 ? cls + 4 : cls;
   if (!kDefaultScreens[index].thresholds) --index;
   return &kDefaultScreens[index];
-}
-
-SHORT RepeatFactor(LONG width) {
-  LONG c = width;
-  for (int i = 0; i < 5 && c > 0 && (c & 1) == 0; ++i) c >>= 1;
-  return static_cast<SHORT>(c);
-}
-
-SHORT LeastCommonMultiple(LONG a, LONG b) {
-  if (a <= 0 || b <= 0) return 0;
-  const LONG big = a > b ? a : b, small = a > b ? b : a;
-  LONG m = big;
-  while (m % small) m += big;
-  return m > 0x7FFF ? 0 : static_cast<SHORT>(m);  // 0: no 16-bit size holds it
 }
 
 void ScreenPhase(const GraphicsState* gs, LONG resolution, LONG W, LONG H, LONG w, LONG h, LONG* xPhase,
