@@ -9,18 +9,24 @@
 
 namespace {
 
-// Render-cost coefficients per display-list printer type: f0 per dword of a
-// row item, f1 per dword of a block, f5 per byte of a large rectangle, f6 per
-// fixed-size item, f7 the band's limit (f2, f3, f4, f8 carried, not used).
+// Render-cost coefficients per display-list printer type. The unused ones
+// are carried as the printer types list them.
 struct BudgetRecord {
-  LONG f[9];
+  LONG rowDword;        // per dword of a row item
+  LONG blockDword;      // per dword of a block item
+  LONG unused2, unused3, unused4;
+  LONG largeRectByte;   // per byte of a large rectangle
+  LONG fixedItem;       // per fixed-size item
+  LONG bandLimit;       // the band's limit
+  LONG unused8;
 };
+static_assert(sizeof(BudgetRecord) == 9 * sizeof(LONG));
 constexpr BudgetRecord kBudgets[5] = {
-    {{5, 5, 9, 5, 2, 2, 10, 2290187, 687056}},
-    {{5, 5, 9, 5, 2, 2, 10, 1147960, 430485}},
-    {{8, 8, 16, 8, 2, 2, 10, 3218365, 1206887}},
-    {{5, 5, 9, 5, 2, 2, 10, 1648679, 494603}},
-    {{8, 8, 16, 8, 2, 2, 10, 2326498, 872436}},
+    {5, 5, 9, 5, 2, 2, 10, 2290187, 687056},
+    {5, 5, 9, 5, 2, 2, 10, 1147960, 430485},
+    {8, 8, 16, 8, 2, 2, 10, 3218365, 1206887},
+    {5, 5, 9, 5, 2, 2, 10, 1648679, 494603},
+    {8, 8, 16, 8, 2, 2, 10, 2326498, 872436},
 };
 
 const BudgetRecord& BudgetFor(LONG mode) {
@@ -213,7 +219,7 @@ BandContext* CreateBandContext(LONG width, LONG rows, LONG bandBytes, EngineInst
   ctx->rows = static_cast<WORD>(rows);
   ctx->bitmapBytes = rows * ctx->dwordsPerRow * 4;
   ctx->memoryLimit = bandBytes + 2048;
-  ctx->costLimit = BudgetFor(inst->output->mode).f[7];
+  ctx->costLimit = BudgetFor(inst->output->mode).bandLimit;
   ctx->memoryUsed = kListBaseMemory;
   ctx->raster = nullptr;
   ctx->renderCost = 0;
@@ -274,18 +280,18 @@ void OutputBand(LONG band, BandContext* ctx, LONG planeForm, EngineInstance* ins
 LONG AddRopItem(BandContext* ctx, BYTE rop, EngineInstance* inst) {
   ctx->costClass = kRopCost[kRopMap[rop]];
   ItemRop it{DL_ROP, rop};
-  return StoreItem(ctx, &it, DL_ROP, BudgetFor(inst->output->mode).f[6], inst);
+  return StoreItem(ctx, &it, DL_ROP, BudgetFor(inst->output->mode).fixedItem, inst);
 }
 
 LONG AddEdgesItem(BandContext* ctx, BYTE leftSkip, BYTE rightSkip, EngineInstance* inst) {
   ItemEdges it{DL_EDGES, leftSkip, rightSkip};
-  return StoreItem(ctx, &it, DL_EDGES, BudgetFor(inst->output->mode).f[6], inst);
+  return StoreItem(ctx, &it, DL_EDGES, BudgetFor(inst->output->mode).fixedItem, inst);
 }
 
 LONG AddPatternSelectItem(BandContext* ctx, BYTE kind, WORD id, BYTE rowPhase, EngineInstance* inst) {
   ItemPatternSelect it{DL_PATTERN_SELECT, rowPhase, kind, 0, id};
   if (kind == 2) ctx->twoLevel = 1;
-  return StoreItem(ctx, &it, DL_PATTERN_SELECT, BudgetFor(inst->output->mode).f[6], inst);
+  return StoreItem(ctx, &it, DL_PATTERN_SELECT, BudgetFor(inst->output->mode).fixedItem, inst);
 }
 
 LONG AddRowItem(BandContext* ctx, BYTE kind, ItemPosition pos, const BYTE* data, WORD dwords, LONG dataBytes,
@@ -294,7 +300,7 @@ LONG AddRowItem(BandContext* ctx, BYTE kind, ItemPosition pos, const BYTE* data,
   ItemRow it{code, pos.shift, pos.column, pos.row, 0, dwords, data};
   const int64_t add = dataBytes / (kind == 2 ? 2 : 1);
   ctx->memoryUsed += add;
-  int64_t cost = int64_t(dwords) * BudgetFor(inst->output->mode).f[0] * 4 * ClassFactor(ctx);
+  int64_t cost = int64_t(dwords) * BudgetFor(inst->output->mode).rowDword * 4 * ClassFactor(ctx);
   LONG r = StoreItem(ctx, &it, code, cost, inst);
   if (r < 0) ctx->memoryUsed -= add;
   if (r >= 0 && kind == 2) ctx->twoLevel = 1;
@@ -309,7 +315,7 @@ LONG AddBlockItem(BandContext* ctx, BYTE kind, ItemPosition pos, const BYTE* dat
   ctx->memoryUsed += add;
   int64_t e = int64_t(dwords) * (rowsMinus1 + 1) * 4;
   if (e < 50) e *= 2;
-  int64_t cost = e * BudgetFor(inst->output->mode).f[1] * ClassFactor(ctx);
+  int64_t cost = e * BudgetFor(inst->output->mode).blockDword * ClassFactor(ctx);
   LONG r = StoreItem(ctx, &it, code, cost, inst);
   if (r < 0) ctx->memoryUsed -= add;
   if (r >= 0 && kind == 2) ctx->twoLevel = 1;
@@ -331,7 +337,7 @@ LONG AddSpansItem(BandContext* ctx, const BandSpan* spans, WORD count, EngineIns
 LONG AddRectItem(BandContext* ctx, RectSpec rect, BYTE rowsMinus1, EngineInstance* inst) {
   ItemRect it{DL_RECT, rect.leftSkip, rect.rightSkip, 0, rect.column, rect.row, 0, rect.dwords, rowsMinus1, 0};
   int64_t b = int64_t(rect.dwords) * (rowsMinus1 + 1) * 4;
-  int64_t cost = (b > 100 ? b * BudgetFor(inst->output->mode).f[5] : b * 7) * ClassFactor(ctx);
+  int64_t cost = (b > 100 ? b * BudgetFor(inst->output->mode).largeRectByte : b * 7) * ClassFactor(ctx);
   return StoreItem(ctx, &it, DL_RECT, cost, inst);
 }
 
@@ -340,7 +346,7 @@ LONG AddImagePlaceItem(BandContext* ctx, ItemPosition pos, WORD id, PlacementByt
   ItemImagePlace it{DL_IMAGE_PLACE, pos.shift, pos.column, pos.row, byteCount, rowsMinus1,
                     pl.firstSourceRow, pl.rightSkipBytes, pl.rightSkipBits, pl.leftSkipBytes,
                     pl.leftSkipBits, id};
-  return StoreItem(ctx, &it, DL_IMAGE_PLACE, BudgetFor(inst->output->mode).f[6], inst);
+  return StoreItem(ctx, &it, DL_IMAGE_PLACE, BudgetFor(inst->output->mode).fixedItem, inst);
 }
 
 LONG AddPatternDownload(BYTE dwordsPerRow, WORD rowsMinus1, const BYTE* bits, LONG kind, WORD id,

@@ -132,7 +132,7 @@ bool SourceBit(const SourceDescriptor& s, LONG stride, LONG x, LONG y) {
 }
 
 // Builds rows of one band piece by sampling; rows x dwords dwords at out.
-void SampleRows(const PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out) {
+LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out) {
   const SourceDescriptor& s = Src(page);
   const LONG* m = page->samplingTransform;
   const LONG stride = SourceRowBytes(&s);
@@ -154,45 +154,46 @@ void SampleRows(const PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYT
           row[(x - base) >> 3] |= static_cast<BYTE>(0x80 >> ((x - base) & 7));
     }
   }
+  return 0;
+}
+
+// Makes the data of one band piece, rows x dwords dwords at out (for two
+// planes, plane 2 after plane 1): 0, or PGE_ERR_NOMEMORY.
+typedef LONG (*PieceRowsProc)(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out);
+
+// Paints pixels x0..x1 of rows y0..y1 from data that `make` builds for each
+// band piece into a block of its own: kind 1 one plane, kind 2 two; row
+// items for the span procedures (rowItems), block items for the areas.
+LONG PaintMadeRows(LONG x0, LONG x1, LONG y0, LONG y1, BYTE kind, bool rowItems, PieceRowsProc make,
+                   PageObject* page) {
+  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
+  const LONG D = Dwords(x0, x1);
+  return ForPieces(page, y0, y1, kind == 2, [&](const Piece& p) -> LONG {
+    const size_t bytes = static_cast<size_t>(p.rows) * D * 4 * kind;
+    void* block = NewPaintBlock(bytes);
+    if (!block) return PGE_ERR_NOMEMORY;
+    BYTE* data = PaintBlockData(block);
+    const BYTE left = static_cast<BYTE>(x0 % 32), right = static_cast<BYTE>(31 - x1 % 32);
+    const ItemPosition pos{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)};
+    LONG r = make(page, x0, x1, p.y, p.rows, data);
+    if (r == 0)
+      r = ItemStatus(rowItems ? PutRow(p.entry, kind, p.top, data, left, right, pos, static_cast<WORD>(D),
+                                       static_cast<LONG>(bytes), page)
+                              : PutBlock(p.entry, kind, p.top, data, left, right, pos, static_cast<WORD>(D),
+                                         static_cast<BYTE>(p.rows - 1), static_cast<LONG>(bytes), page));
+    if (r != 0) {
+      EngFree(block);
+      return r;
+    }
+    return KeepPaintBlock(p.entry, block, page);
+  });
 }
 
 LONG SampledArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
-  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
-  const LONG D = Dwords(x0, x1);
-  return ForPieces(page, y0, y1, false, [&](const Piece& p) -> LONG {
-    const size_t bytes = static_cast<size_t>(p.rows) * D * 4;
-    void* block = NewPaintBlock(bytes);
-    if (!block) return PGE_ERR_NOMEMORY;
-    SampleRows(page, x0, x1, p.y, p.rows, PaintBlockData(block));
-    LONG r = PutBlock(p.entry, 1, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32),
-                      static_cast<BYTE>(31 - x1 % 32), ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
-                      static_cast<WORD>(D), static_cast<BYTE>(p.rows - 1), static_cast<LONG>(bytes), page);
-    if (r != 0) {
-      EngFree(block);
-      return ItemStatus(r);
-    }
-    return KeepPaintBlock(p.entry, block, page);
-  });
+  return PaintMadeRows(x0, x1, y0, y1, 1, false, SampleRows, page);
 }
-
 LONG SampledSpan(LONG x0, LONG x1, LONG y, PageObject* page) {
-  LONG y1 = y;
-  if (!ClipRange(page, &x0, &x1, &y, &y1)) return 0;
-  const LONG D = Dwords(x0, x1);
-  return ForPieces(page, y, y, false, [&](const Piece& p) -> LONG {
-    const size_t bytes = static_cast<size_t>(D) * 4;
-    void* block = NewPaintBlock(bytes);
-    if (!block) return PGE_ERR_NOMEMORY;
-    SampleRows(page, x0, x1, p.y, 1, PaintBlockData(block));
-    LONG r = PutRow(p.entry, 1, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32), static_cast<BYTE>(31 - x1 % 32),
-                    ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)}, static_cast<WORD>(D),
-                    static_cast<LONG>(bytes), page);
-    if (r != 0) {
-      EngFree(block);
-      return ItemStatus(r);
-    }
-    return KeepPaintBlock(p.entry, block, page);
-  });
+  return PaintMadeRows(x0, x1, y, y, 1, true, SampleRows, page);
 }
 
 // Translation only: the source is copied (or referred to) row by row.
@@ -391,46 +392,10 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
 }
 
 LONG GrayArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
-  if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
-  const LONG D = Dwords(x0, x1);
-  return ForPieces(page, y0, y1, true, [&](const Piece& p) -> LONG {
-    const size_t bytes = static_cast<size_t>(p.rows) * D * 8;
-    void* block = NewPaintBlock(bytes);
-    if (!block) return PGE_ERR_NOMEMORY;
-    LONG r = GrayRows(page, x0, x1, p.y, p.rows, PaintBlockData(block));
-    if (r == 0)
-      r = ItemStatus(PutBlock(p.entry, 2, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32),
-                              static_cast<BYTE>(31 - x1 % 32),
-                              ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
-                              static_cast<WORD>(D), static_cast<BYTE>(p.rows - 1), static_cast<LONG>(bytes), page));
-    if (r != 0) {
-      EngFree(block);
-      return r;
-    }
-    return KeepPaintBlock(p.entry, block, page);
-  });
+  return PaintMadeRows(x0, x1, y0, y1, 2, false, GrayRows, page);
 }
-
 LONG GraySpan(LONG x0, LONG x1, LONG y, PageObject* page) {
-  LONG y1 = y;
-  if (!ClipRange(page, &x0, &x1, &y, &y1)) return 0;
-  const LONG D = Dwords(x0, x1);
-  return ForPieces(page, y, y, true, [&](const Piece& p) -> LONG {
-    const size_t bytes = static_cast<size_t>(D) * 8;
-    void* block = NewPaintBlock(bytes);
-    if (!block) return PGE_ERR_NOMEMORY;
-    LONG r = GrayRows(page, x0, x1, p.y, 1, PaintBlockData(block));
-    if (r == 0)
-      r = ItemStatus(PutRow(p.entry, 2, p.top, PaintBlockData(block), static_cast<BYTE>(x0 % 32),
-                            static_cast<BYTE>(31 - x1 % 32),
-                            ItemPosition{0, static_cast<WORD>(x0 / 32), static_cast<BYTE>(p.row)},
-                            static_cast<WORD>(D), static_cast<LONG>(bytes), page));
-    if (r != 0) {
-      EngFree(block);
-      return r;
-    }
-    return KeepPaintBlock(p.entry, block, page);
-  });
+  return PaintMadeRows(x0, x1, y, y, 2, true, GrayRows, page);
 }
 
 struct ProcPair {
