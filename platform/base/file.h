@@ -30,6 +30,10 @@
 #define FILE_FLAG_SEQUENTIAL_SCAN 0x08000000
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
+// This host's own flag: opens only a regular file, and not through a
+// symbolic link in the name's last part (opening does not wait on a pipe or
+// device either); anything else fails with ERROR_ACCESS_DENIED.
+#define KRT_FILE_FLAG_PLAIN_FILE 0x00400000
 #define INVALID_FILE_ATTRIBUTES (static_cast<DWORD>(0xFFFFFFFF))
 #define INVALID_SET_FILE_POINTER (static_cast<DWORD>(0xFFFFFFFF))
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -181,6 +182,11 @@ bool KrtMakeDirs(const std::string& dir) {
     }
   }
   return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string KrtResolvedPath(const std::string& native) {
+  char buf[PATH_MAX];
+  return realpath(native.c_str(), buf) ? std::string(buf) : std::string();
 }
 
 std::string KrtStateRoot() {

@@ -35,6 +35,9 @@ KRT_CPP_API std::string KrtDriverDir();
 // name cannot be translated).
 KRT_CPP_API std::string KrtNativePath(LPCSTR path);
 KRT_CPP_API std::string KrtNativePath(LPCWSTR path);
+// The native path with every symbolic link, "." and ".." resolved against
+// the file system ("" when it does not exist).
+KRT_CPP_API std::string KrtResolvedPath(const std::string& native);
 // Creates a folder and its parents (mkdir -p); true when it exists after.
 KRT_CPP_API bool KrtMakeDirs(const std::string& native_dir);
 

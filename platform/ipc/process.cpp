@@ -1,5 +1,6 @@
 #include "platform/ipc/process.h"
 
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,28 +14,30 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
+#include "platform/ipc/window.h"
 
 extern char** environ;
 
 namespace {
 
 struct Child {
-  bool used = false;     // the handle is open
   pid_t pid = 0;
   bool ended = false;
   DWORD exit_code = 0;
 };
 
-struct Table {
+// Handles come from the process's handle table; the lock guards the
+// children's fields and the orphans.
+struct State {
   std::mutex lock;
-  std::vector<Child> children;  // handle n is children[n - 1]
-  std::vector<pid_t> orphans;   // handles closed while running
+  std::vector<pid_t> orphans;  // handles closed while running
 };
 
-Table& table() {
-  static Table* t = new Table;
-  return *t;
+State& state() {
+  static State* s = new State;
+  return *s;
 }
 
 DWORD StatusToCode(int status) {
@@ -44,7 +47,7 @@ DWORD StatusToCode(int status) {
 }
 
 // Reaps the orphans that have ended (lock held).
-void ReapOrphans(Table& t) {
+void ReapOrphans(State& t) {
   for (size_t i = 0; i < t.orphans.size();) {
     int status;
     pid_t r = waitpid(t.orphans[i], &status, WNOHANG);
@@ -54,12 +57,6 @@ void ReapOrphans(Table& t) {
       ++i;
     }
   }
-}
-
-Child* Find(Table& t, HANDLE h) {
-  uintptr_t n = reinterpret_cast<uintptr_t>(h);
-  if (n == 0 || n > t.children.size() || !t.children[n - 1].used) return nullptr;
-  return &t.children[n - 1];
 }
 
 // Looks whether the child has ended (lock held).
@@ -75,6 +72,23 @@ bool Poll(Child* c) {
   }
   return c->ended;
 }
+
+// A child that still runs when its handle closes is reaped later.
+BOOL CloseChild(void* object) {
+  auto* c = static_cast<Child*>(object);
+  {
+    State& t = state();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (!Poll(c)) t.orphans.push_back(c->pid);
+    ReapOrphans(t);
+  }
+  delete c;
+  return TRUE;
+}
+
+const KrtHandleKind kProcessKind = {"process", &CloseChild};
+
+Child* Find(HANDLE h) { return static_cast<Child*>(KrtHandleFind(h, &kProcessKind)); }
 
 std::vector<std::string> SplitWords(const char* s) {
   std::vector<std::string> words;
@@ -103,7 +117,7 @@ BOOL IpcCreateProcess(LPCSTR program, LPCSTR command_line, IPC_PROCESS_INFORMATI
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
-  Table& t = table();
+  State& t = state();
   std::lock_guard<std::mutex> g(t.lock);
   ReapOrphans(t);
   pid_t pid = 0;
@@ -113,31 +127,28 @@ BOOL IpcCreateProcess(LPCSTR program, LPCSTR command_line, IPC_PROCESS_INFORMATI
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
   }
-  size_t slot = t.children.size();
-  for (size_t i = 0; i < t.children.size(); ++i)
-    if (!t.children[i].used) { slot = i; break; }
-  if (slot == t.children.size()) t.children.emplace_back();
-  t.children[slot] = Child{true, pid, false, 0};
+  auto* c = new Child{pid, false, 0};
+  HANDLE h = KrtHandleAlloc(&kProcessKind, c);
+  if (!h) {  // no handle to wait with: it is reaped once it ends
+    delete c;
+    t.orphans.push_back(pid);
+    return FALSE;
+  }
   if (info) {
-    info->hProcess = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(slot + 1));
+    info->hProcess = h;
     info->dwProcessId = static_cast<DWORD>(pid);
   }
   return TRUE;
 }
 
-DWORD IpcWaitForInputIdle(HANDLE process, DWORD) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  return Find(t, process) ? 0 : WAIT_FAILED;
-}
+DWORD IpcWaitForInputIdle(HANDLE process, DWORD) { return Find(process) ? 0 : WAIT_FAILED; }
 
 DWORD IpcWaitForProcess(HANDLE process, DWORD timeout_ms) {
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     {
-      Table& t = table();
-      std::lock_guard<std::mutex> g(t.lock);
-      Child* c = Find(t, process);
+      std::lock_guard<std::mutex> g(state().lock);
+      Child* c = Find(process);
       if (!c) return WAIT_FAILED;
       if (Poll(c)) return WAIT_OBJECT_0;
     }
@@ -149,9 +160,8 @@ DWORD IpcWaitForProcess(HANDLE process, DWORD timeout_ms) {
 }
 
 BOOL IpcGetExitCodeProcess(HANDLE process, LPDWORD code) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Child* c = Find(t, process);
+  std::lock_guard<std::mutex> g(state().lock);
+  Child* c = Find(process);
   if (!c || !code) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -161,9 +171,8 @@ BOOL IpcGetExitCodeProcess(HANDLE process, LPDWORD code) {
 }
 
 BOOL IpcTerminateProcess(HANDLE process, UINT code) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Child* c = Find(t, process);
+  std::lock_guard<std::mutex> g(state().lock);
+  Child* c = Find(process);
   if (!c) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -179,17 +188,11 @@ BOOL IpcTerminateProcess(HANDLE process, UINT code) {
 }
 
 BOOL IpcCloseProcess(HANDLE process) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Child* c = Find(t, process);
-  if (!c) {
+  if (!Find(process)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  if (!Poll(c)) t.orphans.push_back(c->pid);
-  *c = Child{};
-  ReapOrphans(t);
-  return TRUE;
+  return CloseHandle(process);
 }
 
 DWORD IpcReapChildren(DWORD timeout_ms) {
@@ -197,7 +200,7 @@ DWORD IpcReapChildren(DWORD timeout_ms) {
   for (;;) {
     size_t left;
     {
-      Table& t = table();
+      State& t = state();
       std::lock_guard<std::mutex> g(t.lock);
       ReapOrphans(t);
       left = t.orphans.size();
@@ -209,3 +212,34 @@ DWORD IpcReapChildren(DWORD timeout_ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
+
+HWND IpcWaitForProcessWindow(HANDLE process, LPCSTR caption, DWORD timeout_ms) {
+  DWORD pid;
+  {
+    std::lock_guard<std::mutex> g(state().lock);
+    Child* c = Find(process);
+    if (!c) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    pid = static_cast<DWORD>(c->pid);
+  }
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    HWND w = IpcFindWindow(caption);
+    if (w && IpcGetWindowProcessId(w) == pid) return w;
+    if (IpcWaitForProcess(process, 0) == WAIT_OBJECT_0) {
+      SetLastError(ERROR_NOT_FOUND);
+      return nullptr;
+    }
+    if (timeout_ms != INFINITE &&
+        std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeout_ms)) {
+      SetLastError(ERROR_TIMEOUT);
+      return nullptr;
+    }
+    sched_yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+BOOL IpcIsProgram(LPCSTR program) { return program && access(program, X_OK) == 0 ? TRUE : FALSE; }

@@ -1,6 +1,7 @@
 // Starting programs as child processes (posix_spawn) and reaping them.
 //
-// A process handle is a small value from a per-process table. Closing the
+// A process handle is a value of the process's handle table (handles.h;
+// CloseHandle also closes it). Closing the
 // handle of a child that still runs does not forget it: the child is reaped
 // when it ends, by the next call into this service or by IpcReapChildren,
 // so no child of ours stays a zombie.
@@ -12,6 +13,7 @@
 #define WAIT_TIMEOUT 258
 #define WAIT_FAILED 0xFFFFFFFF
 #define INFINITE 0xFFFFFFFF
+#define ERROR_TIMEOUT 1460L
 
 typedef struct IPC_PROCESS_INFORMATION {
   HANDLE hProcess;
@@ -38,6 +40,15 @@ KRT_API BOOL IpcGetExitCodeProcess(HANDLE process, LPDWORD code);
 KRT_API BOOL IpcTerminateProcess(HANDLE process, UINT code);
 // Releases the handle (see above: a running child is still reaped later).
 KRT_API BOOL IpcCloseProcess(HANDLE process);
+// The window of exactly this caption that the child shows (its owner must be
+// the child itself: another process that shows the same caption does not
+// count). Waits up to timeout_ms (INFINITE: no limit), looking again every
+// millisecond. NULL with ERROR_TIMEOUT when the child still runs without it
+// at the end of the wait, ERROR_NOT_FOUND when the child ended without it
+// (it is reaped then), ERROR_INVALID_HANDLE for an unknown handle.
+KRT_API HWND IpcWaitForProcessWindow(HANDLE process, LPCSTR caption, DWORD timeout_ms);
+// TRUE when this process may run `program` (a native path).
+KRT_API BOOL IpcIsProgram(LPCSTR program);
 // Waits up to timeout_ms for the children whose handles were closed while
 // they ran, reaping each that ends; returns how many still run.
 KRT_API DWORD IpcReapChildren(DWORD timeout_ms);

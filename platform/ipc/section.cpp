@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/ipc/ipcname.h"
 
 namespace {
 
 struct Section {
-  bool used = false;
   int fd = -1;
   DWORD size = 0;
   bool creator = false;
@@ -29,16 +29,31 @@ struct View {
   size_t size;
 };
 
-struct Table {
+// Handles come from the process's handle table (word handles, so that a
+// 16-bit caller can carry them); the lock guards the sections' fields and
+// the views.
+struct State {
   std::mutex lock;
-  std::vector<Section> sections;  // handle n is sections[n - 1]
   std::vector<View> views;
 };
 
-Table& table() {
-  static Table* t = new Table;
-  return *t;
+State& state() {
+  static State* s = new State;
+  return *s;
 }
+
+BOOL CloseSection(void* object) {
+  auto* s = static_cast<Section*>(object);
+  {
+    std::lock_guard<std::mutex> g(state().lock);
+    close(s->fd);
+    if (s->creator) shm_unlink(s->shm_name.c_str());
+  }
+  delete s;
+  return TRUE;
+}
+
+const KrtHandleKind kSectionKind = {"section", &CloseSection};
 
 // "/krt.<prefix>.<name>" with '/' (not allowed inside a shm name) replaced.
 bool ShmName(LPCSTR name, std::string* out) {
@@ -50,25 +65,21 @@ bool ShmName(LPCSTR name, std::string* out) {
   return true;
 }
 
-HANDLE AddSection(Table& t, Section s) {
-  for (size_t i = 0; i < t.sections.size(); ++i) {
-    if (!t.sections[i].used) {
-      t.sections[i] = std::move(s);
-      t.sections[i].used = true;
-      return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(i + 1));
-    }
+// A handle for the section; NULL (the descriptor closed, the name removed
+// when it was ours) when the table is full.
+HANDLE AddSection(Section s) {
+  auto* object = new Section(std::move(s));
+  HANDLE h = KrtHandleAllocWord(&kSectionKind, object);
+  if (!h) {
+    close(object->fd);
+    if (object->creator) shm_unlink(object->shm_name.c_str());
+    delete object;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
-  if (t.sections.size() >= 0xFFFE) return nullptr;  // must stay a 16-bit value
-  s.used = true;
-  t.sections.push_back(std::move(s));
-  return reinterpret_cast<HANDLE>(static_cast<uintptr_t>(t.sections.size()));
+  return h;
 }
 
-Section* Find(Table& t, HANDLE h) {
-  uintptr_t n = reinterpret_cast<uintptr_t>(h);
-  if (n == 0 || n > t.sections.size() || !t.sections[n - 1].used) return nullptr;
-  return &t.sections[n - 1];
-}
+Section* Find(HANDLE h) { return static_cast<Section*>(KrtHandleFind(h, &kSectionKind)); }
 
 }  // namespace
 
@@ -93,15 +104,7 @@ HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  HANDLE h = AddSection(t, Section{true, fd, size, true, shm});
-  if (!h) {
-    close(fd);
-    shm_unlink(shm.c_str());
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  }
-  return h;
+  return AddSection(Section{fd, size, true, shm});
 }
 
 HANDLE IpcOpenSection(LPCSTR name) {
@@ -121,20 +124,13 @@ HANDLE IpcOpenSection(LPCSTR name) {
     SetLastError(ERROR_FILE_INVALID);
     return nullptr;
   }
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  HANDLE h = AddSection(t, Section{true, fd, static_cast<DWORD>(st.st_size), false, shm});
-  if (!h) {
-    close(fd);
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  }
-  return h;
+  return AddSection(Section{fd, static_cast<DWORD>(st.st_size), false, shm});
 }
 
 LPVOID IpcMapView(HANDLE section) {
-  Table& t = table();
+  State& t = state();
   std::lock_guard<std::mutex> g(t.lock);
-  Section* s = Find(t, section);
+  Section* s = Find(section);
   if (!s) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
@@ -149,7 +145,7 @@ LPVOID IpcMapView(HANDLE section) {
 }
 
 BOOL IpcUnmapView(LPCVOID view) {
-  Table& t = table();
+  State& t = state();
   std::lock_guard<std::mutex> g(t.lock);
   for (size_t i = 0; i < t.views.size(); ++i) {
     if (t.views[i].addr == view) {
@@ -163,23 +159,16 @@ BOOL IpcUnmapView(LPCVOID view) {
 }
 
 BOOL IpcCloseSection(HANDLE section) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Section* s = Find(t, section);
-  if (!s) {
+  if (!Find(section)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  close(s->fd);
-  if (s->creator) shm_unlink(s->shm_name.c_str());
-  *s = Section{};
-  return TRUE;
+  return CloseHandle(section);
 }
 
 DWORD IpcSectionSize(HANDLE section) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Section* s = Find(t, section);
+  std::lock_guard<std::mutex> g(state().lock);
+  Section* s = Find(section);
   return s ? s->size : 0;
 }
 

@@ -1,11 +1,12 @@
 // Named shared sections: the paging-file-backed file mappings that two
 // processes share by name. A section is POSIX shared memory named after the
-// Windows name (with the namespace prefix of namespace.h in front). The
+// Windows name (with the namespace prefix of ipcname.h in front). The
 // creator makes it exclusively and removes the name when it closes its
 // handle; views already mapped stay valid until they are unmapped.
 //
-// Handles are small values (1, 2, ...) so that a 16-bit caller can carry
-// them; 0 (NULL) is never a handle.
+// Handles are word handles of the process's handle table (handles.h):
+// values below 0x10000 so that a 16-bit caller can carry them, never 0, and
+// a closed one is not taken for a later section.
 #pragma once
 #include "platform/base/wintypes.h"
 

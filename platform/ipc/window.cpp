@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/ipc/ipcname.h"
 
@@ -36,43 +37,57 @@ constexpr DWORD kReplyMagic = 0x5057524B;    // "KRWP"
 constexpr int kRequestWaitMs = 5000;  // a connected sender has this long to send its request
 
 struct Window {
-  bool used = false;
   bool own = false;      // created here (owner side) or found by caption
   int listen_fd = -1;    // owner side
   std::string caption;
   pid_t pid = 0;         // sender side: owner process when found
+  HWND hwnd = nullptr;
 };
 
-struct Table {
+// Handles come from the process's handle table (word handles: they stay
+// 16-bit values). The lock guards the windows' fields and the list of live
+// windows that IpcFindWindow looks through.
+struct State {
   std::mutex lock;
-  std::vector<Window> windows;  // handle n is windows[n - 1]
+  std::vector<Window*> windows;
 };
 
-Table& table() {
-  static Table* t = new Table;
-  return *t;
+State& state() {
+  static State* s = new State;
+  return *s;
 }
 
-HWND ToHwnd(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(index + 1)); }
-
-Window* Find(Table& t, HWND h) {
-  uintptr_t n = reinterpret_cast<uintptr_t>(h);
-  if (n == 0 || n > t.windows.size() || !t.windows[n - 1].used) return nullptr;
-  return &t.windows[n - 1];
-}
-
-HWND Add(Table& t, Window w) {
-  for (size_t i = 0; i < t.windows.size(); ++i) {
-    if (!t.windows[i].used) {
-      t.windows[i] = std::move(w);
-      t.windows[i].used = true;
-      return ToHwnd(i);
+BOOL CloseWindow(void* object) {
+  auto* w = static_cast<Window*>(object);
+  {
+    State& t = state();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (w->listen_fd >= 0) close(w->listen_fd);
+    for (size_t i = 0; i < t.windows.size(); ++i) {
+      if (t.windows[i] == w) {
+        t.windows.erase(t.windows.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+      }
     }
   }
-  if (t.windows.size() >= 0xFFFE) return nullptr;  // handles stay 16-bit values
-  w.used = true;
-  t.windows.push_back(std::move(w));
-  return ToHwnd(t.windows.size() - 1);
+  delete w;
+  return TRUE;
+}
+
+const KrtHandleKind kWindowKind = {"window", &CloseWindow};
+
+Window* Find(HWND h) { return static_cast<Window*>(KrtHandleFind(h, &kWindowKind)); }
+
+// A handle for the window (lock held); NULL when the table is full.
+HWND Add(State& t, Window w) {
+  auto* object = new Window(std::move(w));
+  object->hwnd = static_cast<HWND>(KrtHandleAllocWord(&kWindowKind, object));
+  if (!object->hwnd) {
+    delete object;
+    return nullptr;
+  }
+  t.windows.push_back(object);
+  return object->hwnd;
 }
 
 // Abstract socket address for a caption; false when it does not fit.
@@ -139,7 +154,7 @@ bool WriteAll(int fd, const void* buf, size_t n) {
 }  // namespace
 
 HWND IpcCreateWindow(void) {
-  Table& t = table();
+  State& t = state();
   std::lock_guard<std::mutex> g(t.lock);
   Window w;
   w.own = true;
@@ -150,9 +165,8 @@ HWND IpcCreateWindow(void) {
 }
 
 BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Window* w = Find(t, hwnd);
+  std::lock_guard<std::mutex> g(state().lock);
+  Window* w = Find(hwnd);
   if (!w || !w->own) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
@@ -186,9 +200,8 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
 }
 
 INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Window* w = Find(t, hwnd);
+  std::lock_guard<std::mutex> g(state().lock);
+  Window* w = Find(hwnd);
   if (!w || !buffer || size <= 0) return 0;
   size_t n = w->caption.size();
   if (n > static_cast<size_t>(size - 1)) n = static_cast<size_t>(size - 1);
@@ -200,9 +213,8 @@ INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size) {
 INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms) {
   int lfd;
   {
-    Table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    Window* w = Find(t, hwnd);
+    std::lock_guard<std::mutex> g(state().lock);
+    Window* w = Find(hwnd);
     if (!w || !w->own || w->listen_fd < 0) return -1;
     lfd = w->listen_fd;
   }
@@ -230,16 +242,11 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
 }
 
 BOOL IpcDestroyWindow(HWND hwnd) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Window* w = Find(t, hwnd);
-  if (!w) {
+  if (!Find(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  if (w->listen_fd >= 0) close(w->listen_fd);
-  *w = Window{};
-  return TRUE;
+  return CloseHandle(hwnd);
 }
 
 HWND IpcFindWindow(LPCSTR caption) {
@@ -254,12 +261,10 @@ HWND IpcFindWindow(LPCSTR caption) {
     return nullptr;
   }
   close(fd);
-  Table& t = table();
+  State& t = state();
   std::lock_guard<std::mutex> g(t.lock);
-  for (size_t i = 0; i < t.windows.size(); ++i) {
-    const Window& w = t.windows[i];
-    if (w.used && w.caption == caption && w.pid == pid) return ToHwnd(i);
-  }
+  for (const Window* w : t.windows)
+    if (w->caption == caption && w->pid == pid) return w->hwnd;
   Window w;
   w.caption = caption;
   w.pid = pid;
@@ -269,9 +274,8 @@ HWND IpcFindWindow(LPCSTR caption) {
 }
 
 DWORD IpcGetWindowProcessId(HWND hwnd) {
-  Table& t = table();
-  std::lock_guard<std::mutex> g(t.lock);
-  Window* w = Find(t, hwnd);
+  std::lock_guard<std::mutex> g(state().lock);
+  Window* w = Find(hwnd);
   return w ? static_cast<DWORD>(w->pid) : 0;
 }
 
@@ -279,9 +283,8 @@ LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::string caption;
   pid_t pid;
   {
-    Table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    Window* w = Find(t, hwnd);
+    std::lock_guard<std::mutex> g(state().lock);
+    Window* w = Find(hwnd);
     if (!w || w->caption.empty()) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return 0;
@@ -311,9 +314,8 @@ BOOL IpcIsWindow(HWND hwnd) {
   std::string caption;
   pid_t pid;
   {
-    Table& t = table();
-    std::lock_guard<std::mutex> g(t.lock);
-    Window* w = Find(t, hwnd);
+    std::lock_guard<std::mutex> g(state().lock);
+    Window* w = Find(hwnd);
     if (!w) return FALSE;
     if (w->own) return TRUE;
     caption = w->caption;

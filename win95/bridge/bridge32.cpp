@@ -1,20 +1,15 @@
 // bridge32: the 32-bit half of the brthunk thunk. It starts the replay
 // program for a job and finds its window, and opens, maps, unmaps and closes
 // the job's ring section for the 16-bit driver.
-#include <sched.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 
+#include "platform/base/environment.h"
+#include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/section.h"
 #include "platform/ipc/thunk.h"
-#include "platform/ipc/window.h"
 #include "win95/bridge/brthunk.h"
 
 KRT_EXPORT HWND StartReplay(DWORD id);
@@ -27,15 +22,20 @@ namespace {
 
 // How long StartReplay waits for a replay program that runs but shows no
 // window before it gives up on it.
-constexpr auto kWindowWait = std::chrono::seconds(30);
+constexpr DWORD kWindowWaitMs = 30000;
 
 // The replay program: KRT_PGREPLAY when set, else the build's program
 // folder next to the driver directory, else the driver directory itself.
 std::string ReplayProgram() {
-  if (const char* p = std::getenv("KRT_PGREPLAY"); p && *p) return p;
+  const DWORD need = GetEnvironmentVariableA("KRT_PGREPLAY", nullptr, 0);  // with the terminator; 0: unset
+  std::string set(need, '\0');
+  if (need > 1 && GetEnvironmentVariableA("KRT_PGREPLAY", set.data(), need) == need - 1) {
+    set.resize(need - 1);
+    return set;
+  }
   std::string dir = KrtDriverDir();
   for (std::string candidate : {dir + "/../bin/pgreplay", dir + "/pgreplay"})
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (IpcIsProgram(candidate.c_str())) return candidate;
   return dir + "/pgreplay";
 }
 
@@ -112,24 +112,11 @@ HWND StartReplay(DWORD id) {
 
   char caption[64];
   std::snprintf(caption, sizeof caption, "%s %lx", "ZARVO Driver Page Replay", static_cast<unsigned long>(id));
-  HWND found = nullptr;
-  auto deadline = std::chrono::steady_clock::now() + kWindowWait;
-  for (;;) {
-    HWND w = IpcFindWindow(caption);
-    // Only the window of the program just started will do: another process
-    // that shows the same caption is not our replay.
-    if (w && IpcGetWindowProcessId(w) == pi.dwProcessId) {
-      found = w;
-      break;
-    }
-    if (IpcWaitForProcess(pi.hProcess, 0) == WAIT_OBJECT_0) break;  // ended without its window
-    if (std::chrono::steady_clock::now() >= deadline) {
-      IpcTerminateProcess(pi.hProcess, 1);  // runs, but will never serve this job
-      break;
-    }
-    sched_yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  // Only the window of the program just started will do: another process
+  // that shows the same caption is not our replay.
+  HWND found = IpcWaitForProcessWindow(pi.hProcess, caption, kWindowWaitMs);
+  if (!found && GetLastError() == ERROR_TIMEOUT)
+    IpcTerminateProcess(pi.hProcess, 1);  // runs, but will never serve this job
   IpcCloseProcess(pi.hProcess);  // a running replay is reaped once it ends
   return found;
 }

@@ -1,15 +1,12 @@
 // The replay application: the ring section and the hidden replay window.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/base/file.h"
+#include "platform/base/handles.h"
 #include "platform/base/paths.h"
 #include "platform/ipc/section.h"
 #include "win95/replay/replay.h"
@@ -43,11 +40,6 @@ void ReplayFreeBlock(BYTE* locked) {
 
 namespace {
 
-std::string Canonical(const std::string& path) {
-  char buf[PATH_MAX];
-  return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
-}
-
 // The producer names files it made in the temporary folder, and the file is
 // deleted once read: a name anywhere else is refused, so that a ring record
 // cannot make the program read or delete other files.
@@ -57,8 +49,8 @@ bool InTempFolder(const std::string& native) {
   if (n == 0 || n >= sizeof tmp) return false;
   size_t slash = native.rfind('/');
   if (slash == std::string::npos || slash + 1 >= native.size()) return false;
-  std::string dir = Canonical(native.substr(0, slash ? slash : 1));
-  std::string want = Canonical(tmp);
+  std::string dir = KrtResolvedPath(native.substr(0, slash ? slash : 1));
+  std::string want = KrtResolvedPath(tmp);
   return !dir.empty() && dir == want;
 }
 
@@ -69,29 +61,25 @@ BYTE* ReadTempFile(const char* name, DWORD* size) {
   if (!name || !*name) return nullptr;
   std::string native = KrtNativePath(name);
   if (native.empty() || !InTempFolder(native)) return nullptr;
-  int fd = open(native.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 0x7FFFFFFF) {
-    close(fd);  // not a file of ours: left alone
+  HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, KRT_FILE_FLAG_PLAIN_FILE,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;  // not a file of ours: left alone
+  DWORD high = 0;
+  DWORD bytes = GetFileSize(file, &high);
+  if (high != 0 || bytes > 0x7FFFFFFF) {
+    CloseHandle(file);
     return nullptr;
   }
-  DWORD bytes = static_cast<DWORD>(st.st_size);
   BYTE* block = ReplayAllocBlock(bytes);
   if (block) {
     DWORD got = 0;
-    while (got < bytes) {
-      ssize_t r = read(fd, block + got, bytes - got);
-      if (r <= 0) break;
-      got += static_cast<DWORD>(r);
-    }
-    if (got != bytes) {
+    if (!ReadFile(file, block, bytes, &got, nullptr) || got != bytes) {
       ReplayFreeBlock(block);
       block = nullptr;
     }
   }
-  close(fd);
-  unlink(native.c_str());  // once opened, the file is always deleted
+  CloseHandle(file);
+  DeleteFileA(name);  // once opened, the file is always deleted
   if (block && size) *size = bytes;
   return block;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/file.h"
 #include "platform/base/handles.h"
@@ -263,6 +266,81 @@ TEST_F(Files, BadAndStaleHandlesAreRefused) {
   EXPECT_EQ(closes, 1);
   EXPECT_LT(reinterpret_cast<ULONG_PTR>(f), ULONG_PTR(0x80000000));
   CloseHandle(f);
+}
+
+// Word handles: below 0x10000, refused by the ordinary calls' kinds, and a
+// closed one stays dead when its slot serves a later handle.
+TEST_F(Files, WordHandlesStayBelow64KAndCarryAGeneration) {
+  static const KrtHandleKind kWord = {"word", &close_counted};
+  int closes = 0;
+  HANDLE first = KrtHandleAllocWord(&kWord, &closes);
+  ASSERT_NE(first, nullptr);
+  char buf[4];
+  DWORD n;
+  EXPECT_FALSE(ReadFile(first, buf, 4, &n, nullptr));
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(KrtHandleFind(first, &kWord), &closes);
+  EXPECT_EQ(KrtHandleFind(first, nullptr), &closes);
+  EXPECT_EQ(KrtHandleKindOf(first), &kWord);
+  int other = 0;
+  HANDLE ordinary = KrtHandleAlloc(&kWord, &other);
+  EXPECT_GE(reinterpret_cast<ULONG_PTR>(ordinary), ULONG_PTR(0x10000));
+  EXPECT_TRUE(CloseHandle(ordinary));
+  // Every word slot taken: then the next handle has to reuse first's slot.
+  std::vector<HANDLE> all{first};
+  for (HANDLE h; (h = KrtHandleAllocWord(&kWord, &closes)) != nullptr;) all.push_back(h);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_LE(all.size(), size_t(KRT_WORD_HANDLE_LIMIT));
+  for (HANDLE h : all) {
+    EXPECT_LT(reinterpret_cast<ULONG_PTR>(h), ULONG_PTR(0x10000));
+    EXPECT_GE(reinterpret_cast<ULONG_PTR>(h), ULONG_PTR(0x1000));
+    EXPECT_EQ(reinterpret_cast<ULONG_PTR>(h) & 3, 0u);
+  }
+  EXPECT_TRUE(CloseHandle(first));
+  HANDLE again = KrtHandleAllocWord(&kWord, &closes);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(KrtHandleFind(first, &kWord), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));  // KrtHandleFind leaves it alone
+  EXPECT_FALSE(CloseHandle(first));
+  all[0] = again;
+  for (HANDLE h : all) EXPECT_TRUE(CloseHandle(h));
+  EXPECT_EQ(closes, static_cast<int>(all.size()) + 1);
+  EXPECT_EQ(other, 1);
+}
+
+// A plain-file open takes a regular file only, and never through a link.
+TEST_F(Files, PlainFileOpenRefusesLinksFoldersAndPipes) {
+  const std::string dir = KrtNativePath("C:\\files");
+  const std::string file = dir + "/plain.bin", link = dir + "/plain.lnk", fifo = dir + "/plain.fifo";
+  HANDLE h = open_file(file.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_TRUE(write_all(h, "abc"));
+  CloseHandle(h);
+  unlink(link.c_str());  // left by an interrupted run
+  unlink(fifo.c_str());
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    bool opens;
+  };
+  const Case cases[] = {{file, true}, {link, false}, {fifo, false}, {dir, false}};
+  for (const Case& c : cases) {
+    h = CreateFileA(c.name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, KRT_FILE_FLAG_PLAIN_FILE, nullptr);
+    EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.name;
+    if (h == INVALID_HANDLE_VALUE) {
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED)) << c.name;
+      continue;
+    }
+    EXPECT_EQ(GetFileSize(h, nullptr), 3u);
+    CloseHandle(h);
+  }
+  // Without the flag the link is followed as before.
+  EXPECT_EQ(read_all(link.c_str()), "abc");
+  unlink(link.c_str());
+  unlink(fifo.c_str());
+  DeleteFileA(file.c_str());
 }
 
 }  // namespace

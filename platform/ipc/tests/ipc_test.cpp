@@ -146,6 +146,69 @@ TEST_F(Ipc, ChildProcessesAreStartedWaitedForAndReaped) {
   EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
 }
 
+// A closed section, window or process handle is refused, also once a later
+// one has taken its place in the handle table.
+TEST_F(Ipc, ClosedHandlesAreNotTakenForLaterOnes) {
+  HANDLE s = IpcCreateSection("stale section", 16);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(IpcCloseSection(s));
+  HANDLE s2 = IpcCreateSection("stale section", 16);
+  ASSERT_NE(s2, nullptr);
+  EXPECT_NE(s2, s);
+  EXPECT_LT(reinterpret_cast<uintptr_t>(s2), 0x10000u);
+  EXPECT_EQ(IpcSectionSize(s), 0u);
+  EXPECT_EQ(IpcMapView(s), nullptr);
+  EXPECT_FALSE(IpcCloseSection(s));
+  EXPECT_TRUE(IpcSectionExists("stale section"));
+  EXPECT_EQ(IpcSectionSize(s2), 16u);
+  EXPECT_TRUE(IpcCloseSection(s2));
+
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IpcDestroyWindow(w));
+  HWND w2 = IpcCreateWindow();
+  ASSERT_NE(w2, nullptr);
+  EXPECT_NE(w2, w);
+  EXPECT_FALSE(IpcSetWindowText(w, "stale window"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  EXPECT_FALSE(IpcDestroyWindow(w));
+  EXPECT_TRUE(IpcIsWindow(w2));
+  EXPECT_TRUE(IpcDestroyWindow(w2));
+
+  IPC_PROCESS_INFORMATION pi{}, pi2{};
+  ASSERT_TRUE(IpcCreateProcess("/bin/true", "true", &pi));
+  EXPECT_EQ(IpcWaitForProcess(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
+  ASSERT_TRUE(IpcCreateProcess("/bin/true", "true", &pi2));
+  EXPECT_NE(pi2.hProcess, pi.hProcess);
+  EXPECT_EQ(IpcWaitForProcess(pi.hProcess, 0), static_cast<DWORD>(WAIT_FAILED));
+  EXPECT_FALSE(IpcCloseProcess(pi.hProcess));
+  EXPECT_EQ(IpcWaitForProcess(pi2.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(IpcCloseProcess(pi2.hProcess));
+}
+
+// Waiting for a child's window ends when the child ends without one, or
+// when the time is up while it runs on.
+TEST_F(Ipc, WaitingForAChildsWindowEndsWithTheChildOrTheTime) {
+  IPC_PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(IpcCreateProcess("/bin/true", "true", &pi));
+  EXPECT_EQ(IpcWaitForProcessWindow(pi.hProcess, "ZARVO Driver Page Replay 3", 60000), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+  EXPECT_EQ(IpcWaitForProcess(pi.hProcess, 0), static_cast<DWORD>(WAIT_OBJECT_0));
+  EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
+
+  ASSERT_TRUE(IpcCreateProcess("/bin/sleep", "sleep 60", &pi));
+  EXPECT_EQ(IpcWaitForProcessWindow(pi.hProcess, "ZARVO Driver Page Replay 3", 20), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_TRUE(IpcTerminateProcess(pi.hProcess, 1));
+  EXPECT_TRUE(IpcCloseProcess(pi.hProcess));
+
+  EXPECT_EQ(IpcWaitForProcessWindow(pi.hProcess, "ZARVO Driver Page Replay 3", 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_TRUE(IpcIsProgram("/bin/true"));
+  EXPECT_FALSE(IpcIsProgram("/nonexistent/pgreplay"));
+}
+
 DWORD Twice(DWORD a) { return a * 2; }
 DWORD Wide(DWORD a) { return 0x12345678u + a; }
 

@@ -1,0 +1,23 @@
+#include "platform/base/environment.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/lasterror.h"
+
+DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
+  const char* v = lpName ? std::getenv(lpName) : nullptr;
+  if (!v) {
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
+    return 0;
+  }
+  const size_t n = std::strlen(v);
+  if (n >= 0xFFFFFFFFu) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
+  if (!lpBuffer || nSize <= n) return static_cast<DWORD>(n + 1);
+  std::memcpy(lpBuffer, v, n + 1);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(n);
+}
