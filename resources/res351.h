@@ -57,3 +57,5 @@ inline void KrtRes351FreeSet(KrtRes351Set* set) { KrtResFreeSet(set); }
 
 // The built images, for tests and tools: the bytes of (type, id), or NULL.
 const std::vector<BYTE>* KrtRes351Image(WORD type, WORD id);
+// The built string of id, or NULL.
+const char16_t* KrtRes351String(WORD id);

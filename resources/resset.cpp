@@ -28,7 +28,7 @@ namespace {
 // A resource must stay below 64 KB: readers keep sizes in 16 bits.
 constexpr size_t kMaxResource = 0xFFFF;
 
-[[noreturn]] void _Broken(const char* label, const char* what, unsigned type, unsigned id) {
+[[noreturn]] void Broken(const char* label, const char* what, unsigned type, unsigned id) {
   std::fprintf(stderr, "%s resource set is broken: %s (type %u, id %u)\n", label, what, type, id);
   std::abort();
 }
@@ -36,7 +36,7 @@ constexpr size_t kMaxResource = 0xFFFF;
 }  // namespace
 
 void KrtResBroken(const KrtResSet* set, const char* what, WORD type, WORD id) {
-  _Broken(set ? set->label.c_str() : "a", what, type, id);
+  Broken(set ? set->label.c_str() : "a", what, type, id);
 }
 
 void KrtResPutU8(KrtResWriter* w, BYTE v) { w->bytes.push_back(v); }
@@ -68,7 +68,7 @@ void KrtResPutFixedStr(KrtResWriter* w, const char* s, size_t n) {
 }
 
 void KrtResSetU16(KrtResWriter* w, size_t offset, WORD v) {
-  if (offset + 2 > w->bytes.size()) _Broken("a", "word patched outside its image", 0, static_cast<unsigned>(offset));
+  if (offset + 2 > w->bytes.size()) Broken("a", "word patched outside its image", 0, static_cast<unsigned>(offset));
   w->bytes[offset] = static_cast<BYTE>(v & 0xFF);
   w->bytes[offset + 1] = static_cast<BYTE>(v >> 8);
 }

@@ -17,7 +17,7 @@ constexpr DWORD kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
 
 
 // What the conversions need of either header kind.
-struct _Header {
+struct Header {
   DWORD size;  // 40 or 12
   LONG width;
   LONG height;  // negative: rows top-down
@@ -30,24 +30,24 @@ struct _Header {
 
 // Reads and sanity-checks the info header: it must lie inside the bytes
 // given, and the image must have at least one column and one row.
-bool _ReadHeader(const BYTE* h, DWORD n, _Header* out) {
+bool ReadHeader(const BYTE* h, DWORD n, Header* out) {
   if (!h || n < 4) return false;
-  _Header b{};
-  b.size = _Rd32(h);
+  Header b{};
+  b.size = Rd32(h);
   if (b.size == kInfoHeaderSize) {
     if (n < kInfoHeaderSize) return false;
-    b.width = static_cast<LONG>(_Rd32(h + 4));
-    b.height = static_cast<LONG>(_Rd32(h + 8));
-    b.planes = _Rd16(h + 12);
-    b.bitCount = _Rd16(h + 14);
-    b.compression = _Rd32(h + 16);
-    b.clrUsed = _Rd32(h + 32);
+    b.width = static_cast<LONG>(Rd32(h + 4));
+    b.height = static_cast<LONG>(Rd32(h + 8));
+    b.planes = Rd16(h + 12);
+    b.bitCount = Rd16(h + 14);
+    b.compression = Rd32(h + 16);
+    b.clrUsed = Rd32(h + 32);
   } else if (b.size == kCoreHeaderSize) {
     if (n < kCoreHeaderSize) return false;
-    b.width = _Rd16(h + 4);
-    b.height = _Rd16(h + 6);
-    b.planes = _Rd16(h + 8);
-    b.bitCount = _Rd16(h + 10);
+    b.width = Rd16(h + 4);
+    b.height = Rd16(h + 6);
+    b.planes = Rd16(h + 8);
+    b.bitCount = Rd16(h + 10);
     b.compression = kBiRgb;
     b.clrUsed = 0;
   } else {
@@ -60,27 +60,27 @@ bool _ReadHeader(const BYTE* h, DWORD n, _Header* out) {
   return true;
 }
 
-ULONGLONG _Pitch(ULONGLONG rowBytes) { return (rowBytes + 3) & ~ULONGLONG(3); }
+ULONGLONG Pitch(ULONGLONG rowBytes) { return (rowBytes + 3) & ~ULONGLONG(3); }
 
-BYTE* _Alloc(ULONGLONG bytes) {
+BYTE* Alloc(ULONGLONG bytes) {
   if (bytes > QV_BMP_MAX_BLOCK) return nullptr;
   return static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(bytes)));
 }
 
 // A fresh 40-byte header; compression, image size and resolutions stay 0.
-void _PutHeader(BYTE* d, LONG width, LONG height, WORD planes, WORD bitCount, DWORD clrUsed,
+void PutHeader(BYTE* d, LONG width, LONG height, WORD planes, WORD bitCount, DWORD clrUsed,
                 DWORD clrImportant) {
-  _Wr32(d, kInfoHeaderSize);
-  _Wr32(d + 4, static_cast<DWORD>(width));
-  _Wr32(d + 8, static_cast<DWORD>(height));
-  _Wr16(d + 12, planes);
-  _Wr16(d + 14, bitCount);
-  _Wr32(d + 32, clrUsed);
-  _Wr32(d + 36, clrImportant);
+  Wr32(d, kInfoHeaderSize);
+  Wr32(d + 4, static_cast<DWORD>(width));
+  Wr32(d + 8, static_cast<DWORD>(height));
+  Wr16(d + 12, planes);
+  Wr16(d + 14, bitCount);
+  Wr32(d + 32, clrUsed);
+  Wr32(d + 36, clrImportant);
 }
 
 // 3-byte core colour entries -> 4-byte entries with a zero fourth byte.
-void _CoreColours(BYTE* d, const BYTE* s, DWORD count) {
+void CoreColours(BYTE* d, const BYTE* s, DWORD count) {
   for (DWORD i = 0; i < count; ++i) {
     d[i * 4] = s[i * 3];
     d[i * 4 + 1] = s[i * 3 + 1];
@@ -90,7 +90,7 @@ void _CoreColours(BYTE* d, const BYTE* s, DWORD count) {
 
 // Default colour count and row bytes of the uncompressed palette depths and
 // 24 bpp; false for any other bit count.
-bool _PlainLayout(WORD bitCount, ULONGLONG width, DWORD* colours, ULONGLONG* rowBytes) {
+bool PlainLayout(WORD bitCount, ULONGLONG width, DWORD* colours, ULONGLONG* rowBytes) {
   switch (bitCount) {
     case 1: *colours = 2; *rowBytes = (width + 7) / 8; return true;
     case 4: *colours = 16; *rowBytes = (width + 1) / 2; return true;
@@ -100,10 +100,10 @@ bool _PlainLayout(WORD bitCount, ULONGLONG width, DWORD* colours, ULONGLONG* row
   }
 }
 
-BOOL _Conv16or32(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
+BOOL Conv16or32(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
                  LPVOID* pixels, WORD bpp) {
-  _Header b;
-  if (!info || !pixels || !bits || !_ReadHeader(header, headerBytes, &b)) return FALSE;
+  Header b;
+  if (!info || !pixels || !bits || !ReadHeader(header, headerBytes, &b)) return FALSE;
   if (b.bitCount != bpp) return FALSE;
   if (b.compression != kBiRgb && b.compression != kBiBitfields) return FALSE;
 
@@ -112,7 +112,7 @@ BOOL _Conv16or32(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD 
   if (b.compression == kBiBitfields) {
     if (headerBytes < kInfoHeaderSize + 12) return FALSE;
     for (int i = 0; i < 3; ++i) {
-      DWORD m = _Rd32(header + kInfoHeaderSize + 4 * i);
+      DWORD m = Rd32(header + kInfoHeaderSize + 4 * i);
       if (m == 0) return FALSE;
       shift[i] = static_cast<DWORD>(__builtin_ctz(m));
       mask[i] = m >> shift[i];
@@ -127,24 +127,24 @@ BOOL _Conv16or32(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD 
 
   const ULONGLONG w = static_cast<ULONGLONG>(b.width);
   const ULONGLONG srcRow = w * (bpp / 8);
-  const ULONGLONG srcPitch = _Pitch(srcRow);
+  const ULONGLONG srcPitch = Pitch(srcRow);
   if ((b.rows - 1) * srcPitch + srcRow > bitsBytes) return FALSE;
   const ULONGLONG dstRow = 3 * w;
 
-  BYTE* inf = _Alloc(kInfoHeaderSize);
-  BYTE* pix = _Alloc(dstRow * b.rows);
+  BYTE* inf = Alloc(kInfoHeaderSize);
+  BYTE* pix = Alloc(dstRow * b.rows);
   if (!inf || !pix) {
     if (inf) GlobalFree(inf);
     if (pix) GlobalFree(pix);
     return FALSE;
   }
-  _PutHeader(inf, b.width, b.height, b.planes, 24, 0, 0);
+  PutHeader(inf, b.width, b.height, b.planes, 24, 0, 0);
 
   for (ULONGLONG y = 0; y < b.rows; ++y) {
     const BYTE* s = bits + y * srcPitch;
     BYTE* d = pix + y * dstRow;
     for (ULONGLONG x = 0; x < w; ++x) {
-      DWORD p = bpp == 16 ? _Rd16(s + 2 * x) : _Rd32(s + 4 * x);
+      DWORD p = bpp == 16 ? Rd16(s + 2 * x) : Rd32(s + 4 * x);
       // 64-bit product: a mask can be up to 32 bits wide.
       for (int c = 2; c >= 0; --c)  // blue, green, red
         *d++ = static_cast<BYTE>(static_cast<ULONGLONG>((p >> shift[c]) & mask[c]) * 255 / mask[c]);
@@ -158,10 +158,10 @@ BOOL _Conv16or32(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD 
 // RLE8 (four = false) or RLE4 (four = true) into plain rows. Positions are
 // counted in pixels: row * pixels-per-row + x, where a row of RLE4 output
 // holds (width + 1) / 2 bytes, so two pixels per byte, high nibble first.
-BOOL _ConvRLE(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
+BOOL ConvRLE(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
               LPVOID* pixels, bool four) {
-  _Header b;
-  if (!info || !pixels || !bits || !_ReadHeader(header, headerBytes, &b)) return FALSE;
+  Header b;
+  if (!info || !pixels || !bits || !ReadHeader(header, headerBytes, &b)) return FALSE;
   if (b.size != kInfoHeaderSize || b.bitCount != (four ? 4 : 8)) return FALSE;
   const DWORD maxColours = four ? 16 : 256;
   const DWORD colours = b.clrUsed ? b.clrUsed : maxColours;
@@ -235,14 +235,14 @@ BOOL _ConvRLE(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bit
   };
   if (!decode()) return FALSE;
 
-  BYTE* inf = _Alloc(kInfoHeaderSize + 4ull * colours);
-  pix = _Alloc(rowBytes * b.rows);
+  BYTE* inf = Alloc(kInfoHeaderSize + 4ull * colours);
+  pix = Alloc(rowBytes * b.rows);
   if (!inf || !pix) {
     if (inf) GlobalFree(inf);
     if (pix) GlobalFree(pix);
     return FALSE;
   }
-  _PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, 0);
+  PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, 0);
   std::memcpy(inf + kInfoHeaderSize, header + kInfoHeaderSize, 4ull * colours);
   decode();
   *info = inf;
@@ -297,13 +297,13 @@ void QVBitmapFree(PQVFILEVIEW view) {
 
 BOOL QVBmpConvToInfo(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
                      LPVOID* pixels) {
-  _Header b;
-  if (!info || !pixels || !bits || !_ReadHeader(header, headerBytes, &b)) return FALSE;
+  Header b;
+  if (!info || !pixels || !bits || !ReadHeader(header, headerBytes, &b)) return FALSE;
   // Only plain rows can be copied as they stand.
   if (b.compression != kBiRgb) return FALSE;
   DWORD colours;
   ULONGLONG rowBytes;
-  if (!_PlainLayout(b.bitCount, static_cast<ULONGLONG>(b.width), &colours, &rowBytes)) return FALSE;
+  if (!PlainLayout(b.bitCount, static_cast<ULONGLONG>(b.width), &colours, &rowBytes)) return FALSE;
   if (b.clrUsed) {
     // A 24-bpp file may carry an optimisation palette; none has more than
     // 256 entries, and a palette depth never more than its pixels address.
@@ -312,11 +312,11 @@ BOOL QVBmpConvToInfo(const BYTE* header, DWORD headerBytes, const BYTE* bits, DW
   }
   const ULONGLONG entry = b.size == kCoreHeaderSize ? 3 : 4;
   if (b.size + entry * colours > headerBytes) return FALSE;
-  const ULONGLONG bytes = _Pitch(rowBytes) * b.rows;
+  const ULONGLONG bytes = Pitch(rowBytes) * b.rows;
   if (bytes > bitsBytes) return FALSE;
 
-  BYTE* inf = _Alloc(kInfoHeaderSize + 4ull * colours);
-  BYTE* pix = _Alloc(bytes);
+  BYTE* inf = Alloc(kInfoHeaderSize + 4ull * colours);
+  BYTE* pix = Alloc(bytes);
   if (!inf || !pix) {
     if (inf) GlobalFree(inf);
     if (pix) GlobalFree(pix);
@@ -325,8 +325,8 @@ BOOL QVBmpConvToInfo(const BYTE* header, DWORD headerBytes, const BYTE* bits, DW
   if (b.size == kInfoHeaderSize) {
     std::memcpy(inf, header, kInfoHeaderSize + 4ull * colours);
   } else {
-    _PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, colours);
-    _CoreColours(inf + kInfoHeaderSize, header + kCoreHeaderSize, colours);
+    PutHeader(inf, b.width, b.height, b.planes, b.bitCount, colours, colours);
+    CoreColours(inf + kInfoHeaderSize, header + kCoreHeaderSize, colours);
   }
   std::memcpy(pix, bits, bytes);
   *info = inf;
@@ -336,34 +336,34 @@ BOOL QVBmpConvToInfo(const BYTE* header, DWORD headerBytes, const BYTE* bits, DW
 
 BOOL QVBmpConv16To24(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
                      LPVOID* pixels) {
-  return _Conv16or32(header, headerBytes, bits, bitsBytes, info, pixels, 16);
+  return Conv16or32(header, headerBytes, bits, bitsBytes, info, pixels, 16);
 }
 
 BOOL QVBmpConv32To24(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes, LPVOID* info,
                      LPVOID* pixels) {
-  return _Conv16or32(header, headerBytes, bits, bitsBytes, info, pixels, 32);
+  return Conv16or32(header, headerBytes, bits, bitsBytes, info, pixels, 32);
 }
 
 BOOL QVBmpConvRLE4ToRGB4(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes,
                          LPVOID* info, LPVOID* pixels) {
-  return _ConvRLE(header, headerBytes, bits, bitsBytes, info, pixels, true);
+  return ConvRLE(header, headerBytes, bits, bitsBytes, info, pixels, true);
 }
 
 BOOL QVBmpConvRLE8ToRGB8(const BYTE* header, DWORD headerBytes, const BYTE* bits, DWORD bitsBytes,
                          LPVOID* info, LPVOID* pixels) {
-  return _ConvRLE(header, headerBytes, bits, bitsBytes, info, pixels, false);
+  return ConvRLE(header, headerBytes, bits, bitsBytes, info, pixels, false);
 }
 
 LPVOID QVBmpConvCoreToInfo(const BYTE* core, DWORD coreBytes, DWORD* size) {
-  if (!core || coreBytes < kCoreHeaderSize || _Rd32(core) != kCoreHeaderSize) return nullptr;
-  const WORD bitCount = _Rd16(core + 10);
+  if (!core || coreBytes < kCoreHeaderSize || Rd32(core) != kCoreHeaderSize) return nullptr;
+  const WORD bitCount = Rd16(core + 10);
   const DWORD colours = bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0;
   if (kCoreHeaderSize + 3ull * colours > coreBytes) return nullptr;
   const DWORD bytes = kInfoHeaderSize + 4 * colours;
-  BYTE* inf = _Alloc(bytes);
+  BYTE* inf = Alloc(bytes);
   if (!inf) return nullptr;
-  _PutHeader(inf, _Rd16(core + 4), _Rd16(core + 6), _Rd16(core + 8), bitCount, colours, colours);
-  _CoreColours(inf + kInfoHeaderSize, core + kCoreHeaderSize, colours);
+  PutHeader(inf, Rd16(core + 4), Rd16(core + 6), Rd16(core + 8), bitCount, colours, colours);
+  CoreColours(inf + kInfoHeaderSize, core + kCoreHeaderSize, colours);
   if (size) *size = bytes;
   return inf;
 }
@@ -372,11 +372,11 @@ BOOL QVBitmapConvert(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels) {
   if (!view || !view->pView || view->dwSize < kFileHeaderSize + 4) return FALSE;
   const BYTE* f = static_cast<const BYTE*>(view->pView);
   const DWORD n = view->dwSize;
-  if (f[0] != 'B' || f[1] != 'M' || _Rd32(f + 2) == 0) return FALSE;
-  const DWORD offset = _Rd32(f + 10);
+  if (f[0] != 'B' || f[1] != 'M' || Rd32(f + 2) == 0) return FALSE;
+  const DWORD offset = Rd32(f + 10);
   const BYTE* header = f + kFileHeaderSize;
   const DWORD headerBytes = n - kFileHeaderSize;
-  const DWORD headerSize = _Rd32(header);
+  const DWORD headerSize = Rd32(header);
   if (headerSize != kInfoHeaderSize && headerSize != kCoreHeaderSize) return FALSE;
   // The pixel rows follow the header, inside the file.
   if (offset < kFileHeaderSize + headerSize || offset > n) return FALSE;
@@ -387,10 +387,10 @@ BOOL QVBitmapConvert(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels) {
   WORD bitCount;
   DWORD compression = kBiRgb;
   if (headerSize == kInfoHeaderSize) {
-    bitCount = _Rd16(header + 14);
-    compression = _Rd32(header + 16);
+    bitCount = Rd16(header + 14);
+    compression = Rd32(header + 16);
   } else {
-    bitCount = _Rd16(header + 10);
+    bitCount = Rd16(header + 10);
   }
   switch (compression) {
     case kBiRgb:

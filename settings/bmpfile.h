@@ -13,7 +13,7 @@
 #include "platform/base/wintypes.h"
 
 // A read-only view of a whole file. All zero: nothing open.
-typedef struct _QVFILEVIEW {
+typedef struct QVFILEVIEW {
   HANDLE hFile;
   HANDLE hMap;
   LPCVOID pView;

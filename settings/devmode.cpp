@@ -20,7 +20,7 @@ namespace {
 constexpr INT kNameBytesLimit = 65;  // a name of 65 bytes or more is refused
 
 // Both header readers share the size-query-then-read pattern.
-LPBYTE _ReadPrinter2(HANDLE hPrinter) {
+LPBYTE ReadPrinter2(HANDLE hPrinter) {
   DWORD needed = 0;
   if (GetPrinterW(hPrinter, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
     return nullptr;
@@ -33,7 +33,7 @@ LPBYTE _ReadPrinter2(HANDLE hPrinter) {
   return block;
 }
 
-LPBYTE _ReadDriver2(HANDLE hPrinter) {
+LPBYTE ReadDriver2(HANDLE hPrinter) {
   DWORD needed = 0;
   if (GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
       needed == 0)
@@ -47,7 +47,7 @@ LPBYTE _ReadDriver2(HANDLE hPrinter) {
   return block;
 }
 
-INT _CopyName(LPCWSTR name, LPWSTR buffer) {
+INT CopyName(LPCWSTR name, LPWSTR buffer) {
   if (name == nullptr || buffer == nullptr || QVWStrlen(name) >= kNameBytesLimit) return 0;
   QVWStrcpy(buffer, name);
   return 1;
@@ -56,7 +56,7 @@ INT _CopyName(LPCWSTR name, LPWSTR buffer) {
 // An older or foreign record goes through the converter only when the block
 // really holds the bytes its header claims; the output changes only when the
 // conversion succeeds.
-INT _Convert(HANDLE hPrinter, const BYTE* old, SIZE_T size, PQVDEVMODE351 pdm) {
+INT Convert(HANDLE hPrinter, const BYTE* old, SIZE_T size, PQVDEVMODE351 pdm) {
   if (size < offsetof(DEVMODEW, dmFields)) return 0;
   DEVMODEW head;
   std::memcpy(&head, old, offsetof(DEVMODEW, dmFields));
@@ -71,31 +71,31 @@ INT _Convert(HANDLE hPrinter, const BYTE* old, SIZE_T size, PQVDEVMODE351 pdm) {
 }
 
 // dmFormName is written only when its contents change.
-void _SetFormName(PQVDEVMODE351 pdm, LPCWSTR name) {
+void SetFormName(PQVDEVMODE351 pdm, LPCWSTR name) {
   WCHAR field[CCHFORMNAME] = {};
   for (INT i = 0; i < CCHFORMNAME - 1 && name[i]; ++i) field[i] = name[i];
   if (std::memcmp(field, pdm->dm.dmFormName, sizeof field) != 0)
     std::memcpy(pdm->dm.dmFormName, field, sizeof field);
 }
 
-bool _IsUserForm(INT paper) {
+bool IsUserForm(INT paper) {
   return paper >= QV_PAPER_FORM_FIRST && paper <= QV_PAPER_FORM_LAST && paper != 66;
 }
 
 }  // namespace
 
 INT QVGetPrinterName(HANDLE hPrinter, LPWSTR buffer) {
-  LPBYTE block = _ReadPrinter2(hPrinter);
+  LPBYTE block = ReadPrinter2(hPrinter);
   if (block == nullptr) return 0;
-  INT ok = _CopyName(reinterpret_cast<PRINTER_INFO_2W*>(block)->pPrinterName, buffer);
+  INT ok = CopyName(reinterpret_cast<PRINTER_INFO_2W*>(block)->pPrinterName, buffer);
   GlobalFree(block);
   return ok;
 }
 
 INT QVGetPrinterInfo(HANDLE hPrinter, LPWSTR buffer) {
-  LPBYTE block = _ReadDriver2(hPrinter);
+  LPBYTE block = ReadDriver2(hPrinter);
   if (block == nullptr) return 0;
-  INT ok = _CopyName(reinterpret_cast<DRIVER_INFO_2W*>(block)->pName, buffer);
+  INT ok = CopyName(reinterpret_cast<DRIVER_INFO_2W*>(block)->pName, buffer);
   GlobalFree(block);
   return ok;
 }
@@ -154,7 +154,7 @@ INT QVGetDefDevmode(PQVDEVMODE351 pdm, const QVMODELINFO* model, HANDLE hPrinter
 INT QVSetFormName(const QVMODELINFO* model, PQVDEVMODE351 pdm, HANDLE hPrinter) {
   if (pdm == nullptr) return 1;
   const INT paper = pdm->dm.dmPaperSize;
-  if (_IsUserForm(paper)) {
+  if (IsUserForm(paper)) {
     INT count = 0;
     PQVFORMENTRY forms = QVGetFormBase(hPrinter, model, &count);
     if (forms != nullptr) {
@@ -163,7 +163,7 @@ INT QVSetFormName(const QVMODELINFO* model, PQVDEVMODE351 pdm, HANDLE hPrinter) 
       if (index < count) {
         LPWSTR wide = QVMultibyteToUnicode(forms[index].szName);
         if (wide != nullptr) {
-          _SetFormName(pdm, wide);
+          SetFormName(pdm, wide);
           GlobalFree(wide);
           done = 1;
         }
@@ -178,7 +178,7 @@ INT QVSetFormName(const QVMODELINFO* model, PQVDEVMODE351 pdm, HANDLE hPrinter) 
   INT len = paper >= 0 ? QVLoadStringW(QVGetModule(), static_cast<UINT>(QVSTR_PAPER_BASE + paper), text, CCHFORMNAME) : 0;
   if (len == 0) len = QVLoadStringW(QVGetModule(), QVSTR_USER_SIZE, text, CCHFORMNAME);
   if (len == 0) return 0;
-  _SetFormName(pdm, text);
+  SetFormName(pdm, text);
   return 1;
 }
 
@@ -202,7 +202,7 @@ INT QVGetPrinterData(HANDLE hPrinter, PQVDEVMODE351 pdm) {
     std::memcpy(pdm, block, sizeof *pdm);
     ok = 1;
   } else {
-    ok = _Convert(hPrinter, block, needed, pdm);
+    ok = Convert(hPrinter, block, needed, pdm);
   }
   GlobalFree(block);
   return ok;
@@ -241,7 +241,7 @@ void QVMergeRegData(HANDLE hPrinter, PQVDEVMODE351 pdm) {
 
 INT QVGetRegDevmode(HANDLE hPrinter, PQVDEVMODE351 pdm) {
   if (pdm == nullptr) return 0;
-  LPBYTE block = _ReadPrinter2(hPrinter);
+  LPBYTE block = ReadPrinter2(hPrinter);
   if (block == nullptr) return 0;
   const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(block)->pDevMode;
   INT ok = 0;
@@ -255,7 +255,7 @@ INT QVGetRegDevmode(HANDLE hPrinter, PQVDEVMODE351 pdm) {
       std::memcpy(pdm, dm, sizeof *pdm);
       ok = 1;
     } else if (dm->dmDriverVersion != QV_DRIVER_VERSION) {
-      ok = _Convert(hPrinter, reinterpret_cast<const BYTE*>(dm), avail, pdm);
+      ok = Convert(hPrinter, reinterpret_cast<const BYTE*>(dm), avail, pdm);
     }
   }
   GlobalFree(block);

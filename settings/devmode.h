@@ -12,8 +12,8 @@
 
 // The model record (settings/qvres.h) and a user forms entry
 // (settings/userforms.h); only pointers are passed here.
-typedef struct _QVMODELINFO QVMODELINFO;
-typedef struct _QVFORMENTRY QVFORMENTRY;
+typedef struct QVMODELINFO QVMODELINFO;
+typedef struct QVFORMENTRY QVFORMENTRY;
 
 #define QV_DRIVER_VERSION 0x50B
 #define QV_SPEC_VERSION 0x320
@@ -37,13 +37,13 @@ typedef struct _QVFORMENTRY QVFORMENTRY;
 #define QV_DEFAULT_DMFIELDS (DM_ORIENTATION | DM_PAPERSIZE | DM_COPIES | DM_DEFAULTSOURCE)
 
 #pragma pack(push, 1)
-typedef struct _QVTRAYPAPER {
+typedef struct QVTRAYPAPER {
   WORD wSource;  // source id
   WORD wPaper;   // paper loaded in it, 0 none
 } QVTRAYPAPER;
 
 // Printer-panel settings (bytes 842..875).
-typedef struct _QVPANEL {
+typedef struct QVPANEL {
   WORD wStandby;      // 842
   WORD wTrayPaper;    // 844
   WORD wTimeOut;      // 846 seconds
@@ -59,7 +59,7 @@ typedef struct _QVPANEL {
   LONG lAvoidError;   // 872
 } QVPANEL;
 
-typedef struct _QVDEVMODE351 {
+typedef struct QVDEVMODE351 {
   DEVMODEW dm;                     //    0  public part, dmSpecVersion 0x320
   DWORD dwCompress;                //  188  bitmap compression 0/1
   DWORD dwGraphicsMode;            //  192  0 standard (vector), 1 raster

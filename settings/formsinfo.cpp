@@ -2,27 +2,16 @@
 #include "settings/formsinfo.h"
 
 #include "platform/base/globalmem.h"
-#include "platform/base/module.h"
+#include "settings/dllcall.h"
 #include "settings/qvcommon.h"
 #include "settings/qvres.h"
 
 namespace {
 
-// Loads formsvc for one call: export fetched by name, called, DLL freed.
+// Loads formsvc from the driver directory for one call.
 template <typename Fn, typename R, typename... A>
-R _CallFormSvc(HANDLE hPrinter, const char* exportName, R missing, A... args) {
-  HMODULE dll = QVLoadDLL(hPrinter, QV_FORMSVC_DLL);
-  if (reinterpret_cast<UINT_PTR>(dll) < 33) return missing;
-  R result = missing;
-  if (FARPROC proc = GetProcAddress(dll, exportName)) result = reinterpret_cast<Fn>(proc)(args...);
-  QVFreeDLL(dll);
-  return result;
-}
-
-// Dots at the model's resolution to 0.1 mm (truncating).
-WORD _DotsToMM(WORD dots, SHORT dpi) {
-  if (dpi <= 0) return 0;
-  return static_cast<WORD>(static_cast<DWORD>(dots) * 254 / static_cast<DWORD>(dpi));
+R CallFormSvc(HANDLE hPrinter, LPCSTR exportName, R missing, A... args) {
+  return QVCallDLLExport<Fn>(&QVLoadDLL, hPrinter, QV_FORMSVC_DLL, exportName, missing, args...);
 }
 
 }  // namespace
@@ -51,8 +40,8 @@ INT QVFormSetPaper(const QVMODELINFO* model, INT paperId, INT nameSize, PQVFORMP
   if (sized && row) {
     paper->wWidth = static_cast<WORD>(width);
     paper->wLength = static_cast<WORD>(length);
-    paper->wPrintWidth = _DotsToMM(row->wWidth, model->sResX);
-    paper->wPrintLength = _DotsToMM(row->wLength, model->sResY);
+    paper->wPrintWidth = static_cast<WORD>(QVDotsTo01mm(row->wWidth, model->sResX, FALSE));
+    paper->wPrintLength = static_cast<WORD>(QVDotsTo01mm(row->wLength, model->sResY, FALSE));
     nameId = QVSTR_PAPER_BASE + static_cast<UINT>(paperId);
   } else {
     paper->wWidth = paper->wLength = paper->wPrintWidth = paper->wPrintLength = 0;
@@ -97,59 +86,59 @@ PQVFORMPINFO QVFormCreatePInfo(const QVMODELINFO* model, INT resShift, INT orien
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
                        DWORD* number, LPSTR fileName) {
-  return _CallFormSvc<PFN_QVSearchForm>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, handle, number,
+  return CallFormSvc<PFN_QVSearchForm>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, handle, number,
                                         fileName);
 }
 
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName) {
-  return _CallFormSvc<PFN_QVGetOverlayForm>(hPrinter, "QVGetOverlayForm", 0, info, caller, handle, fileName);
+  return CallFormSvc<PFN_QVGetOverlayForm>(hPrinter, "QVGetOverlayForm", 0, info, caller, handle, fileName);
 }
 
 INT QVCallErrorForm(HANDLE hPrinter, LONG handle, LPCSTR fileName) {
-  return _CallFormSvc<PFN_QVErrorForm>(hPrinter, "QVErrorForm", 0, handle, fileName);
+  return CallFormSvc<PFN_QVErrorForm>(hPrinter, "QVErrorForm", 0, handle, fileName);
 }
 
 INT QVCallGetFormListNum(HANDLE hPrinter) {
-  return _CallFormSvc<PFN_QVGetFormListNum>(hPrinter, "QVGetFormListNum", 0);
+  return CallFormSvc<PFN_QVGetFormListNum>(hPrinter, "QVGetFormListNum", 0);
 }
 
 INT QVCallGetFormList(HANDLE hPrinter, HWND owner, INT first, INT last, INT reserved, DWORD* filled, LONG* ids,
                       LPSTR names) {
-  return _CallFormSvc<PFN_QVGetFormList>(hPrinter, "QVGetFormList", 0, owner, first, last, reserved, filled, ids,
+  return CallFormSvc<PFN_QVGetFormList>(hPrinter, "QVGetFormList", 0, owner, first, last, reserved, filled, ids,
                                          names);
 }
 
 INT QVCallFormDetailsDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, WORD formService, INT reserved,
                          LPCSTR config, LPCSTR port, LONG* handle) {
-  return _CallFormSvc<PFN_QVFormDetailsDlg>(hPrinter, "QVFormDetailsDlg", 0, owner, info, formService, reserved,
+  return CallFormSvc<PFN_QVFormDetailsDlg>(hPrinter, "QVFormDetailsDlg", 0, owner, info, formService, reserved,
                                             config, port, handle);
 }
 
 INT QVCallCreateFormDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle,
                         WORD* fileKind, WORD* level) {
-  return _CallFormSvc<PFN_QVCreateFormDlg>(hPrinter, "QVCreateFormDlg", 0, owner, info, reserved, config, handle,
+  return CallFormSvc<PFN_QVCreateFormDlg>(hPrinter, "QVCreateFormDlg", 0, owner, info, reserved, config, handle,
                                            fileKind, level);
 }
 
 INT QVCallEntryFormEditDlg(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config,
                            LONG* handle) {
-  return _CallFormSvc<PFN_QVEntryFormEditDlg>(hPrinter, "QVEntryFormEditDlg", -1, owner, info, reserved, config,
+  return CallFormSvc<PFN_QVEntryFormEditDlg>(hPrinter, "QVEntryFormEditDlg", -1, owner, info, reserved, config,
                                               handle);
 }
 
 INT QVCallSetFormConfirm(HANDLE hPrinter, HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG handle,
                          WORD kind) {
-  return _CallFormSvc<PFN_QVSetFormConfirm>(hPrinter, "QVSetFormConfirm", 0, owner, info, reserved, config, handle,
+  return CallFormSvc<PFN_QVSetFormConfirm>(hPrinter, "QVSetFormConfirm", 0, owner, info, reserved, config, handle,
                                             kind);
 }
 
 INT QVCallDriverFormService(HANDLE hPrinter) {
-  return _CallFormSvc<PFN_QVDriverFormService>(hPrinter, "QVDriverFormService", 0);
+  return CallFormSvc<PFN_QVDriverFormService>(hPrinter, "QVDriverFormService", 0);
 }
 
 INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO info, WORD levelCount, const WORD* levels, WORD mode,
                         WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2,
                         LONG* handle) {
-  return _CallFormSvc<PFN_QVSetDevOverlay>(hPrinter, "QVSetDevOverlay", 0, info, levelCount, levels, mode, selector,
+  return CallFormSvc<PFN_QVSetDevOverlay>(hPrinter, "QVSetDevOverlay", 0, info, levelCount, levels, mode, selector,
                                            name, number, modeWord, text1, text2, handle);
 }

@@ -6,15 +6,15 @@
 
 #include "platform/base/wintypes.h"
 
-inline WORD _Rd16(const BYTE* p) {
+inline WORD Rd16(const BYTE* p) {
   WORD v;
   std::memcpy(&v, p, 2);
   return v;
 }
-inline DWORD _Rd32(const BYTE* p) {
+inline DWORD Rd32(const BYTE* p) {
   DWORD v;
   std::memcpy(&v, p, 4);
   return v;
 }
-inline void _Wr16(BYTE* p, WORD v) { std::memcpy(p, &v, 2); }
-inline void _Wr32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
+inline void Wr16(BYTE* p, WORD v) { std::memcpy(p, &v, 2); }
+inline void Wr32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }

@@ -17,7 +17,7 @@ constexpr int kLayouts = 10;
 
 // The old layouts, A to J.
 enum : BYTE { kTrayU16All, kTrayU32All, kTrayU32Count };
-struct _Layout {
+struct Layout {
   WORD total;      // dmSize + dmDriverExtra
   WORD spec;       // dmSpecVersion
   WORD size;       // dmSize
@@ -27,7 +27,7 @@ struct _Layout {
   // Lists and strings:
   SHORT outPapers, cardCount, cardIds, srcCount, srcIds, trayCount, tray, overlayName, modelName, dllName;
 };
-constexpr _Layout kLayout[kLayouts] = {
+constexpr Layout kLayout[kLayouts] = {
     // total spec   size slots tray            name  out  cards     sources   trays     ovl  model dll
     {456, 0x320, 188, 20, kTrayU32Count, 0, 208, 292, 296, 320, 324, 344, 348, X, X, X},         // A 1.00, 3.80
     {956, 0x320, 188, 20, kTrayU32All, 0, 208, 312, 316, 340, 344, 364, 368, X, X, X},           // B 3.81
@@ -42,12 +42,12 @@ constexpr _Layout kLayout[kLayouts] = {
 };
 
 // Fields copied byte for byte: current offset, width, offset in A..J.
-struct _Field {
+struct Field {
   WORD dst;
   WORD bytes;
   SHORT src[kLayouts];
 };
-constexpr _Field kFields[] = {
+constexpr Field kFields[] = {
     {188, 4, {188, 188, 188, 188, 188, 212, 212, 188, 188, 188}},  // bitmap compression
     {192, 4, {192, 192, 192, 192, 192, 216, 216, 192, 192, 192}},  // graphics mode
     {200, 4, {200, 200, 200, 200, 200, 224, 224, 200, 200, 200}},  // zoom on
@@ -80,11 +80,11 @@ constexpr _Field kFields[] = {
 };
 
 // Driver versions and their layouts (-1: only the public part is taken).
-struct _Version {
+struct Version {
   WORD version;
   SHORT layout;
 };
-constexpr _Version kVersions[] = {
+constexpr Version kVersions[] = {
     {0x100, 0}, {0x350, 0}, {0x351, 1}, {0x352, 2}, {0x35A, 3}, {0x35B, 4}, {0x400, 4}, {0x401, 4}, {0x40A, 5},
     {0x40B, 5}, {0x40C, 5}, {0x414, 6}, {0x415, 6}, {0x416, 6}, {0x417, 7}, {0x418, 7}, {0x419, 7}, {0x41E, 8},
     {0x41F, 8}, {0x428, 8}, {0x429, 8}, {0x42A, 8}, {0x432, 8}, {0x500, 9}, {0x501, 9}, {0x503, 9}, {0x50A, -1},
@@ -94,60 +94,60 @@ constexpr WORD kExtras[] = {268, 588, 660, 684, 728, 756, 768, 820, 832, 1100, 1
 
 // Every table entry must stay inside its old layout and inside the current
 // record's private part.
-constexpr bool _Inside(SHORT src, DWORD bytes, DWORD total) { return src == X || src + bytes <= total; }
-constexpr bool _TablesFit() {
+constexpr bool Inside(SHORT src, DWORD bytes, DWORD total) { return src == X || src + bytes <= total; }
+constexpr bool TablesFit() {
   for (int l = 0; l < kLayouts; ++l) {
-    const _Layout& a = kLayout[l];
+    const Layout& a = kLayout[l];
     if (a.size + 0u > a.total) return false;
-    for (const _Field& f : kFields) {
-      if (!_Inside(f.src[l], f.bytes, a.total) || f.dst < QV_DEVMODE_PUBLIC || f.dst + f.bytes > QV_DEVMODE_SIZE)
+    for (const Field& f : kFields) {
+      if (!Inside(f.src[l], f.bytes, a.total) || f.dst < QV_DEVMODE_PUBLIC || f.dst + f.bytes > QV_DEVMODE_SIZE)
         return false;
       if (f.src[l] != X && f.src[l] < a.size) return false;
     }
     const DWORD trayBytes = a.trayKind == kTrayU16All ? 4 : 8;
-    if (!_Inside(a.outPapers, 4u * a.outSlots, a.total) || !_Inside(a.cardCount, 4, a.total) ||
-        !_Inside(a.cardIds, 4 * QV_FONT_CARDS, a.total) || !_Inside(a.srcCount, 4, a.total) ||
-        !_Inside(a.srcIds, 4 * QV_OPT_SOURCES, a.total) || !_Inside(a.trayCount, 4, a.total) ||
-        !_Inside(a.tray, trayBytes * QV_TRAY_PAPERS, a.total) || !_Inside(a.overlayName, a.nameBytes, a.total) ||
-        !_Inside(a.modelName, 64, a.total) || !_Inside(a.dllName, QV_DLLNAME_SIZE, a.total) ||
+    if (!Inside(a.outPapers, 4u * a.outSlots, a.total) || !Inside(a.cardCount, 4, a.total) ||
+        !Inside(a.cardIds, 4 * QV_FONT_CARDS, a.total) || !Inside(a.srcCount, 4, a.total) ||
+        !Inside(a.srcIds, 4 * QV_OPT_SOURCES, a.total) || !Inside(a.trayCount, 4, a.total) ||
+        !Inside(a.tray, trayBytes * QV_TRAY_PAPERS, a.total) || !Inside(a.overlayName, a.nameBytes, a.total) ||
+        !Inside(a.modelName, 64, a.total) || !Inside(a.dllName, QV_DLLNAME_SIZE, a.total) ||
         a.outSlots > QV_OUT_PAPERS || a.nameBytes > QV_OVERLAY_NAME_SIZE)
       return false;
   }
   return true;
 }
-static_assert(_TablesFit(), "an old-layout table entry lies outside its record");
+static_assert(TablesFit(), "an old-layout table entry lies outside its record");
 
 
 // A count from an old record, as the number of entries of a list of max.
-DWORD _Count(const BYTE* p, DWORD max) {
-  const LONG n = static_cast<LONG>(_Rd32(p));
+DWORD Count(const BYTE* p, DWORD max) {
+  const LONG n = static_cast<LONG>(Rd32(p));
   return n < 0 ? 0 : static_cast<DWORD>(n) > max ? max : static_cast<DWORD>(n);
 }
 
 // Strings: read within the old field, terminated within the new one, the
 // rest of the new field zeroed.
-void _CopyAnsi(CHAR* dst, DWORD dstSize, const BYTE* src, DWORD srcSize) {
+void CopyAnsi(CHAR* dst, DWORD dstSize, const BYTE* src, DWORD srcSize) {
   DWORD n = 0;
   for (; n < srcSize && n + 1 < dstSize && src[n]; ++n) dst[n] = static_cast<CHAR>(src[n]);
   std::memset(dst + n, 0, dstSize - n);
 }
-void _CopyWide(WCHAR* dst, DWORD dstChars, const BYTE* src, DWORD srcChars) {
+void CopyWide(WCHAR* dst, DWORD dstChars, const BYTE* src, DWORD srcChars) {
   DWORD n = 0;
   for (; n < srcChars && n + 1 < dstChars; ++n) {
-    const WCHAR c = _Rd16(src + 2 * n);
+    const WCHAR c = Rd16(src + 2 * n);
     if (!c) break;
     dst[n] = c;
   }
   for (; n < dstChars; ++n) dst[n] = 0;
 }
 
-bool _Accepted(WORD spec, WORD version, WORD size, WORD extra, SHORT* layout) {
+bool Accepted(WORD spec, WORD version, WORD size, WORD extra, SHORT* layout) {
   if (spec != DM_SPECVERSION_320 && spec != DM_SPECVERSION_400) return false;
   if (size != 188 && size != 212) return false;
   bool known = false;
   for (WORD e : kExtras) known = known || e == extra;
   if (!known) return false;
-  for (const _Version& v : kVersions) {
+  for (const Version& v : kVersions) {
     if (v.version == version) {
       *layout = v.layout;
       return true;
@@ -158,20 +158,20 @@ bool _Accepted(WORD spec, WORD version, WORD size, WORD extra, SHORT* layout) {
 
 // The public fields from dmOrientation to dmDisplayFrequency, which every
 // layout keeps at the same offsets (dmFormName as a string).
-void _CopyDevmode320(PQVDEVMODE351 out, const BYTE* old) {
+void CopyDevmode320(PQVDEVMODE351 out, const BYTE* old) {
   BYTE* o = reinterpret_cast<BYTE*>(out);
   std::memcpy(o + offsetof(DEVMODEW, dmOrientation), old + offsetof(DEVMODEW, dmOrientation),
               offsetof(DEVMODEW, dmFormName) - offsetof(DEVMODEW, dmOrientation));
-  _CopyWide(out->dm.dmFormName, CCHFORMNAME, old + offsetof(DEVMODEW, dmFormName), CCHFORMNAME);
+  CopyWide(out->dm.dmFormName, CCHFORMNAME, old + offsetof(DEVMODEW, dmFormName), CCHFORMNAME);
   std::memcpy(o + offsetof(DEVMODEW, dmLogPixels), old + offsetof(DEVMODEW, dmLogPixels),
               QV_DEVMODE_PUBLIC - offsetof(DEVMODEW, dmLogPixels));
 }
 
 // Public fields by the old record's dmFields and dmSize.
-void _AdjustMembers(PQVDEVMODE351 out, const BYTE* old) {
-  const DWORD f = _Rd32(old + offsetof(DEVMODEW, dmFields));
-  const WORD s = _Rd16(old + offsetof(DEVMODEW, dmSize));
-  auto i16 = [&](size_t at) { return static_cast<SHORT>(_Rd16(old + at)); };
+void AdjustMembers(PQVDEVMODE351 out, const BYTE* old) {
+  const DWORD f = Rd32(old + offsetof(DEVMODEW, dmFields));
+  const WORD s = Rd16(old + offsetof(DEVMODEW, dmSize));
+  auto i16 = [&](size_t at) { return static_cast<SHORT>(Rd16(old + at)); };
   if ((f & DM_ORIENTATION) && s >= 78) out->dm.dmOrientation = i16(76);
   if ((f & DM_PAPERSIZE) && s >= 80) out->dm.dmPaperSize = i16(78);
   if (s >= 84) {
@@ -181,21 +181,21 @@ void _AdjustMembers(PQVDEVMODE351 out, const BYTE* old) {
   if ((f & DM_COPIES) && s >= 88) out->dm.dmCopies = i16(86);
   if ((f & DM_DEFAULTSOURCE) && s >= 90) out->dm.dmDefaultSource = i16(88);
   out->dm.dmPrintQuality = i16(90);
-  if (s >= 166) _CopyWide(out->dm.dmFormName, CCHFORMNAME, old + offsetof(DEVMODEW, dmFormName), CCHFORMNAME);
+  if (s >= 166) CopyWide(out->dm.dmFormName, CCHFORMNAME, old + offsetof(DEVMODEW, dmFormName), CCHFORMNAME);
 }
 
 // One old layout over the defaults already in out.
-INT _MergeLayout(PQVDEVMODE351 out, const BYTE* old, const QVMODELINFO* model, int l) {
-  const _Layout& a = kLayout[l];
-  const WORD spec = _Rd16(old + offsetof(DEVMODEW, dmSpecVersion));
-  const WORD size = _Rd16(old + offsetof(DEVMODEW, dmSize));
-  const WORD extra = _Rd16(old + offsetof(DEVMODEW, dmDriverExtra));
+INT MergeLayout(PQVDEVMODE351 out, const BYTE* old, const QVMODELINFO* model, int l) {
+  const Layout& a = kLayout[l];
+  const WORD spec = Rd16(old + offsetof(DEVMODEW, dmSpecVersion));
+  const WORD size = Rd16(old + offsetof(DEVMODEW, dmSize));
+  const WORD extra = Rd16(old + offsetof(DEVMODEW, dmDriverExtra));
   if (DWORD(size) + extra != a.total) return 0;
   if (spec != a.spec || size != a.size) return 1;  // defaults only
 
-  _CopyDevmode320(out, old);
+  CopyDevmode320(out, old);
   BYTE* o = reinterpret_cast<BYTE*>(out);
-  for (const _Field& f : kFields)
+  for (const Field& f : kFields)
     if (f.src[l] != X) std::memcpy(o + f.dst, old + f.src[l], f.bytes);
 
   // One output paper slot per paper of the current model, as far as the
@@ -203,36 +203,36 @@ INT _MergeLayout(PQVDEVMODE351 out, const BYTE* old, const QVMODELINFO* model, i
   LONG papers = static_cast<LONG>(model->sStdPaperCount) + model->sExtPaperCount;
   if (papers < 0) papers = 0;
   const DWORD slots = static_cast<DWORD>(papers) < a.outSlots ? static_cast<DWORD>(papers) : a.outSlots;
-  for (DWORD i = 0; i < slots; ++i) out->dwOutPaper[i] = _Rd32(old + a.outPapers + 4 * i);
+  for (DWORD i = 0; i < slots; ++i) out->dwOutPaper[i] = Rd32(old + a.outPapers + 4 * i);
 
-  const DWORD cards = _Count(old + a.cardCount, QV_FONT_CARDS);
+  const DWORD cards = Count(old + a.cardCount, QV_FONT_CARDS);
   out->lFontCardCount = static_cast<LONG>(cards);
-  for (DWORD i = 0; i < cards; ++i) out->dwFontCards[i] = _Rd32(old + a.cardIds + 4 * i);
-  const DWORD sources = _Count(old + a.srcCount, QV_OPT_SOURCES);
+  for (DWORD i = 0; i < cards; ++i) out->dwFontCards[i] = Rd32(old + a.cardIds + 4 * i);
+  const DWORD sources = Count(old + a.srcCount, QV_OPT_SOURCES);
   out->lOptSourceCount = static_cast<LONG>(sources);
-  for (DWORD i = 0; i < sources; ++i) out->dwOptSources[i] = _Rd32(old + a.srcIds + 4 * i);
+  for (DWORD i = 0; i < sources; ++i) out->dwOptSources[i] = Rd32(old + a.srcIds + 4 * i);
 
-  const DWORD trays = _Count(old + a.trayCount, QV_TRAY_PAPERS);
+  const DWORD trays = Count(old + a.trayCount, QV_TRAY_PAPERS);
   out->dwTrayCount = trays;
   const DWORD entries = a.trayKind == kTrayU32Count ? trays : QV_TRAY_PAPERS;
   for (DWORD i = 0; i < entries; ++i) {
     if (a.trayKind == kTrayU16All) {
-      out->TrayPaper[i].wSource = _Rd16(old + a.tray + 4 * i);
-      out->TrayPaper[i].wPaper = _Rd16(old + a.tray + 4 * i + 2);
+      out->TrayPaper[i].wSource = Rd16(old + a.tray + 4 * i);
+      out->TrayPaper[i].wPaper = Rd16(old + a.tray + 4 * i + 2);
     } else {
-      out->TrayPaper[i].wSource = static_cast<WORD>(_Rd32(old + a.tray + 8 * i));
-      out->TrayPaper[i].wPaper = static_cast<WORD>(_Rd32(old + a.tray + 8 * i + 4));
+      out->TrayPaper[i].wSource = static_cast<WORD>(Rd32(old + a.tray + 8 * i));
+      out->TrayPaper[i].wPaper = static_cast<WORD>(Rd32(old + a.tray + 8 * i + 4));
     }
   }
 
-  if (a.overlayName != X) _CopyAnsi(out->szOverlayName, QV_OVERLAY_NAME_SIZE, old + a.overlayName, a.nameBytes);
-  if (a.modelName != X) _CopyWide(out->szModelName, 32, old + a.modelName, 32);
-  if (a.dllName != X) _CopyAnsi(out->szDllName, QV_DLLNAME_SIZE, old + a.dllName, QV_DLLNAME_SIZE);
+  if (a.overlayName != X) CopyAnsi(out->szOverlayName, QV_OVERLAY_NAME_SIZE, old + a.overlayName, a.nameBytes);
+  if (a.modelName != X) CopyWide(out->szModelName, 32, old + a.modelName, 32);
+  if (a.dllName != X) CopyAnsi(out->szDllName, QV_DLLNAME_SIZE, old + a.dllName, QV_DLLNAME_SIZE);
   return 1;
 }
 
 // The printer's model record, or NULL.
-QVMODELINFO* _PrinterModel(HANDLE hPrinter) {
+QVMODELINFO* PrinterModel(HANDLE hPrinter) {
   WCHAR name[64] = {};
   if (!QVGetPrinterInfo(hPrinter, name)) return nullptr;
   LPSTR ansi = QVUnicodeToMultibyte(name);
@@ -253,12 +253,12 @@ QVMODELINFO* _PrinterModel(HANDLE hPrinter) {
 INT QVMergeOldDevmodeEx(PQVDEVMODE351 pdmOut, const void* pdmOld, DWORD cbOld, HANDLE hPrinter) {
   if (!pdmOut || !pdmOld || cbOld < offsetof(DEVMODEW, dmFields)) return 0;
   const BYTE* old = static_cast<const BYTE*>(pdmOld);
-  const WORD spec = _Rd16(old + offsetof(DEVMODEW, dmSpecVersion));
-  const WORD version = _Rd16(old + offsetof(DEVMODEW, dmDriverVersion));
-  const WORD size = _Rd16(old + offsetof(DEVMODEW, dmSize));
-  const WORD extra = _Rd16(old + offsetof(DEVMODEW, dmDriverExtra));
+  const WORD spec = Rd16(old + offsetof(DEVMODEW, dmSpecVersion));
+  const WORD version = Rd16(old + offsetof(DEVMODEW, dmDriverVersion));
+  const WORD size = Rd16(old + offsetof(DEVMODEW, dmSize));
+  const WORD extra = Rd16(old + offsetof(DEVMODEW, dmDriverExtra));
   SHORT layout = -1;
-  if (!_Accepted(spec, version, size, extra, &layout)) return 0;
+  if (!Accepted(spec, version, size, extra, &layout)) return 0;
   if (cbOld < DWORD(size) + extra) return 0;  // shorter than it claims
 
   // A current record whose public part was enlarged: the private part
@@ -270,15 +270,15 @@ INT QVMergeOldDevmodeEx(PQVDEVMODE351 pdmOut, const void* pdmOld, DWORD cbOld, H
     return 1;
   }
 
-  QVMODELINFO* model = _PrinterModel(hPrinter);
+  QVMODELINFO* model = PrinterModel(hPrinter);
   if (!model) return 0;
   INT result = 0;
   if (QVGetDefDevmode(pdmOut, model, hPrinter)) {
     if (layout < 0) {
-      _AdjustMembers(pdmOut, old);
+      AdjustMembers(pdmOut, old);
       result = 1;
     } else {
-      result = _MergeLayout(pdmOut, old, model, layout);
+      result = MergeLayout(pdmOut, old, model, layout);
     }
   }
   GlobalFree(model);

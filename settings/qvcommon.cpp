@@ -183,6 +183,13 @@ DWORD QVrdivU(DWORD a, DWORD b) {
   return q + (r >= b - r ? 1u : 0u);
 }
 
+LONG QVDotsTo01mm(DWORD dots, LONG dpi, BOOL rounded) {
+  if (dpi <= 0) return 0;
+  const DWORD prod = dots * 254u;
+  if (!rounded) return static_cast<LONG>(prod / static_cast<DWORD>(dpi));
+  return QVrdiv(static_cast<LONG>(prod), dpi);
+}
+
 INT QVLangIsSupportString(void) { return QVLangIsSupport(); }
 
 INT QVLangIsSupport(void) {

@@ -52,6 +52,11 @@ LONG QVrdiv(LONG a, LONG b);
 // values (the quotient plus 1 when twice the remainder is at least b); a
 // zero divisor gives 0.
 DWORD QVrdivU(DWORD a, DWORD b);
+// A length in dots at dpi as 0.1 mm; 0 for a dpi of 0 or below. The product
+// dots x 254 is taken in 32 bits; then truncated unsigned division (the
+// printable sizes the forms service is given), or QVrdiv of it as a signed
+// value (a user paper size in the devmode).
+LONG QVDotsTo01mm(DWORD dots, LONG dpi, BOOL rounded);
 
 // --- language and strings ------------------------------------------------------
 // 1 when the user's default language is one of the languages the Spanish

@@ -10,7 +10,7 @@ namespace {
 constexpr INT kPathChars = MAX_PATH;  // buffer of the whole path, terminator included
 
 // Driver directory of the printer's server into dir (kPathChars characters).
-BOOL _DriverDirectory(HANDLE hPrinter, WCHAR* dir) {
+BOOL DriverDirectory(HANDLE hPrinter, WCHAR* dir) {
   DWORD needed = 0;
   GetPrinterW(hPrinter, 2, nullptr, 0, &needed);
   if (needed < sizeof(PRINTER_INFO_2W)) return FALSE;
@@ -31,10 +31,10 @@ namespace {
 
 // The loader core: "<driver directory>\<subfolder>\<name>" (no subfolder:
 // "<driver directory>\<name>").
-HMODULE _LoadFrom(HANDLE hPrinter, LPCWSTR fileName, LPCWSTR subfolder) {
+HMODULE LoadFrom(HANDLE hPrinter, LPCWSTR fileName, LPCWSTR subfolder) {
   if (hPrinter == nullptr || fileName == nullptr) return nullptr;
   WCHAR path[kPathChars] = {};
-  if (!_DriverDirectory(hPrinter, path)) return nullptr;
+  if (!DriverDirectory(hPrinter, path)) return nullptr;
   path[kPathChars - 1] = 0;  // whatever the spooler wrote, the text ends in the buffer
   const INT dirLen = QVWStrlen(path) / 2;
   const INT subLen = subfolder != nullptr ? QVWStrlen(subfolder) / 2 : 0;
@@ -54,8 +54,8 @@ HMODULE _LoadFrom(HANDLE hPrinter, LPCWSTR fileName, LPCWSTR subfolder) {
 
 }  // namespace
 
-HMODULE QVLoadDLL(HANDLE hPrinter, LPCWSTR fileName) { return _LoadFrom(hPrinter, fileName, nullptr); }
+HMODULE QVLoadDLL(HANDLE hPrinter, LPCWSTR fileName) { return LoadFrom(hPrinter, fileName, nullptr); }
 
-HMODULE QVLoadDLL40(HANDLE hPrinter, LPCWSTR fileName) { return _LoadFrom(hPrinter, fileName, u"2"); }
+HMODULE QVLoadDLL40(HANDLE hPrinter, LPCWSTR fileName) { return LoadFrom(hPrinter, fileName, u"2"); }
 
 BOOL QVFreeDLL(HMODULE module) { return FreeLibrary(module); }

@@ -8,7 +8,7 @@ namespace {
 
 // Kind of one wide character, or QVLOC_NONE when it cannot be converted to
 // the system code page.
-INT _CharKind(WCHAR c) {
+INT CharKind(WCHAR c) {
   const WCHAR one[2] = {c, 0};
   LPSTR mb = QVUnicodeToMultibyte(one);
   if (mb == nullptr) return QVLOC_NONE;
@@ -33,7 +33,7 @@ INT QVLocGetStringType(LPCWSTR text, INT count, INT start, INT* runLength) {
   if (text == nullptr || runLength == nullptr || start < 0) return QVLOC_NONE;
   INT run = QVLOC_NONE;
   for (INT i = start; i < count; ++i) {
-    const INT kind = _CharKind(text[i]);
+    const INT kind = CharKind(text[i]);
     if (kind == QVLOC_NONE) return QVLOC_NONE;
     if (run == QVLOC_NONE) run = kind;
     if (kind != run) break;
@@ -45,7 +45,7 @@ INT QVLocGetStringType(LPCWSTR text, INT count, INT start, INT* runLength) {
 INT QVLocIsAllGaiji(LPCWSTR text, INT count) {
   if (text == nullptr || count <= 0) return 0;
   for (INT i = 0; i < count; ++i)
-    if (_CharKind(text[i]) != QVLOC_GAIJI) return 0;
+    if (CharKind(text[i]) != QVLOC_GAIJI) return 0;
   return 1;
 }
 

@@ -23,7 +23,7 @@ LPVOID QVCopyResourceBytes(const void* data, DWORD size, QVALLOCPROC alloc) {
 
 namespace {
 
-void* _GlobalBlock(DWORD cb) { return GlobalAlloc(GPTR, cb); }
+void* GlobalBlock(DWORD cb) { return GlobalAlloc(GPTR, cb); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ LPVOID QVGetResource(INT id, INT type) {
   if (size == 0) return nullptr;
   HGLOBAL res = LoadResource(hModule, info);
   const void* data = res != nullptr ? LockResource(res) : nullptr;
-  return QVCopyResourceBytes(data, size, &_GlobalBlock);
+  return QVCopyResourceBytes(data, size, &GlobalBlock);
 }
 
 const WORD* QVPoolWords(const void* record, DWORD cbRecord, DWORD poolOffset, INT index, INT words) {
@@ -82,17 +82,17 @@ INT QVFindModelByName(LPCSTR modelName, const void* (*fetch)(void* ctx, INT id, 
 
 namespace {
 
-const void* _FetchModel351(void*, INT id, DWORD* size) {
+const void* FetchModel351(void*, INT id, DWORD* size) {
   LPVOID rec = QVGetResource(id, QVRES_MODELINFO);
   *size = rec != nullptr ? static_cast<DWORD>(GlobalSize(rec)) : 0;
   return rec;
 }
 
-void _ReleaseModel351(void*, const void* rec) { GlobalFree(const_cast<void*>(rec)); }
+void ReleaseModel351(void*, const void* rec) { GlobalFree(const_cast<void*>(rec)); }
 
 }  // namespace
 
-INT QVGetPrinterID(LPCSTR modelName) { return QVFindModelByName(modelName, &_FetchModel351, &_ReleaseModel351, nullptr); }
+INT QVGetPrinterID(LPCSTR modelName) { return QVFindModelByName(modelName, &FetchModel351, &ReleaseModel351, nullptr); }
 
 INT QVGetPaperMMSize(INT paperId, LONG* width, LONG* length) {
   if (paperId == QV_PAPER_NONE) {
@@ -130,7 +130,7 @@ INT QVIsOverSizePaper(LONG width, LONG length, const QVMODELINFO* model) {
 
 namespace {
 
-LONG _ClampRatio(LONGLONG v) {
+LONG ClampRatio(LONGLONG v) {
   if (v > 0x7FFFFFFFLL) return 0x7FFFFFFF;
   if (v < -0x80000000LL) return static_cast<LONG>(-0x80000000LL);
   return static_cast<LONG>(v);
@@ -155,7 +155,7 @@ INT QVGetUpRatio(INT orientation, LONG width, LONG length, const LONG* margins, 
     a = (w - mx) * 50 / w;
     b = (h - my) * 50 / h;
   }
-  return _ClampRatio(a < b ? a : b);
+  return ClampRatio(a < b ? a : b);
 }
 
 DWORD QVGetAdjustRatio(DWORD length, DWORD target) {
@@ -177,7 +177,7 @@ constexpr DWORD kFmLastChar = 33;
 constexpr DWORD kFmDefaultChar = 34;
 constexpr DWORD kFmWidthTable = 58;
 
-WORD _Word(const BYTE* p, DWORD off) { return static_cast<WORD>(p[off] | (p[off + 1] << 8)); }
+WORD Word(const BYTE* p, DWORD off) { return static_cast<WORD>(p[off] | (p[off + 1] << 8)); }
 
 }  // namespace
 
@@ -193,7 +193,7 @@ INT QVGetStringSize(INT fontId, LPCSTR text, DWORD* width, WORD* height, WORD* a
     for (const CHAR* p = text; ok && p != nullptr && *p != 0; ++p) {
       const unsigned c = static_cast<BYTE>(*p);
       if (!proportional) {
-        sum += _Word(fm, kFmAvgWidth);
+        sum += Word(fm, kFmAvgWidth);
         continue;
       }
       const unsigned entry = (c >= first && c <= last) ? c - first : def;
@@ -203,13 +203,13 @@ INT QVGetStringSize(INT fontId, LPCSTR text, DWORD* width, WORD* height, WORD* a
         ok = 0;
         break;
       }
-      sum += _Word(fm, static_cast<DWORD>(off));
+      sum += Word(fm, static_cast<DWORD>(off));
     }
   }
   if (ok) {
     if (width != nullptr) *width = sum;
-    if (height != nullptr) *height = _Word(fm, kFmPixHeight);
-    if (ascent != nullptr) *ascent = _Word(fm, kFmAscent);
+    if (height != nullptr) *height = Word(fm, kFmPixHeight);
+    if (ascent != nullptr) *ascent = Word(fm, kFmAscent);
   }
   GlobalFree(const_cast<BYTE*>(fm));
   return ok;
@@ -220,7 +220,7 @@ PQVTTSENTRY QVGetTTSTable(INT id, DWORD* count) {
   if (res == nullptr) return nullptr;
   const SIZE_T size = GlobalSize(const_cast<BYTE*>(res));
   PQVTTSENTRY table = nullptr;
-  const DWORD n = size >= 2 ? _Word(res, 0) : 0;
+  const DWORD n = size >= 2 ? Word(res, 0) : 0;
   bool ok = size >= 2;
   if (ok) {
     // At least one byte so that an empty table is still a block.

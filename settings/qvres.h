@@ -42,14 +42,14 @@
 #pragma pack(push, 1)
 
 // Resource 513 and 515 rows.
-typedef struct _QVPAPERSIZE {
+typedef struct QVPAPERSIZE {
   WORD wPaperID;
   WORD wWidth;   // 0.1 mm
   WORD wLength;  // 0.1 mm
 } QVPAPERSIZE, *PQVPAPERSIZE;
 static_assert(sizeof(QVPAPERSIZE) == 6);
 
-typedef struct _QVPRINTAREA {
+typedef struct QVPRINTAREA {
   WORD wPaperID;
   WORD wWidth;   // printable width, dots
   WORD wLength;  // printable length, dots
@@ -60,7 +60,7 @@ static_assert(sizeof(QVPRINTAREA) == 6);
 // of WORDs from byte 176 on; a list is a (count, index) pair in the head
 // whose index counts words from byte 176 (QVModelList). Fields named
 // sUnusedNN are carried but not read by the settings library.
-typedef struct _QVMODELINFO {
+typedef struct QVMODELINFO {
   SHORT sFormat;          //   0  256
   SHORT sModelID;         //   2
   CHAR szModelName[32];   //   4  ANSI, NUL-padded; equals the printer driver's name
@@ -162,7 +162,7 @@ static_assert(offsetof(QVMODELINFO, sFormLevelCount) == 168);
 static_assert(offsetof(QVMODELINFO, sMediaIndex) == 174);
 
 // Font-substitution entry (printer data "QVTTSTable" and QVGetTTSTable).
-typedef struct _QVTTSENTRY {
+typedef struct QVTTSENTRY {
   WCHAR szTTFace[32];   //  0  TrueType face name, NUL-terminated
   WCHAR szDevFace[32];  // 64  device face name, NUL-terminated
 } QVTTSENTRY, *PQVTTSENTRY;

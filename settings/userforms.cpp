@@ -17,7 +17,7 @@ struct Limits {
   LONG minW, minL, maxW, maxL;
 };
 
-bool _Limits(const QVMODELINFO* model, Limits* l) {
+bool ReadLimits(const QVMODELINFO* model, Limits* l) {
   if (model->sResX <= 0 || model->sResY <= 0) return false;
   l->minW = model->sMinUserWidth * 25400 / model->sResX;
   l->maxW = model->sMaxWidth * 25400 / model->sResX;
@@ -29,15 +29,15 @@ bool _Limits(const QVMODELINFO* model, Limits* l) {
 }  // namespace
 
 // 1 when the model can print the form and its name fits the table.
-static INT _CheckForm(const FORM_INFO_1A* form, const QVMODELINFO* model) {
+static INT CheckForm(const FORM_INFO_1A* form, const QVMODELINFO* model) {
   Limits l;
-  if (!_Limits(model, &l) || form->pName == nullptr) return 0;
+  if (!ReadLimits(model, &l) || form->pName == nullptr) return 0;
   if (form->Size.cx < l.minW || form->Size.cx > l.maxW) return 0;
   if (form->Size.cy < l.minL || form->Size.cy > l.maxL) return 0;
   return strnlen(form->pName, QV_FORM_MAX_NAME + 1) <= QV_FORM_MAX_NAME ? 1 : 0;
 }
 
-static INT _FillForm(const FORM_INFO_1A* form, PQVFORMENTRY entry, const QVMODELINFO* model, WORD formId,
+static INT FillForm(const FORM_INFO_1A* form, PQVFORMENTRY entry, const QVMODELINFO* model, WORD formId,
                      const QVPAPERSIZE* rows, SIZE_T rowCount) {
   entry->wFormID = formId;
   entry->dwOutPaper = formId;
@@ -58,7 +58,7 @@ static INT _FillForm(const FORM_INFO_1A* form, PQVFORMENTRY entry, const QVMODEL
   // A model record without a resolution gives no limits: the form then
   // keeps the default printable area below instead of one read from garbage.
   Limits l{};
-  _Limits(model, &l);
+  ReadLimits(model, &l);
   const RECTL& a = form->ImageableArea;
   if (a.left >= kEdge && a.top >= kEdge && a.right <= l.maxW - kEdge && a.bottom <= l.maxL - kEdge) {
     entry->dwLeft = static_cast<DWORD>(a.left / 100);
@@ -99,8 +99,8 @@ PQVFORMENTRY QVGetFormBase(HANDLE hPrinter, const QVMODELINFO* model, INT* count
   const auto* info = reinterpret_cast<const FORM_INFO_1A*>(forms);
   INT n = 0;
   for (DWORD i = 0; i < returned && n < QV_MAX_USER_FORMS; ++i) {
-    if (!_CheckForm(&info[i], model)) continue;
-    _FillForm(&info[i], &table[n], model, static_cast<WORD>(QV_FORM_FIRST_ID + n), rows, rowCount);
+    if (!CheckForm(&info[i], model)) continue;
+    FillForm(&info[i], &table[n], model, static_cast<WORD>(QV_FORM_FIRST_ID + n), rows, rowCount);
     ++n;
   }
   GlobalFree(forms);

@@ -13,7 +13,7 @@
 #define QV_FORM_MAX_NAME 30  // longer names are left out of the table
 
 #pragma pack(push, 1)
-typedef struct _QVFORMENTRY {
+typedef struct QVFORMENTRY {
   WORD wFormID;      //  0  257 + position in the table
   WORD wStdPaper;    //  2  model standard paper of exactly this size, else 256
   DWORD dwOutPaper;  //  4  output paper for zoom / fit to page (low 16 bits); starts as the form id

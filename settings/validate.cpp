@@ -14,7 +14,7 @@
 
 namespace {
 
-bool _Installed(const QVDEVMODE351* pdm, INT source) {
+bool Installed(const QVDEVMODE351* pdm, INT source) {
   LONG n = pdm->lOptSourceCount;
   if (n > QV_OPT_SOURCES) n = QV_OPT_SOURCES;
   for (LONG i = 0; i < n; ++i)
@@ -23,7 +23,7 @@ bool _Installed(const QVDEVMODE351* pdm, INT source) {
 }
 
 // The exclusive pair list as words (2 per pair); NULL when there is none.
-const WORD* _ExclWords(const QVMODELINFO* model, INT* words) {
+const WORD* ExclWords(const QVMODELINFO* model, INT* words) {
   *words = 0;
   if (QVModelSize(model) < sizeof(QVMODELINFO) || model->sExclCount <= 0) return nullptr;
   const WORD* w = QVModelList(model, QVModelSize(model), model->sExclIndex, 2 * model->sExclCount);
@@ -31,37 +31,35 @@ const WORD* _ExclWords(const QVMODELINFO* model, INT* words) {
   return w;
 }
 
-void _RemoveAt(PQVDEVMODE351 pdm, LONG j) {
+void RemoveAt(PQVDEVMODE351 pdm, LONG j) {
   for (LONG k = j; k + 1 < pdm->lOptSourceCount; ++k) pdm->dwOptSources[k] = pdm->dwOptSources[k + 1];
   --pdm->lOptSourceCount;
 }
 
 // Removes the partners of source b (the installed entry at position at)
 // found in the installed list from position `from` on.
-void _Exclude(PQVDEVMODE351 pdm, const WORD* words, INT e, LONG at, LONG from) {
+void Exclude(PQVDEVMODE351 pdm, const WORD* words, INT e, LONG at, LONG from) {
   const DWORD b = pdm->dwOptSources[at];
   for (INT k = 0; k < e; ++k) {
     if (words[k] != b) continue;
     const WORD partner = (k % 2 == 0) ? words[k + 1] : words[k - 1];
     for (LONG j = from; j < pdm->lOptSourceCount; ++j) {
       if (j == at || pdm->dwOptSources[j] != partner) continue;
-      _RemoveAt(pdm, j);
+      RemoveAt(pdm, j);
       if (j < at) --at;
       break;
     }
   }
 }
 
-// Paper width or length in 0.1 mm from dots, rounded; a size too large for
-// the arithmetic is taken at the largest value it can hold.
-SHORT _DotsToMM(DWORD dots, SHORT dpi) {
-  if (dpi <= 0) return 0;
-  const LONGLONG prod = static_cast<LONGLONG>(dots) * 254;
-  const LONG v = QVrdiv(prod > LONG_MAX ? LONG_MAX : static_cast<LONG>(prod), dpi);
+// Paper width or length in 0.1 mm from dots, rounded; a size above the
+// field's range is taken at its largest value.
+SHORT DotsToMM(DWORD dots, SHORT dpi) {
+  const LONG v = QVDotsTo01mm(dots, dpi, TRUE);
   return static_cast<SHORT>(v > SHRT_MAX ? SHRT_MAX : v);
 }
 
-bool _IsUserForm(INT paper) {
+bool IsUserForm(INT paper) {
   return paper >= QV_PAPER_FORM_FIRST && paper <= QV_PAPER_FORM_LAST && paper != 66;
 }
 
@@ -117,7 +115,7 @@ void QVValidateOPSList(const QVMODELINFO* model, PQVDEVMODE351 pdm) {
 
 INT QVGetExclSPSOffset(const QVMODELINFO* model) {
   INT words = 0;
-  const WORD* w = _ExclWords(model, &words);
+  const WORD* w = ExclWords(model, &words);
   if (w == nullptr) return -1;
   for (INT k = 0; k < words; k += 2)
     if (QVModelHasSource(model, false, w[k])) return k;
@@ -126,7 +124,7 @@ INT QVGetExclSPSOffset(const QVMODELINFO* model) {
 
 void QVExclOPSList(const QVMODELINFO* model, PQVDEVMODE351 pdm) {
   INT words = 0;
-  const WORD* w = _ExclWords(model, &words);
+  const WORD* w = ExclWords(model, &words);
   if (pdm->lOptSourceCount < 2 || model->sOptSourceCount < 2 || w == nullptr) return;
   if (pdm->lOptSourceCount > QV_OPT_SOURCES) pdm->lOptSourceCount = QV_OPT_SOURCES;
   INT e = QVGetExclSPSOffset(model);
@@ -141,18 +139,18 @@ void QVExclOPSList(const QVMODELINFO* model, PQVDEVMODE351 pdm) {
   DWORD selectedId = 0;
   if (selected >= 0) {
     selectedId = pdm->dwOptSources[selected];
-    _Exclude(pdm, w, e, selected, 0);
+    Exclude(pdm, w, e, selected, 0);
   }
   // Then earlier entries over later ones.
   for (LONG i = 0; i < pdm->lOptSourceCount; ++i) {
     if (selected >= 0 && pdm->dwOptSources[i] == selectedId) continue;
-    _Exclude(pdm, w, e, i, i + 1);
+    Exclude(pdm, w, e, i, i + 1);
   }
 }
 
 INT QVSupportSource(const QVMODELINFO* model, const QVDEVMODE351* pdm) {
   const INT s = pdm->dm.dmDefaultSource;
-  return (_Installed(pdm, s) || QVModelHasSource(model, false, s)) ? 1 : 0;
+  return (Installed(pdm, s) || QVModelHasSource(model, false, s)) ? 1 : 0;
 }
 
 INT QVDevSupportSource(const QVMODELINFO* model, INT source) {
@@ -162,13 +160,13 @@ INT QVDevSupportSource(const QVMODELINFO* model, INT source) {
 INT QVValidateSource(const QVMODELINFO* model, PQVDEVMODE351 pdm) {
   INT a = QVSupportSource(model, pdm) ? pdm->dm.dmDefaultSource : model->sDefSource;
   INT words = 0;
-  const WORD* w = _ExclWords(model, &words);
+  const WORD* w = ExclWords(model, &words);
   const INT e = QVGetExclSPSOffset(model);
   if (pdm->lOptSourceCount > 0 && e >= 0 && w != nullptr) {
     INT k = e;
     while (k < words && w[k] != a) k += 2;
     for (; k < words && w[k] == a; k += 2) {
-      if (_Installed(pdm, w[k + 1])) {
+      if (Installed(pdm, w[k + 1])) {
         a = w[k + 1];
         break;
       }
@@ -203,7 +201,7 @@ INT QVSupportPaper(const QVMODELINFO* model, INT paperId, INT kind, const QVFORM
 INT QVValidatePaper(const QVMODELINFO* model, PQVDEVMODE351 pdm, HANDLE hPrinter) {
   PQVFORMENTRY forms = nullptr;
   INT count = 0;
-  if (_IsUserForm(pdm->dm.dmPaperSize)) {
+  if (IsUserForm(pdm->dm.dmPaperSize)) {
     forms = QVGetFormBase(hPrinter, model, &count);
     if (forms == nullptr) return -1;
   }
@@ -211,10 +209,10 @@ INT QVValidatePaper(const QVMODELINFO* model, PQVDEVMODE351 pdm, HANDLE hPrinter
   const INT paper = pdm->dm.dmPaperSize;
   INT result = -1;
   if (paper == QV_PAPER_USER) {
-    pdm->dm.dmPaperWidth = _DotsToMM(pdm->dwUserWidth, model->sResX);
-    pdm->dm.dmPaperLength = _DotsToMM(pdm->dwUserLength, model->sResY);
+    pdm->dm.dmPaperWidth = DotsToMM(pdm->dwUserWidth, model->sResX);
+    pdm->dm.dmPaperLength = DotsToMM(pdm->dwUserLength, model->sResY);
     result = 1;
-  } else if (!_IsUserForm(paper)) {
+  } else if (!IsUserForm(paper)) {
     LONG w = 0, l = 0;
     result = QVGetPaperMMSize(paper, &w, &l);
     if (result == 1) {

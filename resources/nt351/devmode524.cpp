@@ -15,15 +15,15 @@ const WORD kPapers[] = {9, 13, 11, 1, 6, 5, 7, 14, 37, 20, 27, 28, 31, 34, 515, 
 // Standard sources then optional sources, as the tray paper table lists them.
 const WORD kSources[] = {1, 7, 3, 2};
 
-void _Wide(WCHAR* field, size_t chars, const char* text) {
+void Wide(WCHAR* field, size_t chars, const char* text) {
   std::memset(field, 0, chars * sizeof(WCHAR));
   for (size_t i = 0; i < chars && text[i]; ++i) field[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
 }
 
-QVDEVMODE351 _Default(const char* modelName, DWORD memoryKB) {
+QVDEVMODE351 Default(const char* modelName, DWORD memoryKB) {
   QVDEVMODE351 d;
   std::memset(&d, 0, sizeof d);
-  _Wide(d.dm.dmDeviceName, CCHDEVICENAME, modelName);
+  Wide(d.dm.dmDeviceName, CCHDEVICENAME, modelName);
   d.dm.dmSpecVersion = QV_SPEC_VERSION;
   d.dm.dmDriverVersion = QV_DRIVER_VERSION;
   d.dm.dmSize = QV_DEVMODE_PUBLIC;
@@ -39,7 +39,7 @@ QVDEVMODE351 _Default(const char* modelName, DWORD memoryKB) {
   d.dm.dmPrintQuality = DMRES_HIGH;
   d.dm.dmColor = 1;
   d.dm.dmDuplex = DMDUP_SIMPLEX;
-  _Wide(d.dm.dmFormName, CCHFORMNAME, "A4 210 x 297 mm");
+  Wide(d.dm.dmFormName, CCHFORMNAME, "A4 210 x 297 mm");
   d.dm.dmLogPixels = 600;
   d.dm.dmBitsPerPel = 1;
 
@@ -69,7 +69,7 @@ QVDEVMODE351 _Default(const char* modelName, DWORD memoryKB) {
   d.Panel.wTrayPaper = DMPAPER_A4;
   d.Panel.wTimeOut = 60;
   d.Panel.wBidi = 1;
-  _Wide(d.szModelName, 32, modelName);
+  Wide(d.szModelName, 32, modelName);
   d.wOverlayKind = 1;
   d.wFormLevel = 3;
   d.dwZoomMode = 1;
@@ -83,8 +83,8 @@ QVDEVMODE351 _Default(const char* modelName, DWORD memoryKB) {
 }  // namespace
 
 KRT_RES351_PART(devmode524) {
-  const QVDEVMODE351 m1 = _Default("ZARVO KRT-4100 Advanced", 4096);
-  const QVDEVMODE351 m2 = _Default("ZARVO KRT-T2200 Advanced", 8192);
+  const QVDEVMODE351 m1 = Default("ZARVO KRT-4100 Advanced", 4096);
+  const QVDEVMODE351 m2 = Default("ZARVO KRT-T2200 Advanced", 8192);
   KrtRes351AddBytes(set, QVRES_DEVMODE, QV_MODEL_KRT4100, &m1, sizeof m1);
   KrtRes351AddBytes(set, QVRES_DEVMODE, QV_MODEL_KRT2200, &m2, sizeof m2);
 }

@@ -16,11 +16,11 @@ struct Pool {
   std::vector<WORD> words;
 };
 
-void _Add(Pool* p, std::initializer_list<WORD> ws) { p->words.insert(p->words.end(), ws); }
+void Add(Pool* p, std::initializer_list<WORD> ws) { p->words.insert(p->words.end(), ws); }
 
 // Paper pairs (paper id, default per-paper value = the paper id).
-void _Papers(Pool* p, std::initializer_list<WORD> ids) {
-  for (WORD id : ids) _Add(p, {id, id});
+void Papers(Pool* p, std::initializer_list<WORD> ids) {
+  for (WORD id : ids) Add(p, {id, id});
 }
 
 const WORD kStdPapers[] = {9, 13, 11, 1, 6, 5, 7, 14, 37, 20, 27, 28, 31, 34, 515, 516, 518};
@@ -38,7 +38,7 @@ const Media kMedia[] = {
     {4, "Transparencia", "Transparency", "TR"},
 };
 
-std::vector<BYTE> _Build(int model) {
+std::vector<BYTE> Build(int model) {
   const bool m1 = model == QV_MODEL_KRT4100;
   QVMODELINFO h;
   std::memset(&h, 0, sizeof h);
@@ -84,45 +84,45 @@ std::vector<BYTE> _Build(int model) {
   // Resolutions: right shifts of 600 dpi (300, 600), then the spare word.
   h.sResCount = 2;
   h.sResIndex = 0;
-  _Add(&p, {1, 0, 0});
+  Add(&p, {1, 0, 0});
   h.sFontCardCount = 0;
   h.sFontCardIndex = 3;
   h.sStdPaperCount = static_cast<SHORT>(std::size(kStdPapers));
   h.sStdPaperIndex = static_cast<SHORT>(p.words.size());
-  for (WORD id : kStdPapers) _Papers(&p, {id});
+  for (WORD id : kStdPapers) Papers(&p, {id});
   h.sExtPaperCount = static_cast<SHORT>(std::size(kExtPapers));
   h.sExtPaperIndex = static_cast<SHORT>(p.words.size());
-  for (WORD id : kExtPapers) _Papers(&p, {id});
+  for (WORD id : kExtPapers) Papers(&p, {id});
   // Sources: (source id, n, n paper ids); n 0 takes any paper.
   h.sStdSourceCount = 3;
   h.sStdSourceIndex = static_cast<SHORT>(p.words.size());
-  _Add(&p, {1, 0, 7, 0});
+  Add(&p, {1, 0, 7, 0});
   if (m1)
-    _Add(&p, {3, 0});
+    Add(&p, {3, 0});
   else
-    _Add(&p, {3, 3, 9, 1, 5});
+    Add(&p, {3, 3, 9, 1, 5});
   h.sOptSourceCount = 1;
   h.sOptSourceIndex = static_cast<SHORT>(p.words.size());
-  _Add(&p, {2, 3, 9, 1, 5});
+  Add(&p, {2, 3, 9, 1, 5});
   h.sExclCount = 0;
   h.sExclIndex = static_cast<SHORT>(p.words.size());
   // Output trays (model 2): (tray id, name string id).
   h.sStdTrayCount = m1 ? 0 : 1;
   h.sStdTrayIndex = static_cast<SHORT>(p.words.size());
-  if (!m1) _Add(&p, {1, 11000});
+  if (!m1) Add(&p, {1, 11000});
   h.sOptTrayCount = m1 ? 0 : 1;
   h.sOptTrayIndex = static_cast<SHORT>(p.words.size());
-  if (!m1) _Add(&p, {2, 11001});
+  if (!m1) Add(&p, {2, 11001});
   // Memory choices in units of 512 KB.
   h.sMemCount = 5;
   h.sMemIndex = static_cast<SHORT>(p.words.size());
   if (m1)
-    _Add(&p, {8, 16, 24, 40, 72});
+    Add(&p, {8, 16, 24, 40, 72});
   else
-    _Add(&p, {16, 24, 32, 48, 80});
+    Add(&p, {16, 24, 32, 48, 80});
   h.sFormLevelCount = 3;
   h.sFormLevelIndex = static_cast<SHORT>(p.words.size());
-  _Add(&p, {1, 2, 3});
+  Add(&p, {1, 2, 3});
   h.sMediaCount = static_cast<SHORT>(std::size(kMedia));
   h.sMediaIndex = static_cast<SHORT>(p.words.size());
 
@@ -142,7 +142,7 @@ std::vector<BYTE> _Build(int model) {
 
 KRT_RES351_PART(model514) {
   for (int model = 1; model <= QV_MODEL_COUNT; ++model) {
-    const std::vector<BYTE> img = _Build(model);
+    const std::vector<BYTE> img = Build(model);
     const size_t expected = model == QV_MODEL_KRT4100 ? 381 : 395;
     if (img.size() != expected) KrtRes351Broken("model descriptor of the wrong size", QVRES_MODELINFO, static_cast<WORD>(model));
     KrtRes351AddBytes(set, QVRES_MODELINFO, static_cast<WORD>(model), img.data(), img.size());

@@ -3,19 +3,19 @@
 // version 0x20A; the devmode builder stamps the current version over it.
 #include <cstring>
 
-#include "nt40/render/settings/qvdevmode40.h"
+#include "settings/nt40/qvdevmode40.h"
 #include "resources/res40.h"
 
 namespace {
 
-void _Wide(WCHAR* field, size_t chars, const char* text) {
+void Wide(WCHAR* field, size_t chars, const char* text) {
   for (size_t i = 0; i < chars && text[i]; ++i) field[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
 }
 
-QVDEVMODE40 _Default(const char* modelName) {
+QVDEVMODE40 Default(const char* modelName) {
   QVDEVMODE40 d;
   std::memset(&d, 0, sizeof d);
-  _Wide(d.dm.dmDeviceName, CCHDEVICENAME, modelName);
+  Wide(d.dm.dmDeviceName, CCHDEVICENAME, modelName);
   d.dm.dmSpecVersion = QV40_SPEC_VERSION;
   d.dm.dmDriverVersion = QV40_RES_DRIVER_VERSION;
   d.dm.dmSize = QV40_DEVMODE_PUBLIC;
@@ -34,7 +34,7 @@ QVDEVMODE40 _Default(const char* modelName) {
   d.dm.dmYResolution = 600;
   d.dm.dmTTOption = 1;
   d.dm.dmCollate = 0;
-  _Wide(d.dm.dmFormName, CCHFORMNAME, "A4 210 x 297 mm");
+  Wide(d.dm.dmFormName, CCHFORMNAME, "A4 210 x 297 mm");
   d.dm.dmLogPixels = 600;
   d.dm.dmBitsPerPel = 1;
   d.featureFlags = 0xC1;
@@ -51,7 +51,7 @@ QVDEVMODE40 _Default(const char* modelName) {
   d.enhHalftoneB = 3;
   d.zoomX = d.zoomY = 100;
   d.zoomPaperId = 9;
-  _Wide(d.zoomPaperName, 32, "A4 210 x 297 mm");
+  Wide(d.zoomPaperName, 32, "A4 210 x 297 mm");
   d.ovlKind = 1;
   d.commandLevel = 3;
   d.ovlMacro = 0xFFFF;
@@ -60,7 +60,7 @@ QVDEVMODE40 _Default(const char* modelName) {
   QVInitStampRec(&d.watermark);
   d.watermark.fontId = 24;
   d.mark = QV40_DEVMODE_MARK;
-  _Wide(d.modelName, 32, modelName);
+  Wide(d.modelName, 32, modelName);
   d.layoutKind = 1;
   d.layoutOrder = 4;
   d.layoutOption = 1;
@@ -72,7 +72,7 @@ QVDEVMODE40 _Default(const char* modelName) {
 KRT_RES40_PART(devmode523) {
   const char* const names[] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
   for (WORD model = 1; model <= QV40_MODEL_COUNT; ++model) {
-    const QVDEVMODE40 d = _Default(names[model - 1]);
+    const QVDEVMODE40 d = Default(names[model - 1]);
     KrtResAddBytes(set, QV40RES_DEVMODE, model, &d, sizeof d);
   }
 }

@@ -1,6 +1,6 @@
 // Paper names of the NT 4.0 set: English at 10000 + id, localised (Spanish)
 // at 20000 + id. The two sets differ in 0 and 21.
-#include "nt40/render/settings/qvmodel40.h"
+#include "settings/nt40/qvmodel40.h"
 #include "resources/res40.h"
 
 namespace {

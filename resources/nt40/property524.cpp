@@ -3,12 +3,12 @@
 // panel block (an empty printer name and the panel defaults).
 #include <cstring>
 
-#include "nt40/render/settings/qvprop40.h"
+#include "settings/nt40/qvprop40.h"
 #include "resources/res40.h"
 
 namespace {
 
-QVDEVPROPERTY _Default(WORD model) {
+QVDEVPROPERTY Default(WORD model) {
   QVDEVPROPERTY p;
   std::memset(&p, 0, sizeof p);
   p.version = QV40_PROPERTY_VERSION;
@@ -27,7 +27,7 @@ QVDEVPROPERTY _Default(WORD model) {
 
 KRT_RES40_PART(property524) {
   for (WORD model = 1; model <= QV40_MODEL_COUNT; ++model) {
-    const QVDEVPROPERTY p = _Default(model);
+    const QVDEVPROPERTY p = Default(model);
     KrtResAddBytes(set, QV40RES_PROPERTY, model, &p, sizeof p);
   }
 }

@@ -1,6 +1,6 @@
 // The default font-substitution table of the NT 4.0 set (resource 515, id
 // 1026): the same pairs the NT 3.51 set ships.
-#include "nt40/render/settings/qvmodel40.h"
+#include "settings/nt40/qvmodel40.h"
 #include "resources/res40.h"
 #include "resources/substpairs.h"
 

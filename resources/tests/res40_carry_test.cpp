@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "nt40/render/settings/qvdevmode40.h"
-#include "nt40/render/settings/qvmodel40.h"
-#include "nt40/render/settings/qvprop40.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvmodel40.h"
+#include "settings/nt40/qvprop40.h"
 #include "platform/base/module.h"
 #include "platform/base/strblock.h"
 #include "platform/gdi/eng40.h"

@@ -177,7 +177,9 @@ def build(afm_dir):
             cache[name] = read_afm(os.path.join(afm_dir, name + ".afm"))
         return cache[name]
 
-    fonts, widths = [], []
+    # Each distinct width row is written once; fonts with the same widths
+    # (faces that share a stand-in font) name the same row.
+    fonts, widths, row_of = [], [], {}
     for dir_id, faces, first_id in DIRS:
         mid = first_id
         for face, styles, kind, typeface, fixed, table in faces:
@@ -190,6 +192,7 @@ def build(afm_dir):
                     asc = 1000 - desc
                 default = 0 if symbolic else ord("?") - FIRST
                 wtab = None
+                row = -1
                 if not fixed:
                     raw = widths_of(a, kind)
                     # Bold is never narrower than the upright or slanted face it emboldens.
@@ -201,6 +204,11 @@ def build(afm_dir):
                     wtab.append(wtab[0])  # the one entry past the last code: the break width
                     avg = round(sum(wtab[0:0x5F]) / 0x5F)
                     mx = max(wtab)
+                    key = tuple(wtab)
+                    if key not in row_of:
+                        row_of[key] = len(widths)
+                        widths.append(wtab)
+                    row = row_of[key]
                 else:
                     avg = mx = fixed
                 fonts.append(dict(
@@ -209,12 +217,10 @@ def build(afm_dir):
                     pitch=FAMILY[kind] | (0 if fixed else 1), typeface=typeface,
                     ascent=asc, pixheight=asc + desc, intlead=asc + desc - 1000,
                     extlead=0 if fixed else 50, avg=avg, max=mx, default=default, brk=0,
-                    table=table, widths=-1 if wtab is None else len(widths),
+                    table=table, widths=row,
                     cmd="\x1d%d;0ssF\x1d%dspF\x1d2tfF\x1d%dstF\x1d%dweF" % (
                         typeface, 0 if fixed else 1, 1 if s in (1, 3) else 0, 3 if s >= 2 else 0),
                 ))
-                if wtab is not None:
-                    widths.append(wtab)
                 mid += 1
     return fonts, widths
 
@@ -293,7 +299,7 @@ def emit(fonts, widths, tables):
     o.append("  WORD avgWidth, maxWidth;")
     o.append("  BYTE defaultChar, breakChar;  // relative to the first code")
     o.append("  WORD codeTable;    // resource-521 id, 0 none")
-    o.append("  SHORT widths;      // row of kKrtDevFontWidths, -1 fixed pitch")
+    o.append("  SHORT widths;      // row of kKrtDevFontWidths (shared by fonts of equal widths), -1 fixed pitch")
     o.append("  const char* command;")
     o.append("};")
     o.append("")

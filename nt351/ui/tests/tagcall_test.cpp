@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "nt351/ui/tagcall.h"
+#include "nt351/ui/common/tagcall.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/spooler.h"

@@ -21,7 +21,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/wintypes.h"
-#include "settings/formsinfo.h"
+#include "platform/outside/formsvc/formsvc.h"
 
 namespace {
 

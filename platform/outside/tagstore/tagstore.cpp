@@ -25,7 +25,6 @@
 #include "platform/base/paths.h"
 #include "platform/base/wintypes.h"
 #include "platform/outside/tagstore/tagstore.h"
-#include "settings/stamp.h"
 
 namespace {
 

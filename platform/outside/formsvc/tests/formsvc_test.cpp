@@ -9,7 +9,7 @@
 
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
-#include "settings/formsinfo.h"
+#include "platform/outside/formsvc/formsvc.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nt40/render/settings/tests/qv40test.h"
+#include "settings/nt40/tests/qv40test.h"
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 

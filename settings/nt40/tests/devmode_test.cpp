@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "nt40/render/settings/qvdevmode40.h"
-#include "nt40/render/settings/qvsvc40.h"
-#include "nt40/render/settings/tests/qv40test.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvsvc40.h"
+#include "settings/nt40/tests/qv40test.h"
 
 namespace {
 

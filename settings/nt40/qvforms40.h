@@ -4,14 +4,14 @@
 // 32-bit handle values of the platform's handle table (resolve them with
 // QVFormNameBuffer, or KrtHandleObject with any kind), not by addresses.
 #pragma once
-#include "nt40/render/settings/qvmodel40.h"
+#include "settings/nt40/qvmodel40.h"
 #include "platform/base/wintypes.h"
 
 #define QV40_FORMSVC_DLL u"formsvc.DLL"
 #define QV40_FORM_NAME_SIZE 50
 
 #pragma pack(push, 1)
-typedef struct _QVFORMPAPER40 {
+typedef struct QVFORMPAPER40 {
   WORD wWidth;          //  0  0.1 mm
   WORD wLength;         //  2
   WORD wPrintWidth;     //  4  0.1 mm
@@ -21,7 +21,7 @@ typedef struct _QVFORMPAPER40 {
   DWORD dwName;         // 12  handle of the ANSI name buffer
 } QVFORMPAPER40, *PQVFORMPAPER40;
 
-typedef struct _QVFORMPINFO40 {
+typedef struct QVFORMPINFO40 {
   WORD wOrientation;       //  0  1 portrait, else 2
   WORD wReserved2;         //  2
   QVFORMPAPER40 Paper;     //  4  the document paper

@@ -3,30 +3,30 @@
 // range becomes the default for it.
 #include <cstring>
 
-#include "nt40/render/settings/qvdevmode40.h"
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvsvc40.h"
 #include "settings/qvcommon.h"
 
 namespace {
 
 // Ends a string field inside itself when nothing else does.
 template <typename C, size_t N>
-void _Terminate(C (&field)[N]) {
+void Terminate(C (&field)[N]) {
   for (size_t i = 0; i < N; ++i)
     if (field[i] == 0) return;
   field[N - 1] = 0;
 }
 
-LONG _Clamp(LONG v, LONG lo, LONG hi) { return v < lo ? lo : (v > hi ? hi : v); }
+LONG Clamp(LONG v, LONG lo, LONG hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-bool _InList(const QVMODELINFO40* model, INT index, INT count, INT stride, WORD value) {
+bool InList(const QVMODELINFO40* model, INT index, INT count, INT stride, WORD value) {
   const WORD* w = QV40ModelWords(model, index, count * stride);
   for (INT k = 0; w != nullptr && k < count; ++k)
     if (w[k * stride] == value) return true;
   return false;
 }
 
-void _FormName(const QVFORMBASE40* base, INT id, WCHAR* name /* 32 */) {
+void FormName(const QVFORMBASE40* base, INT id, WCHAR* name /* 32 */) {
   WCHAR n[32] = {};
   if (QVGetFormName(id, base, n)) std::memcpy(name, n, sizeof n);
 }
@@ -103,7 +103,7 @@ void QVValidatePaper(const QVMODELINFO40* model, PQVDEVMODE40 pdm, PQVFORMBASE40
     if (QVGetFormId(formBase, name) == 0) pdm->dm.dmPaperSize = static_cast<SHORT>(model->wDefPaper);
   }
   const WORD id = static_cast<WORD>(pdm->dm.dmPaperSize);
-  _FormName(formBase, id, pdm->dm.dmFormName);
+  FormName(formBase, id, pdm->dm.dmFormName);
   WORD w = 0, l = 0;
   if (QVGetFormMMSize(id, formBase, &w, &l)) {
     pdm->dm.dmPaperWidth = static_cast<SHORT>(w);
@@ -114,14 +114,14 @@ void QVValidatePaper(const QVMODELINFO40* model, PQVDEVMODE40 pdm, PQVFORMBASE40
 void QVValidateZoom(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVFORMBASE40* formBase) {
   const WORD paper = static_cast<WORD>(pdm->dm.dmPaperSize);
   if ((pdm->featureFlags & QV40F_ZOOM) && QVSupportPaper(pdm->zoomPaperId, formBase, TRUE)) {
-    _FormName(formBase, pdm->zoomPaperId, pdm->zoomPaperName);
+    FormName(formBase, pdm->zoomPaperId, pdm->zoomPaperName);
     if (pdm->flagsB & QV40B_ZOOM_PERCENT) {
       const LONGLONG mean = (static_cast<LONGLONG>(pdm->zoomX) + pdm->zoomY) / 2;
       if (mean < 50) pdm->zoomX = pdm->zoomY = 50;
       if (mean > 200) pdm->zoomX = pdm->zoomY = 200;
       // The mean alone lets one side run wild; each side stays printable.
-      pdm->zoomX = _Clamp(pdm->zoomX, 50, 350);
-      pdm->zoomY = _Clamp(pdm->zoomY, 50, 350);
+      pdm->zoomX = Clamp(pdm->zoomX, 50, 350);
+      pdm->zoomY = Clamp(pdm->zoomY, 50, 350);
     } else {
       LONG r[2];
       QVGetZoomRatio(formBase, pdm->zoomPaperId, paper, r);
@@ -131,7 +131,7 @@ void QVValidateZoom(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVFORMBA
   }
   pdm->featureFlags &= static_cast<WORD>(~QV40F_ZOOM);
   pdm->zoomPaperId = model->wDefPaper;
-  _FormName(formBase, pdm->zoomPaperId, pdm->zoomPaperName);
+  FormName(formBase, pdm->zoomPaperId, pdm->zoomPaperName);
   LONG r[2];
   QVGetZoomRatio(formBase, pdm->zoomPaperId, paper, r);
   pdm->zoomX = pdm->zoomY = r[0] < r[1] ? r[0] : r[1];
@@ -139,7 +139,7 @@ void QVValidateZoom(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVFORMBA
 }
 
 void QVValidatePaperType(const QVMODELINFO40* model, PQVDEVMODE40 pdm) {
-  if (!_InList(model, model->wMediaIndex, model->wMediaCount, 2, pdm->mediaType)) pdm->mediaType = 0;
+  if (!InList(model, model->wMediaIndex, model->wMediaCount, 2, pdm->mediaType)) pdm->mediaType = 0;
 }
 
 void QVValidateStampMark(PQVDEVMODE40 pdm) {
@@ -148,7 +148,7 @@ void QVValidateStampMark(PQVDEVMODE40 pdm) {
   QVSTAMPREC& s = pdm->watermark;
   if (s.kind > 1) s.kind = QVSTAMP_KIND_TEXT;
   if (s.layer > 1) s.layer = QVSTAMP_LAYER_BACK;
-  _Terminate(s.source);
+  Terminate(s.source);
   if (s.source[0] == 0) std::memcpy(s.source, "Confidential", sizeof "Confidential");
   if (s.fontId == 0) s.fontId = 24;
   s.style &= 0x3;
@@ -161,7 +161,7 @@ void QVValidateStampMark(PQVDEVMODE40 pdm) {
   if (s.size < 0 || s.size > 100) s.size = 50;
   if (s.offsetX < -50 || s.offsetX > 50) s.offsetX = 0;
   if (s.offsetY < -50 || s.offsetY > 50) s.offsetY = 0;
-  _Terminate(pdm->watermarkBitmap);
+  Terminate(pdm->watermarkBitmap);
 }
 
 void QVLocValidateDevMode(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVDEVPROPERTY* property) {
@@ -204,12 +204,12 @@ void QVValidateDevMode(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVDEV
   (void)paperTable;
   if (model == nullptr || pdm == nullptr) return;
   // Every string field ends inside itself, whatever the record brought.
-  _Terminate(pdm->zoomPaperName);
-  _Terminate(pdm->modelName);
-  _Terminate(pdm->ovlFileName);
-  _Terminate(pdm->watermarkBitmap);
-  _Terminate(pdm->watermark.source);
-  _Terminate(pdm->uiDll);
+  Terminate(pdm->zoomPaperName);
+  Terminate(pdm->modelName);
+  Terminate(pdm->ovlFileName);
+  Terminate(pdm->watermarkBitmap);
+  Terminate(pdm->watermark.source);
+  Terminate(pdm->uiDll);
 
   QVValidateSource(model, pdm, property);
   pdm->dm.dmTTOption = 1;
@@ -229,8 +229,8 @@ void QVValidateDevMode(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVDEV
     const LONG k = pdm->customUnit == 1 ? 254 : 100;
     const LONG minW = (model->wMinWidth * k + dx / 2) / dx, maxW = (model->wMaxWidth * k + dx / 2) / dx;
     const LONG minL = (model->wMinLength * k + dy / 2) / dy, maxL = (model->wMaxLength * k + dy / 2) / dy;
-    pdm->customWidth = static_cast<WORD>(_Clamp(pdm->customWidth, minW, maxW));
-    pdm->customLength = static_cast<WORD>(_Clamp(pdm->customLength, minL, maxL));
+    pdm->customWidth = static_cast<WORD>(Clamp(pdm->customWidth, minW, maxW));
+    pdm->customLength = static_cast<WORD>(Clamp(pdm->customLength, minL, maxL));
   }
   QVValidatePaper(model, pdm, formBase);
   QVValidateZoom(model, pdm, formBase);

@@ -2,7 +2,7 @@
 // substitution table.
 #include <cstring>
 
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvsvc40.h"
 #include "platform/base/module.h"
 #include "platform/base/strblock.h"
 #include "platform/spooler/spooler.h"
@@ -152,7 +152,7 @@ INT QVLoadString(HANDLE module, INT id, LPWSTR buffer, INT size, BOOL english) {
 
 namespace {
 
-WORD _BaseCount(const QVFORMBASE40* base) {
+WORD BaseCount(const QVFORMBASE40* base) {
   if (base == nullptr) return 0;
   const ULONG size = QV40Size(const_cast<QVFORMBASE40*>(base));
   // A block of known size never lends more entries than it holds.
@@ -182,23 +182,23 @@ const NameMap kNameMap[] = {
     {u"\u201A\u00CD\u201A\u00AA\u201A\u00AB", u"\u00CA\u00B6\u00DE\u00B7"},
 };
 
-void _CopyName(WCHAR* dst, INT cap, const WCHAR* src) {
+void CopyName(WCHAR* dst, INT cap, const WCHAR* src) {
   INT i = 0;
   for (; src != nullptr && i < cap - 1 && src[i] != 0; ++i) dst[i] = src[i];
   dst[i] = 0;
 }
 
-INT _NameLen(const WCHAR* s, INT max) {
+INT NameLen(const WCHAR* s, INT max) {
   INT n = 0;
   while (s != nullptr && n < max && s[n] != 0) ++n;
   return n;
 }
 
-WORD _SizeFlag(LONG w, LONG l, LONG minW, LONG minL, LONG maxW, LONG maxL) {
+WORD SizeFlag(LONG w, LONG l, LONG minW, LONG minL, LONG maxW, LONG maxL) {
   return (w >= minW && w <= maxW && l >= minL && l <= maxL) ? QV40SIZE_INSIDE : QV40SIZE_OUTSIDE;
 }
 
-void _DefaultRect(PQVFORMENTRY40 e) {
+void DefaultRect(PQVFORMENTRY40 e) {
   e->rcPrint[0] = kBorder;
   e->rcPrint[1] = kBorder;
   e->rcPrint[2] = e->dwWidth > static_cast<DWORD>(kBorder) ? e->dwWidth - kBorder : 0;
@@ -206,7 +206,7 @@ void _DefaultRect(PQVFORMENTRY40 e) {
 }
 
 // Micrometre limits of the model: minimum and maximum width and length.
-void _LimitsUm(const QVMODELINFO40* m, LONGLONG* minW, LONGLONG* minL, LONGLONG* maxW, LONGLONG* maxL) {
+void LimitsUm(const QVMODELINFO40* m, LONGLONG* minW, LONGLONG* minL, LONGLONG* maxW, LONGLONG* maxL) {
   const LONGLONG dx = m->wResX ? m->wResX : 1, dy = m->wResY ? m->wResY : 1;
   *minW = m->wMinWidth * 25400LL / dx;
   *minL = m->wMinLength * 25400LL / dy;
@@ -221,16 +221,16 @@ BOOL QVIsUsableForm(const void* form, const QVMODELINFO40* model) {
   if (f == nullptr || model == nullptr) return FALSE;
   if (f->Size.cx == 257000 && f->Size.cy == 364000) return TRUE;
   LONGLONG minW, minL, maxW, maxL;
-  _LimitsUm(model, &minW, &minL, &maxW, &maxL);
+  LimitsUm(model, &minW, &minL, &maxW, &maxL);
   if (f->Size.cx < minW || f->Size.cx > maxW || f->Size.cy < minL || f->Size.cy > maxL) return FALSE;
-  return _NameLen(f->pName, 32) < 32 ? TRUE : FALSE;
+  return NameLen(f->pName, 32) < 32 ? TRUE : FALSE;
 }
 
 INT QVFillForm(const void* form, PQVFORMENTRY40 entry, const QVMODELINFO40* model, WORD formId,
                const QVPAPERTABLE40* paperTable) {
   auto* f = static_cast<const FORM_INFO_1W*>(form);
   LONGLONG minW, minL, maxW, maxL;
-  _LimitsUm(model, &minW, &minL, &maxW, &maxL);
+  LimitsUm(model, &minW, &minL, &maxW, &maxL);
   entry->wFormId = formId;
   entry->wSizeFlags =
       (f->Size.cx >= minW && f->Size.cx <= maxW && f->Size.cy >= minL && f->Size.cy <= maxL) ? QV40SIZE_INSIDE
@@ -248,14 +248,14 @@ INT QVFillForm(const void* form, PQVFORMENTRY40 entry, const QVMODELINFO40* mode
   }
   const RECTL& a = f->ImageableArea;
   if (a.left < kBorderUm || a.top < kBorderUm || a.right > maxW - kBorderUm || a.bottom > maxL - kBorderUm) {
-    _DefaultRect(entry);
+    DefaultRect(entry);
   } else {
     entry->rcPrint[0] = static_cast<DWORD>(a.left / 100);
     entry->rcPrint[1] = static_cast<DWORD>(a.top / 100);
     entry->rcPrint[2] = static_cast<DWORD>(a.right / 100);
     entry->rcPrint[3] = static_cast<DWORD>(a.bottom / 100);
   }
-  _CopyName(entry->szName, 32, f->pName);
+  CopyName(entry->szName, 32, f->pName);
   return 1;
 }
 
@@ -300,8 +300,8 @@ PQVFORMBASE40 QVGetFormBase(HANDLE module, HANDLE hPrinter, const QVMODELINFO40*
     e.wFormId = e.wPrnPaperId = papers[i];
     e.dwWidth = p->wWidth;
     e.dwLength = p->wLength;
-    _DefaultRect(&e);
-    e.wSizeFlags = _SizeFlag(p->wWidth, p->wLength, minW, minL, maxW, maxL);
+    DefaultRect(&e);
+    e.wSizeFlags = SizeFlag(p->wWidth, p->wLength, minW, minL, maxW, maxL);
     QVLoadString(module, p->wStringId, e.szName, 32, english);
     // The short name ends at the first blank; "A3 Plus" keeps its second word.
     const INT blanks = (papers[i] == 517 && english) ? 2 : 1;
@@ -323,10 +323,10 @@ PQVFORMBASE40 QVGetFormBase(HANDLE module, HANDLE hPrinter, const QVMODELINFO40*
     if (QVFillForm(&f, &e, model, static_cast<WORD>(QV40_FORM_SPOOLER + i), table) != 1) return fail();
     for (const NameMap& m : kNameMap)
       if (QVWStrcmp(e.szName, m.from) == 0) {
-        _CopyName(e.szName, 32, m.to);
+        CopyName(e.szName, 32, m.to);
         break;
       }
-    _CopyName(e.szShortName, 33, e.szName);
+    CopyName(e.szShortName, 33, e.szName);
     ++n;
   }
   const QVPAPERENTRY40* a4 = QV40PaperEntry(table, 9);
@@ -335,8 +335,8 @@ PQVFORMBASE40 QVGetFormBase(HANDLE module, HANDLE hPrinter, const QVMODELINFO40*
   u.wFormId = u.wPrnPaperId = QV40_FORM_USER;
   u.dwWidth = a4->wWidth;
   u.dwLength = a4->wLength;
-  _DefaultRect(&u);
-  u.wSizeFlags = _SizeFlag(a4->wWidth, a4->wLength, minW, minL, maxW, maxL);
+  DefaultRect(&u);
+  u.wSizeFlags = SizeFlag(a4->wWidth, a4->wLength, minW, minL, maxW, maxL);
   QVLoadString(module, QV40_STR_USER_SIZE, u.szName, 32, english);
   u.szShortName[0] = u' ';
   u.szShortName[1] = 0;
@@ -347,19 +347,19 @@ PQVFORMBASE40 QVGetFormBase(HANDLE module, HANDLE hPrinter, const QVMODELINFO40*
 }
 
 const QVFORMENTRY40* QV40FindForm(const QVFORMBASE40* base, INT id) {
-  const WORD n = _BaseCount(base);
+  const WORD n = BaseCount(base);
   for (WORD i = 0; i < n; ++i)
     if (base->Entry[i].wFormId == id) return &base->Entry[i];
   return nullptr;
 }
 
 WORD QVGetFormId(const QVFORMBASE40* base, LPCWSTR name) {
-  const WORD n = _BaseCount(base);
+  const WORD n = BaseCount(base);
   if (name == nullptr) return 0;
   for (WORD i = 0; i < n; ++i) {
     // Entry names are read within their field, terminated or not.
     WCHAR e[33];
-    _CopyName(e, 33, base->Entry[i].szName);
+    CopyName(e, 33, base->Entry[i].szName);
     if (QVWStrcmp(e, name) == 0) return base->Entry[i].wFormId;
   }
   return 0;
@@ -388,7 +388,7 @@ BOOL QVGetFormImageArea(INT id, const QVFORMBASE40* base, DWORD* rect) {
 BOOL QVGetFormName(INT id, const QVFORMBASE40* base, LPWSTR name) {
   const QVFORMENTRY40* e = QV40FindForm(base, id);
   if (e == nullptr || name == nullptr) return FALSE;
-  _CopyName(name, 32, e->szName);
+  CopyName(name, 32, e->szName);
   return TRUE;
 }
 
@@ -429,7 +429,7 @@ PVOID QVGetDefaultSubstTable(HANDLE module, HANDLE hPrinter, INT id, DWORD* coun
         ok = false;
         break;
       }
-      _CopyName(half, 32, wide);
+      CopyName(half, 32, wide);
       QV40Free(wide);
     }
   }

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "nt40/render/settings/qvdevmode40.h"
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvsvc40.h"
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
 #include "resources/res40.h"
@@ -24,7 +24,7 @@ struct World {
   QVDEVPROPERTY prop{};
 };
 
-World* _World() {
+World* TheWorld() {
   static World* w = [] {
     static const int anchor = 0;
     auto* x = new World;
@@ -46,7 +46,7 @@ World* _World() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  World* w = _World();
+  World* w = TheWorld();
   if (size < 1) return 0;
   const uint8_t mode = data[0];
   ++data;

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "nt40/render/settings/qvprop40.h"
-#include "nt40/render/settings/qvsvc40.h"
-#include "nt40/render/settings/tests/qv40test.h"
+#include "settings/nt40/qvprop40.h"
+#include "settings/nt40/qvsvc40.h"
+#include "settings/nt40/tests/qv40test.h"
 
 namespace {
 

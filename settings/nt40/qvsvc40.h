@@ -5,10 +5,10 @@
 // GetPrinterW...): it calls everything through one services record, and
 // each DLL selects its table once before its first call.
 #pragma once
-#include "nt40/render/settings/qvmodel40.h"
+#include "settings/nt40/qvmodel40.h"
 #include "platform/base/wintypes.h"
 
-typedef struct _QV40SERVICES {
+typedef struct QV40SERVICES {
   const char* name;  // "kernel" or "user"
   // Zero-filled memory, and the size of a block it gave.
   PVOID (*alloc)(ULONG cb);

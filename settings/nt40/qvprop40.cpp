@@ -2,9 +2,9 @@
 // stored forms, validation against the model and the form base.
 #include <cstring>
 
-#include "nt40/render/settings/qvdevmode40.h"
-#include "nt40/render/settings/qvprop40.h"
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvprop40.h"
+#include "settings/nt40/qvsvc40.h"
 #include "platform/spooler/spooler.h"
 #include "settings/qvcommon.h"
 
@@ -12,20 +12,20 @@ namespace {
 
 const WORD kPanelDefaults[6] = {0, 9, 60, 0, 1, 0};
 
-void _PanelDefaults(PQVDEVPROPERTY p) {
+void PanelDefaults(PQVDEVPROPERTY p) {
   std::memcpy(p->panelWords, kPanelDefaults, sizeof kPanelDefaults);
   std::memset(p->panelValues, 0, sizeof p->panelValues);
 }
 
-void _NoAssignment(HANDLE module, QVPROPSOURCE* e) {
+void NoAssignment(HANDLE module, QVPROPSOURCE* e) {
   e->wFormId = 0;
   const BOOL english = QV40Svc()->langIsSupport() ? FALSE : TRUE;
   QVLoadString(module, QV40_STR_NO_ASSIGNMENT, e->szFormName, 32, english);
 }
 
-WORD _Word(const BYTE* p, DWORD off) { return static_cast<WORD>(p[off] | (p[off + 1] << 8)); }
+WORD Word(const BYTE* p, DWORD off) { return static_cast<WORD>(p[off] | (p[off + 1] << 8)); }
 
-bool _IsVersion110To203(WORD v) {
+bool IsVersion110To203(WORD v) {
   return v == 0x10A || v == 0x10B || v == 0x114 || v == 0x200 || v == 0x201 || v == 0x203;
 }
 
@@ -61,7 +61,7 @@ void QVGetDefProperty(HANDLE module, PQVDEVPROPERTY prop, const QVMODELINFO40* m
     if (s->wSource == model->wDefSource && QVGetFormName(model->wDefPaper, formBase, e.szFormName))
       e.wFormId = model->wDefPaper;
     else
-      _NoAssignment(module, &e);
+      NoAssignment(module, &e);
   }
   p.sourceEntryCount = n;
   std::memcpy(p.printerName, res->printerName, QV40_PANEL_SIZE);
@@ -100,28 +100,28 @@ INT QVMergeOldProperty(PQVDEVPROPERTY prop, const void* stored, DWORD storedSize
   QVDEVPROPERTY p;
   std::memset(&p, 0, sizeof p);
   if (storedSize == QV40_PROPERTY_SIZE_100) {
-    p.modelId = _Word(s, 0);
-    p.fontCardCount = _Word(s, 2);
+    p.modelId = Word(s, 0);
+    p.fontCardCount = Word(s, 2);
     std::memcpy(p.fontCards, s + 4, sizeof p.fontCards);
-    p.fontCardSlots = _Word(s, 14);
+    p.fontCardSlots = Word(s, 14);
     std::memcpy(&p.memoryInstalled, s + 16, 4);
     std::memcpy(&p.memoryTotal, s + 20, 4);
-    p.optSourceCount = _Word(s, 24);
+    p.optSourceCount = Word(s, 24);
     std::memcpy(p.optSources, s + 26, sizeof p.optSources);
-    p.sourceCount = _Word(s, 36);
-    p.sourceEntryCount = _Word(s, 38);
+    p.sourceCount = Word(s, 36);
+    p.sourceEntryCount = Word(s, 38);
     std::memcpy(p.sources, s + 40, sizeof p.sources);
-    p.unitFlags = _Word(s, 720);
-    p.word844 = _Word(s, 722);
-    p.word846 = _Word(s, 724);
+    p.unitFlags = Word(s, 720);
+    p.word844 = Word(s, 722);
+    p.word846 = Word(s, 724);
     p.version = QV40_PROPERTY_VERSION;
-    _PanelDefaults(&p);
-  } else if (storedSize >= 2 && _IsVersion110To203(_Word(s, 0))) {
+    PanelDefaults(&p);
+  } else if (storedSize >= 2 && IsVersion110To203(Word(s, 0))) {
     std::memcpy(reinterpret_cast<BYTE*>(&p) + 2, s + 2, offsetof(QVDEVPROPERTY, optTrayCount) - 2);
     p.version = QV40_PROPERTY_VERSION;
-    p.word844 = _Word(s, 824);
-    p.word846 = _Word(s, 826);
-    _PanelDefaults(&p);
+    p.word844 = Word(s, 824);
+    p.word846 = Word(s, 826);
+    PanelDefaults(&p);
   } else {
     std::memcpy(&p, s, sizeof p);
   }
@@ -211,7 +211,7 @@ void QVValidateProperty(HANDLE module, const QVMODELINFO40* model, PQVDEVPROPERT
       if (e.wSource == QV40_SOURCE_AUTO || !QVSupportSource(model, e.wSource, prop)) continue;
       e.szFormName[31] = 0;  // a stored name is read within its field
       if (!QVSupportPaper(e.wFormId, formBase, TRUE) || QVGetFormId(formBase, e.szFormName) == 0)
-        _NoAssignment(module, &e);
+        NoAssignment(module, &e);
       prop->sources[kept++] = e;
     }
   }

@@ -3,7 +3,7 @@
 // string and the printable size in pixels at 600 dpi.
 #include <iterator>
 
-#include "nt40/render/settings/qvmodel40.h"
+#include "settings/nt40/qvmodel40.h"
 #include "resources/res40.h"
 
 namespace {
@@ -33,7 +33,7 @@ const Paper kPapers[] = {
 
 }  // namespace
 
-KRT_RES40_PART(paper513) {
+KRT_RES40_PART(paper513_40) {
   KrtResWriter w;
   KrtResPutU32(&w, static_cast<DWORD>(std::size(kPapers)));
   KrtResPutU16(&w, 600);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "nt40/render/settings/qvmodel40.h"
+#include "settings/nt40/qvmodel40.h"
 #include "resources/res40.h"
 
 namespace {
@@ -23,7 +23,7 @@ struct Source {
   std::vector<WORD> papers;
 };
 
-void _AddSource(Area* a, const Source& s) {
+void AddSource(Area* a, const Source& s) {
   QVSOURCE40 e;
   std::memset(&e, 0, sizeof e);
   e.wSource = s.id;
@@ -39,7 +39,7 @@ void _AddSource(Area* a, const Source& s) {
 
 const WORD kPapers[] = {9, 518, 13, 12, 519, 8, 517, 11, 1, 3, 5, 6, 7, 14, 20, 27, 34, 28, 31, 37, 515, 516, 256};
 
-std::vector<BYTE> _Build(int model) {
+std::vector<BYTE> Build(int model) {
   const bool m1 = model == 1;
   QVMODELINFO40 h;
   std::memset(&h, 0, sizeof h);
@@ -94,20 +94,20 @@ std::vector<BYTE> _Build(int model) {
   h.wStdSrcCount = 3;
   h.wStdSrcIndex = a.At();
   if (m1) {
-    _AddSource(&a, {4, "MF", "0;0", 112, {}});
-    _AddSource(&a, {1, "1", "1;1", 105, {}});
-    _AddSource(&a, {7, "AU", "e;e", 107, {}});
+    AddSource(&a, {4, "MF", "0;0", 112, {}});
+    AddSource(&a, {1, "1", "1;1", 105, {}});
+    AddSource(&a, {7, "AU", "e;e", 107, {}});
   } else {
-    _AddSource(&a, {1, "1", "1;1", 105, {}});
-    _AddSource(&a, {7, "AU", "e;e", 107, {}});
-    _AddSource(&a, {3, "2", "2;1", 110, {9}});
+    AddSource(&a, {1, "1", "1;1", 105, {}});
+    AddSource(&a, {7, "AU", "e;e", 107, {}});
+    AddSource(&a, {3, "2", "2;1", 110, {9}});
   }
   h.wOptSrcCount = 1;
   h.wOptSrcIndex = a.At();
   if (m1)
-    _AddSource(&a, {2, "2", "2;1", 109, {9}});
+    AddSource(&a, {2, "2", "2;1", 109, {9}});
   else
-    _AddSource(&a, {2, "3", "3;1", 111, {9}});
+    AddSource(&a, {2, "3", "3;1", 111, {9}});
   h.wEmptyCount = 0;
   h.wEmptyIndex = a.At();
   h.wStdTrayCount = m1 ? 0 : 1;
@@ -136,9 +136,9 @@ std::vector<BYTE> _Build(int model) {
 
 }  // namespace
 
-KRT_RES40_PART(model514) {
+KRT_RES40_PART(model514_40) {
   for (int model = 1; model <= QV40_MODEL_COUNT; ++model) {
-    const std::vector<BYTE> img = _Build(model);
+    const std::vector<BYTE> img = Build(model);
     if (img.size() != (model == 1 ? 346u : 356u))
       KrtRes40Broken("model table of the wrong size", QV40RES_MODEL, static_cast<WORD>(model));
     KrtResAddBytes(set, QV40RES_MODEL, static_cast<WORD>(model), img.data(), img.size());

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvsvc40.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/module.h"
 #include "platform/gdi/eng40.h"

@@ -1,8 +1,8 @@
 // The form base over the seeded spooler forms and fixtures.
 #include <string>
 
-#include "nt40/render/settings/qvsvc40.h"
-#include "nt40/render/settings/tests/qv40test.h"
+#include "settings/nt40/qvsvc40.h"
+#include "settings/nt40/tests/qv40test.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The two services tables, and the fetch, memory and code-page helpers that
 // the rest of the NT 4.0 settings code calls through them.
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvsvc40.h"
 
 #include <cstring>
 
@@ -17,44 +17,44 @@ namespace {
 constexpr ULONG kPoolTag = 0x6D767144;  // "Dqvm"
 
 // --- kernel table: the engine services ---------------------------------------------
-PVOID _KAlloc(ULONG cb) { return EngAllocMem(FL_ZERO_MEMORY, cb, kPoolTag); }
-void _KFree(PVOID p) { EngFreeMem(p); }
-ULONG _KSize(PVOID p) { return KrtEngMemSize(p); }
-const void* _KFind(HANDLE module, INT id, INT type, ULONG* size) {
+PVOID KAlloc(ULONG cb) { return EngAllocMem(FL_ZERO_MEMORY, cb, kPoolTag); }
+void KFree(PVOID p) { EngFreeMem(p); }
+ULONG KSize(PVOID p) { return KrtEngMemSize(p); }
+const void* KFind(HANDLE module, INT id, INT type, ULONG* size) {
   return EngFindResource(module, id, type, size);
 }
-BOOL _KGetPrinter(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+BOOL KGetPrinter(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
   return EngGetPrinter(h, level, buf, cb, needed);
 }
-DWORD _KGetData(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE buf, DWORD cb, LPDWORD needed) {
+DWORD KGetData(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE buf, DWORD cb, LPDWORD needed) {
   return EngGetPrinterData(h, name, type, buf, cb, needed);
 }
-BOOL _KEnumForms(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
+BOOL KEnumForms(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
   return EngEnumForms(h, level, buf, cb, needed, returned);
 }
-ULONG _KToAnsi(LPSTR out, ULONG cbOut, LPCWSTR in, ULONG cbIn) {
+ULONG KToAnsi(LPSTR out, ULONG cbOut, LPCWSTR in, ULONG cbIn) {
   ULONG n = 0;
   EngUnicodeToMultiByteN(out, cbOut, &n, const_cast<PWSTR>(in), cbIn);
   return n;
 }
-ULONG _KToWide(LPWSTR out, ULONG cbOut, LPCSTR in, ULONG cbIn) {
+ULONG KToWide(LPWSTR out, ULONG cbOut, LPCSTR in, ULONG cbIn) {
   ULONG n = 0;
   EngMultiByteToUnicodeN(out, cbOut, &n, const_cast<PCHAR>(in), cbIn);
   return n;
 }
 // The graphics DLL takes the localised texts only on a double-byte system.
-BOOL _KLang(void) { return GETACP() == 0xFFFF ? TRUE : FALSE; }
+BOOL KLang(void) { return GETACP() == 0xFFFF ? TRUE : FALSE; }
 
 // --- user table: the Win32 services -------------------------------------------------
-PVOID _UAlloc(ULONG cb) { return cb ? GlobalAlloc(GPTR, cb) : nullptr; }
-void _UFree(PVOID p) {
+PVOID UAlloc(ULONG cb) { return cb ? GlobalAlloc(GPTR, cb) : nullptr; }
+void UFree(PVOID p) {
   if (p) GlobalFree(p);
 }
-ULONG _USize(PVOID p) {
+ULONG USize(PVOID p) {
   HGLOBAL h = p ? GlobalHandle(p) : nullptr;
   return h ? static_cast<ULONG>(GlobalSize(h)) : 0;
 }
-const void* _UFind(HANDLE module, INT id, INT type, ULONG* size) {
+const void* UFind(HANDLE module, INT id, INT type, ULONG* size) {
   *size = 0;
   if (id <= 0 || id > 0xFFFF || type <= 0 || type > 0xFFFF) return nullptr;
   HMODULE m = static_cast<HMODULE>(module);
@@ -65,36 +65,36 @@ const void* _UFind(HANDLE module, INT id, INT type, ULONG* size) {
   if (p) *size = SizeofResource(m, info);
   return p;
 }
-BOOL _UGetPrinter(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
+BOOL UGetPrinter(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed) {
   return GetPrinterW(h, level, buf, cb, needed);
 }
-DWORD _UGetData(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE buf, DWORD cb, LPDWORD needed) {
+DWORD UGetData(HANDLE h, LPWSTR name, LPDWORD type, LPBYTE buf, DWORD cb, LPDWORD needed) {
   return GetPrinterDataW(h, name, type, buf, cb, needed);
 }
-BOOL _UEnumForms(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
+BOOL UEnumForms(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned) {
   return EnumFormsW(h, level, buf, cb, needed, returned);
 }
-ULONG _UToAnsi(LPSTR out, ULONG cbOut, LPCWSTR in, ULONG cbIn) {
+ULONG UToAnsi(LPSTR out, ULONG cbOut, LPCWSTR in, ULONG cbIn) {
   ULONG n = 0;
   return RtlUnicodeToMultiByteN(out, cbOut, &n, in, cbIn) == STATUS_SUCCESS ? n : 0;
 }
-ULONG _UToWide(LPWSTR out, ULONG cbOut, LPCSTR in, ULONG cbIn) {
+ULONG UToWide(LPWSTR out, ULONG cbOut, LPCSTR in, ULONG cbIn) {
   ULONG n = 0;
   return RtlMultiByteToUnicodeN(out, cbOut, &n, in, cbIn) == STATUS_SUCCESS ? n : 0;
 }
-BOOL _ULang(void) { return QVLangIsSupport() ? TRUE : FALSE; }
-BOOL _ULangString(void) { return QVLangIsSupportString() ? TRUE : FALSE; }
+BOOL ULang(void) { return QVLangIsSupport() ? TRUE : FALSE; }
+BOOL ULangString(void) { return QVLangIsSupportString() ? TRUE : FALSE; }
 
 const QV40SERVICES* g_services = &QV40UserServices;
 
 }  // namespace
 
-const QV40SERVICES QV40KernelServices = {"kernel",    &_KAlloc,     &_KFree,      &_KSize,  &_KFind,
-                                         &_KGetPrinter, &_KGetData, &_KEnumForms, &_KToAnsi, &_KToWide,
-                                         &_KLang,     &_KLang};
-const QV40SERVICES QV40UserServices = {"user",       &_UAlloc,     &_UFree,      &_USize,   &_UFind,
-                                       &_UGetPrinter, &_UGetData, &_UEnumForms, &_UToAnsi, &_UToWide,
-                                       &_ULang,      &_ULangString};
+const QV40SERVICES QV40KernelServices = {"kernel",    &KAlloc,     &KFree,      &KSize,  &KFind,
+                                         &KGetPrinter, &KGetData, &KEnumForms, &KToAnsi, &KToWide,
+                                         &KLang,     &KLang};
+const QV40SERVICES QV40UserServices = {"user",       &UAlloc,     &UFree,      &USize,   &UFind,
+                                       &UGetPrinter, &UGetData, &UEnumForms, &UToAnsi, &UToWide,
+                                       &ULang,      &ULangString};
 
 void QV40UseServices(const QV40SERVICES* services) { g_services = services ? services : &QV40UserServices; }
 
@@ -114,7 +114,7 @@ ULONG QV40Size(PVOID p) { return p ? g_services->blockSize(p) : 0; }
 
 namespace {
 
-void* _Alloc40(DWORD cb) { return QV40Alloc(cb); }
+void* Alloc40(DWORD cb) { return QV40Alloc(cb); }
 
 }  // namespace
 
@@ -169,7 +169,7 @@ PVOID QVGetResource(HANDLE module, INT id, INT type) {
   ULONG size = 0;
   const void* data = g_services->findResource(module, id, type, &size);
   // Lengths are kept in 16 bits; the resource builder refuses anything larger.
-  return QVCopyResourceBytes(data, size & 0xFFFF, &_Alloc40);
+  return QVCopyResourceBytes(data, size & 0xFFFF, &Alloc40);
 }
 
 namespace {
@@ -178,17 +178,17 @@ struct FetchCtx {
   HANDLE module;
 };
 
-const void* _FetchModel40(void* ctx, INT id, DWORD* size) {
+const void* FetchModel40(void* ctx, INT id, DWORD* size) {
   PVOID rec = QVGetResource(static_cast<FetchCtx*>(ctx)->module, id, QV40RES_MODEL);
   *size = QV40Size(rec);
   return rec;
 }
 
-void _ReleaseModel40(void*, const void* rec) { QV40Free(const_cast<void*>(rec)); }
+void ReleaseModel40(void*, const void* rec) { QV40Free(const_cast<void*>(rec)); }
 
 }  // namespace
 
 INT QVGetPrinterID(HANDLE module, LPCSTR modelName) {
   FetchCtx ctx{module};
-  return QVFindModelByName(modelName, &_FetchModel40, &_ReleaseModel40, &ctx);
+  return QVFindModelByName(modelName, &FetchModel40, &ReleaseModel40, &ctx);
 }

@@ -1,23 +1,23 @@
 // The NT 4.0 forms information record and the forms-service calls.
-#include "nt40/render/settings/qvforms40.h"
+#include "settings/nt40/qvforms40.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvsvc40.h"
 #include "platform/base/handles.h"
-#include "platform/base/module.h"
+#include "settings/dllcall.h"
 #include "settings/qvcommon.h"
 
 namespace {
 
-BOOL _CloseName(void* object) {
+BOOL CloseName(void* object) {
   QV40Free(object);
   return TRUE;
 }
-const KrtHandleKind kFormNameKind = {"form paper name", &_CloseName};
+const KrtHandleKind kFormNameKind = {"form paper name", &CloseName};
 
-DWORD _NewName() {
+DWORD NewName() {
   void* buf = QV40Alloc(QV40_FORM_NAME_SIZE);
   if (buf == nullptr) return 0;
   HANDLE h = KrtHandleAlloc(&kFormNameKind, buf);
@@ -28,24 +28,18 @@ DWORD _NewName() {
   return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(h));
 }
 
-HANDLE _Handle(DWORD v) { return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(v)); }
+HANDLE Handle(DWORD v) { return reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(v)); }
 
-WORD _DotsTo01mm(DWORD dots, WORD dpi) { return dpi ? static_cast<WORD>(dots * 254 / dpi) : 0; }
-
+// Loads formsvc from the "2" subfolder of the driver directory for one call.
 template <typename Fn, typename R, typename... A>
-R _CallFormSvc40(HANDLE hPrinter, const char* exportName, R missing, A... args) {
-  HMODULE dll = QVLoadDLL40(hPrinter, QV40_FORMSVC_DLL);
-  if (reinterpret_cast<UINT_PTR>(dll) < 33) return missing;
-  R result = missing;
-  if (FARPROC proc = GetProcAddress(dll, exportName)) result = reinterpret_cast<Fn>(proc)(args...);
-  QVFreeDLL(dll);
-  return result;
+R CallFormSvc40(HANDLE hPrinter, LPCSTR exportName, R missing, A... args) {
+  return QVCallDLLExport<Fn>(&QVLoadDLL40, hPrinter, QV40_FORMSVC_DLL, exportName, missing, args...);
 }
 
 }  // namespace
 
 LPSTR QVFormNameBuffer(DWORD handle) {
-  return handle ? static_cast<LPSTR>(KrtHandleObject(_Handle(handle), &kFormNameKind)) : nullptr;
+  return handle ? static_cast<LPSTR>(KrtHandleObject(Handle(handle), &kFormNameKind)) : nullptr;
 }
 
 BOOL QVFormSetPaper(HANDLE module, const QVMODELINFO40* model, INT paperId, INT nameSize, PQVFORMPAPER40 entry) {
@@ -57,8 +51,8 @@ BOOL QVFormSetPaper(HANDLE module, const QVMODELINFO40* model, INT paperId, INT 
       QVGetPaperImageSize(paperId, table, &pw, &pl, model->wResX)) {
     entry->wWidth = w;
     entry->wLength = l;
-    entry->wPrintWidth = _DotsTo01mm(pw, model->wResX);
-    entry->wPrintLength = _DotsTo01mm(pl, model->wResY);
+    entry->wPrintWidth = static_cast<WORD>(QVDotsTo01mm(pw, model->wResX, FALSE));
+    entry->wPrintLength = static_cast<WORD>(QVDotsTo01mm(pl, model->wResY, FALSE));
     entry->wPaperId = static_cast<WORD>(paperId);
   } else {
     entry->wWidth = entry->wLength = entry->wPrintWidth = entry->wPrintLength = 0;
@@ -84,7 +78,7 @@ BOOL QVFormSetPaper(HANDLE module, const QVMODELINFO40* model, INT paperId, INT 
 void QVFormDeletePInfo(PQVFORMPINFO40 info) {
   if (info == nullptr) return;
   for (DWORD h : {info->Paper.dwName, info->PhysPaper.dwName})
-    if (h != 0) CloseHandle(_Handle(h));
+    if (h != 0) CloseHandle(Handle(h));
   QV40Free(info);
 }
 
@@ -95,8 +89,8 @@ PQVFORMPINFO40 QVFormCreatePInfo(HANDLE module, const QVMODELINFO40* model, INT 
   auto* info = static_cast<PQVFORMPINFO40>(QV40Alloc(sizeof(QVFORMPINFO40)));
   if (info == nullptr) return nullptr;
   info->wOrientation = orientation == 1 ? 1 : 2;
-  info->Paper.dwName = _NewName();
-  info->PhysPaper.dwName = _NewName();
+  info->Paper.dwName = NewName();
+  info->PhysPaper.dwName = NewName();
   if (info->Paper.dwName == 0 || info->PhysPaper.dwName == 0 ||
       !QVFormSetPaper(module, model, paperId, QV40_FORM_NAME_SIZE, &info->Paper) ||
       !QVFormSetPaper(module, model, printedPaperId, QV40_FORM_NAME_SIZE, &info->PhysPaper)) {
@@ -115,10 +109,10 @@ PQVFORMPINFO40 QVFormCreatePInfo(HANDLE module, const QVMODELINFO40* model, INT 
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
                        LPSTR path) {
-  return _CallFormSvc40<PFN_QVSearchForm40>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, form, macro,
+  return CallFormSvc40<PFN_QVSearchForm40>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, form, macro,
                                             path);
 }
 
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path) {
-  return _CallFormSvc40<PFN_QVGetOverlayForm40>(hPrinter, "QVGetOverlayForm", INT(0), info, name, form, path);
+  return CallFormSvc40<PFN_QVGetOverlayForm40>(hPrinter, "QVGetOverlayForm", INT(0), info, name, form, path);
 }

@@ -3,7 +3,7 @@
 // "QVDeviceProperty". Older stored forms: 728 bytes (1.00 to 1.04) and 828
 // bytes (1.10 to 2.03).
 #pragma once
-#include "nt40/render/settings/qvmodel40.h"
+#include "settings/nt40/qvmodel40.h"
 #include "platform/base/wintypes.h"
 
 #define QV40_PROPERTY_VERSION 0x20B
@@ -17,13 +17,13 @@
 #define QV40_PANEL_SIZE 96
 
 #pragma pack(push, 1)
-typedef struct _QVPROPSOURCE {
+typedef struct QVPROPSOURCE {
   WORD wSource;           //  0
   WORD wFormId;           //  2  paper loaded, 0 none
   WCHAR szFormName[32];   //  4
 } QVPROPSOURCE;
 
-typedef struct _QVDEVPROPERTY {
+typedef struct QVDEVPROPERTY {
   WORD version;                 //   0
   WORD modelId;                 //   2
   WORD fontCardCount;           //   4

@@ -1,5 +1,5 @@
 // The tag-store wrappers: one DLL load, one store open and one call each.
-#include "nt351/ui/tagcall.h"
+#include "nt351/ui/common/tagcall.h"
 
 #include <string>
 
@@ -12,10 +12,10 @@
 
 namespace {
 
-enum _TagState { kTagCalled, kTagNoDll, kTagNoStore };
+enum TagState { kTagCalled, kTagNoDll, kTagNoStore };
 
 template <class PFN>
-PFN _Proc(HMODULE module, LPCSTR name) {
+PFN Proc(HMODULE module, LPCSTR name) {
   return reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
@@ -23,8 +23,8 @@ PFN _Proc(HMODULE module, LPCSTR name) {
 
 // Opens the printer's store on the files of the driver directory of the
 // printer's server. 1 and *store, or 0.
-static INT _TAGOpenTag(HANDLE hPrinter, HMODULE module, HANDLE* store) {
-  auto open = _Proc<PFN_QVTAGOpenTag>(module, "QVTAGOpenTag");
+static INT TAGOpenTag(HANDLE hPrinter, HMODULE module, HANDLE* store) {
+  auto open = Proc<PFN_QVTAGOpenTag>(module, "QVTAGOpenTag");
   if (open == nullptr) return 0;
   DWORD needed = 0;
   if (GetPrinterA(hPrinter, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
@@ -45,42 +45,42 @@ static INT _TAGOpenTag(HANDLE hPrinter, HMODULE module, HANDLE* store) {
   return ok;
 }
 
-static void _TAGCloseTag(HMODULE module, HANDLE store) {
-  auto close = _Proc<PFN_QVTAGCloseTag>(module, "QVTAGCloseTag");
+static void TAGCloseTag(HMODULE module, HANDLE store) {
+  auto close = Proc<PFN_QVTAGCloseTag>(module, "QVTAGCloseTag");
   if (close != nullptr) close(store);
 }
 
 // Loads the DLL, finds the export, opens the store and runs call(export,
 // store); the store is closed and the DLL freed on every path.
 template <class PFN, class CALL>
-static _TagState _WithTag(HANDLE hPrinter, LPCSTR exportName, CALL call) {
+static TagState WithTag(HANDLE hPrinter, LPCSTR exportName, CALL call) {
   HMODULE module = QVLoadDLL(hPrinter, QV_TAGSTORE_DLL);
   if (reinterpret_cast<UINT_PTR>(module) < 33) return kTagNoDll;
-  auto fn = _Proc<PFN>(module, exportName);
+  auto fn = Proc<PFN>(module, exportName);
   if (fn == nullptr) {
     QVFreeDLL(module);
     return kTagNoDll;
   }
   HANDLE store = nullptr;
-  if (!_TAGOpenTag(hPrinter, module, &store)) {
+  if (!TAGOpenTag(hPrinter, module, &store)) {
     QVFreeDLL(module);
     return kTagNoStore;
   }
   call(fn, store);
-  _TAGCloseTag(module, store);
+  TAGCloseTag(module, store);
   QVFreeDLL(module);
   return kTagCalled;
 }
 
 WORD QVCallTAGGetSubID(HANDLE hPrinter, WORD* ids, WORD kind) {
   WORD r = 0;
-  _WithTag<PFN_QVTAGGetSubID>(hPrinter, "QVTAGGetSubID", [&](PFN_QVTAGGetSubID f, HANDLE s) { r = f(s, ids, kind); });
+  WithTag<PFN_QVTAGGetSubID>(hPrinter, "QVTAGGetSubID", [&](PFN_QVTAGGetSubID f, HANDLE s) { r = f(s, ids, kind); });
   return r;
 }
 
 WORD QVCallTAGGetIDFromName(HANDLE hPrinter, LPCSTR name, WORD kind) {
   WORD r = 0;
-  switch (_WithTag<PFN_QVTAGGetIDFromName>(hPrinter, "QVTAGGetIDFromName",
+  switch (WithTag<PFN_QVTAGGetIDFromName>(hPrinter, "QVTAGGetIDFromName",
                                             [&](PFN_QVTAGGetIDFromName f, HANDLE s) { r = f(s, name, kind); })) {
     case kTagNoDll: return QV_TAG_NO_ID;
     case kTagNoStore: return 0;
@@ -90,7 +90,7 @@ WORD QVCallTAGGetIDFromName(HANDLE hPrinter, LPCSTR name, WORD kind) {
 
 INT QVCallTAGGetSubName(HANDLE hPrinter, WORD id, LPSTR name, WORD kind) {
   INT r = 0;
-  switch (_WithTag<PFN_QVTAGGetSubName>(hPrinter, "QVTAGGetSubName",
+  switch (WithTag<PFN_QVTAGGetSubName>(hPrinter, "QVTAGGetSubName",
                                          [&](PFN_QVTAGGetSubName f, HANDLE s) { r = f(s, id, name, kind); })) {
     case kTagNoDll: return -1;
     case kTagNoStore: return 0;
@@ -100,33 +100,33 @@ INT QVCallTAGGetSubName(HANDLE hPrinter, WORD id, LPSTR name, WORD kind) {
 
 WORD QVCallTAGGetSubstance(HANDLE hPrinter, WORD id, LPVOID buffer, WORD size, WORD kind) {
   WORD r = 0;
-  _WithTag<PFN_QVTAGGetSubstance>(hPrinter, "QVTAGGetSubstance",
+  WithTag<PFN_QVTAGGetSubstance>(hPrinter, "QVTAGGetSubstance",
                                   [&](PFN_QVTAGGetSubstance f, HANDLE s) { r = f(s, id, buffer, size, kind); });
   return r;
 }
 
 WORD QVCallTAGSubChange(HANDLE hPrinter, WORD id, LPCVOID record, WORD size, WORD kind) {
   WORD r = 0;
-  _WithTag<PFN_QVTAGSubChange>(hPrinter, "QVTAGSubChange",
+  WithTag<PFN_QVTAGSubChange>(hPrinter, "QVTAGSubChange",
                                [&](PFN_QVTAGSubChange f, HANDLE s) { r = f(s, id, record, size, kind); });
   return r;
 }
 
 WORD QVCallTAGSubDelete(HANDLE hPrinter, WORD id, WORD kind) {
   WORD r = 0;
-  _WithTag<PFN_QVTAGSubDelete>(hPrinter, "QVTAGSubDelete", [&](PFN_QVTAGSubDelete f, HANDLE s) { r = f(s, id, kind); });
+  WithTag<PFN_QVTAGSubDelete>(hPrinter, "QVTAGSubDelete", [&](PFN_QVTAGSubDelete f, HANDLE s) { r = f(s, id, kind); });
   return r;
 }
 
 WORD QVCallTAGSubInsert(HANDLE hPrinter, LPCVOID record, LPCSTR name, WORD size, WORD kind) {
   WORD r = 0;
-  _WithTag<PFN_QVTAGSubInsert>(hPrinter, "QVTAGSubInsert",
+  WithTag<PFN_QVTAGSubInsert>(hPrinter, "QVTAGSubInsert",
                                [&](PFN_QVTAGSubInsert f, HANDLE s) { r = f(s, record, name, size, kind); });
   return r;
 }
 
 WORD QVCallTAGMergeDat(HANDLE hPrinter, WORD mode) {
   WORD r = 0;
-  _WithTag<PFN_QVTAGMergeDat>(hPrinter, "QVTAGMergeDat", [&](PFN_QVTAGMergeDat f, HANDLE s) { r = f(s, mode); });
+  WithTag<PFN_QVTAGMergeDat>(hPrinter, "QVTAGMergeDat", [&](PFN_QVTAGMergeDat f, HANDLE s) { r = f(s, mode); });
   return r;
 }

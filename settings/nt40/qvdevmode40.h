@@ -5,8 +5,8 @@
 // offset is part of a stored format. The watermark record inside it is the
 // one record both generations share (settings/stamp.h).
 #pragma once
-#include "nt40/render/settings/qvmodel40.h"
-#include "nt40/render/settings/qvprop40.h"
+#include "settings/nt40/qvmodel40.h"
+#include "settings/nt40/qvprop40.h"
 #include "platform/base/wintypes.h"
 #include "platform/gdi/gditypes.h"
 #include "platform/spooler/devmode.h"
@@ -42,7 +42,7 @@
 #define QV40L_NUP 0x0008
 
 #pragma pack(push, 1)
-typedef struct _QVDEVMODE40 {
+typedef struct QVDEVMODE40 {
   DEVMODEW dm;                 //    0  the 188 bytes of dmSpecVersion 0x320
   DWORD dmICMMethod;           //  188
   DWORD dmICMIntent;           //  192

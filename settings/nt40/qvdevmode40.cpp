@@ -3,31 +3,31 @@
 #include <cstring>
 #include <iterator>
 
-#include "nt40/render/settings/qvdevmode40.h"
-#include "nt40/render/settings/qvsvc40.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvsvc40.h"
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
 #include "settings/qvcommon.h"
 
 namespace {
 
-void _StampHeader(PQVDEVMODE40 pdm) {
+void StampHeader(PQVDEVMODE40 pdm) {
   pdm->dm.dmSpecVersion = QV40_SPEC_VERSION;
   pdm->dm.dmDriverVersion = QV40_DRIVER_VERSION;
   pdm->dm.dmSize = QV40_DEVMODE_PUBLIC;
   pdm->dm.dmDriverExtra = QV40_DEVMODE_EXTRA;
 }
 
-DWORD _Total(const DEVMODEW* dm) { return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra; }
+DWORD Total(const DEVMODEW* dm) { return static_cast<DWORD>(dm->dmSize) + dm->dmDriverExtra; }
 
-bool _Is100(WORD v) { return v >= 0x100 && v <= 0x104; }
-bool _Is110(WORD v) { return v == 0x10A || v == 0x10B || v == 0x114 || v == 0x11E; }
-bool _Is200(WORD v) { return v == 0x200 || v == 0x201 || v == 0x203; }
+bool Is100(WORD v) { return v >= 0x100 && v <= 0x104; }
+bool Is110(WORD v) { return v == 0x10A || v == 0x10B || v == 0x114 || v == 0x11E; }
+bool Is200(WORD v) { return v == 0x200 || v == 0x201 || v == 0x203; }
 
 // Where a record of that driver version keeps our mark.
-DWORD _MarkOffset(WORD version) {
-  if (_Is100(version) || _Is110(version)) return 348;
-  if (_Is200(version)) return 912;
+DWORD MarkOffset(WORD version) {
+  if (Is100(version) || Is110(version)) return 348;
+  if (Is200(version)) return 912;
   return QV40_MARK_OFFSET;
 }
 
@@ -90,7 +90,7 @@ static_assert(S(zoomPaperName) == 64 && S(modelName) == 64 && S(watermarkBitmap)
 #undef F
 #undef S
 
-void _Apply(PQVDEVMODE40 pdm, const BYTE* old, DWORD total, const Move* moves, size_t n) {
+void Apply(PQVDEVMODE40 pdm, const BYTE* old, DWORD total, const Move* moves, size_t n) {
   BYTE* out = reinterpret_cast<BYTE*>(pdm);
   for (size_t i = 0; i < n; ++i) {
     const Move& m = moves[i];
@@ -112,7 +112,7 @@ void _Apply(PQVDEVMODE40 pdm, const BYTE* old, DWORD total, const Move* moves, s
   }
 }
 
-void _CopyPublic(PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
+void CopyPublic(PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
   std::memcpy(pdm, old, total < QV40_DEVMODE_PUBLIC ? total : QV40_DEVMODE_PUBLIC);
 }
 
@@ -122,8 +122,8 @@ void _CopyPublic(PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
 
 BOOL HasOurDevmodeMark(const DEVMODEW* pdm) {
   if (pdm == nullptr || pdm->dmDriverExtra < 192) return FALSE;
-  const DWORD at = _MarkOffset(pdm->dmDriverVersion);
-  if (static_cast<ULONGLONG>(at) + 4 > _Total(pdm)) return FALSE;
+  const DWORD at = MarkOffset(pdm->dmDriverVersion);
+  if (static_cast<ULONGLONG>(at) + 4 > Total(pdm)) return FALSE;
   DWORD mark;
   std::memcpy(&mark, reinterpret_cast<const BYTE*>(pdm) + at, 4);
   return mark == QV40_DEVMODE_MARK ? TRUE : FALSE;
@@ -138,46 +138,46 @@ WORD GetValidPrivateSize(const DEVMODEW* pdm) {
 }
 
 static void MergeFrom100_104(PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
-  _CopyPublic(pdm, old, total);
-  _Apply(pdm, old, total, kMoves100, std::size(kMoves100));
+  CopyPublic(pdm, old, total);
+  Apply(pdm, old, total, kMoves100, std::size(kMoves100));
 }
 
 static void MergeFrom110_130(PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
-  _CopyPublic(pdm, old, total);
-  _Apply(pdm, old, total, kMoves110, std::size(kMoves110));
+  CopyPublic(pdm, old, total);
+  Apply(pdm, old, total, kMoves110, std::size(kMoves110));
 }
 
 // The layout part of both 1.x layouts.
 static void MergeFrom100_130(PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
-  _Apply(pdm, old, total, kMovesLayout1, std::size(kMovesLayout1));
+  Apply(pdm, old, total, kMovesLayout1, std::size(kMovesLayout1));
 }
 
 static void QVLocMergeOldDevmode(WORD version, PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
-  if (_Is100(version) || _Is110(version)) MergeFrom100_130(pdm, old, total);
+  if (Is100(version) || Is110(version)) MergeFrom100_130(pdm, old, total);
 }
 
 static void MergeFrom200_203(PQVDEVMODE40 pdm, const BYTE* old, DWORD total) {
-  _CopyPublic(pdm, old, total);
-  _Apply(pdm, old, total, kMoves200, std::size(kMoves200));
+  CopyPublic(pdm, old, total);
+  Apply(pdm, old, total, kMoves200, std::size(kMoves200));
 }
 
 BOOL QVMergeOldDevmode(PQVDEVMODE40 pdm, const DEVMODEW* old) {
   if (pdm == nullptr || old == nullptr) return FALSE;
   const BYTE* p = reinterpret_cast<const BYTE*>(old);
-  const DWORD total = _Total(old);
+  const DWORD total = Total(old);
   const WORD v = old->dmDriverVersion;
-  if (_Is100(v)) {
+  if (Is100(v)) {
     MergeFrom100_104(pdm, p, total);
-  } else if (_Is110(v)) {
+  } else if (Is110(v)) {
     MergeFrom110_130(pdm, p, total);
-  } else if (_Is200(v)) {
+  } else if (Is200(v)) {
     MergeFrom200_203(pdm, p, total);
   } else {
     // Any other version is taken as it stands, as far as the record goes.
     std::memcpy(pdm, p, total < QV40_DEVMODE_SIZE ? total : QV40_DEVMODE_SIZE);
   }
   QVLocMergeOldDevmode(v, pdm, p, total);
-  _StampHeader(pdm);
+  StampHeader(pdm);
   return TRUE;
 }
 
@@ -188,7 +188,7 @@ BOOL MergeDevmode(PQVDEVMODE40 pdm, const DEVMODEW* other, BOOL publicOnly) {
   const WORD pub = other->dmSize < QV40_DEVMODE_PUBLIC ? other->dmSize : QV40_DEVMODE_PUBLIC;
   const WORD otherSize = other->dmSize;
   std::memcpy(pdm, p, pub);
-  _StampHeader(pdm);
+  StampHeader(pdm);
   if (!publicOnly) {
     const WORD priv = GetValidPrivateSize(other);
     std::memcpy(reinterpret_cast<BYTE*>(pdm) + QV40_DEVMODE_PUBLIC, p + otherSize, priv);
@@ -200,7 +200,7 @@ BOOL MergeDevmodeBytes(PQVDEVMODE40 pdm, const void* other, DWORD cbOther, BOOL 
   if (pdm == nullptr || other == nullptr || cbOther < offsetof(DEVMODEW, dmFields)) return FALSE;
   DEVMODEW head;
   std::memcpy(&head, other, offsetof(DEVMODEW, dmFields));
-  if (_Total(&head) > cbOther) return FALSE;
+  if (Total(&head) > cbOther) return FALSE;
   return MergeDevmode(pdm, static_cast<const DEVMODEW*>(other), publicOnly);
 }
 
@@ -236,7 +236,7 @@ BOOL QVGetRegDevmode(HANDLE hPrinter, PQVDEVMODE40 pdm) {
   auto* info = static_cast<PRINTER_INFO_2W*>(QV40Alloc(needed));
   if (info == nullptr) return FALSE;
   BOOL ok = svc->getPrinter(hPrinter, 2, reinterpret_cast<LPBYTE>(info), needed, &needed);
-  ok = ok && info->pDevMode != nullptr && _Total(info->pDevMode) == QV40_DEVMODE_SIZE;
+  ok = ok && info->pDevMode != nullptr && Total(info->pDevMode) == QV40_DEVMODE_SIZE;
   if (ok) std::memcpy(pdm, info->pDevMode, QV40_DEVMODE_SIZE);
   QV40Free(info);
   return ok;
@@ -284,7 +284,7 @@ BOOL QVGetDefDevmode(HANDLE module, PQVDEVMODE40 pdm, const QVMODELINFO40* model
   std::memset(pdm->dm.dmDeviceName, 0, sizeof pdm->dm.dmDeviceName);
   std::memcpy(pdm->dm.dmDeviceName, name, static_cast<size_t>(QVWStrlen(name)));
   pdm->mark = QV40_DEVMODE_MARK;
-  _StampHeader(pdm);
+  StampHeader(pdm);
   QVDEVPROPERTY prop;
   std::memset(&prop, 0, sizeof prop);
   if (QVGetPrinterData(hPrinter, &prop))

@@ -45,7 +45,7 @@
 #pragma pack(push, 1)
 // Model table: 82 header words, then the word area (lists are word indexes
 // into it: index i starts at byte 164 + 2 i).
-typedef struct _QVMODELINFO40 {
+typedef struct QVMODELINFO40 {
   WORD wFormat;           //   0  0x100
   WORD wModelId;          //   2
   CHAR szModelName[32];   //   4  ANSI
@@ -96,7 +96,7 @@ typedef struct _QVMODELINFO40 {
 } QVMODELINFO40, *PQVMODELINFO40;
 
 // A source entry of the source lists (then wExtra paper ids).
-typedef struct _QVSOURCE40 {
+typedef struct QVSOURCE40 {
   WORD wSource;           // 0
   CHAR szJobName[4];      // 2  sent after " PU="
   BYTE bZero;             // 6
@@ -106,7 +106,7 @@ typedef struct _QVSOURCE40 {
 } QVSOURCE40;
 
 // Paper table: a u32 count, the base resolution, 28-byte entries.
-typedef struct _QVPAPERENTRY40 {
+typedef struct QVPAPERENTRY40 {
   WORD wPaperId;          //  0
   WORD wWidth;            //  2  0.1 mm
   WORD wLength;           //  4
@@ -117,14 +117,14 @@ typedef struct _QVPAPERENTRY40 {
   DWORD dwPrintLength;    // 24
 } QVPAPERENTRY40;
 
-typedef struct _QVPAPERTABLE40 {
+typedef struct QVPAPERTABLE40 {
   DWORD dwCount;          // 0
   WORD wBaseRes;          // 4  dpi
   QVPAPERENTRY40 Entry[1];// 6
 } QVPAPERTABLE40, *PQVPAPERTABLE40;
 
 // One form of the form base.
-typedef struct _QVFORMENTRY40 {
+typedef struct QVFORMENTRY40 {
   WORD wFormId;           //   0
   WORD wPrnPaperId;       //   2
   DWORD dwWidth;          //   4  0.1 mm
@@ -135,7 +135,7 @@ typedef struct _QVFORMENTRY40 {
   WCHAR szShortName[33];  //  94
 } QVFORMENTRY40, *PQVFORMENTRY40;
 
-typedef struct _QVFORMBASE40 {
+typedef struct QVFORMBASE40 {
   WORD wCount;
   QVFORMENTRY40 Entry[1];
 } QVFORMBASE40, *PQVFORMBASE40;

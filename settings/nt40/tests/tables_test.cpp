@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "nt40/render/settings/qvsvc40.h"
-#include "nt40/render/settings/tests/qv40test.h"
+#include "settings/nt40/qvsvc40.h"
+#include "settings/nt40/tests/qv40test.h"
 #include "settings/qvres.h"
 
 namespace {

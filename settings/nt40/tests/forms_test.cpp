@@ -2,8 +2,8 @@
 // calls when the service is absent.
 #include <cstring>
 
-#include "nt40/render/settings/qvforms40.h"
-#include "nt40/render/settings/tests/qv40test.h"
+#include "settings/nt40/qvforms40.h"
+#include "settings/nt40/tests/qv40test.h"
 #include "platform/base/handles.h"
 
 namespace {
