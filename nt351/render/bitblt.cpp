@@ -6,11 +6,11 @@
 #include <initializer_list>
 
 #include "nt351/render/bitblt.h"
-#include "nt351/render/brush.h"
-#include "nt351/render/channel.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/clip.h"
+#include "nt351/render/core/brush.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/clip.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/engblt.h"
@@ -77,13 +77,13 @@ RECTL SourceRect(const POINTL* pptlSrc, const RECTL* prclTrg) {
 // engine draws the masked source.
 void MaskStep(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, const RECTL* prclTrg) {
   if (psoMask == nullptr) return;
-  const ULONG rop = pdev->currentRop4;
+  const ULONG rop = pdev->ps.currentRop4;
   const BYTE index = pdev->pHT->colorIndex[0];
-  pdev->currentRop4 = 0xBBBB;
+  pdev->ps.currentRop4 = 0xBBBB;
   pdev->pHT->colorIndex[0] = 0;
-  QVOutputHTCompatibleBits(pdev, psoMask, pco, prclTrg->left, prclTrg->top, FALSE);
+  QVOutputHTCompatibleBits(QVDevice(pdev), psoMask, pco, prclTrg->left, prclTrg->top, FALSE);
   pdev->pHT->colorIndex[0] = index;
-  pdev->currentRop4 = rop;
+  pdev->ps.currentRop4 = rop;
 }
 
 BOOL GrayOut(PQVPDEV351 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclSrc,
@@ -92,8 +92,8 @@ BOOL GrayOut(PQVPDEV351 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
   SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, prclSrc, pptlMask, prclTrg->right - prclTrg->left,
                                prclTrg->bottom - prclTrg->top, FALSE, FALSE, BLACKONWHITE, &bm);
   if (gray == nullptr) return FALSE;
-  const LONG r = QVEffRes(pdev);
-  const BOOL ok = QVOutputGrayscaleBits(pdev, gray, pco, prclTrg->left, prclTrg->top, invert, r, r, 11, 1, FALSE, 0, 0);
+  const LONG r = QVEffRes(&pdev->page);
+  const BOOL ok = QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, prclTrg->left, prclTrg->top, invert, r, r, 11, 1, FALSE, 0, 0);
   EngUnlockSurface(gray);
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   return ok;
@@ -102,8 +102,8 @@ BOOL GrayOut(PQVPDEV351 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
 BOOL SourceRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                 RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, ULONG rop4, BOOL invert) {
   const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
-  if (fg != 0xAA && QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(pdev, psoSrc, pxlo))
-    return QVOutputHTCompatibleBits(pdev, psoSrc, pco, prclTrg->left, prclTrg->top, invert);
+  if (fg != 0xAA && QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(QVDevice(pdev), psoSrc, pxlo))
+    return QVOutputHTCompatibleBits(QVDevice(pdev), psoSrc, pco, prclTrg->left, prclTrg->top, invert);
   if (fg != 0xAA) {
     psoMask = nullptr;
     pptlMask = nullptr;
@@ -114,20 +114,20 @@ BOOL SourceRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoM
     if (In(bg, {0x33, 0x88, 0xBB, 0xCC, 0xEE})) InvertMask(psoMask);
   }
   RECTL src = SourceRect(pptlSrc, prclTrg);
-  if (pxlo && pdev->fineshadeOn && In(pdev->currentRop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))
+  if (pxlo && pdev->job.fineshadeOn && In(pdev->ps.currentRop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))
     return GrayOut(pdev, psoSrc, psoMask, pco, pxlo, &src, pptlMask, prclTrg, invert);
-  return QVHalftoneBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src, pptlMask,
+  return QVHalftoneBlt(QVDevice(pdev), psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src, pptlMask,
                        invert);
 }
 
 BOOL SolidRoad(PQVPDEV351 pdev, CLIPOBJ* pco, RECTL* prclTrg, ULONG rop4) {
-  QVSetBkMode(pdev, 100);
-  QVSetSolidGrayScale(pdev, rop4 == 0xFFFF || rop4 == 0xFFAA ? 0xFFFFFF : 0, 0, 1);
-  QVPrintChnl(pdev, GS "%ddmG", 1);
-  QVDoClipRect(pdev, nullptr);
-  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
-  QVBltFill(pdev, pco, clip, prclTrg);
-  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  QVSetBkMode(QVDevice(pdev), 100);
+  QVSetSolidGrayScale(QVDevice(pdev), rop4 == 0xFFFF || rop4 == 0xFFAA ? 0xFFFFFF : 0, 0, 1);
+  QVPrintChnl(&pdev->chnl, GS "%ddmG", 1);
+  QVDoClipRect(QVDevice(pdev), nullptr);
+  const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
+  QVBltFill(QVDevice(pdev), pco, clip, prclTrg);
+  if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
   return TRUE;
 }
 
@@ -148,26 +148,26 @@ BOOL BrushRoad(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTrg, 
     }
   }
   const QVPATFILLOPT opt{0, 0, 0, QV_ROPKIND_BLT, mask, mask ? pptlMask : nullptr};
-  const INT r = QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
+  const INT r = QVPatFill(QVDevice(pdev), 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
   BOOL ok = TRUE;
   if (r == QV_PAT_FAIL) {
     ok = FALSE;
   } else if (r != QV_PAT_DONE) {
-    QVPrintChnl(pdev, GS "%ddmG", 1);
-    const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
-    if (clip == QV_CLIP_ENUM) QVDoClipRect(pdev, nullptr);
-    QVBltFill(pdev, pco, clip, prclTrg);
-    if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+    QVPrintChnl(&pdev->chnl, GS "%ddmG", 1);
+    const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
+    if (clip == QV_CLIP_ENUM) QVDoClipRect(QVDevice(pdev), nullptr);
+    QVBltFill(QVDevice(pdev), pco, clip, prclTrg);
+    if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
   }
   if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   return ok;
 }
 
-BOOL EngineRoad(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
+BOOL EngineRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                 POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
-  if (psoMask && QVPreMask(psoTrg, psoMask, pco, pxlo, nullptr, nullptr, prclTrg, pptlMask, 0)) {
+  if (psoMask && QVPreMask(QVDevice(pdev), psoMask, pco, pxlo, nullptr, nullptr, prclTrg, pptlMask, 0)) {
     const BOOL ok = EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
-    QVPostMask(psoTrg);
+    QVPostMask(pdev->pHT);
     return ok;
   }
   return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
@@ -178,7 +178,7 @@ BOOL EngineRoad(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco
 // whole page bitmap.
 POINTL BandScreenOrigin(PQVPDEV351 pdev, const POINTL* given) {
   const LONG x = given ? given->x : 0, y = given ? given->y : 0;
-  return POINTL{x - pdev->bandOrgX, y - pdev->bandOrgY};
+  return POINTL{x - pdev->page.bandOrgX, y - pdev->page.bandOrgY};
 }
 
 // Output resolution, gray-bitmap extent, conversion kind and option and
@@ -213,92 +213,6 @@ Axis AxisOf(LONG d, LONG s, LONG R, bool cap80, bool vertical) {
 
 }  // namespace
 
-// --- Shared helpers ----------------------------------------------------------------
-BOOL QVDirectPlacement(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const RECTL* prclTrg, const POINTL* pptlSrc) {
-  if (!IsBitmap(psoSrc) || psoTrg == nullptr || prclTrg == nullptr) return FALSE;
-  if (pptlSrc && (pptlSrc->x != 0 || pptlSrc->y != 0)) return FALSE;
-  if (prclTrg->left < 0 || prclTrg->top < 0 || prclTrg->right > psoTrg->sizlBitmap.cx ||
-      prclTrg->bottom > psoTrg->sizlBitmap.cy)
-    return FALSE;
-  return prclTrg->right - prclTrg->left == psoSrc->sizlBitmap.cx &&
-         prclTrg->bottom - prclTrg->top == psoSrc->sizlBitmap.cy;
-}
-
-SURFOBJ* QVGrayBitmap(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, const RECTL* prclSrc, POINTL* pptlMask,
-                      LONG cx, LONG cy, BOOL flipX, BOOL flipY, ULONG iMode, HBITMAP* phbm) {
-  *phbm = nullptr;
-  if (!IsBitmap(psoSrc) || cx <= 0 || cy <= 0) return nullptr;
-  HBITMAP bm = EngCreateBitmap(SIZEL{cx, cy}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
-  if (so == nullptr) {
-    if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-    return nullptr;
-  }
-  EngEraseSurface(so, nullptr, 0xFF);
-  // The conversion runs on a copy in the place of the caller's table or
-  // bits, which are put back after the stretch.
-  ULONG* savedTable = nullptr;
-  HGLOBAL tableCopy = nullptr;
-  PVOID savedBits = nullptr, savedScan0 = nullptr;
-  BYTE* bitsCopy = nullptr;
-  bool ok = true;
-  const ULONG fmt = psoSrc->iBitmapFormat;
-  if (fmt == BMF_1BPP || fmt == BMF_4BPP || fmt == BMF_8BPP) {
-    if (pxlo && pxlo->pulXlate && pxlo->cEntries) {
-      tableCopy = GlobalAlloc(GMEM_FIXED, pxlo->cEntries * sizeof(ULONG));
-      ok = tableCopy != nullptr;
-      if (ok) {
-        std::memcpy(tableCopy, pxlo->pulXlate, pxlo->cEntries * sizeof(ULONG));
-        savedTable = pxlo->pulXlate;
-        pxlo->pulXlate = static_cast<ULONG*>(tableCopy);
-      }
-    }
-  } else {
-    BYTE* scan0 = nullptr;
-    bitsCopy = QVCopyBits(psoSrc, &scan0);
-    ok = bitsCopy != nullptr;
-    if (ok) {
-      savedBits = psoSrc->pvBits;
-      savedScan0 = psoSrc->pvScan0;
-      psoSrc->pvBits = bitsCopy;
-      psoSrc->pvScan0 = scan0;
-    }
-  }
-  if (ok) {
-    QVTransColor(psoSrc, pxlo);
-    RECTL whole{0, 0, psoSrc->sizlBitmap.cx, psoSrc->sizlBitmap.cy};
-    RECTL src = prclSrc ? *prclSrc : whole;
-    RECTL dst{flipX ? cx : 0, flipY ? cy : 0, flipX ? 0 : cx, flipY ? 0 : cy};
-    POINTL zero{0, 0};
-    ok = EngStretchBlt(so, psoSrc, psoMask, nullptr, pxlo, nullptr, &zero, &dst, &src, pptlMask, iMode) != FALSE;
-  }
-  if (savedTable) pxlo->pulXlate = savedTable;
-  if (tableCopy) GlobalFree(tableCopy);
-  if (bitsCopy) {
-    psoSrc->pvBits = savedBits;
-    psoSrc->pvScan0 = savedScan0;
-    GlobalFree(bitsCopy);
-  }
-  if (!ok) {
-    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-    return nullptr;
-  }
-  *phbm = bm;
-  return so;
-}
-
-void QVBltFill(PQVPDEV351 pdev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg) {
-  if (clip == QV_CLIP_ENUM) {
-    QVFillClipRects(pdev, pco, clip, prclTrg);
-    return;
-  }
-  const RECTL& r = *prclTrg;
-  const bool onePixel = r.right - 1 == r.left && r.bottom - 1 == r.top;
-  QVPrintChnl(pdev, GS "%d;%d;%d;%d;%drG", static_cast<INT>(r.left), static_cast<INT>(r.top),
-              static_cast<INT>(onePixel ? r.right : r.right - 1), static_cast<INT>(onePixel ? r.bottom : r.bottom - 1),
-              0);
-}
-
 // --- Entry points --------------------------------------------------------------------
 BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
@@ -316,7 +230,7 @@ BOOL QVDeviceBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* pso
   }
   pdev->psoCurrent = psoTrg;
   rop4 &= 0xFFFF;
-  if (pdev->rasterMode)
+  if (pdev->job.rasterMode)
     return QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   if (rop4 == 0xAAAA) return TRUE;
   const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
@@ -324,7 +238,7 @@ BOOL QVDeviceBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* pso
   // back whatever road the call takes.
   MaskSave keep;
   if (psoMask && !keep.Take(psoMask)) return FALSE;
-  if (QVRopLogic(pdev)) {
+  if (QVRopLogic(&pdev->ps)) {
     if (fg == bg && !QVIsLogicRop3(static_cast<INT>(fg))) return FALSE;
     return NewBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   }
@@ -345,7 +259,7 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
   PQVPDEV351 pdev = OfSurface(psoTrg);
   if (pdev == nullptr) return FALSE;
-  if (pdev->rasterMode) {
+  if (pdev->job.rasterMode) {
     if (rop4 == 0xCCAA || rop4 == 0xCCCC) {
       RECTL src = SourceRect(pptlSrc, prclTrg);
       POINTL org = BandScreenOrigin(pdev, nullptr);
@@ -354,7 +268,7 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
     }
     return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   }
-  pdev->currentRop4 = rop4;
+  pdev->ps.currentRop4 = rop4;
   if (pdev->pHT == nullptr) return FALSE;
   if (In(rop4, {0x1111, 0x11AA, 0x3333, 0x33AA, 0x7777, 0x77AA, 0x9999, 0x99AA, 0xEEEE, 0xEEAA}))
     return SourceRoad(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, rop4, TRUE);
@@ -373,7 +287,7 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
     return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                      rop4 == 0xFBFB ? 0xF3F3 : 0xF3AA);
   }
-  return EngineRoad(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  return EngineRoad(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
 }
 
 BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest, POINTL* pptlSrc) {
@@ -390,24 +304,24 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (pdev->currentRop4 == 0) pdev->currentRop4 = 0xCCCC;
-  const ULONG rop = pdev->currentRop4;
-  if (QVDirectPlacement(psoDest, psoSrc, prclDest, pptlSrc) && QVIsHTCompatibleSurfObj(pdev, psoSrc, pxlo)) {
-    if (QVRopLogic(pdev) && (rop & 0xFF) == ((rop >> 8) & 0xFF))
+  if (pdev->ps.currentRop4 == 0) pdev->ps.currentRop4 = 0xCCCC;
+  const ULONG rop = pdev->ps.currentRop4;
+  if (QVDirectPlacement(psoDest, psoSrc, prclDest, pptlSrc) && QVIsHTCompatibleSurfObj(QVDevice(pdev), psoSrc, pxlo)) {
+    if (QVRopLogic(&pdev->ps) && (rop & 0xFF) == ((rop >> 8) & 0xFF))
       return QVIsLogicRop3(static_cast<INT>(rop & 0xFF))
-                 ? NewOutputHTCompatibleBits(pdev, psoSrc, pco, prclDest->left, prclDest->top, FALSE)
+                 ? NewOutputHTCompatibleBits(QVDevice(pdev), psoSrc, pco, prclDest->left, prclDest->top, FALSE)
                  : FALSE;
-    return QVOutputHTCompatibleBits(pdev, psoSrc, pco, prclDest->left, prclDest->top, FALSE);
+    return QVOutputHTCompatibleBits(QVDevice(pdev), psoSrc, pco, prclDest->left, prclDest->top, FALSE);
   }
-  if ((pxlo || psoSrc->iBitmapFormat == BMF_24BPP) && pdev->fineshadeOn &&
-      (QVRopLogic(pdev) || In(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
+  if ((pxlo || psoSrc->iBitmapFormat == BMF_24BPP) && pdev->job.fineshadeOn &&
+      (QVRopLogic(&pdev->ps) || In(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
     HBITMAP bm = nullptr;
     SURFOBJ* gray = QVGrayBitmap(psoSrc, nullptr, pxlo, nullptr, nullptr, prclDest->right - prclDest->left,
                                  prclDest->bottom - prclDest->top, FALSE, FALSE, BLACKONWHITE, &bm);
     if (gray == nullptr) return FALSE;
-    const LONG r = QVEffRes(pdev);
+    const LONG r = QVEffRes(&pdev->page);
     const BOOL ok =
-        QVOutputGrayscaleBits(pdev, gray, pco, prclDest->left, prclDest->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
+        QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, prclDest->left, prclDest->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
     EngDeleteSurface(reinterpret_cast<HSURF>(bm));
     return ok;
   }
@@ -421,7 +335,7 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     dst.bottom -= src.bottom - psoSrc->sizlBitmap.cy;
     src.bottom = psoSrc->sizlBitmap.cy;
   }
-  return QVHalftoneBlt(pdev, psoDest, psoSrc, nullptr, pco, pxlo, nullptr, nullptr, &dst, &src, nullptr, FALSE);
+  return QVHalftoneBlt(QVDevice(pdev), psoDest, psoSrc, nullptr, pco, pxlo, nullptr, nullptr, &dst, &src, nullptr, FALSE);
 }
 
 BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -433,17 +347,17 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (pdev->rasterMode) {
+  if (pdev->job.rasterMode) {
     POINTL org = BandScreenOrigin(pdev, pptlHTOrg);
     return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca ? pca : (pdev->pHT ? &pdev->pHT->ca : nullptr),
                          &org, prclDest, prclSrc, pptlMask, HALFTONE);
   }
-  if (QVRopLogic(pdev)) pdev->currentRop4 = 0xCCCC;
-  if (psoMask && !QVPreMask(psoDest, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, pptlMask, 1)) return FALSE;
-  if (!pdev->fineshadeOn) {
+  if (QVRopLogic(&pdev->ps)) pdev->ps.currentRop4 = 0xCCCC;
+  if (psoMask && !QVPreMask(QVDevice(pdev), psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, pptlMask, 1)) return FALSE;
+  if (!pdev->job.fineshadeOn) {
     const BOOL ok =
-        QVHalftoneBlt(pdev, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, FALSE);
-    QVPostMask(psoDest);
+        QVHalftoneBlt(QVDevice(pdev), psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, FALSE);
+    QVPostMask(pdev->pHT);
     return ok;
   }
   const bool flipX = prclDest->left > prclDest->right, flipY = prclDest->top > prclDest->bottom;
@@ -453,11 +367,11 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   const LONG sy = prclSrc->bottom > prclSrc->top ? prclSrc->bottom - prclSrc->top : prclSrc->top - prclSrc->bottom;
   // Nothing to draw from or onto: done, with nothing divided by zero.
   if (x1 - x0 <= 0 || y1 - y0 <= 0 || sx <= 0 || sy <= 0) {
-    QVPostMask(psoDest);
+    QVPostMask(pdev->pHT);
     return TRUE;
   }
-  const LONG R = QVEffRes(pdev);
-  const bool cap80 = (pdev->caps1 & QV_CAP_SCALED_GRAY) != 0;
+  const LONG R = QVEffRes(&pdev->page);
+  const bool cap80 = (pdev->caps.caps1 & QV_CAP_SCALED_GRAY) != 0;
   const Axis h = AxisOf(x1 - x0, sx, R, cap80, false);
   const Axis v = AxisOf(y1 - y0, sy, R, cap80, true);
   const WORD rh = static_cast<WORD>((10 * (x1 - x0)) / sx), rv = static_cast<WORD>((10 * (y1 - y0)) / sy);
@@ -468,10 +382,10 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
                                COLORONCOLOR, &bm);
   BOOL ok = FALSE;
   if (gray) {
-    ok = QVOutputGrayscaleBits(pdev, gray, pco, x0, y0, FALSE, h.res, v.res, kind, option, TRUE, x1 - x0, y1 - y0);
+    ok = QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, x0, y0, FALSE, h.res, v.res, kind, option, TRUE, x1 - x0, y1 - y0);
     EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   }
-  QVPostMask(psoDest);
+  QVPostMask(pdev->pHT);
   return ok;
 }
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
+#include "nt351/render/core/layout.h"
 #include "nt351/render/forms.h"
-#include "nt351/render/layout.h"
 #include "platform/base/globalmem.h"
 #include "platform/spooler/spooler.h"
 #include "settings/qvcommon.h"
@@ -17,26 +17,6 @@ const DEVHTINFO DefDevHTInfo = {
 
 const BYTE cxHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
 const BYTE cyHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
-
-LONG QVHypot(LONG x, LONG y) {
-  LONGLONG a = x < 0 ? -LONGLONG(x) : x;
-  LONGLONG b = y < 0 ? -LONGLONG(y) : y;
-  if (a == 0) return static_cast<LONG>(b);
-  if (b == 0) return static_cast<LONG>(a);
-  ULONGLONG s = ULONGLONG(a * a) + ULONGLONG(b * b);
-  ULONGLONG r = a > b ? a : b;
-  // Smallest r with r * r >= s, by Newton steps from above.
-  ULONGLONG hi = r + (a < b ? a : b);
-  while (hi > r) {
-    ULONGLONG next = (hi + s / hi) / 2;
-    if (next >= hi) break;
-    hi = next;
-  }
-  r = hi;
-  while (r * r < s) ++r;
-  while (r > 0 && (r - 1) * (r - 1) >= s) --r;
-  return static_cast<LONG>(r);
-}
 
 ULONG PickDefaultHTPatSize(ULONG xDpi, ULONG yDpi, BOOL smaller) {
   ULONG d = xDpi < yDpi ? xDpi : yDpi;
@@ -73,21 +53,21 @@ BOOL QVGetDevHTInfo(HANDLE hPrinter, DEVHTINFO* out) {
 
 void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZE* paperSizes, DWORD cbPaperSizes) {
   GDIINFO gi{};
-  LONG s = pdev->resShift;
-  bool portrait = pdev->orientation == 1;
-  LONG x = (portrait ? pdev->xRes : pdev->yRes) >> s;
-  LONG y = (portrait ? pdev->yRes : pdev->xRes) >> s;
-  if (pdev->layoutOn) {
-    INT p = QVGetUpPower(pdev);
+  LONG s = pdev->page.resShift;
+  bool portrait = pdev->page.orientation == 1;
+  LONG x = (portrait ? pdev->page.xRes : pdev->page.yRes) >> s;
+  LONG y = (portrait ? pdev->page.yRes : pdev->page.xRes) >> s;
+  if (pdev->job.layoutOn) {
+    INT p = QVGetUpPower(&pdev->page, &pdev->job);
     x = x * p / 100;
     y = y * p / 100;
   }
-  x = x * pdev->zoomX / 100;
-  y = y * pdev->zoomY / 100;
+  x = x * pdev->page.zoomX / 100;
+  y = y * pdev->page.zoomY / 100;
 
   gi.ulVersion = 0x50B;
   gi.ulTechnology = DT_RASPRINTER;
-  LONG id = pdev->paperId;
+  LONG id = pdev->page.paperId;
   bool standard = id < 256 || id > 512 || id == 66;
   bool sized = false;
   if (standard && paperSizes) {
@@ -102,11 +82,11 @@ void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZ
     }
   }
   if (!sized && x > 0 && y > 0) {
-    gi.ulHorzSize = static_cast<ULONG>(pdev->printWidth) * 254u / (static_cast<ULONG>(x) * 10u);
-    gi.ulVertSize = static_cast<ULONG>(pdev->printHeight) * 254u / (static_cast<ULONG>(y) * 10u);
+    gi.ulHorzSize = static_cast<ULONG>(pdev->page.printWidth) * 254u / (static_cast<ULONG>(x) * 10u);
+    gi.ulVertSize = static_cast<ULONG>(pdev->page.printHeight) * 254u / (static_cast<ULONG>(y) * 10u);
   }
-  gi.ulHorzRes = static_cast<ULONG>(pdev->printWidth);
-  gi.ulVertRes = static_cast<ULONG>(pdev->printHeight);
+  gi.ulHorzRes = static_cast<ULONG>(pdev->page.printWidth);
+  gi.ulVertRes = static_cast<ULONG>(pdev->page.printHeight);
   gi.cBitsPixel = 1;
   gi.cPlanes = 1;
   gi.ulNumColors = 2;
@@ -120,8 +100,8 @@ void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZ
   gi.xStyleStep = 1;
   gi.yStyleStep = 1;
   gi.denStyleStep = x / 50;
-  gi.ptlPhysOffset = POINTL{pdev->orgX, pdev->orgY};
-  gi.szlPhysSize = SIZEL{pdev->physWidth, pdev->physHeight};
+  gi.ptlPhysOffset = POINTL{pdev->page.orgX, pdev->page.orgY};
+  gi.szlPhysSize = SIZEL{pdev->page.physWidth, pdev->page.physHeight};
   gi.ulNumPalReg = 0;
   DEVHTINFO ht;
   BOOL stored = QVGetDevHTInfo(pdev->hPrinter, &ht);
@@ -150,7 +130,7 @@ void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZ
 
 INT QVIFItoLF(PQVPDEV351 pdev, LOGFONTW* plf) {
   std::memset(plf, 0, sizeof *plf);
-  plf->lfHeight = (pdev->yRes >> pdev->resShift) * 96 / 720;
+  plf->lfHeight = (pdev->page.yRes >> pdev->page.resShift) * 96 / 720;
   // The face and metrics come from the first device font once the font
   // table is loaded; without one the default font is the unnamed
   // variable-pitch font of that height.
@@ -165,10 +145,10 @@ INT QVIFItoLF(PQVPDEV351 pdev, LOGFONTW* plf) {
 INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* pgdi) {
   DEVINFO di{};
   di.flGraphicsCaps = 0x536;
-  if (pdev->caps1 & QV_CAP_CURVES) di.flGraphicsCaps |= GCAPS_BEZIERS;
-  if (pdev->caps1 & QV_CAP_FILL_RULE) di.flGraphicsCaps |= GCAPS_WINDINGFILL;
-  if (pdev->rasterMode) {
-    di.lfDefaultFont.lfHeight = (pdev->yRes >> pdev->resShift) * 96 / 720;
+  if (pdev->caps.caps1 & QV_CAP_CURVES) di.flGraphicsCaps |= GCAPS_BEZIERS;
+  if (pdev->caps.caps1 & QV_CAP_FILL_RULE) di.flGraphicsCaps |= GCAPS_WINDINGFILL;
+  if (pdev->job.rasterMode) {
+    di.lfDefaultFont.lfHeight = (pdev->page.yRes >> pdev->page.resShift) * 96 / 720;
     di.lfDefaultFont.lfCharSet = static_cast<BYTE>(QVLocGetCharSet());
     di.lfDefaultFont.lfPitchAndFamily = 0x12;
   } else if (!QVIFItoLF(pdev, &di.lfDefaultFont)) {
@@ -182,7 +162,7 @@ INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* 
   di.lfAnsiFixFont.lfPitchAndFamily = 0x11;
   di.cFonts = 0;
   HPALETTE pal;
-  if (pdev->rasterMode) {
+  if (pdev->job.rasterMode) {
     di.iDitherFormat = BMF_1BPP;
     ULONG size = pgdi && pgdi->ulHTPatternSize <= HT_PATSIZE_MAX_INDEX ? pgdi->ulHTPatternSize
                                                                        : DefDevHTInfo.HTPatternSize;

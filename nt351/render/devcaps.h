@@ -1,6 +1,7 @@
 // What the engine learns about the device: GDIINFO, DEVINFO, the halftone
 // data, and the paper-source and zoom helpers of the record's set-up.
 #pragma once
+#include "nt351/render/core/lineattr.h"
 #include "nt351/render/pdev.h"
 #include "settings/devmode.h"
 #include "settings/qvres.h"
@@ -28,5 +29,3 @@ BOOL QVGetDevHTInfo(HANDLE hPrinter, DEVHTINFO* out);
 // replaced by the model's default user size, as the settings dialogs would
 // have set it.
 void QVUserPaperSize(const QVMODELINFO* model, const QVDEVMODE351* pdm, LONG* width, LONG* length);
-// Integer length of the vector (x, y).
-LONG QVHypot(LONG x, LONG y);

@@ -4,15 +4,16 @@
 
 #include <cstring>
 
-#include "nt351/render/channel.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/overlay.h"
 #include "nt351/render/entries.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/overlay.h"
 #include "nt351/render/surface.h"
 #include "platform/base/file.h"
-#include "platform/base/paths.h"
+#include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
 #include "platform/gdi/engsurf.h"
 #include "settings/stamp.h"
 
@@ -20,6 +21,17 @@ CHAR szTmpBmpFile[260];
 BOOL bRemoteBmp;
 
 namespace {
+
+// The job's end, then the TrueType download cache the job used goes.
+void EndJob(PQVPDEV351 pdev) {
+  if (!QVTermJob(QVDevice(pdev))) return;
+  if (pdev->job.ttDownload && pdev->pTTCache) {
+    GlobalUnlock(pdev->hTTCache);
+    GlobalFree(pdev->hTTCache);
+    pdev->hTTCache = nullptr;
+    pdev->pTTCache = nullptr;
+  }
+}
 
 PQVPDEV351 OfSurface(SURFOBJ* pso) {
   if (pso == nullptr) {
@@ -41,39 +53,39 @@ void CopyPath(LPSTR out, DWORD cch, LPCSTR path) {
 
 // The end of a sheet: copies, form feed, manual feed off, delivery.
 void SheetEnd(PQVPDEV351 pdev) {
-  if (!pdev->layoutOn) {
+  if (!pdev->job.layoutOn) {
     QVSetCopies(pdev);
     QVSetFF(pdev);
-    OutputManualFeed(pdev, 0, 1, 2);
-    QVFlushChnl(pdev);
+    OutputManualFeed(QVDevice(pdev), 0, 1, 2);
+    QVFlushChnl(&pdev->chnl);
     return;
   }
   // Several pages to a sheet (the bookbinding order prints through the
   // same sheet count until its book file is in place).
-  const LONG per = pdev->pagesPerSheet > 0 ? pdev->pagesPerSheet : 1;
-  if (pdev->upPosition < 1) pdev->upPosition = 1;
-  if (pdev->upPosition >= per) {
+  const LONG per = pdev->job.pagesPerSheet > 0 ? pdev->job.pagesPerSheet : 1;
+  if (pdev->job.upPosition < 1) pdev->job.upPosition = 1;
+  if (pdev->job.upPosition >= per) {
     QVSetCopies(pdev);
     QVSetFF(pdev);
-    OutputManualFeed(pdev, 0, per, 2 * per);
-    pdev->upPosition = 1;
+    OutputManualFeed(QVDevice(pdev), 0, per, 2 * per);
+    pdev->job.upPosition = 1;
   } else {
     QVSetCopies(pdev);
-    pdev->upPosition++;
+    pdev->job.upPosition++;
   }
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
 }
 
 }  // namespace
 
 void QVSetCopies(PQVPDEV351 pdev) {
-  if (QVOvlIsCreate(pdev, 0)) return;
-  QVPrintChnl(pdev, GS_V_coO, static_cast<INT>(pdev->copies));
+  if (QVOvlIsCreate(&pdev->ovl, 0)) return;
+  QVPrintChnl(&pdev->chnl, GS_V_coO, static_cast<INT>(pdev->job.copies));
 }
 
 void QVSetFF(PQVPDEV351 pdev) {
-  if (QVOvlIsCreate(pdev, 0)) return;
-  QVWriteCharChnl(pdev, 0x0C);
+  if (QVOvlIsCreate(&pdev->ovl, 0)) return;
+  QVWriteCharChnl(&pdev->chnl, 0x0C);
 }
 
 INT MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote) {
@@ -109,12 +121,12 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD dwJobId) {
   if (pdev == nullptr) return FALSE;
   // A form created into the printer needs no file: its output is ready at
   // once, and downloaded glyphs would not survive in the form.
-  if (QVOvlIsCreate(pdev, QV_OVL_ANY) && !pdev->formCreated) {
-    pdev->hFormFile = nullptr;
-    pdev->formOutputReady = 0;
-    if (pdev->fileKind == 1) {
-      pdev->formOutputReady = 1;
-      pdev->ttDownload = 0;
+  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY) && !pdev->ovl.formCreated) {
+    pdev->ovl.hFormFile = nullptr;
+    pdev->ovl.formOutputReady = 0;
+    if (pdev->ovl.fileKind == 1) {
+      pdev->ovl.formOutputReady = 1;
+      pdev->job.ttDownload = 0;
     }
   }
   if (pdev->wmOn && Stamp(pdev)->kind == 0) {
@@ -126,7 +138,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD dwJobId) {
   pdev->chnl.jobId = static_cast<LONG>(dwJobId & 0x7FFFFFFF);
   if (!pdev->resetFlag) {
     pdev->chnl.held = 0;
-    QVStartJob(pdev);
+    QVStartJob(QVDevice(pdev));
   }
   return TRUE;
 }
@@ -135,12 +147,12 @@ BOOL DrvStartPage(SURFOBJ* pso) {
   PQVPDEV351 pdev = OfSurface(pso);
   if (pdev == nullptr) return FALSE;
   pdev->psoCurrent = pso;
-  const bool full = pdev->pageCount == 0 || pdev->resetFlag;
+  const bool full = pdev->job.pageCount == 0 || pdev->resetFlag;
   pdev->resetFlag = 0;
-  if (!QVPageSetUp(pdev, full ? 1 : 0)) return FALSE;
-  QVForgetGState(pdev);
-  pdev->pageCount++;
-  OutputManualFeed(pdev, 1, 1, 0);
+  if (!QVPageSetUp(QVDevice(pdev), full ? 1 : 0)) return FALSE;
+  QVForgetGState(QVDevice(pdev));
+  pdev->job.pageCount++;
+  OutputManualFeed(QVDevice(pdev), 1, 1, 0);
   if (pdev->hJournal) EngStartBandPage(EngLockSurface(static_cast<HSURF>(pdev->hJournal)));
   if (pdev->hsurfBand) {
     RECTL rc{0, 0, pdev->bandWidth, pdev->bandHeight};
@@ -156,17 +168,17 @@ BOOL DrvSendPage(SURFOBJ* pso) {
   BOOL result = TRUE;
   if (pso->iType == STYPE_BITMAP) {
     QVRasterPrologue(pdev);
-    QVScanStrips(pdev, pso, pdev->printHeight, 0, 0);
+    QVScanStrips(pdev, pso, pdev->page.printHeight, 0, 0);
   } else if (pso->iType == STYPE_JOURNAL) {
     result = QVJournal(pdev, pso);
   }
   SheetEnd(pdev);
-  QVForgetGState(pdev);
-  if (QVOvlIsCreate(pdev, QV_OVL_ANY)) {
-    QVFlushChnl(pdev);
-    if (pdev->fileKind == 1) QVTermJob(pdev);
-    pdev->formOutputReady = 0;
-    pdev->formCreated = 1;
+  QVForgetGState(QVDevice(pdev));
+  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) {
+    QVFlushChnl(&pdev->chnl);
+    if (pdev->ovl.fileKind == 1) EndJob(pdev);
+    pdev->ovl.formOutputReady = 0;
+    pdev->ovl.formCreated = 1;
   }
   return result;
 }
@@ -174,17 +186,17 @@ BOOL DrvSendPage(SURFOBJ* pso) {
 BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   PQVPDEV351 pdev = OfSurface(pso);
   if (pdev == nullptr) return FALSE;
-  pdev->pageCount = 0;
-  pdev->upPosition = 1;
+  pdev->job.pageCount = 0;
+  pdev->job.upPosition = 1;
   if (bRemoteBmp) {
     DeleteFileA(szTmpBmpFile);
     bRemoteBmp = FALSE;
     szTmpBmpFile[0] = '\0';
   }
   if (pdev->chnl.jobId >= 0) {
-    QVTermJob(pdev);
+    EndJob(pdev);
     pdev->chnl.jobId = -1;
   }
-  if (QVOvlIsCreate(pdev, QV_OVL_ANY)) QVFlushChnl(pdev);
+  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) QVFlushChnl(&pdev->chnl);
   return TRUE;
 }

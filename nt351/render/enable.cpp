@@ -2,16 +2,18 @@
 // DrvDisablePDEV and QVSetPDevice.
 #include <cstring>
 
-#include "nt351/render/channel.h"
+#include "nt351/render/bitblt.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/layout.h"
+#include "nt351/render/core/lineattr.h"
+#include "nt351/render/core/overlay.h"
 #include "nt351/render/devcaps.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/fonts.h"
 #include "nt351/render/forms.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/layout.h"
-#include "nt351/render/lineattr.h"
-#include "nt351/render/overlay.h"
 #include "nt351/render/pdev.h"
+#include "nt351/render/sink.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
@@ -28,6 +30,31 @@ PQVPDEV351 QVCheckPDev(void* p) {
     return nullptr;
   }
   return pdev;
+}
+
+namespace {
+
+BOOL DeviceBlt(void* ctx, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
+               RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
+  return QVDeviceBlt(static_cast<PQVPDEV351>(ctx), psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask,
+                     pbo, pptlBrush, rop4);
+}
+
+}  // namespace
+
+QVDEV* QVDevice(PQVPDEV351 pdev) {
+  QVDEV& d = pdev->dev;
+  d.chnl = &pdev->chnl;
+  d.page = &pdev->page;
+  d.ps = &pdev->ps;
+  d.caps = &pdev->caps;
+  d.job = &pdev->job;
+  d.ovl = &pdev->ovl;
+  d.ht = pdev->pHT;
+  d.psoCurrent = static_cast<SURFOBJ*>(pdev->psoCurrent);
+  d.pfnBlt = DeviceBlt;
+  d.bltCtx = pdev;
+  return &d;
 }
 
 namespace {
@@ -106,7 +133,7 @@ void FreeRecord(PQVPDEV351 pdev) {
   if (pdev->pHT) GlobalFree(pdev->pHT);
   pdev->pHT = nullptr;
   QVLocFreeIFIMetrics(pdev, 1);
-  QVFreeChnl(pdev);
+  QVFreeChnl(&pdev->chnl);
   pdev->magic = 0;
   GlobalFree(pdev);
 }
@@ -118,115 +145,115 @@ INT QVSetJobSettings(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE3
   // Paper, orientation, resolution shift and copies of the job.
   LONG s = QVGetResFactor(model, pdm);
   if (s < 0 || s > 2) s = 0;
-  pdev->resShift = s;
-  pdev->orientation = dm.dmOrientation;
-  pdev->paperId = dm.dmPaperSize;
-  pdev->zoomOn = static_cast<LONG>(pdm->dwZoom);
-  pdev->outPaperId = pdev->zoomOn ? static_cast<LONG>(pdm->dwZoomPaper) : pdev->paperId;
-  pdev->copies = dm.dmCopies;
+  pdev->page.resShift = s;
+  pdev->page.orientation = dm.dmOrientation;
+  pdev->page.paperId = dm.dmPaperSize;
+  pdev->page.zoomOn = static_cast<LONG>(pdm->dwZoom);
+  pdev->page.outPaperId = pdev->page.zoomOn ? static_cast<LONG>(pdm->dwZoomPaper) : pdev->page.paperId;
+  pdev->job.copies = dm.dmCopies;
 
   // Source.
   if (pdm->dwManualFeedOpt)
-    pdev->source = model->sSpecialSource;
+    pdev->job.source = model->sSpecialSource;
   else if (dm.dmDefaultSource == DMBIN_AUTO)
-    pdev->source = DMBIN_AUTO;
+    pdev->job.source = DMBIN_AUTO;
   else
-    pdev->source = QVChangeSource(pdm, pdev->paperId, model);
+    pdev->job.source = QVChangeSource(pdm, pdev->page.paperId, model);
 
   // Settings.
-  pdev->rasterOption = static_cast<LONG>(pdm->dwCompress);
-  pdev->rasterMode = static_cast<LONG>(pdm->dwGraphicsMode);
+  pdev->job.rasterOption = static_cast<LONG>(pdm->dwCompress);
+  pdev->job.rasterMode = static_cast<LONG>(pdm->dwGraphicsMode);
   LONG cards = pdm->lFontCardCount;
   if (cards < 0) cards = 0;
   if (cards > QV_MAX_FONT_CARDS) cards = QV_MAX_FONT_CARDS;
-  pdev->fontCardCount = cards;
-  for (LONG i = 0; i < cards; ++i) pdev->fontCards[i] = pdm->dwFontCards[i];
+  pdev->job.fontCardCount = cards;
+  for (LONG i = 0; i < cards; ++i) pdev->job.fontCards[i] = pdm->dwFontCards[i];
   CopyName(pdev->modelName, pdm->szModelName);
   if (pdev->pHT) pdev->pHT->ca = pdm->ca;
-  pdev->highSpeed = static_cast<LONG>(pdm->dwHighSpeed);
-  pdev->fineshadeOn = static_cast<LONG>(pdm->dwFineshade);
-  pdev->fineshadeDensity = pdm->sFsDensity;
-  pdev->fineshadeBright = pdm->sFsBright;
-  pdev->ignorePaperSize = static_cast<LONG>(pdm->dwJobSZ);
-  pdev->edgefin = static_cast<LONG>(pdm->dwJobRI);
-  pdev->tonerSave = static_cast<LONG>(pdm->dwJobSN);
-  pdev->topOffset = pdm->lOffsetTop;
-  pdev->leftOffset = pdm->lOffsetLeft;
-  pdev->paperType = static_cast<LONG>(pdm->dwMedia);
-  pdev->duplexOn = static_cast<LONG>(pdm->dwDuplex);
-  pdev->bindEdge = static_cast<LONG>(pdm->dwBindEdge);
-  pdev->duplexOption = static_cast<LONG>(pdm->dwDuplexWord);
-  pdev->bindFront = static_cast<LONG>(pdm->dwBindMarginFront);
-  pdev->bindBack = static_cast<LONG>(pdm->dwBindMarginBack);
-  pdev->duplexStart = static_cast<LONG>(pdm->dwDuplexStart);
-  pdev->rotate180 = static_cast<LONG>(pdm->dwRotate180);
-  pdev->duplexUnit = static_cast<LONG>(pdm->dwDuplexUnit);
-  pdev->userForms = static_cast<LONG>(pdm->dwUserForms);
-  pdev->density = pdm->wDensity;
-  pdev->layoutOn = static_cast<LONG>(pdm->dwLayout);
-  pdev->layoutOrder = static_cast<LONG>(pdm->dwLayoutOrder);
-  pdev->pagesPerSheet = static_cast<LONG>(pdm->dwPagesPerSheet);
-  pdev->bookMode = static_cast<LONG>(pdm->dwBookbind);
+  pdev->job.highSpeed = static_cast<LONG>(pdm->dwHighSpeed);
+  pdev->job.fineshadeOn = static_cast<LONG>(pdm->dwFineshade);
+  pdev->job.fineshadeDensity = pdm->sFsDensity;
+  pdev->job.fineshadeBright = pdm->sFsBright;
+  pdev->job.ignorePaperSize = static_cast<LONG>(pdm->dwJobSZ);
+  pdev->job.edgefin = static_cast<LONG>(pdm->dwJobRI);
+  pdev->job.tonerSave = static_cast<LONG>(pdm->dwJobSN);
+  pdev->job.topOffset = pdm->lOffsetTop;
+  pdev->job.leftOffset = pdm->lOffsetLeft;
+  pdev->job.paperType = static_cast<LONG>(pdm->dwMedia);
+  pdev->job.duplexOn = static_cast<LONG>(pdm->dwDuplex);
+  pdev->job.bindEdge = static_cast<LONG>(pdm->dwBindEdge);
+  pdev->job.duplexOption = static_cast<LONG>(pdm->dwDuplexWord);
+  pdev->job.bindFront = static_cast<LONG>(pdm->dwBindMarginFront);
+  pdev->job.bindBack = static_cast<LONG>(pdm->dwBindMarginBack);
+  pdev->job.duplexStart = static_cast<LONG>(pdm->dwDuplexStart);
+  pdev->job.rotate180 = static_cast<LONG>(pdm->dwRotate180);
+  pdev->job.duplexUnit = static_cast<LONG>(pdm->dwDuplexUnit);
+  pdev->job.userForms = static_cast<LONG>(pdm->dwUserForms);
+  pdev->job.density = pdm->wDensity;
+  pdev->job.layoutOn = static_cast<LONG>(pdm->dwLayout);
+  pdev->job.layoutOrder = static_cast<LONG>(pdm->dwLayoutOrder);
+  pdev->job.pagesPerSheet = static_cast<LONG>(pdm->dwPagesPerSheet);
+  pdev->job.bookMode = static_cast<LONG>(pdm->dwBookbind);
   pdev->wmOn = static_cast<LONG>(pdm->dwStamp);
   pdev->wmFirstPageOnly = static_cast<LONG>(pdm->dwStampFirstOnly);
   pdev->wmShipped = static_cast<LONG>(pdm->dwStampShipped);
   pdev->wmPrinted = 0;
   static_assert(sizeof pdm->Stamp == QV_STAMP_SIZE);
   std::memcpy(pdev->stamp, &pdm->Stamp, QV_STAMP_SIZE);
-  pdev->ovlOn = static_cast<LONG>(pdm->dwOverlay);
-  pdev->ovlFormNumber = pdm->wOverlayNo;
-  pdev->ovlKind = static_cast<SHORT>(pdm->wOverlayKind);
-  pdev->fileKind = static_cast<SHORT>(pdm->wOverlayFileKind);
-  pdev->functionLevel = static_cast<SHORT>(pdm->wFormLevel);
-  pdev->ovlHandle = pdm->lOverlayHandle;
-  pdev->macroId = -1;
-  pdev->pageSelection = 2;
-  static_assert(sizeof pdev->formPath == sizeof pdm->szOverlayName);
-  std::memcpy(pdev->formPath, pdm->szOverlayName, sizeof pdev->formPath);
-  pdev->formPath[sizeof pdev->formPath - 1] = '\0';
+  pdev->ovl.ovlOn = static_cast<LONG>(pdm->dwOverlay);
+  pdev->ovl.ovlFormNumber = pdm->wOverlayNo;
+  pdev->ovl.ovlKind = static_cast<SHORT>(pdm->wOverlayKind);
+  pdev->ovl.fileKind = static_cast<SHORT>(pdm->wOverlayFileKind);
+  pdev->ovl.functionLevel = static_cast<SHORT>(pdm->wFormLevel);
+  pdev->ovl.ovlHandle = pdm->lOverlayHandle;
+  pdev->ovl.macroId = -1;
+  pdev->ovl.pageSelection = 2;
+  static_assert(sizeof pdev->ovl.formPath == sizeof pdm->szOverlayName);
+  std::memcpy(pdev->ovl.formPath, pdm->szOverlayName, sizeof pdev->ovl.formPath);
+  pdev->ovl.formPath[sizeof pdev->ovl.formPath - 1] = '\0';
   pdev->ttCacheKind = model->sTTCache;
-  pdev->ttDownload = model->sTTCache == 0 ? 0 : static_cast<LONG>(pdm->dwTTCache);
+  pdev->job.ttDownload = model->sTTCache == 0 ? 0 : static_cast<LONG>(pdm->dwTTCache);
   pdev->printerMemKB = pdm->dwMemory;
   pdev->modelMemKB = static_cast<DWORD>(model->sDefMemory);
   SHORT zoom[2] = {100, 100};
   LONG fit[2] = {0, 0};
-  if (!QVGetPrintableZoomPower(pdev->paperId, pdev->outPaperId, hPrinter, model, pdm, zoom, fit)) return 0;
+  if (!QVGetPrintableZoomPower(pdev->page.paperId, pdev->page.outPaperId, hPrinter, model, pdm, zoom, fit)) return 0;
   // A zero zoom would divide by zero wherever a position is unzoomed.
-  pdev->zoomX = zoom[0] > 0 ? zoom[0] : 100;
-  pdev->zoomY = zoom[1] > 0 ? zoom[1] : 100;
-  pdev->fitOffX = fit[0];
-  pdev->fitOffY = fit[1];
-  pdev->zoomMode = static_cast<LONG>(pdm->dwZoomMode);
-  pdev->fitPlacement = static_cast<LONG>(pdm->dwFitPlace);
-  pdev->upPosition = pdev->layoutOn && pdev->bookMode == 2 ? 2 : 1;
-  pdev->bookCycle = 0;
+  pdev->page.zoomX = zoom[0] > 0 ? zoom[0] : 100;
+  pdev->page.zoomY = zoom[1] > 0 ? zoom[1] : 100;
+  pdev->page.fitOffX = fit[0];
+  pdev->page.fitOffY = fit[1];
+  pdev->page.zoomMode = static_cast<LONG>(pdm->dwZoomMode);
+  pdev->page.fitPlacement = static_cast<LONG>(pdm->dwFitPlace);
+  pdev->job.upPosition = pdev->job.layoutOn && pdev->job.bookMode == 2 ? 2 : 1;
+  pdev->job.bookCycle = 0;
   return 1;
 }
 
 INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry,
                       const QVDEVMODE351* pdm, const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm) {
-  const LONG s = pdev->resShift;
-  const bool portrait = pdev->orientation == 1;
+  const LONG s = pdev->page.resShift;
+  const bool portrait = pdev->page.orientation == 1;
   LONG xr = model->sResX, yr = model->sResY;
   LONG ml = model->sMarginLeft, mt = model->sMarginTop, mr = model->sMarginRight, mb = model->sMarginBottom;
-  LONG id = pdev->paperId;
+  LONG id = pdev->page.paperId;
   LONG userW, userH;
   QVUserPaperSize(model, pdm, &userW, &userH);
   if (id == QV_PAPER_USER) {
     LONG w = userW, h = userH;
     if (portrait) {
-      pdev->physWidth = w >> s;
-      pdev->physHeight = h >> s;
-      pdev->printWidth = (w - ml - mr) >> s;
-      pdev->printHeight = (h - mt - mb) >> s;
+      pdev->page.physWidth = w >> s;
+      pdev->page.physHeight = h >> s;
+      pdev->page.printWidth = (w - ml - mr) >> s;
+      pdev->page.printHeight = (h - mt - mb) >> s;
     } else {
-      pdev->physWidth = h >> s;
-      pdev->physHeight = w >> s;
-      pdev->printWidth = (h - ml - mr) >> s;
-      pdev->printHeight = (w - mt - mb) >> s;
+      pdev->page.physWidth = h >> s;
+      pdev->page.physHeight = w >> s;
+      pdev->page.printWidth = (h - ml - mr) >> s;
+      pdev->page.printHeight = (w - mt - mb) >> s;
     }
-    pdev->orgX = ml >> s;
-    pdev->orgY = mt >> s;
+    pdev->page.orgX = ml >> s;
+    pdev->page.orgY = mt >> s;
   } else if (!QVIsUserForm(id)) {
     if (paperEntry == nullptr) return 0;
     LONG pw = paperEntry->wWidth, ph = paperEntry->wLength;
@@ -234,23 +261,23 @@ INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAR
     QVGetPaperMMSize(id, &mmW, &mmH);
     LONG W = QVrdiv(xr * mmW, 254), H = QVrdiv(yr * mmH, 254);
     if (portrait) {
-      pdev->physWidth = (pw + ml + mr) >> s;
-      pdev->physHeight = (ph + mt + mb) >> s;
-      pdev->orgX = ((W - pw) >> s) / 2;
-      pdev->orgY = ((H - ph) >> s) / 2;
-      if (pdev->orgX < (ml >> s)) pdev->orgX = ml >> s;
-      if (pdev->orgY < (mt >> s)) pdev->orgY = mt >> s;
-      pdev->printWidth = pw >> s;
-      pdev->printHeight = ph >> s;
+      pdev->page.physWidth = (pw + ml + mr) >> s;
+      pdev->page.physHeight = (ph + mt + mb) >> s;
+      pdev->page.orgX = ((W - pw) >> s) / 2;
+      pdev->page.orgY = ((H - ph) >> s) / 2;
+      if (pdev->page.orgX < (ml >> s)) pdev->page.orgX = ml >> s;
+      if (pdev->page.orgY < (mt >> s)) pdev->page.orgY = mt >> s;
+      pdev->page.printWidth = pw >> s;
+      pdev->page.printHeight = ph >> s;
     } else {
-      pdev->physWidth = (ph + ml + mr) >> s;
-      pdev->physHeight = (pw + mt + mb) >> s;
-      pdev->orgX = ((H - ph) >> s) / 2;
-      pdev->orgY = ((W - pw) >> s) / 2;
-      if (pdev->orgX < (mt >> s)) pdev->orgX = mt >> s;
-      if (pdev->orgY < (ml >> s)) pdev->orgY = ml >> s;
-      pdev->printWidth = ph >> s;
-      pdev->printHeight = pw >> s;
+      pdev->page.physWidth = (ph + ml + mr) >> s;
+      pdev->page.physHeight = (pw + mt + mb) >> s;
+      pdev->page.orgX = ((H - ph) >> s) / 2;
+      pdev->page.orgY = ((W - pw) >> s) / 2;
+      if (pdev->page.orgX < (mt >> s)) pdev->page.orgX = mt >> s;
+      if (pdev->page.orgY < (ml >> s)) pdev->page.orgY = ml >> s;
+      pdev->page.printWidth = ph >> s;
+      pdev->page.printHeight = pw >> s;
     }
   } else {
     if (paperForm == nullptr) return 0;
@@ -258,58 +285,58 @@ INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAR
     LONG l = static_cast<LONG>(paperForm->dwLeft), t = static_cast<LONG>(paperForm->dwTop);
     LONG r = static_cast<LONG>(paperForm->dwRight), b = static_cast<LONG>(paperForm->dwBottom);
     if (portrait) {
-      pdev->physWidth = (xr * w / 254) >> s;
-      pdev->physHeight = (yr * h / 254) >> s;
-      pdev->orgX = (xr * l / 254) >> s;
-      pdev->orgY = (yr * t / 254) >> s;
-      pdev->printWidth = (xr * (r - l) / 254) >> s;
-      pdev->printHeight = (yr * (b - t) / 254) >> s;
-      if (pdev->orgX < (ml >> s)) pdev->orgX = ml >> s;
-      if (pdev->orgY < (mt >> s)) pdev->orgY = mt >> s;
+      pdev->page.physWidth = (xr * w / 254) >> s;
+      pdev->page.physHeight = (yr * h / 254) >> s;
+      pdev->page.orgX = (xr * l / 254) >> s;
+      pdev->page.orgY = (yr * t / 254) >> s;
+      pdev->page.printWidth = (xr * (r - l) / 254) >> s;
+      pdev->page.printHeight = (yr * (b - t) / 254) >> s;
+      if (pdev->page.orgX < (ml >> s)) pdev->page.orgX = ml >> s;
+      if (pdev->page.orgY < (mt >> s)) pdev->page.orgY = mt >> s;
     } else {
-      pdev->physWidth = (yr * h / 254) >> s;
-      pdev->physHeight = (xr * w / 254) >> s;
-      pdev->orgX = (yr * t / 254) >> s;
-      pdev->orgY = (xr * l / 254) >> s;
-      pdev->printWidth = (yr * (b - t) / 254) >> s;
-      pdev->printHeight = (xr * (r - l) / 254) >> s;
-      if (pdev->orgX < (mt >> s)) pdev->orgX = mt >> s;
-      if (pdev->orgY < (ml >> s)) pdev->orgY = ml >> s;
+      pdev->page.physWidth = (yr * h / 254) >> s;
+      pdev->page.physHeight = (xr * w / 254) >> s;
+      pdev->page.orgX = (yr * t / 254) >> s;
+      pdev->page.orgY = (xr * l / 254) >> s;
+      pdev->page.printWidth = (yr * (b - t) / 254) >> s;
+      pdev->page.printHeight = (xr * (r - l) / 254) >> s;
+      if (pdev->page.orgX < (mt >> s)) pdev->page.orgX = mt >> s;
+      if (pdev->page.orgY < (ml >> s)) pdev->page.orgY = ml >> s;
     }
     if (paperForm->wStdPaper != QV_PAPER_USER && paperEntry) {
       LONG capW = (portrait ? paperEntry->wWidth : paperEntry->wLength) >> s;
       LONG capH = (portrait ? paperEntry->wLength : paperEntry->wWidth) >> s;
-      if (pdev->printWidth > capW) pdev->printWidth = capW;
-      if (pdev->printHeight > capH) pdev->printHeight = capH;
+      if (pdev->page.printWidth > capW) pdev->page.printWidth = capW;
+      if (pdev->page.printHeight > capH) pdev->page.printHeight = capH;
     }
   }
 
   // Unzoomed origin, fit offsets, output paper.
-  pdev->unzoomedOrg[0] = pdev->unzoomedOrg[2] = pdev->orgX;
-  pdev->unzoomedOrg[1] = pdev->unzoomedOrg[3] = pdev->orgY;
-  pdev->fitOffX >>= s;
-  pdev->fitOffY >>= s;
-  pdev->outPaperWidth = userW >> s;
-  pdev->outPaperHeight = userH >> s;
+  pdev->page.unzoomedOrg[0] = pdev->page.unzoomedOrg[2] = pdev->page.orgX;
+  pdev->page.unzoomedOrg[1] = pdev->page.unzoomedOrg[3] = pdev->page.orgY;
+  pdev->page.fitOffX >>= s;
+  pdev->page.fitOffY >>= s;
+  pdev->page.outPaperWidth = userW >> s;
+  pdev->page.outPaperHeight = userH >> s;
 
   // Layout power and zoom.
   LONG P = 100;
-  LONG* xs[] = {&pdev->physWidth, &pdev->orgX, &pdev->printWidth, &pdev->outPaperWidth, &pdev->fitOffX};
-  LONG* ys[] = {&pdev->physHeight, &pdev->orgY, &pdev->printHeight, &pdev->outPaperHeight, &pdev->fitOffY};
-  if (pdev->layoutOn) {
-    P = QVGetUpPower(pdev);
+  LONG* xs[] = {&pdev->page.physWidth, &pdev->page.orgX, &pdev->page.printWidth, &pdev->page.outPaperWidth, &pdev->page.fitOffX};
+  LONG* ys[] = {&pdev->page.physHeight, &pdev->page.orgY, &pdev->page.printHeight, &pdev->page.outPaperHeight, &pdev->page.fitOffY};
+  if (pdev->job.layoutOn) {
+    P = QVGetUpPower(&pdev->page, &pdev->job);
     for (LONG* v : xs) *v = *v * P / 100;
     for (LONG* v : ys) *v = *v * P / 100;
   }
-  for (LONG* v : xs) *v = *v * pdev->zoomX / 100;
-  for (LONG* v : ys) *v = *v * pdev->zoomY / 100;
+  for (LONG* v : xs) *v = *v * pdev->page.zoomX / 100;
+  for (LONG* v : ys) *v = *v * pdev->page.zoomY / 100;
 
   // User forms become their standard papers.
-  if (!pdev->zoomOn) {
-    if (QVIsUserForm(pdev->paperId) && paperForm) pdev->paperId = pdev->outPaperId = paperForm->wStdPaper;
+  if (!pdev->page.zoomOn) {
+    if (QVIsUserForm(pdev->page.paperId) && paperForm) pdev->page.paperId = pdev->page.outPaperId = paperForm->wStdPaper;
   } else {
-    if (QVIsUserForm(pdev->paperId) && paperForm) pdev->paperId = paperForm->wStdPaper;
-    if (QVIsUserForm(pdev->outPaperId) && outForm) {
+    if (QVIsUserForm(pdev->page.paperId) && paperForm) pdev->page.paperId = paperForm->wStdPaper;
+    if (QVIsUserForm(pdev->page.outPaperId) && outForm) {
       LONG w = (xr * static_cast<LONG>(outForm->dwWidth) / 254) >> s;
       LONG h = (yr * static_cast<LONG>(outForm->dwLength) / 254) >> s;
       if (!portrait) {
@@ -317,13 +344,13 @@ INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAR
         w = h;
         h = t;
       }
-      if (pdev->layoutOn) {
+      if (pdev->job.layoutOn) {
         w = w * P / 100;
         h = h * P / 100;
       }
-      pdev->outPaperWidth = w * pdev->zoomX / 100;
-      pdev->outPaperHeight = h * pdev->zoomY / 100;
-      pdev->outPaperId = outForm->wStdPaper;
+      pdev->page.outPaperWidth = w * pdev->page.zoomX / 100;
+      pdev->page.outPaperHeight = h * pdev->page.zoomY / 100;
+      pdev->page.outPaperId = outForm->wStdPaper;
     }
   }
   return 1;
@@ -331,32 +358,33 @@ INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAR
 
 INT QVSetModelValues(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
   const LONG xr = model->sResX, yr = model->sResY;
-  pdev->modelId = model->sModelID;
-  pdev->xRes = xr;
-  pdev->yRes = yr;
-  pdev->greyCaps = model->sUnused66;
-  pdev->jobControl = model->sUnused68;
-  pdev->rasterCaps = model->sCompress;
+  pdev->caps.modelId = model->sModelID;
+  pdev->page.xRes = xr;
+  pdev->page.yRes = yr;
+  pdev->caps.greyCaps = model->sUnused66;
+  pdev->caps.jobControl = model->sUnused68;
+  pdev->caps.rasterCaps = model->sCompress;
   pdev->substSelector = static_cast<WORD>(model->sFontSubst);
-  pdev->caps1 = model->dwCapFlags;
-  pdev->caps2 = model->dwDlgFlags;
-  pdev->caps3 = model->dwJobFlags;
+  pdev->caps.caps1 = model->dwCapFlags;
+  pdev->caps.caps2 = model->dwDlgFlags;
+  pdev->caps.caps3 = model->dwJobFlags;
+  QVAttachChnl(pdev);
   pdev->chnl.jobId = -1;
   pdev->chnl.held = 0;
-  pdev->pageCount = 0;
+  pdev->job.pageCount = 0;
   pdev->resetFlag = 0;
-  for (LONG& v : pdev->cachedPage) v = -1;
+  for (LONG& v : pdev->ps.cachedPage) v = -1;
 
   // A form created at another function level prints with the first
   // model's capabilities.
-  if (QVOvlIsCreate(pdev, QV_OVL_ANY) && pdev->functionLevel != HighestFormLevel(model) &&
-      !QVOvlChangeCapabilities(pdev))
+  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY) && pdev->ovl.functionLevel != HighestFormLevel(model) &&
+      !QVOvlChangeCapabilities(&pdev->ovl, &pdev->caps))
     return 0;
 
   // Output bin.
-  pdev->outBinFlag = model->sStdTrayCount > 0 ? 1 : 0;
-  pdev->outTray = pdm->wOutTray;
-  pdev->manualFeedFlags = pdm->wManualFeed;
+  pdev->job.outBinFlag = model->sStdTrayCount > 0 ? 1 : 0;
+  pdev->job.outTray = pdm->wOutTray;
+  pdev->job.manualFeedFlags = pdm->wManualFeed;
   return 1;
 }
 
@@ -485,7 +513,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   }
 
   // Device fonts.
-  if (!pdev->rasterMode && !QVLocLoadIFIMetrics(pdev, 1)) {
+  if (!pdev->job.rasterMode && !QVLocLoadIFIMetrics(pdev, 1)) {
     FreeRecord(pdev);
     return nullptr;
   }
@@ -506,7 +534,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
 
   // Over-size paper prints on the zoom output paper.
   if (QVIsOverSizePaper(dm.dm.dmPaperWidth, dm.dm.dmPaperLength, L.model) && dm.dwZoom != 1)
-    pdev->paperId = pdev->outPaperId = static_cast<LONG>(dm.dwZoomPaper);
+    pdev->page.paperId = pdev->page.outPaperId = static_cast<LONG>(dm.dwZoomPaper);
 
   // No device patterns.
   if (phsurfPatterns)
@@ -522,6 +550,6 @@ void DrvCompletePDEV(DHPDEV dhpdev, HDEV hdev) {
 void DrvDisablePDEV(DHPDEV dhpdev) {
   PQVPDEV351 pdev = QVCheckPDev(dhpdev);
   if (pdev == nullptr) return;
-  QVFreeDashCache(pdev);
+  QVFreeDashCache(QVDevice(pdev));
   FreeRecord(pdev);
 }

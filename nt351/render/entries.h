@@ -1,11 +1,11 @@
 // Entry points of rendr351 listed in its function table.
 #pragma once
+#include "nt351/render/bitblt.h"
+#include "nt351/render/core/brush.h"
 #include "nt351/render/pdev.h"
+#include "nt351/render/vpath.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/fontobj.h"
-#include "nt351/render/bitblt.h"
-#include "nt351/render/brush.h"
-#include "nt351/render/vpath.h"
 #include "settings/devmode.h"
 #include "settings/userforms.h"
 

@@ -229,16 +229,16 @@ INT QVLocLoadIFIMetrics(PQVPDEV351 pdev, INT withBuiltin) {
     QVLocFreeIFIMetrics(pdev, 1);
     if (!EnsureTable(pdev)) return 0;
     n = 1;
-    if (!LoadDirectory(pdev, pdev->modelId, &n)) return 0;
+    if (!LoadDirectory(pdev, pdev->caps.modelId, &n)) return 0;
     pdev->cBuiltinFonts = pdev->cDevFonts = n - 1;
   } else {
     QVLocFreeIFIMetrics(pdev, 0);
     n = pdev->cBuiltinFonts + 1;
   }
   // At most five font cards count, also when more are listed.
-  LONG cards = pdev->fontCardCount < QV_MAX_FONT_CARDS ? pdev->fontCardCount : QV_MAX_FONT_CARDS;
+  LONG cards = pdev->job.fontCardCount < QV_MAX_FONT_CARDS ? pdev->job.fontCardCount : QV_MAX_FONT_CARDS;
   for (LONG i = 0; i < cards; ++i) {
-    if (!LoadDirectory(pdev, static_cast<INT>(pdev->fontCards[i]), &n)) return 0;
+    if (!LoadDirectory(pdev, static_cast<INT>(pdev->job.fontCards[i]), &n)) return 0;
     pdev->cDevFonts = n - 1;
   }
   pdev->cCardFonts = pdev->cDevFonts - pdev->cBuiltinFonts;
@@ -366,7 +366,7 @@ IFIMETRICS* PFMtoIFI(PQVPDEV351 pdev, const BYTE* R, DWORD cb, INT flags, INT n)
   const BYTE italic = R[14], underline = R[15], strike = R[16];
   const WORD weight = U16(R + 18), pixHeight = U16(R + 24), avg = U16(R + 28), maxW = U16(R + 30);
   const WORD minScale = U16(R + etmAt + 8), masterUnits = U16(R + etmAt + 12);
-  const LONG Y = pdev->yRes >> pdev->resShift;
+  const LONG Y = pdev->page.yRes >> pdev->page.resShift;
 
   ifi->jWinCharSet = R[20];
   ifi->jWinPitchAndFamily = static_cast<BYTE>((variable ? VARIABLE_PITCH : FIXED_PITCH) | (R[26] & 0xF0));

@@ -5,7 +5,6 @@
 #include "nt351/render/bookfile.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/fonts.h"
-#include "nt351/render/overlay.h"
 #include "platform/base/lasterror.h"
 
 namespace {
@@ -33,6 +32,3 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) { return Declin
 
 // Book file: nothing collects pages yet, so no pass diverts into it.
 INT QVWriteBookFile(PQVPDEV351, const BYTE*, DWORD) { return 0; }
-
-// Registering the printed form as printer macro belongs to the overlay code.
-INT QVOvlRegistOverlay(PQVPDEV351, LPCSTR) { return 1; }

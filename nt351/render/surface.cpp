@@ -4,9 +4,9 @@
 // non-blank boxes go out as raster images.
 #include "nt351/render/surface.h"
 
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/raster.h"
 #include "nt351/render/entries.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/raster.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/engsurf.h"
@@ -42,11 +42,11 @@ LONG QVStripRows(LONG cx, LONG cy) {
 }
 
 void QVRasterPrologue(PQVPDEV351 pdev) {
-  QVSetPFBColor(pdev, 100);
-  if (pdev->textScreenMode == 1)
-    QVSetLogicMode(pdev, 13, 2, 0);
+  QVSetPFBColor(QVDevice(pdev), 100);
+  if (pdev->ps.textScreenMode == 1)
+    QVSetLogicMode(QVDevice(pdev), 13, 2, 0);
   else
-    QVSetBkMode(pdev, 2);
+    QVSetBkMode(QVDevice(pdev), 2);
 }
 
 void QVScanStrips(PQVPDEV351 pdev, SURFOBJ* pso, LONG rows, LONG ox, LONG oy) {
@@ -72,8 +72,8 @@ void QVScanStrips(PQVPDEV351 pdev, SURFOBJ* pso, LONG rows, LONG ox, LONG oy) {
       BYTE* first = strip + static_cast<ptrdiff_t>(stride) * box.top;
       const WORD w = static_cast<WORD>(box.right - box.left), h = static_cast<WORD>(box.bottom - box.top);
       QVInvertImage(first, box.left, stride, w, h);
-      QVSetCP(pdev, box.left + ox, box.top + oy + y);
-      QVOutputImage(pdev, first, box.left, stride, w, h, 1, QV_IMAGE_BITMAP);
+      QVSetCP(QVDevice(pdev), box.left + ox, box.top + oy + y);
+      QVOutputImage(QVDevice(pdev), first, box.left, stride, w, h, 1, QV_IMAGE_BITMAP);
     }
     strip += static_cast<ptrdiff_t>(stride) * n;
   }
@@ -92,14 +92,14 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
   } else {
     FreeTable(ht);
   }
-  LONG w = pdev->printWidth, h = pdev->printHeight;
+  LONG w = pdev->page.printWidth, h = pdev->page.printHeight;
   if (w <= 0 || h <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
   HSURF surface = nullptr;
   FLONG hooks = 0;
-  if (pdev->rasterMode) {
+  if (pdev->job.rasterMode) {
     const SIZEL whole{w, h};
     HBITMAP bm = EngCreateBitmap(whole, (w + 31) / 8, BMF_1BPP, BMF_TOPDOWN, nullptr);
     HSURF journal = nullptr;
@@ -126,7 +126,7 @@ HSURF DrvEnableSurface(DHPDEV dhpdev) {
     surface = EngCreateDeviceSurface(reinterpret_cast<DHSURF>(pdev), SIZEL{w, h}, BMF_24BPP);
     if (surface == nullptr) return nullptr;
     pdev->hsurfDevice = surface;
-    hooks = (pdev->caps1 & QV_CAP_STROKE_FILL) ? QV_HOOKS_VECTOR_SF : QV_HOOKS_VECTOR;
+    hooks = (pdev->caps.caps1 & QV_CAP_STROKE_FILL) ? QV_HOOKS_VECTOR_SF : QV_HOOKS_VECTOR;
   }
   if (!EngAssociateSurface(surface, pdev->hdev, hooks)) {
     DrvDisableSurface(dhpdev);
@@ -147,25 +147,25 @@ void DrvDisableSurface(DHPDEV dhpdev) {
 }
 
 BOOL QVJournal(PQVPDEV351 pdev, SURFOBJ* psoJournal) {
-  pdev->bandOrgX = 0;
-  pdev->bandOrgY = 0;
-  pdev->bandCx = pdev->bandWidth;
-  pdev->bandCy = pdev->bandHeight < pdev->printHeight ? pdev->bandHeight : pdev->printHeight;
+  pdev->page.bandOrgX = 0;
+  pdev->page.bandOrgY = 0;
+  pdev->page.bandCx = pdev->bandWidth;
+  pdev->page.bandCy = pdev->bandHeight < pdev->page.printHeight ? pdev->bandHeight : pdev->page.printHeight;
   if (!EngAssociateSurface(pdev->hsurfBand, pdev->hdev, QV_HOOKS_RASTER)) return FALSE;
   SURFOBJ* band = EngLockSurface(pdev->hsurfBand);
   if (band == nullptr) return FALSE;
   BOOL result = TRUE;
   RECTL whole{0, 0, pdev->bandWidth, pdev->bandHeight};
-  while (pdev->bandOrgY < pdev->printHeight) {
-    RECTL rc{pdev->bandOrgX, pdev->bandOrgY, pdev->bandCx, pdev->bandCy};
+  while (pdev->page.bandOrgY < pdev->page.printHeight) {
+    RECTL rc{pdev->page.bandOrgX, pdev->page.bandOrgY, pdev->page.bandCx, pdev->page.bandCy};
     result = EngPlayJournal(band, psoJournal, &rc);
     if (!result) break;
     QVRasterPrologue(pdev);
     QVScanStrips(pdev, band, rc.bottom - rc.top, rc.left, rc.top);
     EngEraseSurface(band, &whole, 1);
-    pdev->bandOrgY += pdev->bandHeight;
-    pdev->bandCy += pdev->bandHeight;
-    if (pdev->bandCy > pdev->printHeight) pdev->bandCy = pdev->printHeight;
+    pdev->page.bandOrgY += pdev->bandHeight;
+    pdev->page.bandCy += pdev->bandHeight;
+    if (pdev->page.bandCy > pdev->page.printHeight) pdev->page.bandCy = pdev->page.printHeight;
   }
   EngUnlockSurface(band);
   return result;

@@ -2,11 +2,11 @@
 // written through the clip, or handed back to the engine.
 #include "nt351/render/vpath.h"
 
-#include "nt351/render/brush.h"
-#include "nt351/render/channel.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/lineattr.h"
+#include "nt351/render/core/brush.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/lineattr.h"
 #include "platform/gdi/engpath.h"
 
 namespace {
@@ -24,21 +24,21 @@ bool RectClip(const CLIPOBJ* pco) {
 // commands' high-speed form). The high-speed setting is put back on every
 // way out.
 BOOL ClipAndPath(PQVPDEV351 pdev, PATHOBJ* ppo, CLIPOBJ* pco, INT mode, FLONG flOptions) {
-  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
+  const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
   if (clip == QV_CLIP_ENUM) {
-    const bool all = QVForEachClipRect(pdev, pco, [&](const RECTL& r) {
-      QVDoClipRect(pdev, &r);
-      return QVCommonPath(pdev, ppo, mode, flOptions) != FALSE;
+    const bool all = QVForEachClipRect(QVDevice(pdev), pco, [&](const RECTL& r) {
+      QVDoClipRect(QVDevice(pdev), &r);
+      return QVCommonPath(QVDevice(pdev), ppo, mode, flOptions) != FALSE;
     });
     if (!all) return FALSE;
   } else {
-    const LONG saved = pdev->highSpeed;
-    if (RectClip(pco)) pdev->highSpeed = 0;
-    const INT ok = QVCommonPath(pdev, ppo, mode, flOptions);
-    pdev->highSpeed = saved;
+    const LONG saved = pdev->job.highSpeed;
+    if (RectClip(pco)) pdev->job.highSpeed = 0;
+    const INT ok = QVCommonPath(QVDevice(pdev), ppo, mode, flOptions);
+    pdev->job.highSpeed = saved;
     if (!ok) return FALSE;
   }
-  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
   return TRUE;
 }
 
@@ -53,7 +53,7 @@ PQVPDEV351 Begin(SURFOBJ* pso, bool* dead) {
 // The measurement the printer's limit is checked by: 1 to go on, 0 to
 // fail, 2 when the path is too large for the printer.
 INT CheckSize(PQVPDEV351 pdev, PATHOBJ* ppo, CLIPOBJ* pco) {
-  if (pdev->highSpeed && !RectClip(pco)) return 1;
+  if (pdev->job.highSpeed && !RectClip(pco)) return 1;
   const LONG est = QVGetPathInfo(ppo);
   if (est == 0) return 0;
   return est > QV_PATH_LIMIT ? 2 : 1;
@@ -61,7 +61,7 @@ INT CheckSize(PQVPDEV351 pdev, PATHOBJ* ppo, CLIPOBJ* pco) {
 
 bool WindingToEngine(PQVPDEV351 pdev, FLONG flOptions) {
   return flOptions == FP_WINDINGMODE &&
-         (!(pdev->caps1 & QV_CAP_PATHS) || (!(pdev->caps1 & QV_CAP_FILL_RULE) && pdev->highSpeed != 1));
+         (!(pdev->caps.caps1 & QV_CAP_PATHS) || (!(pdev->caps.caps1 & QV_CAP_FILL_RULE) && pdev->job.highSpeed != 1));
 }
 
 }  // namespace
@@ -72,12 +72,12 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
   PQVPDEV351 pdev = Begin(pso, &dead);
   if (pdev == nullptr) return FALSE;
   if (dead) return TRUE;
-  if (ppo == nullptr || !QVSetLineAttrs(pdev, pla, pxo)) return FALSE;
+  if (ppo == nullptr || !QVSetLineAttrs(QVDevice(pdev), pla, pxo)) return FALSE;
   RECTL rc = QVPathBounds(ppo);
-  const INT pat = QVPatFill(pdev, 1, pbo, pptlBrushOrg, mix, &rc, pco, &kStroke);
+  const INT pat = QVPatFill(QVDevice(pdev), 1, pbo, pptlBrushOrg, mix, &rc, pco, &kStroke);
   if (pat == QV_PAT_FAIL) return FALSE;
   if (pat == QV_PAT_DONE) return EngStrokePath(pso, ppo, pco, pxo, pbo, pptlBrushOrg, pla, mix);
-  QVPrintChnl(pdev, GS "%ddmG", 0);
+  QVPrintChnl(&pdev->chnl, GS "%ddmG", 0);
   return ClipAndPath(pdev, ppo, pco, QV_PATH_STROKE, 0);
 }
 
@@ -93,10 +93,10 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
   if (size == 2 || WindingToEngine(pdev, flOptions))
     return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
   RECTL rc = QVPathBounds(ppo);
-  const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pbo, pptlBrushOrg, mix, &rc, pco, &kFill);
+  const INT pat = QVPatFill(QVDevice(pdev), static_cast<INT>(flOptions), pbo, pptlBrushOrg, mix, &rc, pco, &kFill);
   if (pat == QV_PAT_FAIL) return FALSE;
   if (pat == QV_PAT_DONE) return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
-  QVPrintChnl(pdev, GS "%ddmG", 1);
+  QVPrintChnl(&pdev->chnl, GS "%ddmG", 1);
   return ClipAndPath(pdev, ppo, pco, QV_PATH_FILL, flOptions);
 }
 
@@ -119,21 +119,28 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
     if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mix, flOptions)) return FALSE;
     drawMode = QV_PATH_STROKE;
   } else {
-    const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pboFill, pptlBrushOrg, mix, &rc, pco, &kFill);
+    const INT pat = QVPatFill(QVDevice(pdev), static_cast<INT>(flOptions), pboFill, pptlBrushOrg, mix, &rc, pco, &kFill);
     if (pat == QV_PAT_FAIL) return FALSE;
     if (pat == QV_PAT_DONE) {
       if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mix, flOptions)) return FALSE;
       drawMode = QV_PATH_STROKE;
     }
   }
-  const INT pat = QVPatFill(pdev, static_cast<INT>(flOptions), pboStroke, pptlBrushOrg, mix, &rc, pco, &kStroke);
+  const INT pat = QVPatFill(QVDevice(pdev), static_cast<INT>(flOptions), pboStroke, pptlBrushOrg, mix, &rc, pco, &kStroke);
   if (pat == QV_PAT_FAIL) return FALSE;
   if (pat == QV_PAT_DONE) {
     if (!EngStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, pla, mix)) return FALSE;
     if (drawMode == QV_PATH_STROKE) return TRUE;
     drawMode = QV_PATH_FILL;
   }
-  QVPrintChnl(pdev, GS "%ddmG", drawMode);
-  if (!QVSetLineAttrs(pdev, pla, pxo)) return FALSE;
+  QVPrintChnl(&pdev->chnl, GS "%ddmG", drawMode);
+  if (!QVSetLineAttrs(QVDevice(pdev), pla, pxo)) return FALSE;
   return ClipAndPath(pdev, ppo, pco, drawMode, flOptions);
+}
+
+BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ*, XLATEOBJ* pxlo, ULONG iHatch) {
+  PQVPDEV351 pdev = QVCheckPDev(psoTarget ? psoTarget->dhpdev : nullptr);
+  if (pdev == nullptr) return FALSE;
+  pdev->psoCurrent = psoTarget;
+  return QVRealizeBrush(pbo, psoPattern, pxlo, iHatch);
 }

@@ -1,9 +1,9 @@
-// The path entry points: strokes, fills and both, set up with their brush
+// The brush and path entry points: brushes realised, strokes, fills and both, set up with their brush
 // and written through the clip by the path writer, or handed back to the
 // engine for what the printer cannot take.
 #pragma once
-#include "nt351/render/clip.h"
-#include "nt351/render/pathwrite.h"
+#include "nt351/render/core/clip.h"
+#include "nt351/render/core/pathwrite.h"
 #include "nt351/render/pdev.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/clipobj.h"
@@ -11,6 +11,8 @@
 #include "platform/gdi/pathobj.h"
 #include "platform/gdi/xformobj.h"
 
+BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
+                     ULONG iHatch);
 BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* plineattrs, ULONG mix);
 BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix,

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-#include "nt351/render/channel.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/tests/testpdev.h"
 #include "platform/base/globalmem.h"
 
 namespace {
@@ -18,21 +19,16 @@ struct Record {
   PQVPDEV351 pdev;
   Record() {
     g_pfnQVWritePrinter = TakeAll;
-    pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
-    pdev->magic = QV_PDEV_MAGIC;
-    pdev->chnl.jobId = 1;
+    pdev = QVNewTestPDev();
   }
-  ~Record() {
-    QVFreeChnl(pdev);
-    GlobalFree(pdev);
-  }
+  ~Record() { QVFreeTestPDev(pdev); }
 };
 
 void BM_WriteBytes(benchmark::State& state) {
   Record r;
   std::vector<BYTE> row(static_cast<size_t>(state.range(0)), 0x5A);
-  for (auto _ : state) QVWriteBYTEChnl(r.pdev, row.data(), static_cast<DWORD>(row.size()));
-  QVFlushChnl(r.pdev);
+  for (auto _ : state) QVWriteBYTEChnl(&r.pdev->chnl, row.data(), static_cast<DWORD>(row.size()));
+  QVFlushChnl(&r.pdev->chnl);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_WriteBytes)->Arg(1)->Arg(620)->Arg(65536);
@@ -42,10 +38,10 @@ void BM_PrintCommand(benchmark::State& state) {
   int64_t bytes = 0;
   for (auto _ : state) {
     DWORD before = r.pdev->chnl.held;
-    QVPrintChnl(r.pdev, "\x1d%d;%d;%d;%dcaE\x1d%d;%TmuE", 0, 0, 4760, 6816, 0, 120);
+    QVPrintChnl(&r.pdev->chnl, "\x1d%d;%d;%d;%dcaE\x1d%d;%TmuE", 0, 0, 4760, 6816, 0, 120);
     if (r.pdev->chnl.held > before) bytes += r.pdev->chnl.held - before;
   }
-  QVFlushChnl(r.pdev);
+  QVFlushChnl(&r.pdev->chnl);
   state.SetBytesProcessed(bytes);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "nt351/render/bitblt.h"
-#include "nt351/render/channel.h"
-#include "nt351/render/gstate.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/tests/testpdev.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engblt.h"
@@ -108,21 +109,12 @@ BOOL Discard(HANDLE, LPVOID, DWORD n, LPDWORD written) {
 }
 
 void BM_DriverHalftoneRoadPage(benchmark::State& state) {
-  auto* pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
-  pdev->magic = QV_PDEV_MAGIC;
-  pdev->chnl.jobId = 1;
-  pdev->macroId = -1;
-  pdev->caps1 = QV_CAP_COMPRESS;
-  pdev->rasterCaps = 1;
-  pdev->rasterOption = 1;
-  pdev->xRes = pdev->yRes = 600;
-  pdev->printWidth = pdev->printHeight = 8000;
-  pdev->pHT = static_cast<QVHTBLOCK*>(GlobalAlloc(GPTR, sizeof(QVHTBLOCK)));
-  pdev->pHT->paletteLimit = 2;
-  pdev->pHT->format1 = BMF_1BPP;
-  pdev->pHT->format2 = 0xFF;
-  pdev->pHT->colorIndex[0] = 0xFF;
-  QVForgetGState(pdev);
+  PQVPDEV351 pdev = QVNewTestPDev();
+  QVTestCompression(pdev, 1);
+  pdev->page.xRes = pdev->page.yRes = 600;
+  pdev->page.printWidth = pdev->page.printHeight = 8000;
+  pdev->pHT = QVNewTestHalftone();
+  QVForgetGState(QVDevice(pdev));
   KRT_DDI_DRIVER drv{};
   drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&DrvCopyBits);
   KRT_DDI_PDEV dev{};
@@ -137,13 +129,12 @@ void BM_DriverHalftoneRoadPage(benchmark::State& state) {
   POINTL zero{0, 0};
   for (auto _ : state) {
     DrvBitBlt(target, src, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, &zero, 0xCCCC);
-    QVFlushChnl(pdev);
+    QVFlushChnl(&pdev->chnl);
   }
   Pages(state);
   EngDeleteSurface(h);
-  QVFreeChnl(pdev);
   GlobalFree(pdev->pHT);
-  GlobalFree(pdev);
+  QVFreeTestPDev(pdev);
 }
 BENCHMARK(BM_DriverHalftoneRoadPage)->Unit(benchmark::kMillisecond);
 

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "nt351/render/dstband.h"
-#include "nt351/render/raster.h"
+#include "nt351/render/core/dstband.h"
+#include "nt351/render/core/raster.h"
 
 #ifdef KRT_HAVE_TIFF
 #include <tiffio.h>

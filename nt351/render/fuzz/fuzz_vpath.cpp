@@ -8,9 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "nt351/render/channel.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/lineattr.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/lineattr.h"
+#include "nt351/render/tests/testpdev.h"
 #include "nt351/render/vpath.h"
 #include "platform/base/globalmem.h"
 
@@ -38,20 +39,17 @@ struct Reader {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in{data, size};
-  auto* pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
+  PQVPDEV351 pdev = QVNewTestPDev();
   if (pdev == nullptr) return 0;
   g_pfnQVWritePrinter = Swallow;
-  pdev->magic = QV_PDEV_MAGIC;
-  pdev->chnl.jobId = 1;
-  pdev->macroId = -1;
-  pdev->xRes = 600;
-  pdev->printWidth = 4000;
-  pdev->printHeight = 5000;
-  pdev->greyCaps = static_cast<LONG>(in.Take(1));
-  pdev->caps1 = in.Take(2);
-  pdev->textScreenMode = static_cast<LONG>(in.Take(1) & 1);
-  pdev->highSpeed = static_cast<LONG>(in.Take(1) % 3);
-  QVForgetGState(pdev);
+  pdev->page.xRes = 600;
+  pdev->page.printWidth = 4000;
+  pdev->page.printHeight = 5000;
+  pdev->caps.greyCaps = static_cast<LONG>(in.Take(1));
+  pdev->caps.caps1 = in.Take(2);
+  pdev->ps.textScreenMode = static_cast<LONG>(in.Take(1) & 1);
+  pdev->job.highSpeed = static_cast<LONG>(in.Take(1) % 3);
+  QVForgetGState(QVDevice(pdev));
 
   PATHOBJ* ppo = KrtPathCreate();
   const unsigned records = in.Take(1) % 40;
@@ -92,19 +90,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const FLONG opts = (in.Take(1) & 1) + 1;
 
   QVGetPathInfo(ppo);
-  for (INT mode = 0; mode <= 5; ++mode) QVCommonPath(pdev, ppo, mode, opts);
-  QVbDoClipObj(pdev, pco, nullptr, 0);
-  QVbDoClipObj(pdev, pco, nullptr, 1);
+  for (INT mode = 0; mode <= 5; ++mode) QVCommonPath(QVDevice(pdev), ppo, mode, opts);
+  QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
+  QVbDoClipObj(QVDevice(pdev), pco, nullptr, 1);
   DrvStrokePath(&so, ppo, pco, &xo, pbo, &org, &la, 0x0D0D);
   DrvFillPath(&so, ppo, pco, pbo, &org, 0x0D0D, opts);
   DrvStrokeAndFillPath(&so, ppo, pco, &xo, pbo, &la, pbo, &org, 0x0D0D, opts);
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
 
   EngDeletePath(ppo);
   KrtClipDelete(pco);
   KrtBrushDelete(pbo);
-  QVFreeDashCache(pdev);
-  QVFreeChnl(pdev);
-  GlobalFree(pdev);
+  QVFreeDashCache(QVDevice(pdev));
+  QVFreeTestPDev(pdev);
   return 0;
 }

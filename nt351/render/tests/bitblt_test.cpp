@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "nt351/render/bitblt.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/raster.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/raster.h"
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/testpdev.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
@@ -113,23 +114,14 @@ struct Bm {
 class BitBlt : public ::testing::Test {
  protected:
   void SetUp() override {
-    pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
+    pdev = QVNewTestPDev();
     ASSERT_NE(pdev, nullptr);
-    pdev->magic = QV_PDEV_MAGIC;
-    pdev->chnl.jobId = 1;
-    pdev->macroId = -1;
-    pdev->caps1 = QV_CAP_COMPRESS;
-    pdev->rasterCaps = 1;
-    pdev->rasterOption = 0;  // plain images: the test reads the bits
-    pdev->xRes = pdev->yRes = 600;
-    pdev->printWidth = pdev->printHeight = 4000;
-    pdev->outPaperWidth = pdev->outPaperHeight = 4000;
-    pdev->pHT = static_cast<QVHTBLOCK*>(GlobalAlloc(GPTR, sizeof(QVHTBLOCK)));
-    pdev->pHT->paletteLimit = 2;
-    pdev->pHT->format1 = BMF_1BPP;
-    pdev->pHT->format2 = 0xFF;
-    pdev->pHT->colorIndex[0] = 0xFF;
-    QVForgetGState(pdev);
+    QVTestCompression(pdev, 0);  // plain images: the test reads the bits
+    pdev->page.xRes = pdev->page.yRes = 600;
+    pdev->page.printWidth = pdev->page.printHeight = 4000;
+    pdev->page.outPaperWidth = pdev->page.outPaperHeight = 4000;
+    pdev->pHT = QVNewTestHalftone();
+    QVForgetGState(QVDevice(pdev));
     drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&DrvCopyBits);
     dev.driver = &drv;
     dev.dhpdev = reinterpret_cast<DHPDEV>(pdev);
@@ -145,11 +137,10 @@ class BitBlt : public ::testing::Test {
     g_out = nullptr;
     EngDeleteSurface(hsurf);
     GlobalFree(pdev->pHT);
-    QVFreeChnl(pdev);
-    GlobalFree(pdev);
+    QVFreeTestPDev(pdev);
   }
   std::vector<Cmd> Sent() {
-    QVFlushChnl(pdev);
+    QVFlushChnl(&pdev->chnl);
     std::vector<Cmd> c = Parse(out);
     out.clear();
     return c;
@@ -279,10 +270,10 @@ TEST_F(BitBlt, OneBitSourceIsSentDirectlyInPrinterBits) {
   // A gray palette entry or a 4-bpp source is not sent directly.
   ULONG grayish[2] = {0x808080, 0xFFFFFF};
   XLATEOBJ gx{1, XO_TABLE, 0, 0, 2, grayish};
-  EXPECT_FALSE(QVIsHTCompatibleSurfObj(pdev, src.so, &gx));
+  EXPECT_FALSE(QVIsHTCompatibleSurfObj(QVDevice(pdev), src.so, &gx));
   Bm four(8, 1, BMF_4BPP);
   XLATEOBJ bw{1, XO_TABLE, 0, 0, 2, blackWhite};
-  EXPECT_FALSE(QVIsHTCompatibleSurfObj(pdev, four.so, &bw));
+  EXPECT_FALSE(QVIsHTCompatibleSurfObj(QVDevice(pdev), four.so, &bw));
 }
 
 TEST_F(BitBlt, GraySourceIsHalftonedByTheEngineThroughTheDevice) {
@@ -319,7 +310,7 @@ std::vector<uint8_t> GrayPixels(const std::vector<Cmd>& cmds, int method, size_t
 }
 
 TEST_F(BitBlt, FineshadeSendsGrayImagesThatDecodeToTheirLevels) {
-  pdev->fineshadeOn = 1;
+  pdev->job.fineshadeOn = 1;
   // Palette of pure red, green, blue and white, 8 bpp, 16 x 8 in four
   // vertical stripes.
   Bm src(16, 8, BMF_8BPP);
@@ -344,7 +335,7 @@ TEST_F(BitBlt, FineshadeSendsGrayImagesThatDecodeToTheirLevels) {
   Bm ramp(40, 5, BMF_8BPP);
   for (LONG y = 0; y < 5; ++y)
     for (LONG x = 0; x < 40; ++x) ramp.Row(y)[x] = static_cast<BYTE>(x * 6 + y);
-  ASSERT_TRUE(QVOutputGrayscaleBits(pdev, ramp.so, nullptr, 0, 0, FALSE, 600, 600, 10, 1, FALSE, 0, 0));
+  ASSERT_TRUE(QVOutputGrayscaleBits(QVDevice(pdev), ramp.so, nullptr, 0, 0, FALSE, 600, 600, 10, 1, FALSE, 0, 0));
   cmds = Sent();
   px = GrayPixels(cmds, 1, 40);
   ASSERT_EQ(px.size(), 200u);
@@ -355,7 +346,7 @@ TEST_F(BitBlt, FineshadeSendsGrayImagesThatDecodeToTheirLevels) {
 // The test decoder's page: a gray image the printer halftones lands at the
 // current position, black where the image is dark.
 TEST_F(BitBlt, GrayImagePrintsOnThePageWhereItWasPlaced) {
-  pdev->fineshadeOn = 1;
+  pdev->job.fineshadeOn = 1;
   Bm src(32, 16, BMF_8BPP);
   for (LONG y = 0; y < 16; ++y)
     for (LONG x = 0; x < 32; ++x) src.Row(y)[x] = x < 16 ? 0 : 255;
@@ -364,7 +355,7 @@ TEST_F(BitBlt, GrayImagePrintsOnThePageWhereItWasPlaced) {
   XLATEOBJ xlo{1, XO_TABLE, PAL_RGB, 0, 256, ramp};
   out = "\x1d" "0;0;200;100caE";
   ASSERT_TRUE(Blt(src.so, nullptr, &xlo, RECTL{40, 20, 72, 36}, 0xCCCC));
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
   out += "\x0c";
   std::vector<krtdecode::Item> items;
   std::vector<krtdecode::Page351> pages;
@@ -413,7 +404,7 @@ TEST_F(BitBlt, MaskedTwoPassLeavesTheMaskAndCopyBackStartsFromTheRightColour) {
 }
 
 TEST_F(BitBlt, LogicModeFillsAndMasks) {
-  pdev->textScreenMode = 1;
+  pdev->ps.textScreenMode = 1;
   ASSERT_TRUE(Blt(nullptr, nullptr, nullptr, RECTL{10, 10, 20, 20}, 0x5555));
   std::vector<Cmd> cmds = Sent();
   ASSERT_EQ(Count(cmds, "wfE"), 1u);
@@ -424,10 +415,10 @@ TEST_F(BitBlt, LogicModeFillsAndMasks) {
   EXPECT_EQ(Count(cmds, "rG"), 1u);
   EXPECT_EQ(Count(cmds, "spE"), 0u);
   // After a background drawn with its own logic command no second one.
-  pdev->brushBackground = 1;
+  pdev->ps.brushBackground = 1;
   ASSERT_TRUE(Blt(nullptr, nullptr, nullptr, RECTL{10, 10, 20, 20}, 0x0000));
   EXPECT_EQ(Count(Sent(), "wfE"), 0u);
-  EXPECT_EQ(pdev->brushBackground, 0);
+  EXPECT_EQ(pdev->ps.brushBackground, 0);
   // A ROP3 the printer's logic cannot take is refused.
   EXPECT_FALSE(Blt(nullptr, nullptr, nullptr, RECTL{10, 10, 20, 20}, 0x1B1B));
   // Masked BLACKNESS: only the inverted mask under logic 0x88.
@@ -453,8 +444,8 @@ TEST_F(BitBlt, LogicModeFillsAndMasks) {
 }
 
 TEST_F(BitBlt, FineshadeStretchPicksResolutionAndOption) {
-  pdev->fineshadeOn = 1;
-  pdev->xRes = 300;  // effective resolution other than 600, capability 0x80 clear
+  pdev->job.fineshadeOn = 1;
+  pdev->page.xRes = 300;  // effective resolution other than 600, capability 0x80 clear
   Bm src(20, 20, BMF_8BPP);
   for (LONG y = 0; y < 20; ++y) std::memset(src.Row(y), 100, 20);
   RECTL srect{0, 0, 20, 20};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/testpdev.h"
 
 namespace {
 
@@ -35,25 +36,21 @@ BOOL RecordWrite(HANDLE, LPVOID buf, DWORD n, LPDWORD written) {
 class Channel : public ::testing::Test {
  protected:
   void SetUp() override {
-    pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
+    pdev = QVNewTestPDev();
     ASSERT_NE(pdev, nullptr);
-    pdev->magic = QV_PDEV_MAGIC;
-    pdev->chnl.jobId = 1;
-    pdev->macroId = -1;
     g_sink = &sink;
     g_pfnQVWritePrinter = RecordWrite;
   }
   void TearDown() override {
     g_pfnQVWritePrinter = WritePrinter;
     g_sink = nullptr;
-    QVFreeChnl(pdev);
-    GlobalFree(pdev);
+    QVFreeTestPDev(pdev);
   }
   template <typename... A>
   std::string Fmt(const char* t, A... args) {
     sink.calls.clear();
-    QVPrintChnl(pdev, t, args...);
-    QVFlushChnl(pdev);
+    QVPrintChnl(&pdev->chnl, t, args...);
+    QVFlushChnl(&pdev->chnl);
     return sink.all();
   }
   PQVPDEV351 pdev = nullptr;
@@ -94,11 +91,11 @@ TEST_F(Channel, LettersAndArguments) {
 
 TEST_F(Channel, DeadChannelFormatsNothingAndDropsBytes) {
   pdev->chnl.jobId = -1;
-  QVPrintChnl(pdev, "abc%d", 1);
+  QVPrintChnl(&pdev->chnl, "abc%d", 1);
   EXPECT_EQ(pdev->chnl.held, 0u);
-  QVWriteStrChnl(pdev, "xyz");
+  QVWriteStrChnl(&pdev->chnl, "xyz");
   EXPECT_EQ(pdev->chnl.held, 3u);
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
   EXPECT_EQ(pdev->chnl.held, 0u);
   EXPECT_TRUE(sink.calls.empty());
 }
@@ -106,11 +103,11 @@ TEST_F(Channel, DeadChannelFormatsNothingAndDropsBytes) {
 TEST_F(Channel, FullBufferIsDeliveredBeforeTheNextByte) {
   std::string data(QV_CHNL_SIZE + 1, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
-  QVWriteBYTEChnl(pdev, data.data(), static_cast<DWORD>(data.size()));
+  QVWriteBYTEChnl(&pdev->chnl, data.data(), static_cast<DWORD>(data.size()));
   ASSERT_EQ(sink.calls.size(), 1u);
   EXPECT_EQ(sink.calls[0], data.substr(0, QV_CHNL_SIZE));
   EXPECT_EQ(pdev->chnl.held, 1u);
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
   EXPECT_EQ(sink.all(), data);
 }
 
@@ -118,8 +115,8 @@ TEST_F(Channel, ShortWritesContinueWithTheRest) {
   sink.take = 3000;
   std::string data(10000, 'x');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>('a' + i % 26);
-  QVWriteBYTEChnl(pdev, data.data(), static_cast<DWORD>(data.size()));
-  QVFlushChnl(pdev);
+  QVWriteBYTEChnl(&pdev->chnl, data.data(), static_cast<DWORD>(data.size()));
+  QVFlushChnl(&pdev->chnl);
   ASSERT_EQ(sink.calls.size(), 4u);
   EXPECT_EQ(sink.calls[1], data.substr(3000, 3000));
   EXPECT_EQ(sink.all(), data);
@@ -128,22 +125,22 @@ TEST_F(Channel, ShortWritesContinueWithTheRest) {
 
 TEST_F(Channel, FailedWriteKillsTheChannel) {
   sink.fail = true;
-  QVWriteStrChnl(pdev, "abc");
-  QVFlushChnl(pdev);
+  QVWriteStrChnl(&pdev->chnl, "abc");
+  QVFlushChnl(&pdev->chnl);
   EXPECT_EQ(pdev->chnl.jobId, -1);
   EXPECT_EQ(pdev->chnl.held, 0u);
   sink.fail = false;
   sink.calls.clear();
-  QVPrintChnl(pdev, "more");
-  QVWriteStrChnl(pdev, "bytes");
-  QVFlushChnl(pdev);
+  QVPrintChnl(&pdev->chnl, "more");
+  QVWriteStrChnl(&pdev->chnl, "bytes");
+  QVFlushChnl(&pdev->chnl);
   EXPECT_TRUE(sink.calls.empty());
 }
 
 TEST_F(Channel, WriteReportingZeroBytesCountsAsFailure) {
   sink.report_zero = true;
-  QVWriteStrChnl(pdev, "abc");
-  QVFlushChnl(pdev);
+  QVWriteStrChnl(&pdev->chnl, "abc");
+  QVFlushChnl(&pdev->chnl);
   EXPECT_EQ(sink.calls.size(), 1u);
   EXPECT_EQ(pdev->chnl.jobId, -1);
   EXPECT_EQ(pdev->chnl.held, 0u);
@@ -151,37 +148,37 @@ TEST_F(Channel, WriteReportingZeroBytesCountsAsFailure) {
 
 TEST_F(Channel, BytesWaitInOrderWhileFormOutputIsNotReady) {
   // A form being created into the printer holds its output until ready.
-  pdev->ovlOn = 1;
-  pdev->ovlKind = 2;
-  pdev->fileKind = 1;
-  pdev->formOutputReady = 0;
+  pdev->ovl.ovlOn = 1;
+  pdev->ovl.ovlKind = 2;
+  pdev->ovl.fileKind = 1;
+  pdev->ovl.formOutputReady = 0;
   std::string data(2 * QV_CHNL_SIZE + 12345, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i % 251);
   // In pieces, so that later appends find the buffer already full.
   for (size_t at = 0; at < data.size(); at += 7000) {
     size_t n = data.size() - at < 7000 ? data.size() - at : 7000;
-    QVWriteBYTEChnl(pdev, data.data() + at, static_cast<DWORD>(n));
+    QVWriteBYTEChnl(&pdev->chnl, data.data() + at, static_cast<DWORD>(n));
   }
-  QVWriteCharChnl(pdev, '!');
+  QVWriteCharChnl(&pdev->chnl, '!');
   data += '!';
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
   EXPECT_TRUE(sink.calls.empty());
   EXPECT_EQ(pdev->chnl.held, static_cast<DWORD>(QV_CHNL_SIZE));
-  pdev->formOutputReady = 1;
-  QVFlushChnl(pdev);
+  pdev->ovl.formOutputReady = 1;
+  QVFlushChnl(&pdev->chnl);
   EXPECT_EQ(sink.all(), data);
   EXPECT_EQ(pdev->chnl.held, 0u);
   EXPECT_EQ(pdev->chnl.sideHeld, 0u);
 }
 
 TEST_F(Channel, FailedFormFileWriteKillsTheChannel) {
-  pdev->ovlOn = 1;
-  pdev->ovlKind = 2;
-  pdev->fileKind = 0;
-  pdev->formOutputReady = 1;
-  pdev->hFormFile = INVALID_HANDLE_VALUE;
-  QVWriteStrChnl(pdev, "form bytes");
-  QVFlushChnl(pdev);
+  pdev->ovl.ovlOn = 1;
+  pdev->ovl.ovlKind = 2;
+  pdev->ovl.fileKind = 0;
+  pdev->ovl.formOutputReady = 1;
+  pdev->ovl.hFormFile = INVALID_HANDLE_VALUE;
+  QVWriteStrChnl(&pdev->chnl, "form bytes");
+  QVFlushChnl(&pdev->chnl);
   EXPECT_TRUE(sink.calls.empty());
   EXPECT_EQ(pdev->chnl.jobId, -1);
 }
@@ -190,25 +187,25 @@ TEST_F(Channel, FailedFormFileWriteKillsTheChannel) {
 // every write takes only part of them.
 TEST(ChannelSpooler, ShortSpoolerWritesDeliverEverything) {
   qvtest::Printer printer(1, " channel");
-  auto* pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
-  pdev->magic = QV_PDEV_MAGIC;
+  PQVPDEV351 pdev = QVNewTestPDev();
+  ASSERT_NE(pdev, nullptr);
   pdev->hPrinter = printer.h;
   pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
   ASSERT_GT(pdev->chnl.jobId, 0);
   KrtSpoolerSetShortWrite(777);
   std::string expect;
   for (int i = 0; i < 20000; ++i) {
-    QVPrintChnl(pdev, "%d;%T,", i, i * 3);
+    QVPrintChnl(&pdev->chnl, "%d;%T,", i, i * 3);
     expect += std::to_string(i) + ";";
   }
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
   KrtSpoolerSetShortWrite(0);
   std::string job = printer.EndJob();
   EXPECT_EQ(pdev->chnl.jobId > 0, true);
   EXPECT_EQ(job.substr(0, 8), "0;0,1;0,");
   EXPECT_EQ(job.size() > expect.size(), true);
   EXPECT_NE(job.find("19999;60,"), std::string::npos);
-  GlobalFree(pdev);
+  QVFreeTestPDev(pdev);
 }
 
 }  // namespace

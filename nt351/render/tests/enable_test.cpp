@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/layout.h"
 #include "nt351/render/devcaps.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/layout.h"
 #include "nt351/render/tests/fixture.h"
 #include "settings/userforms.h"
 
@@ -39,12 +39,12 @@ TEST(DeviceRecord, ForeignModelDevmodeIsMergedIntoTheSavedOne) {
   caller.dwGraphicsMode = 0;
   Device dev(printer, 1, &caller);
   ASSERT_NE(dev.pdev, nullptr) << GetLastError();
-  EXPECT_EQ(dev.pdev->modelId, 1);
-  EXPECT_EQ(dev.pdev->rasterMode, 1);
-  EXPECT_EQ(dev.pdev->orientation, 2);
-  EXPECT_EQ(dev.pdev->paperId, 11);
-  EXPECT_EQ(dev.pdev->printWidth, 4760);  // A5 landscape: 4760 x 3296
-  EXPECT_EQ(dev.pdev->printHeight, 3296);
+  EXPECT_EQ(dev.pdev->caps.modelId, 1);
+  EXPECT_EQ(dev.pdev->job.rasterMode, 1);
+  EXPECT_EQ(dev.pdev->page.orientation, 2);
+  EXPECT_EQ(dev.pdev->page.paperId, 11);
+  EXPECT_EQ(dev.pdev->page.printWidth, 4760);  // A5 landscape: 4760 x 3296
+  EXPECT_EQ(dev.pdev->page.printHeight, 3296);
 }
 
 TEST(DeviceRecord, OlderLayoutOfTheCallerIsConvertedAndUsed) {
@@ -59,8 +59,8 @@ TEST(DeviceRecord, OlderLayoutOfTheCallerIsConvertedAndUsed) {
   reinterpret_cast<DEVMODEW*>(wide.data())->dmSize = 212;
   Device dev(printer, 1, reinterpret_cast<const QVDEVMODE351*>(wide.data()));
   ASSERT_NE(dev.pdev, nullptr) << GetLastError();
-  EXPECT_EQ(dev.pdev->rasterMode, 1);
-  EXPECT_EQ(dev.pdev->paperId, 11);
+  EXPECT_EQ(dev.pdev->job.rasterMode, 1);
+  EXPECT_EQ(dev.pdev->page.paperId, 11);
 }
 
 TEST(DeviceRecord, LayoutScalesThePageByTheLayoutPower) {
@@ -72,15 +72,15 @@ TEST(DeviceRecord, LayoutScalesThePageByTheLayoutPower) {
   dm.dwPagesPerSheet = 2;
   Device two(printer, 1, &dm);
   ASSERT_NE(two.pdev, nullptr) << GetLastError();
-  INT p = QVGetUpPower(two.pdev);
+  INT p = QVGetUpPower(&two.pdev->page, &two.pdev->job);
   EXPECT_EQ(p, 67);  // A4 2-up: (2770 - 200) * 50 / 1900
-  EXPECT_EQ(two.pdev->printWidth, one.pdev->printWidth * p / 100);
-  EXPECT_EQ(two.pdev->printHeight, one.pdev->printHeight * p / 100);
-  EXPECT_EQ(two.pdev->physWidth, one.pdev->physWidth * p / 100);
+  EXPECT_EQ(two.pdev->page.printWidth, one.pdev->page.printWidth * p / 100);
+  EXPECT_EQ(two.pdev->page.printHeight, one.pdev->page.printHeight * p / 100);
+  EXPECT_EQ(two.pdev->page.physWidth, one.pdev->page.physWidth * p / 100);
   EXPECT_EQ(static_cast<LONG>(two.gdi.ulLogPixelsX), 600 * p / 100);
   // The second page of the sheet goes into the second cell.
-  two.pdev->upPosition = 2;
-  POINTL org = QVGetUpOrg(two.pdev);
+  two.pdev->job.upPosition = 2;
+  POINTL org = QVGetUpOrg(&two.pdev->page, &two.pdev->job);
   EXPECT_EQ(org.x, 100);
   EXPECT_EQ(org.y, 0);
 }
@@ -107,13 +107,13 @@ TEST(DeviceRecord, UserFormWithoutStandardPaperIsNotCapped) {
   ASSERT_NE(dev.pdev, nullptr) << GetLastError();
   // The form's own printable area in dots; no standard paper caps it.
   EXPECT_EQ(entry.wStdPaper, 256);
-  EXPECT_EQ(dev.pdev->printWidth, static_cast<LONG>(600 * (entry.dwRight - entry.dwLeft) / 254));
-  EXPECT_EQ(dev.pdev->printHeight, static_cast<LONG>(600 * (entry.dwBottom - entry.dwTop) / 254));
-  EXPECT_GT(dev.pdev->printWidth, 3300);  // wider than a capped A5-like area
-  EXPECT_EQ(dev.pdev->orgX, std::max<LONG>(100, static_cast<LONG>(600 * entry.dwLeft / 254)));
-  EXPECT_EQ(dev.pdev->physWidth, 600 * 1500 / 254);
+  EXPECT_EQ(dev.pdev->page.printWidth, static_cast<LONG>(600 * (entry.dwRight - entry.dwLeft) / 254));
+  EXPECT_EQ(dev.pdev->page.printHeight, static_cast<LONG>(600 * (entry.dwBottom - entry.dwTop) / 254));
+  EXPECT_GT(dev.pdev->page.printWidth, 3300);  // wider than a capped A5-like area
+  EXPECT_EQ(dev.pdev->page.orgX, std::max<LONG>(100, static_cast<LONG>(600 * entry.dwLeft / 254)));
+  EXPECT_EQ(dev.pdev->page.physWidth, 600 * 1500 / 254);
   // The record prints on the form's standard id: the user size.
-  EXPECT_EQ(dev.pdev->paperId, 256);
+  EXPECT_EQ(dev.pdev->page.paperId, 256);
 }
 
 TEST(DeviceCaps, SourceFollowsThePaperInTheTrays) {
@@ -149,9 +149,9 @@ TEST(DeviceCaps, MissingPaperStringFailsTheSetUpAfterSendingTheRest) {
   Device dev(printer, 1, &dm);
   ASSERT_NE(dev.pdev, nullptr);
   dev.pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
-  dev.pdev->outPaperId = 2;  // no paper string
-  EXPECT_EQ(QVPageSetUp(dev.pdev, 1), 0);
-  QVTermJob(dev.pdev);
+  dev.pdev->page.outPaperId = 2;  // no paper string
+  EXPECT_EQ(QVPageSetUp(QVDevice(dev.pdev), 1), 0);
+  QVTermJob(QVDevice(dev.pdev));
   std::string out = printer.EndJob();
   EXPECT_NE(out.find(" PS= WIDEA4=OFF"), std::string::npos);
   EXPECT_NE(out.find("\x1d" "epsE\x1d" "0poE"), std::string::npos);
@@ -164,15 +164,15 @@ TEST(DeviceCaps, ManualFeedCommandsAroundTheFirstSheet) {
   Device dev(printer, 2, &dm);
   ASSERT_NE(dev.pdev, nullptr);
   dev.pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
-  dev.pdev->manualFeedFlags = 3;
-  dev.pdev->pageCount = 1;
-  OutputManualFeed(dev.pdev, 1, 1, 0);  // page start
-  OutputManualFeed(dev.pdev, 0, 1, 2);  // page end, no duplex: page a
-  dev.pdev->duplexOn = 1;
-  OutputManualFeed(dev.pdev, 0, 1, 2);  // duplex: waits for page b
-  dev.pdev->pageCount = 2;
-  OutputManualFeed(dev.pdev, 0, 1, 2);
-  QVFlushChnl(dev.pdev);
+  dev.pdev->job.manualFeedFlags = 3;
+  dev.pdev->job.pageCount = 1;
+  OutputManualFeed(QVDevice(dev.pdev), 1, 1, 0);  // page start
+  OutputManualFeed(QVDevice(dev.pdev), 0, 1, 2);  // page end, no duplex: page a
+  dev.pdev->job.duplexOn = 1;
+  OutputManualFeed(QVDevice(dev.pdev), 0, 1, 2);  // duplex: waits for page b
+  dev.pdev->job.pageCount = 2;
+  OutputManualFeed(QVDevice(dev.pdev), 0, 1, 2);
+  QVFlushChnl(&dev.pdev->chnl);
   EXPECT_EQ(printer.EndJob(), "\x1d" "1mfO\x1d" "0mfO\x1d" "0mfO");
 }
 
@@ -219,14 +219,14 @@ TEST(DeviceRecord, DamagedDevmodeFieldsAreSafe) {
     Device dev(printer, 1, &dm);
     if (dev.pdev == nullptr) continue;
     ++made;
-    EXPECT_GT(dev.pdev->printWidth, 0);
-    EXPECT_GT(dev.pdev->printHeight, 0);
-    EXPECT_GT(dev.pdev->zoomX, 0);
-    EXPECT_LE(dev.pdev->fontCardCount, QV_MAX_FONT_CARDS);
+    EXPECT_GT(dev.pdev->page.printWidth, 0);
+    EXPECT_GT(dev.pdev->page.printHeight, 0);
+    EXPECT_GT(dev.pdev->page.zoomX, 0);
+    EXPECT_LE(dev.pdev->job.fontCardCount, QV_MAX_FONT_CARDS);
     dev.pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
-    QVPageSetUp(dev.pdev, 1);
-    QVPageSetUp(dev.pdev, 0);
-    QVTermJob(dev.pdev);
+    QVPageSetUp(QVDevice(dev.pdev), 1);
+    QVPageSetUp(QVDevice(dev.pdev), 0);
+    QVTermJob(QVDevice(dev.pdev));
     EXPECT_FALSE(printer.EndJob().empty());
   }
   EXPECT_GT(made, 0);

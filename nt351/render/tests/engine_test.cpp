@@ -173,7 +173,7 @@ TEST_F(Engine, DeviceNameDefaultsToThePrintersDriver) {
   Printer printer(2, " byname");
   KRT_DDI_PDEV* pdev = KrtDdiEnablePDEV(drv, nullptr, nullptr, printer.h);
   ASSERT_NE(pdev, nullptr) << GetLastError();
-  EXPECT_EQ(reinterpret_cast<PQVPDEV351>(pdev->dhpdev)->modelId, 2);
+  EXPECT_EQ(reinterpret_cast<PQVPDEV351>(pdev->dhpdev)->caps.modelId, 2);
   EXPECT_EQ(reinterpret_cast<PQVPDEV351>(pdev->dhpdev)->hdev, KrtDdiDeviceHandle(pdev));
   KrtDdiDisablePDEV(pdev);
 }

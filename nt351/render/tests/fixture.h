@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "nt351/render/channel.h"
+#include "nt351/render/core/channel.h"
 #include "nt351/render/entries.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"

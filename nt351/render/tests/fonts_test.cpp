@@ -56,8 +56,8 @@ class Fonts : public ::testing::Test {
   }
   void TearDown() override { delete dev; }
   INT Reload(std::vector<DWORD> cards) {
-    pdev->fontCardCount = static_cast<LONG>(cards.size());
-    for (size_t i = 0; i < cards.size() && i < QV_MAX_FONT_CARDS; ++i) pdev->fontCards[i] = cards[i];
+    pdev->job.fontCardCount = static_cast<LONG>(cards.size());
+    for (size_t i = 0; i < cards.size() && i < QV_MAX_FONT_CARDS; ++i) pdev->job.fontCards[i] = cards[i];
     return QVLocLoadIFIMetrics(pdev, 0);
   }
   Printer printer{1, " fonts"};
@@ -129,8 +129,8 @@ TEST_F(Fonts, ModelFontsThenFontCardsAreNumberedInTurn) {
   EXPECT_EQ(pdev->pFontRec[71].number, 0);  // the old card fonts are gone
   for (LONG n = 1; n <= 49; ++n) EXPECT_EQ(pdev->pFontRec[n - 1].pIFI, builtin[n - 1]) << n;
   // Only five cards count.
-  pdev->fontCardCount = 6;
-  for (int i = 0; i < QV_MAX_FONT_CARDS; ++i) pdev->fontCards[i] = i % 2 ? 514 : 513;
+  pdev->job.fontCardCount = 6;
+  for (int i = 0; i < QV_MAX_FONT_CARDS; ++i) pdev->job.fontCards[i] = i % 2 ? 514 : 513;
   EXPECT_EQ(QVLocLoadIFIMetrics(pdev, 0), 49 + 3 * 13 + 2 * 22);
   // Freeing the card fonts leaves the model's.
   QVLocFreeIFIMetrics(pdev, 0);
@@ -233,7 +233,7 @@ void ExpectFields(PQVPDEV351 pdev, ULONG n) {
   const size_t etm = U32(R, E + 4);
   const LONG ascent = U16(R, 8), il = U16(R, 10), el = U16(R, 12), weight = U16(R, 18);
   const LONG pix = U16(R, 24), avg = U16(R, 28), mx = U16(R, 30), vres = U16(R, 4);
-  const LONG Y = pdev->yRes >> pdev->resShift;
+  const LONG Y = pdev->page.yRes >> pdev->page.resShift;
   EXPECT_EQ(ifi->jWinCharSet, R[20]);
   EXPECT_EQ(ifi->jWinPitchAndFamily, (variable ? 2 : 1) | (R[26] & 0xF0));
   EXPECT_EQ(ifi->flInfo, variable ? 0x82838u : 0x483838u);

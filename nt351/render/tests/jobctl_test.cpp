@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "nt351/render/jobctl.h"
+#include "nt351/render/core/jobctl.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/base/module.h"
 #include "resources/res351.h"
@@ -33,10 +33,10 @@ struct Job {
     if (!dev.pdev) return {};
     dev.pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
     tweak(dev.pdev);
-    INT r = QVPageSetUp(dev.pdev, 1);
+    INT r = QVPageSetUp(QVDevice(dev.pdev), 1);
     if (result) *result = r;
-    if (short_too) QVPageSetUp(dev.pdev, 0);
-    QVTermJob(dev.pdev);
+    if (short_too) QVPageSetUp(QVDevice(dev.pdev), 0);
+    QVTermJob(QVDevice(dev.pdev));
     return printer.EndJob();
   }
   std::string Run(int model) {
@@ -74,9 +74,9 @@ TEST(PageSetUp, FormNumberTwoAnnouncesTheOverlayState) {
   EXPECT_NE(out.find(" ZO=OFF FO=OFF DL=3\n"), std::string::npos);
   Job macro(1, " macro");
   out = macro.Run(1, [](PQVPDEV351 p) {
-    p->ovlOn = 1;
-    p->ovlKind = 1;
-    p->macroId = 12;
+    p->ovl.ovlOn = 1;
+    p->ovl.ovlKind = 1;
+    p->ovl.macroId = 12;
   });
   EXPECT_NE(out.find(" ZO=OFF FO=ON FN=12 DL=3\n"), std::string::npos);
   // The job end switches the form off before leaving the language.
@@ -111,8 +111,8 @@ TEST(PageSetUp, CellCountSkipsTheReservedCells) {
   for (const auto& c : cases) {
     Job job(1, " cells");
     std::string out = job.Run(1, [&](PQVPDEV351 p) {
-      p->ttDownload = 1;
-      p->ttCellCount = c.n;
+      p->job.ttDownload = 1;
+      p->job.ttCellCount = c.n;
     });
     EXPECT_NE(out.find(kGS + c.sent), std::string::npos) << c.n;
   }
@@ -132,7 +132,7 @@ TEST(PageSetUp, CustomPaperSendsItsSizeAndNoPaperName) {
 
 TEST(PageSetUp, UnknownPaperTypeDropsKindAndOffsets) {
   Job job(1, " media");
-  std::string out = job.Run(1, [](PQVPDEV351 p) { p->paperType = 2; });
+  std::string out = job.Run(1, [](PQVPDEV351 p) { p->job.paperType = 2; });
   EXPECT_NE(out.find("SET SZ=OFF RI=OFF SN=OFF EC=ON"), std::string::npos);
   EXPECT_EQ(out.find(" PK="), std::string::npos);
   EXPECT_EQ(out.find(" TO="), std::string::npos);
@@ -142,8 +142,8 @@ TEST(PageSetUp, OffsetsFollowTheModelLimits) {
   {
     Job job(1, " off1");
     std::string out = job.Run(1, [](PQVPDEV351 p) {
-      p->topOffset = -25;
-      p->leftOffset = 37;
+      p->job.topOffset = -25;
+      p->job.leftOffset = 37;
     });
     EXPECT_NE(out.find(" PK=NM TO=-2 LO=3 EC=ON"), std::string::npos);
   }
@@ -158,8 +158,8 @@ TEST(PageSetUp, OffsetsFollowTheModelLimits) {
     model[105] = 0;
     ASSERT_TRUE(KrtReplaceResource(mod, QVRES_MODELINFO, 1, model.data(), static_cast<DWORD>(model.size())));
     std::string out = job.Run(1, [](PQVPDEV351 p) {
-      p->topOffset = -25;
-      p->leftOffset = 30;
+      p->job.topOffset = -25;
+      p->job.leftOffset = 30;
     });
     KrtRestoreResources(mod);
     EXPECT_NE(out.find(" PK=NM TO=-2.5 LO=3.0 EC=ON"), std::string::npos);
@@ -169,11 +169,11 @@ TEST(PageSetUp, OffsetsFollowTheModelLimits) {
 TEST(PageSetUp, DuplexItemsAndBindingOffsets) {
   Job job(2, " duplex");
   std::string out = job.Run(2, [](PQVPDEV351 p) {
-    p->duplexOn = 1;
-    p->bindEdge = 0;
-    p->leftOffset = 980;
-    p->bindFront = 30;
-    p->bindBack = 20;
+    p->job.duplexOn = 1;
+    p->job.bindEdge = 0;
+    p->job.leftOffset = 980;
+    p->job.bindFront = 30;
+    p->job.bindBack = 20;
   });
   // Model 2 has no paper-type item; the left offset is held at the limit.
   EXPECT_NE(out.find("SET SZ=OFF RI=OFF SN=OFF LO=99 LB=96 TO=0 TB=0 DX=ON BD=LE EC=ON"), std::string::npos);
@@ -181,7 +181,7 @@ TEST(PageSetUp, DuplexItemsAndBindingOffsets) {
 
 TEST(PageSetUp, WithoutJobControlTheJobIsFramedByTheSwitchSequence) {
   Job job(1, " nojc");
-  std::string out = job.Run(1, [](PQVPDEV351 p) { p->jobControl = 0; });
+  std::string out = job.Run(1, [](PQVPDEV351 p) { p->caps.jobControl = 0; });
   const std::string start = std::string("\x1bS\x1b\x1bS\x1c\x1bz\0\0", 10);
   EXPECT_EQ(out.substr(0, start.size()), start);
   EXPECT_EQ(out.find("@VKT"), std::string::npos);
@@ -193,8 +193,8 @@ TEST(PageSetUp, WithoutJobControlTheJobIsFramedByTheSwitchSequence) {
 TEST(PageSetUp, ExtendedSymbolSetGoesOutForOlderFontCards) {
   Job job(1, " card");
   std::string out = job.Run(1, [](PQVPDEV351 p) {
-    p->fontCardCount = 1;
-    p->fontCards[0] = 0x201;
+    p->job.fontCardCount = 1;
+    p->job.fontCards[0] = 0x201;
   });
   std::string block = kGS + "1issF" + kGS + "86;0dss{F" + std::string("\x00\x02\x40\x00\x00\x20\x00\x38", 8) +
                       "ZARVO_EXTENDED.ANSI_EXTENDED\n";
@@ -208,8 +208,8 @@ TEST(PageSetUp, MissingSymbolSetFailsAtOnce) {
   HMODULE mod = QVGetModule();
   INT result = -1;
   std::string out = job.Run(1, [&](PQVPDEV351 p) {
-    p->fontCardCount = 1;
-    p->fontCards[0] = 0x201;
+    p->job.fontCardCount = 1;
+    p->job.fontCards[0] = 0x201;
     KrtHideResource(mod, QVRES_CMDBLOCK, 1);
   }, &result);
   KrtRestoreResources(mod);
@@ -220,9 +220,9 @@ TEST(PageSetUp, MissingSymbolSetFailsAtOnce) {
 TEST(PageSetUp, ManualFeedSourceAndWideA4) {
   Job job(1, " mf");
   std::string out = job.Run(1, [](PQVPDEV351 p) {
-    p->source = 3;
-    p->outPaperId = 518;
-    p->paperId = 518;
+    p->job.source = 3;
+    p->page.outPaperId = 518;
+    p->page.paperId = 518;
   });
   EXPECT_NE(out.find(" MF=ON PS=A4 WIDEA4=ON ZO=OFF"), std::string::npos);
   // Wide A4 in portrait moves the origin 20 dots left at 600 dpi.
@@ -232,8 +232,8 @@ TEST(PageSetUp, ManualFeedSourceAndWideA4) {
 TEST(PageSetUp, OutputTrayAndRotation) {
   Job job(2, " tray");
   std::string out = job.Run(2, [](PQVPDEV351 p) {
-    p->outTray = 2;
-    p->rotate180 = 1;
+    p->job.outTray = 2;
+    p->job.rotate180 = 1;
   });
   EXPECT_NE(out.find(" DL=3 OU=FU\n"), std::string::npos);
   EXPECT_NE(out.find(kGS + "2poE"), std::string::npos);

@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "nt351/render/dstband.h"
-#include "nt351/render/raster.h"
+#include "nt351/render/core/dstband.h"
+#include "nt351/render/core/raster.h"
 #include "nt351/render/surface.h"
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/testpdev.h"
 #include "platform/gdi/engsurf.h"
 #include "tools/streamdecode/rendr351.h"
 
@@ -25,27 +26,21 @@ BOOL Capture(HANDLE, LPVOID buf, DWORD n, LPDWORD written) {
 class Raster : public ::testing::Test {
  protected:
   void SetUp() override {
-    pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
+    pdev = QVNewTestPDev();
     ASSERT_NE(pdev, nullptr);
-    pdev->magic = QV_PDEV_MAGIC;
-    pdev->chnl.jobId = 1;
-    pdev->macroId = -1;
-    pdev->caps1 = QV_CAP_COMPRESS;
-    pdev->rasterCaps = 1;
-    pdev->rasterOption = 1;
+    QVTestCompression(pdev, 1);
     g_out = &out;
     g_pfnQVWritePrinter = Capture;
   }
   void TearDown() override {
     g_pfnQVWritePrinter = WritePrinter;
     g_out = nullptr;
-    QVFreeChnl(pdev);
-    GlobalFree(pdev);
+    QVFreeTestPDev(pdev);
   }
   std::vector<krtdecode::Item> Output(const BYTE* bits, LONG stride, WORD width, WORD rows, INT kind) {
     out.clear();
-    QVOutputImage(pdev, bits, 0, stride, width, rows, 1, kind);
-    QVFlushChnl(pdev);
+    QVOutputImage(QVDevice(pdev), bits, 0, stride, width, rows, 1, kind);
+    QVFlushChnl(&pdev->chnl);
     std::vector<krtdecode::Item> items;
     std::string err;
     EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err)) << err;
@@ -172,25 +167,25 @@ TEST_F(Raster, CommandChoice) {
   EXPECT_EQ(items[1].Num(0) % 2, 0);  // made even
   EXPECT_EQ(items[2].params[0], "0");
   // Compression off: the plain rows.
-  pdev->rasterOption = 0;
+  pdev->job.rasterOption = 0;
   items = Output(img.data(), 8, 64, 8, QV_IMAGE_BITMAP);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].name, "bi{I");
   EXPECT_EQ(items[0].data, std::vector<uint8_t>(img.begin(), img.end()));
-  pdev->rasterOption = 1;
+  pdev->job.rasterOption = 1;
   // An odd plain count gets a 0 byte, unless the model says not to.
   std::vector<BYTE> odd = {0x12, 0x34, 0x56};
   items = Output(odd.data(), 1, 8, 3, QV_IMAGE_BITMAP);
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].Num(0), 4);
   EXPECT_EQ(items[0].data, (std::vector<uint8_t>{0x12, 0x34, 0x56, 0}));
-  pdev->caps1 |= QV_CAP_NO_FILL_BYTE;
+  pdev->caps.caps1 |= QV_CAP_NO_FILL_BYTE;
   items = Output(odd.data(), 1, 8, 3, QV_IMAGE_BITMAP);
   EXPECT_EQ(items[0].Num(0), 3);
   // Distinct bytes save nothing: the row goes out plain.
   std::vector<BYTE> noisy(16);
   for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<BYTE>(i * 37 + 1);
-  const DWORD m = QVRasterCompImage(pdev, noisy.data(), 0, 16, 128, 1, 0);
+  const DWORD m = QVRasterCompImage(QVDevice(pdev), noisy.data(), 0, 16, 128, 1, 0);
   items = Output(noisy.data(), 16, 128, 1, QV_IMAGE_BITMAP);
   EXPECT_EQ(items[0].name, m + 8 < 16 ? "brI" : "bi{I");
   EXPECT_EQ(items[0].name, "bi{I");
@@ -203,10 +198,10 @@ TEST_F(Raster, StripScanSendsOnlyPixelsOfThePage) {
   ASSERT_NE(so, nullptr);
   EngEraseSurface(so, nullptr, 1);  // white pixels; the pad bits stay 0
   static_cast<BYTE*>(so->pvScan0)[so->lDelta + 1] &= static_cast<BYTE>(~0x08);  // pixel (12, 1) black
-  pdev->rasterOption = 0;
+  pdev->job.rasterOption = 0;
   out.clear();
   QVScanStrips(pdev, so, 4, 0, 100);
-  QVFlushChnl(pdev);
+  QVFlushChnl(&pdev->chnl);
   std::vector<krtdecode::Item> items;
   std::string err;
   ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err));

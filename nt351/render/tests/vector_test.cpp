@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "nt351/render/brush.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/lineattr.h"
-#include "nt351/render/overlay.h"
+#include "nt351/render/core/brush.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/lineattr.h"
+#include "nt351/render/core/overlay.h"
+#include "nt351/render/core/raster.h"
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/testpdev.h"
 #include "nt351/render/vpath.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engpath.h"
 #include "platform/gdi/engsurf.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/raster.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
@@ -47,23 +48,20 @@ POINTFIX Fx(LONG x, LONG y) { return POINTFIX{x * 16, y * 16}; }
 // A pattern fill without a mask: its options in order, the fill rule 1.
 INT PatFill(PQVPDEV351 pdev, BRUSHOBJ* pbo, POINTL* org, ULONG rop, RECTL* rc, INT pathFlag, INT obj, INT ropKind) {
   const QVPATFILLOPT opt{0, pathFlag, obj, ropKind, nullptr, nullptr};
-  return QVPatFill(pdev, 1, pbo, org, rop, rc, nullptr, &opt);
+  return QVPatFill(QVDevice(pdev), 1, pbo, org, rop, rc, nullptr, &opt);
 }
 
 class Vector : public ::testing::Test {
  protected:
   void SetUp() override {
-    pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
+    pdev = QVNewTestPDev();
     ASSERT_NE(pdev, nullptr);
-    pdev->magic = QV_PDEV_MAGIC;
-    pdev->chnl.jobId = 1;
-    pdev->macroId = -1;
-    pdev->xRes = pdev->yRes = 600;
-    pdev->printWidth = 4000;
-    pdev->printHeight = 5000;
-    pdev->greyCaps = 101;
-    pdev->fineshadeDensity = 1;
-    pdev->fineshadeBright = 3;
+    pdev->page.xRes = pdev->page.yRes = 600;
+    pdev->page.printWidth = 4000;
+    pdev->page.printHeight = 5000;
+    pdev->caps.greyCaps = 101;
+    pdev->job.fineshadeDensity = 1;
+    pdev->job.fineshadeBright = 3;
     Model(CAPS_SHIPPED, 1);
     g_out = &out;
     g_pfnQVWritePrinter = Capture;
@@ -73,23 +71,22 @@ class Vector : public ::testing::Test {
   void TearDown() override {
     g_pfnQVWritePrinter = WritePrinter;
     g_out = nullptr;
-    QVFreeDashCache(pdev);
-    QVFreeChnl(pdev);
-    GlobalFree(pdev);
+    QVFreeDashCache(QVDevice(pdev));
+    QVFreeTestPDev(pdev);
   }
   // A model's capability bits and screen mode, as a fresh page leaves them.
   void Model(DWORD caps, LONG screenMode, LONG highSpeed = 1) {
-    pdev->caps1 = caps;
-    pdev->textScreenMode = screenMode;
-    pdev->highSpeed = highSpeed;
-    QVForgetGState(pdev);
-    pdev->rclClip = RECTL{0, 0, pdev->printWidth, pdev->printHeight};
+    pdev->caps.caps1 = caps;
+    pdev->ps.textScreenMode = screenMode;
+    pdev->job.highSpeed = highSpeed;
+    QVForgetGState(QVDevice(pdev));
+    pdev->ps.rclClip = RECTL{0, 0, pdev->page.printWidth, pdev->page.printHeight};
   }
   std::string Run(const std::function<void()>& f) {
-    QVFlushChnl(pdev);
+    QVFlushChnl(&pdev->chnl);
     out.clear();
     f();
-    QVFlushChnl(pdev);
+    QVFlushChnl(&pdev->chnl);
     return out;
   }
   PQVPDEV351 pdev = nullptr;
@@ -128,51 +125,51 @@ TEST_F(Vector, StateCommandsAreSentOnlyWhenTheyChange) {
   };
   const RECTL beyond{-5, -5, 5000, 20}, off{5000, 5000, 6000, 6000};
   const Step steps[] = {
-      {[&] { QVSetSolidGrayScale(pdev, 0x0000FF, 0, 1); }, G({"0;0;70spE"})},
-      {[&] { QVSetSolidGrayScale(pdev, 0x0000FF, 0, 1); }, ""},
-      {[&] { QVSetSolidGrayScale(pdev, 0x808080, 2, 1); }, G({"1;0;50spE"})},
-      {[&] { QVSetSolidGrayScale(pdev, 0x808080, 4, 1); }, ""},  // no such draw object
-      {[&] { QVSetGrayScale(pdev, 0, 1, HS_FDIAGONAL); }, G({"1;1;2spE"})},
-      {[&] { QVSetGrayScale(pdev, 0, 3, HS_FDIAGONAL); }, ""},
-      {[&] { QVSetGrayScale(pdev, 0x404040, 0, 6); }, G({"0;0;75spE"})},
-      {[&] { QVSetGrayScale(pdev, 0x101010, 0, 6); }, G({"0;0;95spE"})},  // 94 to the nearest 5
-      {[&] { QVSetGrayScale(pdev, 0x121212, 0, 6); }, ""},                // 93 rounds to 95 too
-      {[&] { QVSetBkMode(pdev, 2); }, G({"2owE"})},
-      {[&] { QVSetBkMode(pdev, 2); }, ""},
-      {[&] { QVSetBkMode(pdev, 100); }, G({"1owE"})},
-      {[&] { QVSetBkMode(pdev, 1); }, G({"0owE"})},
-      {[&] { QVSetLogicMode(pdev, 13, 0, 0); }, ""},  // logic commands need ROP logic mode
-      {[&] { QVSetFillMode(pdev, 2); }, G({"1irG"})},
-      {[&] { QVSetFillMode(pdev, 2); }, ""},
-      {[&] { QVSetFillMode(pdev, 1); }, G({"0irG"})},
-      {[&] { QVDoClipRect(pdev, &beyond); }, G({"0;0;4001;21caE"})},
-      {[&] { QVDoClipRect(pdev, &beyond); }, ""},
-      {[&] { QVDoClipRect(pdev, &off); }, G({"0;0;4001;5001caE"})},
-      {[&] { QVDoClipRect(pdev, nullptr); }, ""},
-      {[&] { QVSetCP(pdev, 12, 34); }, G({"12X", "34Y"})},
-      {[&] { QVSetCP(pdev, 12, 34); }, G({"12X", "34Y"})},
-      {[&] { QVSetPFBColor(pdev, 100); }, G({"1;0;100spE"})},
+      {[&] { QVSetSolidGrayScale(QVDevice(pdev), 0x0000FF, 0, 1); }, G({"0;0;70spE"})},
+      {[&] { QVSetSolidGrayScale(QVDevice(pdev), 0x0000FF, 0, 1); }, ""},
+      {[&] { QVSetSolidGrayScale(QVDevice(pdev), 0x808080, 2, 1); }, G({"1;0;50spE"})},
+      {[&] { QVSetSolidGrayScale(QVDevice(pdev), 0x808080, 4, 1); }, ""},  // no such draw object
+      {[&] { QVSetGrayScale(QVDevice(pdev), 0, 1, HS_FDIAGONAL); }, G({"1;1;2spE"})},
+      {[&] { QVSetGrayScale(QVDevice(pdev), 0, 3, HS_FDIAGONAL); }, ""},
+      {[&] { QVSetGrayScale(QVDevice(pdev), 0x404040, 0, 6); }, G({"0;0;75spE"})},
+      {[&] { QVSetGrayScale(QVDevice(pdev), 0x101010, 0, 6); }, G({"0;0;95spE"})},  // 94 to the nearest 5
+      {[&] { QVSetGrayScale(QVDevice(pdev), 0x121212, 0, 6); }, ""},                // 93 rounds to 95 too
+      {[&] { QVSetBkMode(QVDevice(pdev), 2); }, G({"2owE"})},
+      {[&] { QVSetBkMode(QVDevice(pdev), 2); }, ""},
+      {[&] { QVSetBkMode(QVDevice(pdev), 100); }, G({"1owE"})},
+      {[&] { QVSetBkMode(QVDevice(pdev), 1); }, G({"0owE"})},
+      {[&] { QVSetLogicMode(QVDevice(pdev), 13, 0, 0); }, ""},  // logic commands need ROP logic mode
+      {[&] { QVSetFillMode(QVDevice(pdev), 2); }, G({"1irG"})},
+      {[&] { QVSetFillMode(QVDevice(pdev), 2); }, ""},
+      {[&] { QVSetFillMode(QVDevice(pdev), 1); }, G({"0irG"})},
+      {[&] { QVDoClipRect(QVDevice(pdev), &beyond); }, G({"0;0;4001;21caE"})},
+      {[&] { QVDoClipRect(QVDevice(pdev), &beyond); }, ""},
+      {[&] { QVDoClipRect(QVDevice(pdev), &off); }, G({"0;0;4001;5001caE"})},
+      {[&] { QVDoClipRect(QVDevice(pdev), nullptr); }, ""},
+      {[&] { QVSetCP(QVDevice(pdev), 12, 34); }, G({"12X", "34Y"})},
+      {[&] { QVSetCP(QVDevice(pdev), 12, 34); }, G({"12X", "34Y"})},
+      {[&] { QVSetPFBColor(QVDevice(pdev), 100); }, G({"1;0;100spE"})},
       // The page strips' colour: both slots' values are marked 50 first, so
       // it goes out at each strip prologue.
-      {[&] { QVSetPFBColor(pdev, 100); }, G({"1;0;100spE"})},
+      {[&] { QVSetPFBColor(QVDevice(pdev), 100); }, G({"1;0;100spE"})},
   };
   for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i)
     EXPECT_EQ(Run(steps[i].call), steps[i].bytes) << "step " << i;
   // Without the fill-rule capability no fill-rule command goes out.
   Model(CAPS_SHIPPED & ~QV_CAP_FILL_RULE, 0);
-  EXPECT_EQ(Run([&] { QVSetFillMode(pdev, 2); }), "");
+  EXPECT_EQ(Run([&] { QVSetFillMode(QVDevice(pdev), 2); }), "");
   // A new page forgets what was sent.
-  QVForgetGState(pdev);
-  EXPECT_EQ(Run([&] { QVSetBkMode(pdev, 1); }), G({"0owE"}));
+  QVForgetGState(QVDevice(pdev));
+  EXPECT_EQ(Run([&] { QVSetBkMode(QVDevice(pdev), 1); }), G({"0owE"}));
 }
 
 TEST_F(Vector, RopLogicModeBracketsTheBackgroundAndSendsLogic) {
   Model(CAPS_SHIPPED, 1);
-  EXPECT_EQ(Run([&] { QVSetBkMode(pdev, 2); }), G({"1tsE", "2owE", "2tsE"}));
-  EXPECT_EQ(Run([&] { QVSetBkMode(pdev, 2); }), G({"1tsE", "2owE", "2tsE"}));
-  EXPECT_EQ(Run([&] { QVSetLogicMode(pdev, 13, 0, 0); }), G({"1;240wfE"}));
-  EXPECT_EQ(Run([&] { QVSetLogicMode(pdev, 0xA0, 3, 1); }), G({"4;160wfE"}));
-  EXPECT_EQ(Run([&] { QVSetLogicMode(pdev, 7, 9, 0); }), G({"2;90wfE"}));
+  EXPECT_EQ(Run([&] { QVSetBkMode(QVDevice(pdev), 2); }), G({"1tsE", "2owE", "2tsE"}));
+  EXPECT_EQ(Run([&] { QVSetBkMode(QVDevice(pdev), 2); }), G({"1tsE", "2owE", "2tsE"}));
+  EXPECT_EQ(Run([&] { QVSetLogicMode(QVDevice(pdev), 13, 0, 0); }), G({"1;240wfE"}));
+  EXPECT_EQ(Run([&] { QVSetLogicMode(QVDevice(pdev), 0xA0, 3, 1); }), G({"4;160wfE"}));
+  EXPECT_EQ(Run([&] { QVSetLogicMode(QVDevice(pdev), 7, 9, 0); }), G({"2;90wfE"}));
   struct {
     INT rop2;
     BYTE rop3;
@@ -182,25 +179,25 @@ TEST_F(Vector, RopLogicModeBracketsTheBackgroundAndSendsLogic) {
 
 TEST_F(Vector, FineshadeGrayColourSpace) {
   Model(CAPS_SHIPPED | QV_CAP_FINESHADE, 1);
-  pdev->fineshadeOn = 1;
-  pdev->fineshadeBright = 1;
+  pdev->job.fineshadeOn = 1;
+  pdev->job.fineshadeBright = 1;
   const std::string adjust = G({"1;45;141htmE", "8;1ccr{E"}) + std::string("\0\0\x14\x28\x3c\x50\x64\x64", 8);
-  EXPECT_EQ(Run([&] { QVSetSolidGrayScale(pdev, 0x0000FF, 0, 0); }),
+  EXPECT_EQ(Run([&] { QVSetSolidGrayScale(QVDevice(pdev), 0x0000FF, 0, 0); }),
             G({"1csE", "1;0;76ccE", "2tsE", "0;0;70spE"}) + adjust);
-  EXPECT_EQ(pdev->colorSpace, 1);
+  EXPECT_EQ(pdev->ps.colorSpace, 1);
   // Inside the colour space only the colour changes.
-  EXPECT_EQ(Run([&] { QVSetSolidGrayScale(pdev, 0x808080, 1, 0); }), G({"1;1;128ccE"}));
+  EXPECT_EQ(Run([&] { QVSetSolidGrayScale(QVDevice(pdev), 0x808080, 1, 0); }), G({"1;1;128ccE"}));
   // Leaving it: the exit, the screen mode, the adjustment, then a percentage.
-  EXPECT_EQ(Run([&] { QVSetSolidGrayScale(pdev, 0x0000FF, 0, 1); }),
+  EXPECT_EQ(Run([&] { QVSetSolidGrayScale(QVDevice(pdev), 0x0000FF, 0, 1); }),
             G({"0csE", "2tsE"}) + adjust + G({"0;0;70spE"}));
-  EXPECT_EQ(pdev->colorSpace, 0);
+  EXPECT_EQ(pdev->ps.colorSpace, 0);
   // Density and brightness settings of the adjustment.
-  pdev->fineshadeDensity = 3;
-  pdev->fineshadeBright = 3;
-  EXPECT_EQ(Run([&] { QVOutputPGIAdjust(pdev); }), G({"1;45;71htmE"}));
-  pdev->fineshadeDensity = 1;
-  pdev->resShift = 1;
-  EXPECT_EQ(Run([&] { QVOutputPGIAdjust(pdev); }), G({"1;45;106htmE"}));
+  pdev->job.fineshadeDensity = 3;
+  pdev->job.fineshadeBright = 3;
+  EXPECT_EQ(Run([&] { QVOutputPGIAdjust(QVDevice(pdev)); }), G({"1;45;71htmE"}));
+  pdev->job.fineshadeDensity = 1;
+  pdev->page.resShift = 1;
+  EXPECT_EQ(Run([&] { QVOutputPGIAdjust(QVDevice(pdev)); }), G({"1;45;106htmE"}));
 }
 
 // --- Line attributes and dash styles -------------------------------------------
@@ -258,16 +255,16 @@ TEST_F(Vector, LineAttributesAndDashPatterns) {
       {&geoDash, &twice, ""},
   };
   for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
-    std::string got = Run([&] { EXPECT_EQ(QVSetLineAttrs(pdev, &table[i].pen->la, table[i].xo), 1); });
+    std::string got = Run([&] { EXPECT_EQ(QVSetLineAttrs(QVDevice(pdev), &table[i].pen->la, table[i].xo), 1); });
     EXPECT_EQ(got, table[i].bytes) << "row " << i;
   }
   // While a form is created the dash pattern is number 16.
-  pdev->ovlOn = 1;
-  pdev->ovlKind = QV_OVL_KIND_CREATE;
-  pdev->fileKind = 1;
-  pdev->formOutputReady = 1;
-  EXPECT_EQ(Run([&] { QVSetLineAttrs(pdev, &dashed.la, nullptr); }), G({"1;1;1lwG", "16;24;8dlG", "1;0lpG"}));
-  EXPECT_EQ(QVGetReso(pdev), 8);
+  pdev->ovl.ovlOn = 1;
+  pdev->ovl.ovlKind = QV_OVL_KIND_CREATE;
+  pdev->ovl.fileKind = 1;
+  pdev->ovl.formOutputReady = 1;
+  EXPECT_EQ(Run([&] { QVSetLineAttrs(QVDevice(pdev), &dashed.la, nullptr); }), G({"1;1;1lwG", "16;24;8dlG", "1;0lpG"}));
+  EXPECT_EQ(QVGetReso(QVDevice(pdev)), 8);
   XFORM xf{3, 4, 0, 1, 0, 0};
   EXPECT_EQ(QVTransLength(&xf, 2), 10);
 }
@@ -362,14 +359,14 @@ TEST_F(Vector, HatchDownloadedOncePerPage) {
   const std::string first = G({"0irG", "128;2;32;32sp{E"}) + Hatch32(2) + G({"1;1;2spE", "2;240wfE"});
   EXPECT_EQ(Run(stroke), first);
   EXPECT_EQ(Run(stroke), G({"2;240wfE"}));
-  QVForgetGState(pdev);  // the next page
+  QVForgetGState(QVDevice(pdev));  // the next page
   EXPECT_EQ(Run(stroke), first);
   // While a form is created the patterns are numbered from 16.
-  QVForgetGState(pdev);
-  pdev->ovlOn = 1;
-  pdev->ovlKind = QV_OVL_KIND_CREATE;
-  pdev->fileKind = 1;
-  pdev->formOutputReady = 1;
+  QVForgetGState(QVDevice(pdev));
+  pdev->ovl.ovlOn = 1;
+  pdev->ovl.ovlKind = QV_OVL_KIND_CREATE;
+  pdev->ovl.fileKind = 1;
+  pdev->ovl.formOutputReady = 1;
   EXPECT_EQ(Run(stroke), G({"0irG", "128;18;32;32sp{E"}) + Hatch32(2) + G({"1;1;18spE", "2;240wfE"}));
   KrtBrushDelete(hatch);
 }
@@ -382,7 +379,7 @@ TEST_F(Vector, HatchSizesBelow600Dpi) {
   RECTL rc{0, 0, 10, 10};
   auto fill = [&] { PatFill(pdev, hatch, &org, 0x0D0D, &rc, 1, 0, 1); };
   // Screen mode 0 counts the device resolution.
-  pdev->xRes = 300;
+  pdev->page.xRes = 300;
   Model(CAPS_SHIPPED & ~QV_CAP_FILL_RULE, 0);
   EXPECT_EQ(Run(fill), G({"1owE", "32;4;16;16sp{E"}) + Hatch16(4) + G({"0;1;4spE"}));
   std::string doubled;
@@ -391,8 +388,8 @@ TEST_F(Vector, HatchSizesBelow600Dpi) {
   Model((CAPS_SHIPPED & ~QV_CAP_FILL_RULE) | 0x01, 0);
   EXPECT_EQ(Run(fill), G({"1owE", "128;4;32;32sp{E"}) + doubled + G({"0;1;4spE"}));
   // Screen mode 1 counts the effective resolution.
-  pdev->xRes = 600;
-  pdev->resShift = 1;
+  pdev->page.xRes = 600;
+  pdev->page.resShift = 1;
   Model(CAPS_SHIPPED & ~QV_CAP_FILL_RULE, 1);
   EXPECT_EQ(Run(fill), G({"32;4;16;16sp{E"}) + Hatch16(4) + G({"0;1;4spE", "1;240wfE"}));
   KrtBrushDelete(hatch);
@@ -462,7 +459,7 @@ TEST_F(Vector, OpaqueHatchPaintsItsBackgroundFirst) {
   EXPECT_EQ(r, QV_PAT_READY);
   EXPECT_EQ(got, G({"0;0;50spE", "1dmG", "1;240wfE", "10;20;29;39;0rG", "128;1;32;32sp{E"}) + Hatch32(1) +
                      G({"0;1;1spE", "1;160wfE"}));
-  EXPECT_EQ(pdev->brushBackground, 1);
+  EXPECT_EQ(pdev->ps.brushBackground, 1);
   // In a path call a gray background is the engine's to draw.
   EXPECT_EQ(PatFill(pdev, hatch, &org, 0x0D0D, &rc, 1, 0, 1), QV_PAT_DONE);
   KrtBrushDelete(hatch);
@@ -532,7 +529,7 @@ TEST_F(Vector, PathMeasureAndWriters) {
     Model(table[i].caps, 1, table[i].highSpeed);
     INT r = -1;
     SetLastError(0);
-    std::string got = Run([&] { r = QVCommonPath(pdev, table[i].ppo, table[i].mode, table[i].opts); });
+    std::string got = Run([&] { r = QVCommonPath(QVDevice(pdev), table[i].ppo, table[i].mode, table[i].opts); });
     EXPECT_EQ(r, table[i].result) << "row " << i;
     EXPECT_EQ(got, table[i].bytes) << "row " << i;
     if (r == 0) {
@@ -567,17 +564,17 @@ TEST_F(Vector, ClipRegions) {
        G({"2cmE", "0bgpG", "0;0;0mvpG", "0;3;30;0;30;10;0;10lnpG", "clpG", "enpG", "0;2capG"})},
   };
   for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
-    pdev->highSpeed = table[i].highSpeed;
+    pdev->job.highSpeed = table[i].highSpeed;
     INT r = 99;
     RECTL bounds{};
-    std::string got = Run([&] { r = QVbDoClipObj(pdev, table[i].pco, &bounds, table[i].rectPath); });
+    std::string got = Run([&] { r = QVbDoClipObj(QVDevice(pdev), table[i].pco, &bounds, table[i].rectPath); });
     EXPECT_EQ(r, table[i].result) << "row " << i;
     EXPECT_EQ(got, table[i].bytes) << "row " << i;
   }
   // Without path commands a complex clip is enumerated even at high speed,
   // so the region is never drawn as a figure.
   Model(CAPS_SHIPPED & ~QV_CAP_PATHS, 1, 1);
-  EXPECT_EQ(Run([&] { EXPECT_EQ(QVbDoClipObj(pdev, complex, nullptr, 0), QV_CLIP_ENUM); }), "");
+  EXPECT_EQ(Run([&] { EXPECT_EQ(QVbDoClipObj(QVDevice(pdev), complex, nullptr, 0), QV_CLIP_ENUM); }), "");
   for (CLIPOBJ* c : {trivial, rect, complex, same}) KrtClipDelete(c);
 }
 
@@ -598,25 +595,25 @@ TEST_F(Vector, EntryPointsThroughClips) {
   CLIPOBJ* rect = KrtClipCreate(&one, 1, nullptr);
   EXPECT_EQ(Run([&] { EXPECT_TRUE(DrvFillPath(&so, tri.ppo, rect, black, &org, 0x0D0D, FP_ALTERNATEMODE)); }),
             G({"0;0;100spE", "1;240wfE", "1dmG", "0;0;101;101caE", "1;3;10;20;30;20;30;40pG"}));
-  EXPECT_EQ(pdev->highSpeed, 1);
+  EXPECT_EQ(pdev->job.highSpeed, 1);
   // Stroke and fill with a complex clip and high-speed graphics off: the
   // path once per clip rectangle.
   const RECTL two[2] = {{0, 0, 10, 10}, {20, 0, 30, 10}};
   CLIPOBJ* complex = KrtClipCreate(two, 2, nullptr);
-  pdev->highSpeed = 0;
+  pdev->job.highSpeed = 0;
   EXPECT_EQ(Run([&] {
               EXPECT_TRUE(DrvStrokeAndFillPath(&so, tri.ppo, complex, nullptr, black, &pen.la, black, &org, 0x0D0D,
                                                FP_ALTERNATEMODE));
             }),
             G({"1;240wfE", "2;240wfE", "2dmG", "0;0lpG", "0;0;11;11caE", "1;3;10;20;30;20;30;40pG", "20;0;31;11caE",
                "1;3;10;20;30;20;30;40pG"}));
-  pdev->highSpeed = 1;
+  pdev->job.highSpeed = 1;
   // The high-speed setting is put back when the path fails under a
   // rectangle clip.
   Path broken;
   broken.Add(PD_BEGINSUBPATH, {Fx(0, 0)}).Add(PD_BEZIERS | PD_ENDSUBPATH, {Fx(1, 1), Fx(2, 2)});
   EXPECT_FALSE(DrvStrokePath(&so, broken.ppo, rect, nullptr, black, &org, &pen.la, 0x0D0D));
-  EXPECT_EQ(pdev->highSpeed, 1);
+  EXPECT_EQ(pdev->job.highSpeed, 1);
   // A record that is not a device record, and a dead channel.
   SURFOBJ stranger{};
   SetLastError(0);
@@ -740,11 +737,11 @@ TEST_F(Vector, ImagesAtAnyPixelDecodeInPlace) {
   BYTE bits[2];
   std::memcpy(bits, row, 2);
   std::string bytes = Run([&] {
-    QVPrintChnl(pdev, GS_V_caE, 0, 0, 64, 8);
+    QVPrintChnl(&pdev->chnl, GS_V_caE, 0, 0, 64, 8);
     QVInvertImage(bits, 0, 2, 16, 1);
-    QVSetCP(pdev, 13, 2);
-    QVOutputImage(pdev, bits, 0, 2, 16, 1, 0, QV_IMAGE_BITMAP);
-    QVWriteCharChnl(pdev, 0x0C);
+    QVSetCP(QVDevice(pdev), 13, 2);
+    QVOutputImage(QVDevice(pdev), bits, 0, 2, 16, 1, 0, QV_IMAGE_BITMAP);
+    QVWriteCharChnl(&pdev->chnl, 0x0C);
   });
   std::vector<krtdecode::Item> items;
   std::vector<krtdecode::Page351> pages;

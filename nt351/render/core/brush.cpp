@@ -1,13 +1,12 @@
 // Brushes and pattern fills.
-#include "nt351/render/brush.h"
+#include "nt351/render/core/brush.h"
 
 #include <cstring>
 
-#include "nt351/render/channel.h"
-#include "nt351/render/bitblt.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/clip.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/clip.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engpath.h"
 #include "platform/gdi/engsurf.h"
@@ -31,26 +30,26 @@ ULONG Entry(const QVRBRUSH* rb, DWORD i) {
   return v & 0xFFFFFF;
 }
 
-void DownloadHatch(PQVPDEV351 pdev, INT hatch) {
-  const INT number = QVPatternNumber(pdev, hatch);
-  const LONG res = QVRopLogic(pdev) ? QVEffRes(pdev) : pdev->xRes;
-  if (res < 600 && !(pdev->caps1 & QV_CAP_HATCH32)) {
-    QVPrintChnl(pdev, GS "%d;%d;%d;%dsp{E", 32, number, 16, 16);
-    QVWriteBYTEChnl(pdev, HatchPattern[hatch], 32);
+void DownloadHatch(QVDEV* dev, INT hatch) {
+  const INT number = QVPatternNumber(dev, hatch);
+  const LONG res = QVRopLogic(dev->ps) ? QVEffRes(dev->page) : dev->page->xRes;
+  if (res < 600 && !(dev->caps->caps1 & QV_CAP_HATCH32)) {
+    QVPrintChnl(dev->chnl, GS "%d;%d;%d;%dsp{E", 32, number, 16, 16);
+    QVWriteBYTEChnl(dev->chnl, HatchPattern[hatch], 32);
   } else if (res < 600) {
     // The 16 x 16 pattern doubled both ways.
-    QVPrintChnl(pdev, GS "%d;%d;%d;%dsp{E", 128, number, 32, 32);
+    QVPrintChnl(dev->chnl, GS "%d;%d;%d;%dsp{E", 128, number, 32, 32);
     for (int half = 0; half < 2; ++half)
       for (int row = 0; row < 16; ++row) {
         const BYTE* r = HatchPattern[hatch] + 2 * row;
         const BYTE twice[4] = {r[0], r[1], r[0], r[1]};
-        QVWriteBYTEChnl(pdev, twice, 4);
+        QVWriteBYTEChnl(dev->chnl, twice, 4);
       }
   } else {
-    QVPrintChnl(pdev, GS "%d;%d;%d;%dsp{E", 128, number, 32, 32);
-    QVWriteBYTEChnl(pdev, HatchPattern32[hatch], 128);
+    QVPrintChnl(dev->chnl, GS "%d;%d;%d;%dsp{E", 128, number, 32, 32);
+    QVWriteBYTEChnl(dev->chnl, HatchPattern32[hatch], 128);
   }
-  pdev->hatchMask |= 1u << hatch;
+  dev->ps->hatchMask |= 1u << hatch;
 }
 
 // Source ROP4 of a pattern ROP3, for drawing a brush bitmap as a source.
@@ -64,9 +63,9 @@ ULONG SourceRop4(INT code) {
 
 // A pattern bitmap in a bit-block call: the brush painted into a bitmap of
 // the target rectangle, drawn as the source of a bit-block transfer.
-INT PatternBitmap(PQVPDEV351 pdev, BRUSHOBJ* pbo, POINTL* org, RECTL* prcl, INT inverse, CLIPOBJ* pco,
+INT PatternBitmap(QVDEV* dev, BRUSHOBJ* pbo, POINTL* org, RECTL* prcl, INT inverse, CLIPOBJ* pco,
                   SURFOBJ* psoMask, POINTL* pptlMask, INT code) {
-  if (prcl == nullptr || pdev->psoCurrent == nullptr) return QV_PAT_FAIL;
+  if (prcl == nullptr || dev->psoCurrent == nullptr) return QV_PAT_FAIL;
   const LONG w = prcl->right - prcl->left, h = prcl->bottom - prcl->top;
   if (w <= 0 || h <= 0) return QV_PAT_FAIL;
   const auto* rb = static_cast<const QVRBRUSH*>(pbo->pvRbrush);
@@ -81,24 +80,24 @@ INT PatternBitmap(PQVPDEV351 pdev, BRUSHOBJ* pbo, POINTL* org, RECTL* prcl, INT 
   if (so && EngBitBlt(so, nullptr, nullptr, nullptr, nullptr, &all, nullptr, nullptr, pbo, &o,
                       inverse ? 0x5A5A : 0xF0F0)) {
     POINTL src{0, 0};
-    SURFOBJ* target = static_cast<SURFOBJ*>(pdev->psoCurrent);
-    ULONG rop4 = QVRopLogic(pdev) ? SourceRop4(code) : 0xCCCC;
+    SURFOBJ* target = dev->psoCurrent;
+    ULONG rop4 = QVRopLogic(dev->ps) ? SourceRop4(code) : 0xCCCC;
     if (psoMask) rop4 = 0xCCAA;
-    if (QVDeviceBlt(pdev, target, so, psoMask, pco, nullptr, prcl, &src, pptlMask, nullptr, nullptr, rop4))
+    if (dev->pfnBlt(dev->bltCtx, target, so, psoMask, pco, nullptr, prcl, &src, pptlMask, nullptr, nullptr, rop4))
       result = QV_PAT_DONE;
   }
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   return result;
 }
 
-void SolidFor(PQVPDEV351 pdev, ULONG color, INT object, INT pathFlag) {
-  QVSetSolidGrayScale(pdev, color, object, pathFlag ? 0 : 1);
+void SolidFor(QVDEV* dev, ULONG color, INT object, INT pathFlag) {
+  QVSetSolidGrayScale(dev, color, object, pathFlag ? 0 : 1);
 }
 
 // Leaves the gray colour space for a solid colour only where its
 // percentage commands are wanted.
-INT CloseFor(PQVPDEV351 pdev, INT pathFlag) {
-  return pdev->bkModeSent != 2 && pathFlag == 0 && !QVRopLogic(pdev) ? 1 : 0;
+INT CloseFor(QVDEV* dev, INT pathFlag) {
+  return dev->ps->bkModeSent != 2 && pathFlag == 0 && !QVRopLogic(dev->ps) ? 1 : 0;
 }
 
 }  // namespace
@@ -214,10 +213,7 @@ BOOL QVIsLogicRop3(INT rop3) {
   return FALSE;
 }
 
-BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ*, XLATEOBJ* pxlo, ULONG iHatch) {
-  PQVPDEV351 pdev = QVCheckPDev(psoTarget ? psoTarget->dhpdev : nullptr);
-  if (pdev == nullptr) return FALSE;
-  pdev->psoCurrent = psoTarget;
+BOOL QVRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoPattern, XLATEOBJ* pxlo, ULONG iHatch) {
   if (pbo == nullptr) return FALSE;
   const ULONG entries = pxlo && pxlo->pulXlate ? pxlo->cEntries : 0;
   if (entries > 0x10000) return FALSE;
@@ -257,31 +253,31 @@ BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SUR
   return TRUE;
 }
 
-void DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
+void DrawBackground(QVDEV* dev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
                     const QVPATFILLOPT* opt) {
   const ULONG back = opt->inverse ? lineColor & 0xFFFFFF : Entry(prb, 0);
   if (opt->pathFlag == 1 && back != 0 && back != 0xFFFFFF) {
-    pdev->brushBackground = -1;
+    dev->ps->brushBackground = -1;
     return;
   }
   if ((rop & 0xFFFF) != 0xF0F0 || back == 0) {
-    pdev->brushBackground = 0;
+    dev->ps->brushBackground = 0;
     return;
   }
-  QVSetSolidGrayScale(pdev, back, 0, 0);
-  QVPrintChnl(pdev, GS "%ddmG", 1);
-  QVPrintChnl(pdev, GS "%d;%dwfE", 1, 0xF0);
-  QVDoClipRect(pdev, nullptr);
-  const INT clip = QVbDoClipObj(pdev, pco, nullptr, opt->ropKind >= QV_ROPKIND_TEXT ? 1 : 0);
-  QVFillClipRects(pdev, pco, clip, prclTrg);
-  if (clip == -1) QVPrintChnl(pdev, GS_C_1cmE);
-  pdev->brushBackground = 1;
+  QVSetSolidGrayScale(dev, back, 0, 0);
+  QVPrintChnl(dev->chnl, GS "%ddmG", 1);
+  QVPrintChnl(dev->chnl, GS "%d;%dwfE", 1, 0xF0);
+  QVDoClipRect(dev, nullptr);
+  const INT clip = QVbDoClipObj(dev, pco, nullptr, opt->ropKind >= QV_ROPKIND_TEXT ? 1 : 0);
+  QVFillClipRects(dev, pco, clip, prclTrg);
+  if (clip == -1) QVPrintChnl(dev->chnl, GS_C_1cmE);
+  dev->ps->brushBackground = 1;
 }
 
-INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclTrg,
+INT QVPatFill(QVDEV* dev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclTrg,
               CLIPOBJ* pco, const QVPATFILLOPT* opt) {
   const INT inverse = opt->inverse, pathFlag = opt->pathFlag, obj = opt->drawObject, ropKind = opt->ropKind;
-  pdev->brushBackground = 0;
+  dev->ps->brushBackground = 0;
   if (pbo == nullptr) return QV_PAT_FAIL;
   ULONG color;
   INT hatch;
@@ -298,54 +294,54 @@ INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg
   const INT low = static_cast<INT>(rop & 0xFF);
   const INT code = low <= 15 ? low : static_cast<INT>((rop >> 8) & 0xFF);
   const INT bgCode = static_cast<INT>((rop >> 8) & 0xFF);
-  QVSetFillMode(pdev, fillMode);
-  const bool logic = QVRopLogic(pdev);
+  QVSetFillMode(dev, fillMode);
+  const bool logic = QVRopLogic(dev->ps);
   if (!logic) {
     switch (code) {
       case 1:
       case 16:
-        SolidFor(pdev, code == 1 ? 0 : 0xFFFFFF, obj, pathFlag);
-        QVSetBkMode(pdev, 100);
+        SolidFor(dev, code == 1 ? 0 : 0xFFFFFF, obj, pathFlag);
+        QVSetBkMode(dev, 100);
         return QV_PAT_READY;
-      case 13: QVSetBkMode(pdev, bgCode == 11 ? 1 : 100); break;
-      case 0xF0: QVSetBkMode(pdev, 2); break;
-      default: QVSetBkMode(pdev, 1); break;
+      case 13: QVSetBkMode(dev, bgCode == 11 ? 1 : 100); break;
+      case 0xF0: QVSetBkMode(dev, 2); break;
+      default: QVSetBkMode(dev, 1); break;
     }
   }
   if (hatch < QV_SOLID_HATCH) {
-    DrawBackground(pdev, color, rb, pco, rop, prclTrg, opt);
-    if (pdev->brushBackground == -1) return QV_PAT_DONE;
+    DrawBackground(dev, color, rb, pco, rop, prclTrg, opt);
+    if (dev->ps->brushBackground == -1) return QV_PAT_DONE;
     if (inverse) color = Entry(rb, 0);
-    if (!logic && bgCode == 11) QVSetBkMode(pdev, 1);
+    if (!logic && bgCode == 11) QVSetBkMode(dev, 1);
     if (color == 0xFFFFFF && !logic) {
-      QVSetSolidGrayScale(pdev, color, obj, CloseFor(pdev, pathFlag));
+      QVSetSolidGrayScale(dev, color, obj, CloseFor(dev, pathFlag));
     } else {
-      if (!(pdev->hatchMask & (1u << hatch))) DownloadHatch(pdev, hatch);
-      QVSetGrayScale(pdev, color, obj, hatch);
+      if (!(dev->ps->hatchMask & (1u << hatch))) DownloadHatch(dev, hatch);
+      QVSetGrayScale(dev, color, obj, hatch);
     }
   } else if (hatch > QV_SOLID_HATCH) {
     if (pathFlag) return QV_PAT_DONE;
-    return PatternBitmap(pdev, pbo, pptlBrushOrg, prclTrg, inverse, pco, opt->psoMask, opt->pptlMask, code);
+    return PatternBitmap(dev, pbo, pptlBrushOrg, prclTrg, inverse, pco, opt->psoMask, opt->pptlMask, code);
   } else {
-    QVSetSolidGrayScale(pdev, color, obj, CloseFor(pdev, pathFlag));
+    QVSetSolidGrayScale(dev, color, obj, CloseFor(dev, pathFlag));
   }
   if (logic) {
     if (ropKind == QV_ROPKIND_BLT) {
       if (!QVIsLogicRop3(code)) return QV_PAT_FAIL;
-      QVSetLogicMode(pdev, pdev->brushBackground == 1 ? 0xA0 : code, obj, 1);
+      QVSetLogicMode(dev, dev->ps->brushBackground == 1 ? 0xA0 : code, obj, 1);
     } else if (code == 1 || code == 16) {
-      SolidFor(pdev, code == 1 ? 0 : 0xFFFFFF, obj, pathFlag);
-      QVSetLogicMode(pdev, code, obj, 0);
+      SolidFor(dev, code == 1 ? 0 : 0xFFFFFF, obj, pathFlag);
+      QVSetLogicMode(dev, code, obj, 0);
     } else if ((code >= 2 && code <= 12) || code == 14 || code == 15) {
-      QVSetLogicMode(pdev, code, obj, 0);
+      QVSetLogicMode(dev, code, obj, 0);
     } else if (code == 13) {
       if (ropKind == QV_ROPKIND_PATH) {
-        QVSetLogicMode(pdev, 13, obj, 0);
+        QVSetLogicMode(dev, 13, obj, 0);
       } else if (obj == 0) {
-        QVSetLogicMode(pdev, 0xF0, 0, 1);
+        QVSetLogicMode(dev, 0xF0, 0, 1);
       } else {
-        const INT textObj = ropKind == QV_ROPKIND_TEXT2 || pdev->textFlag ? 3 : 2;
-        QVSetLogicMode(pdev, bgCode == 11 ? 0xA8 : 0xB8, textObj, 1);
+        const INT textObj = ropKind == QV_ROPKIND_TEXT2 || dev->ps->textFlag ? 3 : 2;
+        QVSetLogicMode(dev, bgCode == 11 ? 0xA8 : 0xB8, textObj, 1);
       }
     } else {
       return QV_PAT_FAIL;

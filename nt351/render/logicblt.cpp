@@ -4,12 +4,13 @@
 #include <initializer_list>
 
 #include "nt351/render/bitblt.h"
-#include "nt351/render/brush.h"
-#include "nt351/render/channel.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/raster.h"
-#include "nt351/render/clip.h"
+#include "nt351/render/core/bitmaps.h"
+#include "nt351/render/core/brush.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/clip.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/raster.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
@@ -57,8 +58,8 @@ const MaskedRop kMasked[] = {
 };
 
 void SendMask(PQVPDEV351 pdev, SURFOBJ* mask, CLIPOBJ* pco, const RECTL* prclTrg, BYTE logic, bool inverted) {
-  QVSetLogicMode(pdev, logic, 1, 1);
-  DownLoadMask(pdev, mask, pco, prclTrg->left, prclTrg->top, inverted);
+  QVSetLogicMode(QVDevice(pdev), logic, 1, 1);
+  DownLoadMask(QVDevice(pdev), mask, pco, prclTrg->left, prclTrg->top, inverted);
 }
 
 BOOL Masked(const MaskedRop& m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
@@ -66,14 +67,14 @@ BOOL Masked(const MaskedRop& m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMa
   HBITMAP bm = nullptr;
   SURFOBJ* stretched = nullptr;
   if (m.stretch) {
-    stretched = StretchMask(pdev, psoMask, &bm, prclTrg);
+    stretched = StretchMask(QVDevice(pdev), psoMask, &bm, prclTrg);
     if (stretched == nullptr) return FALSE;
   }
   if (m.logic1) SendMask(pdev, stretched, pco, prclTrg, m.logic1, m.inverted1);
   if (m.logic2) SendMask(pdev, stretched, pco, prclTrg, m.logic2, false);
   BOOL ok = TRUE;
   if (m.current) {
-    pdev->currentRop4 = m.current;
+    pdev->ps.currentRop4 = m.current;
     POINTL zero{0, 0};
     ok = m.stretchedToEngine
              ? EngBitBlt(psoTrg, psoSrc, stretched, pco, pxlo, prclTrg, pptlSrc, &zero, pbo, pptlBrush, m.engine)
@@ -88,43 +89,11 @@ BOOL Masked(const MaskedRop& m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMa
 
 }  // namespace
 
-SURFOBJ* StretchMask(PQVPDEV351, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg) {
-  *phbm = nullptr;
-  if (psoMask == nullptr || prclTrg == nullptr) return nullptr;
-  const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
-  if (w <= 0 || h <= 0) return nullptr;
-  HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
-  RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
-  POINTL zero{0, 0};
-  if (so == nullptr ||
-      !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, &zero, &all, &whole, nullptr, BLACKONWHITE)) {
-    if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-    return nullptr;
-  }
-  *phbm = bm;
-  return so;
-}
-
-BOOL DownLoadMask(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
-  if (psoMask == nullptr || psoMask->pvScan0 == nullptr || psoMask->iBitmapFormat != BMF_1BPP) return FALSE;
-  const LONG cx = psoMask->sizlBitmap.cx, cy = psoMask->sizlBitmap.cy;
-  if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
-  BYTE* copy = nullptr;
-  const BYTE* scan0 = nullptr;
-  if (!QVPrinterBits(psoMask, invert, &copy, &scan0)) return FALSE;
-  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
-  QVSendMonoRows(pdev, scan0, psoMask->lDelta, cx, cy, pco, clip, x, y, pdev->rasterOption != 0);
-  if (copy) GlobalFree(copy);
-  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
-  return TRUE;
-}
-
 BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
   PQVPDEV351 pdev = QVCheckPDev(psoTrg ? psoTrg->dhpdev : nullptr);
   if (pdev == nullptr) return FALSE;
-  pdev->currentRop4 = rop4;
+  pdev->ps.currentRop4 = rop4;
   if (pdev->pHT == nullptr) return FALSE;
   if (psoMask) {
     for (const MaskedRop& m : kMasked)
@@ -135,23 +104,23 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   const bool withPattern = In(rop4, {0xA8A8, 0xABAB, 0xB8B8, 0xC0C0, 0xE2E2, 0xECEC, 0xEFEF, 0xFBFB, 0xFCFC});
   if (withPattern) {
     const QVPATFILLOPT opt{inverse, 0, 1, QV_ROPKIND_BLT, nullptr, nullptr};
-    QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
+    QVPatFill(QVDevice(pdev), 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
   }
   if (withPattern || In(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE})) {
-    if (QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(pdev, psoSrc, pxlo))
-      return NewOutputHTCompatibleBits(pdev, psoSrc, pco, prclTrg->left, prclTrg->top, FALSE);
+    if (QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(QVDevice(pdev), psoSrc, pxlo))
+      return NewOutputHTCompatibleBits(QVDevice(pdev), psoSrc, pco, prclTrg->left, prclTrg->top, FALSE);
     const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
     RECTL src{x, y, x + (prclTrg->right - prclTrg->left), y + (prclTrg->bottom - prclTrg->top)};
-    if ((pxlo == nullptr && (psoSrc == nullptr || psoSrc->iBitmapFormat != BMF_24BPP)) || !pdev->fineshadeOn)
-      return QVHalftoneBlt(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src,
+    if ((pxlo == nullptr && (psoSrc == nullptr || psoSrc->iBitmapFormat != BMF_24BPP)) || !pdev->job.fineshadeOn)
+      return QVHalftoneBlt(QVDevice(pdev), psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src,
                            pptlMask, FALSE);
     HBITMAP bm = nullptr;
     SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, &src, pptlMask, prclTrg->right - prclTrg->left,
                                  prclTrg->bottom - prclTrg->top, FALSE, FALSE, BLACKONWHITE, &bm);
     if (gray == nullptr) return FALSE;
-    const LONG r = QVEffRes(pdev);
+    const LONG r = QVEffRes(&pdev->page);
     const BOOL ok =
-        QVOutputGrayscaleBits(pdev, gray, pco, prclTrg->left, prclTrg->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
+        QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, prclTrg->left, prclTrg->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
     EngDeleteSurface(reinterpret_cast<HSURF>(bm));
     return ok;
   }
@@ -161,17 +130,17 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   if (straight || patterned) {
     if (patterned) {
       const QVPATFILLOPT opt{inverse, 0, 0, QV_ROPKIND_BLT, nullptr, nullptr};
-      const INT r = QVPatFill(pdev, 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
+      const INT r = QVPatFill(QVDevice(pdev), 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
       if (r == QV_PAT_FAIL) return FALSE;
       if (r == QV_PAT_DONE) return TRUE;
     }
-    QVPrintChnl(pdev, GS "%ddmG", 1);
-    if (pdev->brushBackground != 1) QVSetLogicMode(pdev, static_cast<INT>(rop4 & 0xFF), 0, 1);
-    pdev->brushBackground = 0;
-    const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
-    if (clip == QV_CLIP_ENUM) QVDoClipRect(pdev, nullptr);
-    QVBltFill(pdev, pco, clip, prclTrg);
-    if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+    QVPrintChnl(&pdev->chnl, GS "%ddmG", 1);
+    if (pdev->ps.brushBackground != 1) QVSetLogicMode(QVDevice(pdev), static_cast<INT>(rop4 & 0xFF), 0, 1);
+    pdev->ps.brushBackground = 0;
+    const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
+    if (clip == QV_CLIP_ENUM) QVDoClipRect(QVDevice(pdev), nullptr);
+    QVBltFill(QVDevice(pdev), pco, clip, prclTrg);
+    if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
     return TRUE;
   }
   return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);

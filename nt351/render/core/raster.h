@@ -2,7 +2,7 @@
 // engine bits into printer bits, and the plain, run-length and row-delta
 // image commands. Nothing here allocates or keeps state between calls.
 #pragma once
-#include "nt351/render/pdev.h"
+#include "nt351/render/core/devrec.h"
 
 // Image kinds of QVOutputImage.
 #define QV_IMAGE_GLYPH 1
@@ -17,18 +17,18 @@ void QVCalcRealBodyImage(const BYTE* pBits, LONG stride, WORD width, WORD rows, 
 void QVInvertImage(BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows);
 void MyLineImageInvert(BYTE* p, DWORD count);
 // Writes one image command group for the region (stride 0: rows packed).
-void QVOutputImage(PQVPDEV351 pdev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
+void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
                    INT kind);
 // Run-length stream of the region: written when write is 1 (result 0),
 // otherwise only measured (result: its length in bytes).
-DWORD QVCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                   BOOL write);
 // The same for the row-delta stream.
-DWORD QVRasterCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVRasterCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                         BOOL write);
 // One row-delta item: a header byte (0x80 copy, 0xC0 repeat, or a literal
 // group header below 0x80) with its count, data byte or literal bytes.
-DWORD QVOutRasterData(PQVPDEV351 pdev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write);
+DWORD QVOutRasterData(QVDEV* dev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write);
 
 // The same two coders over a plain sink, for callers that want the bytes in
 // memory (tests, benchmarks): returns the coded length and writes at most

@@ -1,17 +1,17 @@
 // Print layout placement.
-#include "nt351/render/layout.h"
+#include "nt351/render/core/layout.h"
 
 #include "settings/qvres.h"
 
-INT QVGetUpPower(PQVPDEV351 pdev) {
+INT QVGetUpPower(const QVPAGEGEOM* page, const QVJOBSET* job) {
   LONG w = 0, h = 0;
-  if (pdev->paperId == QV_PAPER_USER) {
-    w = pdev->outPaperWidth;
-    h = pdev->outPaperHeight;
-  } else if (QVGetPaperMMSize(pdev->paperId, &w, &h) != 1) {
+  if (page->paperId == QV_PAPER_USER) {
+    w = page->outPaperWidth;
+    h = page->outPaperHeight;
+  } else if (QVGetPaperMMSize(page->paperId, &w, &h) != 1) {
     return 100;
   }
-  return QVGetUpRatio(pdev->orientation, w, h, pdev->unzoomedOrg, pdev->pagesPerSheet);
+  return QVGetUpRatio(page->orientation, w, h, page->unzoomedOrg, job->pagesPerSheet);
 }
 
 namespace {
@@ -39,23 +39,23 @@ void Grid(LONG n, bool portrait, LONG* cols, LONG* rows) {
 
 }  // namespace
 
-POINTL QVGetUpOrg(PQVPDEV351 pdev) {
+POINTL QVGetUpOrg(const QVPAGEGEOM* page, const QVJOBSET* job) {
   LONG cols, rows;
-  Grid(pdev->pagesPerSheet, pdev->orientation == 1, &cols, &rows);
-  LONG p = pdev->upPosition - 1;
+  Grid(job->pagesPerSheet, page->orientation == 1, &cols, &rows);
+  LONG p = job->upPosition - 1;
   if (p < 0) p = 0;
   p %= cols * rows;
   LONG col, row;
-  if (pdev->layoutOrder == 1 || pdev->layoutOrder == 3) {
+  if (job->layoutOrder == 1 || job->layoutOrder == 3) {
     col = p / rows;
     row = p % rows;
-    if (pdev->layoutOrder == 3) col = cols - 1 - col;
+    if (job->layoutOrder == 3) col = cols - 1 - col;
     // A single row in portrait runs from the right for both orders.
     if (rows == 1) col = cols - 1 - p;
   } else {
     row = p / cols;
     col = p % cols;
-    if (pdev->layoutOrder == 2) col = cols - 1 - col;
+    if (job->layoutOrder == 2) col = cols - 1 - col;
   }
   return POINTL{col * 100, row * 100};
 }

@@ -2,45 +2,45 @@
 // printer halftones itself (Fineshade).
 #include <cstring>
 
-#include "nt351/render/bitblt.h"
-#include "nt351/render/channel.h"
-#include "nt351/render/dstband.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/raster.h"
-#include "nt351/render/clip.h"
+#include "nt351/render/core/bitmaps.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/clip.h"
+#include "nt351/render/core/dstband.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/raster.h"
 #include "platform/base/globalmem.h"
 
 namespace {
 
-void Screen(PQVPDEV351 pdev) {
-  if (pdev->rasterMode) return;
-  if (pdev->caps1 & QV_CAP_ROP_LOGIC) {
-    QVPrintChnl(pdev, GS_C_2tsE);
-    pdev->textScreenMode = 1;
+void Screen(QVDEV* dev) {
+  if (dev->job->rasterMode) return;
+  if (dev->caps->caps1 & QV_CAP_ROP_LOGIC) {
+    QVPrintChnl(dev->chnl, GS_C_2tsE);
+    dev->ps->textScreenMode = 1;
   } else {
-    QVPrintChnl(pdev, GS_C_1tsE);
-    pdev->textScreenMode = 0;
+    QVPrintChnl(dev->chnl, GS_C_1tsE);
+    dev->ps->textScreenMode = 0;
   }
 }
 
 // Leaves the gray image's state behind: the colour space, the screen, the
 // halftone adjustment and the cached colours.
-void Close(PQVPDEV351 pdev, INT clip) {
-  QVPrintChnl(pdev, GS "0csE");
-  pdev->colorSpace = 0;
-  if (!pdev->rasterMode) {
-    Screen(pdev);
-    pdev->bkModeSent = -1;
+void Close(QVDEV* dev, INT clip) {
+  QVPrintChnl(dev->chnl, GS "0csE");
+  dev->ps->colorSpace = 0;
+  if (!dev->job->rasterMode) {
+    Screen(dev);
+    dev->ps->bkModeSent = -1;
   }
-  QVOutputPGIAdjust(pdev);
-  pdev->colorValue[0] = pdev->colorValue[1] = 50;
-  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  QVOutputPGIAdjust(dev);
+  dev->ps->colorValue[0] = dev->ps->colorValue[1] = 50;
+  if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
 }
 
 }  // namespace
 
-BOOL QVOutputGrayscaleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, LONG hres,
+BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, LONG hres,
                            LONG vres, INT kind, INT option, BOOL scaled, LONG cxTarget, LONG cyTarget) {
   if (pso == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_8BPP || pso->lDelta <= 0) return FALSE;
   const LONG W = pso->sizlBitmap.cx, H = pso->sizlBitmap.cy, S = pso->lDelta;
@@ -55,18 +55,18 @@ BOOL QVOutputGrayscaleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, 
   BYTE* work = static_cast<BYTE*>(GlobalAlloc(GPTR, cap));
   if (work == nullptr) return FALSE;
 
-  if (pdev->colorSpace == 0) {
-    pdev->colorSpace = 1;
-    QVPrintChnl(pdev, GS "1csE");
-    Screen(pdev);
+  if (dev->ps->colorSpace == 0) {
+    dev->ps->colorSpace = 1;
+    QVPrintChnl(dev->chnl, GS "1csE");
+    Screen(dev);
   }
-  const ULONG rop = pdev->currentRop4;
+  const ULONG rop = dev->ps->currentRop4;
   ULONG color = 0;
   if (rop == 0xBBBB || rop == 0xBBAA || rop == 0xEEEE || rop == 0xEEAA) color = 0xFFFFFF;
   if (rop == 0x33AA || rop == 0xEEAA) bZeroSurf = FALSE;
-  QVSetSolidGrayScale(pdev, color, 1, 0);
-  if (QVRopLogic(pdev)) {
-    QVSetLogicMode(pdev, static_cast<INT>(rop & 0xFF), 2, 1);
+  QVSetSolidGrayScale(dev, color, 1, 0);
+  if (QVRopLogic(dev->ps)) {
+    QVSetLogicMode(dev, static_cast<INT>(rop & 0xFF), 2, 1);
   } else {
     INT bk = 2;
     if (rop == 0x33AA || rop == 0x8888 || rop == 0x88AA || rop == 0xB8B8 || rop == 0xC0AA || rop == 0xCCAA ||
@@ -74,36 +74,36 @@ BOOL QVOutputGrayscaleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, 
       bk = 1;
     else if (rop == 0xBBAA || rop == 0xBBBB || rop == 0xEEAA || rop == 0xEEEE)
       bk = 100;
-    QVSetBkMode(pdev, bk);
+    QVSetBkMode(dev, bk);
   }
-  QVOutputPGIAdjust(pdev);
-  QVPrintChnl(pdev, GS_V_drE, 9, static_cast<INT>(static_cast<WORD>(hres)), static_cast<INT>(static_cast<WORD>(vres)));
+  QVOutputPGIAdjust(dev);
+  QVPrintChnl(dev->chnl, GS_V_drE, 9, static_cast<INT>(static_cast<WORD>(hres)), static_cast<INT>(static_cast<WORD>(vres)));
   if (kind == 10) {
-    QVPrintChnl(pdev, GS "%d;%dbct{I", 2, 10);
+    QVPrintChnl(dev->chnl, GS "%d;%dbct{I", 2, 10);
     const BYTE b[2] = {1, 1};
-    QVWriteBYTEChnl(pdev, b, 2);
+    QVWriteBYTEChnl(dev->chnl, b, 2);
   } else {
-    QVPrintChnl(pdev, GS "%d;%dbct{I", 3, 11);
+    QVPrintChnl(dev->chnl, GS "%d;%dbct{I", 3, 11);
     const BYTE b[3] = {1, 1, static_cast<BYTE>(option == 2 ? 2 : 1)};
-    QVWriteBYTEChnl(pdev, b, 3);
+    QVWriteBYTEChnl(dev->chnl, b, 3);
   }
-  QVSetCP(pdev, x, y);
-  const LONG savedHigh = pdev->highSpeed;
-  pdev->highSpeed = 1;
-  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
-  if (scaled && (pdev->caps1 & QV_CAP_SCALED_GRAY))
-    QVPrintChnl(pdev, GS "%d;%d;%d;%d;%d;%l;%l;%l;%l;%dscrI", 1, 1, 1, 0, kind, W, H, cxTarget, cyTarget, 0);
+  QVSetCP(dev, x, y);
+  const LONG savedHigh = dev->job->highSpeed;
+  dev->job->highSpeed = 1;
+  const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);
+  if (scaled && (dev->caps->caps1 & QV_CAP_SCALED_GRAY))
+    QVPrintChnl(dev->chnl, GS "%d;%d;%d;%d;%d;%l;%l;%l;%l;%dscrI", 1, 1, 1, 0, kind, W, H, cxTarget, cyTarget, 0);
   else
-    QVPrintChnl(pdev, GS "%d;%d;%d;%d;%l;%l;%dbcrI", 1, 8, 1, kind, W, H, 0);
+    QVPrintChnl(dev->chnl, GS "%d;%d;%d;%d;%l;%l;%dbcrI", 1, 8, 1, kind, W, H, 0);
 
   const BYTE* bits = static_cast<const BYTE*>(pso->pvScan0);
-  for (LONG done = 0; done < H && pdev->chnl.jobId >= 0; done += strip) {
+  for (LONG done = 0; done < H && dev->chnl->jobId >= 0; done += strip) {
     const LONG rows = H - done < strip ? H - done : strip;
     const BYTE* band = bits + static_cast<size_t>(done) * static_cast<size_t>(S);
     const LONG n = DSTBand(band, work, static_cast<WORD>(W), static_cast<WORD>(rows), S, method, invert);
     if (n > 0) {
-      QVPrintChnl(pdev, GS "%l;%dcr{I", n, static_cast<INT>(rows));
-      QVWriteBYTEChnl(pdev, work, static_cast<DWORD>(n));
+      QVPrintChnl(dev->chnl, GS "%l;%dcr{I", n, static_cast<INT>(rows));
+      QVWriteBYTEChnl(dev->chnl, work, static_cast<DWORD>(n));
     } else {
       // Nothing coded: the row difference left the plain band in the work
       // buffer; a block code that failed left nothing there, so the band
@@ -115,15 +115,15 @@ BOOL QVOutputGrayscaleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, 
           if (invert) MyLineImageInvert(dst, static_cast<DWORD>(W));
         }
       }
-      QVPrintChnl(pdev, GS "%l;%dcu{I", W * rows, static_cast<INT>(rows));
+      QVPrintChnl(dev->chnl, GS "%l;%dcu{I", W * rows, static_cast<INT>(rows));
       for (LONG r = 0; r < rows; ++r)
-        QVWriteBYTEChnl(pdev, work + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<DWORD>(W));
+        QVWriteBYTEChnl(dev->chnl, work + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<DWORD>(W));
     }
-    QVFlushChnl(pdev);
+    QVFlushChnl(dev->chnl);
   }
-  QVPrintChnl(pdev, GS "ecrI");
-  pdev->highSpeed = savedHigh;
-  Close(pdev, clip);
+  QVPrintChnl(dev->chnl, GS "ecrI");
+  dev->job->highSpeed = savedHigh;
+  Close(dev, clip);
   GlobalFree(work);
   return TRUE;
 }

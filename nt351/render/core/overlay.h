@@ -1,23 +1,24 @@
 // Overlay-form tests and the form file the channel writes into while a
 // form is being created.
 #pragma once
-#include "nt351/render/pdev.h"
+#include "nt351/render/core/devrec.h"
 
 #define QV_OVL_KIND_PRINT 1
 #define QV_OVL_KIND_CREATE 2
 #define QV_OVL_ANY 0xFFFF
 
 // 1 when the overlay is on and the form is a printer macro.
-INT QVOvlIsMacro(PQVPDEV351 pdev);
+INT QVOvlIsMacro(const QVOVLREC* ovl);
 // True when the overlay is on, to be printed, not a macro, and the page
 // selection matches (QV_OVL_ANY matches any).
-BOOL QVOvlIsPrint(PQVPDEV351 pdev, WORD pageSelection);
+BOOL QVOvlIsPrint(const QVOVLREC* ovl, WORD pageSelection);
 // True when the overlay is on, a form is being created, and the file kind
 // matches (0 into a file, 1 into the printer, QV_OVL_ANY any).
-BOOL QVOvlIsCreate(PQVPDEV351 pdev, WORD fileKind);
-// Capabilities of the first model for function levels 1 to 3; 0 otherwise.
-INT QVOvlChangeCapabilities(PQVPDEV351 pdev);
+BOOL QVOvlIsCreate(const QVOVLREC* ovl, WORD fileKind);
+// The capabilities of the first model, for the function levels 1 to 3; 0
+// otherwise.
+INT QVOvlChangeCapabilities(const QVOVLREC* ovl, QVMODELCAPS* caps);
 // WriteFile then FlushFileBuffers; 1 only when both succeed.
 INT QVOvlWriteFormFile(HANDLE hFile, const BYTE* bytes, DWORD count, LPDWORD written);
 // Registers the printed form as printer macro for this job.
-INT QVOvlRegistOverlay(PQVPDEV351 pdev, LPCSTR path);
+INT QVOvlRegistOverlay(QVOVLREC* ovl, LPCSTR path);

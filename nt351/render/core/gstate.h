@@ -5,43 +5,43 @@
 // record and sends a command only when the value changes (the current
 // position excepted).
 #pragma once
-#include "nt351/render/pdev.h"
+#include "nt351/render/core/devrec.h"
 
 
 // Forgets every cached state value (the page set-up, the end of a page,
 // after an overlay form or a watermark), so the next command that needs a
 // state sends it again; frees the dash cache.
-void QVForgetGState(PQVPDEV351 pdev);
+void QVForgetGState(QVDEV* dev);
 // The printer's resolution after the resolution shift.
-LONG QVEffRes(PQVPDEV351 pdev);
+LONG QVEffRes(const QVPAGEGEOM* page);
 // 1 while the printer's ROP logic mode (GS "2tsE") is in force.
-inline BOOL QVRopLogic(PQVPDEV351 pdev) { return pdev->textScreenMode == 1; }
+inline BOOL QVRopLogic(const QVPRNSTATE* ps) { return ps->textScreenMode == 1; }
 
 LONG QVGetGrayComp(ULONG color);
 // Percentage of black 0..100 (result) and darkness 0..255 (255 black).
 LONG QVGetGrayScale(ULONG color, LONG graySteps, LONG* darkness);
 // A hatch pattern (hatch below 6) or a gray percentage for a draw object.
-void QVSetGrayScale(PQVPDEV351 pdev, ULONG color, INT object, INT hatch);
+void QVSetGrayScale(QVDEV* dev, ULONG color, INT object, INT hatch);
 // A solid colour for a draw object; close 1 leaves the gray colour space
 // first and selects a percentage.
-void QVSetSolidGrayScale(PQVPDEV351 pdev, ULONG color, INT object, INT close);
+void QVSetSolidGrayScale(QVDEV* dev, ULONG color, INT object, INT close);
 // Colour slot 1 as a gray percentage (the page strips use 100).
-void QVSetPFBColor(PQVPDEV351 pdev, INT percentage);
+void QVSetPFBColor(QVDEV* dev, INT percentage);
 // Background mode: 1 transparent, 2 opaque, 100.
-void QVSetBkMode(PQVPDEV351 pdev, INT mode);
+void QVSetBkMode(QVDEV* dev, INT mode);
 // Logic command for a draw object (0..3); raw 1: code is a ROP3, else a
 // ROP2. Sent only in the printer's ROP logic mode.
-void QVSetLogicMode(PQVPDEV351 pdev, INT code, INT object, INT raw);
+void QVSetLogicMode(QVDEV* dev, INT code, INT object, INT raw);
 // ROP3 of a ROP2 code (1..16); any other code gives 0xAA (no-op).
 BYTE ChangeRop2Code(INT rop2);
 // Fill rule: 2 winding, anything else alternate.
-void QVSetFillMode(PQVPDEV351 pdev, INT mode);
+void QVSetFillMode(QVDEV* dev, INT mode);
 // Clip rectangle, cut to the printable page; NULL or an empty result: the
 // whole page.
-void QVDoClipRect(PQVPDEV351 pdev, const RECTL* prcl);
-void QVSetCP(PQVPDEV351 pdev, LONG x, LONG y);
+void QVDoClipRect(QVDEV* dev, const RECTL* prcl);
+void QVSetCP(QVDEV* dev, LONG x, LONG y);
 // Screen and brightness commands of Fineshade.
-void QVOutputPGIAdjust(PQVPDEV351 pdev);
+void QVOutputPGIAdjust(QVDEV* dev);
 // The pattern number of hatch or dash pattern n: moved past the page's
 // own numbers while an overlay form is being created.
-INT QVPatternNumber(PQVPDEV351 pdev, INT n);
+INT QVPatternNumber(QVDEV* dev, INT n);

@@ -1,11 +1,11 @@
 // The path writer: engine paths as the printer's path or figure commands.
-#include "nt351/render/pathwrite.h"
+#include "nt351/render/core/pathwrite.h"
 
 #include <vector>
 
-#include "nt351/render/channel.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/engpath.h"
 
@@ -53,43 +53,43 @@ BOOL Unusable() {
   return 0;
 }
 
-void Points(PQVPDEV351 pdev, const POINTFIX* p, ULONG n) {
-  for (ULONG i = 0; i < n; ++i) QVPrintChnl(pdev, ";%d;%d", Px(p[i].x), Px(p[i].y));
+void Points(QVDEV* dev, const POINTFIX* p, ULONG n) {
+  for (ULONG i = 0; i < n; ++i) QVPrintChnl(dev->chnl, ";%d;%d", Px(p[i].x), Px(p[i].y));
 }
 
-INT PathStyle(PQVPDEV351 pdev, PATHOBJ* ppo, INT mode, FLONG flOptions) {
+INT PathStyle(QVDEV* dev, PATHOBJ* ppo, INT mode, FLONG flOptions) {
   if (mode < QV_PATH_STROKE || mode > QV_PATH_CLIP2) return Unusable();
-  const bool repeat = mode == QV_PATH_CLIP && pdev->clipRepeat;
-  QVPrintChnl(pdev, GS "2cmE");
+  const bool repeat = mode == QV_PATH_CLIP && dev->ps->clipRepeat;
+  QVPrintChnl(dev->chnl, GS "2cmE");
   if (mode <= QV_PATH_FILLSTROKE)
-    QVPrintChnl(pdev, GS "%dbgpG", 1);
+    QVPrintChnl(dev->chnl, GS "%dbgpG", 1);
   else if (mode == QV_PATH_CLIP2)
-    QVPrintChnl(pdev, GS "%dbgpG", 2);
+    QVPrintChnl(dev->chnl, GS "%dbgpG", 2);
   else if (!repeat)
-    QVPrintChnl(pdev, GS "%dbgpG", 0);
+    QVPrintChnl(dev->chnl, GS "%dbgpG", 0);
   if (!repeat) {
     for (const Rec& r : Records(ppo)) {
-      if (r.Begins() && !r.pts.empty()) QVPrintChnl(pdev, GS "%d;%d;%dmvpG", 0, Px(r.pts[0].x), Px(r.pts[0].y));
+      if (r.Begins() && !r.pts.empty()) QVPrintChnl(dev->chnl, GS "%d;%d;%dmvpG", 0, Px(r.pts[0].x), Px(r.pts[0].y));
       const ULONG n = r.Rest();
       if (n) {
         if (r.Bezier() && n % 3) return Unusable();
-        QVPrintChnl(pdev, GS "%d;%d", 0, static_cast<INT>(n));
-        Points(pdev, r.RestPts(), n);
-        QVPrintChnl(pdev, r.Bezier() ? "bzpG" : "lnpG");
+        QVPrintChnl(dev->chnl, GS "%d;%d", 0, static_cast<INT>(n));
+        Points(dev, r.RestPts(), n);
+        QVPrintChnl(dev->chnl, r.Bezier() ? "bzpG" : "lnpG");
       }
-      if ((r.flags & PD_ENDSUBPATH) && (r.flags & PD_CLOSEFIGURE)) QVPrintChnl(pdev, GS "clpG");
+      if ((r.flags & PD_ENDSUBPATH) && (r.flags & PD_CLOSEFIGURE)) QVPrintChnl(dev->chnl, GS "clpG");
     }
-    QVPrintChnl(pdev, GS "enpG");
+    QVPrintChnl(dev->chnl, GS "enpG");
   }
   const bool winding = flOptions == FP_WINDINGMODE;
   switch (mode) {
-    case QV_PATH_STROKE: QVPrintChnl(pdev, GS "%d;%ddrpG", 1, 0); break;
-    case QV_PATH_FILL: QVPrintChnl(pdev, GS "%d;%ddrpG", 1, winding ? 1 : 2); break;
-    case QV_PATH_FILLSTROKE: QVPrintChnl(pdev, GS "%d;%ddrpG", 1, winding ? 3 : 4); break;
-    case QV_PATH_CLIP: QVPrintChnl(pdev, GS "%d;%dcapG", 0, 2); break;
-    default: QVPrintChnl(pdev, GS "%d;%dcapG", 2, 2); break;
+    case QV_PATH_STROKE: QVPrintChnl(dev->chnl, GS "%d;%ddrpG", 1, 0); break;
+    case QV_PATH_FILL: QVPrintChnl(dev->chnl, GS "%d;%ddrpG", 1, winding ? 1 : 2); break;
+    case QV_PATH_FILLSTROKE: QVPrintChnl(dev->chnl, GS "%d;%ddrpG", 1, winding ? 3 : 4); break;
+    case QV_PATH_CLIP: QVPrintChnl(dev->chnl, GS "%d;%dcapG", 0, 2); break;
+    default: QVPrintChnl(dev->chnl, GS "%d;%dcapG", 2, 2); break;
   }
-  if (mode <= QV_PATH_FILLSTROKE) QVPrintChnl(pdev, GS_C_1cmE);
+  if (mode <= QV_PATH_FILLSTROKE) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return 1;
 }
 
@@ -98,12 +98,12 @@ struct Subpath {
   LONG points;
 };
 
-INT FigureStyle(PQVPDEV351 pdev, PATHOBJ* ppo, FLONG flOptions) {
+INT FigureStyle(QVDEV* dev, PATHOBJ* ppo, FLONG flOptions) {
   if (ppo->fl & PO_ELLIPSE) {
     RECTFX b;
     PATHOBJ_vGetBounds(ppo, &b);
     const INT l = Px(b.xLeft), t = Px(b.yTop), r = Px(b.xRight), bt = Px(b.yBottom);
-    QVPrintChnl(pdev, GS "%T;%T;%T;%T;%deG", (r - l) * 500 + l * 1000, (bt - t) * 500 + t * 1000, (r - l) * 500,
+    QVPrintChnl(dev->chnl, GS "%T;%T;%T;%T;%deG", (r - l) * 500 + l * 1000, (bt - t) * 500 + t * 1000, (r - l) * 500,
                 (bt - t) * 500, 0);
     return 1;
   }
@@ -130,17 +130,17 @@ INT FigureStyle(PQVPDEV351 pdev, PATHOBJ* ppo, FLONG flOptions) {
   // fewer is not one the engine made.
   if (subs.size() > ppo->cCurves) return Unusable();
   const bool closed = (recs.back().flags & PD_ENDSUBPATH) && (recs.back().flags & PD_CLOSEFIGURE);
-  QVSetFillMode(pdev, static_cast<INT>(flOptions));
-  const bool curveCmd = curves && (pdev->caps1 & QV_CAP_CURVES);
+  QVSetFillMode(dev, static_cast<INT>(flOptions));
+  const bool curveCmd = curves && (dev->caps->caps1 & QV_CAP_CURVES);
   if (!closed && !curveCmd) {
     for (const Subpath& s : subs) {
       const POINTFIX& p0 = recs[s.first].pts.empty() ? POINTFIX{0, 0} : recs[s.first].pts[0];
-      QVPrintChnl(pdev, GS "%d;%d", Px(p0.x), Px(p0.y));
-      for (size_t i = s.first; i < s.end; ++i) Points(pdev, recs[i].RestPts(), recs[i].Rest());
+      QVPrintChnl(dev->chnl, GS "%d;%d", Px(p0.x), Px(p0.y));
+      for (size_t i = s.first; i < s.end; ++i) Points(dev, recs[i].RestPts(), recs[i].Rest());
       // Every subpath's command is ended, the last one too, so a path
       // whose last record does not end its subpath cannot leave the
       // command open.
-      QVPrintChnl(pdev, "lG");
+      QVPrintChnl(dev->chnl, "lG");
     }
     return 1;
   }
@@ -154,25 +154,25 @@ INT FigureStyle(PQVPDEV351 pdev, PATHOBJ* ppo, FLONG flOptions) {
     if (done == 0 && k > 0) n = k;
     if (done > 0 && n > QV_SUBPATHS_PER_FIGURE) n = QV_SUBPATHS_PER_FIGURE;
     if (curveCmd)
-      QVPrintChnl(pdev, GS "%d;%d;%d", static_cast<INT>(n), closed ? 1 : 0, 1);
+      QVPrintChnl(dev->chnl, GS "%d;%d;%d", static_cast<INT>(n), closed ? 1 : 0, 1);
     else
-      QVPrintChnl(pdev, GS "%d", static_cast<INT>(n));
+      QVPrintChnl(dev->chnl, GS "%d", static_cast<INT>(n));
     for (size_t j = done; j < done + n; ++j) {
       const Subpath& s = subs[j];
-      QVPrintChnl(pdev, ";%d", static_cast<INT>(s.points));
+      QVPrintChnl(dev->chnl, ";%d", static_cast<INT>(s.points));
       if (!curveCmd) {
         for (size_t i = s.first; i < s.end; ++i)
-          Points(pdev, recs[i].pts.data(), static_cast<ULONG>(recs[i].pts.size()));
+          Points(dev, recs[i].pts.data(), static_cast<ULONG>(recs[i].pts.size()));
         continue;
       }
-      Points(pdev, recs[s.first].pts.data(), recs[s.first].pts.empty() ? 0 : 1);
+      Points(dev, recs[s.first].pts.data(), recs[s.first].pts.empty() ? 0 : 1);
       for (size_t i = s.first; i < s.end; ++i) {
         const ULONG m = recs[i].Rest();
-        QVPrintChnl(pdev, ";%d;%d", recs[i].Bezier() ? 3 : 1, static_cast<INT>(m));
-        Points(pdev, recs[i].RestPts(), m);
+        QVPrintChnl(dev->chnl, ";%d;%d", recs[i].Bezier() ? 3 : 1, static_cast<INT>(m));
+        Points(dev, recs[i].RestPts(), m);
       }
     }
-    QVPrintChnl(pdev, end);
+    QVPrintChnl(dev->chnl, end);
     done += n;
   }
   return 1;
@@ -198,8 +198,8 @@ LONG QVGetPathInfo(PATHOBJ* ppo) {
   return total;
 }
 
-INT QVCommonPath(PQVPDEV351 pdev, PATHOBJ* ppo, INT mode, FLONG flOptions) {
+INT QVCommonPath(QVDEV* dev, PATHOBJ* ppo, INT mode, FLONG flOptions) {
   if (ppo == nullptr) return Unusable();
-  if ((pdev->caps1 & QV_CAP_PATHS) && pdev->highSpeed) return PathStyle(pdev, ppo, mode, flOptions);
-  return FigureStyle(pdev, ppo, flOptions);
+  if ((dev->caps->caps1 & QV_CAP_PATHS) && dev->job->highSpeed) return PathStyle(dev, ppo, mode, flOptions);
+  return FigureStyle(dev, ppo, flOptions);
 }

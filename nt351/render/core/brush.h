@@ -2,7 +2,7 @@
 // printer for a fill or stroke with a brush (fill rule, colour or gray
 // level, hatch pattern downloaded once per page, background, logic mode).
 #pragma once
-#include "nt351/render/pdev.h"
+#include "nt351/render/core/devrec.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/clipobj.h"
 
@@ -36,8 +36,10 @@ static_assert(sizeof(QVRBRUSH) == 32 && offsetof(QVRBRUSH, hatch) == 24);
 extern const BYTE HatchPattern[6][32];     // 16 x 16
 extern const BYTE HatchPattern32[6][128];  // 32 x 32
 
-BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
-                     ULONG iHatch);
+// The realisation of a brush (iHatch below 6 a hatch style, 6 and above
+// the pattern psoPattern): the record above, made with the engine's brush
+// memory. FALSE when the pattern has no bits or the record would be too large.
+BOOL QVRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoPattern, XLATEOBJ* pxlo, ULONG iHatch);
 // How a fill or stroke uses its brush.
 typedef struct QVPATFILLOPT {
   INT inverse;       // 1: the brush's two colours swapped (the inverting ROPs)
@@ -51,11 +53,11 @@ typedef struct QVPATFILLOPT {
 // Prepares a fill or stroke with a brush: QV_PAT_FAIL, QV_PAT_READY (the
 // caller sends its geometry) or QV_PAT_DONE (nothing more to send: drawn
 // already, or to be drawn by the engine).
-INT QVPatFill(PQVPDEV351 pdev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclTrg,
+INT QVPatFill(QVDEV* dev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclTrg,
               CLIPOBJ* pco, const QVPATFILLOPT* opt);
 // Paints the opaque background under a hatch; the outcome is the device
 // record's brush-background marker.
-void DrawBackground(PQVPDEV351 pdev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
+void DrawBackground(QVDEV* dev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
                     const QVPATFILLOPT* opt);
 // 1 when the printer's logic mode takes the ROP3.
 BOOL QVIsLogicRop3(INT rop3);

@@ -1,9 +1,9 @@
 // Band compression. Every step fixes the format the printer decodes.
-#include "nt351/render/dstband.h"
+#include "nt351/render/core/dstband.h"
 
 #include <cstring>
 
-#include "nt351/render/raster.h"
+#include "nt351/render/core/raster.h"
 #include "platform/base/globalmem.h"
 
 namespace {

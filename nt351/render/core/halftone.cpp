@@ -4,12 +4,12 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "nt351/render/bitblt.h"
-#include "nt351/render/channel.h"
-#include "nt351/render/gstate.h"
-#include "nt351/render/jobctl.h"
-#include "nt351/render/raster.h"
-#include "nt351/render/clip.h"
+#include "nt351/render/core/bitmaps.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/clip.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/raster.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
@@ -30,8 +30,8 @@ BYTE ColorIndex(ULONG c) {
 
 // The 1-bpp output of both paths: logic 1 sends the logic command of the
 // current ROP4 in place of a colour and a background mode.
-BOOL OutputMono(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, bool logic) {
-  QVHTBLOCK* ht = pdev->pHT;
+BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, bool logic) {
+  QVHTBLOCK* ht = dev->ht;
   if (ht == nullptr || pso == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_1BPP) return FALSE;
   const LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
   if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
@@ -40,10 +40,10 @@ BOOL OutputMono(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOO
   BYTE* copy = nullptr;
   const BYTE* scan0 = nullptr;
   if (!QVPrinterBits(pso, flip, &copy, &scan0)) return FALSE;
-  const INT clip = QVbDoClipObj(pdev, pco, nullptr, 0);
-  const ULONG rop = pdev->currentRop4;
+  const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);
+  const ULONG rop = dev->ps->currentRop4;
   if (logic) {
-    QVSetLogicMode(pdev, static_cast<INT>(rop & 0xFF), 2, 1);
+    QVSetLogicMode(dev, static_cast<INT>(rop & 0xFF), 2, 1);
   } else {
     ULONG color = (ht->flags & QV_HT_MASKOUT) ? 0xFFFFFF : 0;
     if (In(rop, {0x3333, 0x33AA, 0x8888, 0x88AA, 0xC0C0, 0xC0AA, 0xCCCC, 0xCCAA, 0xFBAA, 0xFBFB})) {
@@ -53,7 +53,7 @@ BOOL OutputMono(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOO
       color = 0xFFFFFF;
       if (rop == 0xEEAA) bZeroSurf = FALSE;
     }
-    QVSetSolidGrayScale(pdev, color, 1, 1);
+    QVSetSolidGrayScale(dev, color, 1, 1);
     INT bk = 2;
     if (In(rop, {0x33AA, 0x8888, 0x88AA, 0xB8B8, 0xC0AA, 0xCCAA, 0xFBAA}))
       bk = 1;
@@ -63,11 +63,11 @@ BOOL OutputMono(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOO
       bk = 100;
     else if (ht->flags & QV_HT_MASKED)
       bk = 1;
-    QVSetBkMode(pdev, bk);
+    QVSetBkMode(dev, bk);
   }
-  QVSendMonoRows(pdev, scan0, pso->lDelta, cx, cy, pco, clip, x, y, TRUE);
+  QVSendMonoRows(dev, scan0, pso->lDelta, cx, cy, pco, clip, x, y, TRUE);
   if (copy) GlobalFree(copy);
-  if (clip == QV_CLIP_PATH) QVPrintChnl(pdev, GS_C_1cmE);
+  if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return TRUE;
 }
 
@@ -110,19 +110,19 @@ BYTE* QVCopyBits(SURFOBJ* pso, BYTE** pScan0) {
   return copy;
 }
 
-void QVSendMonoRows(PQVPDEV351 pdev, const BYTE* scan0, LONG delta, LONG cx, LONG cy, CLIPOBJ* pco, INT clip,
+void QVSendMonoRows(QVDEV* dev, const BYTE* scan0, LONG delta, LONG cx, LONG cy, CLIPOBJ* pco, INT clip,
                     LONG x, LONG y, BOOL compress) {
   const LONG n = (cx + 7) / 8;
   auto rowAt = [&](LONG r) { return scan0 + static_cast<ptrdiff_t>(delta) * r; };
   if (clip == QV_CLIP_ENUM && pco) {
-    QVForEachClipRect(pdev, pco, [&](const RECTL& clipRect) {
+    QVForEachClipRect(dev, pco, [&](const RECTL& clipRect) {
       RECTL r = clipRect;
       if (r.top < y) r.top = y;
       if (r.bottom > y + cy) r.bottom = y + cy;
       if (r.top >= r.bottom) return true;
-      QVDoClipRect(pdev, &r);
-      QVSetCP(pdev, x, r.top);
-      QVOutputImage(pdev, rowAt(r.top - y), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top),
+      QVDoClipRect(dev, &r);
+      QVSetCP(dev, x, r.top);
+      QVOutputImage(dev, rowAt(r.top - y), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top),
                     compress, QV_IMAGE_BITMAP);
       return true;
     });
@@ -133,19 +133,19 @@ void QVSendMonoRows(PQVPDEV351 pdev, const BYTE* scan0, LONG delta, LONG cx, LON
   LONG strip = (65536 / n) & ~3L;
   if (strip <= 0) strip = 1;
   if (strip > 0xFFFF) strip = 0xFFFC;
-  for (LONG done = 0; done < cy && pdev->chnl.jobId >= 0; done += strip) {
+  for (LONG done = 0; done < cy && dev->chnl->jobId >= 0; done += strip) {
     const LONG rows = cy - done < strip ? cy - done : strip;
-    QVSetCP(pdev, x, y + done);
-    QVOutputImage(pdev, rowAt(done), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(rows), compress,
+    QVSetCP(dev, x, y + done);
+    QVOutputImage(dev, rowAt(done), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(rows), compress,
                   QV_IMAGE_BITMAP);
-    QVFlushChnl(pdev);
+    QVFlushChnl(dev->chnl);
   }
 }
 
-BOOL QVHalftoneBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+BOOL QVHalftoneBlt(QVDEV* dev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                    XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclTrg, RECTL* prclSrc,
                    POINTL* pptlMask, BOOL invert) {
-  QVHTBLOCK* ht = pdev->pHT;
+  QVHTBLOCK* ht = dev->ht;
   if (ht == nullptr) return FALSE;
   POINTL zero{0, 0};
   ht->flags = static_cast<BYTE>(ht->flags | QV_HT_ENGINE);
@@ -157,8 +157,8 @@ BOOL QVHalftoneBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* p
   return ok;
 }
 
-BOOL QVIsHTCompatibleSurfObj(PQVPDEV351 pdev, SURFOBJ* pso, XLATEOBJ* pxlo) {
-  QVHTBLOCK* ht = pdev->pHT;
+BOOL QVIsHTCompatibleSurfObj(QVDEV* dev, SURFOBJ* pso, XLATEOBJ* pxlo) {
+  QVHTBLOCK* ht = dev->ht;
   if (ht == nullptr || pso == nullptr || pso->iType != STYPE_BITMAP || pso->pvScan0 == nullptr) return FALSE;
   if (pso->iBitmapFormat != ht->format1 && pso->iBitmapFormat != ht->format2) return FALSE;
   if (pxlo == nullptr || !(pxlo->flXlate & XO_TABLE) || pxlo->cEntries > ht->paletteLimit ||
@@ -180,19 +180,18 @@ BOOL QVIsHTCompatibleSurfObj(PQVPDEV351 pdev, SURFOBJ* pso, XLATEOBJ* pxlo) {
   return TRUE;
 }
 
-BOOL QVOutputHTCompatibleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
-  return OutputMono(pdev, pso, pco, x, y, invert, false);
+BOOL QVOutputHTCompatibleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
+  return OutputMono(dev, pso, pco, x, y, invert, false);
 }
 
-BOOL NewOutputHTCompatibleBits(PQVPDEV351 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
-  return OutputMono(pdev, pso, pco, x, y, invert, true);
+BOOL NewOutputHTCompatibleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
+  return OutputMono(dev, pso, pco, x, y, invert, true);
 }
 
-BOOL QVPreMask(SURFOBJ* psoTrg, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
-               RECTL* prclTrg, POINTL*, INT kind) {
-  PQVPDEV351 pdev = QVCheckPDev(psoTrg ? psoTrg->dhpdev : nullptr);
-  if (pdev == nullptr || pdev->pHT == nullptr || psoMask == nullptr || prclTrg == nullptr) return FALSE;
-  QVHTBLOCK* ht = pdev->pHT;
+BOOL QVPreMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL* prclTrg,
+               POINTL*, INT kind) {
+  if (dev->ht == nullptr || psoMask == nullptr || prclTrg == nullptr) return FALSE;
+  QVHTBLOCK* ht = dev->ht;
   const BYTE saved = ht->colorIndex[0];
   SURFOBJ* send = psoMask;
   HBITMAP tmp = nullptr;
@@ -211,13 +210,13 @@ BOOL QVPreMask(SURFOBJ* psoTrg, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLOR
     send = so;
   } else {
     auto plain = [](ULONG r) { return r == 0x00 || r == 0xCC || r == 0xF0 || r == 0xFF; };
-    const bool fg = plain(pdev->currentRop4 & 0xFF), bg = plain((pdev->currentRop4 >> 8) & 0xFF);
+    const bool fg = plain(dev->ps->currentRop4 & 0xFF), bg = plain((dev->ps->currentRop4 >> 8) & 0xFF);
     if (fg && bg) return TRUE;
     if (fg) ht->colorIndex[0] = 1;
     else if (bg) ht->colorIndex[0] = 0;
   }
   ht->flags = static_cast<BYTE>(ht->flags | QV_HT_MASKOUT);
-  const BOOL ok = QVOutputHTCompatibleBits(pdev, send, pco, prclTrg->left, prclTrg->top, FALSE);
+  const BOOL ok = QVOutputHTCompatibleBits(dev, send, pco, prclTrg->left, prclTrg->top, FALSE);
   ht->colorIndex[0] = saved;
   ht->flags = static_cast<BYTE>(ht->flags & ~QV_HT_MASKOUT);
   if (tmp) EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
@@ -225,9 +224,8 @@ BOOL QVPreMask(SURFOBJ* psoTrg, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLOR
   return ok;
 }
 
-void QVPostMask(SURFOBJ* psoTrg) {
-  PQVPDEV351 pdev = QVCheckPDev(psoTrg ? psoTrg->dhpdev : nullptr);
-  if (pdev && pdev->pHT) pdev->pHT->flags = static_cast<BYTE>(pdev->pHT->flags & ~QV_HT_MASKED);
+void QVPostMask(QVHTBLOCK* ht) {
+  if (ht) ht->flags = static_cast<BYTE>(ht->flags & ~QV_HT_MASKED);
 }
 
 void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo) {
@@ -272,4 +270,36 @@ void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo) {
       }
     }
   }
+}
+
+SURFOBJ* StretchMask(QVDEV*, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg) {
+  *phbm = nullptr;
+  if (psoMask == nullptr || prclTrg == nullptr) return nullptr;
+  const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
+  if (w <= 0 || h <= 0) return nullptr;
+  HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+  RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
+  POINTL zero{0, 0};
+  if (so == nullptr ||
+      !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, &zero, &all, &whole, nullptr, BLACKONWHITE)) {
+    if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    return nullptr;
+  }
+  *phbm = bm;
+  return so;
+}
+
+BOOL DownLoadMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
+  if (psoMask == nullptr || psoMask->pvScan0 == nullptr || psoMask->iBitmapFormat != BMF_1BPP) return FALSE;
+  const LONG cx = psoMask->sizlBitmap.cx, cy = psoMask->sizlBitmap.cy;
+  if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
+  BYTE* copy = nullptr;
+  const BYTE* scan0 = nullptr;
+  if (!QVPrinterBits(psoMask, invert, &copy, &scan0)) return FALSE;
+  const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);
+  QVSendMonoRows(dev, scan0, psoMask->lDelta, cx, cy, pco, clip, x, y, dev->job->rasterOption != 0);
+  if (copy) GlobalFree(copy);
+  if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
+  return TRUE;
 }

@@ -1,7 +1,7 @@
 // Job framing: job start and end, the VKT job-control header with the panel
 // items, and the page set-up that opens every page.
 #pragma once
-#include "nt351/render/pdev.h"
+#include "nt351/render/core/devrec.h"
 #include "settings/qvres.h"
 
 // Command templates.
@@ -72,21 +72,23 @@
 #define QVSTR_ZOOM_KEYWORD 400
 #define QV_PAPER_WIDE_A4 518
 
-INT QVPageSetUp(PQVPDEV351 pdev, INT full);
-void QVStartJob(PQVPDEV351 pdev);
-void QVTermJob(PQVPDEV351 pdev);
-void QVSetPanelPage(PQVPDEV351 pdev);
+INT QVPageSetUp(QVDEV* dev, INT full);
+void QVStartJob(QVDEV* dev);
+// The job's end; 0 when nothing is sent (a form created into a file), so
+// the caller keeps what the job still needs.
+INT QVTermJob(QVDEV* dev);
+void QVSetPanelPage(QVDEV* dev);
 // The job-control keyword of a paper type from the model's media list
 // (model record of cbModel bytes) into out (cchOut bytes); 1, or 0 when the
 // type is not listed or the list runs past the record.
 INT QVGetPaperTypeVKT(const QVMODELINFO* model, DWORD cbModel, INT paperType, LPSTR out, INT cchOut);
-INT QVSetPaperSource(PQVPDEV351 pdev, INT vkt);
-INT QVSetPaperSize(PQVPDEV351 pdev, INT vkt, INT choice);
-INT QVSetZoom(PQVPDEV351 pdev, INT vkt);
-INT QVSendResfToDev(PQVPDEV351 pdev, INT id, INT type);
-void OutputManualFeed(PQVPDEV351 pdev, INT atStart, LONG a, LONG b);
-LONG GetWideA4MoveX(PQVPDEV351 pdev);
-void AddFitOffset(PQVPDEV351 pdev, POINTL* pt);
+INT QVSetPaperSource(QVDEV* dev, INT vkt);
+INT QVSetPaperSize(QVDEV* dev, INT vkt, INT choice);
+INT QVSetZoom(QVDEV* dev, INT vkt);
+INT QVSendResfToDev(QVDEV* dev, INT id, INT type);
+void OutputManualFeed(QVDEV* dev, INT atStart, LONG a, LONG b);
+LONG GetWideA4MoveX(QVDEV* dev);
+void AddFitOffset(QVDEV* dev, POINTL* pt);
 
 // Model record of a model id as a fresh global block checked to hold the
 // fixed head, or NULL; *cb gets its size.

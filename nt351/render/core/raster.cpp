@@ -1,26 +1,26 @@
 // Raster image output and its two compressed forms. Each coder runs twice
 // over the same rows, once to measure and once to write, so the length that
 // opens the command is always the length of the data that follows it.
-#include "nt351/render/raster.h"
+#include "nt351/render/core/raster.h"
 
 #include <cstring>
 
-#include "nt351/render/channel.h"
-#include "nt351/render/jobctl.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/jobctl.h"
 
 namespace {
 
 // Where coded bytes go: the device record's channel, a counter, or a
 // caller's buffer (bounded).
 struct ChnlSink {
-  PQVPDEV351 pdev;
+  QVDEV* dev;
   DWORD n = 0;
   void put(BYTE b) {
-    QVWriteCharChnl(pdev, b);
+    QVWriteCharChnl(dev->chnl, b);
     ++n;
   }
   void put(const BYTE* p, DWORD k) {
-    QVWriteBYTEChnl(pdev, p, k);
+    QVWriteBYTEChnl(dev->chnl, p, k);
     n += k;
   }
 };
@@ -182,10 +182,10 @@ void QVInvertImage(BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows) {
     MyLineImageInvert(pBits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + x / 8, n);
 }
 
-DWORD QVCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                   BOOL write) {
   if (write) {
-    ChnlSink s{pdev};
+    ChnlSink s{dev};
     RunLength(s, pBits, byteOffset, stride, width, rows);
     return 0;
   }
@@ -194,10 +194,10 @@ DWORD QVCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stri
   return s.n;
 }
 
-DWORD QVRasterCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVRasterCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                         BOOL write) {
   if (write) {
-    ChnlSink s{pdev};
+    ChnlSink s{dev};
     RowDelta(s, pBits, byteOffset, stride, width, rows);
     return 0;
   }
@@ -206,9 +206,9 @@ DWORD QVRasterCompImage(PQVPDEV351 pdev, const BYTE* pBits, LONG byteOffset, LON
   return s.n;
 }
 
-DWORD QVOutRasterData(PQVPDEV351 pdev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write) {
+DWORD QVOutRasterData(QVDEV* dev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write) {
   CountSink c;
-  ChnlSink w{pdev};
+  ChnlSink w{dev};
   auto emit = [&](auto& s) {
     if (header < 0x80) {
       s.put(header);
@@ -242,42 +242,42 @@ DWORD QVRasterCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride,
   return s.n;
 }
 
-void QVOutputImage(PQVPDEV351 pdev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
+void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
                    INT kind) {
   const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
   if (n == 0 || rows == 0 || pBits == nullptr) return;
   DWORD size = n * rows;
   if (stride == 0) stride = static_cast<LONG>(n);
   const LONG off = x / 8;
-  bool comp = compress && pdev->rasterOption;
-  if (!(pdev->caps1 & QV_CAP_COMPRESS)) comp = false;
-  if ((pdev->caps1 & QV_CAP_COMPRESS_BITMAP_ONLY) && kind != QV_IMAGE_BITMAP) comp = false;
-  const bool delta = pdev->rasterCaps != 0 && kind == QV_IMAGE_BITMAP;
+  bool comp = compress && dev->job->rasterOption;
+  if (!(dev->caps->caps1 & QV_CAP_COMPRESS)) comp = false;
+  if ((dev->caps->caps1 & QV_CAP_COMPRESS_BITMAP_ONLY) && kind != QV_IMAGE_BITMAP) comp = false;
+  const bool delta = dev->caps->rasterCaps != 0 && kind == QV_IMAGE_BITMAP;
   if (comp) {
-    DWORD measured = delta ? QVRasterCompImage(pdev, pBits, off, stride, width, rows, 0)
-                           : QVCompImage(pdev, pBits, off, stride, width, rows, 0);
+    DWORD measured = delta ? QVRasterCompImage(dev, pBits, off, stride, width, rows, 0)
+                           : QVCompImage(dev, pBits, off, stride, width, rows, 0);
     if (measured + 8 < size)
       size = measured;
     else
       comp = false;
   }
   if (comp && delta) {
-    QVPrintChnl(pdev, GS "4;%d;%d;%dbrI", static_cast<INT>(width), static_cast<INT>(rows), 0);
-    QVPrintChnl(pdev, GS "%lr{I", static_cast<LONG>(size));
-    QVRasterCompImage(pdev, pBits, off, stride, width, rows, 1);
-    QVPrintChnl(pdev, GS "erI");
+    QVPrintChnl(dev->chnl, GS "4;%d;%d;%dbrI", static_cast<INT>(width), static_cast<INT>(rows), 0);
+    QVPrintChnl(dev->chnl, GS "%lr{I", static_cast<LONG>(size));
+    QVRasterCompImage(dev, pBits, off, stride, width, rows, 1);
+    QVPrintChnl(dev->chnl, GS "erI");
     return;
   }
-  if (comp) QVPrintChnl(pdev, GS_V_bcI, 3);
-  const DWORD fill = (pdev->caps1 & QV_CAP_NO_FILL_BYTE) ? 0 : size % 2;
-  QVPrintChnl(pdev, GS "%l;%d;%d;%dbi{I", static_cast<LONG>(size + fill), static_cast<INT>(width),
+  if (comp) QVPrintChnl(dev->chnl, GS_V_bcI, 3);
+  const DWORD fill = (dev->caps->caps1 & QV_CAP_NO_FILL_BYTE) ? 0 : size % 2;
+  QVPrintChnl(dev->chnl, GS "%l;%d;%d;%dbi{I", static_cast<LONG>(size + fill), static_cast<INT>(width),
               static_cast<INT>(rows), 0);
   if (comp) {
-    QVCompImage(pdev, pBits, off, stride, width, rows, 1);
-    if (fill) QVWriteCharChnl(pdev, 0);
-    QVPrintChnl(pdev, GS_V_bcI, 0);
+    QVCompImage(dev, pBits, off, stride, width, rows, 1);
+    if (fill) QVWriteCharChnl(dev->chnl, 0);
+    QVPrintChnl(dev->chnl, GS_V_bcI, 0);
   } else {
-    for (DWORD r = 0; r < rows; ++r) QVWriteBYTEChnl(pdev, Row(pBits, off, stride, r), n);
-    if (fill) QVWriteCharChnl(pdev, 0);
+    for (DWORD r = 0; r < rows; ++r) QVWriteBYTEChnl(dev->chnl, Row(pBits, off, stride, r), n);
+    if (fill) QVWriteCharChnl(dev->chnl, 0);
   }
 }

@@ -1,7 +1,7 @@
 // The path writer: engine paths written as the printer's path commands
 // (high-speed graphics) or its figure commands.
 #pragma once
-#include "nt351/render/pdev.h"
+#include "nt351/render/core/devrec.h"
 #include "platform/gdi/pathobj.h"
 
 // Largest size estimate the printer takes in one path.
@@ -18,6 +18,6 @@
 LONG QVGetPathInfo(PATHOBJ* ppo);
 // Writes the path in one of the modes; 1, or 0 on failure
 // (ERROR_INVALID_PARAMETER for a path the printer cannot take).
-INT QVCommonPath(PQVPDEV351 pdev, PATHOBJ* ppo, INT mode, FLONG flOptions);
+INT QVCommonPath(QVDEV* dev, PATHOBJ* ppo, INT mode, FLONG flOptions);
 // The path's bounds in whole pixels, right and bottom exclusive.
 RECTL QVPathBounds(PATHOBJ* ppo);

@@ -1,0 +1,185 @@
+// The records the command generation works on. A driver's device record
+// embeds one of each (rendr351's QVPDEV351 today) and hands the command
+// generation a QVDEV, a small record of pointers to them, so that each
+// driver lays out its own device record and the shared code never sees it.
+// In-memory records only: nothing here is stored or transmitted.
+#pragma once
+#include "platform/base/wintypes.h"
+#include "platform/gdi/ddi.h"
+#include "settings/modelcaps.h"
+
+#define QV_OVL_PATH_SIZE 262
+#define QV_MAX_FONT_CARDS 5
+
+// What the output channel delivers its bytes to. write takes bytes from the
+// front of the buffer: QV_SINK_TAKEN with *written set (the channel dies
+// when that is 0 or more than it was given), QV_SINK_WAIT when it cannot take
+// bytes yet (they stay, in order), QV_SINK_FAILED when the channel is to die.
+// divert, when given, is asked first at every flush: TRUE when it has taken
+// the bytes itself, whatever the job state (rendr351's book file).
+#define QV_SINK_TAKEN 0
+#define QV_SINK_WAIT 1
+#define QV_SINK_FAILED 2
+typedef struct QVCHNLSINK {
+  INT (*write)(void* ctx, const BYTE* bytes, DWORD count, DWORD* written);
+  BOOL (*divert)(void* ctx, const BYTE* bytes, DWORD count);
+  void* ctx;
+} QVCHNLSINK;
+
+// Output channel: the bytes not yet delivered, in order, in a buffer the
+// driver owns (its size is the driver's). The side buffer holds what arrives
+// while the buffer is full and its sink cannot take bytes yet.
+typedef struct QVCHNL {
+  LONG jobId;  // spooler job id; -1 before the first document and when dead
+  DWORD held;  // bytes in buffer
+  DWORD size;  // bytes the buffer holds
+  BYTE* buffer;
+  HGLOBAL hSide;  // growing side buffer (GMEM_MOVEABLE), NULL when unused
+  DWORD sideHeld;
+  QVCHNLSINK sink;
+} QVCHNL;
+
+// Page geometry in device pixels, and the band being drawn.
+typedef struct QVPAGEGEOM {
+  LONG orientation;  // 1 portrait, 2 landscape
+  LONG paperId;
+  LONG outPaperId;   // the paper fed: the zoom target or the paper itself
+  LONG resShift;     // the resolution is xRes >> resShift
+  LONG xRes, yRes;
+  LONG outPaperWidth, outPaperHeight;
+  LONG physWidth, physHeight;
+  LONG orgX, orgY;  // printable origin
+  LONG printWidth, printHeight;
+  LONG zoomOn;
+  SHORT zoomX, zoomY;  // percent
+  LONG unzoomedOrg[4];
+  LONG zoomMode;      // 1 fit to page, 2 custom
+  LONG fitPlacement;  // 1 top left, 2 centre
+  LONG fitOffX, fitOffY;
+  LONG bandOrgX, bandOrgY, bandCx, bandCy;
+} QVPAGEGEOM;
+
+// The printer's graphics state as last sent; the page set-up forgets it.
+typedef struct QVPRNSTATE {
+  RECTL rclClip;
+  LONG cpX, cpY;          // current position last sent
+  LONG colorKind[2];      // per colour slot: 1 hatch, 0 gray percentage, -1 not sent
+  LONG colorValue[2];
+  LONG bkModeSent;        // background command value last sent, -1 none
+  ULONG lastClipId;       // unique id of the last complex clip sent as a path
+  LONG clipRepeat;        // 1 while the current clip repeats it
+  LONG colorSpace;        // 1 while the gray colour space is in force
+  LONG fillRule;          // fill mode last handed on, -1 none
+  LONG lineWidth, lineCap, lineJoin;  // last line-width command, -1 none
+  LONG dashCount;         // entries of the dash pattern last defined, 0 none
+  HGLOBAL hDash;          // its entries (FLOAT_LONG), GlobalAlloc'd
+  LONG dashStyleState;    // style state and flags of the last line set
+  FLONG dashFlags;
+  DWORD hatchMask;        // bit n: hatch pattern n downloaded on this page
+  LONG brushBackground;   // -1 engine draws it, 0 none, 1 drawn
+  ULONG currentRop4;
+  LONG textFlag;          // kept by the text output for its brush set-up
+  LONG textScreenMode;    // 1 while the ROP logic mode is in force, -1 not sent
+  LONG cachedPage[4];     // -1 = not sent
+} QVPRNSTATE;
+
+// The model's values the commands depend on.
+typedef struct QVMODELCAPS {
+  LONG modelId;  // whose resources are read
+  LONG greyCaps;  // gray levels
+  LONG jobControl;  // job-control lines on
+  LONG rasterCaps;  // row-delta image compression
+  DWORD caps1, caps2, caps3;  // QV_CAP_*, QV_DLG_*, QV_JOB_* (settings/modelcaps.h)
+} QVMODELCAPS;
+
+// The job's settings from the devmode, and the job's page count.
+typedef struct QVJOBSET {
+  LONG copies;
+  LONG source;
+  LONG rasterOption;  // raster images may go out compressed
+  LONG rasterMode;    // raster (1) or vector (0) graphics
+  LONG fontCardCount;
+  DWORD fontCards[QV_MAX_FONT_CARDS];
+  LONG highSpeed;
+  LONG fineshadeOn;
+  SHORT fineshadeDensity;
+  SHORT fineshadeBright;
+  LONG ignorePaperSize;
+  LONG edgefin;
+  LONG tonerSave;
+  LONG topOffset, leftOffset;  // 0.1 mm
+  LONG paperType;
+  LONG duplexOn;
+  LONG bindEdge;  // 0 left, 1 top, 2 right
+  LONG duplexOption;
+  LONG bindFront, bindBack;
+  LONG duplexStart;  // 1 = back
+  LONG rotate180;
+  LONG duplexUnit;
+  LONG userForms;
+  WORD density;
+  // Print layout and bookbinding.
+  LONG layoutOn;
+  LONG layoutOrder;
+  LONG pagesPerSheet;
+  LONG bookMode;
+  LONG upPosition;
+  LONG bookCycle;
+  LONG outBinFlag;
+  WORD outTray;
+  WORD manualFeedFlags;
+  LONG ttDownload;
+  LONG ttCellCount;  // cells announced in the page set-up
+  LONG pageCount;
+} QVJOBSET;
+
+// Overlay settings and state.
+typedef struct QVOVLREC {
+  LONG ovlOn;
+  WORD ovlFormNumber;
+  CHAR formPath[QV_OVL_PATH_SIZE];
+  LONG ovlHandle;
+  SHORT ovlKind;  // 1 print, 2 create
+  SHORT pageSelection;
+  SHORT searchByte;
+  WORD formResolution;
+  SHORT fileKind;  // 0 into a file, 1 into the printer
+  SHORT functionLevel;
+  SHORT macroId;  // -1 = not a printer macro
+  HANDLE hFormFile;
+  LONG formOutputReady;
+  LONG formCreated;
+  LONG ovlTooLarge;
+} QVOVLREC;
+
+// Halftone block handed to the bitmap output paths.
+typedef struct QVHTBLOCK {
+  BYTE flags;        // bit 0: the engine halftones for the driver
+  BYTE paletteLimit; // 2
+  BYTE format1;      // first accepted bitmap format (1 bit per pixel)
+  BYTE format2;      // second accepted format, 0xFF = none
+  DWORD invert;
+  BYTE* workTable;   // 1024-byte work table of the surface code
+  BYTE colorIndex[8];
+  COLORADJUSTMENT ca;
+} QVHTBLOCK;
+
+// The driver's bit-block transfer onto its current surface, for the
+// command generation's own drawing (a brush's pattern bitmap).
+typedef BOOL (*QV_DEVBLT)(void* ctx, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+                          XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
+                          POINTL* pptlBrush, ULONG rop4);
+
+// One device as the command generation sees it.
+typedef struct QVDEV {
+  QVCHNL* chnl;
+  QVPAGEGEOM* page;
+  QVPRNSTATE* ps;
+  QVMODELCAPS* caps;
+  QVJOBSET* job;
+  QVOVLREC* ovl;
+  QVHTBLOCK* ht;       // NULL while the device has none
+  SURFOBJ* psoCurrent; // the surface being drawn, NULL before the first
+  QV_DEVBLT pfnBlt;
+  void* bltCtx;
+} QVDEV;
