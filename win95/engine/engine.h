@@ -355,6 +355,8 @@ struct PageObject {
   // Fill and stroke work: edges, events, the clip collection and the round
   // pens (edge.h).
   struct FillState* fill;
+  // This page's combined halftone tiles (pattern.h).
+  struct CombinedTile* combinedTiles;
   // Span buffers and item-data blocks that no resource list could take
   // (spans.h), linked through their first word until the page's end.
   void* orphanBlocks;

@@ -39,7 +39,6 @@ struct PageDrawing {
   PaintAreaProc area;
   PaintSpanProc span;
   LONG procIndex;
-  struct CombinedTile* combined;  // this page's combined tiles
 };
 
 // Sets up a painting operation with the state's fill (or stroke) raster

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "win95/engine/paint.h"
 #include "win95/engine/fixed.h"
 
 namespace {
@@ -146,26 +145,26 @@ const CombinedTile* CombineScreenAndGray(const ScreenTile* screen, const GrayTil
       out[plane + i * dw + j] = g2[gi] & sd;
     }
   }
-  for (CombinedTile* c = page->drawing->combined; c; c = c->next) {
+  for (CombinedTile* c = page->combinedTiles; c; c = c->next) {
     if (c->width == t->width && c->rows == t->rows && c->level == t->level &&
         std::memcmp(CombinedPlanes(c), out, static_cast<size_t>(dataBytes)) == 0) {
       EngFree(t);
       return c;
     }
   }
-  t->next = page->drawing->combined;
-  page->drawing->combined = t;
+  t->next = page->combinedTiles;
+  page->combinedTiles = t;
   return t;
 }
 
 void FreeCombinedTiles(PageObject* page) {
   if (!page->drawing) return;
-  for (CombinedTile* c = page->drawing->combined; c;) {
+  for (CombinedTile* c = page->combinedTiles; c;) {
     CombinedTile* next = c->next;
     EngFree(c);
     c = next;
   }
-  page->drawing->combined = nullptr;
+  page->combinedTiles = nullptr;
 }
 
 LONG SelectPagePattern(const GraphicsState* gs, PageObject* page) {
@@ -217,12 +216,12 @@ void ClosePagePatterns(PageObject* page, BandContext* lastBand, EngineInstance* 
 // (a disposed page) or never made, the record would outlive its tile, so it
 // is dropped here.
 void DropUnclosedPatterns(PageObject* page) {
-  if (!page->drawing || !page->drawing->combined) return;
+  if (!page->drawing || !page->combinedTiles) return;
   OutputState* out = page->instance->output;
   for (PatternRecord** pp = &out->patterns; *pp;) {
     PatternRecord* p = *pp;
     bool ours = false;
-    for (CombinedTile* c = page->drawing->combined; c && !ours; c = c->next)
+    for (CombinedTile* c = page->combinedTiles; c && !ours; c = c->next)
       ours = p->bits == reinterpret_cast<const BYTE*>(CombinedPlanes(c));
     if (ours) {
       *pp = p->next;
