@@ -71,6 +71,25 @@ const QVLANGPAIR QVTableLangID[] = {
     {-1, 0},
 };
 
+// A new block with the whole of a text of n bytes converted, its terminator
+// with it (the block has room for the converted terminator); NULL when the
+// size cannot be had, the block cannot be allocated or the conversion fails.
+template <typename To, typename From>
+To* ConvertWithTerminator(const From* s, ULONG n, NTSTATUS (*size)(PULONG, const From*, ULONG),
+                          NTSTATUS (*convert)(To*, ULONG, PULONG, const From*, ULONG)) {
+  ULONG need = 0;
+  if (!NT_SUCCESS(size(&need, s, n))) return nullptr;
+  const ULONG room = need + static_cast<ULONG>(sizeof(To));
+  To* out = static_cast<To*>(GlobalAlloc(GPTR, room));
+  if (out == nullptr) return nullptr;
+  ULONG written = 0;
+  if (convert(out, room, &written, s, n + static_cast<ULONG>(sizeof(From))) != STATUS_SUCCESS) {
+    GlobalFree(out);
+    return nullptr;
+  }
+  return out;
+}
+
 }  // namespace
 
 void QVMemcpy(void* dst, const void* src, DWORD n) {
@@ -214,33 +233,12 @@ INT QVLoadStringW(HINSTANCE hInst, UINT id, LPWSTR buffer, INT size) {
 
 LPSTR QVUnicodeToMultibyte(LPCWSTR s) {
   if (s == nullptr) return nullptr;
-  const ULONG n = static_cast<ULONG>(QVWStrlen(s));
-  ULONG size = 0;
-  if (!NT_SUCCESS(RtlUnicodeToMultiByteSize(&size, s, n))) return nullptr;
-  LPSTR out = static_cast<LPSTR>(GlobalAlloc(GPTR, size + 1));
-  if (out == nullptr) return nullptr;
-  ULONG written = 0;
-  // The terminator is converted along with the text.
-  if (RtlUnicodeToMultiByteN(out, size + 1, &written, s, n + 2) != STATUS_SUCCESS) {
-    GlobalFree(out);
-    return nullptr;
-  }
-  return out;
+  return ConvertWithTerminator(s, static_cast<ULONG>(QVWStrlen(s)), &RtlUnicodeToMultiByteSize, &RtlUnicodeToMultiByteN);
 }
 
 LPWSTR QVMultibyteToUnicode(LPCSTR s) {
   if (s == nullptr) return nullptr;
-  const ULONG n = static_cast<ULONG>(QVStrlen(s));
-  ULONG size = 0;
-  if (!NT_SUCCESS(RtlMultiByteToUnicodeSize(&size, s, n))) return nullptr;
-  LPWSTR out = static_cast<LPWSTR>(GlobalAlloc(GPTR, size + 2));
-  if (out == nullptr) return nullptr;
-  ULONG written = 0;
-  if (RtlMultiByteToUnicodeN(out, size + 2, &written, s, n + 1) != STATUS_SUCCESS) {
-    GlobalFree(out);
-    return nullptr;
-  }
-  return out;
+  return ConvertWithTerminator(s, static_cast<ULONG>(QVStrlen(s)), &RtlMultiByteToUnicodeSize, &RtlMultiByteToUnicodeN);
 }
 
 LPSTR QVMultiUnicodeToMultibyte(LPCWSTR text, INT* count) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "resources/res351.h"
+#include "settings/modelcaps.h"
 #include "settings/qvres.h"
 
 namespace {
@@ -76,7 +77,10 @@ std::vector<BYTE> Build(int model) {
   h.sUnused108 = 990;
   h.sUnused110 = 10;
   h.sPanelKind = m1 ? 2 : 0;
-  h.dwCapFlags = (138u << 16) | (m1 ? 0x47FCu : 0x67FCu);
+  // The high word holds 138; only the KRT-T2200 prints both sides.
+  h.dwCapFlags = (138u << 16) | QV_CAP_CURVES | QV_CAP_STROKE_FILL | QV_CAP_SAR | QV_CAP_FINESHADE | QV_CAP_PATHS |
+                 QV_CAP_SCALED_GRAY | QV_CAP_ROP_LOGIC | QV_CAP_FILL_RULE | QV_CAP_COMPRESS | QV_CAP_ROTATE180 |
+                 (m1 ? 0u : QV_CAP_DUPLEX);
   h.dwDlgFlags = m1 ? 31 : 61;
   h.dwJobFlags = m1 ? 47 : 39;
 

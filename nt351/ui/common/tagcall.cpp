@@ -72,61 +72,46 @@ static TagState WithTag(HANDLE hPrinter, LPCSTR exportName, CALL call) {
   return kTagCalled;
 }
 
+// One export called on the printer's store with args: its result, or noDll
+// when the DLL or export is missing, noStore when the store does not open.
+template <class PFN, class R, class... A>
+static R CallTag(HANDLE hPrinter, LPCSTR exportName, R noDll, R noStore, A... args) {
+  R r = noDll;
+  switch (WithTag<PFN>(hPrinter, exportName, [&](PFN f, HANDLE s) { r = f(s, args...); })) {
+    case kTagNoDll: return noDll;
+    case kTagNoStore: return noStore;
+    default: return r;
+  }
+}
+
 WORD QVCallTAGGetSubID(HANDLE hPrinter, WORD* ids, WORD kind) {
-  WORD r = 0;
-  WithTag<PFN_QVTAGGetSubID>(hPrinter, "QVTAGGetSubID", [&](PFN_QVTAGGetSubID f, HANDLE s) { r = f(s, ids, kind); });
-  return r;
+  return CallTag<PFN_QVTAGGetSubID>(hPrinter, "QVTAGGetSubID", WORD(0), WORD(0), ids, kind);
 }
 
 WORD QVCallTAGGetIDFromName(HANDLE hPrinter, LPCSTR name, WORD kind) {
-  WORD r = 0;
-  switch (WithTag<PFN_QVTAGGetIDFromName>(hPrinter, "QVTAGGetIDFromName",
-                                            [&](PFN_QVTAGGetIDFromName f, HANDLE s) { r = f(s, name, kind); })) {
-    case kTagNoDll: return QV_TAG_NO_ID;
-    case kTagNoStore: return 0;
-    default: return r;
-  }
+  return CallTag<PFN_QVTAGGetIDFromName>(hPrinter, "QVTAGGetIDFromName", WORD(QV_TAG_NO_ID), WORD(0), name, kind);
 }
 
 INT QVCallTAGGetSubName(HANDLE hPrinter, WORD id, LPSTR name, WORD kind) {
-  INT r = 0;
-  switch (WithTag<PFN_QVTAGGetSubName>(hPrinter, "QVTAGGetSubName",
-                                         [&](PFN_QVTAGGetSubName f, HANDLE s) { r = f(s, id, name, kind); })) {
-    case kTagNoDll: return -1;
-    case kTagNoStore: return 0;
-    default: return r;
-  }
+  return CallTag<PFN_QVTAGGetSubName>(hPrinter, "QVTAGGetSubName", INT(-1), INT(0), id, name, kind);
 }
 
 WORD QVCallTAGGetSubstance(HANDLE hPrinter, WORD id, LPVOID buffer, WORD size, WORD kind) {
-  WORD r = 0;
-  WithTag<PFN_QVTAGGetSubstance>(hPrinter, "QVTAGGetSubstance",
-                                  [&](PFN_QVTAGGetSubstance f, HANDLE s) { r = f(s, id, buffer, size, kind); });
-  return r;
+  return CallTag<PFN_QVTAGGetSubstance>(hPrinter, "QVTAGGetSubstance", WORD(0), WORD(0), id, buffer, size, kind);
 }
 
 WORD QVCallTAGSubChange(HANDLE hPrinter, WORD id, LPCVOID record, WORD size, WORD kind) {
-  WORD r = 0;
-  WithTag<PFN_QVTAGSubChange>(hPrinter, "QVTAGSubChange",
-                               [&](PFN_QVTAGSubChange f, HANDLE s) { r = f(s, id, record, size, kind); });
-  return r;
+  return CallTag<PFN_QVTAGSubChange>(hPrinter, "QVTAGSubChange", WORD(0), WORD(0), id, record, size, kind);
 }
 
 WORD QVCallTAGSubDelete(HANDLE hPrinter, WORD id, WORD kind) {
-  WORD r = 0;
-  WithTag<PFN_QVTAGSubDelete>(hPrinter, "QVTAGSubDelete", [&](PFN_QVTAGSubDelete f, HANDLE s) { r = f(s, id, kind); });
-  return r;
+  return CallTag<PFN_QVTAGSubDelete>(hPrinter, "QVTAGSubDelete", WORD(0), WORD(0), id, kind);
 }
 
 WORD QVCallTAGSubInsert(HANDLE hPrinter, LPCVOID record, LPCSTR name, WORD size, WORD kind) {
-  WORD r = 0;
-  WithTag<PFN_QVTAGSubInsert>(hPrinter, "QVTAGSubInsert",
-                               [&](PFN_QVTAGSubInsert f, HANDLE s) { r = f(s, record, name, size, kind); });
-  return r;
+  return CallTag<PFN_QVTAGSubInsert>(hPrinter, "QVTAGSubInsert", WORD(0), WORD(0), record, name, size, kind);
 }
 
 WORD QVCallTAGMergeDat(HANDLE hPrinter, WORD mode) {
-  WORD r = 0;
-  WithTag<PFN_QVTAGMergeDat>(hPrinter, "QVTAGMergeDat", [&](PFN_QVTAGMergeDat f, HANDLE s) { r = f(s, mode); });
-  return r;
+  return CallTag<PFN_QVTAGMergeDat>(hPrinter, "QVTAGMergeDat", WORD(0), WORD(0), mode);
 }

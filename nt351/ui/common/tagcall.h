@@ -7,11 +7,12 @@
 // (listed with each); no message is shown here, each caller decides.
 #pragma once
 #include "platform/base/wintypes.h"
+#include "platform/outside/tagstore/tagstore.h"
 
 #define QV_TAGSTORE_DLL u"tagstore.DLL"
-#define QV_TAG_KIND_STAMP 1
-#define QV_TAG_NO_ID 0xFFFF
-#define QV_TAG_NAME_SIZE 260
+#define QV_TAG_KIND_STAMP QVTAG_KIND_STAMP
+#define QV_TAG_NO_ID QVTAG_NO_ID
+#define QV_TAG_NAME_SIZE QVTAG_NAME_SIZE
 
 // Number of entries of the kind; with ids (count x 2 bytes, the count asked
 // for first), their ids in store order. Failure: 0.
