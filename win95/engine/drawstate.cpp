@@ -168,6 +168,17 @@ KRT_EXPORT DWORD PGEPopGState(PGEHANDLE inst) {
   return PGE_OK;
 }
 
+// ---- Matrix ----
+
+KRT_EXPORT DWORD PGESetMatrix(const PGEMatrix* m, PGEHANDLE inst) {
+  GraphicsState* gs = TopGState(inst);
+  if (!gs || !m) return PGE_ERR_PARAM;
+  TransformRecord t;
+  if (!BuildTransform(m, &t)) return PGE_ERR_PARAM;
+  gs->transform = t;
+  return PGE_OK;
+}
+
 // ---- Line attributes ----
 
 KRT_EXPORT DWORD PGESetLineWidth(LONG width, PGEHANDLE inst) {

@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-#include "win95/engine/drawstate.h"
-#include "win95/engine/job.h"
-
 namespace {
 
 // Axis-aligned classes 1 to 3.
@@ -241,13 +238,4 @@ void Mul64(LONG a, LONG b, LONG* high, DWORD* low) {
   if ((a < 0) != (b < 0)) p = 0 - p;
   *high = static_cast<LONG>(static_cast<uint32_t>(p >> 32));
   *low = static_cast<DWORD>(p & 0xFFFFFFFFu);
-}
-
-KRT_EXPORT DWORD PGESetMatrix(const PGEMatrix* m, PGEHANDLE inst) {
-  GraphicsState* gs = TopGState(inst);
-  if (!gs || !m) return PGE_ERR_PARAM;
-  TransformRecord t;
-  if (!BuildTransform(m, &t)) return PGE_ERR_PARAM;
-  gs->transform = t;
-  return PGE_OK;
 }
