@@ -86,19 +86,6 @@ void MaskStep(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, const RECTL* prcl
   pdev->ps.currentRop4 = rop;
 }
 
-BOOL GrayOut(PQVPDEV351 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclSrc,
-             POINTL* pptlMask, const RECTL* prclTrg, BOOL invert) {
-  HBITMAP bm = nullptr;
-  SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, prclSrc, pptlMask, prclTrg->right - prclTrg->left,
-                               prclTrg->bottom - prclTrg->top, FALSE, FALSE, BLACKONWHITE, &bm);
-  if (gray == nullptr) return FALSE;
-  const LONG r = QVEffRes(&pdev->page);
-  const BOOL ok = QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, prclTrg->left, prclTrg->top, invert, r, r, 11, 1, FALSE, 0, 0);
-  EngUnlockSurface(gray);
-  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-  return ok;
-}
-
 BOOL SourceRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                 RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, ULONG rop4, BOOL invert) {
   const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
@@ -115,7 +102,7 @@ BOOL SourceRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoM
   }
   RECTL src = SourceRect(pptlSrc, prclTrg);
   if (pxlo && pdev->job.fineshadeOn && In(pdev->ps.currentRop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))
-    return GrayOut(pdev, psoSrc, psoMask, pco, pxlo, &src, pptlMask, prclTrg, invert);
+    return QVGrayOut(QVDevice(pdev), psoSrc, psoMask, pco, pxlo, &src, pptlMask, prclTrg, invert);
   return QVHalftoneBlt(QVDevice(pdev), psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src, pptlMask,
                        invert);
 }
@@ -124,7 +111,7 @@ BOOL SolidRoad(PQVPDEV351 pdev, CLIPOBJ* pco, RECTL* prclTrg, ULONG rop4) {
   QVSetBkMode(QVDevice(pdev), 100);
   QVSetSolidGrayScale(QVDevice(pdev), rop4 == 0xFFFF || rop4 == 0xFFAA ? 0xFFFFFF : 0, 0, 1);
   QVPrintChnl(&pdev->chnl, GS "%ddmG", 1);
-  QVDoClipRect(QVDevice(pdev), nullptr);
+  QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, nullptr);
   const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
   QVBltFill(QVDevice(pdev), pco, clip, prclTrg);
   if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
@@ -155,7 +142,7 @@ BOOL BrushRoad(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTrg, 
   } else if (r != QV_PAT_DONE) {
     QVPrintChnl(&pdev->chnl, GS "%ddmG", 1);
     const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
-    if (clip == QV_CLIP_ENUM) QVDoClipRect(QVDevice(pdev), nullptr);
+    if (clip == QV_CLIP_ENUM) QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, nullptr);
     QVBltFill(QVDevice(pdev), pco, clip, prclTrg);
     if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
   }
@@ -315,15 +302,7 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
   }
   if ((pxlo || psoSrc->iBitmapFormat == BMF_24BPP) && pdev->job.fineshadeOn &&
       (QVRopLogic(&pdev->ps) || In(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
-    HBITMAP bm = nullptr;
-    SURFOBJ* gray = QVGrayBitmap(psoSrc, nullptr, pxlo, nullptr, nullptr, prclDest->right - prclDest->left,
-                                 prclDest->bottom - prclDest->top, FALSE, FALSE, BLACKONWHITE, &bm);
-    if (gray == nullptr) return FALSE;
-    const LONG r = QVEffRes(&pdev->page);
-    const BOOL ok =
-        QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, prclDest->left, prclDest->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
-    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-    return ok;
+    return QVGrayOut(QVDevice(pdev), psoSrc, nullptr, pco, pxlo, nullptr, nullptr, prclDest, FALSE);
   }
   RECTL src = SourceRect(pptlSrc, prclDest);
   RECTL dst = *prclDest;

@@ -114,15 +114,7 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     if ((pxlo == nullptr && (psoSrc == nullptr || psoSrc->iBitmapFormat != BMF_24BPP)) || !pdev->job.fineshadeOn)
       return QVHalftoneBlt(QVDevice(pdev), psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src,
                            pptlMask, FALSE);
-    HBITMAP bm = nullptr;
-    SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, &src, pptlMask, prclTrg->right - prclTrg->left,
-                                 prclTrg->bottom - prclTrg->top, FALSE, FALSE, BLACKONWHITE, &bm);
-    if (gray == nullptr) return FALSE;
-    const LONG r = QVEffRes(&pdev->page);
-    const BOOL ok =
-        QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, prclTrg->left, prclTrg->top, FALSE, r, r, 11, 1, FALSE, 0, 0);
-    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-    return ok;
+    return QVGrayOut(QVDevice(pdev), psoSrc, psoMask, pco, pxlo, &src, pptlMask, prclTrg, FALSE);
   }
   const bool straight = In(rop4, {0x0000, 0x5555, 0xFFFF});
   const bool patterned =
@@ -138,7 +130,7 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     if (pdev->ps.brushBackground != 1) QVSetLogicMode(QVDevice(pdev), static_cast<INT>(rop4 & 0xFF), 0, 1);
     pdev->ps.brushBackground = 0;
     const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
-    if (clip == QV_CLIP_ENUM) QVDoClipRect(QVDevice(pdev), nullptr);
+    if (clip == QV_CLIP_ENUM) QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, nullptr);
     QVBltFill(QVDevice(pdev), pco, clip, prclTrg);
     if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
     return TRUE;

@@ -72,7 +72,7 @@ void QVScanStrips(PQVPDEV351 pdev, SURFOBJ* pso, LONG rows, LONG ox, LONG oy) {
       BYTE* first = strip + static_cast<ptrdiff_t>(stride) * box.top;
       const WORD w = static_cast<WORD>(box.right - box.left), h = static_cast<WORD>(box.bottom - box.top);
       QVInvertImage(first, box.left, stride, w, h);
-      QVSetCP(QVDevice(pdev), box.left + ox, box.top + oy + y);
+      QVSetCP(&pdev->ps, &pdev->chnl, box.left + ox, box.top + oy + y);
       QVOutputImage(QVDevice(pdev), first, box.left, stride, w, h, 1, QV_IMAGE_BITMAP);
     }
     strip += static_cast<ptrdiff_t>(stride) * n;

@@ -26,8 +26,8 @@ bool RectClip(const CLIPOBJ* pco) {
 BOOL ClipAndPath(PQVPDEV351 pdev, PATHOBJ* ppo, CLIPOBJ* pco, INT mode, FLONG flOptions) {
   const INT clip = QVbDoClipObj(QVDevice(pdev), pco, nullptr, 0);
   if (clip == QV_CLIP_ENUM) {
-    const bool all = QVForEachClipRect(QVDevice(pdev), pco, [&](const RECTL& r) {
-      QVDoClipRect(QVDevice(pdev), &r);
+    const bool all = QVForEachClipRect(&pdev->chnl, pco, [&](const RECTL& r) {
+      QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &r);
       return QVCommonPath(QVDevice(pdev), ppo, mode, flOptions) != FALSE;
     });
     if (!all) return FALSE;

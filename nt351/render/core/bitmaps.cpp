@@ -5,6 +5,7 @@
 #include "nt351/render/core/bitmaps.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/clip.h"
+#include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/engblt.h"
@@ -101,3 +102,15 @@ void QVBltFill(QVDEV* dev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg) {
               0);
 }
 
+BOOL QVGrayOut(QVDEV* dev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclSrc,
+               POINTL* pptlMask, const RECTL* prclTrg, BOOL invert) {
+  HBITMAP bm = nullptr;
+  SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, prclSrc, pptlMask, prclTrg->right - prclTrg->left,
+                               prclTrg->bottom - prclTrg->top, FALSE, FALSE, BLACKONWHITE, &bm);
+  if (gray == nullptr) return FALSE;
+  const LONG r = QVEffRes(dev->page);
+  const BOOL ok = QVOutputGrayscaleBits(dev, gray, pco, prclTrg->left, prclTrg->top, invert, r, r, 11, 1, FALSE, 0, 0);
+  EngUnlockSurface(gray);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  return ok;
+}

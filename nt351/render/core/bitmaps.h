@@ -26,6 +26,11 @@ BOOL QVDirectPlacement(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const RECTL* prclTrg, c
 // NULL on failure; the caller deletes *phbm.
 SURFOBJ* QVGrayBitmap(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, const RECTL* prclSrc, POINTL* pptlMask,
                       LONG cx, LONG cy, BOOL flipX, BOOL flipY, ULONG iMode, HBITMAP* phbm);
+// The source (within prclSrc, or all of it when NULL) turned gray at the
+// target's size and sent as a gray-scale image at the target's top-left,
+// at the printer's resolution.
+BOOL QVGrayOut(QVDEV* dev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL* prclSrc,
+               POINTL* pptlMask, const RECTL* prclTrg, BOOL invert);
 // The rectangle commands of a fill: the clip's rectangles when it is to be
 // enumerated, else the target (a one-pixel target keeps its right and
 // bottom edges).

@@ -267,7 +267,7 @@ void DrawBackground(QVDEV* dev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* p
   QVSetSolidGrayScale(dev, back, 0, 0);
   QVPrintChnl(dev->chnl, GS "%ddmG", 1);
   QVPrintChnl(dev->chnl, GS "%d;%dwfE", 1, 0xF0);
-  QVDoClipRect(dev, nullptr);
+  QVDoClipRect(dev->page, dev->ps, dev->chnl, nullptr);
   const INT clip = QVbDoClipObj(dev, pco, nullptr, opt->ropKind >= QV_ROPKIND_TEXT ? 1 : 0);
   QVFillClipRects(dev, pco, clip, prclTrg);
   if (clip == -1) QVPrintChnl(dev->chnl, GS_C_1cmE);

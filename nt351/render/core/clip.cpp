@@ -12,7 +12,7 @@ INT QVbDoClipObj(QVDEV* dev, CLIPOBJ* pco, RECTL* prclOut, INT rectPath) {
   dev->ps->clipRepeat = 0;
   const INT cx = pco ? pco->iDComplexity : DC_TRIVIAL;
   if (cx == DC_RECT) {
-    QVDoClipRect(dev, &pco->rclBounds);
+    QVDoClipRect(dev->page, dev->ps, dev->chnl, &pco->rclBounds);
     return QV_CLIP_RECT;
   }
   // A clip path needs the path commands; without them the region's
@@ -22,7 +22,7 @@ INT QVbDoClipObj(QVDEV* dev, CLIPOBJ* pco, RECTL* prclOut, INT rectPath) {
     return QV_CLIP_ENUM;
   }
   if (cx != DC_COMPLEX) {
-    QVDoClipRect(dev, nullptr);
+    QVDoClipRect(dev->page, dev->ps, dev->chnl, nullptr);
     if (pco && prclOut) *prclOut = pco->rclBounds;
     return QV_CLIP_NONE;
   }
@@ -58,7 +58,7 @@ void QVFillClipRects(QVDEV* dev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg) {
                 static_cast<INT>(r.right - 1), static_cast<INT>(r.bottom - 1), 0);
   };
   if (clip == QV_CLIP_ENUM && pco) {
-    QVForEachClipRect(dev, pco, [&](const RECTL& r) {
+    QVForEachClipRect(dev->chnl, pco, [&](const RECTL& r) {
       fill(r);
       return true;
     });

@@ -9,7 +9,7 @@
 // order, while the channel is alive; each returns false to stop early, and
 // then so does this.
 template <class Each>
-bool QVForEachClipRect(QVDEV* dev, CLIPOBJ* pco, Each&& each) {
+bool QVForEachClipRect(const QVCHNL* chnl, CLIPOBJ* pco, Each&& each) {
   CLIPOBJ_cEnumStart(pco, FALSE, CT_RECTANGLES, CD_ANY, 0);
   struct {
     ULONG c;
@@ -20,7 +20,7 @@ bool QVForEachClipRect(QVDEV* dev, CLIPOBJ* pco, Each&& each) {
     more = CLIPOBJ_bEnum(pco, sizeof e, reinterpret_cast<ULONG*>(&e));
     if (e.c == 0) break;
     if (!each(e.r[0])) return false;
-  } while (more && dev->chnl->jobId >= 0);
+  } while (more && chnl->jobId >= 0);
   return true;
 }
 

@@ -13,15 +13,9 @@
 
 namespace {
 
+// The screen mode goes with the vector output only.
 void Screen(QVDEV* dev) {
-  if (dev->job->rasterMode) return;
-  if (dev->caps->caps1 & QV_CAP_ROP_LOGIC) {
-    QVPrintChnl(dev->chnl, GS_C_2tsE);
-    dev->ps->textScreenMode = 1;
-  } else {
-    QVPrintChnl(dev->chnl, GS_C_1tsE);
-    dev->ps->textScreenMode = 0;
-  }
+  if (!dev->job->rasterMode) QVSendScreenMode(dev);
 }
 
 // Leaves the gray image's state behind: the colour space, the screen, the
@@ -87,7 +81,7 @@ BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
     const BYTE b[3] = {1, 1, static_cast<BYTE>(option == 2 ? 2 : 1)};
     QVWriteBYTEChnl(dev->chnl, b, 3);
   }
-  QVSetCP(dev, x, y);
+  QVSetCP(dev->ps, dev->chnl, x, y);
   const LONG savedHigh = dev->job->highSpeed;
   dev->job->highSpeed = 1;
   const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);

@@ -10,13 +10,7 @@ namespace {
 
 // Sends the screen mode again after the gray colour space changed it.
 void Rescreen(QVDEV* dev) {
-  if (dev->caps->caps1 & QV_CAP_ROP_LOGIC) {
-    QVPrintChnl(dev->chnl, GS_C_2tsE);
-    dev->ps->textScreenMode = 1;
-  } else {
-    QVPrintChnl(dev->chnl, GS_C_1tsE);
-    dev->ps->textScreenMode = 0;
-  }
+  QVSendScreenMode(dev);
   dev->ps->bkModeSent = -1;
 }
 
@@ -49,6 +43,16 @@ const BYTE kAdjust[6][8] = {{0},
                             {0, 0, 40, 20, 80, 60, 100, 100}};
 
 }  // namespace
+
+void QVSendScreenMode(QVDEV* dev) {
+  if (dev->caps->caps1 & QV_CAP_ROP_LOGIC) {
+    QVPrintChnl(dev->chnl, GS_C_2tsE);
+    dev->ps->textScreenMode = 1;
+  } else {
+    QVPrintChnl(dev->chnl, GS_C_1tsE);
+    dev->ps->textScreenMode = 0;
+  }
+}
 
 void QVForgetGState(QVDEV* dev) {
   dev->ps->colorKind[0] = dev->ps->colorKind[1] = -1;
@@ -183,29 +187,29 @@ void QVSetFillMode(QVDEV* dev, INT mode) {
   dev->ps->fillRule = mode;
 }
 
-void QVDoClipRect(QVDEV* dev, const RECTL* prcl) {
-  RECTL page{0, 0, dev->page->printWidth, dev->page->printHeight};
-  RECTL r = page;
+void QVDoClipRect(const QVPAGEGEOM* page, QVPRNSTATE* ps, QVCHNL* chnl, const RECTL* prcl) {
+  RECTL whole{0, 0, page->printWidth, page->printHeight};
+  RECTL r = whole;
   if (prcl) {
     r = *prcl;
     if (r.left < 0) r.left = 0;
     if (r.top < 0) r.top = 0;
-    if (r.right > page.right) r.right = page.right;
-    if (r.bottom > page.bottom) r.bottom = page.bottom;
-    if (r.left >= r.right || r.top >= r.bottom) r = page;
+    if (r.right > whole.right) r.right = whole.right;
+    if (r.bottom > whole.bottom) r.bottom = whole.bottom;
+    if (r.left >= r.right || r.top >= r.bottom) r = whole;
   }
-  const RECTL& c = dev->ps->rclClip;
+  const RECTL& c = ps->rclClip;
   if (c.left == r.left && c.top == r.top && c.right == r.right && c.bottom == r.bottom) return;
-  QVPrintChnl(dev->chnl, GS_V_caE, static_cast<INT>(r.left), static_cast<INT>(r.top), static_cast<INT>(r.right + 1),
+  QVPrintChnl(chnl, GS_V_caE, static_cast<INT>(r.left), static_cast<INT>(r.top), static_cast<INT>(r.right + 1),
               static_cast<INT>(r.bottom + 1));
-  dev->ps->rclClip = r;
+  ps->rclClip = r;
 }
 
-void QVSetCP(QVDEV* dev, LONG x, LONG y) {
-  QVPrintChnl(dev->chnl, GS_V_X, static_cast<INT>(x));
-  QVPrintChnl(dev->chnl, GS_V_Y, static_cast<INT>(y));
-  dev->ps->cpX = x;
-  dev->ps->cpY = y;
+void QVSetCP(QVPRNSTATE* ps, QVCHNL* chnl, LONG x, LONG y) {
+  QVPrintChnl(chnl, GS_V_X, static_cast<INT>(x));
+  QVPrintChnl(chnl, GS_V_Y, static_cast<INT>(y));
+  ps->cpX = x;
+  ps->cpY = y;
 }
 
 void QVOutputPGIAdjust(QVDEV* dev) {

@@ -12,6 +12,9 @@
 // after an overlay form or a watermark), so the next command that needs a
 // state sends it again; frees the dash cache.
 void QVForgetGState(QVDEV* dev);
+// The model's screen mode: the ROP logic mode where the model has it, else
+// the plain one; recorded as the mode in force.
+void QVSendScreenMode(QVDEV* dev);
 // The printer's resolution after the resolution shift.
 LONG QVEffRes(const QVPAGEGEOM* page);
 // 1 while the printer's ROP logic mode (GS "2tsE") is in force.
@@ -38,8 +41,8 @@ BYTE ChangeRop2Code(INT rop2);
 void QVSetFillMode(QVDEV* dev, INT mode);
 // Clip rectangle, cut to the printable page; NULL or an empty result: the
 // whole page.
-void QVDoClipRect(QVDEV* dev, const RECTL* prcl);
-void QVSetCP(QVDEV* dev, LONG x, LONG y);
+void QVDoClipRect(const QVPAGEGEOM* page, QVPRNSTATE* ps, QVCHNL* chnl, const RECTL* prcl);
+void QVSetCP(QVPRNSTATE* ps, QVCHNL* chnl, LONG x, LONG y);
 // Screen and brightness commands of Fineshade.
 void QVOutputPGIAdjust(QVDEV* dev);
 // The pattern number of hatch or dash pattern n: moved past the page's

@@ -115,13 +115,13 @@ void QVSendMonoRows(QVDEV* dev, const BYTE* scan0, LONG delta, LONG cx, LONG cy,
   const LONG n = (cx + 7) / 8;
   auto rowAt = [&](LONG r) { return scan0 + static_cast<ptrdiff_t>(delta) * r; };
   if (clip == QV_CLIP_ENUM && pco) {
-    QVForEachClipRect(dev, pco, [&](const RECTL& clipRect) {
+    QVForEachClipRect(dev->chnl, pco, [&](const RECTL& clipRect) {
       RECTL r = clipRect;
       if (r.top < y) r.top = y;
       if (r.bottom > y + cy) r.bottom = y + cy;
       if (r.top >= r.bottom) return true;
-      QVDoClipRect(dev, &r);
-      QVSetCP(dev, x, r.top);
+      QVDoClipRect(dev->page, dev->ps, dev->chnl, &r);
+      QVSetCP(dev->ps, dev->chnl, x, r.top);
       QVOutputImage(dev, rowAt(r.top - y), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top),
                     compress, QV_IMAGE_BITMAP);
       return true;
@@ -135,7 +135,7 @@ void QVSendMonoRows(QVDEV* dev, const BYTE* scan0, LONG delta, LONG cx, LONG cy,
   if (strip > 0xFFFF) strip = 0xFFFC;
   for (LONG done = 0; done < cy && dev->chnl->jobId >= 0; done += strip) {
     const LONG rows = cy - done < strip ? cy - done : strip;
-    QVSetCP(dev, x, y + done);
+    QVSetCP(dev->ps, dev->chnl, x, y + done);
     QVOutputImage(dev, rowAt(done), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(rows), compress,
                   QV_IMAGE_BITMAP);
     QVFlushChnl(dev->chnl);

@@ -10,17 +10,17 @@
 
 namespace {
 
-// Where coded bytes go: the device record's channel, a counter, or a
-// caller's buffer (bounded).
+// Where coded bytes go: a channel, a counter, or a caller's buffer
+// (bounded).
 struct ChnlSink {
-  QVDEV* dev;
+  QVCHNL* chnl;
   DWORD n = 0;
   void put(BYTE b) {
-    QVWriteCharChnl(dev->chnl, b);
+    QVWriteCharChnl(chnl, b);
     ++n;
   }
   void put(const BYTE* p, DWORD k) {
-    QVWriteBYTEChnl(dev->chnl, p, k);
+    QVWriteBYTEChnl(chnl, p, k);
     n += k;
   }
 };
@@ -135,6 +135,20 @@ void RowDelta(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD widt
   }
 }
 
+// Runs a coder over the channel (write: result 0) or over a counter
+// (result: the coded length).
+template <class Code>
+DWORD WriteOrMeasure(QVCHNL* chnl, BOOL write, Code code) {
+  if (write) {
+    ChnlSink s{chnl};
+    code(s);
+    return 0;
+  }
+  CountSink s;
+  code(s);
+  return s.n;
+}
+
 }  // namespace
 
 void QVCalcRealBodyImage(const BYTE* pBits, LONG stride, WORD width, WORD rows, RECTL* prcl) {
@@ -182,34 +196,18 @@ void QVInvertImage(BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows) {
     MyLineImageInvert(pBits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + x / 8, n);
 }
 
-DWORD QVCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                   BOOL write) {
-  if (write) {
-    ChnlSink s{dev};
-    RunLength(s, pBits, byteOffset, stride, width, rows);
-    return 0;
-  }
-  CountSink s;
-  RunLength(s, pBits, byteOffset, stride, width, rows);
-  return s.n;
+  return WriteOrMeasure(chnl, write, [&](auto& s) { RunLength(s, pBits, byteOffset, stride, width, rows); });
 }
 
-DWORD QVRasterCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVRasterCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                         BOOL write) {
-  if (write) {
-    ChnlSink s{dev};
-    RowDelta(s, pBits, byteOffset, stride, width, rows);
-    return 0;
-  }
-  CountSink s;
-  RowDelta(s, pBits, byteOffset, stride, width, rows);
-  return s.n;
+  return WriteOrMeasure(chnl, write, [&](auto& s) { RowDelta(s, pBits, byteOffset, stride, width, rows); });
 }
 
-DWORD QVOutRasterData(QVDEV* dev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write) {
-  CountSink c;
-  ChnlSink w{dev};
-  auto emit = [&](auto& s) {
+DWORD QVOutRasterData(QVCHNL* chnl, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write) {
+  return WriteOrMeasure(chnl, write, [&](auto& s) {
     if (header < 0x80) {
       s.put(header);
       if (literal && count) s.put(literal, count);
@@ -219,13 +217,7 @@ DWORD QVOutRasterData(QVDEV* dev, BYTE data, BYTE header, DWORD count, const BYT
       ItemHeader(s, static_cast<BYTE>(header & 0xC0), count);
       if ((header & 0xC0) == 0xC0) s.put(data);
     }
-  };
-  if (write) {
-    emit(w);
-    return 0;
-  }
-  emit(c);
-  return c.n;
+  });
 }
 
 DWORD QVCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
@@ -254,8 +246,8 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   if ((dev->caps->caps1 & QV_CAP_COMPRESS_BITMAP_ONLY) && kind != QV_IMAGE_BITMAP) comp = false;
   const bool delta = dev->caps->rasterCaps != 0 && kind == QV_IMAGE_BITMAP;
   if (comp) {
-    DWORD measured = delta ? QVRasterCompImage(dev, pBits, off, stride, width, rows, 0)
-                           : QVCompImage(dev, pBits, off, stride, width, rows, 0);
+    DWORD measured = delta ? QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 0)
+                           : QVCompImage(dev->chnl, pBits, off, stride, width, rows, 0);
     if (measured + 8 < size)
       size = measured;
     else
@@ -264,7 +256,7 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   if (comp && delta) {
     QVPrintChnl(dev->chnl, GS "4;%d;%d;%dbrI", static_cast<INT>(width), static_cast<INT>(rows), 0);
     QVPrintChnl(dev->chnl, GS "%lr{I", static_cast<LONG>(size));
-    QVRasterCompImage(dev, pBits, off, stride, width, rows, 1);
+    QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
     QVPrintChnl(dev->chnl, GS "erI");
     return;
   }
@@ -273,7 +265,7 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   QVPrintChnl(dev->chnl, GS "%l;%d;%d;%dbi{I", static_cast<LONG>(size + fill), static_cast<INT>(width),
               static_cast<INT>(rows), 0);
   if (comp) {
-    QVCompImage(dev, pBits, off, stride, width, rows, 1);
+    QVCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
     if (fill) QVWriteCharChnl(dev->chnl, 0);
     QVPrintChnl(dev->chnl, GS_V_bcI, 0);
   } else {

@@ -21,14 +21,14 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
                    INT kind);
 // Run-length stream of the region: written when write is 1 (result 0),
 // otherwise only measured (result: its length in bytes).
-DWORD QVCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                   BOOL write);
 // The same for the row-delta stream.
-DWORD QVRasterCompImage(QVDEV* dev, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
+DWORD QVRasterCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                         BOOL write);
 // One row-delta item: a header byte (0x80 copy, 0xC0 repeat, or a literal
 // group header below 0x80) with its count, data byte or literal bytes.
-DWORD QVOutRasterData(QVDEV* dev, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write);
+DWORD QVOutRasterData(QVCHNL* chnl, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write);
 
 // The same two coders over a plain sink, for callers that want the bytes in
 // memory (tests, benchmarks): returns the coded length and writes at most

@@ -185,7 +185,7 @@ TEST_F(Raster, CommandChoice) {
   // Distinct bytes save nothing: the row goes out plain.
   std::vector<BYTE> noisy(16);
   for (size_t i = 0; i < noisy.size(); ++i) noisy[i] = static_cast<BYTE>(i * 37 + 1);
-  const DWORD m = QVRasterCompImage(QVDevice(pdev), noisy.data(), 0, 16, 128, 1, 0);
+  const DWORD m = QVRasterCompImage(&pdev->chnl, noisy.data(), 0, 16, 128, 1, 0);
   items = Output(noisy.data(), 16, 128, 1, QV_IMAGE_BITMAP);
   EXPECT_EQ(items[0].name, m + 8 < 16 ? "brI" : "bi{I");
   EXPECT_EQ(items[0].name, "bi{I");

@@ -142,12 +142,12 @@ TEST_F(Vector, StateCommandsAreSentOnlyWhenTheyChange) {
       {[&] { QVSetFillMode(QVDevice(pdev), 2); }, G({"1irG"})},
       {[&] { QVSetFillMode(QVDevice(pdev), 2); }, ""},
       {[&] { QVSetFillMode(QVDevice(pdev), 1); }, G({"0irG"})},
-      {[&] { QVDoClipRect(QVDevice(pdev), &beyond); }, G({"0;0;4001;21caE"})},
-      {[&] { QVDoClipRect(QVDevice(pdev), &beyond); }, ""},
-      {[&] { QVDoClipRect(QVDevice(pdev), &off); }, G({"0;0;4001;5001caE"})},
-      {[&] { QVDoClipRect(QVDevice(pdev), nullptr); }, ""},
-      {[&] { QVSetCP(QVDevice(pdev), 12, 34); }, G({"12X", "34Y"})},
-      {[&] { QVSetCP(QVDevice(pdev), 12, 34); }, G({"12X", "34Y"})},
+      {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &beyond); }, G({"0;0;4001;21caE"})},
+      {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &beyond); }, ""},
+      {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &off); }, G({"0;0;4001;5001caE"})},
+      {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, nullptr); }, ""},
+      {[&] { QVSetCP(&pdev->ps, &pdev->chnl, 12, 34); }, G({"12X", "34Y"})},
+      {[&] { QVSetCP(&pdev->ps, &pdev->chnl, 12, 34); }, G({"12X", "34Y"})},
       {[&] { QVSetPFBColor(QVDevice(pdev), 100); }, G({"1;0;100spE"})},
       // The page strips' colour: both slots' values are marked 50 first, so
       // it goes out at each strip prologue.
@@ -739,7 +739,7 @@ TEST_F(Vector, ImagesAtAnyPixelDecodeInPlace) {
   std::string bytes = Run([&] {
     QVPrintChnl(&pdev->chnl, GS_V_caE, 0, 0, 64, 8);
     QVInvertImage(bits, 0, 2, 16, 1);
-    QVSetCP(QVDevice(pdev), 13, 2);
+    QVSetCP(&pdev->ps, &pdev->chnl, 13, 2);
     QVOutputImage(QVDevice(pdev), bits, 0, 2, 16, 1, 0, QV_IMAGE_BITMAP);
     QVWriteCharChnl(&pdev->chnl, 0x0C);
   });
