@@ -471,4 +471,3 @@ void FreeRasterState(RasterState* rs);
 // Row compression of band bitmaps: the compressed length, or -1 when the
 // output reaches the capacity.
 LONG RasterCompress(BYTE* dest, const BYTE* src, LONG bytesPerRow, LONG rows, LONG capacity);
-

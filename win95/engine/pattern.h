@@ -1,8 +1,8 @@
-// Halftone patterns and tiles. A gray level becomes a two-plane
-// tile (four levels per pixel) from the three-threshold default screen; a
-// user screen is used alone or combined with the gray tile. Every distinct
-// pattern of a page gets a page-wide id and one download. The tile builder
-// turns user bitmaps by the four right-angle orientations of the matrix.
+// Halftone patterns and tiles. A gray level becomes a two-plane tile (four
+// levels per pixel) from the three-threshold default screen; a user screen is
+// used alone or combined with the gray tile. Every distinct pattern of a page
+// gets a page-wide id and one download. The tile builder turns user bitmaps
+// by the four right-angle orientations of the matrix.
 #pragma once
 
 #include "win95/engine/drawstate.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "win95/engine/drawstate.h"
-#include "win95/engine/pattern.h"
 #include "win95/engine/fixed.h"
 #include "win95/engine/htscreen.h"
+#include "win95/engine/pattern.h"
 #include "win95/engine/tests/enginetest.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <random>
 
 #include "tools/streamdecode/dldecode.h"
+#include "win95/engine/htscreen.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/path.h"
 #include "win95/engine/pattern.h"
-#include "win95/engine/htscreen.h"
 #include "win95/engine/tests/enginetest.h"
 
 namespace {
