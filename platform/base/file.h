@@ -53,7 +53,7 @@
 #define FILE_MAP_READ 0x0004
 #define FILE_MAP_ALL_ACCESS 0x000F001F
 
-typedef struct _SECURITY_ATTRIBUTES {
+typedef struct SECURITY_ATTRIBUTES {
   DWORD nLength;
   LPVOID lpSecurityDescriptor;
   BOOL bInheritHandle;
@@ -61,7 +61,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 
 // Only Offset/OffsetHigh are used: I/O with an OVERLAPPED is a synchronous
 // read or write at that offset.
-typedef struct _OVERLAPPED {
+typedef struct OVERLAPPED {
   ULONG_PTR Internal;
   ULONG_PTR InternalHigh;
   DWORD Offset;

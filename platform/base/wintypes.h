@@ -128,11 +128,11 @@ typedef void (*FARPROC)(void);
 #define INVALID_FILE_SIZE (static_cast<DWORD>(0xFFFFFFFF))
 
 typedef struct tagPOINT { LONG x; LONG y; } POINT, *PPOINT, *LPPOINT;
-typedef struct _POINTL { LONG x; LONG y; } POINTL, *PPOINTL;
+typedef struct POINTL { LONG x; LONG y; } POINTL, *PPOINTL;
 typedef struct tagPOINTS { SHORT x; SHORT y; } POINTS, *PPOINTS;
 typedef struct tagRECT { LONG left; LONG top; LONG right; LONG bottom; } RECT, *PRECT, *LPRECT;
 typedef const RECT* LPCRECT;
-typedef struct _RECTL { LONG left; LONG top; LONG right; LONG bottom; } RECTL, *PRECTL;
+typedef struct RECTL { LONG left; LONG top; LONG right; LONG bottom; } RECTL, *PRECTL;
 typedef struct tagSIZE { LONG cx; LONG cy; } SIZE, *PSIZE, *LPSIZE;
 typedef SIZE SIZEL;
 typedef SIZE* PSIZEL;

@@ -15,14 +15,14 @@ std::atomic<LONG> g_live{0};
 std::atomic<USHORT> g_oem{850};
 std::atomic<USHORT> g_ansi{1252};
 
-PVOID _Alloc(SIZE_T cb) {
+PVOID CountedAlloc(SIZE_T cb) {
   if (cb == 0) return nullptr;
   PVOID p = GlobalAlloc(GPTR, cb);
   if (p != nullptr) ++g_live;
   return p;
 }
 
-void _Free(PVOID pv) {
+void CountedFree(PVOID pv) {
   if (pv == nullptr) return;
   if (GlobalFree(pv) == nullptr) --g_live;
 }
@@ -32,17 +32,17 @@ void _Free(PVOID pv) {
 PVOID EngAllocMem(ULONG Flags, ULONG cjMemSize, ULONG ulTag) {
   (void)Flags;
   (void)ulTag;
-  return _Alloc(cjMemSize);
+  return CountedAlloc(cjMemSize);
 }
 
-VOID EngFreeMem(PVOID pv) { _Free(pv); }
+VOID EngFreeMem(PVOID pv) { CountedFree(pv); }
 
 PVOID EngAllocUserMem(SIZE_T cj, ULONG tag) {
   (void)tag;
-  return _Alloc(cj);
+  return CountedAlloc(cj);
 }
 
-VOID EngFreeUserMem(PVOID pv) { _Free(pv); }
+VOID EngFreeUserMem(PVOID pv) { CountedFree(pv); }
 
 ULONG KrtEngMemSize(PVOID pv) {
   if (pv == nullptr) return 0;

@@ -3,6 +3,7 @@
 // units that the call's transform scales).
 #pragma once
 #include "platform/base/wintypes.h"
+#include "platform/gdi/ddi.h"  // FLONG
 
 typedef union FLOAT_LONG {
   FLOAT e;

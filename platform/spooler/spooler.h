@@ -54,31 +54,31 @@ typedef HANDLE* LPHANDLE;
 #define KRT_DRIVER_VERSION_NT351 1
 #define KRT_DRIVER_VERSION_NT40 2
 
-typedef struct _PRINTER_DEFAULTSA {
+typedef struct PRINTER_DEFAULTSA {
   LPSTR pDatatype;
   LPDEVMODEA pDevMode;
   DWORD DesiredAccess;
 } PRINTER_DEFAULTSA, *PPRINTER_DEFAULTSA, *LPPRINTER_DEFAULTSA;
 
-typedef struct _PRINTER_DEFAULTSW {
+typedef struct PRINTER_DEFAULTSW {
   LPWSTR pDatatype;
   LPDEVMODEW pDevMode;
   DWORD DesiredAccess;
 } PRINTER_DEFAULTSW, *PPRINTER_DEFAULTSW, *LPPRINTER_DEFAULTSW;
 
-typedef struct _DOC_INFO_1A {
+typedef struct DOC_INFO_1A {
   LPSTR pDocName;
   LPSTR pOutputFile;
   LPSTR pDatatype;
 } DOC_INFO_1A, *PDOC_INFO_1A, *LPDOC_INFO_1A;
 
-typedef struct _DOC_INFO_1W {
+typedef struct DOC_INFO_1W {
   LPWSTR pDocName;
   LPWSTR pOutputFile;
   LPWSTR pDatatype;
 } DOC_INFO_1W, *PDOC_INFO_1W, *LPDOC_INFO_1W;
 
-typedef struct _PRINTER_INFO_2A {
+typedef struct PRINTER_INFO_2A {
   LPSTR pServerName;
   LPSTR pPrinterName;
   LPSTR pShareName;
@@ -102,7 +102,7 @@ typedef struct _PRINTER_INFO_2A {
   DWORD AveragePPM;
 } PRINTER_INFO_2A, *PPRINTER_INFO_2A, *LPPRINTER_INFO_2A;
 
-typedef struct _PRINTER_INFO_2W {
+typedef struct PRINTER_INFO_2W {
   LPWSTR pServerName;
   LPWSTR pPrinterName;
   LPWSTR pShareName;
@@ -126,7 +126,7 @@ typedef struct _PRINTER_INFO_2W {
   DWORD AveragePPM;
 } PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
 
-typedef struct _DRIVER_INFO_2A {
+typedef struct DRIVER_INFO_2A {
   DWORD cVersion;
   LPSTR pName;
   LPSTR pEnvironment;
@@ -135,7 +135,7 @@ typedef struct _DRIVER_INFO_2A {
   LPSTR pConfigFile;
 } DRIVER_INFO_2A, *PDRIVER_INFO_2A, *LPDRIVER_INFO_2A;
 
-typedef struct _DRIVER_INFO_2W {
+typedef struct DRIVER_INFO_2W {
   DWORD cVersion;
   LPWSTR pName;
   LPWSTR pEnvironment;
@@ -146,14 +146,14 @@ typedef struct _DRIVER_INFO_2W {
 
 // Sizes in thousandths of a millimetre; the imageable area from the sheet's
 // top left corner.
-typedef struct _FORM_INFO_1A {
+typedef struct FORM_INFO_1A {
   DWORD Flags;
   LPSTR pName;
   SIZEL Size;
   RECTL ImageableArea;
 } FORM_INFO_1A, *PFORM_INFO_1A, *LPFORM_INFO_1A;
 
-typedef struct _FORM_INFO_1W {
+typedef struct FORM_INFO_1W {
   DWORD Flags;
   LPWSTR pName;
   SIZEL Size;
