@@ -90,6 +90,40 @@ To* ConvertWithTerminator(const From* s, ULONG n, NTSTATUS (*size)(PULONG, const
   return out;
 }
 
+// The string routines of both widths, a NULL string reading as empty:
+// characters before the terminator; a copy up to and including it (the
+// characters copied); 0 when equal, 1 when different.
+template <typename C>
+INT CharCount(const C* s) {
+  if (s == nullptr) return 0;
+  INT n = 0;
+  while (s[n] != 0) ++n;
+  return n;
+}
+
+template <typename C>
+INT CopyString(C* dst, const C* src) {
+  if (dst == nullptr) return 0;
+  if (src == nullptr) {
+    dst[0] = 0;
+    return 1;
+  }
+  INT i = 0;
+  while ((dst[i] = src[i]) != 0) ++i;
+  return i + 1;
+}
+
+template <typename C>
+INT Differ(const C* a, const C* b) {
+  static const C empty[1] = {0};
+  if (a == nullptr) a = empty;
+  if (b == nullptr) b = empty;
+  for (;; ++a, ++b) {
+    if (*a != *b) return 1;
+    if (*a == 0) return 0;
+  }
+}
+
 }  // namespace
 
 void QVMemcpy(void* dst, const void* src, DWORD n) {
@@ -107,33 +141,11 @@ void QVMemset(void* dst, BYTE value, DWORD n) {
   for (DWORD i = 0; i < n; ++i) d[i] = value;
 }
 
-INT QVWStrlen(LPCWSTR s) {
-  if (s == nullptr) return 0;
-  INT n = 0;
-  while (s[n] != 0) ++n;
-  return n * 2;
-}
+INT QVWStrlen(LPCWSTR s) { return CharCount(s) * 2; }
 
-INT QVWStrcpy(LPWSTR dst, LPCWSTR src) {
-  if (dst == nullptr) return 0;
-  if (src == nullptr) {
-    dst[0] = 0;
-    return 1;
-  }
-  INT i = 0;
-  while ((dst[i] = src[i]) != 0) ++i;
-  return i + 1;
-}
+INT QVWStrcpy(LPWSTR dst, LPCWSTR src) { return CopyString(dst, src); }
 
-INT QVWStrcmp(LPCWSTR a, LPCWSTR b) {
-  static const WCHAR empty[1] = {0};
-  if (a == nullptr) a = empty;
-  if (b == nullptr) b = empty;
-  for (;; ++a, ++b) {
-    if (*a != *b) return 1;
-    if (*a == 0) return 0;
-  }
-}
+INT QVWStrcmp(LPCWSTR a, LPCWSTR b) { return Differ(a, b); }
 
 INT QVWStrncmp(LPCWSTR a, LPCWSTR b, INT n) {
   static const WCHAR empty[1] = {0};
@@ -146,32 +158,11 @@ INT QVWStrncmp(LPCWSTR a, LPCWSTR b, INT n) {
   return 0;
 }
 
-INT QVStrlen(LPCSTR s) {
-  if (s == nullptr) return 0;
-  INT n = 0;
-  while (s[n] != 0) ++n;
-  return n;
-}
+INT QVStrlen(LPCSTR s) { return CharCount(s); }
 
-INT QVStrcpy(LPSTR dst, LPCSTR src) {
-  if (dst == nullptr) return 0;
-  if (src == nullptr) {
-    dst[0] = 0;
-    return 1;
-  }
-  INT i = 0;
-  while ((dst[i] = src[i]) != 0) ++i;
-  return i + 1;
-}
+INT QVStrcpy(LPSTR dst, LPCSTR src) { return CopyString(dst, src); }
 
-INT QVStrcmp(LPCSTR a, LPCSTR b) {
-  if (a == nullptr) a = "";
-  if (b == nullptr) b = "";
-  for (;; ++a, ++b) {
-    if (*a != *b) return 1;
-    if (*a == 0) return 0;
-  }
-}
+INT QVStrcmp(LPCSTR a, LPCSTR b) { return Differ(a, b); }
 
 void QVStrUpper(LPSTR s) {
   if (s == nullptr) return;
