@@ -167,8 +167,8 @@ BOOL DrvSendPage(SURFOBJ* pso) {
   pdev->psoCurrent = pso;
   BOOL result = TRUE;
   if (pso->iType == STYPE_BITMAP) {
-    QVRasterPrologue(pdev);
-    QVScanStrips(pdev, pso, pdev->page.printHeight, 0, 0);
+    QVRasterPrologue(QVDevice(pdev));
+    QVScanStrips(QVDevice(pdev), pso, pdev->page.printHeight, 0, 0);
   } else if (pso->iType == STYPE_JOURNAL) {
     result = QVJournal(pdev, pso);
   }

@@ -1,7 +1,7 @@
 // The device record's surfaces: in raster mode a whole-page bitmap, or a
 // journal and a band bitmap when the page bitmap cannot be had; in vector
-// mode a device surface. A finished page or band is scanned in strips whose
-// non-blank boxes go out as raster images.
+// mode a device surface. A finished band is sent by the strip scan of the
+// raster output.
 #include "nt351/render/surface.h"
 
 #include "nt351/render/core/gstate.h"
@@ -12,7 +12,6 @@
 #include "platform/gdi/engsurf.h"
 
 #define QV_HT_TABLE_SIZE 1024
-#define QV_IMAGE_WIDTH_MAX 0xFFF8  // widest image command, whole bytes
 
 namespace {
 
@@ -29,55 +28,6 @@ void Delete(HSURF* h) {
 }
 
 }  // namespace
-
-LONG QVStripRows(LONG cx, LONG cy) {
-  const LONG b = (cx + 7) / 8;
-  if (b <= 0 || cy <= 0) return 0;
-  LONG r = QV_STRIP_MAX / b;
-  if (r < cy && r > 15) r &= ~15L;
-  if (r >= cy) r = cy;
-  // A row wider than a strip still goes out, one row at a time.
-  if (r < 1) r = 1;
-  return r;
-}
-
-void QVRasterPrologue(PQVPDEV351 pdev) {
-  QVSetPFBColor(QVDevice(pdev), 100);
-  if (pdev->ps.textScreenMode == 1)
-    QVSetLogicMode(QVDevice(pdev), 13, 2, 0);
-  else
-    QVSetBkMode(QVDevice(pdev), 2);
-}
-
-void QVScanStrips(PQVPDEV351 pdev, SURFOBJ* pso, LONG rows, LONG ox, LONG oy) {
-  if (pso == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_1BPP) return;
-  LONG cx = pso->sizlBitmap.cx;
-  if (cx > QV_IMAGE_WIDTH_MAX) cx = QV_IMAGE_WIDTH_MAX;
-  LONG cy = rows < pso->sizlBitmap.cy ? rows : pso->sizlBitmap.cy;
-  const LONG per = QVStripRows(cx, cy);
-  if (per <= 0) return;
-  const LONG stride = pso->lDelta;
-  BYTE* strip = static_cast<BYTE*>(pso->pvScan0);
-  // The bits past the width in a row's last byte are nobody's pixels: the
-  // box counts them as white, so they must go out white too.
-  if (cx & 7) {
-    const BYTE pad = static_cast<BYTE>(0xFF >> (cx & 7));
-    for (LONG y = 0; y < cy; ++y) strip[static_cast<ptrdiff_t>(stride) * y + (cx - 1) / 8] |= pad;
-  }
-  for (LONG y = 0; y < cy; y += per) {
-    const LONG n = cy - y < per ? cy - y : per;
-    RECTL box;
-    QVCalcRealBodyImage(strip, stride, static_cast<WORD>(cx), static_cast<WORD>(n), &box);
-    if (box.right > box.left && box.bottom > box.top) {
-      BYTE* first = strip + static_cast<ptrdiff_t>(stride) * box.top;
-      const WORD w = static_cast<WORD>(box.right - box.left), h = static_cast<WORD>(box.bottom - box.top);
-      QVInvertImage(first, box.left, stride, w, h);
-      QVSetCP(&pdev->ps, &pdev->chnl, box.left + ox, box.top + oy + y);
-      QVOutputImage(QVDevice(pdev), first, box.left, stride, w, h, 1, QV_IMAGE_BITMAP);
-    }
-    strip += static_cast<ptrdiff_t>(stride) * n;
-  }
-}
 
 HSURF DrvEnableSurface(DHPDEV dhpdev) {
   PQVPDEV351 pdev = QVCheckPDev(dhpdev);
@@ -160,8 +110,8 @@ BOOL QVJournal(PQVPDEV351 pdev, SURFOBJ* psoJournal) {
     RECTL rc{pdev->page.bandOrgX, pdev->page.bandOrgY, pdev->page.bandCx, pdev->page.bandCy};
     result = EngPlayJournal(band, psoJournal, &rc);
     if (!result) break;
-    QVRasterPrologue(pdev);
-    QVScanStrips(pdev, band, rc.bottom - rc.top, rc.left, rc.top);
+    QVRasterPrologue(QVDevice(pdev));
+    QVScanStrips(QVDevice(pdev), band, rc.bottom - rc.top, rc.left, rc.top);
     EngEraseSurface(band, &whole, 1);
     pdev->page.bandOrgY += pdev->bandHeight;
     pdev->page.bandCy += pdev->bandHeight;

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+
+#define QV_IMAGE_WIDTH_MAX 0xFFF8  // widest image command, whole bytes
 
 namespace {
 
@@ -271,5 +274,54 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   } else {
     for (DWORD r = 0; r < rows; ++r) QVWriteBYTEChnl(dev->chnl, Row(pBits, off, stride, r), n);
     if (fill) QVWriteCharChnl(dev->chnl, 0);
+  }
+}
+
+LONG QVStripRows(LONG cx, LONG cy) {
+  const LONG b = (cx + 7) / 8;
+  if (b <= 0 || cy <= 0) return 0;
+  LONG r = QV_STRIP_MAX / b;
+  if (r < cy && r > 15) r &= ~15L;
+  if (r >= cy) r = cy;
+  // A row wider than a strip still goes out, one row at a time.
+  if (r < 1) r = 1;
+  return r;
+}
+
+void QVRasterPrologue(QVDEV* dev) {
+  QVSetPFBColor(dev, 100);
+  if (dev->ps->textScreenMode == 1)
+    QVSetLogicMode(dev, 13, 2, 0);
+  else
+    QVSetBkMode(dev, 2);
+}
+
+void QVScanStrips(QVDEV* dev, SURFOBJ* pso, LONG rows, LONG ox, LONG oy) {
+  if (pso == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_1BPP) return;
+  LONG cx = pso->sizlBitmap.cx;
+  if (cx > QV_IMAGE_WIDTH_MAX) cx = QV_IMAGE_WIDTH_MAX;
+  LONG cy = rows < pso->sizlBitmap.cy ? rows : pso->sizlBitmap.cy;
+  const LONG per = QVStripRows(cx, cy);
+  if (per <= 0) return;
+  const LONG stride = pso->lDelta;
+  BYTE* strip = static_cast<BYTE*>(pso->pvScan0);
+  // The bits past the width in a row's last byte are nobody's pixels: the
+  // box counts them as white, so they must go out white too.
+  if (cx & 7) {
+    const BYTE pad = static_cast<BYTE>(0xFF >> (cx & 7));
+    for (LONG y = 0; y < cy; ++y) strip[static_cast<ptrdiff_t>(stride) * y + (cx - 1) / 8] |= pad;
+  }
+  for (LONG y = 0; y < cy; y += per) {
+    const LONG n = cy - y < per ? cy - y : per;
+    RECTL box;
+    QVCalcRealBodyImage(strip, stride, static_cast<WORD>(cx), static_cast<WORD>(n), &box);
+    if (box.right > box.left && box.bottom > box.top) {
+      BYTE* first = strip + static_cast<ptrdiff_t>(stride) * box.top;
+      const WORD w = static_cast<WORD>(box.right - box.left), h = static_cast<WORD>(box.bottom - box.top);
+      QVInvertImage(first, box.left, stride, w, h);
+      QVSetCP(dev->ps, dev->chnl, box.left + ox, box.top + oy + y);
+      QVOutputImage(dev, first, box.left, stride, w, h, 1, QV_IMAGE_BITMAP);
+    }
+    strip += static_cast<ptrdiff_t>(stride) * n;
   }
 }

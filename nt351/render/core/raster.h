@@ -1,13 +1,13 @@
 // Raster image output: the non-blank box of a 1-bpp strip, inversion of
-// engine bits into printer bits, and the plain, run-length and row-delta
-// image commands. Nothing here allocates or keeps state between calls.
+// engine bits into printer bits, the plain, run-length and row-delta image
+// commands, and the strip scan that sends a finished raster page or band.
+// Nothing here allocates or keeps state between calls.
 #pragma once
 #include "nt351/render/core/devrec.h"
 
 // Image kinds of QVOutputImage.
 #define QV_IMAGE_GLYPH 1
 #define QV_IMAGE_BITMAP 2  // page strips, halftoned bitmaps, masks
-
 
 // Smallest box of the strip that holds black (0) pixels: left/right in
 // pixels (multiples of 8, right exclusive), top/bottom in rows (bottom
@@ -37,3 +37,16 @@ DWORD QVCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD 
                           DWORD cap);
 DWORD QVRasterCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
                                 DWORD cap);
+
+// --- Raster pages and bands ------------------------------------------------------------
+#define QV_STRIP_MAX 0xFFFF
+
+// Rows per strip of a bitmap of cx pixels and cy rows: at most 65535
+// bytes, a multiple of 16 rows when the bitmap is taller than one strip,
+// and always at least one row.
+LONG QVStripRows(LONG cx, LONG cy);
+// The colour and mode commands that precede every strip scan.
+void QVRasterPrologue(QVDEV* dev);
+// Sends the non-blank parts of rows rows of a 1-bpp top-down bitmap as
+// image commands at page offset (ox, oy). The bits are inverted in place.
+void QVScanStrips(QVDEV* dev, SURFOBJ* pso, LONG rows, LONG ox, LONG oy);

@@ -200,7 +200,7 @@ TEST_F(Raster, StripScanSendsOnlyPixelsOfThePage) {
   static_cast<BYTE*>(so->pvScan0)[so->lDelta + 1] &= static_cast<BYTE>(~0x08);  // pixel (12, 1) black
   pdev->job.rasterOption = 0;
   out.clear();
-  QVScanStrips(pdev, so, 4, 0, 100);
+  QVScanStrips(QVDevice(pdev), so, 4, 0, 100);
   QVFlushChnl(&pdev->chnl);
   std::vector<krtdecode::Item> items;
   std::string err;
