@@ -9,7 +9,7 @@
 #include "settings/nt40/qvprop40.h"
 #include "platform/base/wintypes.h"
 #include "platform/gdi/gditypes.h"
-#include "platform/spooler/devmode.h"
+#include "platform/spooler/devmoderecord.h"
 #include "settings/stamp.h"
 
 #define QV40_DRIVER_VERSION 0x20B
