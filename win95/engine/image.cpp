@@ -2,11 +2,12 @@
 // images turned into masks, ownership of mask bits, and the geometry that
 // maps the bitmap through its image matrix and the current transform onto a
 // device quadrilateral filled with the image paint.
+#include "win95/engine/image.h"
+
 #include <cstring>
 
 #include "win95/engine/fill.h"
 #include "win95/engine/filldisp.h"
-#include "win95/engine/imgcache.h"
 #include "win95/engine/job.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/spans.h"

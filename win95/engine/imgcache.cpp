@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "win95/engine/filldisp.h"
+#include "win95/engine/image.h"
 #include "win95/engine/job.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/spans.h"

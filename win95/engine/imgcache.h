@@ -1,6 +1,5 @@
-// Images placed on the page (gray images and masks) and the image cache:
-// small 1-bit tiles defined once, downloaded once per version and placed by
-// a short band item.
+// The image cache: small 1-bit tiles defined once, downloaded once per
+// version and placed by a short band item.
 #pragma once
 
 #include "win95/engine/drawstate.h"
@@ -21,11 +20,6 @@ struct CacheTable {
   LONG count;
   CacheSlot slots[1];
 };
-
-// Places a bitmap under the image matrix m (six floats: a b c d tx ty) and
-// the state's transform; gray images take the format of gray rows, masks
-// the widest unit their row length allows.
-LONG PlaceImage(const PGEBitmap* bitmap, const float m[6], bool isMask, GraphicsState* gs, PageObject* page);
 
 // Frees the versions retired at the page end once its bands are written.
 void FreeRetiredCacheImages(EngineInstance* inst);
