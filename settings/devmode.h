@@ -7,7 +7,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 #include "platform/gdi/gditypes.h"
-#include "platform/spooler/devmode.h"
+#include "platform/spooler/devmoderecord.h"
 #include "settings/stamp.h"
 
 // The model record (settings/qvres.h) and a user forms entry

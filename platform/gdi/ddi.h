@@ -7,7 +7,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 #include "platform/gdi/gditypes.h"
-#include "platform/spooler/devmode.h"
+#include "platform/spooler/devmoderecord.h"
 
 // Engine interface versions a driver may be asked for.
 #define DDI_DRIVER_VERSION_351 0x00010002

@@ -15,7 +15,7 @@
 #pragma once
 
 #include "platform/base/wintypes.h"
-#include "platform/spooler/devmode.h"
+#include "platform/spooler/devmoderecord.h"
 
 typedef HANDLE* LPHANDLE;
 
