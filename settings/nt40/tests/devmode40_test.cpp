@@ -17,7 +17,7 @@ void Wide(WCHAR* field, size_t chars, const char16_t* s) {
   std::memcpy(field, s, (n < chars ? n : chars) * 2);
 }
 
-// The model default as the Part lists it, independent of the builders.
+// The model default written out field by field, independent of the builders.
 QVDEVMODE40 Expected(const char16_t* printer, const char16_t* model) {
   QVDEVMODE40 d;
   std::memset(&d, 0, sizeof d);

@@ -139,7 +139,7 @@ TEST_P(PropertyFixture, StoredFormsConvert) {
   EXPECT_EQ(+p.panelWords[2], 60);
   EXPECT_EQ(+p.optTrayCount, 0);
   EXPECT_EQ(+p.printerName[0], 0);
-  // And validates as the Part says: its sources keep their papers.
+  // And validates: its sources keep their papers.
   QVValidateProperty(module_, model_, &p, printer_, base_);
   EXPECT_EQ(+p.sourceEntryCount, 2);
   EXPECT_EQ(+p.sources[1].wFormId, 13);
