@@ -55,8 +55,8 @@ typedef struct QVPATFILLOPT {
 // already, or to be drawn by the engine).
 INT QVPatFill(QVDEV* dev, INT fillMode, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclTrg,
               CLIPOBJ* pco, const QVPATFILLOPT* opt);
-// Paints the opaque background under a hatch; the outcome is the device
-// record's brush-background marker.
+// Paints the opaque background under a hatch; the outcome is the printer
+// state's brush-background marker.
 void DrawBackground(QVDEV* dev, ULONG lineColor, const QVRBRUSH* prb, CLIPOBJ* pco, ULONG rop, RECTL* prclTrg,
                     const QVPATFILLOPT* opt);
 // 1 when the printer's logic mode takes the ROP3.

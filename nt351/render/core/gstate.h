@@ -1,8 +1,8 @@
 // The state-setting commands of the vector output: colour and gray level,
 // hatch selection, the gray colour space of Fineshade output, background
 // mode, logic (ROP) mode, fill rule, clip rectangle, current position and
-// the halftone adjustment. Each keeps the value last sent in the device
-// record and sends a command only when the value changes (the current
+// the halftone adjustment. Each keeps the value last sent in the printer
+// state and sends a command only when the value changes (the current
 // position excepted).
 #pragma once
 #include "nt351/render/core/devrec.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/gdi/ddi_draw.h"
 #include "platform/gdi/engsurf.h"
@@ -73,15 +74,7 @@ class Print : public ::testing::Test {
     height = static_cast<LONG>(dc->gdiinfo.ulVertRes);
     KrtDdiDisablePDEV(dc);
     job.bytes = qvtest::ReadFile(p.out_path);
-    std::string err;
-    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.bytes.data()), job.bytes.size(),
-                                        &job.items, &err))
-        << err;
-    EXPECT_TRUE(krtdecode::DecodePages351(job.items, &job.pages, &err)) << err;
-    for (const auto& it : job.items)
-      if (it.kind == krtdecode::Kind::Command) {
-        EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
-      }
+    qvtest::DecodeJob(job.bytes, &job.items, &job.pages, true);
     return job;
   }
   KRT_DDI_DRIVER* drv = nullptr;
@@ -229,9 +222,7 @@ TEST_F(Print, FailingWriteEndsTheJobCleanly) {
   std::string bytes = qvtest::ReadFile(p.out_path);
   std::vector<krtdecode::Item> items;
   std::vector<krtdecode::Page351> pages;
-  std::string err;
-  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err));
-  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+  qvtest::DecodeJob(bytes, &items, &pages, false);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(pages[0].Black(10, 10));
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/gdi/ddi_draw.h"
 #include "platform/gdi/engdraw.h"
@@ -49,15 +50,7 @@ VecJob PrintVector(int model, bool highSpeed, Draw draw, bool raster = false) {
     KrtDdiDisablePDEV(dc);
   }
   KrtDdiUnloadDriver(drv);
-  const std::string bytes = qvtest::ReadFile(p.out_path);
-  std::string err;
-  EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &job.items, &err))
-      << err;
-  EXPECT_TRUE(krtdecode::DecodePages351(job.items, &job.pages, &err)) << err;
-  for (const auto& it : job.items)
-    if (it.kind == krtdecode::Kind::Command) {
-      EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
-    }
+  qvtest::DecodeJob(qvtest::ReadFile(p.out_path), &job.items, &job.pages, true);
   return job;
 }
 

@@ -16,6 +16,7 @@
 #include "nt351/render/core/lineattr.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/raster.h"
+#include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/testpdev.h"
 #include "nt351/render/vpath.h"
@@ -745,9 +746,7 @@ TEST_F(Vector, ImagesAtAnyPixelDecodeInPlace) {
   });
   std::vector<krtdecode::Item> items;
   std::vector<krtdecode::Page351> pages;
-  std::string err;
-  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err));
-  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+  qvtest::DecodeJob(bytes, &items, &pages, false);
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(pages[0].Black(13, 2));
   EXPECT_FALSE(pages[0].Black(12, 2));
