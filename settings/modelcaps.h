@@ -18,6 +18,7 @@
 #define QV_CAP_COMPRESS 0x400             // compressed raster images
 #define QV_CAP_DUPLEX 0x2000              // duplex printing
 #define QV_CAP_ROTATE180 0x4000           // pages turned by 180 degrees, duplex starting on the back
+#define QV_CAP_LONG_USER_SOURCE3 0x8000   // long user-defined sizes from the third source
 #define QV_CAP_COMPRESS_BITMAP_ONLY 0x100000  // only bitmaps, not glyphs, go out compressed
 #define QV_CAP_NO_FILL_BYTE 0x200000      // no fill byte after an image of odd length
 
@@ -28,6 +29,7 @@
 #define QV_DLG_MANUAL_FEED 0x20           // the manual-feed command of the pages
 
 // --- dwJobFlags (caps3) -------------------------------------------------------------
+#define QV_JOB_OFFSET 0x01                // the print offsets can be set
 #define QV_JOB_IGNORE_SIZE 0x02           // the job-control line states SZ (ignore paper size)
 #define QV_JOB_TONER_SAVE 0x04            // the job-control line states SN (toner save)
 #define QV_JOB_PAPER_TYPE 0x08            // the job-control line states PK (paper type)
