@@ -37,6 +37,16 @@ bool take_failure(Heap& h) {
 // address of its own.
 void* raw_alloc(SIZE_T bytes) { return std::calloc(1, bytes ? bytes : 1); }
 
+// The block behind a handle, or NULL with ERROR_INVALID_HANDLE (lock held).
+Block* find_block(Heap& h, HGLOBAL mem) {
+  auto it = h.by_handle.find(mem);
+  if (it == h.by_handle.end()) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return &it->second;
+}
+
 }  // namespace
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
@@ -69,16 +79,13 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   Heap& h = heap();
   std::lock_guard<std::mutex> g(h.lock);
-  auto it = h.by_handle.find(mem);
-  if (it == h.by_handle.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
+  Block* found = find_block(h, mem);
+  if (!found) return nullptr;
   if (take_failure(h) || bytes > (SIZE_T(1) << 40)) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  Block& b = it->second;
+  Block& b = *found;
   void* data = raw_alloc(bytes);
   if (!data) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -91,7 +98,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   void* handle = mem;
   if (nb.fixed) {
     // A fixed block's handle is its address, so it moves with the data.
-    h.by_handle.erase(it);
+    h.by_handle.erase(mem);
     handle = data;
   }
   h.by_handle[handle] = nb;
@@ -102,54 +109,42 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
 LPVOID GlobalLock(HGLOBAL mem) {
   Heap& h = heap();
   std::lock_guard<std::mutex> g(h.lock);
-  auto it = h.by_handle.find(mem);
-  if (it == h.by_handle.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (!it->second.fixed) ++it->second.locks;
-  return it->second.data;
+  Block* b = find_block(h, mem);
+  if (!b) return nullptr;
+  if (!b->fixed) ++b->locks;
+  return b->data;
 }
 
 BOOL GlobalUnlock(HGLOBAL mem) {
   Heap& h = heap();
   std::lock_guard<std::mutex> g(h.lock);
-  auto it = h.by_handle.find(mem);
-  if (it == h.by_handle.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (it->second.fixed || it->second.locks <= 0) {
+  Block* b = find_block(h, mem);
+  if (!b) return FALSE;
+  if (b->fixed || b->locks <= 0) {
     SetLastError(ERROR_SUCCESS);  // not locked: FALSE with no error, as documented
     return FALSE;
   }
-  return --it->second.locks > 0;
+  return --b->locks > 0;
 }
 
 SIZE_T GlobalSize(HGLOBAL mem) {
   Heap& h = heap();
   std::lock_guard<std::mutex> g(h.lock);
-  auto it = h.by_handle.find(mem);
-  if (it == h.by_handle.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  return it->second.size;
+  Block* b = find_block(h, mem);
+  return b ? b->size : 0;
 }
 
 HGLOBAL GlobalFree(HGLOBAL mem) {
   if (!mem) return nullptr;
   Heap& h = heap();
   std::lock_guard<std::mutex> g(h.lock);
-  auto it = h.by_handle.find(mem);
-  if (it == h.by_handle.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return mem;  // failure returns the handle
-  }
-  h.by_data.erase(it->second.data);
-  std::free(it->second.data);
-  if (!it->second.fixed) std::free(mem);
-  h.by_handle.erase(it);
+  Block* b = find_block(h, mem);
+  if (!b) return mem;  // failure returns the handle
+  const bool fixed = b->fixed;
+  h.by_data.erase(b->data);
+  std::free(b->data);
+  h.by_handle.erase(mem);
+  if (!fixed) std::free(mem);
   return nullptr;
 }
 

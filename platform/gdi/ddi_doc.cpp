@@ -51,6 +51,29 @@ void ApplyVector(KrtDrawOp* op, const KRT_DRAWSTYLE* s) {
   op->clip.assign(s->clip, s->clip + s->cClip);
 }
 
+constexpr bool kClosed = true;
+constexpr bool kFilled = true;
+
+// A path request through the points: a move to the first and a `segment`
+// point for each next one, closed when `closed`; the style's pen, with
+// `filled` its fill, and its vector attributes.
+KrtDrawOp PathThrough(const POINTL* pts, ULONG n, int segment, bool closed, const KRT_DRAWSTYLE* style,
+                      bool filled) {
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_PATH;
+  op.path.push_back(At(pts[0], KRT_PT_MOVE));
+  for (ULONG i = 1; i < n; ++i) op.path.push_back(At(pts[i], segment));
+  if (closed) op.path.push_back(KrtPathPoint{0, 0, KRT_PT_CLOSE});
+  op.penWidth = style->penWidth;
+  op.penGray = style->penGray;
+  if (filled) {
+    op.fill = style->fill;
+    op.fillGray = style->fillGray;
+  }
+  ApplyVector(&op, style);
+  return op;
+}
+
 }  // namespace
 
 KRT_API KRT_DDI_PDEV* KrtDdiCreateDC(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, LPCWSTR pwszDeviceName,
@@ -212,45 +235,18 @@ KRT_API BOOL KrtDdiLine(KRT_DDI_PDEV* pdev, LONG x0, LONG y0, LONG x1, LONG y1, 
 
 KRT_API BOOL KrtDdiPolygon(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style) {
   if (pts == nullptr || n < 3 || n > 100000 || !StyleOk(style)) return Fail(ERROR_INVALID_PARAMETER);
-  KrtDrawOp op;
-  op.kind = KRT_DRAW_PATH;
-  op.path.push_back(At(pts[0], KRT_PT_MOVE));
-  for (ULONG i = 1; i < n; ++i) op.path.push_back(At(pts[i], KRT_PT_LINE));
-  op.path.push_back(KrtPathPoint{0, 0, KRT_PT_CLOSE});
-  op.penWidth = style->penWidth;
-  op.penGray = style->penGray;
-  op.fill = style->fill;
-  op.fillGray = style->fillGray;
-  ApplyVector(&op, style);
-  return Draw(pdev, op);
+  return Draw(pdev, PathThrough(pts, n, KRT_PT_LINE, kClosed, style, kFilled));
 }
 
 KRT_API BOOL KrtDdiPolyline(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style) {
   if (pts == nullptr || n < 2 || n > 100000 || !StyleOk(style) || style->penWidth <= 0)
     return Fail(ERROR_INVALID_PARAMETER);
-  KrtDrawOp op;
-  op.kind = KRT_DRAW_PATH;
-  op.path.push_back(At(pts[0], KRT_PT_MOVE));
-  for (ULONG i = 1; i < n; ++i) op.path.push_back(At(pts[i], KRT_PT_LINE));
-  op.penWidth = style->penWidth;
-  op.penGray = style->penGray;
-  ApplyVector(&op, style);
-  return Draw(pdev, op);
+  return Draw(pdev, PathThrough(pts, n, KRT_PT_LINE, !kClosed, style, !kFilled));
 }
 
 KRT_API BOOL KrtDdiBezier(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const KRT_DRAWSTYLE* style) {
   if (pts == nullptr || n < 4 || n > 100000 || (n - 1) % 3 || !StyleOk(style)) return Fail(ERROR_INVALID_PARAMETER);
-  KrtDrawOp op;
-  op.kind = KRT_DRAW_PATH;
-  op.path.push_back(At(pts[0], KRT_PT_MOVE));
-  for (ULONG i = 1; i < n; ++i) op.path.push_back(At(pts[i], KRT_PT_BEZIER));
-  if (style->fill) op.path.push_back(KrtPathPoint{0, 0, KRT_PT_CLOSE});
-  op.penWidth = style->penWidth;
-  op.penGray = style->penGray;
-  op.fill = style->fill;
-  op.fillGray = style->fillGray;
-  ApplyVector(&op, style);
-  return Draw(pdev, op);
+  return Draw(pdev, PathThrough(pts, n, KRT_PT_BEZIER, style->fill != FALSE, style, kFilled));
 }
 
 KRT_API BOOL KrtDdiText(KRT_DDI_PDEV* pdev, LONG x, LONG y, LPCWSTR text, ULONG cch, const LOGFONTW* lf,

@@ -6,21 +6,26 @@
 
 #define LF_FACESIZE 32
 
+// The fields of a logical font before its face name: the wide record here
+// and the ANSI one (dctypes.h) differ only in the face name's characters.
+#define KRT_LOGFONT_FIELDS \
+  LONG lfHeight;           \
+  LONG lfWidth;            \
+  LONG lfEscapement;       \
+  LONG lfOrientation;      \
+  LONG lfWeight;           \
+  BYTE lfItalic;           \
+  BYTE lfUnderline;        \
+  BYTE lfStrikeOut;        \
+  BYTE lfCharSet;          \
+  BYTE lfOutPrecision;     \
+  BYTE lfClipPrecision;    \
+  BYTE lfQuality;          \
+  BYTE lfPitchAndFamily;
+
 #pragma pack(push, 1)
 typedef struct tagLOGFONTW {
-  LONG lfHeight;
-  LONG lfWidth;
-  LONG lfEscapement;
-  LONG lfOrientation;
-  LONG lfWeight;
-  BYTE lfItalic;
-  BYTE lfUnderline;
-  BYTE lfStrikeOut;
-  BYTE lfCharSet;
-  BYTE lfOutPrecision;
-  BYTE lfClipPrecision;
-  BYTE lfQuality;
-  BYTE lfPitchAndFamily;
+  KRT_LOGFONT_FIELDS
   WCHAR lfFaceName[LF_FACESIZE];
 } LOGFONTW, *PLOGFONTW, *LPLOGFONTW;
 

@@ -169,15 +169,29 @@ BOOL EnumCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPD
   return TRUE;
 }
 
+// Changes the database under its lock: edit changes the forms, or returns
+// false with the last error set to leave the file as it was.
+template <class EDIT>
+BOOL EditForms(EDIT edit) {
+  DatabaseLock db;
+  std::vector<Form> forms;
+  if (!LoadForms(&forms)) {
+    SetLastError(ERROR_READ_FAULT);
+    return FALSE;
+  }
+  if (!edit(&forms)) return FALSE;
+  if (!SaveForms(forms)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
+}
+
 BOOL AddCommon(HANDLE h, DWORD level, const std::string& name, const SIZEL& size, const RECTL& area,
                bool has_form) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Printer* p = FromHandle(h);
+  Printer* p = FromHandleAtLevel(h, level, 1);
   if (!p) return FALSE;
-  if (level != 1) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
   if (!has_form) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -195,23 +209,15 @@ BOOL AddCommon(HANDLE h, DWORD level, const std::string& name, const SIZEL& size
     SetLastError(ERROR_INVALID_FORM_SIZE);
     return FALSE;
   }
-  DatabaseLock db;
-  std::vector<Form> forms;
-  if (!LoadForms(&forms)) {
-    SetLastError(ERROR_READ_FAULT);
-    return FALSE;
-  }
-  for (const Form& f : forms)
-    if (LowerAscii(f.name) == LowerAscii(name)) {
-      SetLastError(ERROR_FILE_EXISTS);
-      return FALSE;
-    }
-  forms.push_back({FORM_USER, size.cx, size.cy, area, name});
-  if (!SaveForms(forms)) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return FALSE;
-  }
-  return TRUE;
+  return EditForms([&](std::vector<Form>* forms) {
+    for (const Form& f : *forms)
+      if (LowerAscii(f.name) == LowerAscii(name)) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+      }
+    forms->push_back({FORM_USER, size.cx, size.cy, area, name});
+    return true;
+  });
 }
 
 BOOL DeleteCommon(HANDLE h, const std::string& name) {
@@ -222,27 +228,19 @@ BOOL DeleteCommon(HANDLE h, const std::string& name) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  DatabaseLock db;
-  std::vector<Form> forms;
-  if (!LoadForms(&forms)) {
-    SetLastError(ERROR_READ_FAULT);
-    return FALSE;
-  }
-  for (size_t i = 0; i < forms.size(); ++i) {
-    if (LowerAscii(forms[i].name) != LowerAscii(name)) continue;
-    if (forms[i].flags & FORM_BUILTIN) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+  return EditForms([&](std::vector<Form>* forms) {
+    for (size_t i = 0; i < forms->size(); ++i) {
+      if (LowerAscii((*forms)[i].name) != LowerAscii(name)) continue;
+      if ((*forms)[i].flags & FORM_BUILTIN) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+      }
+      forms->erase(forms->begin() + static_cast<long>(i));
+      return true;
     }
-    forms.erase(forms.begin() + static_cast<long>(i));
-    if (!SaveForms(forms)) {
-      SetLastError(ERROR_WRITE_FAULT);
-      return FALSE;
-    }
-    return TRUE;
-  }
-  SetLastError(ERROR_INVALID_FORM_NAME);
-  return FALSE;
+    SetLastError(ERROR_INVALID_FORM_NAME);
+    return false;
+  });
 }
 
 LPWSTR PlaceW(Packer& pk, const std::string& utf8) { return pk.PlaceW(KrtUtf8ToWide(utf8)); }

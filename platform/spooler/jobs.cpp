@@ -195,12 +195,8 @@ bool Deliver(const Printer* p, const Job* j) {
 DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& output_native, bool output_bad,
                      const std::string& datatype) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Printer* p = FromHandle(h);
+  Printer* p = FromHandleAtLevel(h, level, 1);
   if (!p) return 0;
-  if (level != 1) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return 0;
-  }
   if (!has_info || output_bad) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

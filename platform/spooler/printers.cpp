@@ -172,12 +172,8 @@ void PackInfo(Packer& pk, INFO* out, const InfoStrings& s, const std::vector<BYT
 template <class INFO, class STR>
 BOOL GetPrinterCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, bool ansi, STR place) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Printer* p = FromHandle(h);
+  Printer* p = FromHandleAtLevel(h, level, 2);
   if (!p) return FALSE;
-  if (level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
   PrinterInfo info;
   InfoStrings s;
   std::vector<BYTE> dm;
@@ -197,12 +193,8 @@ BOOL GetPrinterCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD neede
 template <class INFO, class STR>
 BOOL GetDriverCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, STR place) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Printer* p = FromHandle(h);
+  Printer* p = FromHandleAtLevel(h, level, 2);
   if (!p) return FALSE;
-  if (level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
   PrinterInfo info;
   if (!LoadInfo(p->folder, &info)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -309,6 +301,15 @@ Printer* FromHandle(HANDLE h) {
   return p;
 }
 
+Printer* FromHandleAtLevel(HANDLE h, DWORD level, DWORD want) {
+  Printer* p = FromHandle(h);
+  if (p && level != want) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return nullptr;
+  }
+  return p;
+}
+
 bool IsAdmin(const Printer* p) { return (p->access & PRINTER_ACCESS_ADMINISTER) != 0; }
 
 }  // namespace krtspl
@@ -351,12 +352,8 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  Printer* p = FromHandle(hPrinter);
+  Printer* p = FromHandleAtLevel(hPrinter, Level, 2);
   if (!p) return FALSE;
-  if (Level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
   if (!pPrinter || Command != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -50,6 +50,9 @@ bool EnsurePrinter(const std::string& name_utf8, const std::string& model, const
 // The open printer behind a handle, or NULL with ERROR_INVALID_HANDLE.
 // Call with Lock() held.
 Printer* FromHandle(HANDLE h);
+// The same for a call that answers information level `want` only: NULL with
+// ERROR_INVALID_LEVEL for another level. Call with Lock() held.
+Printer* FromHandleAtLevel(HANDLE h, DWORD level, DWORD want);
 bool IsAdmin(const Printer* p);
 
 // Whole-file helpers on native paths.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/fileargument.h"
 #include "tools/streamdecode/rendr351.h"
 
 namespace {
@@ -74,12 +75,7 @@ int main(int argc, char** argv) {
     }
     if (a == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
-    } else if (!a.empty() && a[0] == '-') {
-      Usage(stderr);
-      return 2;
-    } else if (file.empty()) {
-      file = a;
-    } else {
+    } else if (!krttools::TakeFileArgument(a, &file)) {
       Usage(stderr);
       return 2;
     }

@@ -15,6 +15,7 @@
 #include "platform/spooler/spooler.h"
 #include "settings/devmode.h"
 #include "settings/qvres.h"
+#include "tools/common/fileargument.h"
 #include "tools/krtprint/pagedesc.h"
 #include "tools/krtprint/win95road.h"
 
@@ -129,12 +130,7 @@ int main(int argc, char** argv) {
       output = argv[++i];
     } else if (a == "--set" && i + 1 < argc) {
       sets.push_back(argv[++i]);
-    } else if (!a.empty() && a[0] == '-') {
-      Usage(stderr);
-      return 2;
-    } else if (file.empty()) {
-      file = a;
-    } else {
+    } else if (!krttools::TakeFileArgument(a, &file)) {
       Usage(stderr);
       return 2;
     }

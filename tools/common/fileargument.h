@@ -1,0 +1,17 @@
+// Command lines of the tools that take options and then one file name.
+#pragma once
+#include <string>
+
+namespace krttools {
+
+// Takes `arg` (after the tool's own options were tried) as the file name:
+// false for an unknown option or a second name, on which the tool shows its
+// usage and ends with status 2.
+inline bool TakeFileArgument(const std::string& arg, std::string* file) {
+  if (!arg.empty() && arg[0] == '-') return false;
+  if (!file->empty()) return false;
+  *file = arg;
+  return true;
+}
+
+}  // namespace krttools
