@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
@@ -230,42 +231,43 @@ KRT_API LRESULT CallNextHookEx(HHOOK h, int code, WPARAM wp, LPARAM lp) {
   return 0;
 }
 
-KRT_API BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) {
+namespace {
+
+// The file dialog of either character set: the path chosen, written into the
+// caller's buffer in its characters, and the event the script sees.
+template <class C, class OFN>
+BOOL openFileName(OFN* ofn) {
   g_dlgError = 0;
-  if (!ofn || ofn->lStructSize < sizeof(OPENFILENAMEW)) {
+  if (!ofn || ofn->lStructSize < sizeof(OFN)) {
     g_dlgError = CDERR_STRUCTSIZE;
     return FALSE;
   }
   std::u16string path;
   bool chosen = choosePath(ofn->hwndOwner, ofn->Flags, &path);
-  BOOL ok = chosen ? fillResult<char16_t>(ofn, path) : FALSE;
+  BOOL ok = FALSE;
+  if (chosen) {
+    if constexpr (std::is_same_v<C, char>)
+      ok = fillResult<char>(ofn, KrtWideToAnsi(path));
+    else
+      ok = fillResult<char16_t>(ofn, path);
+  }
   KrtEvent e{KrtEventKind::FileDialog};
   e.hwnd = ofn->hwndOwner;
   e.text = chosen ? path : u"";
-  e.caption = ofn->lpstrTitle ? ofn->lpstrTitle : u"";
+  if constexpr (std::is_same_v<C, char>)
+    e.caption = wideOf(ofn->lpstrTitle);
+  else
+    e.caption = ofn->lpstrTitle ? ofn->lpstrTitle : u"";
   e.flags = ofn->Flags;
   e.result = ok;
   record(e);
   return ok;
 }
 
-KRT_API BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
-  g_dlgError = 0;
-  if (!ofn || ofn->lStructSize < sizeof(OPENFILENAMEA)) {
-    g_dlgError = CDERR_STRUCTSIZE;
-    return FALSE;
-  }
-  std::u16string path;
-  bool chosen = choosePath(ofn->hwndOwner, ofn->Flags, &path);
-  BOOL ok = chosen ? fillResult<char>(ofn, KrtWideToAnsi(path)) : FALSE;
-  KrtEvent e{KrtEventKind::FileDialog};
-  e.hwnd = ofn->hwndOwner;
-  e.text = chosen ? path : u"";
-  e.caption = wideOf(ofn->lpstrTitle);
-  e.flags = ofn->Flags;
-  e.result = ok;
-  record(e);
-  return ok;
-}
+}  // namespace
+
+KRT_API BOOL GetOpenFileNameW(LPOPENFILENAMEW ofn) { return openFileName<char16_t>(ofn); }
+
+KRT_API BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return openFileName<char>(ofn); }
 
 KRT_API DWORD CommDlgExtendedError(void) { return g_dlgError; }

@@ -35,26 +35,20 @@ void Report(benchmark::State& state, const SURFOBJ* so) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * so->cjBits);
 }
 
-void BM_FillSolid(benchmark::State& state) {
+// The whole star filled with the brush (which the call deletes).
+void FillStar(benchmark::State& state, BRUSHOBJ* brush, FLONG options) {
   Page page;
   PATHOBJ* star = Star();
-  BRUSHOBJ* gray = KrtBrushCreateSolid(0x808080);
-  for (auto _ : state) benchmark::DoNotOptimize(EngFillPath(page.so, star, nullptr, gray, nullptr, 0x0D0D, 2));
+  for (auto _ : state) benchmark::DoNotOptimize(EngFillPath(page.so, star, nullptr, brush, nullptr, 0x0D0D, options));
   Report(state, page.so);
-  KrtBrushDelete(gray);
+  KrtBrushDelete(brush);
   EngDeletePath(star);
 }
+
+void BM_FillSolid(benchmark::State& state) { FillStar(state, KrtBrushCreateSolid(0x808080), 2); }
 BENCHMARK(BM_FillSolid)->Unit(benchmark::kMillisecond);
 
-void BM_FillHatch(benchmark::State& state) {
-  Page page;
-  PATHOBJ* star = Star();
-  BRUSHOBJ* hatch = KrtBrushCreateHatch(HS_DIAGCROSS, 0, 0xFFFFFF);
-  for (auto _ : state) benchmark::DoNotOptimize(EngFillPath(page.so, star, nullptr, hatch, nullptr, 0x0D0D, 1));
-  Report(state, page.so);
-  KrtBrushDelete(hatch);
-  EngDeletePath(star);
-}
+void BM_FillHatch(benchmark::State& state) { FillStar(state, KrtBrushCreateHatch(HS_DIAGCROSS, 0, 0xFFFFFF), 1); }
 BENCHMARK(BM_FillHatch)->Unit(benchmark::kMillisecond);
 
 void BM_StrokeDashed(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/base/paths.h"
 #include "tools/streamdecode/streamdecode.h"
@@ -24,6 +25,18 @@ size_t BlackPixels(const krtdecode::PageBitmap& page, size_t row0, size_t row1, 
   for (size_t r = row0; r < row1; ++r)
     for (size_t c = col0; c < col1; ++c) n += (page.Byte(r, c / 8) >> (7 - c % 8)) & 1;
   return n;
+}
+
+// The job's raster page, decoded from the printer bytes in `path`.
+::testing::AssertionResult DecodeJobPage(const std::string& path, krtdecode::PageBitmap* page) {
+  std::string bytes = Slurp(path);
+  if (bytes.empty()) return ::testing::AssertionFailure() << "no bytes in " << path;
+  std::vector<krtdecode::Item> items;
+  std::string error;
+  if (!krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error) ||
+      !krtdecode::DecodeRasterPage(items, page, &error))
+    return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
 }
 
 class Win95Road : public ::testing::Test {
@@ -55,14 +68,8 @@ TEST_F(Win95Road, AFilledRectangleIsBlackWhereDrawnAndWhiteElsewhere) {
       << Slurp(dir_ + "/stderr.txt");
   EXPECT_NE(Slurp(dir_ + "/stderr.txt").find("1 drawing request(s) not drawn"), std::string::npos);
 
-  std::string bytes = Slurp(out);
-  ASSERT_FALSE(bytes.empty());
-  std::vector<krtdecode::Item> items;
-  std::string error;
-  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error))
-      << error;
   krtdecode::PageBitmap page;
-  ASSERT_TRUE(krtdecode::DecodeRasterPage(items, &page, &error)) << error;
+  ASSERT_TRUE(DecodeJobPage(out, &page));
   EXPECT_EQ(page.bytesPerRow, 624u);  // A4 at 600 dpi: 4961 pixels in whole 32-bit words
   EXPECT_GE(page.bands, 1u);
   EXPECT_EQ(BlackPixels(page, 602, 1798, 602, 2998), 1196u * 2396u);
@@ -77,13 +84,8 @@ TEST_F(Win95Road, GrayFillsAndStrokesAreHalftonedNotSolid) {
   std::string out = dir_ + "/job.prn";
   ASSERT_EQ(Print("rect 254 254 1270 762 fill=50\nline 254 1016 1270 1016 pen=20 gray=50\n", out), 0)
       << Slurp(dir_ + "/stderr.txt");
-  std::string bytes = Slurp(out);
-  std::vector<krtdecode::Item> items;
-  std::string error;
-  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error))
-      << error;
   krtdecode::PageBitmap page;
-  ASSERT_TRUE(krtdecode::DecodeRasterPage(items, &page, &error)) << error;
+  ASSERT_TRUE(DecodeJobPage(out, &page));
   const double area = 1196.0 * 2396.0;
   const double fill = BlackPixels(page, 602, 1798, 602, 2998) / area;
   EXPECT_GT(fill, 0.35);
