@@ -57,7 +57,7 @@
 #define DMPAPER_USER 256
 
 #pragma pack(push, 1)
-typedef struct _devicemodeW {
+typedef struct devicemodeW {
   WCHAR dmDeviceName[CCHDEVICENAME];
   WORD dmSpecVersion;
   WORD dmDriverVersion;
@@ -86,7 +86,7 @@ typedef struct _devicemodeW {
   DWORD dmDisplayFrequency;
 } DEVMODEW, *PDEVMODEW, *LPDEVMODEW;
 
-typedef struct _devicemodeA {
+typedef struct devicemodeA {
   BYTE dmDeviceName[CCHDEVICENAME];
   WORD dmSpecVersion;
   WORD dmDriverVersion;
