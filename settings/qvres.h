@@ -104,9 +104,9 @@ typedef struct QVMODELINFO {
   SHORT sUnused110;       // 110
   SHORT sPanelKind;       // 112  kind of printer-settings dialog
   SHORT sUnused114;       // 114
-  DWORD dwCapFlags;       // 116  QVCAP_*
-  DWORD dwDlgFlags;       // 120  dialog flags
-  DWORD dwJobFlags;       // 124  QVJOB_*
+  DWORD dwCapFlags;       // 116  QV_CAP_* (settings/modelcaps.h)
+  DWORD dwDlgFlags;       // 120  QV_DLG_*
+  DWORD dwJobFlags;       // 124  QV_JOB_*
   SHORT sResCount;        // 128  number of resolutions (1..3)
   SHORT sResIndex;        // 130  one word each: right shift of the base x resolution
   SHORT sFontCardCount;   // 132  pairs (card id = resource-519 id, slots used)
@@ -172,21 +172,6 @@ static_assert(offsetof(QVTTSENTRY, szDevFace) == 64);
 #pragma pack(pop)
 
 #define QVMODEL_POOL_OFFSET 176  // byte offset of word 0 of the pool
-
-// Capability flags (QVMODELINFO.dwCapFlags).
-#define QVCAP_FINESHADE 0x0020
-#define QVCAP_DUPLEX 0x2000
-#define QVCAP_ROTATE180 0x4000
-#define QVCAP_LONG_USER_SOURCE3 0x8000
-
-// Dialog flags (QVMODELINFO.dwDlgFlags).
-#define QVDLG_MANUAL_FEED 0x20
-
-// Job flags (QVMODELINFO.dwJobFlags).
-#define QVJOB_OFFSET 0x01
-#define QVJOB_SZ 0x02
-#define QVJOB_SN 0x04
-#define QVJOB_PK 0x08
 
 // --- the module the resources are read from ---------------------------------------
 // The carrying DLL's own module handle: resources are read from it. Each DLL
