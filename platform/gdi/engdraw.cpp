@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/cairomask.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
@@ -120,36 +121,23 @@ void BuildPath(cairo_t* cr, const std::vector<KrtPathPoint>& pts) {
 // Covers the visible area with one cairo mask and lays it on in gray.
 void Cover(const Target& t, const RECTL& r, const KrtDrawOp& op, bool fill, BYTE gray) {
   const int w = r.right - r.left, h = r.bottom - r.top;
-  cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-  if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(cs);
-    return;
-  }
-  cairo_t* cr = cairo_create(cs);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-  // Page coordinates: pixel centres at +0.5, so a path on whole pixels
-  // covers the pixels it encloses.
-  cairo_translate(cr, -(r.left + t.shift.x), -(r.top + t.shift.y));
-  BuildPath(cr, op.path);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  if (fill) {
-    cairo_set_fill_rule(cr, op.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-    cairo_fill(cr);
-  } else {
-    cairo_set_line_width(cr, op.penWidth);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    cairo_set_miter_limit(cr, 4);
-    cairo_stroke(cr);
-  }
-  cairo_surface_flush(cs);
-  const unsigned char* data = cairo_image_surface_get_data(cs);
-  const int stride = cairo_image_surface_get_stride(cs);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (data[y * stride + x] >= 128) t.Plot(r.left + x, r.top + y, gray);
-  cairo_destroy(cr);
-  cairo_surface_destroy(cs);
+  auto draw = [&](cairo_t* cr) {
+    // Page coordinates: pixel centres at +0.5, so a path on whole pixels
+    // covers the pixels it encloses.
+    cairo_translate(cr, -(r.left + t.shift.x), -(r.top + t.shift.y));
+    BuildPath(cr, op.path);
+    if (fill) {
+      cairo_set_fill_rule(cr, op.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+      cairo_fill(cr);
+    } else {
+      cairo_set_line_width(cr, op.penWidth);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, 4);
+      cairo_stroke(cr);
+    }
+  };
+  KrtCoverMask(w, h, draw, [&](int x, int y) { t.Plot(r.left + x, r.top + y, gray); });
 }
 
 void DrawPath(const Target& t, const KrtDrawOp& op) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/cairomask.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engsurf.h"
 
@@ -202,36 +203,25 @@ BOOL Render(SURFOBJ* pso, POINTL shift, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pb
     r.bottom = std::min(r.bottom, reach.bottom);
     if (r.left >= r.right || r.top >= r.bottom) continue;
     const int w = r.right - r.left, h = r.bottom - r.top;
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(cs);
+    auto draw = [&](cairo_t* cr) {
+      cairo_translate(cr, -r.left, -r.top);
+      // A stroke along whole pixel coordinates runs through pixel centres.
+      BuildPath(cr, ppo, fill ? 0.0 : 0.5);
+      if (fill) {
+        cairo_set_fill_rule(cr, flOptions & FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+      } else {
+        cairo_set_line_width(cr, st.width);
+        cairo_set_line_cap(cr, st.cap);
+        cairo_set_line_join(cr, st.join);
+        cairo_set_miter_limit(cr, st.miter);
+        if (!st.dashes.empty())
+          cairo_set_dash(cr, st.dashes.data(), static_cast<int>(st.dashes.size()), st.dashOffset);
+        cairo_stroke(cr);
+      }
+    };
+    if (!KrtCoverMask(w, h, draw, [&](int x, int y) { paint.Pixel(r.left + x - shift.x, r.top + y - shift.y); }))
       return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    }
-    cairo_t* cr = cairo_create(cs);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_translate(cr, -r.left, -r.top);
-    // A stroke along whole pixel coordinates runs through pixel centres.
-    BuildPath(cr, ppo, fill ? 0.0 : 0.5);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
-    if (fill) {
-      cairo_set_fill_rule(cr, flOptions & FP_WINDINGMODE ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-      cairo_fill(cr);
-    } else {
-      cairo_set_line_width(cr, st.width);
-      cairo_set_line_cap(cr, st.cap);
-      cairo_set_line_join(cr, st.join);
-      cairo_set_miter_limit(cr, st.miter);
-      if (!st.dashes.empty()) cairo_set_dash(cr, st.dashes.data(), static_cast<int>(st.dashes.size()), st.dashOffset);
-      cairo_stroke(cr);
-    }
-    cairo_surface_flush(cs);
-    const unsigned char* data = cairo_image_surface_get_data(cs);
-    const int stride = cairo_image_surface_get_stride(cs);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (data[y * stride + x] >= 128) paint.Pixel(r.left + x - shift.x, r.top + y - shift.y);
-    cairo_destroy(cr);
-    cairo_surface_destroy(cs);
   }
   return TRUE;
 }
