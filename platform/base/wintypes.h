@@ -93,7 +93,7 @@ typedef const WCHAR* LPCWSTR;
 
 typedef void* HANDLE;
 typedef HANDLE* PHANDLE;
-#define KRT_DECLARE_HANDLE(name) struct name##__ { int unused; }; typedef struct name##__* name
+#define KRT_DECLARE_HANDLE(name) struct name##_tag { int unused; }; typedef struct name##_tag* name
 KRT_DECLARE_HANDLE(HINSTANCE);
 typedef HINSTANCE HMODULE;
 KRT_DECLARE_HANDLE(HRSRC);
