@@ -2,6 +2,8 @@
 // horizontal spans and the range clamp.
 #include "win95/engine/edge.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -122,23 +124,6 @@ void InsertEdge(FillState* fs, EdgeRecord* n) {
   fs->lastInserted = n;
 }
 
-void InsertEvent(FillState* fs, SweepEvent* ev) {
-  SweepEvent* at = fs->eventHint;
-  if (!at || at->y > ev->y) {
-    if (!fs->events || fs->events->y > ev->y) {
-      ev->next = fs->events;
-      fs->events = ev;
-      fs->eventHint = ev;
-      return;
-    }
-    at = fs->events;
-  }
-  while (at->next && at->next->y <= ev->y) at = at->next;
-  ev->next = at->next;
-  at->next = ev;
-  fs->eventHint = ev;
-}
-
 LONG AddEvent(FillState* fs, LONG x, LONG y, EdgeRecord* a, EdgeRecord* b, LONG kind) {
   SweepEvent* ev = static_cast<SweepEvent*>(TakeRecord(&fs->eventPool));
   if (!ev) return PGE_ERR_NOMEMORY;
@@ -147,8 +132,59 @@ LONG AddEvent(FillState* fs, LONG x, LONG y, EdgeRecord* a, EdgeRecord* b, LONG 
   ev->first = a;
   ev->second = b;
   ev->kind = kind;
-  InsertEvent(fs, ev);
+  // In the order made; SplitEdges sorts them by y.
+  if (fs->eventTail) fs->eventTail->next = ev;
+  else fs->events = ev;
+  fs->eventTail = ev;
   return 0;
+}
+
+// Stable merge sort of the event list by y (events on one line keep the
+// order they were made in).
+SweepEvent* SortEvents(SweepEvent* list) {
+  SweepEvent* runs[48] = {};  // runs[i]: a sorted list of 2^i events, or null
+  while (list) {
+    SweepEvent* one = list;
+    list = list->next;
+    one->next = nullptr;
+    int i = 0;
+    for (; runs[i]; ++i) {
+      // runs[i] holds earlier events: it goes first on equal y.
+      SweepEvent* a = runs[i];
+      SweepEvent* b = one;
+      SweepEvent head;
+      SweepEvent* t = &head;
+      while (a && b) {
+        if (b->y < a->y) t->next = b, b = b->next;
+        else t->next = a, a = a->next;
+        t = t->next;
+      }
+      t->next = a ? a : b;
+      one = head.next;
+      runs[i] = nullptr;
+    }
+    runs[i] = one;
+  }
+  SweepEvent* out = nullptr;
+  for (int i = 0; i < 48; ++i) {
+    if (!runs[i]) continue;
+    if (!out) {
+      out = runs[i];
+      continue;
+    }
+    SweepEvent* a = runs[i];  // earlier events
+    SweepEvent* b = out;
+    SweepEvent head;
+    SweepEvent* t = &head;
+    while (a && b) {
+      if (b->y < a->y) t->next = b, b = b->next;
+      else t->next = a, a = a->next;
+      t = t->next;
+    }
+    t->next = a ? a : b;
+    out = head.next;
+  }
+  return out;
 }
 
 }  // namespace
@@ -192,7 +228,7 @@ LONG AddEdge(LONG x0, LONG y0, LONG x1, LONG y1, PageObject* page) {
     fs->subpathLast = prev;
     return PGE_ERR_NOMEMORY;
   }
-  fs->subpathLast = fs->eventHint;
+  fs->subpathLast = fs->eventTail;
   return 0;
 }
 
@@ -210,48 +246,225 @@ void ClearEdges(PageObject* page) {
   ResetPool(&fs->edgePool);
   ResetPool(&fs->eventPool);
   fs->edges = fs->subpathFirst = fs->lastInserted = fs->horizontal = nullptr;
-  fs->events = fs->subpathLast = fs->eventHint = nullptr;
+  fs->events = fs->subpathLast = fs->eventTail = nullptr;
   fs->boxSet = FALSE;
 }
 
 // ---------------------------------------------------------------------------
 // Split and cross.
+//
+// The sweep needs a line at every y where two edges cross: between two
+// lines the order of the active edges must not change. Only the y of a
+// crossing matters (the sweep takes its edges' x afresh on every line), so
+// the search marks the crossing lines in a bitmap over the box's height and
+// then adds one event for each marked line the vertex events lack.
+//
+// The search itself sweeps the slabs between the edges' end points, keeping
+// the edges that span the slab in their exact order at its top. Sorting them
+// into their order at the slab's bottom swaps only neighbours, and each swap
+// is a pair that crosses inside the slab; a pair that meets exactly on a
+// slab line swaps when the order just above the line becomes the order just
+// below. So the time is the edges on each line plus the crossings, and the
+// memory the edges. A crossing's y is taken, rounded as ever, from the pair
+// in edge-list order; crossings with horizontal edges lie on the horizontal
+// edge's own vertex line and add nothing.
 namespace {
 
-// True when R cannot cross L over their common height.
-bool QuickApart(const EdgeRecord* L, const EdgeRecord* R) {
-  const LONG a = L->topX, b = L->bottomX, c = R->topX, e = R->bottomX;
-  if (b < a) {
-    if (c < a) return b >= c && b >= e;
-    return e >= a || (e >= b && R->bottomY >= L->bottomY);
-  }
-  if (c > a) return c >= b && e >= b;
-  return e <= a || (e <= b && R->bottomY >= L->bottomY);
+// An edge in the crossing search. Coordinates are within +-2^18, so the key
+// (x on the line times dy) stays under 2^39 and its products under 2^58.
+struct CrossEdge {
+  int64_t key;
+  LONG topX, topY, dx, dy;
+  LONG order;  // place in the edge list
+};
+
+inline int64_t KeyAt(const CrossEdge& c, LONG y) { return int64_t(c.topX) * c.dy + int64_t(c.dx) * (y - c.topY); }
+
+// Order just above the line (the edge that came from further right, smaller
+// dx/dy, goes second) and just below it; the list order keeps parallel
+// edges on one line apart.
+inline bool AboveBefore(const CrossEdge& a, const CrossEdge& b) {
+  const int64_t l = a.key * b.dy, r = b.key * a.dy;
+  if (l != r) return l < r;
+  const int64_t sa = int64_t(a.dx) * b.dy, sb = int64_t(b.dx) * a.dy;
+  if (sa != sb) return sa > sb;
+  return a.order < b.order;
 }
 
-LONG XAt(const EdgeRecord* e, LONG y) {
-  if (e->bottomY == e->topY) return e->topX;
-  return e->topX + MulDiv64(e->bottomX - e->topX, y - e->topY, e->bottomY - e->topY);
+inline bool BelowBefore(const CrossEdge& a, const CrossEdge& b) {
+  const int64_t l = a.key * b.dy, r = b.key * a.dy;
+  if (l != r) return l < r;
+  const int64_t sa = int64_t(a.dx) * b.dy, sb = int64_t(b.dx) * a.dy;
+  if (sa != sb) return sa < sb;
+  return a.order < b.order;
 }
 
-LONG Cross(FillState* fs, EdgeRecord* L, EdgeRecord* R) {
-  if (R->topY == R->bottomY) {
-    if (R->topY < L->topY) return 0;
-    const LONG x = XAt(L, R->topY);
-    const LONG lo = R->topX < R->bottomX ? R->topX : R->bottomX, hi = R->topX < R->bottomX ? R->bottomX : R->topX;
-    if (x > lo && x < hi) return AddEvent(fs, x, R->topY, L, R, 1);
-    return 0;
+struct CrossLines {
+  uint64_t* bits;  // line y at bit y - base
+  LONG base;
+  // Lines of the current slab still unmarked: once none is left, further
+  // crossings in it need no arithmetic.
+  LONG slabFrom, slabTo, unmarked;
+};
+
+inline bool Marked(const CrossLines& cl, LONG y) {
+  const LONG i = y - cl.base;
+  return (cl.bits[i >> 6] >> (i & 63)) & 1;
+}
+
+inline void Mark(CrossLines* cl, LONG y) {
+  const LONG i = y - cl->base;
+  const uint64_t m = uint64_t(1) << (i & 63);
+  if (cl->bits[i >> 6] & m) return;
+  cl->bits[i >> 6] |= m;
+  if (y >= cl->slabFrom && y <= cl->slabTo) --cl->unmarked;
+}
+
+void BeginSlab(CrossLines* cl, LONG from, LONG to) {
+  cl->slabFrom = from;
+  cl->slabTo = to;
+  cl->unmarked = -1;  // counted at the first crossing
+}
+
+// The crossing of a pair that swapped: its line as the pairwise test of the
+// edge list takes it, from the earlier edge L and the later R.
+void MarkCrossing(CrossLines* cl, const CrossEdge& p, const CrossEdge& q) {
+  if (cl->unmarked < 0) {
+    cl->unmarked = 0;
+    for (LONG y = cl->slabFrom; y <= cl->slabTo; ++y) cl->unmarked += !Marked(*cl, y);
   }
-  const int64_t dLx = L->bottomX - L->topX, dLy = L->bottomY - L->topY;
-  const int64_t dRx = R->bottomX - R->topX, dRy = R->bottomY - R->topY;
-  const int64_t ox = R->topX - L->topX, oy = R->topY - L->topY;
+  if (cl->unmarked == 0) return;
+  const CrossEdge& L = p.order < q.order ? p : q;
+  const CrossEdge& R = p.order < q.order ? q : p;
+  const int64_t dLx = L.dx, dLy = L.dy, dRx = R.dx, dRy = R.dy;
+  const int64_t ox = R.topX - L.topX, oy = R.topY - L.topY;
   const int64_t N1 = dRx * oy - ox * dRy, N2 = dLx * oy - ox * dLy, D = dRx * dLy - dLx * dRy;
   const bool pos = N1 > 0 && N2 > 0 && D > 0 && D - N1 > 0 && D - N2 > 0;
   const bool neg = N1 < 0 && N2 < 0 && D < 0 && D - N1 < 0 && D - N2 < 0;
-  if (!pos && !neg) return 0;
-  const LONG x = static_cast<LONG>(R->topX + MulDiv96(N2, static_cast<LONG>(dRx), D));
-  const LONG y = static_cast<LONG>(R->topY + MulDiv96(N2, static_cast<LONG>(dRy), D));
-  return AddEvent(fs, x, y, L, R, 1);
+  if (!pos && !neg) return;
+  Mark(cl, static_cast<LONG>(R.topY + MulDiv96(N2, static_cast<LONG>(dRy), D)));
+}
+
+// Insertion sort of the active edges by `before`; with cl, every swap is a
+// crossing inside the slab. Returns whether anything moved.
+template <bool (*before)(const CrossEdge&, const CrossEdge&)>
+bool SortActive(CrossEdge* a, LONG n, CrossLines* cl) {
+  bool moved = false;
+  for (LONG i = 1; i < n; ++i) {
+    if (!before(a[i], a[i - 1])) continue;
+    const CrossEdge v = a[i];
+    LONG j = i;
+    do {
+      if (cl) MarkCrossing(cl, v, a[j - 1]);
+      a[j] = a[j - 1];
+      --j;
+    } while (j > 0 && before(v, a[j - 1]));
+    a[j] = v;
+    moved = true;
+  }
+  return moved;
+}
+
+LONG MarkCrossingLines(FillState* fs, CrossLines* cl) {
+  LONG n = 0;
+  for (EdgeRecord* e = fs->edges; e; e = e->next) n += e->topY != e->bottomY;
+  if (n < 2) return 0;
+  CrossEdge* act = static_cast<CrossEdge*>(EngAlloc(sizeof(CrossEdge) * size_t(n)));
+  CrossEdge* fresh = static_cast<CrossEdge*>(EngAlloc(sizeof(CrossEdge) * size_t(n)));
+  LONG* bottoms = static_cast<LONG*>(EngAlloc(sizeof(LONG) * size_t(n)));
+  if (!act || !fresh || !bottoms) {
+    EngFree(act);
+    EngFree(fresh);
+    EngFree(bottoms);
+    return PGE_ERR_NOMEMORY;
+  }
+  LONG k = 0;
+  for (EdgeRecord* e = fs->edges; e; e = e->next)
+    if (e->topY != e->bottomY) bottoms[k++] = e->bottomY;
+  std::sort(bottoms, bottoms + n);
+
+  EdgeRecord* pending = fs->edges;
+  LONG order = 0, nAct = 0, bi = 0, prevY = 0;
+  while (true) {
+    while (pending && pending->topY == pending->bottomY) pending = pending->next, ++order;
+    if (!pending && nAct == 0) break;
+    LONG y = bi < n ? bottoms[bi] : pending->topY;
+    if (pending && pending->topY < y) y = pending->topY;
+    if (nAct) {
+      // Into the order at the bottom of the slab: the swaps are its crossings.
+      for (LONG i = 0; i < nAct; ++i) act[i].key = KeyAt(act[i], y);
+      BeginSlab(cl, prevY, y - 1);
+      SortActive<AboveBefore>(act, nAct, cl);
+      // The edges ending here leave; those meeting on the line cross there.
+      LONG kept = 0;
+      for (LONG i = 0; i < nAct; ++i)
+        if (act[i].topY + act[i].dy != y) act[kept++] = act[i];
+      nAct = kept;
+      if (SortActive<BelowBefore>(act, nAct, nullptr)) Mark(cl, y);
+    }
+    // The edges beginning here join in their order below the line.
+    LONG m = 0;
+    for (; pending && pending->topY == y; pending = pending->next, ++order) {
+      if (pending->topY == pending->bottomY) continue;
+      CrossEdge& c = fresh[m++];
+      c.topX = pending->topX;
+      c.topY = pending->topY;
+      c.dx = pending->bottomX - pending->topX;
+      c.dy = pending->bottomY - pending->topY;
+      c.order = order;
+      c.key = KeyAt(c, y);
+    }
+    if (m) {
+      SortActive<BelowBefore>(fresh, m, nullptr);
+      LONG i = nAct - 1, j = m - 1, w = nAct + m - 1;
+      while (j >= 0) {
+        if (i >= 0 && BelowBefore(fresh[j], act[i])) act[w--] = act[i--];
+        else act[w--] = fresh[j--];
+      }
+      nAct += m;
+    }
+    while (bi < n && bottoms[bi] <= y) ++bi;
+    prevY = y;
+  }
+  EngFree(act);
+  EngFree(fresh);
+  EngFree(bottoms);
+  return 0;
+}
+
+// One crossing event for each marked line that has no event yet.
+LONG AddCrossingEvents(FillState* fs, const CrossLines& cl, LONG lines) {
+  SweepEvent* at = nullptr;  // last event above the line
+  SweepEvent* next = fs->events;
+  for (LONG w = 0; w * 64 < lines; ++w) {
+    for (uint64_t word = cl.bits[w]; word; word &= word - 1) {
+      const LONG y = cl.base + w * 64 + std::countr_zero(word);
+      while (next && next->y < y) at = next, next = next->next;
+      if (next && next->y == y) continue;
+      SweepEvent* ev = static_cast<SweepEvent*>(TakeRecord(&fs->eventPool));
+      if (!ev) return PGE_ERR_NOMEMORY;
+      ev->y = y;
+      ev->kind = 1;
+      ev->next = next;
+      if (at) at->next = ev;
+      else fs->events = ev;
+      at = ev;
+    }
+  }
+  return 0;
+}
+
+LONG CrossingEvents(FillState* fs) {
+  if (!fs->boxSet) return 0;
+  const LONG lines = fs->box[kMaxY] - fs->box[kMinY] + 1;
+  CrossLines cl{};
+  cl.base = fs->box[kMinY];
+  cl.bits = static_cast<uint64_t*>(EngAllocZero(sizeof(uint64_t) * size_t((lines + 63) / 64)));
+  if (!cl.bits) return PGE_ERR_NOMEMORY;
+  LONG r = MarkCrossingLines(fs, &cl);
+  if (!r) r = AddCrossingEvents(fs, cl, lines);
+  EngFree(cl.bits);
+  return r;
 }
 
 }  // namespace
@@ -259,16 +472,10 @@ LONG Cross(FillState* fs, EdgeRecord* L, EdgeRecord* R) {
 LONG SplitEdges(PageObject* page, bool cross) {
   FillState* fs = page->fill;
   if (!fs) return 0;
-  if (cross) {
-    for (EdgeRecord* L = fs->edges; L; L = L->next) {
-      if (L->topY == L->bottomY) continue;
-      for (EdgeRecord* R = L->next; R && R->topY < L->bottomY; R = R->next) {
-        if (QuickApart(L, R)) continue;
-        LONG r = Cross(fs, L, R);
-        if (r) return r;
-      }
-    }
-  }
+  fs->events = SortEvents(fs->events);
+  fs->eventTail = nullptr;  // no more events are made for this shape
+  if (cross)
+    if (LONG r = CrossingEvents(fs)) return r;
   EdgeRecord** link = &fs->edges;
   EdgeRecord** htail = &fs->horizontal;
   while (*link) {
@@ -289,6 +496,11 @@ LONG SplitEdges(PageObject* page, bool cross) {
 // ---------------------------------------------------------------------------
 // Sweep.
 namespace {
+
+LONG XAt(const EdgeRecord* e, LONG y) {
+  if (e->bottomY == e->topY) return e->topX;
+  return e->topX + MulDiv64(e->bottomX - e->topX, y - e->topY, e->bottomY - e->topY);
+}
 
 // Upper order: by x on the line, then the edge that came from further left
 // (larger dx/dy) first.

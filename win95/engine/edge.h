@@ -81,9 +81,9 @@ struct FillState {
   EdgeRecord* lastInserted;  // insertion hint
   LONG box[4];               // of all edges, 1/8 pixel
   BOOL boxSet;
-  SweepEvent* events;        // by y
+  SweepEvent* events;        // as made; by y once split (SplitEdges)
   SweepEvent* subpathLast;   // last event of the subpath being added
-  SweepEvent* eventHint;     // insertion hint
+  SweepEvent* eventTail;     // last event made
   EdgeRecord* horizontal;    // split off the edge list
   SHORT oneTrapezoid;        // the path walk found a one-trapezoid candidate
   // Clip collection (sink mode 2).
@@ -110,8 +110,10 @@ void FreeTrapezoids(Trapezoid* list);
 LONG AddEdge(LONG x0, LONG y0, LONG x1, LONG y1, PageObject* page);  // 16.16
 void EndSubpathEdges(PageObject* page);
 void ClearEdges(PageObject* page);
-// Moves the horizontal edges to fs->horizontal; with cross, adds a crossing
-// event for every proper crossing.
+// Sorts the events by y (stable) and moves the horizontal edges to
+// fs->horizontal; with cross, adds a crossing event on every line where two
+// edges cross properly that has no event yet. Time: the edges active on each
+// end-point line plus the crossings; memory: the edges and a bit per line.
 LONG SplitEdges(PageObject* page, bool cross);
 
 // Where the trapezoids of a sweep go: a record of functions with its
