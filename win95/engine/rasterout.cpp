@@ -1,6 +1,8 @@
 // Raster band output (host-raster mode): every band goes to the printer as a
 // bit image, row-compressed against the row above when that makes it smaller
 // than the band, else as it is.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "win95/engine/blit.h"
@@ -10,6 +12,8 @@
 namespace {
 
 constexpr BYTE GS = 0x1D;
+
+static_assert(std::endian::native == std::endian::little, "the scans read the first differing byte from the low end");
 
 // Output with a hard capacity: once the count reaches it, compression has
 // failed and nothing more is stored.
@@ -40,94 +44,109 @@ void PutRun(Out& o, BYTE family, LONG count) {
   o.put(static_cast<BYTE>(rest));
 }
 
+inline uint64_t Load8(const BYTE* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// How many of the n bytes from p equal v.
+inline LONG RunOf(const BYTE* p, LONG n, BYTE v) {
+  const uint64_t all = 0x0101010101010101ull * v;
+  LONG i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t x = Load8(p + i) ^ all) return i + (std::countr_zero(x) >> 3);
+  while (i < n && p[i] == v) ++i;
+  return i;
+}
+
+// How many of the n bytes from p equal those from q.
+inline LONG SameOf(const BYTE* p, const BYTE* q, LONG n) {
+  LONG i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (const uint64_t x = Load8(p + i) ^ Load8(q + i)) return i + (std::countr_zero(x) >> 3);
+  while (i < n && p[i] == q[i]) ++i;
+  return i;
+}
+
+// A literal group of up to eight bytes: a flag byte (bit i - 1 set when
+// byte i is stored; byte 0 always is), then the stored bytes.
+void PutLiteral(Out& o, const BYTE* row, const BYTE* above, LONG count) {
+  if (o.n + 9 <= o.cap) {
+    BYTE* flags = o.p + o.n;
+    BYTE* w = flags + 1;
+    *w++ = row[0];
+    BYTE f = 0;
+    for (LONG i = 1; i < count; ++i) {
+      const BYTE b = row[i];
+      const unsigned stored = !above || above[i] != b;
+      f = static_cast<BYTE>(f | (stored << (i - 1)));
+      *w = b;
+      w += stored;
+    }
+    *flags = f;
+    o.n = static_cast<LONG>(w - o.p);
+    return;
+  }
+  BYTE f = 0;
+  for (LONG i = 1; i < count; ++i)
+    if (!above || above[i] != row[i]) f = static_cast<BYTE>(f | (1u << (i - 1)));
+  o.put(f);
+  o.put(row[0]);
+  for (LONG i = 1; i < count; ++i)
+    if (!above || above[i] != row[i]) o.put(row[i]);
+}
+
 }  // namespace
 
+// Each row is cut, from its left, into the longest pieces of one kind:
+// - a byte unlike the one above and its right neighbour opens a literal
+//   group of the next eight bytes;
+// - a byte unlike the one above but like its neighbour, a repeat of its run;
+// - a byte like the one above, the bytes like those above from it (an above
+//   run), except where the run of equal bytes from it is longer than that by
+//   two or more: then the repeat of that run.
+// An above run that reaches the row's end is left to the row's end code.
 LONG RasterCompress(BYTE* dest, const BYTE* src, LONG bytesPerRow, LONG rows, LONG capacity) {
   Out o{dest, 0, capacity};
   const LONG B = bytesPerRow;
   for (LONG r = 0; r < rows; ++r) {
     const BYTE* row = src + static_cast<size_t>(r) * B;
     const BYTE* above = r > 0 ? row - B : nullptr;
-    enum { NONE, LITERAL, ABOVE, REPEAT } open = NONE;
-    LONG count = 0;    // bytes of the open above-run or repeat run
-    BYTE value = 0;    // repeat value
-    LONG pending = 0;  // bytes equal to both the byte above and the next
-    BYTE litFlags = 0, litCount = 0, litStoredN = 0;
-    BYTE litStored[8];
-    auto flushLiteral = [&]() {
-      o.put(litFlags);
-      for (BYTE i = 0; i < litStoredN; ++i) o.put(litStored[i]);
-      open = NONE;
-    };
-    for (LONG k = 0; k < B; ++k) {
+    LONG k = 0;
+    if (above && std::memcmp(row, above, static_cast<size_t>(B)) == 0) k = B;
+    while (k < B) {
       const BYTE d = row[k];
-      const bool hasAbove = above != nullptr;
-      const bool eqAbove = hasAbove && above[k] == d;
-      const bool last = k == B - 1;
-      const bool eqNext = !last && row[k + 1] == d;
-      if (open == LITERAL) {
-        if (eqAbove) {
-          // flag 0: the byte above
+      const bool eqNext = k + 1 < B && row[k + 1] == d;
+      if (!above || above[k] != d) {
+        if (eqNext) {
+          const LONG run = 2 + RunOf(row + k + 2, B - k - 2, d);
+          PutRun(o, 0xC0, run);
+          o.put(d);
+          k += run;
         } else {
-          litFlags = static_cast<BYTE>(litFlags | (1u << (litCount - 1)));
-          litStored[litStoredN++] = d;
+          const LONG count = B - k < 8 ? B - k : 8;
+          PutLiteral(o, row + k, above ? above + k : nullptr, count);
+          k += count;
         }
-        if (++litCount == 8) flushLiteral();
-        continue;
-      }
-      if (open == ABOVE && eqAbove) {
-        ++count;
-        continue;
-      }
-      if (eqNext) {
-        if (open == REPEAT) {
-          ++count;
-        } else if (!eqAbove) {
-          if (open == ABOVE) PutRun(o, 0x80, count);
-          open = REPEAT;
-          value = d;
-          count = pending + 1;
-          pending = 0;
-        } else {
-          ++pending;
+      } else {
+        const LONG same = SameOf(row + k, above + k, B - k);
+        if (k + same == B) break;
+        if (eqNext) {
+          const LONG run = 2 + RunOf(row + k + 2, B - k - 2, d);
+          if (run - same >= 2) {
+            PutRun(o, 0xC0, run);
+            o.put(d);
+            k += run;
+            if (o.full()) return -1;
+            continue;
+          }
         }
-        continue;
-      }
-      // d closes whatever is open.
-      bool consumed = false;
-      if (open == REPEAT) {
-        PutRun(o, 0xC0, count + 1);
-        o.put(value);
-        open = NONE;
-        consumed = true;
-      } else if (pending) {
-        if (!eqAbove) {
-          PutRun(o, 0x80, pending);
-        } else {
-          open = ABOVE;
-          count = pending + 1;
-          consumed = true;
-        }
-        pending = 0;
-      } else if (open == ABOVE) {
-        PutRun(o, 0x80, count);  // d differs from the byte above here
-        open = NONE;
-      }
-      if (!consumed) {
-        if (eqAbove) {
-          open = ABOVE;
-          count = 1;
-        } else {
-          open = LITERAL;
-          litFlags = 0;
-          litCount = 1;
-          litStoredN = 0;
-          litStored[litStoredN++] = d;
-        }
+        PutRun(o, 0x80, same);
+        k += same;
       }
       if (o.full()) return -1;
     }
-    if (open == LITERAL) flushLiteral();
     o.put(0x80);
     if (o.full()) return -1;
   }

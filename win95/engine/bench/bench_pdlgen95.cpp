@@ -1,41 +1,35 @@
 // Blitters and the raster row compressor on a 600 dpi A4 page (4960 x 7016
-// pixels, 620 bytes a row), with memcpy of the same bytes for scale.
+// pixels, 620 bytes a row), with memcpy of the same bytes for scale and,
+// where libtiff is there, its PackBits encoder on the same pages in the same
+// 64-row pieces as the peer of the row compressor.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
 
+#ifdef KRT_HAVE_TIFF
+#include <tiffio.h>
+#endif
+
+#include "win95/engine/bench/benchpages.h"
 #include "win95/engine/blit.h"
 #include "win95/engine/engine.h"
 
 namespace {
 
-constexpr LONG kWidth = 4960, kHeight = 7016, kDwords = 155, kRowBytes = kDwords * 4;
-constexpr size_t kPageBytes = static_cast<size_t>(kRowBytes) * kHeight;
+using benchpages::Content;
+using benchpages::kBlank;
+using benchpages::kPhoto;
+using benchpages::kRandom;
+using benchpages::kText;
+using benchpages::Page;
 
-enum Content { kText, kHalftone, kBlank };
+constexpr LONG kHeight = benchpages::kHeight, kDwords = 155, kRowBytes = kDwords * 4;
+constexpr size_t kPageBytes = benchpages::kPageBytes;
+static_assert(kRowBytes == benchpages::kRowBytes);
 
-const std::vector<BYTE>& PageContent(Content c) {
-  static std::vector<BYTE> pages[3];
-  std::vector<BYTE>& p = pages[c];
-  if (!p.empty()) return p;
-  p.assign(kPageBytes, 0);
-  std::mt19937 rng(42);
-  for (LONG y = 0; y < kHeight; ++y) {
-    BYTE* row = p.data() + static_cast<size_t>(y) * kRowBytes;
-    if (c == kText) {
-      // Lines of 60 rows, 40 of them glyphs: short runs of ink between gaps.
-      if (y % 60 >= 40 || y < 300 || y > kHeight - 300) continue;
-      for (LONG x = 40; x < kRowBytes - 40; ++x)
-        if (x % 7 < 5 && rng() % 5) row[x] = static_cast<BYTE>(rng() & rng());
-    } else if (c == kHalftone) {
-      static const BYTE cell[4] = {0x88, 0x22, 0x55, 0xAA};
-      for (LONG x = 0; x < kRowBytes; ++x) row[x] = cell[(y + x / 64) % 4];
-    }
-  }
-  return p;
-}
+const std::vector<BYTE>& PageContent(Content c) { return Page(c); }
 
 struct Family {
   const char* name;
@@ -60,7 +54,7 @@ const DWORD kTile[16] = {0x88888888u, 0x22222222u, 0x55555555u, 0xAAAAAAAAu, 0x1
 // `shift` pixels with ragged edges when unaligned.
 void BM_RowBlit(benchmark::State& state, BYTE rop, int shift) {
   const std::vector<BYTE>& src = PageContent(kText);
-  std::vector<BYTE> dst(PageContent(kHalftone));
+  std::vector<BYTE> dst(PageContent(kPhoto));
   RasterState rs;
   SetUpState(&rs, kTile);
   const LONG n = shift ? kDwords - 1 : kDwords;
@@ -84,7 +78,7 @@ void BM_RowBlit(benchmark::State& state, BYTE rop, int shift) {
 
 // Rectangle procedure over the whole page (pattern fills and constant fills).
 void BM_RectBlit(benchmark::State& state, BYTE rop) {
-  std::vector<BYTE> dst(PageContent(kHalftone));
+  std::vector<BYTE> dst(PageContent(kPhoto));
   RasterState rs;
   SetUpState(&rs, kTile);
   rs.leftEdge = 3;
@@ -132,6 +126,62 @@ void BM_RasterCompress(benchmark::State& state, Content c) {
   state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(kPageBytes);
 }
 
+#ifdef KRT_HAVE_TIFF
+// PackBits through libtiff into memory, one 64-row strip at a time.
+struct MemFile {
+  std::vector<BYTE> data;
+  toff_t pos = 0;
+};
+tsize_t MemRead(thandle_t, tdata_t, tsize_t) { return 0; }
+tsize_t MemWrite(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* m = static_cast<MemFile*>(h);
+  if (m->pos + static_cast<toff_t>(n) > m->data.size()) m->data.resize(m->pos + static_cast<toff_t>(n));
+  std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
+  m->pos += static_cast<toff_t>(n);
+  return n;
+}
+toff_t MemSeek(thandle_t h, toff_t off, int whence) {
+  auto* m = static_cast<MemFile*>(h);
+  m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->data.size() + off;
+  return m->pos;
+}
+int MemClose(thandle_t) { return 0; }
+toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
+int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+void MemUnmap(thandle_t, tdata_t, toff_t) {}
+
+void BM_TiffPackBits(benchmark::State& state, Content c) {
+  const std::vector<BYTE>& page = PageContent(c);
+  TIFFSetWarningHandler(nullptr);
+  size_t coded = 0;
+  MemFile m;
+  m.data.reserve(page.size() * 2 + 4096);
+  for (auto _ : state) {
+    m.pos = 0;
+    m.data.clear();
+    TIFF* t = TIFFClientOpen("page", "w", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, benchpages::kWidth);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
+    for (LONG y = 0, s = 0; y < kHeight; y += 64, ++s) {
+      const LONG rows = kHeight - y < 64 ? kHeight - y : 64;
+      TIFFWriteEncodedStrip(t, static_cast<uint32_t>(s), const_cast<BYTE*>(&page[static_cast<size_t>(y) * kRowBytes]),
+                            static_cast<tmsize_t>(rows) * kRowBytes);
+    }
+    TIFFClose(t);
+    coded = m.data.size();
+    benchmark::DoNotOptimize(m.data.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPageBytes));
+  state.counters["pages"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(kPageBytes);
+}
+#endif
+
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
@@ -146,7 +196,14 @@ BENCHMARK_CAPTURE(BM_RectBlit, invert_Dn, 0x55)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RectBlit, pattern_P, 0xF0)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RectBlit, pattern_DPx, 0x5A)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RasterCompress, text, kText)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RasterCompress, halftone, kHalftone)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RasterCompress, photo, kPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RasterCompress, random, kRandom)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RasterCompress, blank, kBlank)->Unit(benchmark::kMillisecond);
+#ifdef KRT_HAVE_TIFF
+BENCHMARK_CAPTURE(BM_TiffPackBits, text, kText)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TiffPackBits, photo, kPhoto)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TiffPackBits, random, kRandom)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TiffPackBits, blank, kBlank)->Unit(benchmark::kMillisecond);
+#endif
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 // round trips through the test-support decoder on page-like content.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -113,6 +114,156 @@ TEST(RasterCompress, RoundTripsPageLikeContent) {
     std::string err;
     ASSERT_TRUE(krtdecode::DecodeRasterRows(out.data(), static_cast<size_t>(n), B, rows, &back, &err)) << err;
     EXPECT_EQ(back, band) << kind;
+  }
+}
+
+namespace {
+
+// The compressor as a byte-at-a-time state machine, as it first was: the
+// fast one must give the same bytes and the same verdict on the capacity.
+LONG ByteMachineCompress(BYTE* dest, const BYTE* src, LONG B, LONG rows, LONG capacity) {
+  LONG n = 0;
+  auto put = [&](BYTE b) {
+    if (n < capacity) dest[n] = b;
+    ++n;
+  };
+  auto run = [&](BYTE family, LONG count) {
+    if (count < 63) return put(static_cast<BYTE>(family | count));
+    put(static_cast<BYTE>(family | 63));
+    LONG rest = count - 63;
+    for (; rest >= 255; rest -= 255) put(255);
+    put(static_cast<BYTE>(rest));
+  };
+  for (LONG r = 0; r < rows; ++r) {
+    const BYTE* row = src + static_cast<size_t>(r) * B;
+    const BYTE* above = r > 0 ? row - B : nullptr;
+    enum { NONE, LITERAL, ABOVE, REPEAT } open = NONE;
+    LONG count = 0, pending = 0;
+    BYTE value = 0, litFlags = 0, litCount = 0, litStoredN = 0, litStored[8];
+    auto flushLiteral = [&]() {
+      put(litFlags);
+      for (BYTE i = 0; i < litStoredN; ++i) put(litStored[i]);
+      open = NONE;
+    };
+    for (LONG k = 0; k < B; ++k) {
+      const BYTE d = row[k];
+      const bool eqAbove = above && above[k] == d;
+      const bool eqNext = k != B - 1 && row[k + 1] == d;
+      if (open == LITERAL) {
+        if (!eqAbove) {
+          litFlags = static_cast<BYTE>(litFlags | (1u << (litCount - 1)));
+          litStored[litStoredN++] = d;
+        }
+        if (++litCount == 8) flushLiteral();
+        continue;
+      }
+      if (open == ABOVE && eqAbove) {
+        ++count;
+        continue;
+      }
+      if (eqNext) {
+        if (open == REPEAT) {
+          ++count;
+        } else if (!eqAbove) {
+          if (open == ABOVE) run(0x80, count);
+          open = REPEAT;
+          value = d;
+          count = pending + 1;
+          pending = 0;
+        } else {
+          ++pending;
+        }
+        continue;
+      }
+      bool consumed = false;
+      if (open == REPEAT) {
+        run(0xC0, count + 1);
+        put(value);
+        open = NONE;
+        consumed = true;
+      } else if (pending) {
+        if (!eqAbove) {
+          run(0x80, pending);
+        } else {
+          open = ABOVE;
+          count = pending + 1;
+          consumed = true;
+        }
+        pending = 0;
+      } else if (open == ABOVE) {
+        run(0x80, count);
+        open = NONE;
+      }
+      if (!consumed) {
+        if (eqAbove) {
+          open = ABOVE;
+          count = 1;
+        } else {
+          open = LITERAL;
+          litFlags = 0;
+          litCount = 1;
+          litStoredN = 0;
+          litStored[litStoredN++] = d;
+        }
+      }
+    }
+    if (open == LITERAL) flushLiteral();
+    put(0x80);
+  }
+  return n >= capacity ? -1 : n;
+}
+
+// Rows of runs, copies of the row above with a few changes, and noise, on
+// small alphabets so that runs and equal bytes meet in every order.
+std::vector<uint8_t> MixedBand(std::mt19937& rng, LONG B, LONG rows) {
+  std::vector<uint8_t> band(static_cast<size_t>(B) * rows);
+  const uint8_t alphabet[4] = {0x00, 0xFF, 0xAA, static_cast<uint8_t>(rng())};
+  const int letters = 1 + static_cast<int>(rng() % 4);
+  for (LONG r = 0; r < rows; ++r) {
+    uint8_t* row = band.data() + static_cast<size_t>(r) * B;
+    const int kind = r == 0 ? static_cast<int>(rng() % 3) : static_cast<int>(rng() % 5);
+    for (LONG c = 0; c < B;) {
+      LONG len = 1 + static_cast<LONG>(rng() % (rng() % 4 == 0 ? 400 : 9));
+      if (len > B - c) len = B - c;
+      const uint8_t v = rng() % 5 ? alphabet[rng() % letters] : static_cast<uint8_t>(rng());
+      for (LONG i = 0; i < len; ++i, ++c) {
+        switch (kind) {
+          case 0: row[c] = v; break;                                                   // runs
+          case 1: row[c] = static_cast<uint8_t>(rng()); break;                         // noise
+          case 2: row[c] = alphabet[rng() % letters]; break;                           // short runs
+          case 3: row[c] = rng() % 6 ? row[c - B] : alphabet[rng() % letters]; break;  // the row above, changed
+          default: row[c] = (rng() % 8) ? row[c - B] : v; break;                       // above, runs put in
+        }
+      }
+    }
+  }
+  return band;
+}
+
+}  // namespace
+
+TEST(RasterCompress, SameBytesAsTheByteMachine) {
+  std::mt19937 rng(31337);
+  for (int round = 0; round < 6000; ++round) {
+    const LONG B = round % 10 == 0 ? 620 : 1 + static_cast<LONG>(rng() % 90);
+    const LONG rows = 1 + static_cast<LONG>(rng() % 6);
+    const std::vector<uint8_t> band = MixedBand(rng, B, rows);
+    const LONG room = static_cast<LONG>(band.size()) * 2 + 16;
+    // The whole output, then capacities around its length and below.
+    std::vector<uint8_t> want(static_cast<size_t>(room)), got(static_cast<size_t>(room));
+    const LONG full = ByteMachineCompress(want.data(), band.data(), B, rows, room);
+    ASSERT_GT(full, 0);
+    const LONG caps[] = {room, full + 1, full, full - 1, 1 + static_cast<LONG>(rng() % static_cast<unsigned>(full)),
+                         static_cast<LONG>(band.size())};
+    for (LONG cap : caps) {
+      if (cap < 1) continue;
+      const LONG w = ByteMachineCompress(want.data(), band.data(), B, rows, cap);
+      const LONG g = RasterCompress(got.data(), band.data(), B, rows, cap);
+      ASSERT_EQ(g, w) << "round " << round << " cap " << cap;
+      if (w > 0) {
+        ASSERT_TRUE(std::equal(want.begin(), want.begin() + w, got.begin())) << "round " << round;
+      }
+    }
   }
 }
 
