@@ -3,6 +3,11 @@
 #include "win95/engine/paint.h"
 
 #include <cstring>
+#include <utility>
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "win95/engine/pattern.h"
 #include "win95/engine/spans.h"
@@ -306,16 +311,181 @@ LONG GraySample(const SourceDescriptor& s, LONG x, LONG y, const BYTE* correctio
 
 LONG Round16(int64_t v) { return static_cast<LONG>((v + 0x8000) >> 16); }
 
-// Screens the rows of one piece into two planes of rows x D dwords.
+// The screen laid out for screening a row: for every screen row, the three
+// thresholds of each column sorted (low, middle, high) and held below 255,
+// over a period of columns that is a multiple of both the screen's width and
+// 8, and 64 columns more so that 64 columns can be read from any byte
+// boundary. A pixel of gray g then prints n of its levels where n of the
+// thresholds are at least g; white (255) prints none, black (0) all three.
+// Without a screen, thresholds of 0: black prints all levels, the rest none.
+struct ScreenLayout {
+  BYTE* table;   // rows x 3 x stride: low, middle, high
+  LONG period;   // columns; the table starts at column 0
+  LONG stride;   // period + 64
+  LONG rows;
+  LONG width;
+};
+
+constexpr LONG kMaxLaidOutColumns = 4096;
+
+// False when the screen is too large to lay out (then the pixels are
+// screened one by one from the screen itself) or memory runs out.
+bool LayOutScreen(const DefaultScreen* scr, ScreenLayout* L) {
+  const LONG sw = scr && scr->bytesPerRow >= 3 && scr->rows > 0 ? scr->bytesPerRow / 3 : 0;
+  L->width = sw ? sw : 1;
+  L->rows = sw ? scr->rows : 1;
+  LONG period = L->width;
+  while (period % 8) period += L->width;
+  L->period = period;
+  if (period > kMaxLaidOutColumns) return false;
+  L->stride = period + 64;
+  L->table = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(L->rows) * 3 * L->stride));
+  if (!L->table) {
+    L->period = 0;
+    return false;
+  }
+  for (LONG r = 0; r < L->rows; ++r) {
+    BYTE* lo = L->table + static_cast<size_t>(r) * 3 * L->stride;
+    BYTE* mid = lo + L->stride;
+    BYTE* hi = mid + L->stride;
+    for (LONG c = 0; c < L->stride; ++c) {
+      BYTE t[3] = {0, 0, 0};
+      if (sw) {
+        const BYTE* cell = scr->thresholds + static_cast<size_t>(r) * scr->bytesPerRow + 3 * (c % sw);
+        for (int i = 0; i < 3; ++i) t[i] = cell[i] < 254 ? cell[i] : 254;
+      }
+      if (t[0] > t[1]) std::swap(t[0], t[1]);
+      if (t[1] > t[2]) std::swap(t[1], t[2]);
+      if (t[0] > t[1]) std::swap(t[0], t[1]);
+      lo[c] = t[0], mid[c] = t[1], hi[c] = t[2];
+    }
+  }
+  return true;
+}
+
+// Screens n samples of device row dy from column x (x - bx is the row's
+// first column, bx < 32) into the row's two planes, ORing the bits in.
+void ScreenRow(const ScreenLayout& L, LONG dy, LONG x, LONG bx, const BYTE* g, LONG n, BYTE* q1, BYTE* q2) {
+  const BYTE* lo = L.table + static_cast<size_t>(dy % L.rows) * 3 * L.stride;
+  const BYTE* mid = lo + L.stride;
+  const BYTE* hi = mid + L.stride;
+  LONG c = x % L.period;  // table column of sample k
+  LONG k = 0, bit = bx;
+  auto one = [&]() {
+    const BYTE v = g[k];
+    const unsigned m1 = v <= mid[c], m2 = (v <= lo[c]) ^ m1 ^ (v <= hi[c]);
+    const BYTE mask = static_cast<BYTE>(0x80 >> (bit & 7));
+    if (m1) q1[bit >> 3] |= mask;
+    if (m2) q2[bit >> 3] |= mask;
+    ++k, ++bit;
+    if (++c == L.period) c = 0;
+  };
+  while (k < n && (bit & 7)) one();
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i weights = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i zero = _mm_setzero_si128();
+  // 16 pixels: for each plane, the two output bytes in the low bits of the
+  // two halves (each lane keeps its pixel's bit of the byte; the sum of a
+  // half's eight lanes, their bits apart, is the byte).
+  auto sixteen = [&](const BYTE* v16, LONG col, __m128i* s1, __m128i* s2) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v16));
+    const __m128i tl = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + col));
+    const __m128i tm = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mid + col));
+    const __m128i th = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + col));
+    // v <= t exactly where max(v, t) is t.
+    const __m128i el = _mm_cmpeq_epi8(_mm_max_epu8(v, tl), tl);
+    const __m128i em = _mm_cmpeq_epi8(_mm_max_epu8(v, tm), tm);
+    const __m128i eh = _mm_cmpeq_epi8(_mm_max_epu8(v, th), th);
+    *s1 = _mm_sad_epu8(_mm_and_si128(em, weights), zero);
+    *s2 = _mm_sad_epu8(_mm_and_si128(_mm_xor_si128(_mm_xor_si128(el, em), eh), weights), zero);
+  };
+  // Four sums of 16 pixels into the eight bytes of 64 pixels.
+  auto gather = [&](__m128i a, __m128i b, __m128i c2, __m128i d) {
+    const __m128i u = _mm_or_si128(_mm_or_si128(a, _mm_slli_epi64(b, 16)),
+                                   _mm_or_si128(_mm_slli_epi64(c2, 32), _mm_slli_epi64(d, 48)));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_or_si128(u, _mm_slli_epi64(_mm_unpackhi_epi64(u, u), 8))));
+  };
+  auto orInto = [](BYTE* p, uint64_t bits) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    w |= bits;
+    std::memcpy(p, &w, 8);
+  };
+  for (; k + 64 <= n; k += 64, bit += 64) {
+    __m128i a1, a2, b1, b2, c1, c2, d1, d2;
+    sixteen(g + k, c, &a1, &a2);
+    sixteen(g + k + 16, c + 16, &b1, &b2);
+    sixteen(g + k + 32, c + 32, &c1, &c2);
+    sixteen(g + k + 48, c + 48, &d1, &d2);
+    orInto(q1 + (bit >> 3), gather(a1, b1, c1, d1));
+    orInto(q2 + (bit >> 3), gather(a2, b2, c2, d2));
+    c += 64;
+    while (c >= L.period) c -= L.period;
+  }
+  for (; k + 16 <= n; k += 16, bit += 16) {
+    __m128i s1, s2;
+    sixteen(g + k, c, &s1, &s2);
+    const unsigned b1 = static_cast<unsigned>(_mm_cvtsi128_si32(s1)) | (static_cast<unsigned>(_mm_extract_epi16(s1, 4)) << 8);
+    const unsigned b2 = static_cast<unsigned>(_mm_cvtsi128_si32(s2)) | (static_cast<unsigned>(_mm_extract_epi16(s2, 4)) << 8);
+    BYTE* o1 = q1 + (bit >> 3);
+    BYTE* o2 = q2 + (bit >> 3);
+    o1[0] = static_cast<BYTE>(o1[0] | b1);
+    o1[1] = static_cast<BYTE>(o1[1] | (b1 >> 8));
+    o2[0] = static_cast<BYTE>(o2[0] | b2);
+    o2[1] = static_cast<BYTE>(o2[1] | (b2 >> 8));
+    c += 16;
+    while (c >= L.period) c -= L.period;
+  }
+#endif
+  while (k < n) one();
+}
+
+// The same for a screen too large to lay out, pixel by pixel from the
+// screen itself.
+void ScreenRowDirect(const DefaultScreen* scr, LONG dy, LONG x, LONG bx, const BYTE* g, LONG n, BYTE* q1,
+                     BYTE* q2) {
+  const LONG sw = scr->bytesPerRow / 3;
+  const BYTE* srow = scr->thresholds + static_cast<size_t>(dy % scr->rows) * scr->bytesPerRow;
+  LONG sc = x % sw;
+  for (LONG k = 0; k < n; ++k) {
+    const LONG v = g[k];
+    const BYTE* t = srow + 3 * sc;
+    LONG lv = 0;
+    if (v == 0) lv = 3;
+    else if (v != 255) lv = (t[0] >= v) + (t[1] >= v) + (t[2] >= v);
+    const LONG b = bx + k;
+    const BYTE mask = static_cast<BYTE>(0x80 >> (b & 7));
+    if (lv >= 2) q1[b >> 3] |= mask;
+    if (lv & 1) q2[b >> 3] |= mask;
+    if (++sc == sw) sc = 0;
+  }
+}
+
+}  // namespace
+
 LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* planes) {
   const SourceDescriptor& s = Src(page);
   const LONG* m = page->samplingTransform;
   const DefaultScreen* scr = static_cast<const DefaultScreen*>(page->screen);
+  const BYTE* corr = page->correction;
   const LONG n = x1 - x0 + 1, D = Dwords(x0, x1), base = (x0 / 32) * 32;
   BYTE* samples = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(n)));
   if (!samples) return PGE_ERR_NOMEMORY;
+  ScreenLayout layout{};
+  const bool laidOut = LayOutScreen(scr, &layout);
+  if (!laidOut && layout.period == 0) {  // not too large: out of memory
+    EngFree(samples);
+    return PGE_ERR_NOMEMORY;
+  }
+  // Without shear every device row takes the same source columns.
+  LONG* columns = nullptr;
+  if (m[1] == 0 && m[2] == 0 && s.bitsPerPixel == 8 && m[0] != 0x10000 && rows > 1) {
+    columns = static_cast<LONG*>(EngAlloc(sizeof(LONG) * static_cast<size_t>(n)));
+    int64_t sx = int64_t(x0) * m[0] + m[4];
+    for (LONG k = 0; columns && k < n; ++k, sx += m[0]) columns[k] = Clamp(Round16(sx), 0, s.width - 1);
+  }
   const size_t plane = static_cast<size_t>(rows) * D * 4;
-  const LONG sw = scr && scr->bytesPerRow >= 3 ? scr->bytesPerRow / 3 : 0;
+  const BYTE* row = samples;  // the samples of the current device row
   LONG prevX = -1, prevY = -1;
   for (LONG i = 0; i < rows; ++i) {
     const LONG dy = y + i;
@@ -323,26 +493,37 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
     int64_t sy = int64_t(x0) * m[1] + int64_t(dy) * m[3] + m[5];
     const LONG fx = Clamp(Round16(sx), 0, s.width - 1), fy = Clamp(Round16(sy), 0, s.height - 1);
     if (fx != prevX || fy != prevY) {
-      LONG lastX = -1, lastY = -1, value = 0;
+      row = samples;
       if (m[1] == 0) {
         // The common case: one source row for the whole device row.
-        for (LONG k = 0; k < n; ++k, sx += m[0]) {
-          const LONG px = Clamp(Round16(sx), 0, s.width - 1);
-          if (px != lastX) {
-            value = GraySample(s, px, fy, page->correction);
-            lastX = px;
+        const BYTE* src = s.bits + static_cast<size_t>(fy) * s.rowLength;
+        const int64_t first = Round16(sx);
+        if (m[0] == 0x10000 && s.bitsPerPixel == 8 && first >= 0 && first + n <= s.width) {
+          // One to one inside the source: the source row itself, or mapped.
+          if (!corr) {
+            row = src + first;
+          } else {
+            for (LONG k = 0; k < n; ++k) samples[k] = corr[src[first + k]];
           }
-          samples[k] = static_cast<BYTE>(value);
+        } else if (s.bitsPerPixel == 8 && columns) {
+          if (corr) {
+            for (LONG k = 0; k < n; ++k) samples[k] = corr[src[columns[k]]];
+          } else {
+            for (LONG k = 0; k < n; ++k) samples[k] = src[columns[k]];
+          }
+        } else if (s.bitsPerPixel == 8) {
+          for (LONG k = 0; k < n; ++k, sx += m[0]) {
+            const BYTE v = src[Clamp(Round16(sx), 0, s.width - 1)];
+            samples[k] = corr ? corr[v] : v;
+          }
+        } else {
+          for (LONG k = 0; k < n; ++k, sx += m[0])
+            samples[k] = static_cast<BYTE>(GraySample(s, Clamp(Round16(sx), 0, s.width - 1), fy, corr));
         }
       } else {
         for (LONG k = 0; k < n; ++k) {
           const LONG px = Clamp(Round16(sx), 0, s.width - 1), py = Clamp(Round16(sy), 0, s.height - 1);
-          if (px != lastX || py != lastY) {
-            value = GraySample(s, px, py, page->correction);
-            lastX = px;
-            lastY = py;
-          }
-          samples[k] = static_cast<BYTE>(value);
+          samples[k] = static_cast<BYTE>(GraySample(s, px, py, corr));
           sx += m[0];
           sy += m[1];
         }
@@ -351,45 +532,18 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
       prevY = fy;
     }
     // Screen the row: the screen column follows the device column, the
-    // screen row the device row; bits are gathered a byte at a time.
-    const LONG bx0 = x0 - base;
-    BYTE* q1 = planes + static_cast<size_t>(i) * D * 4 + (bx0 >> 3);
-    BYTE* q2 = q1 + plane;
-    const BYTE* srow = sw ? scr->thresholds + static_cast<size_t>(dy % scr->rows) * scr->bytesPerRow : nullptr;
-    LONG sc = sw ? x0 % sw : 0;
-    const BYTE* t = srow ? srow + 3 * sc : nullptr;
-    LONG bitpos = bx0 & 7;
-    LONG a1 = 0, a2 = 0;
-    for (LONG k = 0; k < n; ++k) {
-      const LONG g = samples[k];
-      LONG lv = 0;
-      if (g == 0) lv = 3;
-      else if (g != 255 && t) lv = (t[0] >= g) + (t[1] >= g) + (t[2] >= g);
-      const LONG mask = 0x80 >> bitpos;
-      if (lv >= 2) a1 |= mask;
-      if (lv & 1) a2 |= mask;
-      if (++bitpos == 8) {
-        *q1++ |= static_cast<BYTE>(a1);
-        *q2++ |= static_cast<BYTE>(a2);
-        a1 = a2 = 0;
-        bitpos = 0;
-      }
-      if (t) {
-        t += 3;
-        if (++sc == sw) {
-          sc = 0;
-          t = srow;
-        }
-      }
-    }
-    if (bitpos) {
-      *q1 |= static_cast<BYTE>(a1);
-      *q2 |= static_cast<BYTE>(a2);
-    }
+    // screen row the device row.
+    BYTE* q1 = planes + static_cast<size_t>(i) * D * 4;
+    if (laidOut) ScreenRow(layout, dy, x0, x0 - base, row, n, q1, q1 + plane);
+    else ScreenRowDirect(scr, dy, x0, x0 - base, row, n, q1, q1 + plane);
   }
+  EngFree(columns);
+  EngFree(layout.table);
   EngFree(samples);
   return 0;
 }
+
+namespace {
 
 LONG GrayArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
   return PaintMadeRows(x0, x1, y0, y1, 2, false, GrayRows, page);

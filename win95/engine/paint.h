@@ -59,5 +59,9 @@ inline LONG PaintSpan(LONG x0, LONG x1, LONG y, PageObject* page) { return page-
 // row format), shifting left by x mod 8; bytes past the source read as 0.
 void ShiftedRowCopy(const SourceDescriptor* src, BYTE* dest, LONG destStride, LONG x, LONG lastX, LONG firstRow,
                     LONG lastRow);
+// Screens pixels x0..x1 of rows y..y + rows - 1 of the set-up gray image
+// into two planes of rows x (x1 / 32 - x0 / 32 + 1) dwords at planes (plane 2
+// after plane 1), ORing the bits in: 0 or PGE_ERR_NOMEMORY.
+LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* planes);
 // Bytes per source row of a descriptor.
 LONG SourceRowBytes(const SourceDescriptor* src);
