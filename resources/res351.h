@@ -49,11 +49,7 @@ inline void KrtRes351FreeSet(KrtRes351Set* set) { KrtResFreeSet(set); }
 
 // Registers the set with the module of the library that expands it, from a
 // static constructor (so before any entry point of the library can run).
-#define KRT_RES351_CARRY()                                                                \
-  static const int krt_res351_anchor = 0;                                                 \
-  __attribute__((constructor)) static void krt_res351_carry() {                           \
-    if (!KrtRegisterRes351(KrtModuleOf(&krt_res351_anchor))) KrtRes351Broken("registration refused", 0, 0); \
-  }
+#define KRT_RES351_CARRY() KRT_RES_CARRY(Res351)
 
 // The built images, for tests and tools: the bytes of (type, id), or NULL.
 const std::vector<BYTE>* KrtRes351Image(WORD type, WORD id);

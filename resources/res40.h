@@ -21,11 +21,7 @@
 // table.
 BOOL KrtRegisterRes40(HMODULE module);
 
-#define KRT_RES40_CARRY()                                                                \
-  static const int krt_res40_anchor = 0;                                                 \
-  __attribute__((constructor)) static void krt_res40_carry() {                           \
-    if (!KrtRegisterRes40(KrtModuleOf(&krt_res40_anchor))) KrtRes40Broken("registration refused", 0, 0); \
-  }
+#define KRT_RES40_CARRY() KRT_RES_CARRY(Res40)
 
 // The built images, for tests and tools: the bytes of (type, id), or NULL.
 const std::vector<BYTE>* KrtRes40Image(WORD type, WORD id);

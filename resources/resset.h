@@ -86,3 +86,13 @@ const char16_t* KrtResString(const KrtResBuilt* built, WORD id);
     return KrtResImage(Krt##Name##Built(), type, id);                                          \
   }                                                                                            \
   const char16_t* Krt##Name##String(WORD id) { return KrtResString(Krt##Name##Built(), id); }
+
+// Registers a carried set with the module of the library that expands it,
+// from a static constructor (so before any entry point of the library can
+// run); a refused registration stops the process. Each set's front wraps it
+// (KRT_RES351_CARRY and the others).
+#define KRT_RES_CARRY(Name)                                                                  \
+  static const int krt_##Name##_anchor = 0;                                                  \
+  __attribute__((constructor)) static void krt_##Name##_carry() {                            \
+    if (!KrtRegister##Name(KrtModuleOf(&krt_##Name##_anchor))) Krt##Name##Broken("registration refused", 0, 0); \
+  }

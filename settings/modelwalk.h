@@ -2,6 +2,8 @@
 // reading past it: the record is a global block (as QVGetResource returns
 // it), so its size is known; a list that does not fit reads as shorter.
 #pragma once
+#include <cstring>
+
 #include "platform/base/globalmem.h"
 #include "platform/base/wintypes.h"
 #include "settings/qvres.h"
@@ -63,4 +65,28 @@ inline bool QVModelPaper(const QVMODELINFO* model, INT j, WORD* id, WORD* second
   if (QVModelSize(model) < sizeof(QVMODELINFO)) return false;
   if (j < model->sStdPaperCount) return QVModelPair(model, model->sStdPaperCount, model->sStdPaperIndex, j, id, second);
   return QVModelPair(model, model->sExtPaperCount, model->sExtPaperIndex, j - model->sStdPaperCount, id, second);
+}
+
+// Entry k of the model's paper-type (media) list: its id and its three
+// texts (Spanish name, English name, job-control keyword), each
+// NUL-terminated inside the record; false past the list or the record.
+inline bool QVModelMedia(const QVMODELINFO* model, INT k, WORD* id, const char* texts[3]) {
+  const DWORD cb = QVModelSize(model);
+  if (cb < sizeof(QVMODELINFO) || k < 0 || k >= model->sMediaCount || model->sMediaIndex < 0) return false;
+  const BYTE* base = reinterpret_cast<const BYTE*>(model);
+  DWORD pos = QVMODEL_POOL_OFFSET + 2u * static_cast<DWORD>(model->sMediaIndex);
+  for (INT i = 0; i <= k; ++i) {
+    if (pos + 2 > cb) return false;
+    WORD v;
+    std::memcpy(&v, base + pos, 2);
+    pos += 2;
+    for (INT t = 0; t < 3; ++t) {
+      const void* nul = pos < cb ? std::memchr(base + pos, 0, cb - pos) : nullptr;
+      if (nul == nullptr) return false;
+      if (i == k && texts != nullptr) texts[t] = reinterpret_cast<const char*>(base + pos);
+      pos = static_cast<DWORD>(static_cast<const BYTE*>(nul) - base) + 1;
+    }
+    if (i == k && id != nullptr) *id = v;
+  }
+  return true;
 }

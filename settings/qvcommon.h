@@ -97,3 +97,7 @@ HMODULE QVLoadDLL(HANDLE hPrinter, LPCWSTR fileName);
 // driver directory ("<dir>\2\<name>").
 HMODULE QVLoadDLL40(HANDLE hPrinter, LPCWSTR fileName);
 BOOL QVFreeDLL(HMODULE hModule);
+// The printer-driver directory of the printer's server into dir (MAX_PATH
+// characters, always terminated); FALSE when the printer or the directory
+// cannot be read.
+BOOL QVGetDriverDirectory(HANDLE hPrinter, LPWSTR dir);

@@ -9,8 +9,10 @@ namespace {
 
 constexpr INT kPathChars = MAX_PATH;  // buffer of the whole path, terminator included
 
-// Driver directory of the printer's server into dir (kPathChars characters).
-BOOL DriverDirectory(HANDLE hPrinter, WCHAR* dir) {
+}  // namespace
+
+BOOL QVGetDriverDirectory(HANDLE hPrinter, LPWSTR dir) {
+  if (dir == nullptr) return FALSE;
   DWORD needed = 0;
   GetPrinterW(hPrinter, 2, nullptr, 0, &needed);
   if (needed < sizeof(PRINTER_INFO_2W)) return FALSE;
@@ -22,10 +24,9 @@ BOOL DriverDirectory(HANDLE hPrinter, WCHAR* dir) {
                                     kPathChars * sizeof(WCHAR), &needed);
   }
   GlobalFree(info);
+  dir[kPathChars - 1] = 0;  // whatever the spooler wrote, the text ends in the buffer
   return ok;
 }
-
-}  // namespace
 
 namespace {
 
@@ -34,8 +35,7 @@ namespace {
 HMODULE LoadFrom(HANDLE hPrinter, LPCWSTR fileName, LPCWSTR subfolder) {
   if (hPrinter == nullptr || fileName == nullptr) return nullptr;
   WCHAR path[kPathChars] = {};
-  if (!DriverDirectory(hPrinter, path)) return nullptr;
-  path[kPathChars - 1] = 0;  // whatever the spooler wrote, the text ends in the buffer
+  if (!QVGetDriverDirectory(hPrinter, path)) return nullptr;
   const INT dirLen = QVWStrlen(path) / 2;
   const INT subLen = subfolder != nullptr ? QVWStrlen(subfolder) / 2 : 0;
   const INT nameLen = QVWStrlen(fileName) / 2;

@@ -1,6 +1,126 @@
-// setup351: the NT 3.51 printer user-interface DLL.
-#include "resources/res351.h"
+// setup351's loader entry, its module handle, messages, help and the
+// version box.
+#include "nt351/ui/setup351.h"
 
-// The model data and strings travel inside the DLL, with the same bytes as
-// in the graphics DLL.
+#include "nt351/ui/common/dlghelp.h"
+#include "nt351/ui/common/help.h"
+#include "platform/base/module.h"
+#include "resources/res351.h"
+#include "resources/ressetup351.h"
+#include "settings/qvcommon.h"
+
+// The model data and paper names travel inside the DLL with the same bytes
+// as in the graphics DLL; setup351's own strings beside them.
 KRT_RES351_CARRY()
+KRT_RESSETUP351_CARRY()
+
+namespace {
+
+constexpr UINT kCaptionWarning = 10200;
+constexpr UINT kCaptionError = 10300;
+constexpr UINT kStrVersion = 200;
+constexpr UINT kStrProduct = 30000;
+constexpr UINT kVersionMajor = 5, kVersionMinor = 11;
+constexpr INT kIdProductLine = 19901, kIdVersionLine = 19902;
+
+HINSTANCE hDllModule = nullptr;  // kept by DllInitialize
+
+INT Message(UINT id, UINT type) {
+  return QVMessageBoxIds(QVModule(), id < kCaptionError ? kCaptionWarning : kCaptionError, id,
+                         QVLangOffset(QV_ENGLISH_STRING_OFFSET), type);
+}
+
+}  // namespace
+
+HINSTANCE QVModule(void) {
+  if (hDllModule == nullptr) {
+    hDllModule = KrtModuleOf(reinterpret_cast<const void*>(&DllInitialize));
+    QVSetModule(hDllModule);
+  }
+  return hDllModule;
+}
+
+KRT_EXPORT BOOL DllInitialize(HINSTANCE module, DWORD reason, LPVOID) {
+  if (reason == QV_DLL_PROCESS_ATTACH) {
+    hDllModule = module;
+    QVSetModule(module);
+  } else if (reason == QV_DLL_PROCESS_DETACH) {
+    // A dialog that never ended must not leave the hook pointing into an
+    // unloaded library.
+    vHelpRelease();
+  }
+  return TRUE;
+}
+
+INT QVErrorDisp(UINT id) { return Message(id, MB_ICONEXCLAMATION); }
+
+INT QVErrorDispYN(UINT id) { return Message(id, MB_YESNO | MB_ICONEXCLAMATION); }
+
+void vShowHelp(HWND hwnd, UINT command, ULONG_PTR context, HANDLE hPrinter) {
+  vShowHelpFile(hwnd, u"setup351.HLP", command, context, hPrinter);
+}
+
+void QVFormatVersion(LPCWSTR format, UINT major, UINT minor, LPWSTR out, INT cchOut) {
+  if (out == nullptr || cchOut < 1) return;
+  INT n = 0;
+  auto put = [&](WCHAR c) {
+    if (n < cchOut - 1) out[n++] = c;
+  };
+  const UINT values[2] = {major, minor};
+  INT next = 0;
+  for (LPCWSTR p = format; p != nullptr && *p; ++p) {
+    if (*p != u'%') {
+      put(*p);
+      continue;
+    }
+    LPCWSTR q = p + 1;
+    INT digits = 1;
+    if (*q == u'.' && q[1] >= u'0' && q[1] <= u'9') {
+      digits = q[1] - u'0';
+      q += 2;
+    }
+    if (*q == u'u' && next < 2) {
+      WCHAR tmp[12];
+      INT k = 0;
+      for (UINT v = values[next++]; v != 0 || k < digits; v /= 10) tmp[k++] = static_cast<WCHAR>(u'0' + v % 10);
+      while (k > 0) put(tmp[--k]);
+      p = q;
+    } else if (*q == u'%') {
+      put(u'%');
+      p = q;
+    } else {
+      put(*p);
+    }
+  }
+  out[n] = 0;
+}
+
+KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      WCHAR text[260] = {}, format[64] = {};
+      QVLoadStringW(QVModule(), kStrProduct, text, 260);
+      SetDlgItemTextW(hDlg, kIdProductLine, text);
+      LoadStringW(QVModule(), kStrVersion, format, 64);
+      QVFormatVersion(format, kVersionMajor, kVersionMinor, text, 260);
+      SetDlgItemTextW(hDlg, kIdVersionLine, text);
+      QVDlgSetCenter(hDlg);
+      SetFocus(GetDlgItem(hDlg, IDOK));
+      return FALSE;
+    }
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(hDlg, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default: return FALSE;
+  }
+}

@@ -6,27 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/base/module.h"
-#include "platform/spooler/spooler.h"
-#include "resources/res351.h"
+#include "settings/fuzz/fuzzprinter.h"
 #include "settings/olddevmode.h"
-#include "settings/qvres.h"
 
 namespace {
-
-HANDLE Printer() {
-  static HANDLE printer = [] {
-    static const int anchor = 0;
-    HMODULE module = KrtModuleOf(&anchor);
-    KrtRegisterRes351(module);
-    QVSetModule(module);
-    char name[] = "ZARVO KRT-4100 Advanced";
-    HANDLE h = nullptr;
-    OpenPrinterA(name, &h, nullptr);
-    return h;
-  }();
-  return printer;
-}
 
 struct Markers {
   WORD version, spec, size, extra;
@@ -43,7 +26,7 @@ const Markers kMarkers[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  HANDLE printer = Printer();
+  HANDLE printer = QVFuzzPrinter();
   if (size > 0xFFFF) return 0;
   QVDEVMODE351 out;
   QVMergeOldDevmodeEx(&out, data, static_cast<DWORD>(size), printer);
