@@ -1,39 +1,45 @@
 # Two ways in:
 #   make demo   optimised build, prints the demonstration job to out/demo.prn
 #   make test   sanitizer build (ASan + UBSan), every test through ctest
+# Each first installs the Debian packages of tools/packages.txt that are
+# missing (tools/install-deps.sh).
 # `make fuzz` runs each libFuzzer target for FUZZ_SECONDS (clang build).
 
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
 
-.PHONY: all demo test fuzz bench clean
+.PHONY: all demo test fuzz bench clean deps
 
 all: demo
 
-build/release/CMakeCache.txt:
-	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS)
+# The Debian packages the build needs; silent when none is missing.
+deps:
+	@sh tools/install-deps.sh
 
-build/test/CMakeCache.txt:
+build/release/CMakeCache.txt: | deps
+	cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKRT_WERROR=ON $(CMAKE_FLAGS)
+
+build/test/CMakeCache.txt: | deps
 	cmake -S . -B build/test -DCMAKE_BUILD_TYPE=Debug -DKRT_SANITIZE=ON -DKRT_WERROR=ON $(CMAKE_FLAGS)
 
-build/fuzz/CMakeCache.txt:
+build/fuzz/CMakeCache.txt: | deps
 	cmake -S . -B build/fuzz -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 	      -DKRT_FUZZ=ON -DKRT_SANITIZE=ON -DKRT_BENCH=OFF $(CMAKE_FLAGS)
 
-demo: build/release/CMakeCache.txt
+demo: deps build/release/CMakeCache.txt
 	cmake --build build/release -j $(JOBS)
 	sh tools/demo.sh build/release out
 
-test: build/test/CMakeCache.txt
+test: deps build/test/CMakeCache.txt
 	cmake --build build/test -j $(JOBS)
 	cd build/test && ctest --output-on-failure -j $(JOBS)
 
-fuzz: build/fuzz/CMakeCache.txt
+fuzz: deps build/fuzz/CMakeCache.txt
 	cmake --build build/fuzz -j $(JOBS) --target krt_fuzz_all
 	sh tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
-bench: build/release/CMakeCache.txt
+bench: deps build/release/CMakeCache.txt
 	cmake --build build/release -j $(JOBS)
 	sh tools/run-benchmarks.sh build/release
 

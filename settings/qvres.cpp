@@ -128,6 +128,14 @@ INT QVIsOverSizePaper(LONG width, LONG length, const QVMODELINFO* model) {
   return QVOverSizeCore(width, length, model->sMaxWidth, model->sMaxLength, model->sResX, model->sResY);
 }
 
+DWORD QVCalculatePower(DWORD selected, DWORD output) {
+  auto ratio = [](DWORD sel, DWORD out) -> DWORD {
+    DWORD r = sel ? out * 100 / sel : 0;
+    return r < 50 ? 50 : (r > 200 ? 200 : r);
+  };
+  return ratio(selected & 0xFFFF, output & 0xFFFF) | ratio(selected >> 16, output >> 16) << 16;
+}
+
 namespace {
 
 LONG ClampRatio(LONGLONG v) {

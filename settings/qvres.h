@@ -227,6 +227,11 @@ INT QVGetPaperMMSize(INT paperId, LONG* width, LONG* length);
 // 1 when a paper (0.1 mm) is wider or longer than the model's largest paper,
 // else 0 (also for a NULL model or a model without a resolution).
 INT QVIsOverSizePaper(LONG width, LONG length, const QVMODELINFO* model);
+// Zoom ratio of printing a selected paper on an output paper. Both sizes and
+// the result are packed as a width (low 16 bits) and a length (high 16
+// bits), sizes in 0.1 mm: each ratio is output x 100 / selected, truncated,
+// 0 for a selected side of 0, then held within 50..200 percent.
+DWORD QVCalculatePower(DWORD selected, DWORD output);
 // Reduction in percent for 2 or 4 pages per sheet (100 for any other count).
 // margins: four LONGs (left, top, right, bottom) in the unit of width and
 // length; NULL reads as zero margins. A page without extent gives 100.

@@ -23,12 +23,20 @@ struct Source {
   std::vector<WORD> papers;
 };
 
+// A fixed-width text field: the text's bytes, NUL-padded, with no
+// terminator when the text fills the field.
+template <size_t N>
+void SetField(CHAR (&field)[N], const char* text) {
+  const size_t n = std::strlen(text);
+  std::memcpy(field, text, n < N ? n : N);
+}
+
 void AddSource(Area* a, const Source& s) {
   QVSOURCE40 e;
   std::memset(&e, 0, sizeof e);
   e.wSource = s.id;
-  std::strncpy(e.szJobName, s.job, sizeof e.szJobName);
-  std::strncpy(e.szPageParam, s.param, sizeof e.szPageParam);
+  SetField(e.szJobName, s.job);
+  SetField(e.szPageParam, s.param);
   e.wStringId = s.stringId;
   e.wExtra = static_cast<WORD>(s.papers.size());
   WORD w[sizeof e / 2];
@@ -45,7 +53,7 @@ std::vector<BYTE> Build(int model) {
   std::memset(&h, 0, sizeof h);
   h.wFormat = 0x100;
   h.wModelId = static_cast<WORD>(model);
-  std::strncpy(h.szModelName, m1 ? "ZARVO KRT-4100 Advanced" : "ZARVO KRT-T2200 Advanced", sizeof h.szModelName);
+  SetField(h.szModelName, m1 ? "ZARVO KRT-4100 Advanced" : "ZARVO KRT-T2200 Advanced");
   h.wResX = h.wResY = 600;
   h.wMarginX = h.wMarginY = 100;
   h.wWord22 = h.wWord23 = 100;

@@ -290,6 +290,26 @@ TEST_F(QVRes, OversizePapers) {
   EXPECT_EQ(QVIsOverSizePaper(9999, 9999, rec), 0);
 }
 
+TEST(QvRes, ZoomRatioOfTwoPapers) {
+  auto size = [](DWORD w, DWORD l) { return w | l << 16; };
+  const struct {
+    DWORD selected, output, width, length;
+  } cases[] = {
+      {size(2100, 2970), size(1480, 2100), 70, 70},    // A4 onto A5
+      {size(1480, 2100), size(2970, 4200), 200, 200},  // A5 onto A3: held at 200
+      {size(2970, 4200), size(2100, 2970), 70, 70},    // A3 onto A4
+      {size(2794, 4318), size(2159, 2794), 77, 64},    // B onto LT, each side its own
+      {size(2570, 3640), size(2100, 2970), 81, 81},    // B4 onto A4
+      {size(0, 2970), size(2100, 2970), 50, 100},      // a side of 0 gives 50
+      {size(4200, 5940), size(984, 1905), 50, 50},     // A2 onto MON: held at 50
+  };
+  for (const auto& c : cases) {
+    const DWORD r = QVCalculatePower(c.selected, c.output);
+    EXPECT_EQ(r & 0xFFFF, c.width) << c.selected;
+    EXPECT_EQ(r >> 16, c.length) << c.selected;
+  }
+}
+
 TEST_F(QVRes, UpRatio) {
   const LONG none[4] = {0, 0, 0, 0};
   const LONG hundred[4] = {100, 100, 100, 100};

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/common/inputfile.h"
+
 namespace krtprint {
 
 namespace {
@@ -44,15 +46,22 @@ struct Reader {
   }
 };
 
+// A picture beyond the limits, with the limits stated.
+bool TooLarge(std::string* error, const std::string& name, unsigned long long w, unsigned long long h) {
+  return Fail(error, name + ": the picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                         " pixels, too large: pictures are limited to " + std::to_string(kMaxPictureSide) + " pixels a side and " +
+                         std::to_string(kMaxPicturePixels) + " pixels in all");
+}
+
 bool Netpbm(const std::vector<BYTE>& d, const std::string& name, Picture* out, std::string* error) {
   const char kind = static_cast<char>(d[1]);
   Reader r{d, 2};
   long long w = 0, h = 0, max = 1;
-  if (!r.Number(&w, kMaxPictureSide) || !r.Number(&h, kMaxPictureSide) || w <= 0 || h <= 0)
-    return Fail(error, name + ": bad or too large picture size");
+  if (!r.Number(&w, 0x7FFFFFFF) || !r.Number(&h, 0x7FFFFFFF) || w <= 0 || h <= 0)
+    return Fail(error, name + ": bad picture size");
+  if (w > kMaxPictureSide || h > kMaxPictureSide || w * h > kMaxPicturePixels) return TooLarge(error, name, w, h);
   const bool gray = kind == '2' || kind == '5';
   if (gray && (!r.Number(&max, 65535) || max <= 0)) return Fail(error, name + ": bad maximum gray value");
-  if (w * h > kMaxPicturePixels) return Fail(error, name + ": bad or too large picture size");
   const bool raw = kind == '4' || kind == '5';
   if (raw) {
     // One whitespace byte ends the header.
@@ -137,8 +146,10 @@ bool Png(const std::vector<BYTE>& d, const std::string& name, Picture* out, std:
       return static_cast<unsigned long long>(d[at]) << 24 | static_cast<unsigned long long>(d[at + 1]) << 16 |
              static_cast<unsigned long long>(d[at + 2]) << 8 | d[at + 3];
     };
-    if (be(16) * be(20) > static_cast<unsigned long long>(kMaxPicturePixels))
-      return Fail(error, name + ": bad or too large picture size");
+    const unsigned long long w = be(16), h = be(20);
+    if (w > static_cast<unsigned long long>(kMaxPictureSide) || h > static_cast<unsigned long long>(kMaxPictureSide) ||
+        w * h > static_cast<unsigned long long>(kMaxPicturePixels))
+      return TooLarge(error, name, w, h);
   }
   std::string msg;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &msg, PngError, PngWarning);
@@ -219,9 +230,9 @@ bool DecodePicture(const std::vector<BYTE>& d, const std::string& name, Picture*
 }
 
 bool LoadPictureFile(const std::string& path, Picture* out, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return Fail(error, "cannot read image " + path);
-  std::vector<BYTE> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string raw, why;
+  if (!krttools::ReadInputFile(path, &raw, &why)) return Fail(error, "cannot read image " + why);
+  std::vector<BYTE> d(raw.begin(), raw.end());
   return DecodePicture(d, path, out, error);
 }
 

@@ -16,10 +16,11 @@ struct Picture {
   ULONG bpp = 0;  // 1 or 8
 };
 
-// Largest picture side, and number of pixels, taken from a file (a whole
-// A4 page at 600 dpi has about 35 million).
+// Largest picture side, and number of pixels, taken from a file: a whole
+// page of the largest paper (8.5 x 14 in) at 600 dpi, 5100 x 8400 pixels,
+// fits either way round.
 constexpr LONG kMaxPictureSide = 20000;
-constexpr long long kMaxPicturePixels = 40000000;
+constexpr long long kMaxPicturePixels = 5100LL * 8400;
 
 // The picture of a file, chosen by its contents (PNG signature, P1/P4 PBM,
 // P2/P5 PGM). False with a message for a missing, unknown, malformed or

@@ -4,24 +4,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
+#include <set>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/module.h"
 #include "platform/gdi/ddi_draw.h"
 #include "platform/spooler/spooler.h"
 #include "settings/devmode.h"
+#include "settings/modelwalk.h"
 #include "settings/qvres.h"
 #include "tools/common/fileargument.h"
+#include "tools/common/inputfile.h"
 #include "tools/krtprint/pagedesc.h"
 #include "tools/krtprint/win95road.h"
 
 namespace {
 
 const char* const kModels[2] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
+
+// The short paper names --set paper= takes besides a paper id.
+const struct {
+  const char* name;
+  int id;
+} kPaperNames[] = {{"LT", 1}, {"LETTER", 1}, {"LG", 5}, {"LEGAL", 5}, {"EX", 7}, {"A3", 8},
+                   {"A4", 9}, {"A5", 11}, {"B4", 12}, {"B5", 13}};
 
 void Usage(FILE* f) {
   std::fprintf(f,
@@ -36,11 +48,28 @@ void Usage(FILE* f) {
                "  --set FIELD=VALUE   change a setting for this job (repeatable):\n"
                "      graphics-mode=vector|raster   paper=ID|A4|A3|A5|B4|B5|LT|LG|EX\n"
                "      orientation=portrait|landscape   copies=N   source=ID\n"
-               "      resolution=600|300|150   compression=on|off\n"
+               "      resolution=DPI   compression=on|off\n"
                "  --help              this text\n"
-               "Unset fields keep the printer's saved settings, else the model's defaults.\n"
+               "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
+               "model cannot take is changed as the driver changes it, and krtprint says so; a paper\n"
+               "larger than the model's largest is printed reduced onto the zoom output paper.\n"
                "The demonstration document prints in raster graphics mode unless graphics-mode is set.\n",
                kModels[0], kModels[0], kModels[1]);
+}
+
+// A wrong command line: what was wrong, and where the options are listed.
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "krtprint: %s (krtprint --help lists the options)\n", what.c_str());
+  return 2;
+}
+
+// Why a spooler call failed: the spooler's own account naming the file or
+// port and the system's reason, else the error number.
+std::string Cause() {
+  const DWORD err = GetLastError();
+  const char* text = KrtSpoolerLastFailure();
+  if (text && *text) return text;
+  return "error " + std::to_string(err);
 }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -63,7 +92,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
   const std::string f = setting.substr(0, eq), v = setting.substr(eq + 1);
   long n = 0;
   auto bad = [&]() {
-    *error = "bad value \"" + v + "\" for " + f;
+    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
     return false;
   };
   if (f == "graphics-mode") {
@@ -71,15 +100,16 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
     dm->dwGraphicsMode = v == "raster" ? 1 : 0;
     *graphicsSet = true;
   } else if (f == "paper") {
-    static const struct {
-      const char* name;
-      int id;
-    } names[] = {{"LT", 1}, {"LETTER", 1}, {"LG", 5}, {"LEGAL", 5}, {"EX", 7}, {"A3", 8},
-                 {"A4", 9}, {"A5", 11}, {"B4", 12}, {"B5", 13}};
     int id = 0;
-    for (const auto& p : names)
+    for (const auto& p : kPaperNames)
       if (v == p.name) id = p.id;
     if (id == 0 && !ParseInt(v, 1, 0x7FFF, &n)) return bad();
+    // An id that no paper has, standard, user-defined or a form's, is no
+    // paper at all.
+    if (id == 0 && (n < QV_PAPER_USER || n > QV_PAPER_FORM_LAST) && QVGetPaperMMSize(static_cast<INT>(n), nullptr, nullptr) != 1) {
+      *error = "no paper has the id " + v + " (krtprint --help lists each model's papers)";
+      return false;
+    }
     dm->dm.dmPaperSize = static_cast<SHORT>(id ? id : n);
     dm->dm.dmFields |= DM_PAPERSIZE;
   } else if (f == "orientation") {
@@ -87,7 +117,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
     dm->dm.dmOrientation = v == "portrait" ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
     dm->dm.dmFields |= DM_ORIENTATION;
   } else if (f == "copies") {
-    if (!ParseInt(v, 1, 999, &n)) return bad();
+    if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
     dm->dm.dmCopies = static_cast<SHORT>(n);
     dm->dm.dmFields |= DM_COPIES;
   } else if (f == "source") {
@@ -95,8 +125,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
     dm->dm.dmDefaultSource = static_cast<SHORT>(n);
     dm->dm.dmFields |= DM_DEFAULTSOURCE;
   } else if (f == "resolution") {
-    if (v != "600" && v != "300" && v != "150") return bad();
-    n = std::atol(v.c_str());
+    if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
     dm->dm.dmPrintQuality = static_cast<SHORT>(n);
     dm->dm.dmYResolution = static_cast<SHORT>(n);
     dm->dm.dmFields |= DM_PRINTQUALITY | DM_YRESOLUTION;
@@ -110,40 +139,264 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
   return true;
 }
 
+// The English series of the driver's strings is the Spanish id + 10000.
+constexpr UINT kEnglishStrings = 10000;
+
+std::string Narrow(const WCHAR* w) {
+  std::string o;
+  for (; *w; ++w) o += *w < 128 ? static_cast<char>(*w) : '?';
+  return o;
+}
+
+// A paper's English name from the driver's strings.
+std::string PaperName(HMODULE mod, INT id) {
+  WCHAR buf[80] = {};
+  if (id >= QV_PAPER_FORM_FIRST && id <= QV_PAPER_FORM_LAST) return "form " + std::to_string(id);
+  if (LoadStringW(mod, QVSTR_PAPER_BASE + kEnglishStrings + id, buf, 80) <= 0) return "paper " + std::to_string(id);
+  return Narrow(buf);
+}
+
+// A paper source's English name from the model's source names (Spanish
+// standard, Spanish optional, English standard, English optional).
+std::string SourceName(const QVMODELINFO* model, INT id) {
+  WORD std_[16], opt[16];
+  const INT ns = QVModelSources(model, false, std_, 16), no = QVModelSources(model, true, opt, 16);
+  INT at = -1;
+  for (INT i = 0; i < ns; ++i)
+    if (std_[i] == id) at = ns + no + i;
+  for (INT i = 0; i < no && at < 0; ++i)
+    if (opt[i] == id) at = 2 * ns + no + i;
+  std::string name = "source " + std::to_string(id);
+  auto* names = static_cast<const char*>(at < 0 ? nullptr : QVGetResource(model->sModelID, QVRES_SOURCENAMES));
+  if (names == nullptr) return name;
+  const size_t size = GlobalSize(const_cast<char*>(names));
+  size_t pos = 0;
+  for (INT k = 0; k < at && pos < size; ++k) pos += strnlen(names + pos, size - pos) + 1;
+  if (pos < size) name.assign(names + pos, strnlen(names + pos, size - pos));
+  GlobalFree(const_cast<char*>(names));
+  return name;
+}
+
+// The resolution a devmode prints at, in dpi.
+LONG Dpi(const QVMODELINFO* model, const QVDEVMODE351& dm) {
+  return model->sResX >> QVGetResFactor(model, &dm);
+}
+
+// The resolutions a model prints at, "600 or 300 dpi".
+std::string Resolutions(const QVMODELINFO* model) {
+  std::set<LONG> dpis;
+  for (INT k = 0; k < model->sResCount; ++k) {
+    WORD shift = 0;
+    if (QVModelWord(model, QVModelSize(model), model->sResIndex + k, &shift) && shift < 16)
+      dpis.insert(model->sResX >> shift);
+  }
+  std::string o;
+  for (auto it = dpis.rbegin(); it != dpis.rend(); ++it)
+    o += (o.empty() ? "" : std::next(it) == dpis.rend() ? " or " : ", ") + std::to_string(*it);
+  return o + " dpi";
+}
+
+// Lists a model's papers, sources and resolutions (for --help).
+void ListModel(FILE* f, HMODULE mod, const char* name, const QVMODELINFO* model) {
+  std::fprintf(f, "%s:\n  paper=", name);
+  WORD id;
+  for (INT j = 0; QVModelPaper(model, j, &id, nullptr); ++j) {
+    if (id == QV_PAPER_USER) continue;  // set through the printer's own dialogs
+    const bool over = [&] {
+      LONG w = 0, l = 0;
+      return QVGetPaperMMSize(id, &w, &l) == 1 && QVIsOverSizePaper(w, l, model);
+    }();
+    std::fprintf(f, "%s%d %s%s", j ? ", " : "", id, PaperName(mod, id).c_str(), over ? " (reduced)" : "");
+  }
+  std::fprintf(f, "\n  source=");
+  WORD ids[16];
+  const INT ns = QVModelSources(model, false, ids, 16);
+  for (INT i = 0; i < ns; ++i) std::fprintf(f, "%s%d %s", i ? ", " : "", ids[i], SourceName(model, ids[i]).c_str());
+  const INT no = QVModelSources(model, true, ids, 16);
+  for (INT i = 0; i < no; ++i) std::fprintf(f, ", %d %s (when installed)", ids[i], SourceName(model, ids[i]).c_str());
+  std::fprintf(f, "\n  resolution=%s   copies=1..%d\n", Resolutions(model).c_str(), model->sMaxCopies);
+}
+
+// The fields validation may change, as a user names them.
+struct Checked {
+  std::string value;  // what the devmode holds, in the --set form
+  std::string shown;  // how it is described
+};
+
+enum Field { kPaper, kSource, kResolution, kCopies, kOrientation, kCompression, kGraphics, kFieldCount };
+const char* const kFieldNames[kFieldCount] = {"paper", "source", "resolution", "copies", "orientation",
+                                              "compression", "graphics-mode"};
+
+Checked Describe(Field f, HMODULE mod, const QVMODELINFO* model, const QVDEVMODE351& dm) {
+  switch (f) {
+    case kPaper:
+      return {std::to_string(dm.dm.dmPaperSize), PaperName(mod, dm.dm.dmPaperSize)};
+    case kSource:
+      return {std::to_string(dm.dm.dmDefaultSource), SourceName(model, dm.dm.dmDefaultSource)};
+    case kResolution:
+      return {std::to_string(Dpi(model, dm)), std::to_string(Dpi(model, dm)) + " dpi"};
+    case kCopies:
+      return {std::to_string(dm.dm.dmCopies), std::to_string(dm.dm.dmCopies) + (dm.dm.dmCopies == 1 ? " copy" : " copies")};
+    case kOrientation: {
+      const char* o = dm.dm.dmOrientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait";
+      return {o, o};
+    }
+    case kCompression:
+      return {dm.dwCompress ? "on" : "off", dm.dwCompress ? "compression on" : "compression off"};
+    case kGraphics:
+    default: {
+      const char* g = dm.dwGraphicsMode ? "raster" : "vector";
+      return {g, std::string(g) + " graphics"};
+    }
+  }
+}
+
+// Names each field whose value validation changed from before to after:
+// asked[f] is the user's own text of a --set field, empty for the saved or
+// default settings.
+void ReportChanges(HMODULE mod, const char* modelName, const QVMODELINFO* model, const QVDEVMODE351& before,
+                   const QVDEVMODE351& after, const std::string* asked) {
+  for (int i = 0; i < kFieldCount; ++i) {
+    const Field f = static_cast<Field>(i);
+    const Checked b = Describe(f, mod, model, before), a = Describe(f, mod, model, after);
+    const bool set = asked != nullptr && !asked[f].empty();
+    // A resolution is asked in dpi, which the devmode does not keep.
+    if (f == kResolution && set ? asked[f] == a.value : b.value == a.value) continue;
+    const std::string was = set ? asked[f] : b.value;
+    std::string why;
+    if (f == kResolution) why = "the " + std::string(modelName) + " prints at " + Resolutions(model);
+    else if (f == kCopies) why = "the " + std::string(modelName) + " prints 1 to " + std::to_string(model->sMaxCopies) + " copies";
+    else why = "the " + std::string(modelName) + " cannot take " + b.shown;
+    std::fprintf(stderr, "krtprint: %s%s=%s: %s; printing with %s=%s (%s)\n", asked ? "" : "the printer's saved ",
+                 kFieldNames[f], was.c_str(), why.c_str(), kFieldNames[f], a.value.c_str(), a.shown.c_str());
+  }
+}
+
+// A paper larger than the model's largest prints reduced, as the document
+// dialog sets it up: zoom on, fit to page, onto the zoom output paper, with
+// the zoom ratio of the two papers. False with a message when it cannot.
+bool FitOversizePaper(HMODULE mod, const char* modelName, const QVMODELINFO* model, QVDEVMODE351* dm,
+                      std::string* error) {
+  if (!QVIsOverSizePaper(dm->dm.dmPaperWidth, dm->dm.dmPaperLength, model)) return true;
+  const std::string paper = PaperName(mod, dm->dm.dmPaperSize);
+  if (dm->dwLayout) {
+    *error = paper + ": Printing is not possible with the selected paper when the Print Layout is checked.";
+    return false;
+  }
+  if (model->sZoom == 0) {
+    *error = paper + " is larger than the " + std::string(modelName) + " prints, and it cannot zoom";
+    return false;
+  }
+  // The output paper must itself be a standard paper that fits.
+  INT out = static_cast<INT>(dm->dwZoomPaper);
+  LONG ow = 0, ol = 0;
+  if (!QVSupportPaper(model, out, 1, nullptr, 0) || QVGetPaperMMSize(out, &ow, &ol) != 1 ||
+      QVIsOverSizePaper(ow, ol, model)) {
+    out = model->sDefPaper;
+    if (QVGetPaperMMSize(out, &ow, &ol) != 1) {
+      *error = "the zoom output paper cannot be sized";
+      return false;
+    }
+  }
+  const DWORD sel = static_cast<WORD>(dm->dm.dmPaperWidth) | static_cast<DWORD>(static_cast<WORD>(dm->dm.dmPaperLength)) << 16;
+  const DWORD power = QVCalculatePower(sel, static_cast<DWORD>(ow) | static_cast<DWORD>(ol) << 16);
+  dm->dwZoom = 1;
+  dm->dwZoomMode = 1;
+  dm->dwZoomPaper = static_cast<DWORD>(out);
+  // Both ratio words take the width ratio, as the paper change stores them.
+  dm->wZoomX = dm->wZoomY = static_cast<WORD>(power & 0xFFFF);
+  std::fprintf(stderr, "krtprint: %s is larger than the %s prints: printing it reduced to %u%% on %s (zoom on, fit to page)\n",
+               paper.c_str(), modelName, dm->wZoomX, PaperName(mod, out).c_str());
+  return true;
+}
+
+// Where a job on a "dir:" port lands: the folder's files before the job.
+std::set<std::string> FilesIn(const std::string& dir) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) names.insert(e->d_name);
+    closedir(d);
+  }
+  return names;
+}
+
+std::string PortOf(HANDLE h) {
+  DWORD need = 0;
+  GetPrinterA(h, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (need == 0 || !GetPrinterA(h, 2, buf.data(), need, &need)) return "";
+  const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
+  return info->pPortName ? info->pPortName : "";
+}
+
+// Says where a finished job went when it went to the printer's port.
+void ReportDelivery(const std::string& printer, const std::string& port, const std::set<std::string>& before) {
+  if (port.rfind("dir:", 0) == 0) {
+    const std::string dir = port.substr(4);
+    std::string file;
+    for (const std::string& n : FilesIn(dir))
+      if (!before.count(n) && n.size() > 4 && n.compare(n.size() - 4, 4, ".prn") == 0) file = dir + "/" + n;
+    if (!file.empty()) {
+      std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\": %s\n", port.c_str(), printer.c_str(), file.c_str());
+      return;
+    }
+  }
+  std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\"\n", port.c_str(), printer.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string printer = kModels[0], output, file;
   std::vector<std::string> sets;
   bool win95 = false;
+  bool help = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set";
+    if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
     if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (a == "--printer" && i + 1 < argc) {
+      help = true;
+    } else if (a == "--printer") {
       printer = argv[++i];
-    } else if (a == "--road" && i + 1 < argc && (std::strcmp(argv[i + 1], "rendr351") == 0 ||
-                                                 std::strcmp(argv[i + 1], "win95") == 0)) {
-      win95 = std::strcmp(argv[++i], "win95") == 0;
-    } else if (a == "-o" && i + 1 < argc) {
+    } else if (a == "--road") {
+      const std::string road = argv[++i];
+      if (road != "rendr351" && road != "win95") return UsageError("--road is rendr351 or win95, not \"" + road + "\"");
+      win95 = road == "win95";
+    } else if (a == "-o") {
       output = argv[++i];
-    } else if (a == "--set" && i + 1 < argc) {
+    } else if (a == "--set") {
       sets.push_back(argv[++i]);
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option \"" + a + "\"");
     } else if (!krttools::TakeFileArgument(a, &file)) {
-      Usage(stderr);
-      return 2;
+      return UsageError("one FILE only, not both \"" + file + "\" and \"" + a + "\"");
     }
+  }
+  if (help) {
+    Usage(stdout);
+    // Each model's papers, sources and resolutions, from the driver's own data.
+    KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
+    if (drv == nullptr) return 0;
+    QVSetModule(drv->module);
+    std::printf("Papers (id and name), sources and resolutions of each model:\n");
+    for (int m = 0; m < 2; ++m) {
+      auto* rec = static_cast<PQVMODELINFO>(QVGetResource(m + 1, QVRES_MODELINFO));
+      if (rec == nullptr) continue;
+      ListModel(stdout, drv->module, kModels[m], rec);
+      GlobalFree(rec);
+    }
+    KrtDdiUnloadDriver(drv);
+    return 0;
   }
 
   std::string description = krtprint::DemoDocument();
   if (!file.empty()) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      std::fprintf(stderr, "krtprint: cannot read %s\n", file.c_str());
+    std::string readError;
+    if (!krttools::ReadInputFile(file, &description, &readError)) {
+      std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
       return 1;
     }
-    description.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::vector<krtprint::Request> requests;
   std::string error;
@@ -157,13 +410,13 @@ int main(int argc, char** argv) {
   for (int m = 0; m < 2; ++m)
     if (printer == kModels[m]) model = m + 1;
   if (model && !KrtCreatePrinter(printer.c_str(), kModels[model - 1], nullptr)) {
-    std::fprintf(stderr, "krtprint: cannot create printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
+    std::fprintf(stderr, "krtprint: cannot create printer \"%s\": %s\n", printer.c_str(), Cause().c_str());
     return 1;
   }
   HANDLE h = nullptr;
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, &defaults)) {
-    std::fprintf(stderr, "krtprint: no printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
+    std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), Cause().c_str());
     return 1;
   }
   WCHAR driverName[40] = {};
@@ -189,7 +442,8 @@ int main(int argc, char** argv) {
   QVSetModule(drv->module);
   auto* rec = static_cast<PQVMODELINFO>(QVGetResource(model, QVRES_MODELINFO));
   QVDEVMODE351 dm{};
-  if (rec == nullptr || (!QVGetPrinterData(h, &dm) && !QVGetDefDevmode(&dm, rec, h))) {
+  const bool saved = rec != nullptr && QVGetPrinterData(h, &dm);
+  if (rec == nullptr || (!saved && !QVGetDefDevmode(&dm, rec, h))) {
     std::fprintf(stderr, "krtprint: the model's settings cannot be read\n");
     if (rec) GlobalFree(rec);
     KrtDdiUnloadDriver(drv);
@@ -198,7 +452,16 @@ int main(int argc, char** argv) {
   }
   std::u16string mname = Wide(kModels[model - 1]);
   for (size_t i = 0; i < mname.size() && i < 31; ++i) dm.szModelName[i] = mname[i];
+  // The saved settings are brought within the model first, and what had to
+  // be repaired is named; then the job's own changes, each named where the
+  // model cannot take it.
+  {
+    const QVDEVMODE351 before = dm;
+    QVValidateDevMode(rec, &dm, h);
+    if (saved) ReportChanges(drv->module, kModels[model - 1], rec, before, dm, nullptr);
+  }
   bool graphicsSet = false;
+  std::string asked[kFieldCount];
   for (const std::string& s : sets) {
     if (!ApplySetting(&dm, s, &graphicsSet, &error)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
@@ -207,9 +470,27 @@ int main(int argc, char** argv) {
       ClosePrinter(h);
       return 2;
     }
+    const std::string f = s.substr(0, s.find('='));
+    for (int k = 0; k < kFieldCount; ++k)
+      if (f == kFieldNames[k]) asked[k] = k == kResolution ? std::to_string(dm.dm.dmPrintQuality) : s.substr(f.size() + 1);
   }
   if (file.empty() && !graphicsSet) dm.dwGraphicsMode = 1;
-  QVValidateDevMode(rec, &dm, h);
+  const QVDEVMODE351 before = dm;
+  if (QVValidateDevMode(rec, &dm, h) < 0) {
+    std::fprintf(stderr, "krtprint: the settings cannot be brought within the model (the forms cannot be read)\n");
+    GlobalFree(rec);
+    KrtDdiUnloadDriver(drv);
+    ClosePrinter(h);
+    return 1;
+  }
+  if (!win95) ReportChanges(drv->module, kModels[model - 1], rec, before, dm, asked);
+  if (!win95 && !FitOversizePaper(drv->module, kModels[model - 1], rec, &dm, &error)) {
+    std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+    GlobalFree(rec);
+    KrtDdiUnloadDriver(drv);
+    ClosePrinter(h);
+    return 2;
+  }
   GlobalFree(rec);
 
   if (win95) {
@@ -233,11 +514,13 @@ int main(int argc, char** argv) {
     rc = 1;
   } else {
     size_t undrawn = 0;
+    const std::string port = output.empty() ? PortOf(h) : "";
+    const std::set<std::string> before = port.rfind("dir:", 0) == 0 ? FilesIn(port.substr(4)) : std::set<std::string>();
     std::u16string out16 = Wide(output);
     std::u16string doc = Wide(file.empty() ? "Demonstration" : file);
     if (!KrtDdiStartDoc(dc, reinterpret_cast<LPCWSTR>(doc.c_str()),
                         output.empty() ? nullptr : reinterpret_cast<LPCWSTR>(out16.c_str()))) {
-      std::fprintf(stderr, "krtprint: the job cannot be started (error %u)\n", GetLastError());
+      std::fprintf(stderr, "krtprint: the job cannot be started: %s\n", Cause().c_str());
       rc = 1;
     } else if (!krtprint::Play(dc, requests, dc->gdiinfo.ulLogPixelsX, dc->gdiinfo.ulLogPixelsY, &error,
                                dm.dwGraphicsMode ? nullptr : &undrawn)) {
@@ -245,8 +528,13 @@ int main(int argc, char** argv) {
       KrtDdiAbortDoc(dc);
       rc = 1;
     } else if (!KrtDdiEndDoc(dc)) {
-      std::fprintf(stderr, "krtprint: the job could not be finished (error %u)\n", GetLastError());
+      std::fprintf(stderr, "krtprint: the job failed and nothing was delivered: %s\n", Cause().c_str());
       rc = 1;
+    } else {
+      if (requests.empty())
+        std::fprintf(stderr, "krtprint: %s has no drawing request: the job printed no page\n",
+                     file.empty() ? "the document" : file.c_str());
+      if (output.empty()) ReportDelivery(printer, port, before);
     }
     if (undrawn)
       std::fprintf(stderr,

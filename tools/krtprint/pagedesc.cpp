@@ -102,7 +102,8 @@ bool LoadImage(const std::string& name, std::vector<BYTE>* bits, LONG* w, LONG* 
 
 bool Parse(const std::string& text, std::vector<Request>* out, std::string* error) {
   out->clear();
-  std::istringstream in(text);
+  // A byte-order mark that an editor put before the first line.
+  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
   std::string line;
   int no = 0;
   while (std::getline(in, line)) {
@@ -189,7 +190,12 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
     if (r.verb == "polygon" && (n < 6 || n % 2)) return fail("polygon takes three or more x y pairs");
     if (r.verb == "bezier" && (n < 8 || (n - 2) % 6)) return fail("bezier takes a start point and three points a curve");
     if (r.verb == "text" && (n != 3 || !haveString)) return fail("text takes x y size \"string\"");
-    if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > 500)) return fail("text size is 0..500 points");
+    // Above 480 points a text cell at 600 dpi is more than the engine draws.
+    if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > kMaxTextPoints))
+      return fail("text size is more than 0 and at most " + std::to_string(static_cast<int>(kMaxTextPoints)) + " points");
+    if (r.verb == "text" && Utf16(r.text).size() > kMaxTextChars)
+      return fail("a text is at most " + std::to_string(kMaxTextChars) + " characters, this one has " +
+                  std::to_string(Utf16(r.text).size()));
     if (r.verb == "image" && (n != 4 || !haveString)) return fail("image takes left top right bottom and an image");
     if ((r.verb == "rect" || r.verb == "polygon" || r.verb == "bezier") && r.fill < 0 && r.pen <= 0)
       return fail("nothing to draw: give fill= or pen=");

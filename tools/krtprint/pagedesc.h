@@ -26,6 +26,11 @@ struct Request {
   int line = 0;
 };
 
+// Longest text of one request, in UTF-16 units: the engine's string limit.
+constexpr size_t kMaxTextChars = 4096;
+// Largest text size in points that a page at 600 dpi takes.
+constexpr double kMaxTextPoints = 480;
+
 // Parses a whole description; false with "line N: ..." in *error.
 bool Parse(const std::string& text, std::vector<Request>* out, std::string* error);
 // The built-in demonstration document.

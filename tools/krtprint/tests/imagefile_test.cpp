@@ -125,6 +125,12 @@ TEST(Picture, BadFilesAreRefused) {
       {Bytes("GIF89a"), "neither"},
       {PngStart(10000, 10000), "too large"},  // refused before its pixels are made
       {Bytes("P5 6000 6000 255\n\x01"), "cut short"},
+      // A whole page of the largest paper at 600 dpi, either way round, is
+      // within the limits; beyond them the limits are stated.
+      {Bytes("P4 5100 8400\n"), "cut short"},
+      {Bytes("P5 8400 5100 255\n"), "cut short"},
+      {Bytes("P5 8401 5100 255\n"), "limited to 20000 pixels a side and 42840000 pixels in all"},
+      {PngStart(20001, 1), "20001 x 1 pixels, too large"},
       {std::vector<BYTE>(png.begin(), png.begin() + static_cast<ptrdiff_t>(png.size() / 2)), "PNG"},
   };
   for (const auto& c : cases) {

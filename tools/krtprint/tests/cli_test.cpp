@@ -1,0 +1,233 @@
+// krtprint as a user meets it: what it says on stderr and how it ends for
+// settings the model cannot take, oversize papers, wrong command lines and
+// page descriptions; and the page set-up of the jobs it writes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+const char* const kM1 = "ZARVO KRT-4100 Advanced";
+const char* const kM2 = "ZARVO KRT-T2200 Advanced";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class KrtprintCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/cli_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  // Runs krtprint with args in a state folder of its own (a fresh one
+  // unless keepState); the exit status, with stderr in *err.
+  int Run(const std::string& args, std::string* err, bool keepState = false) {
+    const std::string state = dir_ + "/state";
+    if (!keepState) std::system(("rm -rf '" + state + "'").c_str());
+    std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + state + "' '" + KRTPRINT_PROGRAM + "' " + args + " 2> '" +
+                      dir_ + "/stderr.txt' > /dev/null";
+    int rc = std::system(cmd.c_str());
+    *err = Slurp(dir_ + "/stderr.txt");
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string File(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+    return name;
+  }
+  std::string dir_;
+};
+
+struct Case {
+  const char* args;
+  int status;
+  const char* stderrText;
+};
+
+}  // namespace
+
+// Exposes Run to the table helper.
+class KrtprintTable : public KrtprintCli {
+ public:
+  int RunPublic(const std::string& args, std::string* err) { return Run(args + " -o job.prn", err); }
+};
+
+namespace {
+void RunCases(KrtprintTable* t, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(t->RunPublic(c.args, &err), c.status) << c.args;
+    EXPECT_EQ(err, c.stderrText) << c.args;
+  }
+}
+}  // namespace
+
+// Each value a model cannot take is named with what the driver made of it;
+// values that are no value at all are refused.
+TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
+  for (const char* model : {kM1, kM2}) {
+    const std::string m = model, p = std::string("--printer '") + model + "' ";
+    const std::string cantSource5 = "krtprint: source=5: the " + m + " cannot take source 5; printing with source=7 (Auto Selection)\n";
+    const std::string cantHagaki = "krtprint: paper=513: the " + m +
+                                   " cannot take Hagaki 100 x 148 mm; printing with paper=9 (A4 210 x 297 mm)\n";
+    const std::string res150 = "krtprint: resolution=150: the " + m +
+                               " prints at 600 or 300 dpi; printing with resolution=300 (300 dpi)\n";
+    const std::string res1200 = "krtprint: resolution=1200: the " + m +
+                                " prints at 600 or 300 dpi; printing with resolution=600 (600 dpi)\n";
+    const std::string copies = "krtprint: copies=1000: the " + m +
+                               " prints 1 to 999 copies; printing with copies=1 (1 copy)\n";
+    const std::string lower = m == kM1 ? "Lower Cassette" : "Lower Cassette2";
+    const std::string notInstalled = "krtprint: source=2: the " + m + " cannot take " + lower +
+                                     "; printing with source=7 (Auto Selection)\n";
+    const std::vector<std::string> args = {
+        p,                                    // the defaults: nothing to say
+        p + "--set resolution=600 --set resolution=300 --set copies=999 --set source=1 --set paper=LG",
+        p + "--set resolution=150",  p + "--set resolution=1200", p + "--set paper=513",
+        p + "--set source=5",        p + "--set source=2",        p + "--set copies=1000",
+        p + "--set paper=9999",      p + "--set paper=A6",        p + "--set resolution=high",
+        p + "--set resolution=0",    p + "--set copies=0",        p + "--set copies=-2",
+        p + "--set source=auto",     p + "--set orientation=up",  p + "--set colour=on",
+        p + "--set paper",
+    };
+    const std::vector<std::pair<int, std::string>> expected = {
+        {0, ""},
+        {0, ""},
+        {0, res150},
+        {0, res1200},
+        {0, cantHagaki},
+        {0, cantSource5},
+        {0, notInstalled},
+        {0, copies},
+        {2, "krtprint: no paper has the id 9999 (krtprint --help lists each model's papers)\n"},
+        {2, "krtprint: bad value \"A6\" for paper (krtprint --help lists the values)\n"},
+        {2, "krtprint: bad value \"high\" for resolution (krtprint --help lists the values)\n"},
+        {2, "krtprint: bad value \"0\" for resolution (krtprint --help lists the values)\n"},
+        {2, "krtprint: bad value \"0\" for copies (krtprint --help lists the values)\n"},
+        {2, "krtprint: bad value \"-2\" for copies (krtprint --help lists the values)\n"},
+        {2, "krtprint: bad value \"auto\" for source (krtprint --help lists the values)\n"},
+        {2, "krtprint: bad value \"up\" for orientation (krtprint --help lists the values)\n"},
+        {2, "krtprint: unknown setting \"colour\"\n"},
+        {2, "krtprint: --set wants FIELD=VALUE, not \"paper\"\n"},
+    };
+    ASSERT_EQ(args.size(), expected.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+      std::string err;
+      EXPECT_EQ(RunPublic(args[i], &err), expected[i].first) << args[i];
+      EXPECT_EQ(err, expected[i].second) << args[i];
+    }
+  }
+}
+
+// Wrong command lines name the bad argument and point to --help.
+TEST_F(KrtprintTable, UsageErrors) {
+  RunCases(this, {
+                     {"--bogus", 2, "krtprint: unknown option \"--bogus\" (krtprint --help lists the options)\n"},
+                     {"--road win31", 2,
+                      "krtprint: --road is rendr351 or win95, not \"win31\" (krtprint --help lists the options)\n"},
+                     {"one.txt two.txt", 2,
+                      "krtprint: one FILE only, not both \"one.txt\" and \"two.txt\" (krtprint --help lists the options)\n"},
+                 });
+  std::string err;
+  EXPECT_EQ(Run("--printer", &err), 2);
+  EXPECT_EQ(err, "krtprint: --printer needs a value (krtprint --help lists the options)\n");
+  EXPECT_EQ(Run("--set", &err), 2);
+  EXPECT_EQ(err, "krtprint: --set needs a value (krtprint --help lists the options)\n");
+  EXPECT_EQ(Run("missing.txt -o job.prn", &err), 1);
+  EXPECT_EQ(err.rfind("krtprint: ", 0), 0u) << err;
+  EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
+}
+
+// Page descriptions: long texts and sizes beyond the engine are refused with
+// their line; an empty document says it printed no page; a byte-order mark
+// is skipped.
+TEST_F(KrtprintTable, PageDescriptions) {
+  File("long.txt", "page\ntext 10 10 12 \"" + std::string(5000, 'x') + "\"\n");
+  File("limit.txt", "text 10 10 12 \"" + std::string(4096, 'x') + "\"\n");
+  File("huge.txt", "rect 0 0 10 10 fill=50\ntext 10 10 490 \"Wy\"\n");
+  File("tall.txt", "text 10 10 480 \"Wy\" bold italic\n");
+  File("empty.txt", "# nothing but a comment\n\n");
+  File("bom.txt", "\xEF\xBB\xBFrect 10 10 100 100 fill=50\n");
+  RunCases(this, {
+                     {"long.txt", 2, "krtprint: long.txt: line 2: a text is at most 4096 characters, this one has 5000\n"},
+                     {"--set graphics-mode=raster limit.txt", 0, ""},
+                     {"huge.txt", 2, "krtprint: huge.txt: line 2: text size is more than 0 and at most 480 points\n"},
+                     {"--set graphics-mode=raster tall.txt", 0, ""},
+                     {"empty.txt", 0, "krtprint: empty.txt has no drawing request: the job printed no page\n"},
+                     {"--set graphics-mode=raster bom.txt", 0, ""},
+                 });
+}
+
+// A paper larger than the model's largest prints reduced onto the zoom
+// output paper, fit to page: the job asks for A4 and its drawing area is the
+// big paper's, scaled by the ratio the driver takes.
+TEST_F(KrtprintTable, OversizePapersPrintReduced) {
+  struct Paper {
+    const char* name;
+    const char* message;
+    long long width, length;  // drawing area of the paper itself at 600 dpi
+    int percent;              // the ratio the message names
+  };
+  const Paper papers[] = {
+      {"A3", "A3 297 x 420 mm", 6814, 9720, 70},
+      {"B4", "B4 257 x 364 mm", 5871, 8398, 81},
+  };
+  auto area = [&](long long* w, long long* h, std::string* vkt) {
+    const std::string bytes = Slurp(dir_ + "/job.prn");
+    std::vector<krtdecode::Item> items;
+    std::string error;
+    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error))
+        << error;
+    for (const auto& it : items) {
+      if (it.kind == krtdecode::Kind::Vkt && it.name.find(" PS=") != std::string::npos) *vkt = it.name;
+      if (it.name == "caE") {
+        *w = it.Num(2), *h = it.Num(3);
+        return;
+      }
+    }
+    FAIL() << "no drawing area";
+  };
+  std::string err, vkt;
+  long long a4w = 0, a4h = 0;
+  ASSERT_EQ(RunPublic("--set paper=A4", &err), 0) << err;
+  area(&a4w, &a4h, &vkt);
+  for (const char* model : {kM1, kM2}) {
+    for (const Paper& p : papers) {
+      const std::string args = std::string("--printer '") + model + "' --set paper=" + p.name;
+      ASSERT_EQ(RunPublic(args, &err), 0) << args;
+      EXPECT_EQ(err, "krtprint: " + std::string(p.message) + " is larger than the " + model +
+                         " prints: printing it reduced to " + std::to_string(p.percent) +
+                         "% on A4 210 x 297 mm (zoom on, fit to page)\n");
+      long long w = 0, h = 0;
+      area(&w, &h, &vkt);
+      EXPECT_NE(vkt.find(" PS=A4 "), std::string::npos) << vkt;
+      // Scaled to fit the A4 page, by the ratio within a point.
+      EXPECT_LE(w, a4w) << p.name;
+      EXPECT_LE(h, a4h) << p.name;
+      EXPECT_NEAR(static_cast<double>(w), p.width * p.percent / 100.0, p.width / 100.0 + 1) << p.name;
+      EXPECT_NEAR(static_cast<double>(h), p.length * p.percent / 100.0, p.length / 100.0 + 1) << p.name;
+    }
+  }
+}
+
+// Without -o the job goes to the printer's port and krtprint says where.
+TEST_F(KrtprintCli, SaysWhereTheJobWent) {
+  std::string err;
+  ASSERT_EQ(Run("", &err), 0);
+  const std::string out = dir_ + "/state/output";
+  EXPECT_EQ(err, "krtprint: the job went to port dir:" + out + " of \"" + kM1 + "\": " + out + "/job1.prn\n");
+  EXPECT_FALSE(Slurp(out + "/job1.prn").empty());
+  // The next job lands beside it, and is named.
+  ASSERT_EQ(Run("", &err, true), 0);
+  const std::string prefix = "krtprint: the job went to port dir:" + out + " of \"" + kM1 + "\": " + out + "/job";
+  EXPECT_EQ(err.compare(0, prefix.size(), prefix), 0) << err;
+  EXPECT_EQ(err.find("job1.prn"), std::string::npos) << err;
+}
