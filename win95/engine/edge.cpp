@@ -139,51 +139,38 @@ LONG AddEvent(FillState* fs, LONG x, LONG y, EdgeRecord* a, EdgeRecord* b, LONG 
   return 0;
 }
 
+// Merges two lists sorted by y; on equal y the events of `earlier` go first.
+SweepEvent* MergeEvents(SweepEvent* earlier, SweepEvent* later) {
+  SweepEvent head;
+  SweepEvent* t = &head;
+  while (earlier && later) {
+    if (later->y < earlier->y) t->next = later, later = later->next;
+    else t->next = earlier, earlier = earlier->next;
+    t = t->next;
+  }
+  t->next = earlier ? earlier : later;
+  return head.next;
+}
+
 // Stable merge sort of the event list by y (events on one line keep the
-// order they were made in).
+// order they were made in): runs[i] holds a sorted run of 2^i events, the
+// higher runs the earlier events.
 SweepEvent* SortEvents(SweepEvent* list) {
-  SweepEvent* runs[48] = {};  // runs[i]: a sorted list of 2^i events, or null
+  SweepEvent* runs[48] = {};
   while (list) {
     SweepEvent* one = list;
     list = list->next;
     one->next = nullptr;
     int i = 0;
     for (; runs[i]; ++i) {
-      // runs[i] holds earlier events: it goes first on equal y.
-      SweepEvent* a = runs[i];
-      SweepEvent* b = one;
-      SweepEvent head;
-      SweepEvent* t = &head;
-      while (a && b) {
-        if (b->y < a->y) t->next = b, b = b->next;
-        else t->next = a, a = a->next;
-        t = t->next;
-      }
-      t->next = a ? a : b;
-      one = head.next;
+      one = MergeEvents(runs[i], one);
       runs[i] = nullptr;
     }
     runs[i] = one;
   }
   SweepEvent* out = nullptr;
-  for (int i = 0; i < 48; ++i) {
-    if (!runs[i]) continue;
-    if (!out) {
-      out = runs[i];
-      continue;
-    }
-    SweepEvent* a = runs[i];  // earlier events
-    SweepEvent* b = out;
-    SweepEvent head;
-    SweepEvent* t = &head;
-    while (a && b) {
-      if (b->y < a->y) t->next = b, b = b->next;
-      else t->next = a, a = a->next;
-      t = t->next;
-    }
-    t->next = a ? a : b;
-    out = head.next;
-  }
+  for (int i = 0; i < 48; ++i)
+    if (runs[i]) out = out ? MergeEvents(runs[i], out) : runs[i];
   return out;
 }
 

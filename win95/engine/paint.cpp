@@ -297,6 +297,8 @@ LONG ThreeQuarterArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
 
 // ---- Gray images ----
 
+}  // namespace
+
 LONG GraySample(const SourceDescriptor& s, LONG x, LONG y, const BYTE* correction) {
   const BYTE* row = s.bits + static_cast<size_t>(y) * s.rowLength;
   LONG v;
@@ -308,6 +310,8 @@ LONG GraySample(const SourceDescriptor& s, LONG x, LONG y, const BYTE* correctio
   }
   return correction ? correction[v] : v;
 }
+
+namespace {
 
 LONG Round16(int64_t v) { return static_cast<LONG>((v + 0x8000) >> 16); }
 

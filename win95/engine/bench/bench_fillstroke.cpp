@@ -4,11 +4,16 @@
 // cap and join. The engine's figure is whole pages (paths, sweep, band
 // lists, band rendering, raster compression, spooler output); beside it the
 // same geometry filled and stroked into a 1-bit cairo surface without
-// antialiasing (rendering only, no output encoding).
+// antialiasing (rendering only, no output encoding). Then one path of many
+// mutually crossing edges, beside cairo.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -144,26 +149,34 @@ void DrawPge(const Scene& s, PGEHANDLE inst) {
   }
 }
 
-void BM_EngineDenseVectorPage(benchmark::State& state) {
+// Whole engine pages, each drawn by `draw`, into a job written to
+// /dev/null; false when the job or the instance cannot be had.
+template <typename Draw>
+bool EnginePages(benchmark::State& state, Draw&& draw) {
   EnsureRoot();
-  const Scene& s = TheScene();
   for (auto _ : state) {
     if (PGEStatusOf(PGEStartDoc(0, kPrinter, "bench", "/dev/null", nullptr)) != PGE_OK) {
       state.SkipWithError("no spooler job");
-      return;
+      return false;
     }
     PGEHANDLE inst = PGEInit(kWidth, kHeight, 128, 600, 106, PGE_MODE_HOSTRASTER);
     if (!inst) {
       state.SkipWithError("no engine instance");
       PGEAbortDoc(nullptr);
-      return;
+      return false;
     }
     PGENewPage(0, inst);
-    DrawPge(s, inst);
+    draw(inst);
     PGEClosePage(inst);
     PGEEnd(inst);
     PGEEndDoc(nullptr);
   }
+  return true;
+}
+
+void BM_EngineDenseVectorPage(benchmark::State& state) {
+  const Scene& s = TheScene();
+  if (!EnginePages(state, [&](PGEHANDLE inst) { DrawPge(s, inst); })) return;
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["failures"] = static_cast<double>(g_failures);
 }
@@ -238,7 +251,72 @@ void BM_CairoDenseVectorPage(benchmark::State& state) {
   cairo_surface_destroy(surf);
 }
 
+// ---------------------------------------------------------------------------
+// One path of n mutually crossing edges (a star polygon: n odd, vertex i
+// goes to i + (n - 1) / 2, so every edge crosses all but its two
+// neighbours) filled even-odd: the engine's whole page beside cairo filling
+// the same path into a cleared 1-bit surface without antialiasing. The
+// peak resident size of the process goes with each run.
+std::vector<PGEPoint> Star(int n) {
+  std::vector<PGEPoint> v(static_cast<size_t>(n));
+  const int step = (n - 1) / 2;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * 3.14159265358979 * static_cast<double>((static_cast<long>(i) * step) % n) / n;
+    v[static_cast<size_t>(i)] = {static_cast<LONG>(kWidth / 2 + 2200 * std::sin(a)),
+                                 static_cast<LONG>(kHeight / 2 - 2200 * std::cos(a))};
+  }
+  return v;
+}
+
+double PeakMegabytes() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void BM_EngineCrossingStar(benchmark::State& state) {
+  const std::vector<PGEPoint> v = Star(static_cast<int>(state.range(0)));
+  long failures = 0;
+  const bool ran = EnginePages(state, [&](PGEHANDLE inst) {
+    PGEMoveTo(v[0].x, v[0].y, inst);
+    for (size_t k = 1; k < v.size(); k += 16000)
+      PGELinesTo(v.data() + k, static_cast<WORD>(std::min<size_t>(16000, v.size() - k)), inst);
+    PGEClosePath(inst);
+    failures += PGEStatusOf(PGEFill(PGE_FILL_EVENODD, inst)) != PGE_OK;
+  });
+  if (!ran) return;
+  state.counters["failures"] = static_cast<double>(failures);
+  state.counters["peakMB"] = PeakMegabytes();
+}
+
+void BM_CairoCrossingStar(benchmark::State& state) {
+  const std::vector<PGEPoint> v = Star(static_cast<int>(state.range(0)));
+  cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_A1, kWidth, kHeight);
+  for (auto _ : state) {
+    cairo_surface_flush(surf);
+    std::memset(cairo_image_surface_get_data(surf), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(surf)) * kHeight);
+    cairo_surface_mark_dirty(surf);
+    cairo_t* cr = cairo_create(surf);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_move_to(cr, v[0].x, v[0].y);
+    for (size_t k = 1; k < v.size(); ++k) cairo_line_to(cr, v[k].x, v[k].y);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surf);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surf));
+  }
+  state.counters["peakMB"] = PeakMegabytes();
+  cairo_surface_destroy(surf);
+}
+
 }  // namespace
 
 BENCHMARK(BM_EngineDenseVectorPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoDenseVectorPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCrossingStar)->Arg(201)->Arg(1001)->Arg(5001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoCrossingStar)->Arg(201)->Arg(1001)->Arg(5001)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCrossingStar)->Arg(20001)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoCrossingStar)->Arg(20001)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -16,21 +16,9 @@ namespace {
 LONG Clamp(int64_t v, LONG lo, LONG hi) { return v < lo ? lo : v > hi ? hi : static_cast<LONG>(v); }
 LONG Round16(int64_t v) { return static_cast<LONG>((v + 0x8000) >> 16); }
 
-LONG Sample(const SourceDescriptor& s, LONG x, LONG y, const BYTE* correction) {
-  const BYTE* row = s.bits + static_cast<size_t>(y) * s.rowLength;
-  LONG v;
-  switch (s.bitsPerPixel) {
-    case 1: v = ((row[x >> 3] >> (7 - (x & 7))) & 1) ? 255 : 0; break;
-    case 2: v = ((row[x >> 2] >> (6 - 2 * (x & 3))) & 3) * 85; break;
-    case 4: v = ((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15) * 17; break;
-    default: v = row[x]; break;
-  }
-  return correction ? correction[v] : v;
-}
-
 // One pixel at a time: each device row's samples (taken again only when the
 // row's first sample moves), then each pixel's levels from its three
-// thresholds.
+// thresholds as they stand in the screen.
 void PixelByPixel(const SourceDescriptor& s, const LONG* m, const DefaultScreen* scr, const BYTE* corr, LONG x0,
                   LONG x1, LONG y, LONG rows, BYTE* planes) {
   const LONG n = x1 - x0 + 1, D = x1 / 32 - x0 / 32 + 1, base = (x0 / 32) * 32;
@@ -45,7 +33,7 @@ void PixelByPixel(const SourceDescriptor& s, const LONG* m, const DefaultScreen*
     const LONG fx = Clamp(Round16(sx), 0, s.width - 1), fy = Clamp(Round16(sy), 0, s.height - 1);
     if (fx != prevX || fy != prevY) {
       for (LONG k = 0; k < n; ++k, sx += m[0], sy += m[1])
-        samples[k] = Sample(s, Clamp(Round16(sx), 0, s.width - 1), m[1] ? Clamp(Round16(sy), 0, s.height - 1) : fy, corr);
+        samples[k] = GraySample(s, Clamp(Round16(sx), 0, s.width - 1), m[1] ? Clamp(Round16(sy), 0, s.height - 1) : fy, corr);
       prevX = fx, prevY = fy;
     }
     for (LONG k = 0; k < n; ++k) {
