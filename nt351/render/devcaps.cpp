@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "nt351/render/core/devinfo.h"
 #include "nt351/render/core/layout.h"
 #include "nt351/render/forms.h"
 #include "platform/base/globalmem.h"
@@ -14,29 +15,6 @@ const DEVHTINFO DefDevHTInfo = {
     2, 5, 0,
     {{6810, 3050, 0}, {2260, 6550, 0}, {1810, 500, 0}, {2000, 2450, 0}, {5210, 2100, 0}, {4750, 5100, 0},
      {3324, 3474, 10000}, 10000, 10000, 10000, 1422, 952, 787, 495, 324, 248}};
-
-const BYTE cxHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
-const BYTE cyHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
-
-ULONG PickDefaultHTPatSize(ULONG xDpi, ULONG yDpi, BOOL smaller) {
-  ULONG d = xDpi < yDpi ? xDpi : yDpi;
-  ULONG size;
-  if (d < 180)
-    size = 3;
-  else if (d < 400)
-    size = 5;
-  else if (d < 900)
-    size = 7;
-  else if (d < 1200)
-    size = 9;
-  else if (d < 1800)
-    size = 11;
-  else if (d < 2400)
-    size = 13;
-  else
-    size = 15;
-  return smaller ? size - 2 : size;
-}
 
 BOOL QVGetDevHTInfo(HANDLE hPrinter, DEVHTINFO* out) {
   DEVHTINFO ht{};
@@ -161,24 +139,11 @@ INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* 
   di.lfAnsiFixFont.lfCharSet = 0;
   di.lfAnsiFixFont.lfPitchAndFamily = 0x11;
   di.cFonts = 0;
-  HPALETTE pal;
-  if (pdev->job.rasterMode) {
-    di.iDitherFormat = BMF_1BPP;
-    ULONG size = pgdi && pgdi->ulHTPatternSize <= HT_PATSIZE_MAX_INDEX ? pgdi->ulHTPatternSize
-                                                                       : DefDevHTInfo.HTPatternSize;
-    di.cxDither = cxHTPatSize[size];
-    di.cyDither = cyHTPatSize[size];
-    ULONG entries[2] = {RGB(0, 0, 0), RGB(0xFF, 0xFF, 0xFF)};
-    pal = EngCreatePalette(PAL_INDEXED, 2, entries, 0, 0, 0);
-  } else {
-    di.iDitherFormat = BMF_24BPP;
-    di.cxDither = 0;
-    di.cyDither = 0;
-    pal = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);
-  }
-  if (pal == nullptr) return 0;
+  HPALETTE pal = nullptr;
+  if (!QVDevInfoPalette(&di, pdev->job.rasterMode, pgdi ? pgdi->ulHTPatternSize : DefDevHTInfo.HTPatternSize,
+                        DefDevHTInfo.HTPatternSize, &pal))
+    return 0;
   pdev->hpal = pal;
-  di.hpalDefault = KrtPaletteValue(pal);
   if (pdi) std::memcpy(pdi, &di, cjDevInfo < sizeof di ? cjDevInfo : sizeof di);
   return 1;
 }

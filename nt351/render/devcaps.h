@@ -1,6 +1,7 @@
 // What the engine learns about the device: GDIINFO, DEVINFO, the halftone
 // data, and the paper-source and zoom helpers of the record's set-up.
 #pragma once
+#include "nt351/render/core/devinfo.h"
 #include "nt351/render/core/lineattr.h"
 #include "nt351/render/pdev.h"
 #include "settings/devmode.h"
@@ -9,8 +10,6 @@
 #define QV_REG_HTINFO u"QVCurDevHTInfo"
 
 extern const DEVHTINFO DefDevHTInfo;
-extern const BYTE cxHTPatSize[16];
-extern const BYTE cyHTPatSize[16];
 
 // paperSizes: resource 513 rows (cbPaperSizes bytes).
 void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZE* paperSizes, DWORD cbPaperSizes);
@@ -20,7 +19,6 @@ LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO* mo
 // forms/formCount: the printer's user forms table (may be NULL/0).
 INT QVGetPrintableZoomPower(LONG paperId, LONG outPaperId, HANDLE hPrinter, const QVMODELINFO* model,
                             const QVDEVMODE351* pdm, SHORT zoom[2], LONG offset[2]);
-ULONG PickDefaultHTPatSize(ULONG xDpi, ULONG yDpi, BOOL smaller);
 // Halftone data of the printer ("QVCurDevHTInfo" when it is exactly 132
 // bytes, else the built-in data); TRUE when the printer's data was used.
 BOOL QVGetDevHTInfo(HANDLE hPrinter, DEVHTINFO* out);

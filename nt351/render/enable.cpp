@@ -102,15 +102,15 @@ const QVPRINTAREA* FindArea(const QVPRINTAREA* area, DWORD rows, LONG id) {
   return nullptr;
 }
 
-LONG HighestFormLevel(const QVMODELINFO* model) {
+// The model's form function levels (at most 16 count).
+INT FormLevels(const QVMODELINFO* model, WORD* levels) {
   DWORD cb = QVModelSize(model);
-  LONG best = -1;
-  for (INT i = 0; i < model->sFormLevelCount; ++i) {
-    WORD w;
-    if (!QVModelWord(model, cb, model->sFormLevelIndex + i, &w)) break;
-    if (static_cast<LONG>(w) > best) best = w;
+  INT n = 0;
+  for (INT i = 0; i < model->sFormLevelCount && n < 16; ++i) {
+    if (!QVModelWord(model, cb, model->sFormLevelIndex + i, &levels[n])) break;
+    ++n;
   }
-  return best;
+  return n;
 }
 
 struct Loaded {
@@ -377,7 +377,9 @@ INT QVSetModelValues(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE3
 
   // A form created at another function level prints with the first
   // model's capabilities.
-  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY) && pdev->ovl.functionLevel != HighestFormLevel(model) &&
+  WORD levels[16];
+  const INT nLevels = FormLevels(model, levels);
+  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(&pdev->ovl, levels, nLevels) &&
       !QVOvlChangeCapabilities(&pdev->ovl, &pdev->caps))
     return 0;
 

@@ -2,12 +2,12 @@
 // the font resources (directories 519, metrics 520), and the conversion of a
 // metrics resource into the engine's IFIMETRICS.
 #pragma once
+#include "nt351/render/core/glyphset.h"
 #include "nt351/render/pdev.h"
 #include "platform/gdi/fontobj.h"
 
 #define QV_MAX_DEVFONTS 256   // records of a device record's font table
 #define QV_FONT_CMD_SIZE 102  // bytes of a selection command a record holds
-#define QV_CODE_COUNT 224     // single-byte device codes 0x20..0xFF
 
 // Simulation flags of a face group.
 #define QV_SIM_ITALIC 1
@@ -26,22 +26,10 @@ typedef struct QVFONTREC {
   BYTE cmd[QV_FONT_CMD_SIZE];
 } QVFONTREC, *PQVFONTREC;
 
-// Device code -> Unicode of the single-byte device codes, in code order.
-typedef struct QVCODEENTRY {
-  BYTE code;
-  BYTE zero;
-  WORD unicode;
-} QVCODEENTRY;
-static_assert(sizeof(QVCODEENTRY) == 4);
-extern const QVCODEENTRY QvCode[QV_CODE_COUNT];
-
 void QVLocInitGlyphSet(void);
 BOOL QVLocCreateGlyphSet(void);
 void QVLocFreeGlyphSet(void);
 FD_GLYPHSET* QVLocReturnGlyphSet(PQVPDEV351 pdev, ULONG iFace);
-// Builds a glyph set from a 65536-entry map (device code per Unicode value,
-// 0xFFFF none); NULL when memory is short.
-FD_GLYPHSET* SetFDGlyphSet(const WORD* map);
 
 // Loads the device fonts of the record: with 1 the model's built-in fonts and
 // then the font cards, with 0 only the font cards after the built-in ones.

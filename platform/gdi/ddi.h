@@ -72,9 +72,9 @@ static_assert(sizeof(DRVFN) == 16 && sizeof(DRVENABLEDATA) == 16 && offsetof(DRV
 #define INDEX_DrvEndDoc 34
 #define INDEX_DrvStartDoc 35
 #define INDEX_DrvGetGlyphMode 37
-#define INDEX_DrvStartBanding 50
-#define INDEX_DrvNextBand 51
 #define INDEX_DrvQueryAdvanceWidths 53
+#define INDEX_DrvStartBanding 57
+#define INDEX_DrvNextBand 58
 #define INDEX_LAST 89
 
 #pragma pack(push, 4)
@@ -276,6 +276,8 @@ typedef ULONG ROP4;
 
 typedef BOOL (*PFN_DrvEnableDriver)(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
 typedef void (*PFN_DrvDisableDriver)(void);
+// pwszDataFile: for a driver of the NT 4.0 interface (DDI_DRIVER_VERSION_400)
+// the engine's device handle (HDEV) of the PDEV being made.
 typedef DHPDEV (*PFN_DrvEnablePDEV)(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns,
                                     ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi,
                                     LPWSTR pwszDataFile, LPWSTR pwszDeviceName, HANDLE hDriver);

@@ -12,6 +12,7 @@
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
 #include "platform/gdi/ddi_fonts.h"
+#include "platform/gdi/eng40.h"
 
 KRT_API KRT_DDI_DRIVER* KrtDdiLoadDriver(LPCWSTR name, ULONG iEngineVersion) {
   if (name == nullptr) {
@@ -42,7 +43,10 @@ KRT_API KRT_DDI_DRIVER* KrtDdiLoadDriver(LPCWSTR name, ULONG iEngineVersion) {
     return nullptr;
   }
   drv->module = mod;
+  DWORD n = GetModuleFileNameW(mod, drv->fileName, MAX_PATH);
+  if (n >= MAX_PATH) drv->fileName[0] = 0;
   drv->iDriverVersion = ded.iDriverVersion;
+  drv->iEngineVersion = iEngineVersion;
   drv->cFunctions = ded.c;
   bool bad = ded.c != 0 && ded.pdrvfn == nullptr;
   for (ULONG i = 0; !bad && i < ded.c; ++i) {
@@ -112,10 +116,15 @@ KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm,
     while (n + 1 < MAX_PATH && pwszDeviceName[n]) ++n;
     std::memcpy(name, pwszDeviceName, n * sizeof(WCHAR));
   }
+  // From the NT 4.0 interface on, the engine's device handle travels in
+  // the slot of the older drivers' data file.
+  LPWSTR dataFileOrDevice = drv->iEngineVersion >= DDI_DRIVER_VERSION_400
+                                ? reinterpret_cast<LPWSTR>(KrtDdiDeviceHandle(pdev))
+                                : nullptr;
   SetLastError(ERROR_SUCCESS);
   pdev->dhpdev = enable(const_cast<DEVMODEW*>(pdm), nullptr, HS_DDI_MAX, pdev->patterns, sizeof pdev->gdiinfo,
-                        reinterpret_cast<ULONG*>(&pdev->gdiinfo), sizeof pdev->devinfo, &pdev->devinfo, nullptr,
-                        name, hPrinter);
+                        reinterpret_cast<ULONG*>(&pdev->gdiinfo), sizeof pdev->devinfo, &pdev->devinfo,
+                        dataFileOrDevice, name, hPrinter);
   if (pdev->dhpdev == nullptr) {
     DWORD err = GetLastError();
     delete pdev;
@@ -135,4 +144,39 @@ KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev) {
   auto disable = reinterpret_cast<PFN_DrvDisablePDEV>(KrtDdiFunction(pdev->driver, INDEX_DrvDisablePDEV));
   if (disable) disable(pdev->dhpdev);
   delete pdev;
+}
+
+KRT_API KRT_DDI_PDEV* KrtDdiResetPDEV(KRT_DDI_PDEV* old, const DEVMODEW* pdm) {
+  if (old == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  KRT_DDI_PDEV* pdev = KrtDdiEnablePDEV(old->driver, pdm, nullptr, old->hPrinter);
+  if (pdev == nullptr) return nullptr;
+  auto reset = KRT_DDI_FN(old->driver, DrvResetPDEV);
+  SetLastError(ERROR_SUCCESS);
+  if (reset && !reset(old->dhpdev, pdev->dhpdev)) {
+    DWORD err = GetLastError();
+    KrtDdiDisablePDEV(pdev);
+    SetLastError(err ? err : ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  const bool hadSurface = old->hsurf != nullptr;
+  pdev->jobId = old->jobId;
+  pdev->inDoc = old->inDoc;
+  pdev->inPage = old->inPage;
+  KrtDdiDisablePDEV(old);
+  if (hadSurface && !KrtDdiEnableSurface(pdev)) {
+    DWORD err = GetLastError();
+    KrtDdiDisablePDEV(pdev);
+    SetLastError(err ? err : ERROR_INVALID_FUNCTION);
+    return nullptr;
+  }
+  return pdev;
+}
+
+KRT_API LPWSTR EngGetDriverName(HANDLE hdev) {
+  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
+  if (pdev == nullptr || pdev->driver == nullptr || pdev->driver->fileName[0] == 0) return nullptr;
+  return pdev->driver->fileName;
 }

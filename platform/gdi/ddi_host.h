@@ -13,8 +13,10 @@
 typedef struct KRT_DDI_DRIVER {
   HMODULE module;
   ULONG iDriverVersion;  // what the driver reported
+  ULONG iEngineVersion;  // what the driver was enabled with
   ULONG cFunctions;      // entries of its table
   PFN pfn[INDEX_LAST + 1];  // by engine function index, NULL when not offered
+  WCHAR fileName[MAX_PATH];  // the library's file (EngGetDriverName), "" unknown
 } KRT_DDI_DRIVER;
 
 typedef struct KRT_DDI_PDEV {
@@ -44,7 +46,10 @@ KRT_API void KrtDdiUnloadDriver(KRT_DDI_DRIVER* drv);
 // Makes a PDEV: DrvEnablePDEV with the devmode (may be NULL), the device
 // name the engine knows the printer's driver by (NULL: the printer's driver
 // name from the spooler), and the spooler handle;
-// then DrvCompletePDEV with the engine's device handle. NULL with the
+// then DrvCompletePDEV with the engine's device handle. A driver enabled at
+// DDI_DRIVER_VERSION_400 or later receives that handle already in
+// DrvEnablePDEV, in the slot where an older driver gets its data file. NULL
+// with the
 // driver's error when it refuses (ERROR_INVALID_FUNCTION when it set none).
 KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, LPCWSTR pwszDeviceName,
                                        HANDLE hPrinter);
@@ -52,3 +57,10 @@ KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm,
 inline HDEV KrtDdiDeviceHandle(KRT_DDI_PDEV* pdev) { return reinterpret_cast<HDEV>(pdev); }
 // DrvDisablePDEV and the engine's own record.
 KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev);
+// A new devmode in the middle of a document, in the engine's order: a new
+// PDEV (enable, complete) on the old one's printer, DrvResetPDEV (old, new)
+// when the driver lists it, the old surface and PDEV disabled, then the new
+// surface when the old one had one. The new PDEV carries on the old one's
+// document (job id, document and page state). NULL, the old PDEV kept as it
+// was, with the driver's error when the new PDEV or the hand-over fails.
+KRT_API KRT_DDI_PDEV* KrtDdiResetPDEV(KRT_DDI_PDEV* old, const DEVMODEW* pdm);

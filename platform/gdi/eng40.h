@@ -62,3 +62,43 @@ KRT_API VOID EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMulti
                                     ULONG BytesInUnicodeString);
 
 KRT_API VOID EngSetLastError(ULONG iError);
+
+// --- Device, semaphores, printer output (engsvc40.cpp, ddi_host.cpp) ---------------
+
+KRT_DECLARE_HANDLE(HSEMAPHORE);
+
+// The file of the driver a device (the engine's handle of a PDEV) was made
+// by, as EngLoadModule takes it; NULL for an unknown device. The string
+// lives as long as the driver stays loaded.
+KRT_API LPWSTR EngGetDriverName(HANDLE hdev);
+
+// Engine semaphores: a lock one thread may take again while it holds it
+// (each acquire needs its release). NULL when memory is short.
+KRT_API HSEMAPHORE EngCreateSemaphore(VOID);
+KRT_API VOID EngAcquireSemaphore(HSEMAPHORE hsem);
+KRT_API VOID EngReleaseSemaphore(HSEMAPHORE hsem);
+KRT_API VOID EngDeleteSemaphore(HSEMAPHORE hsem);
+// Test hook: the next n-th EngCreateSemaphore (1 = the next) fails; 0
+// disarms.
+KRT_API VOID KrtEngFailSemaphoreAfter(LONG n);
+
+// The driver's bytes into the printer's open job (the spooler's
+// WritePrinter, with its short writes and injected faults): TRUE with the
+// bytes taken in *pcWritten, FALSE with the spooler's error.
+KRT_API BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+
+// Every EngWritePrinter call is recorded, for tests: the bytes asked, the
+// bytes taken and the result, in call order.
+typedef struct KRT_ENGWRITE {
+  HANDLE hPrinter;
+  DWORD asked;
+  DWORD taken;
+  BOOL ok;
+} KRT_ENGWRITE;
+KRT_API ULONG KrtEngWriteCount(VOID);
+// Call i (from 0); FALSE past the last.
+KRT_API BOOL KrtEngWriteCall(ULONG i, KRT_ENGWRITE* out);
+// The bytes taken by all recorded calls, in order, at most cbMax of them;
+// returns the total taken.
+KRT_API ULONG KrtEngWrittenBytes(LPBYTE out, ULONG cbMax);
+KRT_API VOID KrtEngWriteReset(VOID);

@@ -23,6 +23,7 @@ struct Surface {
   std::unique_ptr<BYTE[]> bits;  // engine-allocated bits
   std::vector<KrtDrawOp> journal;
   ULONG journalFormat = 0;
+  BOOL banding = FALSE;  // EngMarkBandingSurface
 };
 
 struct Table {
@@ -239,6 +240,21 @@ KRT_API LONG KrtEngSurfaceCount(void) {
   auto& t = T();
   std::lock_guard<std::mutex> g(t.lock);
   return static_cast<LONG>(t.surfaces.size());
+}
+
+KRT_API BOOL EngMarkBandingSurface(HSURF hsurf) {
+  Surface* s = Find(hsurf);
+  if (s == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  s->banding = TRUE;
+  return TRUE;
+}
+
+KRT_API BOOL KrtEngSurfaceIsBanding(HSURF hsurf) {
+  Surface* s = Find(hsurf);
+  return s != nullptr && s->banding;
 }
 
 KRT_API FLONG KrtEngSurfaceHooks(HSURF hsurf) {

@@ -47,6 +47,12 @@ KRT_API HSURF EngCreateJournal(SIZEL sizl, ULONG iFormat);
 // device.
 KRT_API BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks);
 KRT_API BOOL EngDeleteSurface(HSURF hsurf);
+// Marks a bitmap as a band of the page: the driver draws the page band by
+// band through DrvStartBanding and DrvNextBand. FALSE for an unknown
+// surface.
+KRT_API BOOL EngMarkBandingSurface(HSURF hsurf);
+// Whether a surface was marked as a band.
+KRT_API BOOL KrtEngSurfaceIsBanding(HSURF hsurf);
 KRT_API SURFOBJ* EngLockSurface(HSURF hsurf);
 KRT_API void EngUnlockSurface(SURFOBJ* pso);
 // Fills prcl (NULL: the whole surface), clipped to the surface, with the

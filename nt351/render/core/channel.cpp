@@ -105,6 +105,7 @@ void QVFlushChnl(QVCHNL* c) {
 
 void QVWriteBYTEChnl(QVCHNL* c, const void* bytes, DWORD count) {
   if (bytes == nullptr) return;
+  if (count) c->wrote = 1;
   const BYTE* p = static_cast<const BYTE*>(bytes);
   while (count) {
     if (c->held >= c->size) QVFlushChnl(c);
@@ -128,6 +129,32 @@ void QVWriteCharChnl(QVCHNL* c, BYTE b) { QVWriteBYTEChnl(c, &b, 1); }
 
 void QVWriteStrChnl(QVCHNL* c, LPCSTR s) {
   if (s) QVWriteBYTEChnl(c, s, static_cast<DWORD>(std::strlen(s)));
+}
+
+void QVHandOverChnl(QVCHNL* to, QVCHNL* from) {
+  QVFreeChnl(to);
+  to->jobId = from->jobId;
+  to->wrote = from->wrote;
+  to->held = 0;
+  // The receiving buffer takes what fits, the rest waits in its side buffer
+  // in order.
+  DWORD n = from->held < to->size ? from->held : to->size;
+  std::memcpy(to->buffer, from->buffer, n);
+  to->held = n;
+  if (from->held > n) SideAppend(to, from->buffer + n, from->held - n);
+  if (from->sideHeld) {
+    BYTE* side = static_cast<BYTE*>(GlobalLock(from->hSide));
+    if (side) {
+      SideAppend(to, side, from->sideHeld);
+      GlobalUnlock(from->hSide);
+    } else {
+      MarkDead(to);
+    }
+  }
+  QVFreeChnl(from);
+  from->held = 0;
+  from->jobId = -1;
+  from->wrote = 0;
 }
 
 void QVFreeChnl(QVCHNL* c) {

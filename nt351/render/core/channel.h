@@ -27,5 +27,11 @@ void QVFixedToChnl(QVCHNL* chnl, va_list* ap);
 void QVDoubleToChnl(QVCHNL* chnl, va_list* ap);
 void QV1000thLongToChnl(QVCHNL* chnl, va_list* ap);
 
+// Hands the job of one channel over to another (a device record reset in
+// the middle of a job): the job id, the bytes not yet delivered (they go out
+// with the new channel's next flush) and the written flag. The old channel
+// keeps nothing: no job, no bytes, no side buffer.
+void QVHandOverChnl(QVCHNL* to, QVCHNL* from);
+
 // Frees the side buffer (when the record goes away).
 void QVFreeChnl(QVCHNL* chnl);

@@ -37,6 +37,7 @@ typedef struct QVCHNL {
   HGLOBAL hSide;  // growing side buffer (GMEM_MOVEABLE), NULL when unused
   DWORD sideHeld;
   QVCHNLSINK sink;
+  LONG wrote;  // 1 after any non-empty write; the driver's page set-up clears it
 } QVCHNL;
 
 // Page geometry in device pixels, and the band being drawn.
@@ -81,6 +82,17 @@ typedef struct QVPRNSTATE {
   LONG textFlag;          // kept by the text output for its brush set-up
   LONG textScreenMode;    // 1 while the ROP logic mode is in force, -1 not sent
   LONG cachedPage[4];     // -1 = not sent
+  // The NT 4.0 driver's mirror of its selection and raster-operation
+  // commands (-1 unset: the next request is sent).
+  LONG colorValue8;   // 8-bit value last sent in the gray colour space (255 white)
+  LONG colorObject8;  // object number sent with it
+  LONG selObject;     // object number last selected
+  LONG selType;       // 0 gray level, 1 pattern
+  LONG selGray;       // gray percentage last selected
+  LONG selPattern;    // pattern number last selected
+  LONG screenMode;    // screen mode last sent
+  LONG rop3;          // ROP3 code last sent
+  LONG drawKind;      // draw-object kind last sent
 } QVPRNSTATE;
 
 // The model's values the commands depend on.

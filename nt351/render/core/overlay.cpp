@@ -17,6 +17,13 @@ BOOL QVOvlIsCreate(const QVOVLREC* ovl, WORD fileKind) {
          (fileKind == QV_OVL_ANY || static_cast<WORD>(ovl->fileKind) == fileKind);
 }
 
+BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, const WORD* levels, INT count) {
+  LONG best = 0;
+  for (INT i = 0; levels && i < count; ++i)
+    if (levels[i] > best) best = levels[i];
+  return ovl->functionLevel == best;
+}
+
 INT QVOvlChangeCapabilities(const QVOVLREC* ovl, QVMODELCAPS* caps) {
   if (ovl->functionLevel < 1 || ovl->functionLevel > 3) return 0;
   auto* model = static_cast<PQVMODELINFO>(QVGetResource(1, QVRES_MODELINFO));

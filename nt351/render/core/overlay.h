@@ -15,6 +15,9 @@ BOOL QVOvlIsPrint(const QVOVLREC* ovl, WORD pageSelection);
 // True when the overlay is on, a form is being created, and the file kind
 // matches (0 into a file, 1 into the printer, QV_OVL_ANY any).
 BOOL QVOvlIsCreate(const QVOVLREC* ovl, WORD fileKind);
+// True when the form's function level equals the highest of the model's
+// count function levels (0 for an empty list).
+BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, const WORD* levels, INT count);
 // The capabilities of the first model, for the function levels 1 to 3; 0
 // otherwise.
 INT QVOvlChangeCapabilities(const QVOVLREC* ovl, QVMODELCAPS* caps);
