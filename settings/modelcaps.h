@@ -21,6 +21,8 @@
 #define QV_CAP_LONG_USER_SOURCE3 0x8000   // long user-defined sizes from the third source
 #define QV_CAP_COMPRESS_BITMAP_ONLY 0x100000  // only bitmaps, not glyphs, go out compressed
 #define QV_CAP_NO_FILL_BYTE 0x200000      // no fill byte after an image of odd length
+#define QV_CAP_TT_HALF_RESERVE 0x400000   // the TrueType download budget leaves half the memory reserve
+#define QV_CAP_TT_RESERVE_BLOCKS 0x800000 // the TrueType download budget leaves 120 KB per MB of reserve
 
 // --- dwDlgFlags (caps2) -------------------------------------------------------------
 #define QV_DLG_WIDE_A4 0x01               // the job-control line states WIDEA4

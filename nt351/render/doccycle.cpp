@@ -8,10 +8,12 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/core/ttcache.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/surface.h"
 #include "platform/base/file.h"
 #include "platform/base/globalmem.h"
+#include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/engsurf.h"
@@ -25,12 +27,18 @@ namespace {
 // The job's end, then the TrueType download cache the job used goes.
 void EndJob(PQVPDEV351 pdev) {
   if (!QVTermJob(QVDevice(pdev))) return;
-  if (pdev->job.ttDownload && pdev->pTTCache) {
-    GlobalUnlock(pdev->hTTCache);
-    GlobalFree(pdev->hTTCache);
-    pdev->hTTCache = nullptr;
-    pdev->pTTCache = nullptr;
-  }
+  if (pdev->job.ttDownload) QVTTFreeCache(&pdev->tt);
+}
+
+// Bytes of the overlay form the printer keeps beside the glyphs, -1 when
+// no overlay is printed.
+LONG OverlayBytes(PQVPDEV351 pdev) {
+  if (!QVOvlIsPrint(&pdev->ovl, QV_OVL_ANY)) return -1;
+  HANDLE h = CreateFileA(pdev->ovl.formPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  const DWORD size = GetFileSize(h, nullptr);
+  CloseHandle(h);
+  return size == INVALID_FILE_SIZE || size > 0x7FFFFFFF ? 0 : static_cast<LONG>(size);
 }
 
 PQVPDEV351 OfSurface(SURFOBJ* pso) {
@@ -77,6 +85,13 @@ void SheetEnd(PQVPDEV351 pdev) {
 }
 
 }  // namespace
+
+BOOL QVSizeTTCache(PQVPDEV351 pdev) {
+  pdev->dev.tt = &pdev->tt;
+  if (!pdev->job.ttDownload) return FALSE;
+  const QVTTSIZING sz{pdev->printerMemKB, pdev->modelMemKB, pdev->ttCacheKind, OverlayBytes(pdev)};
+  return QVTTSetUpCache(QVDevice(pdev), &sz);
+}
 
 void QVSetCopies(PQVPDEV351 pdev) {
   if (QVOvlIsCreate(&pdev->ovl, 0)) return;
@@ -134,6 +149,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD dwJobId) {
     std::memcpy(source, Stamp(pdev)->source, QV_STAMP_SOURCE_SIZE);
     MakeTmpFile(source, szTmpBmpFile, sizeof szTmpBmpFile, &bRemoteBmp);
   }
+  QVSizeTTCache(pdev);
   pdev->psoCurrent = pso;
   pdev->chnl.jobId = static_cast<LONG>(dwJobId & 0x7FFFFFFF);
   if (!pdev->resetFlag) {
@@ -193,10 +209,18 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     bRemoteBmp = FALSE;
     szTmpBmpFile[0] = '\0';
   }
-  if (pdev->chnl.jobId >= 0) {
+  // A channel that died in this document (a spooler write failed, maybe
+  // the job end's own flush) lost part of the job: the end says so.
+  bool dead = pdev->chnl.jobId < 0;
+  if (!dead) {
     EndJob(pdev);
+    dead = pdev->chnl.jobId < 0;
     pdev->chnl.jobId = -1;
   }
   if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) QVFlushChnl(&pdev->chnl);
+  if (dead) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
   return TRUE;
 }

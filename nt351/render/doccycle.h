@@ -6,6 +6,10 @@
 #define GS_V_coO GS "%dcoO"
 #define GS_C_FF "\x0c"
 
+// Sizes and allocates the document's TrueType download cache when download
+// is on (download goes off for the document when it cannot be had); TRUE
+// when the cache is ready.
+BOOL QVSizeTTCache(PQVPDEV351 pdev);
 void QVSetCopies(PQVPDEV351 pdev);
 void QVSetFF(PQVPDEV351 pdev);
 // Makes a local copy of a file on a remote drive (a "\\server\share"

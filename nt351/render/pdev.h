@@ -47,15 +47,12 @@ typedef struct QVPDEV351 {
   LONG cCardFonts;
   LONG cDevFonts;
 
-  // TrueType download settings and cache.
-  DWORD printerMemKB;
-  DWORD modelMemKB;
-  LONG ttCacheKind;  // the model's cache support value
-  LONG ttBudget;
-  LONG ttEntryCount;
-  HGLOBAL hTTCache;
-  void* pTTCache;
-  LONG ttCacheState;
+  // TrueType download settings (the download flag is the job's) and the
+  // document's cache.
+  DWORD printerMemKB;  // installed printer memory
+  DWORD modelMemKB;    // the model's standard memory
+  LONG ttCacheKind;    // the model's cache support value: 0 none, 1 installed memory, 2 computed
+  QVTTCACHE tt;
 
   // Watermark.
   LONG wmOn;

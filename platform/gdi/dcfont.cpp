@@ -1,6 +1,8 @@
 // Fonts and text: logical fonts are realised on the machine's TrueType
-// fonts through FreeType, glyphs are drawn without smoothing (a pixel is ink
-// or not) and rotated by the font's escapement.
+// fonts (and those of the state root's fonts/ folder) through FreeType,
+// glyphs are drawn without smoothing (a pixel is ink or not) and rotated by
+// the font's escapement. The same realisation, rendering and layout serve
+// the TrueType font objects of the device-driver interface (ttfont.cpp).
 #include <dirent.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -13,7 +15,9 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
 #include "platform/gdi/dcinternal.h"
+#include "platform/gdi/ftglyph.h"
 
 using namespace krtdc;
 
@@ -29,6 +33,9 @@ struct FontFile {
 struct FontState {
   FT_Library lib = nullptr;
   bool scanned = false;
+  size_t systemCount = 0;  // files[0, systemCount) are the machine's
+  bool rootScanned = false;
+  std::string rootDir;
   std::vector<FontFile> files;
   std::map<std::string, FT_Face> faces;
   std::vector<std::u16string> testList;
@@ -88,16 +95,27 @@ void scanDir(const std::string& dir, int depth) {
   }
 }
 
+// The machine's fonts are listed once; the state root's fonts/ folder again
+// whenever the root changes (tests and users install fonts there).
 void scan() {
   FontState& s = F();
-  if (s.scanned) return;
-  s.scanned = true;
-  if (FT_Init_FreeType(&s.lib) != 0) {
-    s.lib = nullptr;
-    return;
+  if (!s.scanned) {
+    s.scanned = true;
+    if (FT_Init_FreeType(&s.lib) != 0) {
+      s.lib = nullptr;
+      return;
+    }
+    scanDir("/usr/share/fonts", 0);
+    scanDir("/usr/local/share/fonts", 0);
+    s.systemCount = s.files.size();
   }
-  scanDir("/usr/share/fonts", 0);
-  scanDir("/usr/local/share/fonts", 0);
+  if (!s.lib) return;
+  const std::string root = KrtStateRoot() + "/fonts";
+  if (s.rootScanned && root == s.rootDir) return;
+  s.files.resize(s.systemCount);
+  s.rootDir = root;
+  s.rootScanned = true;
+  scanDir(root, 0);
 }
 
 int styleScore(const FontFile& f, bool bold, bool italic) {
@@ -124,13 +142,138 @@ const FontFile* pick(const std::u16string& family, bool bold, bool italic) {
   return best;
 }
 
-struct Realized {
-  FT_Face face = nullptr;
-  double cosA = 1, sinA = 0;
-  int ascent = 0, descent = 0, avgWidth = 0;
-};
+using krtft::Realized;
 
-bool realize(const LOGFONTW& lf, Realized* out) {
+bool realizeDc(Dc* dc, Realized* r) {
+  Font* f = fontOf(dc->st.font);
+  return f && krtft::Realize(f->lf, r);
+}
+
+std::u16string wideOf(LPCWSTR s, int c) {
+  if (!s || c <= 0) return {};
+  return std::u16string(s, s + c);
+}
+
+std::u16string wideOfA(LPCSTR s, int c) {
+  if (!s || c <= 0) return {};
+  return KrtAnsiToWide(std::string(s, s + c));
+}
+
+BOOL textOut(HDC hdc, int x, int y, const std::u16string& text) {
+  Dc* dc = dcOf(hdc);
+  Bitmap* b = dc ? bitmapOf(dc->bmp) : nullptr;
+  if (!b) return FALSE;
+  Realized r;
+  if (!realizeDc(dc, &r)) return FALSE;
+  double width = krtft::Measure(r, text) / 64.0;
+  double height = r.ascent + r.descent;
+  // Advance direction (cos, -sin) and "down" direction (sin, cos) on a
+  // screen whose y grows downwards.
+  double ax = r.cosA, ay = -r.sinA, dx = r.sinA, dy = r.cosA;
+  double ox = x, oy = y;  // top-left of the cell
+  UINT va = dc->st.align & TA_BASELINE, ha = dc->st.align & TA_CENTER;
+  if (va == TA_BASELINE) {
+    ox -= dx * r.ascent;
+    oy -= dy * r.ascent;
+  } else if (va == TA_BOTTOM) {
+    ox -= dx * height;
+    oy -= dy * height;
+  }
+  if (ha == TA_CENTER) {
+    ox -= ax * width / 2;
+    oy -= ay * width / 2;
+  } else if (ha == TA_RIGHT) {
+    ox -= ax * width;
+    oy -= ay * width;
+  }
+  if (dc->st.bkMode == OPAQUE) {
+    double cx[4] = {ox, ox + ax * width, ox + ax * width + dx * height, ox + dx * height};
+    double cy[4] = {oy, oy + ay * width, oy + ay * width + dy * height, oy + dy * height};
+    int minX = static_cast<int>(std::floor(*std::min_element(cx, cx + 4)));
+    int maxX = static_cast<int>(std::ceil(*std::max_element(cx, cx + 4)));
+    int minY = static_cast<int>(std::floor(*std::min_element(cy, cy + 4)));
+    int maxY = static_cast<int>(std::ceil(*std::max_element(cy, cy + 4)));
+    DWORD bk = pixelFor(dc, b, dc->st.bk);
+    for (int py = std::max(minY, 0); py < std::min(maxY, b->height); ++py)
+      for (int px = std::max(minX, 0); px < std::min(maxX, b->width); ++px) {
+        double u = (px + 0.5 - ox) * ax + (py + 0.5 - oy) * ay;
+        double v = (px + 0.5 - ox) * dx + (py + 0.5 - oy) * dy;
+        if (u >= 0 && u < width && v >= 0 && v < height) plot(dc, b, px, py, bk);
+      }
+  }
+  DWORD ink = pixelFor(dc, b, dc->st.text);
+  std::vector<krtft::Placed> glyphs;
+  krtft::LayOut(r, text, ox + dx * r.ascent, oy + dy * r.ascent, &glyphs);  // from the baseline origin
+  for (const krtft::Placed& p : glyphs) {
+    const krtft::MonoGlyph& g = p.glyph;
+    const long bx = p.x + g.left, by = p.y - g.top;
+    const unsigned bpr = (g.width + 7) / 8;
+    for (unsigned row = 0; row < g.rows; ++row)
+      for (unsigned col = 0; col < g.width; ++col)
+        if ((g.bits[row * bpr + (col >> 3)] >> (7 - (col & 7))) & 1)
+          plot(dc, b, static_cast<int>(bx + col), static_cast<int>(by + row), ink);
+  }
+  return TRUE;
+}
+
+BOOL extent(HDC hdc, const std::u16string& text, LPSIZE out) {
+  Dc* dc = dcOf(hdc);
+  if (!dc || !out) return FALSE;
+  Realized r;
+  if (!realizeDc(dc, &r)) {
+    *out = SIZE{0, 0};
+    return FALSE;
+  }
+  out->cx = static_cast<LONG>((krtft::Measure(r, text) + 32) / 64);
+  out->cy = r.ascent + r.descent;
+  return TRUE;
+}
+
+int enumerate(LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
+  if (!proc) return 0;
+  scan();
+  FontState& s = F();
+  std::vector<std::pair<std::u16string, int>> out;  // face, weight/italic packed
+  std::u16string want = face ? std::u16string(face) : std::u16string();
+  if (!s.testList.empty()) {
+    for (const std::u16string& f : s.testList)
+      if (want.empty() || sameName(f, want)) out.push_back({f, FW_NORMAL});
+  } else {
+    for (const FontFile& f : s.files) {
+      if (!want.empty() && !sameName(f.family, want)) continue;
+      bool dup = false;
+      for (auto& o : out) dup = dup || (sameName(o.first, f.family) && want.empty());
+      if (!dup) out.push_back({f.family, (f.bold ? FW_BOLD : FW_NORMAL) | (f.italic ? 0x10000 : 0)});
+    }
+  }
+  int ret = 1;
+  for (auto& [name, packed] : out) {
+    LOGFONTW lf{};
+    lf.lfHeight = 16;
+    lf.lfWeight = packed & 0xFFFF;
+    lf.lfItalic = (packed & 0x10000) ? 1 : 0;
+    lf.lfCharSet = ANSI_CHARSET;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    for (size_t i = 0; i < name.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = name[i];
+    TEXTMETRICW tm{};
+    tm.tmHeight = 16;
+    tm.tmAscent = 13;
+    tm.tmDescent = 3;
+    tm.tmAveCharWidth = 7;
+    tm.tmWeight = lf.lfWeight;
+    tm.tmItalic = lf.lfItalic;
+    tm.tmPitchAndFamily = lf.lfPitchAndFamily;
+    ret = proc(&lf, &tm, TRUETYPE_FONTTYPE, lParam);
+    if (ret == 0) break;
+  }
+  return ret;
+}
+
+}  // namespace
+
+namespace krtft {
+
+bool Realize(const LOGFONTW& lf, Realized* out) {
   scan();
   FontState& s = F();
   if (!s.lib || s.files.empty()) return false;
@@ -179,6 +322,13 @@ bool realize(const LOGFONTW& lf, Realized* out) {
                        72, 72) != 0)
     return false;
   out->face = ft;
+  out->path = f->path;
+  out->bold = bold;
+  out->italic = italic;
+  out->fileBold = f->bold;
+  out->fileItalic = f->italic;
+  out->emX = emX;
+  out->emY = emY;
   out->ascent = static_cast<int>(std::lround(emY * asc / upem));
   out->descent = static_cast<int>(std::lround(emY * desc / upem));
   if (h > 0) out->descent = h - out->ascent;
@@ -191,157 +341,80 @@ bool realize(const LOGFONTW& lf, Realized* out) {
   return true;
 }
 
-bool realizeDc(Dc* dc, Realized* r) {
-  Font* f = fontOf(dc->st.font);
-  return f && realize(f->lf, r);
-}
 
-// Unrotated advance of the string in 26.6 units.
-long measure(const Realized& r, const std::u16string& s) {
-  FT_Set_Transform(r.face, nullptr, nullptr);
-  long w = 0;
-  for (char16_t c : s) {
-    if (FT_Load_Char(r.face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) w += r.face->glyph->advance.x;
-  }
-  return w;
-}
-
-std::u16string wideOf(LPCWSTR s, int c) {
-  if (!s || c <= 0) return {};
-  return std::u16string(s, s + c);
-}
-
-std::u16string wideOfA(LPCSTR s, int c) {
-  if (!s || c <= 0) return {};
-  return KrtAnsiToWide(std::string(s, s + c));
-}
-
-BOOL textOut(HDC hdc, int x, int y, const std::u16string& text) {
-  Dc* dc = dcOf(hdc);
-  Bitmap* b = dc ? bitmapOf(dc->bmp) : nullptr;
-  if (!b) return FALSE;
-  Realized r;
-  if (!realizeDc(dc, &r)) return FALSE;
-  double width = measure(r, text) / 64.0;
-  double height = r.ascent + r.descent;
-  // Advance direction (cos, -sin) and "down" direction (sin, cos) on a
-  // screen whose y grows downwards.
-  double ax = r.cosA, ay = -r.sinA, dx = r.sinA, dy = r.cosA;
-  double ox = x, oy = y;  // top-left of the cell
-  UINT va = dc->st.align & TA_BASELINE, ha = dc->st.align & TA_CENTER;
-  if (va == TA_BASELINE) {
-    ox -= dx * r.ascent;
-    oy -= dy * r.ascent;
-  } else if (va == TA_BOTTOM) {
-    ox -= dx * height;
-    oy -= dy * height;
-  }
-  if (ha == TA_CENTER) {
-    ox -= ax * width / 2;
-    oy -= ay * width / 2;
-  } else if (ha == TA_RIGHT) {
-    ox -= ax * width;
-    oy -= ay * width;
-  }
-  if (dc->st.bkMode == OPAQUE) {
-    double cx[4] = {ox, ox + ax * width, ox + ax * width + dx * height, ox + dx * height};
-    double cy[4] = {oy, oy + ay * width, oy + ay * width + dy * height, oy + dy * height};
-    int minX = static_cast<int>(std::floor(*std::min_element(cx, cx + 4)));
-    int maxX = static_cast<int>(std::ceil(*std::max_element(cx, cx + 4)));
-    int minY = static_cast<int>(std::floor(*std::min_element(cy, cy + 4)));
-    int maxY = static_cast<int>(std::ceil(*std::max_element(cy, cy + 4)));
-    DWORD bk = pixelFor(dc, b, dc->st.bk);
-    for (int py = std::max(minY, 0); py < std::min(maxY, b->height); ++py)
-      for (int px = std::max(minX, 0); px < std::min(maxX, b->width); ++px) {
-        double u = (px + 0.5 - ox) * ax + (py + 0.5 - oy) * ay;
-        double v = (px + 0.5 - ox) * dx + (py + 0.5 - oy) * dy;
-        if (u >= 0 && u < width && v >= 0 && v < height) plot(dc, b, px, py, bk);
-      }
-  }
-  DWORD ink = pixelFor(dc, b, dc->st.text);
+bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
   FT_Matrix m;
   m.xx = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
   m.xy = static_cast<FT_Fixed>(std::lround(-r.sinA * 65536));
   m.yx = static_cast<FT_Fixed>(std::lround(r.sinA * 65536));
   m.yy = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
+  if (FT_Set_Char_Size(r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
+                       static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), 72, 72) != 0)
+    return false;
   FT_Set_Transform(r.face, &m, nullptr);
-  double penX = ox + dx * r.ascent, penY = oy + dy * r.ascent;  // baseline origin
-  for (char16_t c : text) {
-    if (FT_Load_Char(r.face, c, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0)
-      continue;
-    FT_GlyphSlot g = r.face->glyph;
-    const FT_Bitmap& bm = g->bitmap;
-    int bx = static_cast<int>(std::lround(penX)) + g->bitmap_left;
-    int by = static_cast<int>(std::lround(penY)) - g->bitmap_top;
-    for (unsigned row = 0; row < bm.rows; ++row) {
-      const unsigned char* src = bm.buffer + static_cast<long>(row) * bm.pitch;
-      for (unsigned col = 0; col < bm.width; ++col) {
-        bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((src[col >> 3] >> (7 - (col & 7))) & 1)
-                                                      : src[col] >= 128;
-        if (on) plot(dc, b, bx + static_cast<int>(col), by + static_cast<int>(row), ink);
-      }
-    }
-    penX += g->advance.x / 64.0;
-    penY -= g->advance.y / 64.0;
-  }
+  const FT_Error e =
+      FT_Load_Glyph(r.face, gi, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME);
   FT_Set_Transform(r.face, nullptr, nullptr);
-  return TRUE;
-}
-
-BOOL extent(HDC hdc, const std::u16string& text, LPSIZE out) {
-  Dc* dc = dcOf(hdc);
-  if (!dc || !out) return FALSE;
-  Realized r;
-  if (!realizeDc(dc, &r)) {
-    *out = SIZE{0, 0};
-    return FALSE;
-  }
-  out->cx = static_cast<LONG>((measure(r, text) + 32) / 64);
-  out->cy = r.ascent + r.descent;
-  return TRUE;
-}
-
-int enumerate(LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
-  if (!proc) return 0;
-  scan();
-  FontState& s = F();
-  std::vector<std::pair<std::u16string, int>> out;  // face, weight/italic packed
-  std::u16string want = face ? std::u16string(face) : std::u16string();
-  if (!s.testList.empty()) {
-    for (const std::u16string& f : s.testList)
-      if (want.empty() || sameName(f, want)) out.push_back({f, FW_NORMAL});
-  } else {
-    for (const FontFile& f : s.files) {
-      if (!want.empty() && !sameName(f.family, want)) continue;
-      bool dup = false;
-      for (auto& o : out) dup = dup || (sameName(o.first, f.family) && want.empty());
-      if (!dup) out.push_back({f.family, (f.bold ? FW_BOLD : FW_NORMAL) | (f.italic ? 0x10000 : 0)});
+  if (e != 0) return false;
+  FT_GlyphSlot g = r.face->glyph;
+  const FT_Bitmap& bm = g->bitmap;
+  out->left = g->bitmap_left;
+  out->top = g->bitmap_top;
+  out->width = bm.width;
+  out->rows = bm.rows;
+  out->advX = g->advance.x;
+  out->advY = g->advance.y;
+  const unsigned bpr = (bm.width + 7) / 8;
+  out->bits.assign(static_cast<size_t>(bpr) * bm.rows, 0);
+  for (unsigned row = 0; row < bm.rows; ++row) {
+    const unsigned char* src = bm.buffer + static_cast<long>(row) * bm.pitch;
+    uint8_t* dst = out->bits.data() + static_cast<size_t>(row) * bpr;
+    if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+      std::memcpy(dst, src, bpr);
+      if (bm.width % 8) dst[bpr - 1] &= static_cast<uint8_t>(0xFF << (8 - bm.width % 8));
+    } else {
+      for (unsigned col = 0; col < bm.width; ++col)
+        if (src[col] >= 128) dst[col >> 3] |= static_cast<uint8_t>(0x80 >> (col & 7));
     }
   }
-  int ret = 1;
-  for (auto& [name, packed] : out) {
-    LOGFONTW lf{};
-    lf.lfHeight = 16;
-    lf.lfWeight = packed & 0xFFFF;
-    lf.lfItalic = (packed & 0x10000) ? 1 : 0;
-    lf.lfCharSet = ANSI_CHARSET;
-    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
-    for (size_t i = 0; i < name.size() && i < LF_FACESIZE - 1; ++i) lf.lfFaceName[i] = name[i];
-    TEXTMETRICW tm{};
-    tm.tmHeight = 16;
-    tm.tmAscent = 13;
-    tm.tmDescent = 3;
-    tm.tmAveCharWidth = 7;
-    tm.tmWeight = lf.lfWeight;
-    tm.tmItalic = lf.lfItalic;
-    tm.tmPitchAndFamily = lf.lfPitchAndFamily;
-    ret = proc(&lf, &tm, TRUETYPE_FONTTYPE, lParam);
-    if (ret == 0) break;
-  }
-  return ret;
+  return true;
 }
 
-}  // namespace
+void LayOut(const Realized& r, const std::u16string& text, double x, double y, std::vector<Placed>* out) {
+  out->clear();
+  out->reserve(text.size());
+  for (char16_t c : text) {
+    Placed p;
+    p.index = FT_Get_Char_Index(r.face, c);
+    if (!RenderGlyph(r, p.index, &p.glyph)) continue;
+    p.x = PixelOf(x);
+    p.y = PixelOf(y);
+    x += p.glyph.advX / 64.0;
+    y -= p.glyph.advY / 64.0;
+    out->push_back(std::move(p));
+  }
+}
+
+std::vector<FileInfo> Files() {
+  scan();
+  std::vector<FileInfo> out;
+  for (const FontFile& f : F().files) out.push_back(FileInfo{f.path, f.family, f.style, f.bold, f.italic});
+  return out;
+}
+
+long Measure(const Realized& r, const std::u16string& text) {
+  if (FT_Set_Char_Size(r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
+                       static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), 72, 72) != 0)
+    return 0;
+  FT_Set_Transform(r.face, nullptr, nullptr);
+  long w = 0;
+  for (char16_t c : text) {
+    if (FT_Load_Char(r.face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) w += r.face->glyph->advance.x;
+  }
+  return w;
+}
+
+}  // namespace krtft
 
 KRT_API HFONT CreateFontIndirectW(const LOGFONTW* lplf) {
   if (!lplf) {

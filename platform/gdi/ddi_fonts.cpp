@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/ftglyph.h"
 
 namespace {
 
@@ -134,9 +135,12 @@ KRT_API void KrtDdiFreeFont(FONTOBJ* pfo) {
 }
 
 KRT_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo) {
-  std::lock_guard<std::mutex> g(gLock);
-  if (pfo == nullptr || Live().count(pfo) == 0) return nullptr;
-  return &reinterpret_cast<Realized*>(pfo)->xo;
+  {
+    std::lock_guard<std::mutex> g(gLock);
+    if (pfo == nullptr) return nullptr;
+    if (Live().count(pfo)) return &reinterpret_cast<Realized*>(pfo)->xo;
+  }
+  return krtft::TrueTypeXform(pfo);  // an engine TrueType realisation
 }
 
 KRT_API BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {

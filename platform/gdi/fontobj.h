@@ -290,6 +290,15 @@ typedef struct FONTOBJ {
 
 // The notional-to-device transform of a realised font, or NULL.
 KRT_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
+// The IFIMETRICS of an engine (TrueType) font, or NULL (a device font's
+// metrics are its driver's).
+KRT_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
+// Glyph definitions of an engine font by handle: with FO_GLYPHBITS and one
+// handle, *ppvGlyph gets that glyph's GLYPHDATA, whose gdf is its
+// GLYPHBITS (kept by the realisation until the font is freed). The count
+// of glyphs returned: 1, or 0 for another mode or count, an unknown handle
+// or a font that is not the engine's.
+KRT_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph);
 // Transforms cPoints POINTLs: XF_LTOL to POINTLs (rounded), XF_LTOFX to
 // POINTFIXes (28.4, rounded). FALSE for another mode or a NULL argument.
 KRT_API BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut);

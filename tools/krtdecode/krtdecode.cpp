@@ -1,6 +1,7 @@
 // krtdecode: reads a printer byte stream, lists its VKT lines and VX/Sheet
 // commands with their parameters, and with --png DIR writes each page's
-// raster images, decoded back into a bitmap, as DIR/page-N.png.
+// raster images and drawn glyph cells, decoded back into a bitmap, as
+// DIR/page-N.png.
 #include <png.h>
 #include <sys/stat.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tools/common/fileargument.h"
+#include "tools/common/inputfile.h"
 #include "tools/streamdecode/rendr351.h"
 
 namespace {
@@ -84,12 +86,12 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "krtdecode: cannot read %s\n", file.c_str());
+  std::string raw, readError;
+  if (!krttools::ReadInputFile(file, &raw, &readError)) {
+    std::fprintf(stderr, "krtdecode: %s\n", readError.c_str());
     return 1;
   }
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> bytes(raw.begin(), raw.end());
   std::vector<krtdecode::Item> items;
   std::string error;
   if (!krtdecode::DecodeStream(bytes, &items, &error)) {
@@ -128,8 +130,11 @@ int main(int argc, char** argv) {
   std::printf("%zu page(s)\n", pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
     const auto& p = pages[i];
-    std::printf("page %zu: %lldx%lld pixels, %zu image(s), %zu compressed, copies %d\n", i + 1, p.width, p.height,
+    std::printf("page %zu: %lldx%lld pixels, %zu image(s), %zu compressed, copies %d", i + 1, p.width, p.height,
                 p.images, p.compressed, p.copies);
+    if (p.cellDownloads || p.cellDeletes || p.cellDraws)
+      std::printf(", glyph cells %zu downloaded, %zu deleted, %zu drawn", p.cellDownloads, p.cellDeletes, p.cellDraws);
+    std::printf("\n");
     if (!pngDir.empty()) {
       if (p.width <= 0 || p.height <= 0) continue;
       std::string path = pngDir + "/page-" + std::to_string(i + 1) + ".png";

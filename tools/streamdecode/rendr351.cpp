@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace krtdecode {
 
@@ -192,7 +193,9 @@ bool IsKnownCommand(const std::string& name) {
       "dmG",  "bgpG", "mvpG", "lnpG", "bzpG", "clpG", "enpG", "drpG", "capG", "eG", "pG", "bG", "lG",
       "irG",  "rG",   "lwG",  "dlG",  "lpG",  "sp{E", "csE",  "ccE",  "htmE", "ccr{E",
       // gray-scale images: conversion, header, coded and plain bands, end
-      "bct{I", "bcrI", "scrI", "cr{I", "cu{I", "ecrI"};
+      "bct{I", "bcrI", "scrI", "cr{I", "cu{I", "ecrI",
+      // glyph cells: download or delete, draw; kept position and relative moves
+      "db{I", "dbI", "mP", "cP", "H", "V"};
   for (const char* k : known) {
     const size_t l = std::strlen(k);
     if (name.size() >= l && name.compare(name.size() - l, l, k) == 0) return true;
@@ -203,7 +206,7 @@ bool IsKnownCommand(const std::string& name) {
 namespace {
 
 bool Place(Page351* page, long long x, long long y, long long width, long long rows, const std::vector<uint8_t>& data,
-           std::string* error) {
+           std::string* error, bool cell = false) {
   if (page->width <= 0 || page->height <= 0) {
     *error = "image before the page's clip rectangle";
     return false;
@@ -225,7 +228,85 @@ bool Place(Page351* page, long long x, long long y, long long width, long long r
       if (shift && i + 1 < room) dst[i + 1] |= static_cast<uint8_t>(b << (8 - shift));
     }
   }
-  page->images++;
+  if (cell)
+    page->cellDraws++;
+  else
+    page->images++;
+  return true;
+}
+
+// Bit-image data (plain, or run-length in mode 3, either with an optional
+// fill byte) back into the (w + 7) / 8 x h bytes it codes.
+bool BitData(const Item& it, long long mode, long long w, long long h, std::vector<uint8_t>* data, std::string* error) {
+  const size_t raw = static_cast<size_t>((w + 7) / 8 * h);
+  const long long bytes = it.Num(0);
+  if (mode == 3) {
+    std::string err;
+    if (!DecodeRunLength(it.data.data(), it.data.size(), raw, data, &err)) {
+      if (it.data.empty() || it.data.back() != 0 ||
+          !DecodeRunLength(it.data.data(), it.data.size() - 1, raw, data, &err)) {
+        *error = err;
+        return false;
+      }
+    }
+    return true;
+  }
+  if (static_cast<size_t>(bytes) != raw && static_cast<size_t>(bytes) != raw + 1) {
+    *error = std::string(it.name == "bi{I" ? "plain bit image" : "plain glyph cell") + " with a bad byte count";
+    return false;
+  }
+  data->assign(it.data.begin(), it.data.begin() + static_cast<long>(raw));
+  return true;
+}
+
+// The printer's glyph cells: downloaded once, drawn by number, deleted to
+// make room; they outlive the page.
+struct Cells {
+  long long declared = -1;  // from the page set-up
+  std::map<long long, Cell351> cells;
+};
+
+bool CellCommand(const Item& it, long long mode, long long x, long long y, Cells* c, Page351* page, bool* handled,
+                 std::string* error) {
+  *handled = true;
+  if (it.name == "ibI") {
+    c->declared = it.Num(0);
+  } else if (it.name == "db{I") {
+    const long long bytes = it.Num(0), cell = it.Num(1), w = it.Num(2), h = it.Num(3);
+    if (cell < 0 || cell == 1010 || cell == 1020 || (c->declared >= 0 && cell >= c->declared)) {
+      *error = "glyph cell " + std::to_string(cell) + " outside the declared cells";
+      return false;
+    }
+    if (bytes == 0 && w == 0 && h == 0) {
+      if (c->cells.erase(cell) == 0) {
+        *error = "delete of the empty glyph cell " + std::to_string(cell);
+        return false;
+      }
+      page->cellDeletes++;
+      return true;
+    }
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
+      *error = "glyph cell download with a bad size";
+      return false;
+    }
+    if (c->cells.count(cell)) {
+      *error = "download into the occupied glyph cell " + std::to_string(cell);
+      return false;
+    }
+    Cell351 cl{w, h, {}, mode == 3};
+    if (!BitData(it, mode, w, h, &cl.bits, error)) return false;
+    c->cells[cell] = std::move(cl);
+    page->cellDownloads++;
+  } else if (it.name == "dbI") {
+    auto f = c->cells.find(it.Num(0));
+    if (f == c->cells.end()) {
+      *error = "draw of the empty glyph cell " + std::to_string(it.Num(0));
+      return false;
+    }
+    if (!Place(page, x, y, f->second.width, f->second.height, f->second.bits, error, true)) return false;
+  } else {
+    *handled = false;
+  }
   return true;
 }
 
@@ -334,8 +415,9 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
   pages->clear();
   Page351 cur;
   bool open = false;
-  long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0;
+  long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0, keptX = 0, keptY = 0;
   Gray351 grayImage;
+  Cells cells;
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     if (it.kind == Kind::Bytes) {
@@ -353,6 +435,9 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
     bool gray = false;
     if (!GrayCommand(it, &grayImage, &cur, x, y, &gray, error)) return false;
     if (gray) continue;
+    bool cell = false;
+    if (!CellCommand(it, mode, x, y, &cells, &cur, &cell, error)) return false;
+    if (cell) continue;
     if (nm == "caE") {
       if (it.Num(2) <= 0 || it.Num(3) <= 0 || it.Num(2) > 20000 || it.Num(3) > 20000) {
         *error = "clip rectangle out of range";
@@ -366,6 +451,16 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
       x = it.Num(0);
     } else if (nm == "Y") {
       y = it.Num(0);
+    } else if (nm == "H") {
+      x += it.Num(0);
+    } else if (nm == "V") {
+      y += it.Num(0);
+    } else if (nm == "mP" && it.Num(0) == 1) {
+      keptX = x;
+      keptY = y;
+    } else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) {
+      x = keptX;
+      y = keptY;
     } else if (nm == "coO") {
       copies = it.Num(0);
     } else if (nm == "bcI") {
@@ -394,36 +489,18 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
       cur.compressed++;
       rw = rr = -1;
     } else if (nm == "bi{I") {
-      const long long bytes = it.Num(0), w = it.Num(1), h = it.Num(2);
+      const long long w = it.Num(1), h = it.Num(2);
       if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
         *error = "bit image with a bad size";
         return false;
       }
-      const size_t raw = static_cast<size_t>((w + 7) / 8 * h);
       std::vector<uint8_t> data;
-      if (mode == 3) {
-        std::vector<uint8_t> coded(it.data);
-        // A fill byte may follow the coded data to make the count even.
-        std::string err;
-        if (!DecodeRunLength(coded.data(), coded.size(), raw, &data, &err)) {
-          if (coded.empty() || coded.back() != 0 ||
-              !DecodeRunLength(coded.data(), coded.size() - 1, raw, &data, &err)) {
-            *error = err;
-            return false;
-          }
-        }
-        cur.compressed++;
-      } else {
-        if (static_cast<size_t>(bytes) != raw && static_cast<size_t>(bytes) != raw + 1) {
-          *error = "plain bit image with a bad byte count";
-          return false;
-        }
-        data.assign(it.data.begin(), it.data.begin() + static_cast<long>(raw));
-      }
+      if (!BitData(it, mode, w, h, &data, error)) return false;
+      if (mode == 3) cur.compressed++;
       if (!Place(&cur, x, y, w, h, data, error)) return false;
     }
   }
-  if (open && cur.images) pages->push_back(cur);
+  if (open && (cur.images || cur.cellDraws)) pages->push_back(cur);
   return true;
 }
 

@@ -34,15 +34,25 @@ struct Page351 {
   int copies = 0;         // the copies command that ended the sheet
   size_t images = 0;      // image commands on the page
   size_t compressed = 0;  // of which run-length or row-delta
+  size_t cellDownloads = 0, cellDeletes = 0, cellDraws = 0;  // glyph cells
   bool Black(long long x, long long y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     return (bits[static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
   }
 };
 
-// The job's pages: images placed at the current position (X, Y), each page
-// ended by a form feed. Unknown commands are not an error here. False on a
-// malformed or misplaced image.
+// A glyph cell the printer keeps: its bitmap, 1 = black.
+struct Cell351 {
+  long long width = 0, height = 0;
+  std::vector<uint8_t> bits;
+  bool compressed = false;  // it came run-length coded
+};
+
+// The job's pages: images and glyph cells placed at the current position
+// (X, Y, moved by H and V, kept by "1mP" and taken back by "1;0cP"), each
+// page ended by a form feed. Cells outlive pages. Unknown commands are not
+// an error here. False on a malformed or misplaced image, a cell outside the
+// declared cells, or a draw or delete of an empty cell.
 bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages, std::string* error);
 
 }  // namespace krtdecode

@@ -35,6 +35,7 @@ const std::vector<DataCommand>& DataCommands() {
       {"bi{I", 0},  // bit image: byte count, width, rows, ...
       {"r{I", 0},   // compressed raster rows: byte count
       {"cdb{I", 0}, // display-list block: data length (six digits), 0, band number
+      {"db{I", 0},  // glyph cell download: byte count, cell, width, height, 0 (count 0: delete)
       {"sp{E", 0},  // pattern download: byte count, number, width, height
       {"ccr{E", 0}, // halftone adjustment: byte count, 1
       {"bct{I", 0}, // gray conversion: byte count, kind

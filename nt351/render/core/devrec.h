@@ -140,8 +140,7 @@ typedef struct QVJOBSET {
   LONG outBinFlag;
   WORD outTray;
   WORD manualFeedFlags;
-  LONG ttDownload;
-  LONG ttCellCount;  // cells announced in the page set-up
+  LONG ttDownload;  // TrueType glyphs go through the download cache
   LONG pageCount;
 } QVJOBSET;
 
@@ -163,6 +162,30 @@ typedef struct QVOVLREC {
   LONG formCreated;
   LONG ovlTooLarge;
 } QVOVLREC;
+
+// One slot of the TrueType download cache: the glyph in slot s lives in
+// printer cell s (QVChangeCashNo moves slots 1010 and 1020).
+typedef struct QVTTCASHENTRY {
+  LONG next;    // slot of the next entry in the use list, -1 = last
+  DWORD glyph;  // engine glyph handle
+  DWORD font;   // iUniq of the font the glyph belongs to
+  DWORD size;   // bytes downloaded for it (after compression)
+  LONG inUse;   // 1 = holds a downloaded glyph
+} QVTTCASHENTRY;
+static_assert(sizeof(QVTTCASHENTRY) == 20);
+
+// The TrueType download cache of one document: a budget of printer memory,
+// n slots, and the slots in use linked from the most recently used (head)
+// to the least recently used.
+typedef struct QVTTCACHE {
+  LONG budget;       // bytes the downloaded glyphs may take
+  LONG entryCount;   // n, the cells the page set-up announces
+  HGLOBAL hTable;    // n entries (GMEM_MOVEABLE), NULL while there is none
+  QVTTCASHENTRY* pTable;  // the table locked
+  LONG head;         // most recently used slot, -1 = empty
+  LONG entriesInUse;
+  LONG bytesInUse;
+} QVTTCACHE;
 
 // Halftone block handed to the bitmap output paths.
 typedef struct QVHTBLOCK {
@@ -194,4 +217,5 @@ typedef struct QVDEV {
   SURFOBJ* psoCurrent; // the surface being drawn, NULL before the first
   QV_DEVBLT pfnBlt;
   void* bltCtx;
+  QVTTCACHE* tt;       // the TrueType download cache, NULL while the device has none
 } QVDEV;

@@ -8,6 +8,7 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/layout.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/core/ttcache.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/module.h"
 #include "settings/qvcommon.h"
@@ -393,15 +394,7 @@ INT QVPageSetUp(QVDEV* dev, INT full) {
   QVPrintChnl(dev->chnl, GS_V_iaF, 5);
   QVPrintChnl(dev->chnl, GS_V_ipP, 5);
   if (!intoFile) QVPrintChnl(dev->chnl, GS_V_imM, 160);
-  if (dev->job->ttDownload) {
-    // Cell numbers 1010 and 1020 are never used, so the count moves past them.
-    LONG n = dev->job->ttCellCount;
-    if (n >= 1020)
-      n += 3;
-    else if (n >= 1010)
-      n += 2;
-    QVPrintChnl(dev->chnl, GS_V_ibI, n);
-  }
+  if (dev->job->ttDownload && dev->tt) QVPrintChnl(dev->chnl, GS_V_ibI, QVTTDeclaredCells(dev->tt->entryCount));
   for (LONG i = 0; i < dev->job->fontCardCount && i < QV_MAX_FONT_CARDS; ++i) {
     if (dev->job->fontCards[i] < 0x300) {
       if (!QVSendResfToDev(dev, 1, QVRES_CMDBLOCK)) return 0;

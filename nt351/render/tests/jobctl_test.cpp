@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/ttcache.h"
+#include "nt351/render/doccycle.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/base/module.h"
 #include "resources/res351.h"
@@ -32,11 +34,13 @@ struct Job {
     EXPECT_NE(dev.pdev, nullptr);
     if (!dev.pdev) return {};
     dev.pdev->chnl.jobId = static_cast<LONG>(printer.StartJob());
+    QVSizeTTCache(dev.pdev);  // as the document's start does
     tweak(dev.pdev);
     INT r = QVPageSetUp(QVDevice(dev.pdev), 1);
     if (result) *result = r;
     if (short_too) QVPageSetUp(QVDevice(dev.pdev), 0);
     QVTermJob(QVDevice(dev.pdev));
+    QVTTFreeCache(&dev.pdev->tt);
     return printer.EndJob();
   }
   std::string Run(int model) {
@@ -59,7 +63,7 @@ TEST(PageSetUp, Model1A4PortraitFullSetUpAndJobEnd) {
   std::string out = job.Run(1, [](PQVPDEV351) {}, &result);
   EXPECT_EQ(result, 1);
   const std::string setup = kGS + "0;.12muE" + kGS + "2;600;600drE" + kGS + "0;600;600drE" + kGS + "2tsE" + kGS +
-                            "1mmE" + kGS + "160isE" + kGS + "5iaF" + kGS + "5ipP" + kGS + "160imM" + kGS + "0ibI" +
+                            "1mmE" + kGS + "160isE" + kGS + "5iaF" + kGS + "5ipP" + kGS + "160imM" + kGS + "288ibI" +
                             kGS + "14psE" + kGS + "0poE" + kGS + "100;100loE" + kGS + "0X" + kGS + "0Y" + kGS +
                             "0;0;4760;6816caE" + kGS + "1cmE" + kGS + "0alfP" + kGS + "0affP" + kGS + "0boP" + kGS +
                             "0abP" + kGS + "160ilG" + kGS + "0bcI" + kGS + "0sarG" + kGS + "1pmP";
@@ -112,7 +116,7 @@ TEST(PageSetUp, CellCountSkipsTheReservedCells) {
     Job job(1, " cells");
     std::string out = job.Run(1, [&](PQVPDEV351 p) {
       p->job.ttDownload = 1;
-      p->job.ttCellCount = c.n;
+      p->tt.entryCount = c.n;
     });
     EXPECT_NE(out.find(kGS + c.sent), std::string::npos) << c.n;
   }

@@ -5,6 +5,7 @@
 // test needs on top.
 #pragma once
 #include "nt351/render/core/channel.h"
+#include "nt351/render/core/ttcache.h"
 #include "nt351/render/pdev.h"
 #include "nt351/render/sink.h"
 #include "platform/base/globalmem.h"
@@ -17,6 +18,8 @@ inline PQVPDEV351 QVNewTestPDev(void) {
   QVAttachChnl(pdev);
   pdev->chnl.jobId = 1;
   pdev->ovl.macroId = -1;
+  pdev->tt.head = -1;
+  pdev->dev.tt = &pdev->tt;
   return pdev;
 }
 
@@ -40,8 +43,9 @@ inline QVHTBLOCK* QVNewTestHalftone(void) {
   return ht;
 }
 
-// Frees the channel's side buffer and the record.
+// Frees the channel's side buffer, the TrueType cache table and the record.
 inline void QVFreeTestPDev(PQVPDEV351 pdev) {
   QVFreeChnl(&pdev->chnl);
+  QVTTFreeCache(&pdev->tt);
   GlobalFree(pdev);
 }

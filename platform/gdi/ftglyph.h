@@ -1,0 +1,80 @@
+// The engine's one FreeType road, shared by the device contexts' text and
+// the TrueType font objects handed to drivers: the TrueType files of the
+// machine and of the state root's fonts/ folder, logical fonts realised on
+// them, and glyphs rendered without smoothing (a pixel is ink or not),
+// turned by the font's escapement and laid out along the baseline.
+// Internal to the platform library.
+#pragma once
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/dc.h"
+#include "platform/gdi/fontobj.h"
+
+namespace krtft {
+
+// A logical font realised on a face at its size and angle.
+struct Realized {
+  FT_Face face = nullptr;
+  std::string path;                           // the font file
+  bool bold = false, italic = false;          // asked for
+  bool fileBold = false, fileItalic = false;  // what the file is
+  double emX = 0, emY = 0;                    // pixels
+  double cosA = 1, sinA = 0;                  // escapement
+  int ascent = 0, descent = 0, avgWidth = 0;
+};
+
+// Realises lf; the face's size and transform are set by each call below.
+bool Realize(const LOGFONTW& lf, Realized* out);
+
+// One glyph rendered: rows of (width + 7) / 8 bytes, top row first, most
+// significant bit leftmost, 1 = ink; its top-left corner is (left, -top)
+// from the pen; the pen then moves by the advance (26.6, y up).
+struct MonoGlyph {
+  int left = 0, top = 0;
+  unsigned width = 0, rows = 0;
+  std::vector<uint8_t> bits;
+  long advX = 0, advY = 0;
+};
+// Glyph index gi of the realised face, turned by its angle. False when the
+// face has no such glyph or it cannot be rendered.
+bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out);
+
+// A glyph of a laid-out string: its index and its pen position in whole
+// pixels (the baseline point its bitmap hangs from).
+struct Placed {
+  FT_UInt index = 0;
+  long x = 0, y = 0;
+  MonoGlyph glyph;
+};
+// Lays out text from the baseline origin (x, y): each character's glyph at
+// the pen, the pen moved by its advance (characters the face cannot render
+// are skipped).
+void LayOut(const Realized& r, const std::u16string& text, double x, double y, std::vector<Placed>* out);
+
+// Unrotated advance of the string in 26.6 units.
+long Measure(const Realized& r, const std::u16string& text);
+
+// The files the realisations choose from (the state root's folder listed
+// again when the root changed).
+struct FileInfo {
+  std::string path;
+  std::u16string family;
+  std::string style;
+  bool bold = false, italic = false;
+};
+std::vector<FileInfo> Files();
+
+// The transform of an engine TrueType realisation, or NULL (ttfont.cpp).
+XFORMOBJ* TrueTypeXform(FONTOBJ* pfo);
+
+// The pixel a pen position falls in (the same wherever the origin of the
+// bitmap lies).
+inline long PixelOf(double v) { return static_cast<long>(std::floor(v + 0.5)); }
+
+}  // namespace krtft

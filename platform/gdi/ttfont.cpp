@@ -1,0 +1,363 @@
+// The engine's TrueType fonts as device-driver objects: realisations with
+// their metrics and glyph bits, and the string objects of text requests.
+#include "platform/gdi/ttfont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <tuple>
+
+#include "platform/base/lasterror.h"
+#include "platform/gdi/ftglyph.h"
+
+namespace {
+
+// One glyph of a realisation: its GLYPHDATA and GLYPHBITS, kept as long as
+// the realisation.
+struct Glyph {
+  GLYPHDATA gd{};
+  std::vector<ULONGLONG> store;  // the GLYPHBITS, 8-byte aligned
+  GLYPHBITS* Bits() { return reinterpret_cast<GLYPHBITS*>(store.data()); }
+};
+
+struct Realization {
+  FONTOBJ fo{};  // first, so a FONTOBJ pointer is the realisation's
+  XFORMOBJ xo{};
+  krtft::Realized r;
+  std::vector<ULONGLONG> ifi;  // IFIMETRICS and its strings
+  std::map<HGLYPH, std::unique_ptr<Glyph>> glyphs;
+};
+
+struct StrObj {
+  STROBJ so{};  // first, so a STROBJ pointer is the record's
+  std::vector<GLYPHPOS> pos;
+  std::vector<GLYPHDEF> defs;
+  std::u16string text;
+  ULONG batch = 0;
+  ULONG cursor = 0;
+};
+
+using Key = std::tuple<std::string, long, long, long, bool, bool>;
+
+std::recursive_mutex gLock;
+std::map<Key, std::unique_ptr<Realization>>& Realizations() {
+  static auto* m = new std::map<Key, std::unique_ptr<Realization>>;
+  return *m;
+}
+std::map<const FONTOBJ*, Realization*>& ByObj() {
+  static auto* m = new std::map<const FONTOBJ*, Realization*>;
+  return *m;
+}
+std::set<const STROBJ*>& LiveStr() {
+  static auto* s = new std::set<const STROBJ*>;
+  return *s;
+}
+ULONG gNextUniq = 0x10000;  // apart from the device fonts' numbers
+ULONG gBatch = 0;
+constexpr ULONG kDefaultBatch = 256;
+
+Realization* Of(FONTOBJ* pfo) {
+  auto it = ByObj().find(pfo);
+  return it == ByObj().end() ? nullptr : it->second;
+}
+
+FWORD Fw(long v) { return static_cast<FWORD>(std::clamp(v, -32768L, 32767L)); }
+BYTE Ch(unsigned v) { return static_cast<BYTE>(std::min(v, 255u)); }
+WCHAR Wc(unsigned v) { return static_cast<WCHAR>(std::min(v, 0xFFFFu)); }
+
+// The IFIMETRICS of the realisation's face from its own tables, with the
+// family, style and face names after the record.
+void BuildIfi(Realization* z) {
+  FT_Face f = z->r.face;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
+  std::u16string family, style, face;
+  for (const char* c = f->family_name ? f->family_name : ""; *c; ++c) family.push_back(static_cast<unsigned char>(*c));
+  for (const char* c = f->style_name ? f->style_name : ""; *c; ++c) style.push_back(static_cast<unsigned char>(*c));
+  face = family;
+  if (!style.empty() && style != u"Regular") face += u" " + style;
+  const size_t head = sizeof(IFIMETRICS);
+  const size_t names = (family.size() + style.size() + face.size() + 3) * sizeof(WCHAR);
+  z->ifi.assign((head + names + 7) / 8, 0);
+  auto* base = reinterpret_cast<BYTE*>(z->ifi.data());
+  auto* ifi = reinterpret_cast<IFIMETRICS*>(base);
+  size_t at = head;
+  auto put = [&](const std::u16string& s) {
+    const PTRDIFF32 off = static_cast<PTRDIFF32>(at);
+    std::memcpy(base + at, s.data(), s.size() * sizeof(WCHAR));
+    at += (s.size() + 1) * sizeof(WCHAR);
+    return off;
+  };
+  ifi->cjThis = static_cast<ULONG>(head + names);
+  ifi->dpwszFamilyName = put(family);
+  ifi->dpwszStyleName = put(style);
+  ifi->dpwszFaceName = put(face);
+  ifi->dpwszUniqueName = ifi->dpwszFaceName;
+  const bool fixed = FT_IS_FIXED_WIDTH(f);
+  ifi->jWinCharSet = ANSI_CHARSET;
+  ifi->jWinPitchAndFamily = static_cast<BYTE>(fixed ? FIXED_PITCH : VARIABLE_PITCH);
+  ifi->flInfo = FM_INFO_TECH_TRUETYPE | FM_INFO_ARB_XFORMS | FM_INFO_1BPP | FM_INFO_RIGHT_HANDED |
+                (fixed ? FM_INFO_CONSTANT_WIDTH | FM_INFO_OPTICALLY_FIXED_PITCH : 0);
+  ifi->fwdUnitsPerEm = Fw(f->units_per_EM);
+  ifi->fwdLowestPPEm = 1;
+  ifi->fwdMacAscender = Fw(f->ascender);
+  ifi->fwdMacDescender = Fw(f->descender);
+  ifi->fwdMacLineGap = Fw(f->height - f->ascender + f->descender);
+  ifi->fwdMaxCharInc = Fw(f->max_advance_width);
+  ifi->fwdUnderscoreSize = Fw(f->underline_thickness);
+  ifi->fwdUnderscorePosition = Fw(f->underline_position);
+  if (os2 && os2->version != 0xFFFF) {
+    ifi->usWinWeight = os2->usWeightClass;
+    ifi->fsSelection = static_cast<USHORT>(os2->fsSelection & (FM_SEL_ITALIC | FM_SEL_BOLD));
+    ifi->fsType = os2->fsType;
+    ifi->fwdWinAscender = Fw(os2->usWinAscent);
+    ifi->fwdWinDescender = Fw(os2->usWinDescent);
+    ifi->fwdTypoAscender = os2->sTypoAscender;
+    ifi->fwdTypoDescender = os2->sTypoDescender;
+    ifi->fwdTypoLineGap = os2->sTypoLineGap;
+    ifi->fwdAveCharWidth = os2->xAvgCharWidth;
+    ifi->fwdSubscriptXSize = os2->ySubscriptXSize;
+    ifi->fwdSubscriptYSize = os2->ySubscriptYSize;
+    ifi->fwdSubscriptXOffset = os2->ySubscriptXOffset;
+    ifi->fwdSubscriptYOffset = os2->ySubscriptYOffset;
+    ifi->fwdSuperscriptXSize = os2->ySuperscriptXSize;
+    ifi->fwdSuperscriptYSize = os2->ySuperscriptYSize;
+    ifi->fwdSuperscriptXOffset = os2->ySuperscriptXOffset;
+    ifi->fwdSuperscriptYOffset = os2->ySuperscriptYOffset;
+    ifi->fwdStrikeoutSize = os2->yStrikeoutSize;
+    ifi->fwdStrikeoutPosition = os2->yStrikeoutPosition;
+    if (os2->version >= 2) {
+      ifi->fwdCapHeight = os2->sCapHeight;
+      ifi->fwdXHeight = os2->sxHeight;
+    }
+    ifi->chFirstChar = Ch(os2->usFirstCharIndex);
+    ifi->chLastChar = Ch(os2->usLastCharIndex);
+    ifi->wcFirstChar = Wc(os2->usFirstCharIndex);
+    ifi->wcLastChar = Wc(os2->usLastCharIndex);
+    const unsigned def = os2->version >= 2 && os2->usDefaultChar ? os2->usDefaultChar : os2->usFirstCharIndex;
+    const unsigned brk = os2->version >= 2 && os2->usBreakChar ? os2->usBreakChar : 0x20;
+    ifi->chDefaultChar = Ch(def);
+    ifi->wcDefaultChar = Wc(def);
+    ifi->chBreakChar = Ch(brk);
+    ifi->wcBreakChar = Wc(brk);
+    std::memcpy(ifi->achVendId, os2->achVendID, 4);
+    std::memcpy(&ifi->panose, os2->panose, sizeof ifi->panose);
+  } else {
+    ifi->usWinWeight = (f->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
+    ifi->fsSelection = static_cast<USHORT>(((f->style_flags & FT_STYLE_FLAG_ITALIC) ? FM_SEL_ITALIC : 0) |
+                                           ((f->style_flags & FT_STYLE_FLAG_BOLD) ? FM_SEL_BOLD : 0));
+    ifi->fwdWinAscender = Fw(f->ascender);
+    ifi->fwdWinDescender = Fw(-f->descender);
+    ifi->fwdAveCharWidth = Fw(f->max_advance_width / 2);
+    ifi->chFirstChar = 0x20;
+    ifi->chLastChar = 0xFF;
+    ifi->chDefaultChar = 0x20;
+    ifi->chBreakChar = 0x20;
+    ifi->wcFirstChar = 0x20;
+    ifi->wcLastChar = 0xFF;
+    ifi->wcDefaultChar = 0x20;
+    ifi->wcBreakChar = 0x20;
+  }
+  ifi->ptlBaseline = POINTL{1, 0};
+  ifi->ptlAspect = POINTL{1, 1};
+  ifi->ptlCaret = POINTL{0, 1};
+  ifi->rclFontBox = RECTL{static_cast<LONG>(f->bbox.xMin), static_cast<LONG>(f->bbox.yMax),
+                          static_cast<LONG>(f->bbox.xMax), static_cast<LONG>(f->bbox.yMin)};
+}
+
+Realization* Realize(const LOGFONTW& lf) {
+  krtft::Realized r;
+  if (!krtft::Realize(lf, &r)) return nullptr;
+  const Key key{r.path, std::lround(r.emX * 64), std::lround(r.emY * 64), lf.lfEscapement % 3600, r.bold, r.italic};
+  auto& all = Realizations();
+  auto it = all.find(key);
+  if (it != all.end()) return it->second.get();
+  auto z = std::make_unique<Realization>();
+  z->r = r;
+  const double upem = r.face->units_per_EM ? r.face->units_per_EM : 2048;
+  const double sx = r.emX / upem, sy = r.emY / upem;
+  // Notional units with y down to device pixels, turned by the escapement.
+  z->xo.m11 = sx * r.cosA;
+  z->xo.m12 = -sx * r.sinA;
+  z->xo.m21 = sy * r.sinA;
+  z->xo.m22 = sy * r.cosA;
+  z->fo.iUniq = gNextUniq++;
+  z->fo.iFace = 0;
+  z->fo.cxMax = static_cast<ULONG>(std::ceil(r.face->max_advance_width * sx));
+  z->fo.flFontType =
+      FO_TYPE_TRUETYPE | (r.bold && !r.fileBold ? FO_SIM_BOLD : 0) | (r.italic && !r.fileItalic ? FO_SIM_ITALIC : 0);
+  z->fo.iTTUniq = z->fo.iUniq;
+  z->fo.ulStyleSize = static_cast<ULONG>(std::lround(r.emY));
+  z->fo.pvProducer = z.get();
+  BuildIfi(z.get());
+  Realization* out = z.get();
+  ByObj()[&out->fo] = out;
+  all.emplace(key, std::move(z));
+  return out;
+}
+
+// The glyph of index hg rendered once per realisation; NULL when the face has
+// no such glyph.
+Glyph* GlyphOf(Realization* z, HGLYPH hg) {
+  auto it = z->glyphs.find(hg);
+  if (it != z->glyphs.end()) return it->second.get();
+  if (hg >= static_cast<HGLYPH>(z->r.face->num_glyphs)) return nullptr;
+  krtft::MonoGlyph m;
+  if (!krtft::RenderGlyph(z->r, hg, &m)) return nullptr;
+  auto g = std::make_unique<Glyph>();
+  g->store.assign((offsetof(GLYPHBITS, aj) + m.bits.size() + 7) / 8 + 1, 0);
+  GLYPHBITS* gb = g->Bits();
+  gb->ptlOrigin = POINTL{m.left, -m.top};
+  gb->sizlBitmap = SIZEL{static_cast<LONG>(m.width), static_cast<LONG>(m.rows)};
+  if (!m.bits.empty()) std::memcpy(gb->aj, m.bits.data(), m.bits.size());
+  g->gd.gdf = gb;
+  g->gd.hg = hg;
+  g->gd.fxD = static_cast<FIX>(m.advX / 4);  // 26.6 to 28.4
+  g->gd.fxA = static_cast<FIX>(m.left * 16);
+  g->gd.fxAB = static_cast<FIX>((m.left + static_cast<LONG>(m.width)) * 16);
+  g->gd.fxInkTop = static_cast<FIX>(-m.top * 16);
+  g->gd.fxInkBottom = static_cast<FIX>((static_cast<LONG>(m.rows) - m.top) * 16);
+  g->gd.rclInk = RECTL{m.left, -m.top, m.left + static_cast<LONG>(m.width), static_cast<LONG>(m.rows) - m.top};
+  g->gd.ptqD.x.HighPart = static_cast<LONG>(m.advX >> 6);
+  g->gd.ptqD.x.LowPart = static_cast<DWORD>((m.advX & 63) << 26);
+  g->gd.ptqD.y.HighPart = static_cast<LONG>((-m.advY) >> 6);
+  g->gd.ptqD.y.LowPart = static_cast<DWORD>(((-m.advY) & 63) << 26);
+  Glyph* out = g.get();
+  z->glyphs.emplace(hg, std::move(g));
+  return out;
+}
+
+}  // namespace
+
+namespace krtft {
+XFORMOBJ* TrueTypeXform(FONTOBJ* pfo) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  Realization* z = Of(pfo);
+  return z ? &z->xo : nullptr;
+}
+}  // namespace krtft
+
+KRT_CPP_API std::vector<KrtTrueTypeFile> KrtEngTrueTypeFiles() {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  std::vector<KrtTrueTypeFile> out;
+  for (const krtft::FileInfo& f : krtft::Files())
+    out.push_back(KrtTrueTypeFile{f.path, f.family, f.style, f.bold, f.italic});
+  return out;
+}
+
+KRT_API FONTOBJ* KrtEngRealizeTrueTypeFont(const LOGFONTW* plf) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  Realization* z = plf ? Realize(*plf) : nullptr;
+  if (z == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return &z->fo;
+}
+
+KRT_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  Realization* z = Of(pfo);
+  return z ? reinterpret_cast<IFIMETRICS*>(z->ifi.data()) : nullptr;
+}
+
+KRT_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  Realization* z = Of(pfo);
+  if (z == nullptr || iMode != FO_GLYPHBITS || cGlyph != 1 || phg == nullptr || ppvGlyph == nullptr) return 0;
+  Glyph* gl = GlyphOf(z, *phg);
+  if (gl == nullptr) return 0;
+  *ppvGlyph = &gl->gd;
+  return 1;
+}
+
+KRT_CPP_API STROBJ* KrtEngTextStrObj(const KrtDrawOp& op, POINTL shift, FONTOBJ** ppfo) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  if (ppfo) *ppfo = nullptr;
+  if (op.kind != KRT_DRAW_TEXT) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  Realization* z = Realize(op.lf);
+  if (z == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const krtft::Realized& r = z->r;
+  // The engine's own text: the cell's top-left corner at (x, y), the
+  // baseline an ascent below it along the "down" direction.
+  const double bx = op.x - shift.x + r.sinA * r.ascent, by = op.y - shift.y + r.cosA * r.ascent;
+  std::vector<krtft::Placed> placed;
+  krtft::LayOut(r, op.text, bx, by, &placed);
+  auto s = std::make_unique<StrObj>();
+  s->text = op.text;
+  s->pos.resize(placed.size());
+  s->defs.resize(placed.size());
+  bool sameAdvance = !placed.empty();
+  for (size_t i = 0; i < placed.size(); ++i) {
+    Glyph* gl = GlyphOf(z, placed[i].index);
+    s->defs[i].pgb = gl ? gl->Bits() : nullptr;
+    s->pos[i] =
+        GLYPHPOS{placed[i].index, &s->defs[i], POINTL{static_cast<LONG>(placed[i].x), static_cast<LONG>(placed[i].y)}};
+    sameAdvance =
+        sameAdvance && placed[i].glyph.advX == placed[0].glyph.advX && placed[i].glyph.advY == placed[0].glyph.advY;
+  }
+  STROBJ& so = s->so;
+  so.cGlyphs = static_cast<ULONG>(placed.size());
+  so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
+  if (r.sinA == 0) so.flAccel |= SO_HORIZONTAL | (r.cosA < 0 ? SO_REVERSED : 0);
+  if (r.cosA == 0) so.flAccel |= SO_VERTICAL | (r.sinA > 0 ? SO_REVERSED : 0);
+  // A fixed-pitch face whose glyphs all advance by the same whole number of
+  // pixels along the baseline gives its increment.
+  if (sameAdvance && FT_IS_FIXED_WIDTH(r.face) && (so.flAccel & (SO_HORIZONTAL | SO_VERTICAL))) {
+    const long adv = std::abs(placed[0].glyph.advX) + std::abs(placed[0].glyph.advY);
+    if (adv % 64 == 0) so.ulCharInc = static_cast<ULONG>(adv / 64);
+  }
+  so.rclBkGround =
+      RECTL{op.rect.left - shift.x, op.rect.top - shift.y, op.rect.right - shift.x, op.rect.bottom - shift.y};
+  so.pwszOrg = reinterpret_cast<LPWSTR>(s->text.data());
+  s->batch = gBatch ? gBatch : kDefaultBatch;
+  so.pgp = so.cGlyphs <= s->batch ? s->pos.data() : nullptr;
+  if (ppfo) *ppfo = &z->fo;
+  STROBJ* out = &s.release()->so;
+  LiveStr().insert(out);
+  return out;
+}
+
+KRT_API void KrtEngFreeStrObj(STROBJ* pstro) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  if (pstro == nullptr || LiveStr().erase(pstro) == 0) return;
+  delete reinterpret_cast<StrObj*>(pstro);
+}
+
+KRT_API void KrtEngSetStrObjBatch(ULONG cGlyphs) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  gBatch = cGlyphs;
+}
+
+KRT_API void STROBJ_vEnumStart(STROBJ* pstro) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  if (pstro && LiveStr().count(pstro)) reinterpret_cast<StrObj*>(pstro)->cursor = 0;
+}
+
+KRT_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  if (pc) *pc = 0;
+  if (ppgpos) *ppgpos = nullptr;
+  if (pstro == nullptr || pc == nullptr || ppgpos == nullptr || LiveStr().count(pstro) == 0) return FALSE;
+  StrObj* s = reinterpret_cast<StrObj*>(pstro);
+  const ULONG left = static_cast<ULONG>(s->pos.size()) - s->cursor;
+  const ULONG n = std::min(left, s->batch);
+  if (n == 0) return FALSE;
+  *ppgpos = s->pos.data() + s->cursor;
+  *pc = n;
+  s->cursor += n;
+  return s->cursor < s->pos.size() ? TRUE : FALSE;
+}

@@ -1,0 +1,39 @@
+// The engine's TrueType fonts as device-driver objects: the TrueType files
+// the engine knows (the machine's and those of the state root's fonts/
+// folder), a FONTOBJ per realisation (file, size, escapement, simulations)
+// with its IFIMETRICS and its rendered glyphs, and the STROBJ of a text
+// request. Glyphs are the very bitmaps the engine draws itself, at the same
+// positions, so a driver that prints them prints the engine's page.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/gdi/engdraw.h"
+#include "platform/gdi/fontobj.h"
+#include "platform/gdi/strobj.h"
+
+struct KrtTrueTypeFile {
+  std::string path;
+  std::u16string family;
+  std::string style;
+  bool bold = false, italic = false;
+};
+// The TrueType files the engine renders from, in the order it looks at them.
+KRT_CPP_API std::vector<KrtTrueTypeFile> KrtEngTrueTypeFiles();
+
+// The realisation of a logical font (lfHeight in device pixels, negative:
+// the em). The same FONTOBJ, and so the same iUniq, for the same file,
+// size, escapement and simulations; the engine keeps it for the process.
+// NULL with ERROR_INVALID_PARAMETER when no font can be realised.
+KRT_API FONTOBJ* KrtEngRealizeTrueTypeFont(const LOGFONTW* plf);
+
+// The string object of a text request drawn on a surface at page offset
+// shift: its glyphs at the positions the engine would draw them, pointing
+// at the realisation's glyph bits. NULL when the request is not text or its
+// font cannot be realised. *ppfo gets the font. Freed by KrtEngFreeStrObj.
+KRT_CPP_API STROBJ* KrtEngTextStrObj(const KrtDrawOp& op, POINTL shift, FONTOBJ** ppfo);
+KRT_API void KrtEngFreeStrObj(STROBJ* pstro);
+// Glyphs per STROBJ_bEnum batch of the string objects made from now on
+// (0: the default). A string of more glyphs than one batch has no pgp, so
+// the driver enumerates it.
+KRT_API void KrtEngSetStrObjBatch(ULONG cGlyphs);
