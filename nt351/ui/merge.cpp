@@ -20,7 +20,7 @@ LONG Clamp(LONG v, LONG list, LONG model) {
 }
 
 bool IsMedia(const QVMODELINFO* model, DWORD media) {
-  WORD id;
+  WORD id = 0;
   for (INT k = 0; QVModelMedia(model, k, &id, nullptr); ++k)
     if (id == media) return true;
   return false;

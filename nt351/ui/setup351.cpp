@@ -52,6 +52,10 @@ KRT_EXPORT BOOL DllInitialize(HINSTANCE module, DWORD reason, LPVOID) {
   return TRUE;
 }
 
+// The platform's loader unloads a library without a detach call: the hook
+// goes with the library all the same.
+__attribute__((destructor)) static void ReleaseHelpOnUnload() { vHelpRelease(); }
+
 INT QVErrorDisp(UINT id) { return Message(id, MB_ICONEXCLAMATION); }
 
 INT QVErrorDispYN(UINT id) { return Message(id, MB_YESNO | MB_ICONEXCLAMATION); }

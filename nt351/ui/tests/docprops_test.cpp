@@ -109,8 +109,8 @@ TEST_F(DocProps, CasesGiveTheExactRecordAndResult) {
       {"copy alone still merges",
        {}, {}, From([](QVDEVMODE351* d) { d->dm.dmCopies = 5; }), QV_DM_COPY, true, 1,
        [](QVDEVMODE351* d) { d->dm.dmCopies = 5; }},
-      {"an output without copy still receives the result",
-       {}, {}, From([](QVDEVMODE351* d) { d->dm.dmCopies = 3; }), QV_DM_MODIFY, true, 1,
+      {"an output without copy still receives the result; update stores nothing",
+       {}, {}, From([](QVDEVMODE351* d) { d->dm.dmCopies = 3; }), QV_DM_MODIFY | QV_DM_UPDATE, true, 1,
        [](QVDEVMODE351* d) { d->dm.dmCopies = 3; }},
       {"another model's devmode: public fields and byte 204 only",
        {}, {},
@@ -260,6 +260,7 @@ TEST_F(DocProps, CasesGiveTheExactRecordAndResult) {
       c.saved(&s);
       SetValue(QV_REG_DEVMODE, &s, sizeof s);
     }
+    const std::vector<BYTE> savedBefore = Value(QV_REG_DEVMODE), heldBefore = Held();
     std::vector<BYTE> in = c.input ? c.input(base) : std::vector<BYTE>{};
     QVDEVMODE351 out;
     std::memset(&out, 0xAB, sizeof out);
@@ -267,6 +268,7 @@ TEST_F(DocProps, CasesGiveTheExactRecordAndResult) {
     SetLastError(0);
     const LONG r = TheDll().docProps(nullptr, printer_, nullptr, c.output ? &out.dm : nullptr,
                                      in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), c.fMode);
+    const DWORD error = GetLastError();
     EXPECT_EQ(r, c.result);
     if (c.expect) {
       QVDEVMODE351 want = base;
@@ -276,11 +278,14 @@ TEST_F(DocProps, CasesGiveTheExactRecordAndResult) {
     } else {
       EXPECT_EQ(FirstDiff(Bytes(out), Bytes(untouched)), -1);
     }
+    // Nothing the printer stores changes, DM_UPDATE or not.
+    EXPECT_EQ(Value(QV_REG_DEVMODE), savedBefore);
+    EXPECT_EQ(Held(), heldBefore);
     const std::vector<KrtEvent> boxes = KrtUiEventsOf(KrtEventKind::MessageBox);
     ASSERT_EQ(boxes.size(), c.message ? 1u : 0u);
     if (c.message) {
       EXPECT_EQ(boxes[0].text, KrtResSetup351String(static_cast<WORD>(c.message)));
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     }
   }
 }
