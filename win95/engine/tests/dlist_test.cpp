@@ -92,13 +92,10 @@ const krtdecode::DlItem* Find(const std::vector<krtdecode::DlItem>& items, uint8
 
 TEST_F(DlJob, BandWithOnlyTheFirstRopIsFourBytesUncompressed) {
   const Bytes job = Job(1, 64, 16, 16, [](PageObject* page) { ASSERT_EQ(EnsureBandContext(&page->bands[0], 0, page), 0); });
-  Bytes want = {GS};
-  const std::string header = "0;0;1;1lbaI";
-  want.insert(want.end(), header.begin(), header.end());
-  want.push_back(GS);
-  const std::string block = "000004;0;0cdb{I";
-  want.insert(want.end(), block.begin(), block.end());
-  for (uint8_t b : {0x80, 0x88, 0x00, 0x00}) want.push_back(b);
+  // Made in one piece: g++ 12 misreads growing a vector byte by byte here.
+  const std::string text = std::string(1, static_cast<char>(GS)) + "0;0;1;1lbaI" + static_cast<char>(GS) +
+                           "000004;0;0cdb{I" + std::string("\x80\x88\x00\x00", 4);
+  const Bytes want(text.begin(), text.end());
   EXPECT_EQ(job, want);
 }
 
