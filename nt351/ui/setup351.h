@@ -85,6 +85,27 @@ LONG QVMergeDevEnv(PQVDEVMODE351 current, const QVDEVMODE351* source, BOOL sameM
 INT QVErrorDisp(UINT id);
 INT QVErrorDispYN(UINT id);
 
+// Help contexts of the dialogs in "setup351.HLP".
+enum QVHELPCONTEXT {
+  QV_HELP_DUPLEX = 101,
+  QV_HELP_EQUIPMENT = 102,
+  QV_HELP_USER_SIZE = 103,
+  QV_HELP_GRAPHICS = 104,
+  QV_HELP_DOCUMENT = 105,
+  QV_HELP_OPTION = 106,
+  QV_HELP_OVERLAY = 107,
+  QV_HELP_PANEL = 108,
+  QV_HELP_PRINTER = 109,
+  QV_HELP_PRINTER_SETTINGS = 110,
+  QV_HELP_SUBSTITUTION = 111,
+  QV_HELP_SUBST_TABLE = 112,
+  QV_HELP_SYSTEM_FORM = 113,
+  QV_HELP_TEXT_OPTION = 114,
+  QV_HELP_LAYOUT = 115,
+  QV_HELP_ZOOM = 116,
+  QV_HELP_WATERMARK = 117,
+};
+
 // Help of setup351's dialogs ("setup351.HLP" in the printer-driver directory).
 void vShowHelp(HWND hwnd, UINT command, ULONG_PTR context, HANDLE hPrinter);
 

@@ -16,7 +16,7 @@ using namespace krtui;
 
 constexpr UINT kHelpDialog = 3100, kChildDialog = 3200;
 constexpr int kIdChild = 503, kIdEdit = 502, kIdList = 504;
-constexpr ULONG_PTR kParentContext = 105, kChildContext = 101;
+constexpr ULONG_PTR kParentContext = QV_HELP_DOCUMENT, kChildContext = QV_HELP_DUPLEX;
 
 HANDLE g_printer = nullptr;
 
@@ -71,7 +71,15 @@ TEST_F(DlgHelp, F1AnywhereReachesTheDialogAndTheHookGoesWithTheLastDialog) {
   KrtSetScript({Key(kIdEdit, VK_F1),  // an edit inside a group box
                 Click(kIdChild), Key(0, VK_F1), Click(IDOK),
                 Key(kIdEdit, VK_F1),  // the parent still has its help after the child closed
-                Probe([](HWND) { EXPECT_EQ(QVHelpUsers(), 1); }), Click(IDOK)});
+                Probe([](HWND h) {
+                  EXPECT_EQ(QVHelpUsers(), 1);
+                  // Placed below and right of the caption of the window it opened from (here the screen).
+                  RECT r;
+                  GetWindowRect(h, &r);
+                  EXPECT_EQ(r.left, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CXDLGFRAME));
+                  EXPECT_EQ(r.top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYDLGFRAME));
+                }),
+                Click(IDOK)});
   EXPECT_EQ(QVDialogBox(QVModule(), kHelpDialog, nullptr, ParentProc), IDOK);
   EXPECT_EQ(Helps(HELP_CONTEXT), (std::vector<ULONG_PTR>{kParentContext, kChildContext, kParentContext}));
   EXPECT_EQ(Helps(HELP_QUIT).size(), 1u);
