@@ -220,8 +220,10 @@ struct Checked {
   std::string shown;  // how it is described
 };
 
-enum Field { kPaper, kSource, kResolution, kCopies, kOrientation, kCompression, kGraphics, kFieldCount };
-const char* const kFieldNames[kFieldCount] = {"paper", "source", "resolution", "copies", "orientation",
+// Paper and orientation first: they are all the Windows 95 road takes.
+enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kFieldCount };
+constexpr int kWin95Fields = kOrientation + 1;
+const char* const kFieldNames[kFieldCount] = {"paper", "orientation", "source", "resolution", "copies",
                                               "compression", "graphics-mode"};
 
 Checked Describe(Field f, HMODULE mod, const QVMODELINFO* model, const QVDEVMODE351& dm) {
@@ -250,10 +252,10 @@ Checked Describe(Field f, HMODULE mod, const QVMODELINFO* model, const QVDEVMODE
 
 // Names each field whose value validation changed from before to after:
 // asked[f] is the user's own text of a --set field, empty for the saved or
-// default settings.
+// default settings. Only the first `fields` fields are looked at.
 void ReportChanges(HMODULE mod, const char* modelName, const QVMODELINFO* model, const QVDEVMODE351& before,
-                   const QVDEVMODE351& after, const std::string* asked) {
-  for (int i = 0; i < kFieldCount; ++i) {
+                   const QVDEVMODE351& after, const std::string* asked, int fields) {
+  for (int i = 0; i < fields; ++i) {
     const Field f = static_cast<Field>(i);
     const Checked b = Describe(f, mod, model, before), a = Describe(f, mod, model, after);
     const bool set = asked != nullptr && !asked[f].empty();
@@ -455,7 +457,7 @@ int main(int argc, char** argv) {
   {
     const QVDEVMODE351 before = dm;
     QVValidateDevMode(rec, &dm, h);
-    if (saved) ReportChanges(drv->module, kModels[model - 1], rec, before, dm, nullptr);
+    if (saved) ReportChanges(drv->module, kModels[model - 1], rec, before, dm, nullptr, win95 ? kWin95Fields : kFieldCount);
   }
   bool graphicsSet = false;
   std::string asked[kFieldCount];
@@ -480,7 +482,7 @@ int main(int argc, char** argv) {
     ClosePrinter(h);
     return 1;
   }
-  if (!win95) ReportChanges(drv->module, kModels[model - 1], rec, before, dm, asked);
+  ReportChanges(drv->module, kModels[model - 1], rec, before, dm, asked, win95 ? kWin95Fields : kFieldCount);
   if (!win95 && !FitOversizePaper(drv->module, kModels[model - 1], rec, &dm, &error)) {
     std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     GlobalFree(rec);

@@ -3,6 +3,7 @@
 // page descriptions; and the page set-up of the jobs it writes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -34,8 +35,12 @@ class KrtprintCli : public ::testing::Test {
   int Run(const std::string& args, std::string* err, bool keepState = false) {
     const std::string state = dir_ + "/state";
     if (!keepState) std::system(("rm -rf '" + state + "'").c_str());
-    std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + state + "' '" + KRTPRINT_PROGRAM + "' " + args + " 2> '" +
-                      dir_ + "/stderr.txt' > /dev/null";
+    // The Windows 95 road's windows and sections are named apart from
+    // those of other tests running at the same time.
+    const std::string ipc = "kpc" + std::to_string(getpid()) + "_" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string cmd = "cd '" + dir_ + "' && KRT_IPC_PREFIX='" + ipc + "' KRT_ROOT='" + state + "' '" +
+                      KRTPRINT_PROGRAM + "' " + args + " 2> '" + dir_ + "/stderr.txt' > /dev/null";
     int rc = std::system(cmd.c_str());
     *err = Slurp(dir_ + "/stderr.txt");
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -125,6 +130,18 @@ TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
       EXPECT_EQ(err, expected[i].second) << args[i];
     }
   }
+}
+
+// The Windows 95 road takes only the paper and the orientation, and names
+// only what validation changed of those.
+TEST_F(KrtprintTable, Win95RoadNamesItsOwnFields) {
+  File("box.txt", "rect 100 100 500 500 fill=50\n");
+  RunCases(this, {
+                     {"--road win95 --set paper=513 --set resolution=150 box.txt", 0,
+                      "krtprint: paper=513: the ZARVO KRT-4100 Advanced cannot take Hagaki 100 x 148 mm; printing "
+                      "with paper=9 (A4 210 x 297 mm)\n"},
+                     {"--road win95 --set paper=LT --set orientation=landscape --set copies=1000 box.txt", 0, ""},
+                 });
 }
 
 // Wrong command lines name the bad argument and point to --help.
