@@ -11,9 +11,11 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/gdi/brushobj.h"
+#include "platform/gdi/clipobj.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
+#include "platform/gdi/ttfont.h"
 
 namespace {
 
@@ -276,11 +278,11 @@ KRT_API ULONG KrtEngPlayCount(void) { return T().plays.load(); }
 
 // --- Dispatch ----------------------------------------------------------------
 // Path calls get the engine's path, clip, brush, line and transform
-// objects (engpathops.cpp). For the other calls the objects (clip, brush,
-// string, font, colour translation) are not modelled: the hooked entry
-// point gets the surface, the rectangles and points, and NULL for each
-// object, and a driver that cannot work without them declines, so the
-// engine draws.
+// objects (engpathops.cpp), text calls the string, font, clip and brush
+// objects (ttfont.h). For the other calls the objects (clip, brush, colour
+// translation) are not modelled: the hooked entry point gets the surface,
+// the rectangles and points, and NULL for each object, and a driver that
+// cannot work without them declines, so the engine draws.
 namespace {
 
 #define ROP4_PATCOPY 0xF0F0
@@ -295,6 +297,33 @@ PFN Hooked(Surface* s, FLONG hook, ULONG index) {
 
 RECTL Shifted(RECTL r, POINTL shift) {
   return RECTL{r.left - shift.x, r.top - shift.y, r.right - shift.x, r.bottom - shift.y};
+}
+
+// Text gets the engine's string and font objects of the request, a clip
+// of the surface, the foreground brush of its gray and no opaque box; on a
+// device surface the engine draws what the driver declines (EngTextOut),
+// elsewhere the caller does.
+BOOL OfferText(Surface* s, const KrtDrawOp& op, POINTL shift) {
+  SURFOBJ* pso = &s->so;
+  auto f = reinterpret_cast<PFN_DrvTextOut>(Hooked(s, HOOK_TEXTOUT, INDEX_DrvTextOut));
+  const bool device = pso->iType == STYPE_DEVICE;
+  if (f == nullptr && !device) return FALSE;
+  FONTOBJ* pfo = nullptr;
+  STROBJ* pstro = KrtEngTextStrObj(op, shift, &pfo);
+  if (pstro == nullptr) return FALSE;
+  RECTL bounds{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+  CLIPOBJ* pco = KrtClipCreate(nullptr, 0, &bounds);
+  BRUSHOBJ* fore = KrtBrushCreateSolid(static_cast<ULONG>(op.textGray) * 0x010101u);
+  POINTL org{0, 0};
+  BOOL ok = FALSE;
+  if (pco && fore) {
+    ok = f && f(pso, pstro, pfo, pco, nullptr, nullptr, fore, nullptr, &org, MIX_COPYPEN);
+    if (!ok && device) ok = EngTextOut(pso, pstro, pfo, pco, nullptr, nullptr, fore, nullptr, &org, MIX_COPYPEN);
+  }
+  KrtBrushDelete(fore);
+  KrtClipDelete(pco);
+  KrtEngFreeStrObj(pstro);
+  return ok;
 }
 
 // Offers the request to the driver; TRUE when the driver drew it.
@@ -330,11 +359,7 @@ BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
       auto f = reinterpret_cast<PFN_DrvStretchBlt>(Hooked(s, HOOK_STRETCHBLT, INDEX_DrvStretchBlt));
       return f && f(pso, &src, nullptr, nullptr, &xlo, nullptr, &org, &dst, &srect, nullptr, 3);
     }
-    case KRT_DRAW_TEXT: {
-      auto f = reinterpret_cast<PFN_DrvTextOut>(Hooked(s, HOOK_TEXTOUT, INDEX_DrvTextOut));
-      POINTL at{op.x - shift.x, op.y - shift.y};
-      return f && f(pso, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &at, MIX_COPYPEN);
-    }
+    case KRT_DRAW_TEXT: return OfferText(s, op, shift);
     case KRT_DRAW_PATH:
       // The path call gets the engine's objects of the request.
       return KrtEngOfferPath(pso, s->hooks, op, shift);

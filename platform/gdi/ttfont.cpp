@@ -16,6 +16,10 @@
 #include <tuple>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/brushobj.h"
+#include "platform/gdi/clipobj.h"
+#include "platform/gdi/ddi_host.h"
+#include "platform/gdi/engsurf.h"
 #include "platform/gdi/ftglyph.h"
 
 namespace {
@@ -38,6 +42,8 @@ struct Realization {
 
 struct StrObj {
   STROBJ so{};  // first, so a STROBJ pointer is the record's
+  KrtDrawOp op;  // the request it was made from, and its surface's offset
+  POINTL shift{};
   std::vector<GLYPHPOS> pos;
   std::vector<GLYPHDEF> defs;
   std::u16string text;
@@ -297,6 +303,8 @@ KRT_CPP_API STROBJ* KrtEngTextStrObj(const KrtDrawOp& op, POINTL shift, FONTOBJ*
   std::vector<krtft::Placed> placed;
   krtft::LayOut(r, op.text, bx, by, &placed);
   auto s = std::make_unique<StrObj>();
+  s->op = op;
+  s->shift = shift;
   s->text = op.text;
   s->pos.resize(placed.size());
   s->defs.resize(placed.size());
@@ -360,4 +368,60 @@ KRT_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
   *pc = n;
   s->cursor += n;
   return s->cursor < s->pos.size() ? TRUE : FALSE;
+}
+
+KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECTL*, RECTL*, BRUSHOBJ* pboFore,
+                        BRUSHOBJ*, POINTL*, MIX) {
+  KrtDrawOp op;
+  POINTL shift{};
+  {
+    std::lock_guard<std::recursive_mutex> g(gLock);
+    if (pso == nullptr || pstro == nullptr || LiveStr().count(pstro) == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const StrObj* s = reinterpret_cast<const StrObj*>(pstro);
+    op = s->op;
+    shift = s->shift;
+  }
+  if (pboFore && pboFore->iSolidColor != 0xFFFFFFFF) {
+    const ULONG c = pboFore->iSolidColor;
+    op.textGray = static_cast<BYTE>((((c >> 16) & 0xFF) * 11 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 30) / 100);
+  }
+  RECTL area{op.rect.left - shift.x, op.rect.top - shift.y, op.rect.right - shift.x, op.rect.bottom - shift.y};
+  RECTL lim{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+  if (pco && pco->iDComplexity != DC_TRIVIAL) {
+    lim.left = std::max(lim.left, pco->rclBounds.left);
+    lim.top = std::max(lim.top, pco->rclBounds.top);
+    lim.right = std::min(lim.right, pco->rclBounds.right);
+    lim.bottom = std::min(lim.bottom, pco->rclBounds.bottom);
+  }
+  // The engine's own text, into the bitmap itself.
+  if (pso->pvScan0) return KrtEngDrawOp(pso, op, shift, &lim);
+  // A device surface takes it as a bitmap through the driver's DrvCopyBits.
+  if (pso->iType != STYPE_DEVICE || pso->hdev == nullptr || !(KrtEngSurfaceHooks(pso->hsurf) & HOOK_COPYBITS)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto copy = KRT_DDI_FN(reinterpret_cast<KRT_DDI_PDEV*>(pso->hdev)->driver, DrvCopyBits);
+  if (copy == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  area.left = std::max(area.left, lim.left) & ~LONG{7};  // byte-aligned on the page, as the printer's images are
+  area.top = std::max(area.top, lim.top);
+  area.right = std::min(area.right, lim.right);
+  area.bottom = std::min(area.bottom, lim.bottom);
+  if (area.left >= area.right || area.top >= area.bottom) return TRUE;
+  HBITMAP bm = EngCreateBitmap(SIZEL{area.right - area.left, area.bottom - area.top}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  if (bm == nullptr) return FALSE;
+  SURFOBJ* tmp = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  EngEraseSurface(tmp, nullptr, 1);
+  BOOL ok = KrtEngDrawOp(tmp, op, POINTL{shift.x + area.left, shift.y + area.top}, nullptr);
+  if (ok) {
+    POINTL src{0, 0};
+    ok = copy(pso, tmp, pco, nullptr, &area, &src);
+  }
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  return ok;
 }

@@ -37,3 +37,12 @@ KRT_API void KrtEngFreeStrObj(STROBJ* pstro);
 // (0: the default). A string of more glyphs than one batch has no pgp, so
 // the driver enumerates it.
 KRT_API void KrtEngSetStrObjBatch(ULONG cGlyphs);
+
+// The engine's text where the driver declines: the request the string was
+// made from (one of the engine's string objects), in the foreground brush's
+// gray, into a bitmap surface, or onto a device surface as a 1-bpp bitmap
+// through the driver's DrvCopyBits; both within the clip's bounds. The
+// opaque rectangle, extra rectangles and mix are not drawn (requests have
+// none).
+KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                        BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);

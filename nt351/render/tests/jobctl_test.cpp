@@ -122,6 +122,22 @@ TEST(PageSetUp, CellCountSkipsTheReservedCells) {
   }
 }
 
+// A document whose download cache cannot be had prints its glyphs as
+// images and announces no cells at all.
+TEST(PageSetUp, NoCellsAnnouncedWhenTheCacheCannotBeHad) {
+  Job job(1, " nocache");
+  std::string out = job.Run(1, [](PQVPDEV351 p) {
+    EXPECT_EQ(p->job.ttDownload, 1);
+    QVTTFreeCache(&p->tt);
+    KrtGlobalFailAfter(1);
+    EXPECT_FALSE(QVSizeTTCache(p));
+    KrtGlobalFailAfter(0);
+    EXPECT_EQ(p->job.ttDownload, 0);
+  });
+  EXPECT_NE(out.find(kGS + "160imM" + kGS + "14psE"), std::string::npos);
+  EXPECT_EQ(out.find("ibI"), std::string::npos);
+}
+
 TEST(PageSetUp, CustomPaperSendsItsSizeAndNoPaperName) {
   Job job(1, " custom");
   job.dm.dm.dmPaperSize = 256;
