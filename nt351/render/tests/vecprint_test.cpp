@@ -141,3 +141,29 @@ TEST(VectorPrint, RasterRoadsDrawTheVectorAttributesAlike) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text the driver declines on its device surface is drawn by the engine and
+// handed over as a bitmap: the vector page carries the raster page's text,
+// pixel for pixel.
+TEST(VectorPrint, TextPrintsAsTheRasterPageDrawsIt) {
+  auto text = [](KRT_DDI_PDEV* dc) {
+    LOGFONTW lf{};
+    lf.lfHeight = -90;
+    const std::u16string face = u"DejaVu Serif", s = u"Vector text, printed";
+    for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
+    EXPECT_TRUE(KrtDdiText(dc, 300, 400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+  };
+  VecJob vec = PrintVector(1, true, text);
+  VecJob ras = PrintVector(1, true, text, true);
+  ASSERT_EQ(vec.pages.size(), 2u);
+  ASSERT_EQ(ras.pages.size(), 2u);
+  EXPECT_GT(vec.pages[0].images, 0u);
+  size_t inked = 0;
+  for (uint8_t b : ras.pages[0].bits) inked += b != 0;
+  EXPECT_GT(inked, 100u);
+  EXPECT_TRUE(vec.pages[0].bits == ras.pages[0].bits);
+}
+
+}  // namespace
