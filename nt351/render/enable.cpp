@@ -7,6 +7,7 @@
 #include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/layout.h"
 #include "nt351/render/core/lineattr.h"
+#include "nt351/render/core/magic.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/devcaps.h"
 #include "nt351/render/entries.h"
@@ -23,14 +24,8 @@
 #include "settings/qvcommon.h"
 #include "settings/userforms.h"
 
-PQVPDEV351 QVCheckPDev(void* p) {
-  auto* pdev = static_cast<PQVPDEV351>(p);
-  if (pdev == nullptr || pdev->magic != QV_PDEV_MAGIC) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return pdev;
-}
+static_assert(offsetof(QVPDEV351, magic) == 0);
+PQVPDEV351 QVCheckPDev(void* p) { return static_cast<PQVPDEV351>(QVCheckMagic(p, QV_PDEV_MAGIC)); }
 
 namespace {
 

@@ -2,6 +2,7 @@
 // bitmap (or a band of it when the page cannot be had) in raster mode, a
 // device surface in vector mode.
 #include "nt351/render/core/channel.h"
+#include "nt351/render/core/magic.h"
 #include "nt40/render/entries40.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/eng40.h"
@@ -22,14 +23,8 @@ INT WriteToPrinter(void* ctx, const BYTE* bytes, DWORD count, DWORD* written) {
 
 }  // namespace
 
-PQVPDEV40 QVCheckPDev40(void* p) {
-  auto* pdev = static_cast<PQVPDEV40>(p);
-  if (pdev == nullptr || pdev->magic != QV40_PDEV_MAGIC) {
-    EngSetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return pdev;
-}
+static_assert(offsetof(QVPDEV40, magic) == 0);
+PQVPDEV40 QVCheckPDev40(void* p) { return static_cast<PQVPDEV40>(QVCheckMagic(p, QV40_PDEV_MAGIC)); }
 
 PQVPDEV40 QVSurfPDev40(SURFOBJ* pso) { return QVCheckPDev40(pso ? pso->dhpdev : nullptr); }
 
