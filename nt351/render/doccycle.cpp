@@ -217,6 +217,9 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
     dead = pdev->chnl.jobId < 0;
     pdev->chnl.jobId = -1;
   }
+  // The document's download cache goes with it, also when the job's end
+  // could not be sent.
+  QVTTFreeCache(&pdev->tt);
   if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) QVFlushChnl(&pdev->chnl);
   if (dead) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);

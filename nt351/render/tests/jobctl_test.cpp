@@ -138,6 +138,26 @@ TEST(PageSetUp, NoCellsAnnouncedWhenTheCacheCannotBeHad) {
   EXPECT_EQ(out.find("ibI"), std::string::npos);
 }
 
+// The document's start sizes the cache and its end frees it, also when the
+// channel died on the way.
+TEST(PageSetUp, TheDocumentOwnsItsCache) {
+  for (bool dies : {false, true}) {
+    Job job(1, dies ? " dies" : " lives");
+    Device dev(job.printer, 1, &job.dm);
+    ASSERT_NE(dev.pdev, nullptr);
+    SURFOBJ so{};
+    so.dhpdev = reinterpret_cast<DHPDEV>(dev.pdev);
+    ASSERT_TRUE(DrvStartDoc(&so, nullptr, job.printer.StartJob()));
+    EXPECT_EQ(dev.pdev->tt.entryCount, 288);
+    EXPECT_NE(dev.pdev->tt.pTable, nullptr);
+    if (dies) dev.pdev->chnl.jobId = -1;
+    EXPECT_EQ(DrvEndDoc(&so, 0), dies ? FALSE : TRUE);
+    EXPECT_EQ(dev.pdev->tt.pTable, nullptr);
+    EXPECT_EQ(dev.pdev->tt.hTable, nullptr);
+    job.printer.EndJob();
+  }
+}
+
 TEST(PageSetUp, CustomPaperSendsItsSizeAndNoPaperName) {
   Job job(1, " custom");
   job.dm.dm.dmPaperSize = 256;
