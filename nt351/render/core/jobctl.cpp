@@ -163,10 +163,15 @@ PQVMODELINFO QVGetModelRecord(INT modelId, DWORD* cb) {
   return model;
 }
 
+void QVStartJobChnl(QVCHNL* chnl, BOOL jobControl) {
+  if (jobControl) return;
+  QVPrintChnl(chnl, GS_C_FixKOLM);
+  if (chnl->jobId >= 0) QVWriteBYTEChnl(chnl, GS_C_ToPAGE, 4);
+}
+
 void QVStartJob(QVDEV* dev) {
-  if (CreatingIntoFile(dev) || dev->caps->jobControl) return;
-  QVPrintChnl(dev->chnl, GS_C_FixKOLM);
-  if (dev->chnl->jobId >= 0) QVWriteBYTEChnl(dev->chnl, GS_C_ToPAGE, 4);
+  if (CreatingIntoFile(dev)) return;
+  QVStartJobChnl(dev->chnl, dev->caps->jobControl);
 }
 
 INT QVGetPaperTypeVKT(const QVMODELINFO* model, DWORD cbModel, INT paperType, LPSTR out, INT cchOut) {

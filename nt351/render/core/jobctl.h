@@ -74,6 +74,9 @@
 
 INT QVPageSetUp(QVDEV* dev, INT full);
 void QVStartJob(QVDEV* dev);
+// The job start sequence itself, for a driver without form files (rendr40):
+// nothing when the printer takes job-control lines.
+void QVStartJobChnl(QVCHNL* chnl, BOOL jobControl);
 // The job's end; 0 when nothing is sent (a form created into a file), so
 // the caller keeps what the job still needs.
 INT QVTermJob(QVDEV* dev);

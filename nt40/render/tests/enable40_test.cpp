@@ -38,7 +38,9 @@ TEST_F(Rendr40Test, DriverTableInItsOrder) {
   KrtEngFailSemaphoreAfter(1);
   EXPECT_FALSE(enable(0x20000, sizeof ded, &ded));
   KrtEngFailSemaphoreAfter(0);
-  EXPECT_TRUE(enable(0x20001, sizeof ded, &ded));
+  ASSERT_TRUE(enable(0x20001, sizeof ded, &ded));
+  ASSERT_EQ(ded.c, 28u);
+  for (ULONG i = 0; i < 28; ++i) EXPECT_EQ(ded.pdrvfn[i].iFunc, listed[i]) << i;
   FreeLibrary(m);
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "nt351/render/core/channel.h"
+#include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/overlay.h"
 #include "nt40/render/entries40.h"
 #include "nt40/render/rop40.h"
@@ -209,6 +210,14 @@ TEST(Rop40, BothTables) {
   EXPECT_EQ(QVRop2ToRop3(0x0B0D), 0xA0);
   EXPECT_EQ(QVRop2ToRop3(0x0B07), 0x5A);
   EXPECT_EQ(QVRop2ToRop3(0x0B11), 0xA0);  // outside 1..16: as 11
+}
+
+TEST(Rop40, JobStartWithoutJobControlLines) {
+  Mirror m;
+  QVStartJobChnl(&m.chnl, TRUE);
+  EXPECT_EQ(m.Take(), "");
+  QVStartJobChnl(&m.chnl, FALSE);
+  EXPECT_EQ(m.Take(), std::string("\x1bS\x1b\x1bS\x1c\x1bz\0\0", 10));
 }
 
 TEST(Rop40, DeadChannelKeepsTheMirror) {
