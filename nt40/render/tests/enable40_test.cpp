@@ -230,6 +230,33 @@ TEST_F(Rendr40Test, AnyOtherQualityIsAQuarterResolution) {
   QV40Free(model);
 }
 
+TEST_F(Rendr40Test, FitZoomCentresOnTheFedPaper) {
+  HANDLE h = Printer(1);
+  QVDEVMODE40 dm = OurDevmode(h);
+  dm.dm.dmPaperSize = 9;  // A4 onto B5, portrait
+  dm.dm.dmOrientation = 1;
+  dm.dm.dmPrintQuality = -4;
+  dm.dm.dmFields &= ~DM_FORMNAME;
+  dm.featureFlags |= QV40F_ZOOM;
+  dm.flagsB &= ~QV40B_ZOOM_PERCENT;
+  dm.zoomPaperId = 13;
+  for (WORD centre : {WORD(0), WORD(1)}) {
+    dm.zoomCentre = centre;
+    KRT_DDI_PDEV* p = Enable(h, &dm);
+    ASSERT_NE(p, nullptr);
+    PQVPDEV40 r = Rec(p);
+    ASSERT_EQ(r->geom.zoomX, 86);
+    // The zoomed page: 4960 x 86% = 4265 wide with 86-pixel margins.
+    EXPECT_EQ(r->geom.printWidth, 4093u);
+    EXPECT_EQ(r->geom.printHeight, 5861u);
+    EXPECT_EQ(r->geom.outputPaperId, 13u);
+    // Centred: B5's margins plus half of what its printable 4100 x 5872
+    // leaves around the page.
+    EXPECT_EQ(r->geom.marginLeft, centre ? 103u : 100u);
+    EXPECT_EQ(r->geom.marginTop, centre ? 105u : 100u);
+  }
+}
+
 TEST_F(Rendr40Test, UserSizeRoundsToThePixel) {
   HANDLE h = Printer(1);
   QVDEVMODE40 dm = OurDevmode(h);
