@@ -59,6 +59,7 @@ QVDEV* QVDevice40(PQVPDEV40 pdev) {
   p.bandOrgY = pdev->bandTop;
   p.bandCx = pdev->bandRight - pdev->bandLeft;
   p.bandCy = pdev->bandBottom - pdev->bandTop;
+  p.clipWithinPage = 1;
   QVDEV& d = pdev->dev;
   d.chnl = &pdev->chnl;
   d.page = &pdev->page;

@@ -58,6 +58,7 @@ typedef struct QVPAGEGEOM {
   LONG fitPlacement;  // 1 top left, 2 centre
   LONG fitOffX, fitOffY;
   LONG bandOrgX, bandOrgY, bandCx, bandCy;
+  LONG clipWithinPage;  // 1: the clip command's right + 1 and bottom + 1 stay within the page (rendr40)
 } QVPAGEGEOM;
 
 // The printer's graphics state as last sent; the page set-up forgets it.

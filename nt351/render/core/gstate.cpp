@@ -200,8 +200,13 @@ void QVDoClipRect(const QVPAGEGEOM* page, QVPRNSTATE* ps, QVCHNL* chnl, const RE
   }
   const RECTL& c = ps->rclClip;
   if (c.left == r.left && c.top == r.top && c.right == r.right && c.bottom == r.bottom) return;
-  QVPrintChnl(chnl, GS_V_caE, static_cast<INT>(r.left), static_cast<INT>(r.top), static_cast<INT>(r.right + 1),
-              static_cast<INT>(r.bottom + 1));
+  LONG right = r.right + 1, bottom = r.bottom + 1;
+  if (page->clipWithinPage) {
+    if (right > whole.right) right = whole.right;
+    if (bottom > whole.bottom) bottom = whole.bottom;
+  }
+  QVPrintChnl(chnl, GS_V_caE, static_cast<INT>(r.left), static_cast<INT>(r.top), static_cast<INT>(right),
+              static_cast<INT>(bottom));
   ps->rclClip = r;
 }
 

@@ -40,7 +40,8 @@ BYTE ChangeRop2Code(INT rop2);
 // Fill rule: 2 winding, anything else alternate.
 void QVSetFillMode(QVDEV* dev, INT mode);
 // Clip rectangle, cut to the printable page; NULL or an empty result: the
-// whole page.
+// whole page. The command's right and bottom are one past the rectangle's
+// (capped at the page size where the page geometry asks for it).
 void QVDoClipRect(const QVPAGEGEOM* page, QVPRNSTATE* ps, QVCHNL* chnl, const RECTL* prcl);
 void QVSetCP(QVPRNSTATE* ps, QVCHNL* chnl, LONG x, LONG y);
 // Screen and brightness commands of Fineshade.

@@ -4,10 +4,12 @@
 // channel with its own buffer and sink, as the page set-up leaves them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/overlay.h"
 #include "nt40/render/entries40.h"
@@ -218,6 +220,38 @@ TEST(Rop40, JobStartWithoutJobControlLines) {
   EXPECT_EQ(m.Take(), "");
   QVStartJobChnl(&m.chnl, FALSE);
   EXPECT_EQ(m.Take(), std::string("\x1bS\x1b\x1bS\x1c\x1bz\0\0", 10));
+}
+
+TEST(Rop40, ClipRectangleStaysWithinThePage) {
+  // rendr40's geometry caps right + 1 and bottom + 1 at the page size.
+  QVPDEV40* rec = static_cast<QVPDEV40*>(std::calloc(1, sizeof(QVPDEV40)));
+  ASSERT_NE(rec, nullptr);
+  rec->geom.printWidth = 100;
+  rec->geom.printHeight = 200;
+  QVDEV* dev = QVDevice40(rec);
+  std::string out;
+  BYTE buf[64];
+  const QVCHNLSINK sink{Collect, nullptr, &out};
+  QVInitChnl(dev->chnl, buf, sizeof buf, &sink);
+  dev->chnl->jobId = 1;
+  const struct {
+    RECTL in;
+    const char* bytes;  // NULL: nothing sent
+  } cases[] = {{{10, 20, 30, 40}, "10;20;31;41caE"},
+               {{-5, -5, 500, 500}, "0;0;100;200caE"},
+               {{0, 0, 300, 400}, nullptr},  // cut to the same rectangle
+               {{0, 0, 99, 199}, "0;0;100;200caE"},
+               {{0, 0, 50, 199}, "0;0;51;200caE"}};
+  std::string want;
+  for (const auto& c : cases) {
+    RECTL r = c.in;
+    QVDoClipRect(dev->page, dev->ps, dev->chnl, &r);
+    QVFlushChnl(dev->chnl);
+    if (c.bytes) want += G(c.bytes);
+  }
+  EXPECT_EQ(out, want);
+  QVFreeChnl(dev->chnl);
+  std::free(rec);
 }
 
 TEST(Rop40, DeadChannelKeepsTheMirror) {
