@@ -211,7 +211,8 @@ bool Place(Page351* page, long long x, long long y, long long width, long long r
     *error = "image before the page's clip rectangle";
     return false;
   }
-  if (x < 0 || y < 0 || x + width > page->width + 7 || y + rows > page->height) {
+  if (x < 0 || y < 0 || x > page->width || y > page->height || x + width > page->width + 7 ||
+      y + rows > page->height) {
     *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " outside the page";
     return false;
   }
@@ -401,6 +402,8 @@ bool GrayCommand(const Item& it, Gray351* g, Page351* page, long long x, long lo
   return true;
 }
 
+constexpr long long kMaxMove = 1000000;
+
 void NewPage(Page351* p, long long w, long long h) {
   *p = Page351{};
   p->width = w;
@@ -451,10 +454,15 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
       x = it.Num(0);
     } else if (nm == "Y") {
       y = it.Num(0);
-    } else if (nm == "H") {
-      x += it.Num(0);
-    } else if (nm == "V") {
-      y += it.Num(0);
+    } else if (nm == "H" || nm == "V") {
+      // Moves of more than a page's worth are no stream rendr351 writes.
+      long long& at = nm == "H" ? x : y;
+      const long long d = it.Num(0);
+      if (d < -kMaxMove || d > kMaxMove || at < -kMaxMove || at > kMaxMove) {
+        *error = "relative move out of range";
+        return false;
+      }
+      at += d;
     } else if (nm == "mP" && it.Num(0) == 1) {
       keptX = x;
       keptY = y;

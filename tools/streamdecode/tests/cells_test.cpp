@@ -1,0 +1,79 @@
+// Glyph cells in rendr351's stream: downloaded once, drawn by number at the
+// current position (moved by H and V, kept and taken back), deleted; a cell
+// outside the declared ones, or a draw or delete of an empty cell, is an
+// error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/streamdecode/rendr351.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+const std::string GS = "\x1d";
+
+bool Pages(const std::string& s, std::vector<krtdecode::Page351>* pages, std::string* err) {
+  std::vector<krtdecode::Item> items;
+  std::vector<uint8_t> b(s.begin(), s.end());
+  return krtdecode::DecodeStream(b, &items, err) && krtdecode::DecodePages351(items, pages, err);
+}
+
+// A 4 x 2 cell "XX.." / "..XX" as cell 3 of 10.
+const std::string kHead = GS + "10ibI" + GS + "0;0;32;16caE" + GS + "2;3;4;2;0db{I" + "\xC0\x30";
+
+TEST(Cells, DrawnWhereThePositionIsAndKeptAcrossPages) {
+  const std::string s = kHead + GS + "1X" + GS + "1Y" + GS + "3dbI" + GS + "1mP" + GS + "8H" + GS + "2V" + GS + "3dbI" +
+                        GS + "1;0cP" + GS + "-1H" + GS + "3dbI" + "\x0c" + GS + "0;0;32;16caE" + GS + "3dbI" + GS +
+                        "0;3;0;0;0db{I" + "\x0c";
+  std::vector<krtdecode::Page351> pages;
+  std::string err;
+  ASSERT_TRUE(Pages(s, &pages, &err)) << err;
+  ASSERT_EQ(pages.size(), 2u);
+  const auto& p = pages[0];
+  EXPECT_TRUE(p.Black(1, 1) && p.Black(2, 1) && !p.Black(3, 1) && p.Black(3, 2) && p.Black(4, 2));
+  EXPECT_TRUE(p.Black(9, 3) && p.Black(11, 4));  // moved 8 right and 2 down
+  EXPECT_TRUE(p.Black(0, 1) && p.Black(2, 2));   // back to (1, 1), then 1 left
+  EXPECT_EQ(p.cellDownloads, 1u);
+  EXPECT_EQ(p.cellDraws, 3u);
+  EXPECT_EQ(p.images, 0u);
+  EXPECT_TRUE(pages[1].Black(0, 1) && pages[1].Black(1, 1));  // the cell outlives its page
+  EXPECT_EQ(pages[1].cellDeletes, 1u);
+}
+
+// An odd download carries a fill byte that is counted but not drawn.
+TEST(Cells, PaddedDownload) {
+  const std::string plain = GS + "10ibI" + GS + "0;0;32;16caE" + GS + "4;1;8;3;0db{I" + std::string("\x81\x42\x24", 3) +
+                            std::string(1, '\0') + GS + "1dbI" + "\x0c";
+  std::vector<krtdecode::Page351> pages;
+  std::string err;
+  ASSERT_TRUE(Pages(plain, &pages, &err)) << err;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].Black(0, 0) && pages[0].Black(7, 0) && pages[0].Black(1, 1) && pages[0].Black(2, 2));
+  EXPECT_FALSE(pages[0].Black(1, 0));
+}
+
+TEST(Cells, ErrorsOfTheStream) {
+  const struct {
+    std::string s;
+    const char* error;
+  } cases[] = {
+      {kHead + GS + "4dbI", "draw of the empty glyph cell 4"},
+      {kHead + GS + "0;4;0;0;0db{I", "delete of the empty glyph cell 4"},
+      {kHead + GS + "2;3;4;2;0db{I" + "\xC0\x30", "download into the occupied glyph cell 3"},
+      {kHead + GS + "2;10;4;2;0db{I" + "\xC0\x30", "glyph cell 10 outside the declared cells"},
+      {GS + "2000ibI" + GS + "0;0;32;16caE" + GS + "2;1010;4;2;0db{I" + "\xC0\x30",
+       "glyph cell 1010 outside the declared cells"},
+      {kHead + GS + "5;5;4;2;0db{I" + std::string(5, '\x01'), "plain glyph cell with a bad byte count"},
+      {kHead + GS + "9223372036854775807H" + GS + "5H", "relative move out of range"},
+  };
+  for (const auto& c : cases) {
+    std::vector<krtdecode::Page351> pages;
+    std::string err;
+    EXPECT_FALSE(Pages(c.s, &pages, &err)) << c.error;
+    EXPECT_EQ(err, c.error);
+  }
+}
+
+}  // namespace
