@@ -254,6 +254,44 @@ TEST(Rop40, ClipRectangleStaysWithinThePage) {
   std::free(rec);
 }
 
+TEST(Rop40, HalftoneScreenByTheTwoEnhancedHalftoneLevels) {
+  const struct {
+    SHORT levelA, levelB;
+    ULONG dpi;
+    std::string bytes;
+  } cases[] = {
+      {2, 0, 600, G("1;45;106htmE")},
+      {3, 3, 600, G("1;45;71htmE")},
+      {4, 0, 300, G("1;45;53htmE")},
+      {1, 0, 300, G("1;45;106htmE")},
+      {1, 0, 600, G("1;45;141htmE")},
+      {0, 1, 600, G("1;45;141htmE") + G("8;1ccr{E") + std::string("\0\0\x14\x28\x3c\x50\x64\x64", 8)},
+      {0, 2, 600, G("1;45;141htmE") + G("8;1ccr{E") + std::string("\0\0\x1e\x28\x3c\x46\x64\x64", 8)},
+      {0, 4, 600, G("1;45;141htmE") + G("8;1ccr{E") + std::string("\0\0\x28\x1e\x46\x3c\x64\x64", 8)},
+      {0, 5, 600, G("1;45;141htmE") + G("8;1ccr{E") + std::string("\0\0\x28\x14\x50\x3c\x64\x64", 8)},
+  };
+  for (const auto& c : cases) {
+    QVPDEV40* rec = static_cast<QVPDEV40*>(std::calloc(1, sizeof(QVPDEV40)));
+    ASSERT_NE(rec, nullptr);
+    rec->geom.dpiX = rec->geom.dpiY = c.dpi;
+    rec->job.fineshadeDensity = c.levelA;
+    rec->job.fineshadeBright = c.levelB;
+    QVDEV* dev = QVDevice40(rec);
+    std::string out;
+    BYTE buf[64];
+    const QVCHNLSINK sink{Collect, nullptr, &out};
+    QVInitChnl(dev->chnl, buf, sizeof buf, &sink);
+    dev->chnl->jobId = 1;
+    // Sent on every call, compared with nothing.
+    QVOutputPGIAdjust(dev);
+    QVOutputPGIAdjust(dev);
+    QVFlushChnl(dev->chnl);
+    EXPECT_EQ(out, c.bytes + c.bytes) << c.levelA << " " << c.levelB << " " << c.dpi;
+    QVFreeChnl(dev->chnl);
+    std::free(rec);
+  }
+}
+
 TEST(Rop40, DeadChannelKeepsTheMirror) {
   Mirror m;
   m.chnl.jobId = -1;
