@@ -113,6 +113,11 @@ TEST_F(Rendr40Test, OwnUnmarkedAndForeignDevmodes) {
   own.dm.dmOrientation = 2;
   own.featureFlags ^= QV40F_RASTER;  // a private field
   own.enhHalftoneA = 3;
+  // A name field without a terminator, and an overlay path filling its
+  // field: the record's copies stop one short and end with a terminator.
+  for (WCHAR& c : own.modelName) c = u'N';
+  std::memset(own.ovlFileName, 'F', sizeof own.ovlFileName);
+  std::memset(own.watermarkBitmap, 'W', sizeof own.watermarkBitmap);
   KRT_DDI_PDEV* a = Enable(h, &own);
   ASSERT_NE(a, nullptr);
   PQVPDEV40 ra = Rec(a);
@@ -122,6 +127,9 @@ TEST_F(Rendr40Test, OwnUnmarkedAndForeignDevmodes) {
   EXPECT_EQ(a->gdiinfo.szlPhysSize.cx, 7016);
   EXPECT_EQ((ra->flags1 & QV40P1_RASTER) != 0, (own.featureFlags & QV40F_RASTER) != 0);
   EXPECT_EQ(ra->job.fineshadeDensity, 3);
+  EXPECT_EQ(ra->deviceName[31], 0);
+  EXPECT_EQ(ra->ovl.formPath[sizeof ra->ovl.formPath - 1], 0);
+  EXPECT_EQ(ra->watermarkBitmapPath[sizeof ra->watermarkBitmapPath - 1], 0);
 
   // Our size without the mark: only its public part counts.
   QVDEVMODE40 unmarked = own;
