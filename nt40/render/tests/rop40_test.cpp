@@ -55,6 +55,25 @@ const BYTE kBlack[3] = {0, 0, 0}, kWhite[3] = {255, 255, 255}, kGray[3] = {128, 
 
 std::string G(const std::string& s) { return "\x1d" + s; }
 
+// A zero-filled rendr40 record whose channel writes into `out`.
+struct Record40 {
+  QVPDEV40* rec = static_cast<QVPDEV40*>(std::calloc(1, sizeof(QVPDEV40)));
+  std::string out;
+  BYTE buf[64];
+  // The core's view, once the test has set the record's fields.
+  QVDEV* Device() {
+    QVDEV* dev = QVDevice40(rec);
+    const QVCHNLSINK sink{Collect, nullptr, &out};
+    QVInitChnl(dev->chnl, buf, sizeof buf, &sink);
+    dev->chnl->jobId = 1;
+    return dev;
+  }
+  ~Record40() {
+    if (rec) QVFreeChnl(&rec->chnl);
+    std::free(rec);
+  }
+};
+
 TEST(Rop40, PageSetUpSendsSpaceAndScreen) {
   const struct {
     bool fineshade, rop3;
@@ -224,16 +243,11 @@ TEST(Rop40, JobStartWithoutJobControlLines) {
 
 TEST(Rop40, ClipRectangleStaysWithinThePage) {
   // rendr40's geometry caps right + 1 and bottom + 1 at the page size.
-  QVPDEV40* rec = static_cast<QVPDEV40*>(std::calloc(1, sizeof(QVPDEV40)));
-  ASSERT_NE(rec, nullptr);
-  rec->geom.printWidth = 100;
-  rec->geom.printHeight = 200;
-  QVDEV* dev = QVDevice40(rec);
-  std::string out;
-  BYTE buf[64];
-  const QVCHNLSINK sink{Collect, nullptr, &out};
-  QVInitChnl(dev->chnl, buf, sizeof buf, &sink);
-  dev->chnl->jobId = 1;
+  Record40 r;
+  ASSERT_NE(r.rec, nullptr);
+  r.rec->geom.printWidth = 100;
+  r.rec->geom.printHeight = 200;
+  QVDEV* dev = r.Device();
   const struct {
     RECTL in;
     const char* bytes;  // NULL: nothing sent
@@ -249,9 +263,7 @@ TEST(Rop40, ClipRectangleStaysWithinThePage) {
     QVFlushChnl(dev->chnl);
     if (c.bytes) want += G(c.bytes);
   }
-  EXPECT_EQ(out, want);
-  QVFreeChnl(dev->chnl);
-  std::free(rec);
+  EXPECT_EQ(r.out, want);
 }
 
 TEST(Rop40, HalftoneScreenByTheTwoEnhancedHalftoneLevels) {
@@ -271,24 +283,17 @@ TEST(Rop40, HalftoneScreenByTheTwoEnhancedHalftoneLevels) {
       {0, 5, 600, G("1;45;141htmE") + G("8;1ccr{E") + std::string("\0\0\x28\x14\x50\x3c\x64\x64", 8)},
   };
   for (const auto& c : cases) {
-    QVPDEV40* rec = static_cast<QVPDEV40*>(std::calloc(1, sizeof(QVPDEV40)));
-    ASSERT_NE(rec, nullptr);
-    rec->geom.dpiX = rec->geom.dpiY = c.dpi;
-    rec->job.fineshadeDensity = c.levelA;
-    rec->job.fineshadeBright = c.levelB;
-    QVDEV* dev = QVDevice40(rec);
-    std::string out;
-    BYTE buf[64];
-    const QVCHNLSINK sink{Collect, nullptr, &out};
-    QVInitChnl(dev->chnl, buf, sizeof buf, &sink);
-    dev->chnl->jobId = 1;
+    Record40 r;
+    ASSERT_NE(r.rec, nullptr);
+    r.rec->geom.dpiX = r.rec->geom.dpiY = c.dpi;
+    r.rec->job.fineshadeDensity = c.levelA;
+    r.rec->job.fineshadeBright = c.levelB;
+    QVDEV* dev = r.Device();
     // Sent on every call, compared with nothing.
     QVOutputPGIAdjust(dev);
     QVOutputPGIAdjust(dev);
     QVFlushChnl(dev->chnl);
-    EXPECT_EQ(out, c.bytes + c.bytes) << c.levelA << " " << c.levelB << " " << c.dpi;
-    QVFreeChnl(dev->chnl);
-    std::free(rec);
+    EXPECT_EQ(r.out, c.bytes + c.bytes) << c.levelA << " " << c.levelB << " " << c.dpi;
   }
 }
 
