@@ -11,21 +11,9 @@
 #include "settings/qvcommon.h"
 #include "settings/qvloc.h"
 
-const DEVHTINFO DefDevHTInfo = {
-    2, 5, 0,
-    {{6810, 3050, 0}, {2260, 6550, 0}, {1810, 500, 0}, {2000, 2450, 0}, {5210, 2100, 0}, {4750, 5100, 0},
-     {3324, 3474, 10000}, 10000, 10000, 10000, 1422, 952, 787, 495, 324, 248}};
-
 BOOL QVGetDevHTInfo(HANDLE hPrinter, DEVHTINFO* out) {
-  DEVHTINFO ht{};
-  DWORD type = 0, needed = 0;
-  DWORD rc = GetPrinterDataW(hPrinter, const_cast<LPWSTR>(QV_REG_HTINFO), &type, reinterpret_cast<LPBYTE>(&ht),
-                             sizeof ht, &needed);
-  if (rc == ERROR_SUCCESS && needed == sizeof ht) {
-    *out = ht;
-    return TRUE;
-  }
-  *out = DefDevHTInfo;
+  if (QVReadDevHTInfo(hPrinter, out)) return TRUE;
+  *out = QVDefDevHTInfo;
   return FALSE;
 }
 
@@ -88,7 +76,7 @@ void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZ
   gi.ulPrimaryOrder = PRIMARY_ORDER_ABC;
   gi.ulHTPatternSize = stored ? ht.HTPatternSize
                               : PickDefaultHTPatSize(static_cast<ULONG>(x), static_cast<ULONG>(y), FALSE);
-  if (gi.ulHTPatternSize > HT_PATSIZE_MAX_INDEX) gi.ulHTPatternSize = DefDevHTInfo.HTPatternSize;
+  if (gi.ulHTPatternSize > HT_PATSIZE_MAX_INDEX) gi.ulHTPatternSize = QVDefDevHTInfo.HTPatternSize;
   gi.ulHTOutputFormat = HT_FORMAT_1BPP;
   gi.flHTFlags = HT_FLAG_HAS_BLACK_DYE;
   gi.ulVRefresh = 0;
@@ -140,8 +128,8 @@ INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* 
   di.lfAnsiFixFont.lfPitchAndFamily = 0x11;
   di.cFonts = 0;
   HPALETTE pal = nullptr;
-  if (!QVDevInfoPalette(&di, pdev->job.rasterMode, pgdi ? pgdi->ulHTPatternSize : DefDevHTInfo.HTPatternSize,
-                        DefDevHTInfo.HTPatternSize, &pal))
+  if (!QVDevInfoPalette(&di, pdev->job.rasterMode, pgdi ? pgdi->ulHTPatternSize : QVDefDevHTInfo.HTPatternSize,
+                        QVDefDevHTInfo.HTPatternSize, &pal))
     return 0;
   pdev->hpal = pal;
   if (pdi) std::memcpy(pdi, &di, cjDevInfo < sizeof di ? cjDevInfo : sizeof di);

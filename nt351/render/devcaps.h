@@ -7,10 +7,6 @@
 #include "settings/devmode.h"
 #include "settings/qvres.h"
 
-#define QV_REG_HTINFO u"QVCurDevHTInfo"
-
-extern const DEVHTINFO DefDevHTInfo;
-
 // paperSizes: resource 513 rows (cbPaperSizes bytes).
 void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZE* paperSizes, DWORD cbPaperSizes);
 INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* pgdi);

@@ -45,6 +45,7 @@ QVDEV* QVDevice(PQVPDEV351 pdev) {
   d.caps = &pdev->caps;
   d.job = &pdev->job;
   d.ovl = &pdev->ovl;
+  d.tt = &pdev->tt;
   d.ht = pdev->pHT;
   d.psoCurrent = static_cast<SURFOBJ*>(pdev->psoCurrent);
   d.pfnBlt = DeviceBlt;
@@ -95,17 +96,6 @@ const QVPRINTAREA* FindArea(const QVPRINTAREA* area, DWORD rows, LONG id) {
   for (DWORD i = 0; area && i < rows; ++i)
     if (area[i].wPaperID == id) return &area[i];
   return nullptr;
-}
-
-// The model's form function levels (at most 16 count).
-INT FormLevels(const QVMODELINFO* model, WORD* levels) {
-  DWORD cb = QVModelSize(model);
-  INT n = 0;
-  for (INT i = 0; i < model->sFormLevelCount && n < 16; ++i) {
-    if (!QVModelWord(model, cb, model->sFormLevelIndex + i, &levels[n])) break;
-    ++n;
-  }
-  return n;
 }
 
 struct Loaded {
@@ -372,9 +362,7 @@ INT QVSetModelValues(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE3
 
   // A form created at another function level prints with the first
   // model's capabilities.
-  WORD levels[16];
-  const INT nLevels = FormLevels(model, levels);
-  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(&pdev->ovl, levels, nLevels) &&
+  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(&pdev->ovl, pdev->caps.modelId) &&
       !QVOvlChangeCapabilities(&pdev->ovl, &pdev->caps))
     return 0;
 

@@ -4,26 +4,6 @@
 const BYTE cxHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
 const BYTE cyHTPatSize[16] = {2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14, 16, 16};
 
-ULONG PickDefaultHTPatSize(ULONG xDpi, ULONG yDpi, BOOL smaller) {
-  ULONG d = xDpi < yDpi ? xDpi : yDpi;
-  ULONG size;
-  if (d < 180)
-    size = 3;
-  else if (d < 400)
-    size = 5;
-  else if (d < 900)
-    size = 7;
-  else if (d < 1200)
-    size = 9;
-  else if (d < 1800)
-    size = 11;
-  else if (d < 2400)
-    size = 13;
-  else
-    size = 15;
-  return smaller ? size - 2 : size;
-}
-
 BOOL QVDevInfoPalette(DEVINFO* pdi, BOOL raster, ULONG htPatSize, ULONG defaultPatSize, HPALETTE* phpal) {
   HPALETTE pal;
   if (raster) {

@@ -84,7 +84,7 @@ TEST_F(Engine, EachModelGetsItsDeviceDescription) {
     EXPECT_EQ(g.ptlPhysOffset.y, 100);
     EXPECT_EQ(g.szlPhysSize.cx, 4960);
     EXPECT_EQ(g.szlPhysSize.cy, 7016);
-    EXPECT_EQ(std::memcmp(&g.ciDevice, &DefDevHTInfo.ColorInfo, sizeof g.ciDevice), 0);
+    EXPECT_EQ(std::memcmp(&g.ciDevice, &QVDefDevHTInfo.ColorInfo, sizeof g.ciDevice), 0);
     EXPECT_EQ(g.ulHTPatternSize, 7u);
     EXPECT_EQ(g.ulHTOutputFormat, static_cast<ULONG>(HT_FORMAT_1BPP));
     EXPECT_EQ(g.flHTFlags, static_cast<ULONG>(HT_FLAG_HAS_BLACK_DYE));
@@ -128,7 +128,7 @@ TEST_F(Engine, RasterModeDithersWithATwoColourPalette) {
 
 TEST_F(Engine, StoredHalftoneDataIsTakenOnlyWhenWhole) {
   Printer printer(1, " ht");
-  DEVHTINFO ht = DefDevHTInfo;
+  DEVHTINFO ht = QVDefDevHTInfo;
   ht.HTPatternSize = 3;
   ht.DevPelsDPI = 77;
   // 120 bytes: ignored, the pattern size is picked for 600 dpi.
