@@ -19,6 +19,8 @@
 #define QV_CAP_DUPLEX 0x2000              // duplex printing
 #define QV_CAP_ROTATE180 0x4000           // pages turned by 180 degrees, duplex starting on the back
 #define QV_CAP_LONG_USER_SOURCE3 0x8000   // long user-defined sizes from the third source
+#define QV_CAP_A3PLUS_SIMPLEX 0x10000     // A3 Plus cannot be printed on both sides
+#define QV_CAP_HALF_RES_FIRST 0x20000     // the resolution list holds the half resolution first
 #define QV_CAP_COMPRESS_BITMAP_ONLY 0x100000  // only bitmaps, not glyphs, go out compressed
 #define QV_CAP_NO_FILL_BYTE 0x200000      // no fill byte after an image of odd length
 #define QV_CAP_TT_HALF_RESERVE 0x400000   // the TrueType download budget leaves half the memory reserve
@@ -27,6 +29,7 @@
 // --- dwDlgFlags (caps2) -------------------------------------------------------------
 #define QV_DLG_WIDE_A4 0x01               // the job-control line states WIDEA4
 #define QV_DLG_MF_SOURCE 0x02             // the manual-feed source is "MF=ON" in the job-control line
+#define QV_DLG_RES_CLASSES 0x04           // resolution classes: a resolution printed with Fineshade and Edgefin
 #define QV_DLG_OFFSET_NO_UNIT 0x10        // offsets in the job-control line carry no "MM"
 #define QV_DLG_MANUAL_FEED 0x20           // the manual-feed command of the pages
 

@@ -36,6 +36,7 @@
 
 // String ids (Spanish series; the English twin is + 10000).
 #define QVSTR_PAPER_BASE 10400        // + paper id: paper name; 10400 itself "No paper"
+#define QVSTR_SYSTEM_FORM_DLG 10004   // "System Registered Form..."
 #define QVSTR_USER_SIZE_DLG 10005     // "User Defined Size..."
 #define QVSTR_USER_SIZE 10656         // "User Defined Size" (= 10400 + 256)
 

@@ -1,8 +1,8 @@
-// The document, option and printer dialogs' procedures. Their templates are
-// not carried yet, so opening one fails before its procedure runs (the
-// entry points' "cannot be created" road); given a template, each keeps its
-// record as the window's user data, takes part in help like every dialog,
-// and ends with OK or Cancel.
+// The printer dialog's procedure. Its template is not carried yet, so
+// opening it fails before its procedure runs (the entry point's "cannot be
+// created" road); given a template, it keeps its record as the window's
+// user data, takes part in help like every dialog, and ends with OK or
+// Cancel.
 #include "nt351/ui/common/help.h"
 #include "nt351/ui/setup351.h"
 
@@ -26,14 +26,6 @@ INT_PTR RecordDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 }  // namespace
-
-KRT_EXPORT INT_PTR CALLBACK FnMainDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return RecordDialog(hDlg, msg, wParam, lParam);
-}
-
-KRT_EXPORT INT_PTR CALLBACK FnOptionDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return RecordDialog(hDlg, msg, wParam, lParam);
-}
 
 KRT_EXPORT INT_PTR CALLBACK FnPrinterDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
   return RecordDialog(hDlg, msg, wParam, lParam);

@@ -99,7 +99,22 @@ void QVFormatVersion(LPCWSTR format, UINT major, UINT minor, LPWSTR out, INT cch
   out[n] = 0;
 }
 
+BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result) {
+  switch (msg) {
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      *result = reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
 KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+  if (INT_PTR brush = 0; QVDlgColor(msg, wParam, &brush)) return brush;
   switch (msg) {
     case WM_INITDIALOG: {
       WCHAR text[260] = {}, format[64] = {};
@@ -112,13 +127,6 @@ KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND hDlg, UINT msg, WPARAM wParam, LP
       SetFocus(GetDlgItem(hDlg, IDOK));
       return FALSE;
     }
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-      return reinterpret_cast<INT_PTR>(GetStockObject(LTGRAY_BRUSH));
     case WM_COMMAND:
       if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
         EndDialog(hDlg, LOWORD(wParam));

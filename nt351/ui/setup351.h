@@ -25,9 +25,45 @@
 #define QV_DLG_OPTION 1011
 #define QV_DLG_ABOUT 1999
 
+// Sub-dialogs of the document and option dialogs.
+#define QV_DLG_SYSFORM 1001
+#define QV_DLG_FITPAGE 1009
+#define QV_DLG_FREE 1010
+#define QV_DLG_GRAPHICS 1012
+#define QV_DLG_TEXT 1013
+#define QV_DLG_ZOOM 1015
+#define QV_DLG_UPSET 1016
+#define QV_DLG_OVERLAY 1017
+#define QV_DLG_DUPLEX 1018
+#define QV_DLG_PANEL 1019
+#define QV_DLG_STAMP 1020
+
+// Icons of the document dialog's orientation picture.
+#define QV_ICON_PORTRAIT 1
+#define QV_ICON_LANDSCAPE 2
+
 // Strings.
 #define QV_MSG_SETUP_ERROR 10301
 #define QV_MSG_BAD_PARAMETER 10312
+#define QV_MSG_INIT_FAILED 10302
+#define QV_MSG_DIALOG_ERROR 10303
+#define QV_MSG_BAD_COPIES 10202
+#define QV_MSG_WANT_COMPRESSION 10206
+#define QV_MSG_LONG_PAPER_CHANGE 10210
+#define QV_MSG_LONG_PAPER_300DPI 10211
+#define QV_MSG_LONG_PAPER_TRAY 10212
+#define QV_MSG_NO_DUPLEX_CURRENT 10213
+#define QV_MSG_NO_DUPLEX_SELECTED 10214
+#define QV_MSG_NO_FONT_CACHE 10215
+#define QV_MSG_NO_LAYOUT 10216
+#define QV_MSG_NO_BINDING 10217
+#define QV_MSG_ZOOM_STAYS 10219
+#define QV_MSG_LAYOUT_OVERSIZE 10220
+#define QV_MSG_RASTER_OVERLAY 10221
+#define QV_MSG_RASTER_STAMP 10222
+#define QV_MSG_NO_LAYOUT_DUPLEX 10231
+#define QV_STR_MODE_STANDARD 10130
+#define QV_STR_MODE_RASTER 10131
 
 // The one parameter record of the modal dialogs, built on the caller's
 // stack; each dialog reads the fields it needs. An in-process record: the
@@ -114,6 +150,52 @@ KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND hDlg, UINT msg, WPARAM wParam, LP
 KRT_EXPORT INT_PTR CALLBACK FnMainDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnOptionDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnPrinterDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// The dialogs' painting: transparent text on the light-grey stock brush for
+// the colour messages. TRUE with *result the brush for one of them.
+BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result);
+
+// --- the document settings dialog -------------------------------------------------
+// Source list 10601 in the shown order (standard sources, each as its
+// installed exclusive partner when it has one, then the other installed
+// optional sources in ascending id order); the devmode's source selected,
+// else the first entry. The last index, or negative.
+INT QVMakeSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// Paper list 10603: the model's papers but the last, "System Registered
+// Form...", the last paper (the user-defined size). The last index, or
+// negative (-1 for a missing name).
+INT QVMakePaperList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+INT QVMakeOutputTrayCombo(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+INT QVSetOrientation(HWND hDlg, INT radioId);
+INT QVConvIndexToSID(const QVMODELINFO* model, const QVDEVMODE351* pdm, INT index);
+INT QVConvIndexToPID(const QVMODELINFO* model, INT index);
+// The source id a source is shown as (itself or its installed exclusive
+// partner), 0 when it is not shown, -1 on error. names is resource 517 of
+// the model (cbNames bytes); name (at least QV_SOURCE_NAME_CHARS bytes, or
+// NULL) receives its ANSI name in the user's language.
+#define QV_SOURCE_NAME_CHARS 64
+INT QVGetExclSourceName(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* names, DWORD cbNames,
+                        INT sourceId, LPSTR name);
+INT QVGetOutputTrayStringID(const QVMODELINFO* model, INT trayId);
+// 0 when a paper cannot be printed on both sides, else 1.
+INT QVIsDuplexPaper(INT paperId, const QVMODELINFO* model);
+// The selected paper's and the zoom output paper's size (width low, length
+// high, 0.1 mm): 1, or 0 when the paper has no size.
+INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size);
+INT QVGetOutputPaper(const QVDEVMODE351* pdm, const QVMODELINFO* model, const QVFORMENTRY* forms, DWORD cbForms,
+                     DWORD* size);
+
+// --- the option dialog ----------------------------------------------------------------
+// Resolution list 10802 (class entries in standard mode when the model has
+// them); the devmode's resolution selected. The index, or negative.
+INT QVMakeResList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// -4, -3 or -2 for the resolution at index i of the model's list; 0 outside.
+INT QVConvIndexToRID(const QVMODELINFO* model, const QVDEVMODE351* pdm, INT index);
+INT QVSetManualWord(HWND hDlg, PQVDEVMODE351 pdm, const QVMODELINFO* model);
+
+// The module state of both dialogs (source and paper indexes, last
+// resolution, help shown) back to its start, for tests.
+void QVResetDialogState(void);
+
 // The version line "Version 5.11" from the format of string 200 (%u and
 // %.Nu conversions; anything else is copied as it stands), into out
 // (cchOut characters, terminated).

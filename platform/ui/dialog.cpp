@@ -647,3 +647,10 @@ KRT_API HWND GetActiveWindow(void) {
   if (HWND t = topModal()) return t;
   return nullptr;
 }
+
+KRT_API HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName) {
+  HRSRC r = FindResourceW(hInstance, lpIconName, MAKEINTRESOURCEW(RT_ICON_ID));
+  if (!r || SizeofResource(hInstance, r) == 0) return nullptr;
+  HGLOBAL g = LoadResource(hInstance, r);
+  return g ? static_cast<HICON>(const_cast<void*>(LockResource(g))) : nullptr;
+}

@@ -654,6 +654,11 @@ KRT_API int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 #define HELP_WM_HELP 0x000c
 #define HELP_CONTEXTMENU 0x000a
 #define HELPINFO_WINDOW 0x0001
+// Icons: an RT_ICON resource (type 3) of the module. The handle stands for
+// the resource's bytes and lives as long as the module; NULL when missing.
+#define RT_ICON_ID 3
+KRT_API HICON LoadIconW(HINSTANCE hInstance, LPCWSTR lpIconName);
+
 KRT_API BOOL WinHelpW(HWND hWndMain, LPCWSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
 KRT_API BOOL WinHelpA(HWND hWndMain, LPCSTR lpszHelp, UINT uCommand, ULONG_PTR dwData);
 

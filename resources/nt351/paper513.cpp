@@ -52,6 +52,8 @@ KRT_RES351_PART(paper513) {
   }
   KrtRes351AddString(set, QVSTR_PAPER_BASE, u"Sin papel");
   KrtRes351AddString(set, QVSTR_PAPER_BASE + 10000, u"No paper");
+  KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG, u"Formulario Registrado del Sistema...");
+  KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG + 10000, u"System Registered Form...");
   KrtRes351AddString(set, QVSTR_USER_SIZE_DLG, u"Definido por el Usuario...");
   KrtRes351AddString(set, QVSTR_USER_SIZE_DLG + 10000, u"User Defined Size...");
   KrtRes351AddString(set, QVSTR_USER_SIZE, u"Definido por el Usuario");

@@ -239,8 +239,8 @@ TEST_F(DocProps, CasesGiveTheExactRecordAndResult) {
        [](QVDEVMODE351* d) { d->dwMemory = 9999; }},
       {"a held devmode with the print-quality flag comes back without it",
        [](QVDEVMODE351* d) { d->dm.dmFields |= DM_PRINTQUALITY; }, {}, {}, QV_DM_COPY, true, 1, same},
-      {"the document dialog is not carried: it cannot be created",
-       {}, {}, {}, QV_DM_PROMPT | QV_DM_COPY, true, -1, {}},
+      {"a prompt left without an answer is cancelled: the settings as they were",
+       {}, {}, {}, QV_DM_PROMPT | QV_DM_COPY, true, IDCANCEL, same},
   };
   const QVDEVMODE351 base = Base();
   for (const DocCase& c : cases) {

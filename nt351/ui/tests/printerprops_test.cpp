@@ -105,7 +105,6 @@ TEST_F(PrinterProps, ConfirmedDialogStoresTheSettingsAndTheHalftoneBlock) {
 }
 
 TEST_F(PrinterProps, ConfirmedDocumentDialogLeavesTheHeldDevmodeAsItWas) {
-  StandInDialog(QV_DLG_MAIN);
   QVDEVMODE351 held{};
   ASSERT_EQ(TheDll().docProps(nullptr, printer_, nullptr, &held.dm, nullptr, QV_DM_COPY), 1);
   held.dm.dmCopies = 2;
@@ -136,14 +135,14 @@ TEST_F(PrinterProps, AdvancedPropertiesTakeTheDialogsResultOrGiveTheInputBack) {
   // Without an output: failure, parameter error.
   EXPECT_EQ(TheDll().advProps(nullptr, printer_, nullptr, nullptr, &in.dm), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  // The option dialog is not carried: the input comes back, flag cleared.
+  // Cancelled: the input comes back, flag cleared.
   std::memset(&out, 0, sizeof out);
-  EXPECT_EQ(TheDll().advProps(nullptr, printer_, nullptr, &out.dm, &in.dm), -1);
+  KrtSetScript({Click(IDCANCEL)});
+  EXPECT_EQ(TheDll().advProps(nullptr, printer_, nullptr, &out.dm, &in.dm), IDCANCEL);
   QVDEVMODE351 want = in;
   want.dm.dmFields &= ~static_cast<DWORD>(DM_PRINTQUALITY);
   EXPECT_EQ(Bytes(&out, sizeof out), Bytes(&want, sizeof want));
   // Confirmed: the input's settings, validated.
-  StandInDialog(QV_DLG_OPTION);
   KrtSetScript({Click(IDOK)});
   std::memset(&out, 0, sizeof out);
   EXPECT_EQ(TheDll().advProps(nullptr, printer_, nullptr, &out.dm, &in.dm), IDOK);

@@ -1,0 +1,116 @@
+// Test support for the settings dialogs: a case opens one dialog on a
+// model's default settings (a shipped model record or one changed for the
+// branch under test), plays a script and gives the result, the messages met
+// and the exact devmode bytes. Every case starts from fresh module state.
+#pragma once
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "nt351/ui/common/dlghelp.h"
+#include "nt351/ui/tests/host.h"
+#include "platform/base/globalmem.h"
+#include "resources/res351.h"
+#include "resources/ressetup351.h"
+#include "settings/devmode.h"
+#include "settings/qvres.h"
+
+using ModelPatch = std::function<void(std::vector<BYTE>*)>;
+using DevPatch = std::function<void(QVDEVMODE351*)>;
+
+// A model record in a global block, as QVGetResource gives it.
+struct ModelBlock {
+  QVMODELINFO* model = nullptr;
+  ModelBlock(INT id, const ModelPatch& patch) {
+    std::vector<BYTE> m = *KrtRes351Image(QVRES_MODELINFO, static_cast<WORD>(id));
+    if (patch) patch(&m);
+    model = static_cast<QVMODELINFO*>(GlobalAlloc(GPTR, m.size()));
+    std::memcpy(model, m.data(), m.size());
+  }
+  ~ModelBlock() { GlobalFree(model); }
+  ModelBlock(const ModelBlock&) = delete;
+  ModelBlock& operator=(const ModelBlock&) = delete;
+};
+
+template <typename T>
+void PutAt(std::vector<BYTE>* m, size_t at, T v) {
+  std::memcpy(m->data() + at, &v, sizeof v);
+}
+// Appends words to the record's pool; their pool index.
+inline SHORT AppendWords(std::vector<BYTE>* m, std::initializer_list<WORD> words) {
+  if (m->size() % 2) m->push_back(0);
+  const SHORT index = static_cast<SHORT>((m->size() - QVMODEL_POOL_OFFSET) / 2);
+  for (WORD w : words) {
+    m->push_back(static_cast<BYTE>(w));
+    m->push_back(static_cast<BYTE>(w >> 8));
+  }
+  return index;
+}
+
+inline std::vector<BYTE> DevBytes(const QVDEVMODE351& d) {
+  const BYTE* p = reinterpret_cast<const BYTE*>(&d);
+  return std::vector<BYTE>(p, p + sizeof d);
+}
+
+// Offsets where two records differ, for the failure message.
+inline std::string DiffOffsets(const QVDEVMODE351& a, const QVDEVMODE351& b) {
+  const BYTE* x = reinterpret_cast<const BYTE*>(&a);
+  const BYTE* y = reinterpret_cast<const BYTE*>(&b);
+  std::string s;
+  for (size_t i = 0; i < sizeof a; ++i)
+    if (x[i] != y[i]) s += std::to_string(i) + " ";
+  return s;
+}
+
+// The texts of the message boxes shown, as string ids of the Spanish set.
+inline std::vector<UINT> MessagesShown() {
+  std::vector<UINT> ids;
+  for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::MessageBox)) {
+    UINT found = 0;
+    for (UINT id = 10200; id < 10320 && !found; ++id) {
+      const char16_t* s = KrtResSetup351String(static_cast<WORD>(id));
+      if (s != nullptr && e.text == s) found = id;
+    }
+    ids.push_back(found);
+  }
+  return ids;
+}
+
+class DialogHost : public Setup351Host {
+ protected:
+  void SetUp() override {
+    Setup351Host::SetUp();
+    QVResetDialogState();
+  }
+  // The model's default record, validated, as the entry points give it.
+  QVDEVMODE351 Default(const QVMODELINFO* model) {
+    QVDEVMODE351 d{};
+    EXPECT_EQ(QVGetDefDevmode(&d, model, printer_), 1);
+    EXPECT_EQ(QVValidateDevMode(model, &d, printer_), 1);
+    return d;
+  }
+  INT_PTR Run(UINT id, DLGPROC proc, const QVMODELINFO* model, QVDEVMODE351* dm,
+              const std::vector<KrtStep>& steps) {
+    KrtUiReset();
+    KrtSetScript(steps);
+    QVDLGPARAM param{dm, model, u"KRT", 0, printer_, nullptr, 0, 0, 0};
+    return QVDialogBoxParam(QVModule(), id, nullptr, proc, reinterpret_cast<LPARAM>(&param));
+  }
+};
+
+// The record of the dialog a probe runs in.
+inline PQVDLGPARAM RecordOf(HWND dlg) { return reinterpret_cast<PQVDLGPARAM>(GetWindowLongPtrW(dlg, GWLP_USERDATA)); }
+
+inline std::u16string ItemText(HWND dlg, INT id, INT i) {
+  char16_t buf[128] = {};
+  SendDlgItemMessageW(dlg, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+  return buf;
+}
+
+inline std::vector<std::u16string> Items(HWND dlg, INT id) {
+  std::vector<std::u16string> v;
+  const LRESULT n = SendDlgItemMessageW(dlg, id, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) v.push_back(ItemText(dlg, id, static_cast<INT>(i)));
+  return v;
+}
