@@ -45,6 +45,8 @@ void Usage(FILE* f) {
                "  --printer NAME      printer to print on (default \"%s\"); a model name\n"
                "                      (\"%s\" or \"%s\") is created on first use\n"
                "  -o FILE             write the job's bytes to FILE instead of the printer's port\n"
+               "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
+               "                      -o writes it) in place of the printer's saved settings\n"
                "  --set FIELD=VALUE   change a setting for this job (repeatable):\n"
                "      graphics-mode=vector|raster   paper=ID|A4|A3|A5|B4|B5|LT|LG|EX\n"
                "      orientation=portrait|landscape   copies=N   source=ID\n"
@@ -346,13 +348,13 @@ void ReportDelivery(const std::string& printer, const std::string& port, const s
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string printer = kModels[0], output, file;
+  std::string printer = kModels[0], output, file, devmodeFile;
   std::vector<std::string> sets;
   bool win95 = false;
   bool help = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set";
+    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode";
     if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
     if (a == "--help" || a == "-h") {
       help = true;
@@ -366,6 +368,8 @@ int main(int argc, char** argv) {
       output = argv[++i];
     } else if (a == "--set") {
       sets.push_back(argv[++i]);
+    } else if (a == "--devmode") {
+      devmodeFile = argv[++i];
     } else if (!a.empty() && a[0] == '-') {
       return UsageError("unknown option \"" + a + "\"");
     } else if (!krttools::TakeFileArgument(a, &file)) {
@@ -448,6 +452,35 @@ int main(int argc, char** argv) {
     KrtDdiUnloadDriver(drv);
     ClosePrinter(h);
     return 1;
+  }
+  if (!devmodeFile.empty()) {
+    // A settings record the settings dialogs wrote: a whole current record
+    // of this printer's model, in place of the saved settings.
+    std::string bytes, readError;
+    const char* wrong = nullptr;
+    if (!krttools::ReadInputFile(devmodeFile, &bytes, &readError)) {
+      std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
+    } else if (bytes.size() != sizeof dm) {
+      wrong = "is not a settings record of 1316 bytes";
+    } else {
+      QVDEVMODE351 given;
+      std::memcpy(&given, bytes.data(), sizeof given);
+      if (given.dm.dmSpecVersion != QV_SPEC_VERSION || given.dm.dmDriverVersion != QV_DRIVER_VERSION ||
+          given.dm.dmSize != QV_DEVMODE_PUBLIC || given.dm.dmDriverExtra != QV_DEVMODE_EXTRA)
+        wrong = "is not a settings record of this driver's version";
+      else if (std::u16string(given.szModelName, given.szModelName + 32).substr(0, Wide(kModels[model - 1]).size() + 1) !=
+               Wide(kModels[model - 1]) + u'\0')
+        wrong = "holds the settings of another model";
+      else
+        dm = given;
+    }
+    if (wrong != nullptr) std::fprintf(stderr, "krtprint: --devmode %s %s\n", devmodeFile.c_str(), wrong);
+    if (wrong != nullptr || !readError.empty()) {
+      GlobalFree(rec);
+      KrtDdiUnloadDriver(drv);
+      ClosePrinter(h);
+      return 2;
+    }
   }
   std::u16string mname = Wide(kModels[model - 1]);
   for (size_t i = 0; i < mname.size() && i < 31; ++i) dm.szModelName[i] = mname[i];

@@ -1,0 +1,237 @@
+// krtsetup: runs setup351's settings dialogs on a printer as the spooler
+// would, with a script of the user's steps (one step a line, as the
+// headless dialog layer reads them), prints the message boxes and help
+// calls the user met, and writes the resulting settings record.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "nt351/ui/setup351.h"
+#include "platform/base/lasterror.h"
+#include "platform/base/module.h"
+#include "platform/spooler/spooler.h"
+#include "platform/ui/uiscript.h"
+
+namespace {
+
+const char* const kModels[] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
+
+void Usage(FILE* f) {
+  std::fprintf(f,
+               "usage: krtsetup [options] [SCRIPT]\n"
+               "Opens a settings dialog of setup351 on a printer and plays SCRIPT, the user's steps\n"
+               "(one a line: click ID, pick ID INDEX|\"TEXT\", type ID \"TEXT\", answer yes|no|ok, ...);\n"
+               "without SCRIPT the dialog is cancelled.\n"
+               "  --document          DrvDocumentProperties with a prompt (the default)\n"
+               "  --advanced          DrvAdvancedDocumentProperties (the option dialog)\n"
+               "  --printer-dialog    PrinterProperties (the printer's own settings)\n"
+               "  --printer NAME      printer (default \"%s\"); a model name (\"%s\" or\n"
+               "                      \"%s\") is created on first use\n"
+               "  --in FILE           the caller's settings record (1316 bytes) to start from\n"
+               "  -o FILE             write the resulting settings record (1316 bytes) to FILE\n"
+               "  --lang es|en        the user's language (default: the environment's)\n"
+               "  --help              this text\n"
+               "What the user met goes to standard output: dialogs, message boxes with the answer\n"
+               "given, help opened, steps that could not be played, and the result.\n",
+               kModels[0], kModels[0], kModels[1]);
+}
+
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "krtsetup: %s (krtsetup --help lists the options)\n", what.c_str());
+  return 2;
+}
+
+std::string Narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+const char* AnswerName(INT_PTR r) {
+  switch (r) {
+    case IDOK: return "ok";
+    case IDCANCEL: return "cancel";
+    case IDYES: return "yes";
+    case IDNO: return "no";
+    default: return "?";
+  }
+}
+
+void Report() {
+  for (const KrtEvent& e : KrtUiEvents()) {
+    switch (e.kind) {
+      case KrtEventKind::DialogShown: std::printf("dialog: %s\n", Narrow(e.text).c_str()); break;
+      case KrtEventKind::MessageBox:
+        std::printf("message: %s: %s -> %s\n", Narrow(e.caption).c_str(), Escape(Narrow(e.text)).c_str(),
+                    AnswerName(e.result));
+        break;
+      case KrtEventKind::Help:
+        std::printf("help: %s command %u context %lld\n", Narrow(e.text).c_str(), e.flags,
+                    static_cast<long long>(e.result));
+        break;
+      case KrtEventKind::StepIgnored: std::printf("step ignored: %s\n", e.note.c_str()); break;
+      case KrtEventKind::ScriptError: std::printf("script error: %s\n", e.note.c_str()); break;
+      case KrtEventKind::ScriptRanOut: std::printf("script ran out\n"); break;
+      default: break;
+    }
+  }
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t n) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+  return static_cast<bool>(out.flush());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  enum { Document, Advanced, PrinterDialog } what = Document;
+  std::string printer = kModels[0], script, output, input;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool takesValue = a == "--printer" || a == "-o" || a == "--lang" || a == "--in";
+    if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--document") {
+      what = Document;
+    } else if (a == "--advanced") {
+      what = Advanced;
+    } else if (a == "--printer-dialog") {
+      what = PrinterDialog;
+    } else if (a == "--printer") {
+      printer = argv[++i];
+    } else if (a == "-o") {
+      output = argv[++i];
+    } else if (a == "--in") {
+      input = argv[++i];
+    } else if (a == "--lang") {
+      const std::string lang = argv[++i];
+      if (lang != "es" && lang != "en") return UsageError("--lang is es or en, not \"" + lang + "\"");
+      setenv("KRT_LANG", lang.c_str(), 1);
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option \"" + a + "\"");
+    } else if (!script.empty()) {
+      return UsageError("one SCRIPT only, not both \"" + script + "\" and \"" + a + "\"");
+    } else {
+      script = a;
+    }
+  }
+
+  std::vector<KrtStep> steps;
+  if (!script.empty()) {
+    std::string error;
+    if (!KrtLoadScriptFile(script, &steps, &error)) {
+      std::fprintf(stderr, "krtsetup: %s\n", error.c_str());
+      return 2;
+    }
+  }
+  QVDEVMODE351 in{};
+  if (!input.empty()) {
+    std::ifstream f(input, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!f.good() && !f.eof()) return UsageError("cannot read \"" + input + "\"");
+    if (bytes.size() != sizeof in) {
+      std::fprintf(stderr, "krtsetup: %s: a settings record has %zu bytes, not %zu\n", input.c_str(), sizeof in,
+                   bytes.size());
+      return 2;
+    }
+    std::memcpy(&in, bytes.data(), sizeof in);
+  }
+
+  for (const char* m : kModels)
+    if (printer == m && !KrtCreatePrinter(printer.c_str(), m, nullptr)) {
+      std::fprintf(stderr, "krtsetup: cannot create printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
+      return 1;
+    }
+  HANDLE h = nullptr;
+  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, &defaults)) {
+    std::fprintf(stderr, "krtsetup: no printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
+    return 1;
+  }
+  HMODULE dll = LoadLibraryA("setup351.dll");
+  auto sym = [&](const char* n) { return dll ? reinterpret_cast<void*>(GetProcAddress(dll, n)) : nullptr; };
+  auto init = reinterpret_cast<decltype(&DllInitialize)>(sym("DllInitialize"));
+  auto docProps = reinterpret_cast<decltype(&DrvDocumentProperties)>(sym("DrvDocumentProperties"));
+  auto advProps = reinterpret_cast<decltype(&DrvAdvancedDocumentProperties)>(sym("DrvAdvancedDocumentProperties"));
+  auto printerProps = reinterpret_cast<decltype(&PrinterProperties)>(sym("PrinterProperties"));
+  if (!init || !docProps || !advProps || !printerProps) {
+    std::fprintf(stderr, "krtsetup: setup351 cannot be loaded (error %u)\n", GetLastError());
+    ClosePrinter(h);
+    return 1;
+  }
+  init(dll, QV_DLL_PROCESS_ATTACH, nullptr);
+
+  KrtSetScript(steps);
+  std::u16string device(printer.begin(), printer.end());
+  QVDEVMODE351 out{};
+  LONG result = 0;
+  switch (what) {
+    case Document:
+      result = docProps(nullptr, h, device.data(), &out.dm, input.empty() ? nullptr : &in.dm,
+                        QV_DM_PROMPT | QV_DM_COPY);
+      break;
+    case Advanced: {
+      if (input.empty() && docProps(nullptr, h, device.data(), &in.dm, nullptr, QV_DM_COPY) != IDOK) {
+        std::fprintf(stderr, "krtsetup: the printer's settings cannot be read\n");
+        result = -1;
+        break;
+      }
+      result = advProps(nullptr, h, device.data(), &out.dm, &in.dm);
+      break;
+    }
+    case PrinterDialog: {
+      result = printerProps(nullptr, h) ? 1 : 0;
+      std::u16string name(u"QVDeviceMode");
+      DWORD type = 0, needed = 0;
+      if (GetPrinterDataW(h, name.data(), &type, reinterpret_cast<LPBYTE>(&out), sizeof out, &needed) !=
+              ERROR_SUCCESS ||
+          needed != sizeof out)
+        std::memset(&out, 0, sizeof out);
+      break;
+    }
+  }
+  Report();
+  const char* meaning = what == PrinterDialog ? (result ? "done" : "failed")
+                        : result == IDOK      ? "OK"
+                        : result == IDCANCEL  ? "Cancel"
+                                              : "failed";
+  std::printf("result: %ld (%s)\n", static_cast<long>(result), meaning);
+  int rc = what == PrinterDialog ? (result ? 0 : 1) : result < 0 ? 1 : 0;
+  if (rc == 0 && !output.empty()) {
+    if (out.dm.dmSize == 0) {
+      std::fprintf(stderr, "krtsetup: no settings record to write\n");
+      rc = 1;
+    } else if (!WriteFile(output, &out, sizeof out)) {
+      std::fprintf(stderr, "krtsetup: cannot write \"%s\"\n", output.c_str());
+      rc = 1;
+    }
+  }
+  KrtUiReset();
+  FreeLibrary(dll);
+  ClosePrinter(h);
+  return rc;
+}

@@ -1,0 +1,45 @@
+#!/bin/sh
+# krtsetup then krtprint --devmode: a script choosing A5, landscape and
+# three copies in the document dialog gives a settings record; the job
+# printed with it asks for A5, turns the page and prints three copies. A
+# record that is not one is refused.
+# usage: endtoend.sh WORKDIR LIBDIR KRTSETUP KRTPRINT KRTDECODE
+set -u
+work="$1"; lib="$2"; krtsetup="$3"; krtprint="$4"; krtdecode="$5"
+rm -rf "$work"; mkdir -p "$work"
+export KRT_ROOT="$work/state" KRT_DRIVER_DIR="$lib"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+cat > "$work/a5.txt" <<'STEPS'
+# A5, landscape, three copies
+pick 10603 "A5 148 x 210 mm"
+click 10611
+type 10613 "3"
+click 1
+STEPS
+"$krtsetup" --lang en -o "$work/dm.bin" "$work/a5.txt" > "$work/setup.txt" || fail "krtsetup failed: $(cat "$work/setup.txt")"
+grep -q "^result: 1 (OK)$" "$work/setup.txt" || fail "no OK result: $(cat "$work/setup.txt")"
+[ "$(wc -c < "$work/dm.bin")" -eq 1316 ] || fail "the record is not 1316 bytes"
+"$krtprint" --devmode "$work/dm.bin" -o "$work/job.prn" || fail "krtprint failed"
+"$krtdecode" "$work/job.prn" > "$work/job.txt" || fail "the job does not decode"
+grep -q " PS=A5 " "$work/job.txt" || fail "no A5 in the job-control line"
+grep -q "poE   1$" "$work/job.txt" || fail "the page is not turned"
+grep -q "^page 1: 4760x3296 pixels.*copies 3$" "$work/job.txt" || fail "page 1 is not A5 landscape in 3 copies: $(grep '^page' "$work/job.txt")"
+
+# A message box met is printed with the answer given; a bad copy count.
+printf 'type 10613 "0"\nclick 1\nanswer ok\nclick 2\n' > "$work/bad.txt"
+"$krtsetup" --lang en "$work/bad.txt" > "$work/bad.out" || fail "krtsetup failed on Cancel"
+grep -q "^message: WARNING!: Invalid number of copies. -> ok$" "$work/bad.out" || fail "no copies message: $(cat "$work/bad.out")"
+grep -q "^result: 2 (Cancel)$" "$work/bad.out" || fail "no Cancel result"
+
+# Not a settings record: refused with the reason.
+head -c 100 "$work/dm.bin" > "$work/short.bin"
+if "$krtprint" --devmode "$work/short.bin" -o "$work/x.prn" 2> "$work/err"; then fail "a short record printed"; fi
+grep -q "is not a settings record of 1316 bytes" "$work/err" || fail "no reason for a short record: $(cat "$work/err")"
+if "$krtprint" --devmode "$work/none.bin" -o "$work/x.prn" 2> "$work/err"; then fail "a missing record printed"; fi
+grep -q "none.bin: No such file or directory" "$work/err" || fail "no reason for a missing record: $(cat "$work/err")"
+if "$krtprint" --printer "ZARVO KRT-T2200 Advanced" --devmode "$work/dm.bin" -o "$work/x.prn" 2> "$work/err"; then
+  fail "another model's record printed"
+fi
+grep -q "holds the settings of another model" "$work/err" || fail "no reason for another model: $(cat "$work/err")"
+exit $failed
