@@ -17,6 +17,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/engsurf.h"
+#include "settings/formsinfo.h"
 #include "settings/stamp.h"
 
 CHAR szTmpBmpFile[260];
@@ -34,11 +35,25 @@ void EndJob(PQVPDEV351 pdev) {
 // no overlay is printed.
 LONG OverlayBytes(PQVPDEV351 pdev) {
   if (!QVOvlIsPrint(&pdev->ovl, QV_OVL_ANY)) return -1;
-  HANDLE h = CreateFileA(pdev->ovl.formPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return 0;
-  const DWORD size = GetFileSize(h, nullptr);
-  CloseHandle(h);
-  return size == INVALID_FILE_SIZE || size > 0x7FFFFFFF ? 0 : static_cast<LONG>(size);
+  return QVOvlGetFileSize(&pdev->ovl, pdev->ovl.szTmpOvlFile);
+}
+
+// The form on the page, then the unit and resolution again when the form
+// was made at another resolution.
+void PrintOverlay(PQVPDEV351 pdev) {
+  QVDEV* dev = QVDevice(pdev);
+  QVOvlExecuteOverlay(dev, pdev->ovl.szTmpOvlFile);
+  const LONG d = pdev->page.xRes >> pdev->page.resShift;
+  if (d <= 0 || pdev->ovl.formResolution == d) return;
+  QVPrintChnl(&pdev->chnl, GS_V_TmuE, 0, 72000 / d);
+  QVPrintChnl(&pdev->chnl, GS_V_drE, 2, d, d);
+  QVPrintChnl(&pdev->chnl, GS_V_drE, 0, d, d);
+}
+
+void DropOverlayCopy(QVOVLREC* ovl) {
+  if (ovl->bRemoteOvl) DeleteFileA(ovl->szTmpOvlFile);
+  ovl->bRemoteOvl = FALSE;
+  ovl->szTmpOvlFile[0] = '\0';
 }
 
 PQVPDEV351 OfSurface(SURFOBJ* pso) {
@@ -131,16 +146,35 @@ INT MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote) {
   return 1;
 }
 
-BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD dwJobId) {
+BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   PQVPDEV351 pdev = OfSurface(pso);
   if (pdev == nullptr) return FALSE;
-  // A form created into the printer needs no file: its output is ready at
-  // once, and downloaded glyphs would not survive in the form.
-  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY) && !pdev->ovl.formCreated) {
-    pdev->ovl.hFormFile = nullptr;
-    pdev->ovl.formOutputReady = 0;
-    if (pdev->ovl.fileKind == 1) {
-      pdev->ovl.formOutputReady = 1;
+  QVOVLREC* ovl = &pdev->ovl;
+  // A form the forms service cannot find is not printed in this document.
+  if (QVOvlIsPrint(ovl, QV_OVL_ANY) && !QVOvlGetFormFileName(QVDevice(pdev), pdev->hPrinter, u""))
+    ovl->ovlOn = 0;
+  // The document prints from a local copy of a remote form; the copy is
+  // this record's, so documents of other records keep their own forms.
+  DropOverlayCopy(ovl);
+  if (pdev->job.ttDownload || (QVOvlIsPrint(ovl, QV_OVL_ANY) && !QVOvlIsMacro(ovl)))
+    MakeTmpFile(ovl->formPath, ovl->szTmpOvlFile, sizeof ovl->szTmpOvlFile, &ovl->bRemoteOvl);
+  // Downloaded glyphs would not survive in a form being created.
+  if (QVOvlIsCreate(ovl, QV_OVL_ANY) && !ovl->formCreated) {
+    ovl->hFormFile = nullptr;
+    ovl->formOutputReady = 0;
+    if (ovl->fileKind == 0) {
+      HANDLE h = nullptr;
+      if (QVOvlGetFormFileName(QVDevice(pdev), pdev->hPrinter, pwszDocName ? pwszDocName : u""))
+        h = QVOvlOpenFormFile(ovl, ovl->formPath);
+      if (h == nullptr) {
+        QVCallErrorForm(pdev->hPrinter, ovl->ovlHandle, ovl->formPath);
+      } else {
+        ovl->hFormFile = h;
+        ovl->formOutputReady = 1;
+        pdev->job.ttDownload = 0;
+      }
+    } else if (ovl->fileKind == 1) {
+      ovl->formOutputReady = 1;
       pdev->job.ttDownload = 0;
     }
   }
@@ -149,6 +183,8 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD dwJobId) {
     std::memcpy(source, Stamp(pdev)->source, QV_STAMP_SOURCE_SIZE);
     MakeTmpFile(source, szTmpBmpFile, sizeof szTmpBmpFile, &bRemoteBmp);
   }
+  // Whether the form fits beside the glyphs is this document's question.
+  ovl->ovlTooLarge = 0;
   QVSizeTTCache(pdev);
   pdev->psoCurrent = pso;
   pdev->chnl.jobId = static_cast<LONG>(dwJobId & 0x7FFFFFFF);
@@ -174,6 +210,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     RECTL rc{0, 0, pdev->bandWidth, pdev->bandHeight};
     EngEraseSurface(EngLockSurface(pdev->hsurfBand), &rc, 1);
   }
+  if (QVOvlIsPrint(&pdev->ovl, 2)) PrintOverlay(pdev);
   return TRUE;
 }
 
@@ -188,10 +225,15 @@ BOOL DrvSendPage(SURFOBJ* pso) {
   } else if (pso->iType == STYPE_JOURNAL) {
     result = QVJournal(pdev, pso);
   }
+  if (QVOvlIsPrint(&pdev->ovl, 1)) PrintOverlay(pdev);
   SheetEnd(pdev);
   QVForgetGState(QVDevice(pdev));
   if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) {
     QVFlushChnl(&pdev->chnl);
+    if (pdev->ovl.fileKind == 0) {
+      QVOvlCloseFormFile(pdev->ovl.hFormFile);
+      pdev->ovl.hFormFile = nullptr;
+    }
     if (pdev->ovl.fileKind == 1) EndJob(pdev);
     pdev->ovl.formOutputReady = 0;
     pdev->ovl.formCreated = 1;
@@ -204,6 +246,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   if (pdev == nullptr) return FALSE;
   pdev->job.pageCount = 0;
   pdev->job.upPosition = 1;
+  DropOverlayCopy(&pdev->ovl);
   if (bRemoteBmp) {
     DeleteFileA(szTmpBmpFile);
     bRemoteBmp = FALSE;
@@ -220,7 +263,11 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   // The document's download cache goes with it, also when the job's end
   // could not be sent.
   QVTTFreeCache(&pdev->tt);
-  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) QVFlushChnl(&pdev->chnl);
+  if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) {
+    QVFlushChnl(&pdev->chnl);
+    QVOvlCloseFormFile(pdev->ovl.hFormFile);
+    pdev->ovl.hFormFile = nullptr;
+  }
   if (dead) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
     return FALSE;

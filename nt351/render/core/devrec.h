@@ -162,6 +162,10 @@ typedef struct QVOVLREC {
   LONG formOutputReady;
   LONG formCreated;
   LONG ovlTooLarge;
+  // The local copy of the form file the document prints from (a remote
+  // form is copied; bRemoteOvl: the copy is the record's to delete).
+  CHAR szTmpOvlFile[QV_OVL_PATH_SIZE];
+  LONG bRemoteOvl;
 } QVOVLREC;
 
 // One slot of the TrueType download cache: the glyph in slot s lives in

@@ -421,7 +421,7 @@ INT QVPageSetUp(QVDEV* dev, INT full) {
   QVPrintChnl(dev->chnl, GS_V_bcI, 0);
   if (dev->caps->caps1 & QV_CAP_SAR) QVPrintChnl(dev->chnl, GS_V_sarG, 0);
   QVPrintChnl(dev->chnl, GS_C_1pmP);
-  if (QVOvlIsMacro(dev->ovl) == 0 && QVOvlIsPrint(dev->ovl, QV_OVL_ANY)) QVOvlRegistOverlay(dev->ovl, dev->ovl->formPath);
+  if (QVOvlIsMacro(dev->ovl) == 0 && QVOvlIsPrint(dev->ovl, QV_OVL_ANY)) QVOvlRegistOverlay(dev, dev->ovl->szTmpOvlFile);
   CommonEnd(dev);
   return result;
 }

@@ -1,9 +1,44 @@
-// Overlay-form state tests and the form-file writer.
+// Overlay forms: state tests, form files, registration and execution.
 #include "nt351/render/core/overlay.h"
 
+#include <cctype>
+#include <cstring>
+
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/jobctl.h"
+#include "platform/base/codepage.h"
 #include "platform/base/file.h"
 #include "platform/base/globalmem.h"
+#include "platform/base/handles.h"
+#include "settings/formsinfo.h"
+#include "settings/modelwalk.h"
 #include "settings/qvres.h"
+
+#define GS_C_FormStart GS "0bmM"
+#define GS_C_FormEnd GS "emM"
+#define GS_C_FormExec GS "0;0smM"
+#define GS_C_csE2 GS "0csE"
+#define GS_V_spE GS "%d;%d;%dspE"
+#define GS_V_ccE GS "1;%d;%dccE"
+
+static_assert(sizeof(((QVOVLREC*)nullptr)->formPath) == QV_FORM_PATH_SIZE);
+
+namespace {
+
+constexpr DWORD kFormBuffer = 1024;
+constexpr DWORD kByName = 65534;  // a search's macro number above this: the form is known by name
+
+PQVMODELINFO ReadModel(LONG modelId) {
+  auto* model = static_cast<PQVMODELINFO>(QVGetResource(modelId, QVRES_MODELINFO));
+  if (model != nullptr && GlobalSize(model) < sizeof(QVMODELINFO)) {
+    GlobalFree(model);
+    return nullptr;
+  }
+  return model;
+}
+
+}  // namespace
 
 INT QVOvlIsMacro(const QVOVLREC* ovl) { return ovl->ovlOn && ovl->macroId != -1 ? 1 : 0; }
 
@@ -24,19 +59,182 @@ BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, const WORD* levels, INT count)
   return ovl->functionLevel == best;
 }
 
+INT QVOvlFormLevels(const QVMODELINFO* model, WORD* levels, INT max) {
+  const DWORD cb = QVModelSize(model);
+  INT n = 0;
+  for (INT i = 0; i < model->sFormLevelCount && n < max; ++i) {
+    if (!QVModelWord(model, cb, model->sFormLevelIndex + i, &levels[n])) break;
+    ++n;
+  }
+  return n;
+}
+
+BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, LONG modelId) {
+  PQVMODELINFO model = ReadModel(modelId);
+  if (model == nullptr) return TRUE;
+  WORD levels[16];
+  const INT n = QVOvlFormLevels(model, levels, 16);
+  GlobalFree(model);
+  return QVOvlIsSameCommandLevel(ovl, levels, n);
+}
+
 INT QVOvlChangeCapabilities(const QVOVLREC* ovl, QVMODELCAPS* caps) {
   if (ovl->functionLevel < 1 || ovl->functionLevel > 3) return 0;
-  auto* model = static_cast<PQVMODELINFO>(QVGetResource(1, QVRES_MODELINFO));
+  PQVMODELINFO model = ReadModel(1);
   if (model == nullptr) return 0;
-  if (GlobalSize(model) < sizeof(QVMODELINFO)) {
-    GlobalFree(model);
-    return 0;
-  }
   caps->greyCaps = model->sUnused66;
   caps->rasterCaps = model->sCompress;
   caps->caps1 = model->dwCapFlags;
   GlobalFree(model);
   return 1;
+}
+
+INT QVOvlGetFormFileName(QVDEV* dev, HANDLE hPrinter, LPCWSTR name) {
+  PQVMODELINFO model = ReadModel(dev->caps->modelId);
+  if (model == nullptr) return 0;
+  QVOVLREC* ovl = dev->ovl;
+  const QVPAGEGEOM* page = dev->page;
+  const WORD zoom[2] = {static_cast<WORD>(page->zoomX), static_cast<WORD>(page->zoomY)};
+  PQVFORMPINFO info = QVFormCreatePInfo(model, page->resShift, page->orientation, page->paperId, page->outPaperId,
+                                        dev->job->layoutOn, dev->job->pagesPerSheet, zoom,
+                                        static_cast<WORD>(ovl->functionLevel), dev->job->rasterMode);
+  if (info == nullptr) {
+    GlobalFree(model);
+    return 0;
+  }
+  INT result = 0;
+  CHAR path[QV_FORM_PATH_SIZE] = {};
+  if (ovl->ovlKind == QV_OVL_KIND_PRINT) {
+    WORD levels[16] = {};
+    QVOvlFormLevels(model, levels, 16);
+    DWORD number = 0xFFFFFFFFu;
+    const DWORD found = QVCallSearchForm(hPrinter, info, static_cast<WORD>(ovl->functionLevel), levels,
+                                         ovl->ovlHandle, &number, path);
+    // A form the service does not know, or one with neither a file nor a
+    // macro number (the service missing), is no form to print.
+    if (found != 0 && (number <= kByName || path[0] != '\0')) {
+      ovl->pageSelection = static_cast<SHORT>(found & 3);
+      ovl->searchByte = static_cast<SHORT>((found >> 8) & 0xFF);
+      ovl->formResolution = static_cast<WORD>(found >> 16);
+      ovl->macroId = number > kByName ? -1 : static_cast<SHORT>(number);
+      std::memcpy(ovl->formPath, path, sizeof ovl->formPath);
+      ovl->formPath[sizeof ovl->formPath - 1] = '\0';
+      result = 1;
+    }
+  } else {
+    CHAR caller[QV_FORM_PATH_SIZE] = {};
+    const INT n = name ? WideCharToMultiByte(CP_ACP, 0, name, -1, caller, sizeof caller, nullptr, nullptr) : 1;
+    if (n > 0 && QVCallGetOverlayForm(hPrinter, info, caller, ovl->ovlHandle, path)) {
+      std::memcpy(ovl->formPath, path, sizeof ovl->formPath);
+      ovl->formPath[sizeof ovl->formPath - 1] = '\0';
+      result = 1;
+    }
+  }
+  QVFormDeletePInfo(info);
+  GlobalFree(model);
+  return result;
+}
+
+INT CheckFormType(LPCSTR path) {
+  if (path == nullptr) return QV_FORM_NONE;
+  const size_t n = std::strlen(path);
+  if (n < 4) return QV_FORM_NONE;
+  char ext[5] = {};
+  for (int i = 0; i < 4; ++i) ext[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(path[n - 4 + i])));
+  if (std::strcmp(ext, ".GVX") == 0) return QV_FORM_GVX;
+  if (std::strcmp(ext, ".GVY") == 0) return QV_FORM_GVY;
+  return QV_FORM_NONE;
+}
+
+LONG GetHeaderSize(HANDLE hFile, INT type) {
+  if (type != QV_FORM_GVY) return 0;
+  if (SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return -1;
+  BYTE b[4] = {};
+  DWORD got = 0;
+  if (!ReadFile(hFile, b, 4, &got, nullptr) || got != 4) return -1;
+  const DWORD h = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24);
+  // A size that does not cover its own four bytes or runs past the file
+  // leaves no commands to find: the form is unreadable.
+  const DWORD size = GetFileSize(hFile, nullptr);
+  if (size == INVALID_FILE_SIZE || h < 4 || h > size || h > 0x7FFFFFFF) return -1;
+  return static_cast<LONG>(h);
+}
+
+INT MoveToCommand(HANDLE hFile, INT type) {
+  const LONG h = GetHeaderSize(hFile, type);
+  if (h < 0) return 0;
+  return SetFilePointer(hFile, h, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ? 0 : 1;
+}
+
+INT WriteFormFile(QVDEV* dev, LPCSTR path, BOOL asMacro) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BYTE* buf = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kFormBuffer));
+  if (buf == nullptr || !MoveToCommand(h, CheckFormType(dev->ovl->formPath))) {
+    if (buf) GlobalFree(buf);
+    CloseHandle(h);
+    return 0;
+  }
+  if (asMacro) QVPrintChnl(dev->chnl, GS_C_FormStart);
+  DWORD got = 0;
+  while (ReadFile(h, buf, kFormBuffer, &got, nullptr) && got > 0) QVWriteBYTEChnl(dev->chnl, buf, got);
+  if (asMacro) QVPrintChnl(dev->chnl, GS_C_FormEnd);
+  GlobalFree(buf);
+  CloseHandle(h);
+  return 1;
+}
+
+LONG QVOvlGetFileSize(const QVOVLREC* ovl, LPCSTR path) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  const DWORD size = GetFileSize(h, nullptr);
+  const LONG header = GetHeaderSize(h, CheckFormType(ovl->formPath));
+  CloseHandle(h);
+  if (size == INVALID_FILE_SIZE || size > 0x7FFFFFFF || header < 0) return 0;
+  return static_cast<LONG>(size) - header;
+}
+
+INT QVOvlRegistOverlay(QVDEV* dev, LPCSTR path) {
+  if (!dev->ovl->ovlTooLarge) WriteFormFile(dev, path, TRUE);
+  return 1;
+}
+
+void QVOvlExecuteOverlay(QVDEV* dev, LPCSTR path) {
+  if (dev->ovl->ovlTooLarge)
+    WriteFormFile(dev, path, FALSE);
+  else
+    QVPrintChnl(dev->chnl, GS_C_FormExec);
+  // The form leaves the printer's drawing state as it set it: put back
+  // what the page relies on.
+  QVPRNSTATE* ps = dev->ps;
+  if (!dev->job->fineshadeOn) QVPrintChnl(dev->chnl, GS_C_csE2);
+  QVOutputPGIAdjust(dev);
+  for (INT slot = 0; slot < 2; ++slot) {
+    if (ps->colorKind[slot] == -1 || ps->colorValue[slot] == -1) continue;
+    QVPrintChnl(dev->chnl, GS_V_spE, slot, 0, static_cast<INT>(ps->colorValue[slot]));
+    ps->colorKind[slot] = 0;
+  }
+  LONG dark = 0;
+  QVGetGrayScale(static_cast<ULONG>(dev->caps->greyCaps), dev->caps->greyCaps, &dark);
+  QVPrintChnl(dev->chnl, GS_V_ccE, 1, static_cast<INT>(255 - dark));
+  QVPrintChnl(dev->chnl, (dev->caps->caps1 & QV_CAP_ROP_LOGIC) ? GS_C_2tsE : GS_C_1tsE);
+  // Anything else the form changed is sent again when the page next needs it.
+  QVForgetGState(dev);
+  ps->textScreenMode = -1;
+}
+
+HANDLE QVOvlOpenFormFile(const QVOVLREC*, LPCSTR path) {
+  const INT type = CheckFormType(path);
+  if (type == QV_FORM_NONE) return nullptr;
+  HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         type == QV_FORM_GVX ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  if (!MoveToCommand(h, type)) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return h;
 }
 
 INT QVOvlWriteFormFile(HANDLE hFile, const BYTE* bytes, DWORD count, LPDWORD written) {
@@ -46,6 +244,9 @@ INT QVOvlWriteFormFile(HANDLE hFile, const BYTE* bytes, DWORD count, LPDWORD wri
   return ok && FlushFileBuffers(hFile) ? 1 : 0;
 }
 
-// Registering the printed form as printer macro is not in place yet: the
-// form counts as registered.
-INT QVOvlRegistOverlay(QVOVLREC*, LPCSTR) { return 1; }
+void QVOvlCloseFormFile(HANDLE hFile) {
+  if (hFile == nullptr || hFile == INVALID_HANDLE_VALUE) return;
+  FlushFileBuffers(hFile);
+  SetFilePointer(hFile, 0, nullptr, FILE_END);
+  CloseHandle(hFile);
+}
