@@ -21,3 +21,13 @@ DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize) {
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(n);
 }
+
+INT KrtEnvTimeoutMs(LPCSTR name, INT fallback_ms, INT max_seconds) {
+  const char* e = name ? std::getenv(name) : nullptr;
+  if (e && *e) {
+    char* end = nullptr;
+    double s = std::strtod(e, &end);
+    if (end && !*end && s > 0 && s <= max_seconds) return static_cast<INT>(s * 1000);
+  }
+  return fallback_ms;
+}

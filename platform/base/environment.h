@@ -10,3 +10,8 @@
 // when the variable is not set (an empty value also returns 0, with last
 // error 0).
 KRT_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize);
+
+// This host's own: a time limit given in seconds (fractions allowed) by
+// the variable `name`, as milliseconds; fallback_ms when unset or not a
+// number above 0 and at most max_seconds.
+KRT_API INT KrtEnvTimeoutMs(LPCSTR name, INT fallback_ms, INT max_seconds);

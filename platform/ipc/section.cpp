@@ -1,6 +1,7 @@
 #include "platform/ipc/section.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/ipc/ipcname.h"
@@ -47,7 +49,10 @@ BOOL CloseSection(void* object) {
   {
     std::lock_guard<std::mutex> g(state().lock);
     close(s->fd);
-    if (s->creator) shm_unlink(s->shm_name.c_str());
+    if (s->creator) {
+      shm_unlink(s->shm_name.c_str());
+      KrtCleanupName(s->shm_name.c_str(), TRUE, FALSE);
+    }
   }
   delete s;
   return TRUE;
@@ -72,7 +77,10 @@ HANDLE AddSection(Section s) {
   HANDLE h = KrtHandleAllocWord(&kSectionKind, object);
   if (!h) {
     close(object->fd);
-    if (object->creator) shm_unlink(object->shm_name.c_str());
+    if (object->creator) {
+      shm_unlink(object->shm_name.c_str());
+      KrtCleanupName(object->shm_name.c_str(), TRUE, FALSE);
+    }
     delete object;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -80,6 +88,18 @@ HANDLE AddSection(Section s) {
 }
 
 Section* Find(HANDLE h) { return static_cast<Section*>(KrtHandleFind(h, &kSectionKind)); }
+
+// A creator holds a shared lock on its section for as long as it lives, so
+// a name whose lock anybody can take exclusively was left by a process that
+// is gone (killed before it could remove it). Such a name is removed.
+bool RemoveIfStale(const std::string& shm) {
+  int fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (stale) shm_unlink(shm.c_str());
+  close(fd);
+  return stale;
+}
 
 }  // namespace
 
@@ -94,10 +114,18 @@ HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
     return nullptr;
   }
   int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == EEXIST) {
+    if (RemoveIfStale(shm)) fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    else errno = EEXIST;
+  }
   if (fd < 0) {
     SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     return nullptr;
   }
+  // Held until the descriptor closes, by this process only: it marks the
+  // name as alive (RemoveIfStale).
+  flock(fd, LOCK_SH);
+  KrtCleanupName(shm.c_str(), TRUE, TRUE);
   if (ftruncate(fd, size) != 0) {
     close(fd);
     shm_unlink(shm.c_str());
@@ -170,6 +198,11 @@ DWORD IpcSectionSize(HANDLE section) {
   std::lock_guard<std::mutex> g(state().lock);
   Section* s = Find(section);
   return s ? s->size : 0;
+}
+
+BOOL IpcRemoveStaleSection(LPCSTR name) {
+  std::string shm;
+  return ShmName(name, &shm) && RemoveIfStale(shm) ? TRUE : FALSE;
 }
 
 BOOL IpcSectionExists(LPCSTR name) {

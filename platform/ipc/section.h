@@ -29,3 +29,7 @@ KRT_API BOOL IpcCloseSection(HANDLE section);
 KRT_API DWORD IpcSectionSize(HANDLE section);
 // TRUE while a section of that name exists (for tests and diagnostics).
 KRT_API BOOL IpcSectionExists(LPCSTR name);
+// Removes the section of that name when its creator is gone (it was killed
+// before it could remove it); TRUE when it did. A creating call does this
+// itself before it gives up on an existing name.
+KRT_API BOOL IpcRemoveStaleSection(LPCSTR name);

@@ -5,15 +5,22 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <signal.h>
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/base/environment.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/ipc/ipcname.h"
+#include "platform/ipc/process.h"
 
 namespace {
 
@@ -39,6 +46,7 @@ constexpr int kRequestWaitMs = 5000;  // a connected sender has this long to sen
 struct Window {
   bool own = false;      // created here (owner side) or found by caption
   int listen_fd = -1;    // owner side
+  pid_t peer = 0;        // owner side: the only process served (0: any of this user)
   std::string caption;
   pid_t pid = 0;         // sender side: owner process when found
   HWND hwnd = nullptr;
@@ -139,6 +147,44 @@ bool ReadAll(int fd, void* buf, size_t n, int timeout_ms) {
   return true;
 }
 
+// The longest wait for one reply: KRT_IPC_REPLY_TIMEOUT seconds, else 300.
+int ReplyTimeoutMs() { return KrtEnvTimeoutMs("KRT_IPC_REPLY_TIMEOUT", 300000, 86400); }
+
+// Whether the process is stopped (SIGSTOP, a debugger): the state letter
+// of /proc/<pid>/stat, after the command name in parentheses.
+bool Stopped(pid_t pid) {
+  char path[64], buf[512];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (n <= 0) return false;
+  buf[n] = 0;
+  const char* paren = std::strrchr(buf, ')');
+  return paren && paren[1] == ' ' && (paren[2] == 'T' || paren[2] == 't');
+}
+
+// Waits until the reply can be read. Every wait ends: when the owner is
+// gone, has been stopped for a second, or the reply timeout has passed.
+bool AwaitReply(int fd, pid_t owner, DWORD* err) {
+  const int limit = ReplyTimeoutMs();
+  int waited = 0, stopped = 0;
+  for (;;) {
+    pollfd pfd{fd, POLLIN, 0};
+    int r = poll(&pfd, 1, 100);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
+    waited += 100;
+    if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) return false;
+    stopped = owner > 0 && Stopped(owner) ? stopped + 100 : 0;
+    if (stopped >= 1000 || waited >= limit) {
+      *err = ERROR_TIMEOUT;
+      return false;
+    }
+  }
+}
+
 bool WriteAll(int fd, const void* buf, size_t n) {
   auto* p = static_cast<const char*>(buf);
   while (n > 0) {
@@ -227,6 +273,21 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
   }
   int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
   if (cfd < 0) return 0;
+  // Only this user's processes, and the window's own peer when it has one,
+  // are served; anybody else is hung up on at once, so a foreign
+  // connection can neither hold the window nor feed it requests.
+  pid_t peer = 0;
+  {
+    std::lock_guard<std::mutex> g(state().lock);
+    if (Window* w = Find(hwnd)) peer = w->peer;
+  }
+  ucred cred{};
+  socklen_t cl = sizeof cred;
+  if (getsockopt(cfd, SOL_SOCKET, SO_PEERCRED, &cred, &cl) != 0 || cred.uid != geteuid() ||
+      (peer != 0 && cred.pid != peer)) {
+    close(cfd);
+    return 0;
+  }
   Request req;
   INT handled = 0;
   // A finder connects and hangs up without a request: nothing to answer.
@@ -239,6 +300,17 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
   }
   close(cfd);
   return handled;
+}
+
+BOOL IpcSetWindowPeer(HWND hwnd, DWORD pid) {
+  std::lock_guard<std::mutex> g(state().lock);
+  Window* w = Find(hwnd);
+  if (!w || !w->own) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  w->peer = static_cast<pid_t>(pid);
+  return TRUE;
 }
 
 BOOL IpcDestroyWindow(HWND hwnd) {
@@ -301,10 +373,12 @@ LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   Request req{kRequestMagic, msg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
   Reply rep{};
-  bool ok = WriteAll(fd, &req, sizeof req) && ReadAll(fd, &rep, sizeof rep, -1) && rep.magic == kReplyMagic;
+  DWORD err = ERROR_INVALID_WINDOW_HANDLE;
+  bool ok = WriteAll(fd, &req, sizeof req) && AwaitReply(fd, pid, &err) && ReadAll(fd, &rep, sizeof rep, 1000) &&
+            rep.magic == kReplyMagic;
   close(fd);
   if (!ok) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    SetLastError(err);
     return 0;
   }
   return static_cast<LRESULT>(rep.result);

@@ -35,6 +35,10 @@ KRT_API INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size);
 // probe, which carries no message); -1: the handle is no window of this
 // process or has no caption.
 KRT_API INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms);
+// Serves requests from that process only (0: from any process of this
+// user, the default; another user's are never served). Connections from
+// anybody else are closed at once.
+KRT_API BOOL IpcSetWindowPeer(HWND hwnd, DWORD pid);
 // Removes the window: finders no longer see it and sends fail.
 KRT_API BOOL IpcDestroyWindow(HWND hwnd);
 
@@ -45,7 +49,9 @@ KRT_API HWND IpcFindWindow(LPCSTR caption);
 KRT_API DWORD IpcGetWindowProcessId(HWND hwnd);
 // Sends the message and waits for the result. 0 with
 // ERROR_INVALID_WINDOW_HANDLE when the window is gone, or when another
-// process now owns its caption. The owner answers from its dispatch loop,
+// process now owns its caption; 0 with ERROR_TIMEOUT when the owner has
+// been stopped for a second or has not answered within
+// KRT_IPC_REPLY_TIMEOUT seconds (default 300): no send waits for ever. The owner answers from its dispatch loop,
 // so a thread must not send to a window that it dispatches itself.
 KRT_API LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // TRUE while the window can be reached.

@@ -5,6 +5,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -12,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
 
 namespace krtspl {
@@ -60,17 +64,10 @@ std::string FormsPath() { return KrtStateRoot() + "/forms"; }
 // replaces the file under an exclusive lock so no change is lost.
 class DatabaseLock {
  public:
-  DatabaseLock() : fd_(::open((FormsPath() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
-  }
-  ~DatabaseLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  DatabaseLock(const DatabaseLock&) = delete;
-  DatabaseLock& operator=(const DatabaseLock&) = delete;
+  DatabaseLock() : lock_(FormsPath() + ".lock") {}
 
  private:
-  int fd_;
+  KrtFileLock lock_;
 };
 
 bool SaveForms(const std::vector<Form>& forms) {
@@ -83,11 +80,30 @@ bool SaveForms(const std::vector<Form>& forms) {
 }
 
 // Line: flags, cx, cy, left, top, right, bottom, then the name (tabs apart).
+std::vector<Form> StandardForms() {
+  std::vector<Form> seed;
+  for (const Std& s : kStandardForms) seed.push_back({FORM_BUILTIN, s.cx, s.cy, {0, 0, s.cx, s.cy}, s.name});
+  return seed;
+}
+
+// A database that cannot be used is said once per process; printing goes on
+// with the standard forms, and the file is kept for whoever mends it.
+void ReportUnusable(const std::string& why) {
+  NoteFailure(why);
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) std::fprintf(stderr, "krt: %s; the standard forms are used\n", why.c_str());
+}
+
 bool LoadForms(std::vector<Form>* forms) {
   std::vector<BYTE> bytes;
-  if (!ReadWholeFile(FormsPath(), &bytes)) {
-    std::vector<Form> seed;
-    for (const Std& s : kStandardForms) seed.push_back({FORM_BUILTIN, s.cx, s.cy, {0, 0, s.cx, s.cy}, s.name});
+  int err = 0;
+  if (!ReadWholeFile(FormsPath(), kMaxFormsBytes, &bytes, &err)) {
+    std::vector<Form> seed = StandardForms();
+    if (err != ENOENT) {
+      ReportUnusable(KrtFailureText(FormsPath(), err));
+      *forms = seed;
+      return true;
+    }
     if (!SaveForms(seed)) return false;
     *forms = seed;
     return true;
@@ -116,6 +132,10 @@ bool LoadForms(std::vector<Form>* forms) {
     f.area = {static_cast<LONG>(v[3]), static_cast<LONG>(v[4]), static_cast<LONG>(v[5]), static_cast<LONG>(v[6])};
     f.name = p;
     forms->push_back(f);
+  }
+  if (forms->empty()) {
+    ReportUnusable(FormsPath() + ": damaged forms database (no valid form line)");
+    *forms = StandardForms();
   }
   return true;
 }

@@ -1,19 +1,30 @@
 // Raw print jobs: spooled to a file while they run and handed to the output
 // file or the printer's port when they end.
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/codepage.h"
+#include "platform/base/environment.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
 
 namespace krtspl {
@@ -25,41 +36,51 @@ struct Job {
   std::string output_file;  // native path, or empty for the port
   bool in_page = false;
   bool cancelled = false;  // aborted: further calls fail until EndDocPrinter
+  // A write that failed loses the job: nothing of it is delivered.
+  DWORD failed = ERROR_SUCCESS;
+  std::string failure;
 };
 
 namespace {
 
 std::atomic<DWORD> g_next_job{1};
 LONG g_fail_after = 0;     // guarded by Lock()
+int g_fail_errno = EIO;    // guarded by Lock()
 DWORD g_short_write = 0;   // guarded by Lock()
 
 void CloseSpool(Job* j) {
   if (j->fd >= 0) ::close(j->fd);
   j->fd = -1;
-  if (!j->spool_path.empty()) ::unlink(j->spool_path.c_str());
+  if (!j->spool_path.empty()) {
+    ::unlink(j->spool_path.c_str());
+    KrtCleanupName(j->spool_path.c_str(), FALSE, FALSE);
+  }
   j->spool_path.clear();
 }
 
+// false with errno set (EIO for a write that took nothing).
 bool WriteAll(int fd, const BYTE* p, size_t n) {
   while (n > 0) {
     ssize_t w = ::write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
     p += w;
     n -= static_cast<size_t>(w);
   }
   return true;
 }
 
-// Copies the spool file into a new file next to target, flushed, and returns
-// its name; the caller renames or links it into place.
-bool CopyBeside(const std::string& spool, const std::string& target, std::string* tmp_out) {
-  std::string tmp = target + ".part" + std::to_string(::getpid());
-  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return false;
-  int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (out < 0) {
-    ::close(in);
+// Copies the spool file into fd. false with *err set; *in_err tells that
+// the spool file failed, not the target.
+bool CopySpool(const std::string& spool, int out, int* err, bool* in_err) {
+  *in_err = false;
+  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) {
+    *err = errno;
+    *in_err = true;
     return false;
   }
   BYTE buf[65536];
@@ -67,22 +88,32 @@ bool CopyBeside(const std::string& spool, const std::string& target, std::string
   for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
+    if (n < 0) {
+      *err = errno;
+      *in_err = true;
+      ok = false;
+    }
     if (n <= 0) break;
     if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+      *err = errno;
       ok = false;
       break;
     }
   }
   ::close(in);
-  if (::fsync(out) != 0) ok = false;
-  if (::close(out) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  *tmp_out = tmp;
-  return true;
+  return ok;
+}
+
+bool CopyFailed(const std::string& spool, const std::string& target, int err, bool in_err) {
+  NoteErrno(in_err ? spool : target, err);
+  SetLastError(KrtErrorFromErrno(err));
+  return false;
+}
+
+bool Failed(const std::string& what, int err) {
+  NoteErrno(what, err);
+  SetLastError(KrtErrorFromErrno(err));
+  return false;
 }
 
 std::string Parent(const std::string& path) {
@@ -92,87 +123,279 @@ std::string Parent(const std::string& path) {
   return path.substr(0, slash);
 }
 
-// The job's bytes replace the file.
-bool DeliverFile(const std::string& spool, const std::string& target) {
-  if (target.empty() || !KrtMakeDirs(Parent(target))) return false;
+// Into a device or pipe that is already there: written straight, never
+// replaced. The open does not wait for a pipe's reader.
+bool WriteInto(const std::string& spool, const std::string& target) {
+  int out = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (out < 0) return Failed(target, errno);
+  int fl = ::fcntl(out, F_GETFL);
+  if (fl >= 0) ::fcntl(out, F_SETFL, fl & ~O_NONBLOCK);
+  int err = 0;
+  bool in_err = false;
+  bool ok = CopySpool(spool, out, &err, &in_err);
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  return ok || CopyFailed(spool, target, err, in_err);
+}
+
+// A new file made whole beside target and renamed into place with the mode
+// it is to have.
+bool WriteReplacing(const std::string& spool, const std::string& target, mode_t mode) {
   std::string tmp;
-  if (!CopyBeside(spool, target, &tmp)) return false;
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+  int out = KrtCreateTempBeside(target, 0600, &tmp);
+  if (out < 0) return Failed(target, errno);
+  int err = 0;
+  bool in_err = false;
+  bool ok = CopySpool(spool, out, &err, &in_err);
+  if (ok && ::fchmod(out, mode) != 0) err = errno, ok = false;
+  if (ok && ::fsync(out) != 0) err = errno, ok = false;
+  if (::close(out) != 0 && ok) err = errno, ok = false;
+  if (ok && ::rename(tmp.c_str(), target.c_str()) != 0) err = errno, ok = false;
+  if (!ok) {
     ::unlink(tmp.c_str());
-    return false;
+    return CopyFailed(spool, target, err, in_err);
   }
   return true;
 }
 
-// One new file per job; an existing file is never overwritten.
-bool DeliverDir(const std::string& spool, const std::string& dir, DWORD job_id) {
-  if (!KrtMakeDirs(dir)) return false;
-  std::string base = dir + "/job" + std::to_string(job_id);
+// The job's bytes go to the file. What is at the path is never swapped for
+// something else: a device or pipe is written into, a link is written
+// through to its file, a file the user may not write is refused, and only a
+// new or regular file gets the job by write-then-rename.
+bool DeliverFile(const std::string& spool, const std::string& target) {
+  if (target.empty()) return Failed("output file", ENOENT);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Failed(target, EISDIR);
+    if (!S_ISREG(st.st_mode)) return WriteInto(spool, target);
+    // Write protection holds for every user here, the administrator too.
+    if (::access(target.c_str(), W_OK) != 0) return Failed(target, errno);
+    if ((st.st_mode & 0222) == 0) return Failed(target, EACCES);
+    std::string real = KrtResolvedPath(target);
+    if (real.empty()) return Failed(target, ENOENT);
+    return WriteReplacing(spool, real, st.st_mode & 07777);
+  }
+  if (errno != ENOENT) return Failed(target, errno);
+  struct stat lst;
+  if (::lstat(target.c_str(), &lst) == 0) return Failed(target, ENOENT);  // a link to nothing
+  if (!KrtMakeDirs(Parent(target))) return Failed(Parent(target), errno ? errno : ENOENT);
+  return WriteReplacing(spool, target, 0644);
+}
+
+// The number of a file name "job<N>.prn" or "job<N>-<k>.prn", else 0.
+unsigned long long JobNumber(const char* name) {
+  if (std::strncmp(name, "job", 3) != 0) return 0;
+  char* end = nullptr;
+  unsigned long long n = std::strtoull(name + 3, &end, 10);
+  if (end == name + 3 || (std::strcmp(end, ".prn") != 0 && *end != '-')) return 0;
+  return n;
+}
+
+// One new file per job, numbered on from the highest number in the folder,
+// so jobs from any number of processes never meet; an existing file is
+// never overwritten.
+bool DeliverDir(const std::string& spool, const std::string& dir) {
+  if (!KrtMakeStateDirs(dir)) return Failed(dir, errno);
+  unsigned long long top = 0;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (dirent* e = ::readdir(d)) top = std::max(top, JobNumber(e->d_name));
+    ::closedir(d);
+  }
   std::string tmp;
-  if (!CopyBeside(spool, base, &tmp)) return false;
-  for (int n = 0; n < 10000; ++n) {
-    std::string name = base;
-    if (n) {
-      name += '-';
-      name += std::to_string(n);
-    }
-    name += ".prn";
+  int out = KrtCreateTempBeside(dir + "/job", 0600, &tmp);
+  if (out < 0) return Failed(dir, errno);
+  int err = 0;
+  bool in_err = false;
+  bool ok = CopySpool(spool, out, &err, &in_err);
+  if (ok && ::fchmod(out, 0644) != 0) err = errno, ok = false;
+  if (ok && ::fsync(out) != 0) err = errno, ok = false;
+  if (::close(out) != 0 && ok) err = errno, ok = false;
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    return CopyFailed(spool, dir, err, in_err);
+  }
+  // Another process may take a number between the scan and the link: the
+  // next one is tried, a bounded number of times.
+  for (int n = 1; n <= 1000; ++n) {
+    std::string name = dir + "/job" + std::to_string(top + static_cast<unsigned long long>(n)) + ".prn";
     if (::link(tmp.c_str(), name.c_str()) == 0) {
       ::unlink(tmp.c_str());
       return true;
     }
-    if (errno != EEXIST) break;
+    if (errno != EEXIST) {
+      err = errno;
+      ::unlink(tmp.c_str());
+      return Failed(name, err);
+    }
   }
   ::unlink(tmp.c_str());
+  return Failed(dir, EEXIST);
+}
+
+int PortTimeoutMs() { return KrtEnvTimeoutMs("KRT_PORT_TIMEOUT", 30000, 3600); }
+
+// Bytes sent that the peer has not acknowledged yet.
+size_t Unacked(int s) {
+  int q = 0;
+  return ::ioctl(s, SIOCOUTQ, &q) == 0 && q > 0 ? static_cast<size_t>(q) : 0;
+}
+
+bool SocketFailed(const std::string& where, const std::string& why, size_t delivered, size_t total, DWORD code) {
+  NoteFailure("socket:" + where + ": " + why + " (" + std::to_string(delivered) + " of " + std::to_string(total) +
+              " bytes delivered)");
+  SetLastError(code);
   return false;
 }
 
-// Raw TCP to HOST:PORT ("[v6addr]:port" for IPv6 literals).
+// Waits for fd to become ready for events until deadline (ms on the
+// monotonic clock); false on timeout.
+bool WaitFor(int fd, short events, long long deadline_ms) {
+  for (;;) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    long long left = deadline_ms - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+    if (left <= 0) return false;
+    pollfd pf{fd, events, 0};
+    int r = ::poll(&pf, 1, static_cast<int>(std::min(left, 60000LL)));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;  // the call that follows says why
+  }
+}
+
+long long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Raw TCP to HOST:PORT ("[v6addr]:port" for IPv6 literals). Success only
+// for bytes the printer took: after the job the write side is shut and the
+// peer's end of stream awaited; a reset, a timeout or an early close fails
+// the job. Every wait is bounded by the port timeout.
 bool DeliverSocket(const std::string& spool, const std::string& where) {
   size_t colon = where.find_last_of(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size()) return false;
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size())
+    return SocketFailed(where, "not HOST:PORT", 0, 0, ERROR_INVALID_PARAMETER);
   std::string host = where.substr(0, colon), port = where.substr(colon + 1);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  struct stat st;
+  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0 || ::fstat(in, &st) != 0) {
+    int err = errno;
+    if (in >= 0) ::close(in);
+    return Failed(spool, err);
+  }
+  const size_t total = static_cast<size_t>(st.st_size);
+  const int timeout = PortTimeoutMs();
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
-  if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &res) != 0) return false;
-  int s = -1;
+  int gai = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &res);
+  if (gai != 0) {
+    ::close(in);
+    return SocketFailed(where, ::gai_strerror(gai), 0, total, ERROR_INVALID_PRINTER_NAME);
+  }
+  int s = -1, err = ECONNREFUSED;
   for (addrinfo* a = res; a; a = a->ai_next) {
-    s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (s < 0) continue;
-    timeval tv{30, 0};
-    ::setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (::connect(s, a->ai_addr, a->ai_addrlen) == 0) break;
+    s = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+    if (s < 0) {
+      err = errno;
+      continue;
+    }
+    int r = ::connect(s, a->ai_addr, a->ai_addrlen);
+    if (r != 0 && errno == EINPROGRESS) {
+      if (!WaitFor(s, POLLOUT, NowMs() + timeout)) {
+        err = ETIMEDOUT;
+      } else {
+        socklen_t len = sizeof err;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0) r = 0;
+      }
+    } else if (r != 0) {
+      err = errno;
+    }
+    if (r == 0) break;
     ::close(s);
     s = -1;
   }
   ::freeaddrinfo(res);
-  if (s < 0) return false;
-  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
-  bool ok = in >= 0;
+  if (s < 0) {
+    ::close(in);
+    return SocketFailed(where, KrtErrnoText(err), 0, total, KrtErrorFromErrno(err));
+  }
+  size_t sent = 0;
+  bool ok = true;
+  std::string why;
   BYTE buf[65536];
   while (ok) {
     ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
+    if (n < 0) {
+      int e = errno;
+      ::close(in);
+      ::close(s);
+      return Failed(spool, e);
+    }
+    if (n == 0) break;
     const BYTE* p = buf;
     size_t left = static_cast<size_t>(n);
     while (ok && left > 0) {
       ssize_t w = ::send(s, p, left, MSG_NOSIGNAL);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else {
-        p += w;
-        left -= static_cast<size_t>(w);
+      if (w < 0 && errno == EAGAIN) {
+        // The printer takes nothing more: a stall as long as the timeout
+        // fails the job.
+        if (!WaitFor(s, POLLOUT, NowMs() + timeout)) {
+          ok = false;
+          why = "the printer stopped taking data (timed out)";
+        }
+        continue;
+      }
+      if (w <= 0) {
+        ok = false;
+        why = KrtErrnoText(w < 0 ? errno : EIO);
+        break;
+      }
+      p += w;
+      left -= static_cast<size_t>(w);
+      sent += static_cast<size_t>(w);
+    }
+  }
+  ::close(in);
+  size_t unacked = Unacked(s);
+  if (ok) {
+    ::shutdown(s, SHUT_WR);
+    // What the printer sends back (status) is read and dropped until its
+    // end of stream.
+    const long long deadline = NowMs() + timeout;
+    for (;;) {
+      unacked = Unacked(s);
+      if (!WaitFor(s, POLLIN, deadline)) {
+        ok = false;
+        why = "the printer did not finish reading the job (timed out)";
+        break;
+      }
+      ssize_t r = ::recv(s, buf, sizeof buf, 0);
+      if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (r < 0) {
+        ok = false;
+        why = KrtErrnoText(errno);
+        break;
+      }
+      if (r == 0) {
+        unacked = Unacked(s);
+        if (unacked) {
+          ok = false;
+          why = "the printer closed the connection early";
+        }
+        break;
       }
     }
   }
-  if (in >= 0) ::close(in);
-  if (ok) ::shutdown(s, SHUT_WR);
   ::close(s);
-  return ok;
+  if (!ok) return SocketFailed(where, why, sent > unacked ? sent - unacked : 0, total, ERROR_WRITE_FAULT);
+  return true;
 }
 
 // A port path that is not absolute is taken under the state root.
@@ -184,12 +407,32 @@ std::string PortPath(const std::string& path) {
 bool Deliver(const Printer* p, const Job* j) {
   if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file);
   PrinterInfo info;
-  if (!LoadInfo(p->folder, &info)) return false;
+  if (!LoadInfo(p->folder, &info)) {
+    SetLastError(ERROR_FILE_INVALID);
+    return false;
+  }
   const std::string& port = info.port;
   if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)));
-  if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)), j->id);
+  if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)));
   if (port.rfind("socket:", 0) == 0) return DeliverSocket(j->spool_path, port.substr(7));
+  NoteFailure(p->folder + "/printer.ini: unknown port \"" + port + "\"");
+  SetLastError(ERROR_INVALID_PARAMETER);
   return false;
+}
+
+// Spool files of jobs whose process is gone are removed: "<pid>-<job>.spl"
+// names the owner.
+void RemoveDeadSpoolFiles(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    char* end = nullptr;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '-' || pid <= 0 || !std::strstr(end, ".spl")) continue;
+    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(d), e->d_name, 0);
+  }
+  ::closedir(d);
 }
 
 DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& output_native, bool output_bad,
@@ -210,16 +453,26 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
     SetLastError(ERROR_INVALID_PRINTER_STATE);
     return 0;
   }
+  ClearFailure();
+  const std::string spool = KrtStateDir("spool");
+  if (!KrtMakeStateDirs(spool)) {
+    Failed(spool, errno);
+    return 0;
+  }
+  static std::atomic<bool> swept{false};  // once per process, before its first job
+  if (!swept.exchange(true)) RemoveDeadSpoolFiles(spool);
   Job* j = new Job;
   j->id = g_next_job++;
   j->output_file = output_native;
-  j->spool_path = KrtStateDir("spool") + "/" + std::to_string(::getpid()) + "-" + std::to_string(j->id) + ".spl";
-  j->fd = ::open(j->spool_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  j->spool_path = spool + "/" + std::to_string(::getpid()) + "-" + std::to_string(j->id) + ".spl";
+  j->fd = ::open(j->spool_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (j->fd < 0) {
+    Failed(j->spool_path, errno);
+    j->spool_path.clear();
     delete j;
-    SetLastError(ERROR_WRITE_FAULT);
     return 0;
   }
+  KrtCleanupName(j->spool_path.c_str(), FALSE, TRUE);
   p->job = j;
   return j->id;
 }
@@ -301,14 +554,21 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (g_fail_after > 0 && --g_fail_after == 0) {
-    SetLastError(ERROR_WRITE_FAULT);
+  if (j->failed != ERROR_SUCCESS) {
+    SetLastError(j->failed);
     return FALSE;
   }
   DWORD take = cbBuf;
   if (g_short_write && take > g_short_write) take = g_short_write;
-  if (take && !WriteAll(j->fd, static_cast<const BYTE*>(pBuf), take)) {
-    SetLastError(ERROR_WRITE_FAULT);
+  int err = 0;
+  if (g_fail_after > 0 && --g_fail_after == 0) err = g_fail_errno;
+  else if (take && !WriteAll(j->fd, static_cast<const BYTE*>(pBuf), take)) err = errno;
+  if (err) {
+    // The job has lost bytes: it fails as a whole, here and at its end.
+    j->failed = err == EIO ? static_cast<DWORD>(ERROR_WRITE_FAULT) : KrtErrorFromErrno(err);
+    j->failure = KrtFailureText("spool file " + j->spool_path, err);
+    NoteFailure(j->failure);
+    SetLastError(j->failed);
     return FALSE;
   }
   *pcWritten = take;
@@ -325,20 +585,38 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     return FALSE;
   }
   bool cancelled = j->cancelled;
+  DWORD failed = j->failed;
   bool ok = false;
-  if (!cancelled) {
-    ok = ::fsync(j->fd) == 0;
-    ok = (::close(j->fd) == 0) && ok;
+  if (!cancelled && failed == ERROR_SUCCESS) {
+    int err = 0;
+    if (::fsync(j->fd) != 0) err = errno;
+    if (::close(j->fd) != 0 && !err) err = errno;
     j->fd = -1;
-    ok = ok && Deliver(p, j);
+    if (err) {
+      failed = KrtErrorFromErrno(err);
+      NoteErrno("spool file " + j->spool_path, err);
+    } else {
+      ok = Deliver(p, j);
+      if (!ok) failed = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
+    }
+  } else if (failed != ERROR_SUCCESS) {
+    NoteFailure(j->failure);
   }
-  DiscardJob(p);
+  if (cancelled || ok) {
+    DiscardJob(p);
+  } else {
+    // The spool file goes at once; the job stays open, ended as if
+    // aborted, so a caller that answers the failure with AbortPrinter still
+    // finds it.
+    CloseSpool(j);
+    j->cancelled = true;
+  }
   if (cancelled) {
     SetLastError(ERROR_PRINT_CANCELLED);
     return FALSE;
   }
   if (!ok) {
-    SetLastError(ERROR_WRITE_FAULT);
+    SetLastError(failed);
     return FALSE;
   }
   return TRUE;
@@ -362,6 +640,13 @@ BOOL AbortPrinter(HANDLE hPrinter) {
 void KrtSpoolerFailWriteAfter(LONG n) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   g_fail_after = n > 0 ? n : 0;
+}
+
+void KrtSpoolerRemoveDeadSpoolFiles(void) { RemoveDeadSpoolFiles(KrtStateDir("spool")); }
+
+void KrtSpoolerFailWriteErrno(int err) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  g_fail_errno = err > 0 ? err : EIO;
 }
 
 void KrtSpoolerSetShortWrite(DWORD max_bytes) {

@@ -1,6 +1,8 @@
 // Printers: opening and closing, printer information with the held devmode,
 // driver information and directory, and printer data.
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
 
 namespace krtspl {
@@ -36,15 +39,30 @@ std::string ValuePath(const Printer* p, const std::string& name_utf8) {
 }
 
 // The held devmode, if any, checked against its own size fields.
+// A damaged one is said on stderr once per process: the job prints with the
+// defaults, as without a held devmode.
 bool LoadDevmode(const Printer* p, std::vector<BYTE>* dm) {
-  if (!ReadWholeFile(DevmodePath(p), dm)) return false;
-  if (dm->size() < offsetof(DEVMODEW, dmFields)) return false;
-  DEVMODEW head;
-  std::memcpy(&head, dm->data(), offsetof(DEVMODEW, dmFields));
-  size_t want = size_t(head.dmSize) + head.dmDriverExtra;
-  if (want < offsetof(DEVMODEW, dmFields) || want > dm->size()) return false;
-  dm->resize(want);
-  return true;
+  const std::string path = DevmodePath(p);
+  int err = 0;
+  bool ok = ReadWholeFile(path, kMaxDevmodeBytes, dm, &err);
+  if (!ok && err == ENOENT) return false;
+  if (ok) {
+    // The same floor SetPrinter asks of a devmode it keeps.
+    const size_t floor = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+    DEVMODEW head{};
+    if (dm->size() >= floor) std::memcpy(&head, dm->data(), offsetof(DEVMODEW, dmFields));
+    size_t want = size_t(head.dmSize) + head.dmDriverExtra;
+    ok = dm->size() >= floor && head.dmSize >= floor && want <= dm->size();
+    if (ok) {
+      dm->resize(want);
+      return true;
+    }
+    NoteFailure(path + ": damaged saved settings");
+  }
+  static std::atomic<bool> said{false};
+  if (!said.exchange(true)) std::fprintf(stderr, "krt: %s; the defaults are used\n", LastFailure().c_str());
+  dm->clear();
+  return false;
 }
 
 // A wide public part (any size up to the 0x320 layout) made narrow; the
@@ -70,6 +88,9 @@ std::vector<BYTE> DevmodeToAnsi(const std::vector<BYTE>& w) {
     if (pub > offsetof(DEVMODEW, dmLogPixels))
       out.insert(out.end(), w.begin() + offsetof(DEVMODEW, dmLogPixels), w.begin() + static_cast<long>(pub));
   }
+  // The narrow record always has room for its own size field, whatever the
+  // wide one claimed.
+  if (out.size() < offsetof(DEVMODEA, dmSize) + sizeof(WORD)) out.resize(offsetof(DEVMODEA, dmSize) + sizeof(WORD));
   WORD a_size = static_cast<WORD>(out.size());
   std::memcpy(out.data() + offsetof(DEVMODEA, dmSize), &a_size, 2);
   out.insert(out.end(), w.begin() + static_cast<long>(pub), w.end());
@@ -104,9 +125,13 @@ BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool ra
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::string folder = PrinterFolder(name);
   PrinterInfo info;
-  if (!LoadInfo(folder, &info)) {
-    if (!IsKnownModel(name) || !EnsurePrinter(name, name, nullptr) || !LoadInfo(folder, &info)) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);
+  int err = 0;
+  ClearFailure();
+  if (!LoadInfo(folder, &info, &err)) {
+    // Damaged settings fail the open, naming the file; only a printer that
+    // is not there is made.
+    if (err != ENOENT || !IsKnownModel(name) || !EnsurePrinter(name, name, nullptr) || !LoadInfo(folder, &info)) {
+      SetLastError(err == ENOENT || err == 0 ? ERROR_INVALID_PRINTER_NAME : ERROR_FILE_INVALID);
       return FALSE;
     }
   }
@@ -245,7 +270,7 @@ bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ |
 // Reads one value: its type and bytes. false: no such value.
 bool ReadValue(const Printer* p, const std::string& name, DWORD* type, std::vector<BYTE>* data) {
   std::vector<BYTE> file;
-  if (!ReadWholeFile(ValuePath(p, name), &file) || file.size() < 4) return false;
+  if (!ReadWholeFile(ValuePath(p, name), kMaxValueBytes, &file) || file.size() < 4) return false;
   std::memcpy(type, file.data(), 4);
   data->assign(file.begin() + 4, file.end());
   return true;
@@ -265,7 +290,7 @@ DWORD GetDataCommon(HANDLE h, const std::string& name, LPDWORD pType, LPBYTE pDa
   }
   if (ansi && IsStringType(type)) {
     std::u16string w(data.size() / 2, u'\0');
-    std::memcpy(w.data(), data.data(), w.size() * 2);
+    if (!w.empty()) std::memcpy(w.data(), data.data(), w.size() * 2);
     std::string a = KrtWideToAnsi(w);
     data.assign(a.begin(), a.end());
   }
@@ -285,7 +310,12 @@ DWORD SetDataCommon(HANDLE h, const std::string& name, DWORD type, const BYTE* p
   std::vector<BYTE> file(4 + size_t(cb));
   std::memcpy(file.data(), &type, 4);
   if (cb) std::memcpy(file.data() + 4, pData, cb);
-  if (!KrtMakeDirs(p->folder + "/data")) return ERROR_WRITE_FAULT;
+  if (!KrtMakeStateDirs(p->folder + "/data")) {
+    NoteErrno(p->folder + "/data", errno);
+    return ERROR_WRITE_FAULT;
+  }
+  PrinterLock lock(p->folder);
+  if (!lock.held()) return ERROR_WRITE_FAULT;
   if (!WriteFileAtomic(ValuePath(p, name), file.data(), file.size())) return ERROR_WRITE_FAULT;
   return ERROR_SUCCESS;
 }
@@ -363,6 +393,11 @@ BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
     return FALSE;
   }
   const PRINTER_INFO_2W* in = reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter);
+  PrinterLock lock(p->folder);
+  if (!lock.held()) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   PrinterInfo info;
   if (!LoadInfo(p->folder, &info)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
@@ -447,16 +482,45 @@ BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
     return FALSE;
   }
   std::lock_guard<std::recursive_mutex> g(Lock());
-  if (!EnsurePrinter(name, model, port)) {
+  ClearFailure();
+  std::string folder = PrinterFolder(name);
+  if (!KrtMakeStateDirs(PrintersDir())) {
+    NoteErrno(PrintersDir(), errno);
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
-  std::string folder = PrinterFolder(name);
+  // The printer's lock covers the whole read, change and write, so a change
+  // another process makes meanwhile is not reverted; a printer that already
+  // reads as asked is not written at all.
   PrinterInfo info;
-  if (!LoadInfo(folder, &info)) return FALSE;
+  int err = 0;
+  if (!LoadInfo(folder, &info, &err)) {
+    if (err != ENOENT) {
+      SetLastError(ERROR_FILE_INVALID);
+      return FALSE;
+    }
+    if (!EnsurePrinter(name, model, port)) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return FALSE;
+    }
+  }
+  PrinterLock lock(folder);
+  if (!lock.held()) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
+  if (!LoadInfo(folder, &info)) {
+    SetLastError(ERROR_FILE_INVALID);
+    return FALSE;
+  }
+  if (info.model == model && (!port || info.port == port)) return TRUE;
   info.model = model;
   if (port) info.port = port;
-  return SaveInfo(folder, info) ? TRUE : FALSE;
+  if (!SaveInfo(folder, info)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 BOOL KrtDeletePrinter(const char* name) {
@@ -483,8 +547,9 @@ BOOL KrtSetPrinterDriverFiles(const char* name, DWORD version, const char* drive
   }
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::string folder = PrinterFolder(name);
+  PrinterLock lock(folder);
   PrinterInfo info;
-  if (!LoadInfo(folder, &info)) {
+  if (!lock.held() || !LoadInfo(folder, &info)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
@@ -508,3 +573,5 @@ BOOL KrtSpoolerIsAdministrator(void) {
 }
 
 LONG KrtSpoolerOpenHandles(void) { return g_open; }
+
+const char* KrtSpoolerLastFailure(void) { return LastFailure().c_str(); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 
 namespace krtspl {
@@ -41,11 +42,24 @@ std::recursive_mutex& Lock();
 // can leave the printers folder; names compare without regard to case.
 std::string PrintersDir();
 std::string PrinterFolder(const std::string& name_utf8);
-bool LoadInfo(const std::string& folder, PrinterInfo* info);
+// false when missing (*err ENOENT), unreadable (*err the errno) or damaged
+// (*err EBADMSG); the failure text names the file.
+bool LoadInfo(const std::string& folder, PrinterInfo* info, int* err = nullptr);
 bool SaveInfo(const std::string& folder, const PrinterInfo& info);
 bool IsKnownModel(const std::string& name_utf8);
 // Creates the printer (new folder and info) unless it exists.
 bool EnsurePrinter(const std::string& name_utf8, const std::string& model, const char* port);
+
+// The printer's cross-process lock (its folder's "lock" file), held across
+// every read-modify-write of its settings and data.
+class PrinterLock {
+ public:
+  explicit PrinterLock(const std::string& folder);
+  bool held() const { return lock_.held(); }
+
+ private:
+  KrtFileLock lock_;
+};
 
 // The open printer behind a handle, or NULL with ERROR_INVALID_HANDLE.
 // Call with Lock() held.
@@ -55,10 +69,27 @@ Printer* FromHandle(HANDLE h);
 Printer* FromHandleAtLevel(HANDLE h, DWORD level, DWORD want);
 bool IsAdmin(const Printer* p);
 
-// Whole-file helpers on native paths.
-bool ReadWholeFile(const std::string& path, std::vector<BYTE>* out);
-// Writes to a temporary file in the same folder, flushes it and renames it
-// over the target: readers see the old contents or the new, never a mix.
+// The largest file each kind of state can be; a larger one is damaged.
+constexpr size_t kMaxInfoBytes = 64 * 1024;
+constexpr size_t kMaxDevmodeBytes = 2 * 0xFFFF;  // dmSize + dmDriverExtra
+constexpr size_t kMaxValueBytes = 4 + 1024 * 1024;
+constexpr size_t kMaxFormsBytes = 4 * 1024 * 1024;
+
+// The text of the last failure on this thread ("<file or port>: <system
+// text>"), for KrtSpoolerLastFailure.
+void NoteFailure(const std::string& text);
+void NoteErrno(const std::string& what, int err);
+void ClearFailure();
+const std::string& LastFailure();
+
+// Whole-file helpers on native paths, never through a link in the name.
+// A read refuses what is not a regular file of at most max_bytes; *err
+// gets the errno (ENOENT when missing), and any failure but a missing file
+// is noted.
+bool ReadWholeFile(const std::string& path, size_t max_bytes, std::vector<BYTE>* out, int* err = nullptr);
+// Writes to an exclusive temporary file in the same folder, flushes it and
+// renames it over the target: readers see the old contents or the new,
+// never a mix. A failure is noted.
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size);
 std::string EscapeName(const std::string& utf8);
 std::string LowerAscii(std::string s);

@@ -206,7 +206,15 @@ KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 
 // Jobs. StartDocPrinter returns the job id, 0 on failure. The data type must
 // be NULL or "RAW". pOutputFile, when given, receives the job's bytes in
-// place of the port.
+// place of the port. A job one of whose writes failed fails as a whole:
+// EndDocPrinter delivers nothing, removes the spool file and returns FALSE
+// with the error. Delivery never replaces what is at an output path: a
+// device or pipe is written into, a link written through, a file the user
+// may not write refused, and only a new or regular file is replaced whole.
+// A socket: port succeeds only once the printer has read the whole job and
+// closed its side; each wait is bounded by KRT_PORT_TIMEOUT seconds
+// (default 30). A dir: port numbers each job one above the highest in the
+// folder.
 KRT_API DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 KRT_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 KRT_API BOOL StartPagePrinter(HANDLE hPrinter);
@@ -234,11 +242,22 @@ KRT_API BOOL KrtSetPrinterDriverFiles(const char* name, DWORD version, const cha
 // PRINTER_ACCESS_ADMINISTER fails with ERROR_ACCESS_DENIED.
 KRT_API void KrtSpoolerSetAdministrator(BOOL on);
 KRT_API BOOL KrtSpoolerIsAdministrator(void);
-// Write-fault injection: the n-th next WritePrinter (1 = the next) fails with
-// ERROR_WRITE_FAULT; 0 disarms.
+// Write-fault injection: the n-th next WritePrinter (1 = the next) fails as a
+// spool-file write failing with the errno set by KrtSpoolerFailWriteErrno
+// (default EIO: ERROR_WRITE_FAULT; ENOSPC: ERROR_DISK_FULL); 0 disarms. Like
+// a real failed write it fails the whole job: later writes and
+// EndDocPrinter fail with the same error and nothing is delivered.
 KRT_API void KrtSpoolerFailWriteAfter(LONG n);
+KRT_API void KrtSpoolerFailWriteErrno(int err);
 // Short writes: every WritePrinter takes at most max_bytes and reports what it
 // took; 0 disarms.
 KRT_API void KrtSpoolerSetShortWrite(DWORD max_bytes);
+// The text of the last failure on this thread, "<file or port>: <system
+// text>" ("/dev/full: No space left on device"), or "" when the last job or
+// open reported none.
+KRT_API const char* KrtSpoolerLastFailure(void);
+// Removes the spool files of jobs whose process is gone (each process also
+// does so before its first job).
+KRT_API void KrtSpoolerRemoveDeadSpoolFiles(void);
 // Number of printer handles currently open (for leak checks).
 KRT_API LONG KrtSpoolerOpenHandles(void);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
 
 namespace krtspl {
@@ -44,61 +46,52 @@ std::string EscapeName(const std::string& utf8) {
   return out;
 }
 
+PrinterLock::PrinterLock(const std::string& folder) : lock_(folder + "/lock") {
+  if (!lock_.held()) NoteErrno(folder + "/lock", errno);
+}
+
 std::string PrintersDir() { return KrtStateDir("printers"); }
 
 std::string PrinterFolder(const std::string& name_utf8) {
   return PrintersDir() + "/" + EscapeName(LowerAscii(name_utf8));
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<BYTE>* out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out->clear();
-  BYTE chunk[8192];
-  for (;;) {
-    ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out->insert(out->end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  return true;
+namespace {
+thread_local std::string t_failure;
+}
+
+void NoteFailure(const std::string& text) { t_failure = text; }
+void NoteErrno(const std::string& what, int err) { t_failure = KrtFailureText(what, err); }
+void ClearFailure() { t_failure.clear(); }
+const std::string& LastFailure() { return t_failure; }
+
+bool ReadWholeFile(const std::string& path, size_t max_bytes, std::vector<BYTE>* out, int* err) {
+  int e = 0;
+  if (KrtReadStateFile(path, max_bytes, out, &e)) return true;
+  if (err) *err = e;
+  if (e == EINVAL) NoteFailure(path + ": not a regular file");
+  else if (e == ELOOP) NoteFailure(path + ": is a symbolic link");
+  else if (e == EFBIG) NoteFailure(path + ": too large for its kind (more than " + std::to_string(max_bytes) + " bytes)");
+  else if (e != ENOENT) NoteErrno(path, e);
+  return false;
 }
 
 bool WriteFileAtomic(const std::string& path, const void* data, size_t size) {
-  std::string tmp = path + ".tmp" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const BYTE* p = static_cast<const BYTE*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  if (KrtWriteStateFile(path, data, size, 0600)) return true;
+  NoteErrno(path, errno);
+  return false;
 }
 
 // printer.ini: one "key=value" per line; values are UTF-8 without line breaks.
-bool LoadInfo(const std::string& folder, PrinterInfo* info) {
+bool LoadInfo(const std::string& folder, PrinterInfo* info, int* err) {
   std::vector<BYTE> bytes;
-  if (!ReadWholeFile(folder + "/printer.ini", &bytes)) return false;
+  int e = 0;
+  if (err) *err = 0;
+  const std::string path = folder + "/printer.ini";
+  if (!ReadWholeFile(path, kMaxInfoBytes, &bytes, &e)) {
+    if (err) *err = e;
+    return false;
+  }
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::string line;
   PrinterInfo r;
@@ -128,7 +121,11 @@ bool LoadInfo(const std::string& folder, PrinterInfo* info) {
       r.config_file = val;
     }
   }
-  if (!named) return false;
+  if (!named) {
+    if (err) *err = EBADMSG;
+    NoteFailure(path + ": damaged printer settings (no name line)");
+    return false;
+  }
   *info = r;
   return true;
 }
@@ -162,8 +159,15 @@ bool IsKnownModel(const std::string& name_utf8) {
 bool EnsurePrinter(const std::string& name_utf8, const std::string& model, const char* port) {
   std::string folder = PrinterFolder(name_utf8);
   PrinterInfo info;
-  if (LoadInfo(folder, &info)) return true;
-  if (!KrtMakeDirs(folder + "/data")) return false;
+  int err = 0;
+  if (LoadInfo(folder, &info, &err)) return true;
+  // Only a printer that is not there is made: damaged settings are
+  // reported, never replaced by defaults (the configured port would go).
+  if (err != ENOENT) return false;
+  if (!KrtMakeStateDirs(PrintersDir()) || !KrtMakeStateDirs(folder) || !KrtMakeStateDirs(folder + "/data")) {
+    NoteErrno(folder, errno);
+    return false;
+  }
   info.name = name_utf8;
   info.model = model;
   info.port = port ? port : "dir:" + KrtStateRoot() + "/output";

@@ -68,7 +68,10 @@ int UsageError(const std::string& what) {
 // Why a spooler call failed: the spooler's own account naming the file or
 // port and the system's reason, else the error number.
 std::string Cause() {
-  return "error " + std::to_string(GetLastError());
+  const DWORD err = GetLastError();
+  const char* text = KrtSpoolerLastFailure();
+  if (text && *text) return text;
+  return "error " + std::to_string(err);
 }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }

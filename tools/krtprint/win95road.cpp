@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/thunk.h"
@@ -108,18 +109,31 @@ struct Driver {
   }
   // One record, replayed at once; its result.
   bool Send(const Rec& r) {
+    lost = 0;
     if (r.b.size() > kRingRecordMax) return false;
     ring.Put(r);
-    return IpcSendMessage(wnd, kReplayRecords, 1, 0) == 1;
+    SetLastError(ERROR_SUCCESS);
+    if (IpcSendMessage(wnd, kReplayRecords, 1, 0) == 1) return true;
+    lost = GetLastError();
+    return false;
   }
-  void Close() {
+  // Why the last send failed, when the replay program itself failed it.
+  std::string Why() const {
+    if (lost == ERROR_TIMEOUT) return " (the replay program does not answer: stopped or hung)";
+    if (lost == ERROR_INVALID_WINDOW_HANDLE) return " (the replay program has ended)";
+    return "";
+  }
+  DWORD lost = 0;
+  // started: a job was open in the replay program, which then ends by
+  // itself; without one there is nothing to wait for and it is ended at once.
+  void Close(bool started = true) {
     bool ok = false;
     if (view) Call(BRTHUNK_UNMAP_PAGE_VIEW, view, &ok);
     if (section) Call(BRTHUNK_CLOSE_PAGE_MAPPING, section, &ok);
     view = section = 0;
     // The replay program ends after EndDoc (or AbortDoc); one that does
     // not (a job it never started) is ended here.
-    if (wnd && IpcReapChildren(20000) != 0 && pid && kill(static_cast<pid_t>(pid), 0) == 0) {
+    if (wnd && IpcReapChildren(started ? 20000 : 0) != 0 && pid && kill(static_cast<pid_t>(pid), 0) == 0) {
       kill(static_cast<pid_t>(pid), SIGKILL);
       IpcReapChildren(5000);
     }
@@ -256,16 +270,22 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     return false;
   }
   auto fail = [&](const std::string& m) {
-    *error = m;
-    drv.Send(Rec(0xD03));  // AbortDoc: the replay program ends
-    drv.Close();
+    *error = m + drv.Why();
+    // AbortDoc: the replay program ends; one that cannot take it any more
+    // (stopped, gone) is not waited for.
+    const bool aborted = drv.Send(Rec(0xD03));
+    drv.Close(aborted);
     return false;
   };
   Rec start(0xD01);
   start.d(0).w(static_cast<WORD>(job.printer.size() + 1)).w(static_cast<WORD>(job.document.size() + 1));
   start.w(out.empty() ? 0 : static_cast<WORD>(out.size() + 1)).z(job.printer).z(job.document);
   if (!out.empty()) start.z(out);
-  if (!drv.Send(start)) return fail("the job cannot be started");
+  if (!drv.Send(start)) {
+    *error = "the job cannot be started";
+    drv.Close(false);
+    return false;
+  }
   if (!drv.Send(Rec(0x101).d(Px(pw)).d(Px(ph)).w(kBandRows).w(kDpi).w(kScreenFrequency).w(kHostRaster)))
     return fail("the engine refuses the page geometry");
 
@@ -289,8 +309,8 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   if (inPage && !drv.Send(Rec(0x202))) return fail("the last page could not be sent");
   if (!drv.Send(Rec(0x102))) return fail("the engine could not be ended");
   if (!drv.Send(Rec(0xD02))) {
-    *error = "the job could not be finished";
-    drv.Close();
+    *error = "the job could not be finished" + drv.Why();
+    drv.Close(drv.lost == ERROR_SUCCESS);
     return false;
   }
   drv.Close();

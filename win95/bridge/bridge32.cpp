@@ -10,6 +10,7 @@
 #include "platform/ipc/process.h"
 #include "platform/ipc/section.h"
 #include "platform/ipc/thunk.h"
+#include "platform/spooler/spooler.h"
 #include "win95/bridge/brthunk.h"
 
 KRT_EXPORT HWND StartReplay(DWORD id);
@@ -95,9 +96,31 @@ BOOL ConnectThunk(DWORD reason) {
 }
 
 __attribute__((constructor)) void BridgeAttach() { ConnectThunk(DLL_PROCESS_ATTACH); }
+// The ids of the replay programs started here (the latest few), for the
+// clean-up after them.
+DWORD g_started[16];
+size_t g_startedCount = 0;
+
+void PageMappingName(DWORD id, char* name, size_t size) {
+  std::snprintf(name, size, "%s %lx", "Driver Page Shared Memory", static_cast<unsigned long>(id));
+}
+
+// A replay program that was killed cannot remove its section or its spool
+// file: what such a program left is removed here.
+void RemoveWhatDeadReplaysLeft() {
+  for (size_t i = 0; i < g_startedCount; ++i) {
+    char name[64];
+    PageMappingName(g_started[i], name, sizeof name);
+    IpcRemoveStaleSection(name);
+  }
+  g_startedCount = 0;
+  KrtSpoolerRemoveDeadSpoolFiles();
+}
+
 __attribute__((destructor)) void BridgeDetach() {
   ConnectThunk(DLL_PROCESS_DETACH);
   IpcReapChildren(0);  // replay programs that have ended by now leave no zombie
+  RemoveWhatDeadReplaysLeft();
 }
 
 }  // namespace
@@ -107,7 +130,9 @@ HWND StartReplay(DWORD id) {
   std::snprintf(cmdline, sizeof cmdline, "pgreplay.exe %lx", static_cast<unsigned long>(id));
   std::string program = ReplayProgram();
   IPC_PROCESS_INFORMATION pi{};
+  RemoveWhatDeadReplaysLeft();
   if (!IpcCreateProcess(program.c_str(), cmdline, &pi)) return nullptr;
+  if (g_startedCount < sizeof g_started / sizeof g_started[0]) g_started[g_startedCount++] = id;
   IpcWaitForInputIdle(pi.hProcess, 4096);
 
   char caption[64];
@@ -123,7 +148,7 @@ HWND StartReplay(DWORD id) {
 
 HANDLE OpenPageMapping(DWORD id) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s %lx", "Driver Page Shared Memory", static_cast<unsigned long>(id));
+  PageMappingName(id, name, sizeof name);
   return IpcOpenSection(name);
 }
 

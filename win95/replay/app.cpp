@@ -1,14 +1,20 @@
 // The replay application: the ring section and the hidden replay window.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/file.h"
 #include "platform/base/handles.h"
 #include "platform/base/paths.h"
 #include "platform/ipc/section.h"
+#include "platform/ipc/window.h"
 #include "win95/replay/replay.h"
 
 CReplayApp* ReplayApp() { return static_cast<CReplayApp*>(AfxGetApp()); }
@@ -95,6 +101,11 @@ void CReplayApp::FreeCacheIds() {
 }
 
 BOOL CReplayApp::InitInstance() {
+  // This program never outlives its producer: it ends with it, and a signal
+  // that ends it first removes its section and spool file.
+  KrtInstallSignalCleanup();
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() == 1) return FALSE;  // the producer went before the line above
   char name[128];
   ReplayFormatName(name, sizeof name, kSectionBaseName, m_lpCmdLine);
   m_pCacheIds = nullptr;
@@ -155,6 +166,8 @@ BOOL CReplayDlg::OnInitDialog() {
   char caption[128];
   CReplayApp* app = ReplayApp();
   ReplayFormatName(caption, sizeof caption, kReplayCaptionBase, app ? app->m_lpCmdLine : "");
+  // Only the producer that started this program is served.
+  if (m_hWnd) IpcSetWindowPeer(m_hWnd, static_cast<DWORD>(getppid()));
   SetWindowText(caption);  // from now on the producer finds the window
   return FALSE;
 }

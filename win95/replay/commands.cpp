@@ -1,9 +1,11 @@
 // One command class per ring record; each Execute is one PGE call.
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/spooler/spooler.h"
 #include "win95/replay/replay.h"
 
 namespace {
@@ -311,6 +313,14 @@ BOOL Execute() override {
 REPLAY_CLASS_TAIL(CPGEClearImageCache)
 
 // ---- Job ----
+// The producer shares this program's standard error: the spooler's own
+// account of a failed job (file or port, and the system's reason) is told
+// there, as the job's status only says that it failed.
+void ReportSpoolerFailure(const char* what) {
+  const char* why = KrtSpoolerLastFailure();
+  if (why && *why) std::fprintf(stderr, "pgreplay: %s: %s\n", what, why);
+}
+
 REPLAY_CLASS_HEAD(CPGEStartDoc, 12)
 BOOL NeedsEngine() const override { return FALSE; }
 BOOL ReadRecord() override {
@@ -343,6 +353,7 @@ BOOL Execute() override {
     names[i] = m_pName[i] ? app->m_jobNames[i].c_str() : nullptr;
   }
   BOOL ok = Ok(PGEStartDoc(D(2) == 0x10000 ? PGE_DOC_CHANNEL : 0, names[0], names[1], names[2], m_hEngine));
+  if (!ok) ReportSpoolerFailure("the job cannot be started");
   app->m_bJobActive = ok;
   app->m_bDocOpen = ok;
   return ok;
@@ -355,7 +366,10 @@ REPLAY_CLASS_HEAD(CPGEEndDoc, 2)
 BOOL NeedsEngine() const override { return FALSE; }
 BOOL EndsJob() const override { return TRUE; }
 BOOL Execute() override {
-  if (!Ok(PGEEndDoc(m_hEngine))) return FALSE;
+  if (!Ok(PGEEndDoc(m_hEngine))) {
+    ReportSpoolerFailure("the job failed and nothing was delivered");
+    return FALSE;
+  }
   ReplayApp()->m_bDocOpen = FALSE;
   return TRUE;
 }

@@ -87,8 +87,17 @@ TEST(DeviceRecord, LayoutScalesThePageByTheLayoutPower) {
 
 TEST(DeviceRecord, UserFormWithoutStandardPaperIsNotCapped) {
   Printer printer(1, " form");
+  // Its own set-up: the resource module, and the form added afresh and
+  // removed again whatever the outcome, so the test runs alone and repeated.
+  qvtest::EnsureModule();
   FORM_INFO_1A form{FORM_USER, const_cast<LPSTR>("Test 150x200"), {150000, 200000}, {0, 0, 150000, 200000}};
+  DeleteFormA(printer.h, form.pName);
   ASSERT_TRUE(AddFormA(printer.h, 1, reinterpret_cast<LPBYTE>(&form)));
+  struct RemoveForm {
+    HANDLE h;
+    LPSTR name;
+    ~RemoveForm() { DeleteFormA(h, name); }
+  } remove{printer.h, form.pName};
   auto* model = static_cast<PQVMODELINFO>(QVGetResource(1, QVRES_MODELINFO));
   INT count = 0;
   PQVFORMENTRY forms = QVGetFormBase(printer.h, model, &count);

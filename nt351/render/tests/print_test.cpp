@@ -211,7 +211,8 @@ TEST_F(Print, FailingWriteEndsTheJobCleanly) {
     Busy(dc, i);
     EXPECT_TRUE(KrtDdiSendPage(dc));
   }
-  KrtDdiEndDoc(dc);
+  // The job lost bytes: its end fails and delivers nothing.
+  EXPECT_FALSE(KrtDdiEndDoc(dc));
   KrtSpoolerFailWriteAfter(0);
   ASSERT_TRUE(KrtDdiStartDoc(dc, u"second", nullptr));
   EXPECT_TRUE(KrtDdiStartPage(dc));

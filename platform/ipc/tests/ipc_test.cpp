@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/lasterror.h"
 #include "platform/ipc/afx.h"
@@ -285,3 +289,116 @@ TEST_F(Ipc, ModalDialogAnswersItsMessageMapUntilEndDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+// Connects to the window's socket the way any process of this user could,
+// without sending anything.
+int IdleConnection(const char* caption) {
+  std::string name = std::string("krt-window:") + getenv("KRT_IPC_PREFIX") + ":" + caption;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path + 1, name.data(), name.size());
+  socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TEST_F(Ipc, SectionLeftByAKilledCreatorIsRemoved) {
+  const char* name = "Driver Page Shared Memory 5e";
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // Creates the section and dies without removing it.
+    _exit(IpcCreateSection(name, 4096) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(IpcSectionExists(name));
+  // A live creator's section is kept; a dead one's gives way.
+  HANDLE live = IpcCreateSection("Driver Page Shared Memory 5f", 16);
+  ASSERT_NE(live, nullptr);
+  EXPECT_FALSE(IpcRemoveStaleSection("Driver Page Shared Memory 5f"));
+  EXPECT_EQ(IpcCreateSection("Driver Page Shared Memory 5f", 16), nullptr);
+  HANDLE h = IpcCreateSection(name, 4096);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(IpcCloseSection(h));
+  EXPECT_FALSE(IpcSectionExists(name));
+  EXPECT_TRUE(IpcCloseSection(live));
+}
+
+TEST_F(Ipc, OnlyTheWindowsPeerIsServedAndIdleStrangersAreDroppedAtOnce) {
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay 9"));
+  // Served: only a process that is not this one (a stand-in producer id).
+  ASSERT_TRUE(IpcSetWindowPeer(w, static_cast<DWORD>(getppid())));
+  std::vector<int> idle;
+  for (int i = 0; i < 4; ++i) idle.push_back(IdleConnection("ZARVO Driver Page Replay 9"));
+  std::atomic<int> handled{0};
+  // Each stranger is hung up on without a wait for its request: four
+  // dispatch calls return at once, none handled.
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(IpcDispatchMessage(w, EchoProc, &handled, 1000), 0);
+  for (int fd : idle) {
+    ASSERT_GE(fd, 0);
+    char c;
+    EXPECT_EQ(read(fd, &c, 1), 0);  // closed by the window
+    close(fd);
+  }
+  EXPECT_EQ(handled.load(), 0);
+  // A request from a stranger is not handled either.
+  std::atomic<bool> stop{false};
+  std::thread serve([&] {
+    while (!stop) IpcDispatchMessage(w, EchoProc, &handled, 50);
+  });
+  HWND found = IpcFindWindow("ZARVO Driver Page Replay 9");
+  if (found) {
+    EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 4, 2), 0);
+  }
+  EXPECT_EQ(handled.load(), 0);
+  // With the peer rule lifted (any process of this user), it is served.
+  ASSERT_TRUE(IpcSetWindowPeer(w, 0));
+  found = IpcFindWindow("ZARVO Driver Page Replay 9");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 4, 2), 42);
+  stop = true;
+  serve.join();
+  IpcDestroyWindow(w);
+}
+
+TEST_F(Ipc, SendToAStoppedOwnerFailsInsteadOfWaiting) {
+  // The owner is a child that serves one request slowly after being
+  // stopped; the send gives up once it sees the owner stopped.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    HWND w = IpcCreateWindow();
+    bool ok = w && IpcSetWindowText(w, "ZARVO Driver Page Replay b");
+    char c = ok ? 1 : 0;
+    if (write(ready[1], &c, 1) != 1) _exit(2);
+    for (int i = 0; i < 200; ++i) IpcDispatchMessage(w, EchoProc, nullptr, 100);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 1);
+  HWND found = IpcFindWindow("ZARVO Driver Page Replay b");
+  ASSERT_NE(found, nullptr);
+  ASSERT_EQ(kill(pid, SIGSTOP), 0);
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 1, 1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+}

@@ -6,8 +6,9 @@
 //   "KTAG", u32 version 1, u32 entry count, then per entry
 //   u16 id, u16 kind, u16 flags (bit 0 shipped), u16 name bytes,
 //   u32 data bytes, the name (ANSI, no terminator), the data.
-// Every file is replaced whole (write, then rename), and one that does not
-// read back exactly is never written over: the call that met it fails.
+// Every file is replaced whole (an exclusive temporary, then rename), and
+// one that does not read back exactly is never written over: the call that
+// met it fails. Changes hold a cross-process lock on "<marklist>.lock".
 //
 // The folder the caller names is translated like any Windows path, except
 // that the driver directory itself (read-only install folder) maps to
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -23,6 +25,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 #include "platform/base/wintypes.h"
 #include "platform/outside/tagstore/tagstore.h"
 
@@ -58,18 +61,18 @@ void PutU32(std::vector<BYTE>* b, DWORD v) {
   PutU16(b, static_cast<WORD>(v >> 16));
 }
 
+// The largest store file there can be: 0xFFFE entries of a full name and
+// the largest record are far more than any store holds; past this size a
+// file is damaged and not read into memory.
+constexpr size_t kFileMax = 64u * 1024 * 1024;
+
+// A regular file only, not through a link, of a sane size; *missing when
+// there is none (a pipe, device or oversized file is damaged, not missing).
 bool ReadAll(const std::string& path, std::vector<BYTE>* out, bool* missing) {
-  *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *missing = true;
-    return false;
-  }
-  BYTE buf[8192];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out->insert(out->end(), buf, buf + n);
-  ::close(fd);
-  return n == 0;
+  int err = 0;
+  bool ok = KrtReadStateFile(path, kFileMax, out, &err);
+  *missing = !ok && err == ENOENT;
+  return ok;
 }
 
 // false: the file is damaged (entries untouched).
@@ -124,17 +127,8 @@ bool Write(const std::string& path, const std::vector<Entry>& entries) {
   }
   size_t slash = path.find_last_of('/');
   if (slash != std::string::npos && !KrtMakeDirs(path.substr(0, slash))) return false;
-  std::string tmp = path + ".new" + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = ::write(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  // An exclusive temporary of an unpredictable name, renamed over the file.
+  return KrtWriteStateFile(path, b.data(), b.size(), 0644);
 }
 
 // --- the shipped definitions ------------------------------------------------------
@@ -222,6 +216,28 @@ Entry* Find(Store* s, WORD id, WORD kind, std::vector<Entry>** list, bool* shipp
     }
   return nullptr;
 }
+
+// Another process may change the store too. A change takes the store's
+// cross-process lock and starts from the files as they are now, so no
+// change made meanwhile is lost; false when they no longer read.
+class Change {
+ public:
+  Change(Store* s, WORD kind) : lock_(s->mark_path + ".lock") {
+    ok_ = lock_.held();
+    if (!ok_) return;
+    std::vector<BYTE> bytes;
+    bool missing = false;
+    std::vector<Entry> shipped;
+    if (ReadAll(s->mark_path, &bytes, &missing) && Parse(bytes, &shipped)) s->shipped = std::move(shipped);
+    else if (!missing) ok_ = false;
+    s->user.erase(kind);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  KrtFileLock lock_;
+  bool ok_ = false;
+};
 
 bool Save(Store* s, const std::vector<Entry>* list, WORD kind) {
   return list == &s->shipped ? Write(s->mark_path, s->shipped) : Write(UserPath(s, kind), *list);
@@ -315,6 +331,8 @@ KRT_EXPORT WORD QVTAGGetSubstance(HANDLE hTag, WORD id, LPVOID buffer, WORD size
 KRT_EXPORT WORD QVTAGSubChange(HANDLE hTag, WORD id, LPCVOID record, WORD size, WORD kind) {
   Store* s = Live(hTag);
   if (s == nullptr || (record == nullptr && size != 0)) return 0;
+  Change change(s, kind);
+  if (!change.ok()) return 0;
   std::vector<Entry>* list = nullptr;
   Entry* e = Find(s, id, kind, &list, nullptr);
   if (e == nullptr) return 0;
@@ -331,6 +349,8 @@ KRT_EXPORT WORD QVTAGSubChange(HANDLE hTag, WORD id, LPCVOID record, WORD size, 
 KRT_EXPORT WORD QVTAGSubDelete(HANDLE hTag, WORD id, WORD kind) {
   Store* s = Live(hTag);
   if (s == nullptr) return 0;
+  Change change(s, kind);
+  if (!change.ok()) return 0;
   std::vector<Entry>* list = nullptr;
   bool shipped = false;
   Entry* e = Find(s, id, kind, &list, &shipped);
@@ -349,6 +369,8 @@ KRT_EXPORT WORD QVTAGSubInsert(HANDLE hTag, LPCVOID record, LPCSTR name, WORD si
   if (s == nullptr || name == nullptr || (record == nullptr && size != 0)) return QVTAG_NO_ID;
   const size_t len = strnlen(name, kNameMax + 1);
   if (len == 0 || len > kNameMax) return QVTAG_NO_ID;
+  Change change(s, kind);
+  if (!change.ok()) return QVTAG_NO_ID;
   std::vector<Entry>* u = User(s, kind);
   if (u == nullptr) return QVTAG_NO_ID;
   WORD id = QVTAG_FIRST_USER_ID;
@@ -372,6 +394,8 @@ KRT_EXPORT WORD QVTAGSubInsert(HANDLE hTag, LPCVOID record, LPCSTR name, WORD si
 KRT_EXPORT WORD QVTAGMergeDat(HANDLE hTag, WORD mode) {
   Store* s = Live(hTag);
   if (s == nullptr) return 0;
+  Change change(s, QVTAG_KIND_STAMP);
+  if (!change.ok()) return 0;
   bool added = false;
   for (const Entry& def : ShippedDefinitions()) {
     bool present = false;

@@ -348,31 +348,40 @@ TEST_F(SpoolerTest, InjectedWriteFailuresAndShortWrites) {
   HANDLE h = Open("Fault Printer", PRINTER_ACCESS_USE);
   std::u16string doc = u"doc";
   DOC_INFO_1W di{doc.data(), nullptr, nullptr};
-  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
-  KrtSpoolerFailWriteAfter(2);
   DWORD w = 99;
   char data[] = "0123456789";
-  EXPECT_TRUE(WritePrinter(h, data, 10, &w));
-  EXPECT_EQ(w, 10u);
-  EXPECT_FALSE(WritePrinter(h, data, 10, &w));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
-  EXPECT_EQ(w, 0u);
-  EXPECT_TRUE(WritePrinter(h, data, 10, &w));
 
+  // Short writes: each call takes part, and the job arrives whole.
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  EXPECT_TRUE(WritePrinter(h, data, 10, &w));
   KrtSpoolerSetShortWrite(3);
   std::string rest = "abcdefgh";
   size_t at = 0;
   int calls = 0;
-  while (at < rest.size()) {
-    ASSERT_TRUE(WritePrinter(h, &rest[at], static_cast<DWORD>(rest.size() - at), &w));
+  while (at < rest.size() && calls < 10) {
+    EXPECT_TRUE(WritePrinter(h, &rest[at], static_cast<DWORD>(rest.size() - at), &w));
     EXPECT_LE(w, 3u);
     at += w;
     ++calls;
   }
   EXPECT_EQ(calls, 3);
   KrtSpoolerSetShortWrite(0);
-  ASSERT_TRUE(EndDocPrinter(h));
-  EXPECT_EQ(Slurp(file), "01234567890123456789abcdefgh");
+  EXPECT_TRUE(EndDocPrinter(h));
+  EXPECT_EQ(Slurp(file), "0123456789abcdefgh");
+
+  // A write that fails loses the job: later writes fail alike, and its end
+  // delivers nothing (the earlier job's file stays as it was).
+  ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  KrtSpoolerFailWriteAfter(2);
+  EXPECT_TRUE(WritePrinter(h, data, 10, &w));
+  EXPECT_EQ(w, 10u);
+  EXPECT_FALSE(WritePrinter(h, data, 10, &w));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(w, 0u);
+  EXPECT_FALSE(WritePrinter(h, data, 10, &w));
+  EXPECT_FALSE(EndDocPrinter(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  EXPECT_EQ(Slurp(file), "0123456789abcdefgh");
   ClosePrinter(h);
 }
 

@@ -374,7 +374,11 @@ TEST_F(EngineTest, FailedWriteIsReportedAndLatched) {
   EXPECT_EQ(PGEPassThrough(1, reinterpret_cast<const BYTE*>("x"), inst_), PGE_ERR_SPOOLER);
   EXPECT_EQ(PGEDisposePage(inst_), PGE_OK);  // writes nothing
   End();
-  EXPECT_TRUE(EndJob().empty());
+  // The job lost bytes: its end fails too, and nothing is delivered.
+  EXPECT_EQ(PGEStatusOf(PGEEndDoc(nullptr)), PGE_ERR_SPOOLER);
+  EXPECT_EQ(PGEStatusOf(PGEAbortDoc(nullptr)), PGE_OK);
+  jobOpen_ = false;
+  EXPECT_TRUE(ReadAll(out_).empty());
 }
 
 TEST_F(EngineTest, ShortWritesAreCompleted) {

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "win95/replay/replay.h"
@@ -14,14 +16,24 @@ namespace {
 CReplayApp* g_app;
 CReplayDlg* g_dlg;
 BYTE* g_ring;
+char g_dir[] = "/tmp/fuzz_replay_ringXXXXXX";
+
+// The private folder goes when the fuzzer ends, with whatever a record
+// left in it.
+void RemoveDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_dir, ec);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Temporary-file records may name files: they can only ever reach this
   // private, empty folder.
-  char dir[] = "/tmp/fuzz_replay_ringXXXXXX";
-  if (mkdtemp(dir)) setenv("TMPDIR", dir, 1);
+  if (mkdtemp(g_dir)) {
+    setenv("TMPDIR", g_dir, 1);
+    std::atexit(RemoveDir);
+  }
   g_app = new CReplayApp;
   g_dlg = new CReplayDlg;
   g_app->m_pMainWnd = g_dlg;

@@ -1,0 +1,176 @@
+#include "platform/base/statefile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/base/paths.h"
+
+bool KrtReadStateFile(const std::string& path, size_t max_bytes, std::vector<BYTE>* out, int* err) {
+  int e = 0;
+  int* ep = err ? err : &e;
+  out->clear();
+  // Non-blocking open: a pipe without a writer must not hold the reader.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    *ep = errno;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    *ep = errno;
+    ::close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *ep = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd);
+    return false;
+  }
+  if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
+    ::close(fd);
+    *ep = EFBIG;
+    return false;
+  }
+  out->reserve(static_cast<size_t>(st.st_size));
+  BYTE chunk[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *ep = errno;
+      ::close(fd);
+      out->clear();
+      return false;
+    }
+    if (n == 0) break;
+    if (out->size() + static_cast<size_t>(n) > max_bytes) {  // grew while read
+      *ep = EFBIG;
+      ::close(fd);
+      out->clear();
+      return false;
+    }
+    out->insert(out->end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return true;
+}
+
+int KrtCreateTempBeside(const std::string& path, unsigned mode, std::string* tmp_name) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char rnd[12];
+    if (::getrandom(rnd, sizeof rnd, 0) != static_cast<ssize_t>(sizeof rnd)) {
+      // No entropy source: the clock and the process still make a name
+      // nobody can plant in advance for certain; O_EXCL keeps it safe.
+      timespec ts{};
+      ::clock_gettime(CLOCK_MONOTONIC, &ts);
+      unsigned long long v = static_cast<unsigned long long>(ts.tv_nsec) ^
+                             (static_cast<unsigned long long>(::getpid()) << 32) ^ static_cast<unsigned>(attempt);
+      for (unsigned char& c : rnd) {
+        c = static_cast<unsigned char>(v);
+        v = v * 6364136223846793005ull + 1442695040888963407ull;
+      }
+    }
+    std::string name = path + ".tmp-";
+    for (unsigned char c : rnd) name += kDigits[c % 36];
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      *tmp_name = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, unsigned mode) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string tmp;
+  int fd = KrtCreateTempBeside(path, mode, &tmp);
+  if (fd < 0) return false;
+  const BYTE* p = static_cast<const BYTE*>(data);
+  size_t left = size;
+  int err = 0;
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      err = n < 0 ? errno : EIO;
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (!err && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  // rename replaces a link itself, never the file it points to.
+  if (!err && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(tmp.c_str());
+    errno = err;
+    return false;
+  }
+  return true;
+}
+
+bool KrtMakeStateDirs(const std::string& dir) {
+  if (!KrtMakeDirs(dir)) return false;
+  struct stat st;
+  if (::lstat(dir.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+std::string KrtErrnoText(int err) {
+  char buf[256];
+  // The GNU strerror_r returns the text (maybe not in buf).
+  return std::string(::strerror_r(err, buf, sizeof buf));
+}
+
+std::string KrtFailureText(const std::string& what, int err) { return what + ": " + KrtErrnoText(err); }
+
+KrtFileLock::KrtFileLock(const std::string& path, int timeout_ms) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return;
+  }
+  // Polled so that a holder that hangs cannot hold this process for good.
+  for (int waited = 0;; waited += 5) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    if (waited >= timeout_ms) {
+      errno = ETIMEDOUT;
+      break;
+    }
+    ::usleep(5000);
+  }
+  int e = errno;
+  ::close(fd);
+  errno = e;
+}
+
+KrtFileLock::~KrtFileLock() {
+  if (fd_ >= 0) ::close(fd_);
+}

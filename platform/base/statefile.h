@@ -1,0 +1,51 @@
+// Files of the state folder: whole-file reads that refuse what is not a
+// plain file of a sane size, whole-file replacement through an exclusive
+// temporary, and cross-process locks. None of them follows a symbolic link
+// in the file's own name, so a planted link cannot send a write out of the
+// folder or make a reader wait on a pipe or a device.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/base/wintypes.h"
+
+// Reads the whole regular file at path, at most max_bytes long. false with
+// *err an errno value: ENOENT (missing), ELOOP (a link), EISDIR (a folder),
+// EINVAL (a pipe or device), EFBIG (larger than max_bytes), or
+// what open/read reported.
+KRT_CPP_API bool KrtReadStateFile(const std::string& path, size_t max_bytes, std::vector<BYTE>* out, int* err);
+
+// Creates a new file beside path (same folder) with an unpredictable name,
+// exclusively and not through a link, with the given mode. Returns the
+// descriptor (close-on-exec) and its name, or -1 with errno set.
+KRT_CPP_API int KrtCreateTempBeside(const std::string& path, unsigned mode, std::string* tmp_name);
+
+// Replaces path whole: an exclusive temporary in the same folder, flushed,
+// renamed over it (readers see the old bytes or the new, never a mix). A
+// folder, pipe or device at path is refused (EINVAL). false with errno set;
+// the temporary is gone.
+KRT_CPP_API bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, unsigned mode = 0600);
+
+// Creates dir and its parents like KrtMakeDirs, then checks that dir itself
+// is a real folder and not a link to one. false with errno set.
+KRT_CPP_API bool KrtMakeStateDirs(const std::string& dir);
+
+// The system's own text for an errno value ("No space left on device").
+KRT_CPP_API std::string KrtErrnoText(int err);
+// "<what>: <system text>", the form every failure report takes.
+KRT_CPP_API std::string KrtFailureText(const std::string& what, int err);
+
+// An exclusive cross-process lock on the file at path (created 0600 if
+// missing, never through a link), held until the object goes. A lock that
+// cannot be had within timeout_ms leaves held() false with errno set.
+class KRT_CPP_API KrtFileLock {
+ public:
+  explicit KrtFileLock(const std::string& path, int timeout_ms = 30000);
+  ~KrtFileLock();
+  KrtFileLock(const KrtFileLock&) = delete;
+  KrtFileLock& operator=(const KrtFileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};

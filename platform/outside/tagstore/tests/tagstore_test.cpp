@@ -1,0 +1,118 @@
+// The tag store's files against other processes and hostile folders: no
+// change another process made is lost, temporaries never follow a planted
+// link, and a file that is no store file of a sane size is refused.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "platform/outside/tagstore/tagstore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Module {
+  void* lib = nullptr;
+  PFN_QVTAGOpenTag open = nullptr;
+  PFN_QVTAGCloseTag close = nullptr;
+  PFN_QVTAGSubInsert insert = nullptr;
+  PFN_QVTAGGetSubID ids = nullptr;
+  Module() {
+    lib = dlopen((KrtDriverDir() + "/libtagstore.so").c_str(), RTLD_NOW);
+    if (!lib) return;
+    open = reinterpret_cast<PFN_QVTAGOpenTag>(dlsym(lib, "QVTAGOpenTag"));
+    close = reinterpret_cast<PFN_QVTAGCloseTag>(dlsym(lib, "QVTAGCloseTag"));
+    insert = reinterpret_cast<PFN_QVTAGSubInsert>(dlsym(lib, "QVTAGSubInsert"));
+    ids = reinterpret_cast<PFN_QVTAGGetSubID>(dlsym(lib, "QVTAGGetSubID"));
+  }
+};
+
+class TagStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(m_.lib, nullptr) << dlerror();
+    dir_ = KrtStateRoot() + "/tagstore-test/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    mark_ = dir_ + "/marklist.DAT";
+    user_ = dir_ + "/uprset%d.STM";
+  }
+  HANDLE Open() {
+    HANDLE h = nullptr;
+    return m_.open(mark_.c_str(), user_.c_str(), &h) ? h : nullptr;
+  }
+  Module m_;
+  std::string dir_, mark_, user_;
+};
+
+TEST_F(TagStore, ProcessesInsertingAtOnceLoseNoEntry) {
+  HANDLE first = Open();  // seeds the shipped file
+  ASSERT_NE(first, nullptr);
+  const WORD before = m_.ids(first, nullptr, QVTAG_KIND_STAMP);
+  m_.close(first);
+  std::vector<pid_t> kids;
+  for (int k = 0; k < 4; ++k) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Each process keeps its store open across its inserts, as a
+      // settings dialog does.
+      HANDLE h = Open();
+      bool ok = h != nullptr;
+      BYTE rec[QV_STAMP_RECSIZE] = {};
+      for (int i = 0; ok && i < 5; ++i) {
+        std::string name = "p" + std::to_string(k) + "-" + std::to_string(i);
+        ok = m_.insert(h, rec, name.c_str(), sizeof rec, QVTAG_KIND_STAMP) != QVTAG_NO_ID;
+      }
+      if (h) m_.close(h);
+      ::_exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(m_.ids(h, nullptr, QVTAG_KIND_STAMP), before + 20);
+  m_.close(h);
+}
+
+TEST_F(TagStore, PlantedLinksAndOddFilesAreRefused) {
+  // A link where the user file goes: the insert writes beside it and
+  // replaces the link, never the file it points to.
+  const std::string victim = dir_ + "/victim";
+  { std::ofstream(victim) << "untouched"; }
+  HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(::symlink(victim.c_str(), (dir_ + "/uprset1.STM").c_str()), 0);
+  BYTE rec[QV_STAMP_RECSIZE] = {};
+  // The link itself is no store file: the kind reads as damaged.
+  EXPECT_EQ(m_.insert(h, rec, "mine", sizeof rec, QVTAG_KIND_STAMP), QVTAG_NO_ID);
+  m_.close(h);
+  std::ifstream in(victim);
+  std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(got, "untouched");
+
+  // A pipe as the shipped file: refused at once, not waited on.
+  fs::remove(mark_);
+  ASSERT_EQ(::mkfifo(mark_.c_str(), 0600), 0);
+  HANDLE none = nullptr;
+  EXPECT_EQ(m_.open(mark_.c_str(), user_.c_str(), &none), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat(mark_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace

@@ -1,0 +1,438 @@
+// Jobs that cannot be delivered fail honestly, output paths are written
+// without replacing what is there, and the state folder cannot be turned
+// against its owner by planted links, pipes or oversized files.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
+#include "platform/spooler/spooler.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+std::u16string W(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+HANDLE Open(const std::string& name, DWORD access = PRINTER_ALL_ACCESS) {
+  std::u16string n = W(name);
+  PRINTER_DEFAULTSW def{nullptr, nullptr, access};
+  HANDLE h = nullptr;
+  if (!OpenPrinterW(n.data(), &h, &def)) return nullptr;
+  return h;
+}
+
+// One job of `bytes`; true only when every step succeeded.
+bool RunJob(HANDLE h, const std::string& bytes, const std::string& output = "") {
+  std::u16string doc = u"job", out = W(output);
+  DOC_INFO_1W di{doc.data(), output.empty() ? nullptr : out.data(), nullptr};
+  if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di))) return false;
+  DWORD written = 0;
+  bool ok = WritePrinter(h, const_cast<char*>(bytes.data()), static_cast<DWORD>(bytes.size()), &written) &&
+            written == bytes.size();
+  return EndDocPrinter(h) && ok;
+}
+
+size_t SpoolFiles() {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(KrtStateRoot() + "/spool")) n += e.path().extension() == ".spl";
+  return n;
+}
+
+class Safety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KrtSpoolerSetAdministrator(TRUE);
+    KrtSpoolerFailWriteAfter(0);
+    KrtSpoolerFailWriteErrno(0);
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = KrtStateRoot() + "/test-out/" + test;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    name_ = "Safety " + test;
+    KrtDeletePrinter(name_.c_str());
+    ASSERT_TRUE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", ("file:" + dir_ + "/port.prn").c_str()));
+    h_ = Open(name_);
+    ASSERT_NE(h_, nullptr);
+  }
+  void TearDown() override {
+    KrtSpoolerFailWriteAfter(0);
+    KrtSpoolerFailWriteErrno(0);
+    if (h_) ClosePrinter(h_);
+    KrtDeletePrinter(name_.c_str());
+    EXPECT_EQ(KrtSpoolerOpenHandles(), 0);
+  }
+  std::string Folder() const {
+    std::string f = name_;
+    for (char& c : f)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return KrtStateRoot() + "/printers/" + f;
+  }
+  void SetPort(const std::string& port) { ASSERT_TRUE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", port.c_str())); }
+  std::string dir_, name_;
+  HANDLE h_ = nullptr;
+};
+
+TEST_F(Safety, FullSpoolDiskFailsTheJobAndLeavesNothing) {
+  const std::string out = dir_ + "/out.prn";
+  KrtSpoolerFailWriteErrno(ENOSPC);
+  KrtSpoolerFailWriteAfter(1);
+  EXPECT_FALSE(RunJob(h_, "a job", out));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("No space left on device"), std::string::npos)
+      << KrtSpoolerLastFailure();
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+TEST_F(Safety, DeviceOutputIsWrittenIntoNeverReplaced) {
+  // /dev/full takes nothing: the job fails naming the device and the cause,
+  // and the device stays a device.
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+  EXPECT_FALSE(RunJob(h_, std::string(100, 'x'), "/dev/full"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_DISK_FULL));
+  EXPECT_EQ(std::string(KrtSpoolerLastFailure()), "/dev/full: No space left on device");
+  struct stat st;
+  ASSERT_EQ(::stat("/dev/full", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_EQ(SpoolFiles(), 0u);
+
+  // A private device node, where the machine allows one: written into.
+  const std::string node = dir_ + "/null";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    EXPECT_TRUE(RunJob(h_, "into the node", node)) << KrtSpoolerLastFailure();
+    ASSERT_EQ(::stat(node.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
+TEST_F(Safety, FifoOutputIsWrittenIntoAndAMissingReaderFails) {
+  const std::string fifo = dir_ + "/fifo";
+  if (::mkfifo(fifo.c_str(), 0600) != 0) GTEST_SKIP() << "no FIFO here";
+  // Nobody reading: refused at once, not waited on.
+  EXPECT_FALSE(RunJob(h_, "nobody reads", fifo));
+  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find(fifo), std::string::npos);
+  std::string got;
+  std::thread reader([&] {
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+  });
+  // The reader's open may come a little later: a bounded number of tries.
+  bool ok = false;
+  for (int i = 0; i < 500 && !ok; ++i) {
+    ok = RunJob(h_, "through the pipe", fifo);
+    if (!ok) ::usleep(10000);
+  }
+  if (!ok) {  // unblock the reader
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd >= 0) ::close(fd);
+  }
+  reader.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(got, "through the pipe");
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+TEST_F(Safety, LinksAreWrittenThroughAndProtectedFilesRefused) {
+  const std::string real = dir_ + "/real.prn", link = dir_ + "/link.prn";
+  Put(real, "old");
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  EXPECT_TRUE(RunJob(h_, "new bytes", link)) << KrtSpoolerLastFailure();
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(Slurp(real), "new bytes");
+
+  const std::string ro = dir_ + "/readonly.prn";
+  Put(ro, "keep");
+  ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+  EXPECT_FALSE(RunJob(h_, "lost", ro));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("Permission denied"), std::string::npos);
+  EXPECT_EQ(Slurp(ro), "keep");
+
+  EXPECT_FALSE(RunJob(h_, "lost", dir_));
+  EXPECT_EQ(std::string(KrtSpoolerLastFailure()), dir_ + ": Is a directory");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
+  const std::string out = dir_ + "/jobs";
+  fs::create_directories(out);
+  Put(out + "/job10000.prn", "an old job");
+  SetPort("dir:" + out);
+  ASSERT_TRUE(RunJob(h_, "one"));
+  ASSERT_TRUE(RunJob(h_, "two"));
+  EXPECT_EQ(Slurp(out + "/job10001.prn"), "one");
+  EXPECT_EQ(Slurp(out + "/job10002.prn"), "two");
+  EXPECT_EQ(Slurp(out + "/job10000.prn"), "an old job");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
+  EXPECT_EQ(files, 3u);
+}
+
+// A loopback listener that takes `take` bytes (all when negative) and then
+// closes, or never reads at all.
+class Listener {
+ public:
+  explicit Listener(long take) {
+    ls_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(ls_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(ls_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(ls_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    server_ = std::thread([this, take] {
+      pollfd pf{ls_, POLLIN, 0};
+      if (::poll(&pf, 1, 20000) <= 0) return;
+      int c = ::accept(ls_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      if (take == 0) {
+        // Never reads: holds the connection until the test is done.
+        for (int i = 0; i < 2000 && !stop_; ++i) ::usleep(10000);
+      } else {
+        ssize_t n;
+        while ((take < 0 || static_cast<long>(got_.size()) < take) &&
+               (n = ::read(c, buf, take < 0 ? sizeof buf : std::min<size_t>(sizeof buf, take - got_.size()))) > 0)
+          got_.append(buf, static_cast<size_t>(n));
+      }
+      ::close(c);
+    });
+  }
+  ~Listener() {
+    stop_ = true;
+    if (server_.joinable()) server_.join();
+    ::close(ls_);
+  }
+  std::string Port() const { return "socket:127.0.0.1:" + std::to_string(port_); }
+  const std::string& Got() {
+    if (server_.joinable()) server_.join();
+    return got_;
+  }
+
+ private:
+  int ls_ = -1;
+  int port_ = 0;
+  std::thread server_;
+  std::string got_;
+  std::atomic<bool> stop_{false};
+};
+
+TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
+  ::setenv("KRT_PORT_TIMEOUT", "2", 1);
+  const std::string job(300 * 1024, 'j');
+  {
+    Listener whole(-1);
+    SetPort(whole.Port());
+    EXPECT_TRUE(RunJob(h_, job)) << KrtSpoolerLastFailure();
+    EXPECT_EQ(whole.Got().size(), job.size());
+  }
+  {
+    Listener early(4096);
+    SetPort(early.Port());
+    EXPECT_FALSE(RunJob(h_, job));
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("bytes delivered"), std::string::npos)
+        << KrtSpoolerLastFailure();
+  }
+  {
+    Listener never(0);
+    SetPort(never.Port());
+    EXPECT_FALSE(RunJob(h_, "small job nobody reads"));
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("timed out"), std::string::npos) << KrtSpoolerLastFailure();
+  }
+  {
+    Listener gone(-1);
+    std::string port = gone.Port();
+    SetPort(port);
+    // Nobody listening any more at that port.
+    int c = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(std::stoi(port.substr(port.rfind(':') + 1))));
+    ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::close(c);
+    gone.Got();
+  }
+  EXPECT_FALSE(RunJob(h_, "refused"));
+  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("Connection refused"), std::string::npos)
+      << KrtSpoolerLastFailure();
+  ::unsetenv("KRT_PORT_TIMEOUT");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+TEST_F(Safety, PlantedLinksDoNotLeadWritesOutOfTheFolder) {
+  // A link in place of the settings' temporary or of the printer's files
+  // must not make a settings change write through it.
+  const std::string victim = dir_ + "/victim";
+  Put(victim, "untouched");
+  for (const char* name : {"/printer.ini.tmp1", "/devmode.bin.tmp-x", "/lock"}) {
+    std::string at = Folder() + name;
+    ::unlink(at.c_str());
+    ::symlink(victim.c_str(), at.c_str());
+  }
+  ClosePrinter(h_);
+  h_ = nullptr;
+  // The lock is a link: the change is refused, the victim untouched.
+  EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", "file:/tmp/elsewhere.prn"));
+  EXPECT_EQ(Slurp(victim), "untouched");
+  ::unlink((Folder() + "/lock").c_str());
+  EXPECT_TRUE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", ("file:" + dir_ + "/p.prn").c_str()));
+  EXPECT_EQ(Slurp(victim), "untouched");
+  struct stat st;
+  ASSERT_EQ(::lstat((Folder() + "/printer.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+
+  // A spool folder that is a link is refused, not written through.
+  const std::string spool = KrtStateRoot() + "/spool";
+  fs::rename(spool, spool + ".real");
+  fs::create_directory_symlink(spool + ".real", spool);
+  h_ = Open(name_);
+  ASSERT_NE(h_, nullptr);
+  EXPECT_FALSE(RunJob(h_, "x"));
+  fs::remove(spool);
+  fs::rename(spool + ".real", spool);
+}
+
+TEST_F(Safety, ReadersRefuseWhatIsNoFileOfItsKind) {
+  // A held devmode that is a pipe, a link to an endless device or far too
+  // large is refused at once; the printer still opens and prints.
+  const std::string dm = Folder() + "/devmode.bin";
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string&);
+  } cases[] = {
+      {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+      {"huge", [](const std::string& p) {
+         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         bool ok = fd >= 0 && ::ftruncate(fd, 1LL << 32) == 0;
+         if (fd >= 0) ::close(fd);
+         return ok;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(dm.c_str());
+    if (!c.make(dm)) continue;
+    DWORD needed = 0;
+    EXPECT_FALSE(GetPrinterW(h_, 2, nullptr, 0, &needed));
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(h_, 2, buf.data(), needed, &needed));
+    EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode, nullptr);
+    EXPECT_TRUE(RunJob(h_, "prints"));
+  }
+  ::unlink(dm.c_str());
+
+  // Damaged settings fail the open naming the file; they are not replaced
+  // by a new printer with the default port.
+  ClosePrinter(h_);
+  h_ = nullptr;
+  Put(Folder() + "/printer.ini", "garbage\n");
+  EXPECT_EQ(Open(name_), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_INVALID));
+  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("printer.ini"), std::string::npos);
+  EXPECT_EQ(Slurp(Folder() + "/printer.ini"), "garbage\n");
+  EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", nullptr));
+  EXPECT_EQ(Slurp(Folder() + "/printer.ini"), "garbage\n");
+}
+
+TEST_F(Safety, HeldDevmodeWithTinyPublicPartNarrowsSafely) {
+  // dmSize below the narrow record's own size field, with a large private
+  // part: refused as damaged, so the narrowing never runs past its block.
+  std::vector<BYTE> dm(30 + 2000, 0x41);
+  WORD size = 30, extra = 2000;
+  std::memcpy(dm.data() + 68, &size, 2);
+  std::memcpy(dm.data() + 70, &extra, 2);
+  Put(Folder() + "/devmode.bin", std::string(dm.begin(), dm.end()));
+  DWORD needed = 0;
+  EXPECT_FALSE(GetPrinterA(h_, 2, nullptr, 0, &needed));
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterA(h_, 2, buf.data(), needed, &needed));
+  EXPECT_EQ(reinterpret_cast<PRINTER_INFO_2A*>(buf.data())->pDevMode, nullptr);
+
+  // A string value of no characters reads back empty.
+  char value[] = "Empty";
+  ASSERT_EQ(SetPrinterDataW(h_, const_cast<LPWSTR>(u"Empty"), REG_SZ, nullptr, 0), static_cast<DWORD>(ERROR_SUCCESS));
+  DWORD type = 0;
+  BYTE out[8];
+  EXPECT_EQ(GetPrinterDataA(h_, value, &type, out, sizeof out, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(needed, 0u);
+}
+
+TEST_F(Safety, ConcurrentRunsLoseNoSettingsChange) {
+  // Processes that print (which creates the printer if needed) and processes
+  // that change the port run at once: the last port set is the one kept.
+  ClosePrinter(h_);
+  h_ = nullptr;
+  std::vector<pid_t> kids;
+  for (int k = 0; k < 8; ++k) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      bool ok = true;
+      for (int i = 0; i < 8; ++i) {
+        if (k % 2 == 0) {
+          ok = KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", nullptr) && ok;
+        } else {
+          std::string port = "file:" + dir_ + "/p" + std::to_string(k) + "-" + std::to_string(i) + ".prn";
+          ok = KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", port.c_str()) && ok;
+        }
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t pid : kids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Each changer's last change: one of them is what the file holds, and the
+  // file was never rewritten by a run that only prints.
+  std::string ini = Slurp(Folder() + "/printer.ini");
+  bool last = false;
+  for (int k = 1; k < 8; k += 2)
+    last = last || ini.find("port=file:" + dir_ + "/p" + std::to_string(k) + "-7.prn\n") != std::string::npos;
+  EXPECT_TRUE(last) << ini;
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#!/bin/sh
+# krtprint as a user meets its failures: each case must end with an honest
+# exit status, a message naming the file or port and the system's reason,
+# nothing written outside the state folder, no replay program left running
+# and no section or spool file left behind.
+# usage: failures.sh WORKDIR KRTPRINT KRTDECODE LIBDIR
+set -u
+work="$1"; krtprint="$2"; krtdecode="$3"; lib="$4"
+rm -rf "$work"; mkdir -p "$work"
+export KRT_ROOT="$work/state" KRT_DRIVER_DIR="$lib" KRT_IPC_PREFIX="krtfail$$"
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+# expect_fail NAME TEXT -- command...: non-zero exit and TEXT on stderr.
+expect_fail() {
+  name="$1"; text="$2"; shift 3
+  timeout 120 "$@" > "$work/out" 2> "$work/err"; rc=$?
+  if [ $rc -eq 0 ]; then fail "$name: exit status 0"; fi
+  if [ $rc -ge 124 ]; then fail "$name: exit status $rc (hung or crashed)"; fi
+  grep -q -- "$text" "$work/err" || { fail "$name: no \"$text\" in:"; cat "$work/err"; }
+}
+leftovers() {
+  if [ -n "$(ls "$KRT_ROOT/spool" 2>/dev/null)" ]; then fail "$1: spool files left: $(ls "$KRT_ROOT/spool")"; fi
+  if ls /dev/shm 2>/dev/null | grep -q "$KRT_IPC_PREFIX"; then fail "$1: section left in /dev/shm"; fi
+  for p in $(pgrep -f "pgreplay" 2>/dev/null); do
+    if tr '\0' '\n' < /proc/$p/environ 2>/dev/null | grep -q "KRT_IPC_PREFIX=$KRT_IPC_PREFIX"; then
+      [ "$(awk '{print $3}' /proc/$p/stat 2>/dev/null)" = Z ] || fail "$1: pgreplay $p still running"
+    fi
+  done
+}
+
+# Output paths: a full device, a directory, a write-protected file.
+for road in rendr351 win95; do
+  expect_fail "$road /dev/full" "/dev/full: No space left on device" -- "$krtprint" --road $road -o /dev/full
+  [ -c /dev/full ] || fail "/dev/full is no longer a device"
+  expect_fail "$road directory output" "Is a directory" -- "$krtprint" --road $road -o "$work"
+  leftovers "$road output"
+done
+echo keep > "$work/ro.prn"; chmod 444 "$work/ro.prn"
+expect_fail "write-protected output" "Permission denied" -- "$krtprint" -o "$work/ro.prn"
+[ "$(cat "$work/ro.prn")" = keep ] || fail "write-protected output was replaced"
+
+# Inputs that are folders.
+expect_fail "directory input" "$work: Is a directory" -- "$krtprint" "$work"
+expect_fail "directory image" "Is a directory" -- sh -c "echo 'image 0 0 100 100 $work' > '$work/img.txt' && exec '$krtprint' -o '$work/i.prn' '$work/img.txt'"
+expect_fail "krtdecode directory" "$work: Is a directory" -- "$krtdecode" "$work"
+leftovers "inputs"
+
+# A full state folder: a small tmpfs where a private mount is allowed.
+if unshare -rm true 2>/dev/null; then
+  expect_fail "full spool disk" "No space left on device" -- unshare -rm sh -c "
+    mkdir -p '$KRT_ROOT/spool' && mount -t tmpfs -o size=64k tmpfs '$KRT_ROOT/spool' &&
+    exec '$krtprint' -o '$work/full.prn'"
+  [ -e "$work/full.prn" ] && fail "full spool disk: a partial job was delivered"
+else
+  echo "skipped: full spool disk (no private mount here)"
+fi
+
+# Damaged settings: the job fails naming the file, which stays as it was.
+"$krtprint" -o "$work/ok.prn" 2>/dev/null || fail "a plain job failed"
+ini="$KRT_ROOT/printers/zarvo krt-4100 advanced/printer.ini"
+cp "$ini" "$work/ini.good"; echo garbage > "$ini"
+expect_fail "damaged printer.ini" "printer.ini" -- "$krtprint" -o "$work/x.prn"
+[ "$(cat "$ini")" = garbage ] || fail "damaged printer.ini was replaced"
+cp "$work/ini.good" "$ini"
+
+# The replay road: a replay program that is stopped or killed fails the job
+# within bounds; one whose producer is killed ends with it.
+i=0; : > "$work/long.txt"
+while [ $i -lt 40 ]; do printf 'page\nimage 100 100 1800 2500 gradient\n' >> "$work/long.txt"; i=$((i+1)); done
+child() { for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+  c=$(pgrep -P "$1" pgreplay) && { echo "$c"; return; }; sleep 0.2; done; }
+for how in STOP KILL; do
+  "$krtprint" --road win95 -o "$work/long.prn" "$work/long.txt" 2> "$work/err" & k=$!
+  c=$(child $k)
+  if [ -z "$c" ]; then fail "$how: no replay program seen"; kill $k; wait $k; continue; fi
+  sleep 0.5; kill -$how "$c"
+  timeout 60 sh -c "while kill -0 $k 2>/dev/null; do sleep 0.2; done" || fail "$how: krtprint still waits"
+  wait $k; rc=$?
+  [ $rc -ne 0 ] || fail "$how: exit status 0"
+  kill -KILL "$c" 2>/dev/null
+  sleep 0.5; leftovers "$how pgreplay"
+done
+"$krtprint" --road win95 -o "$work/long.prn" "$work/long.txt" 2>/dev/null & k=$!
+c=$(child $k)
+if [ -n "$c" ]; then
+  kill -KILL $k; wait $k 2>/dev/null
+  timeout 30 sh -c "while [ -d /proc/$c ] && [ \"\$(awk '{print \$3}' /proc/$c/stat)\" != Z ]; do sleep 0.2; done" ||
+    fail "pgreplay outlived its producer"
+  sleep 0.5; leftovers "killed producer"
+else
+  fail "no replay program seen"; kill $k
+fi
+
+[ $failed -eq 0 ] && echo "krtprint failure cases passed"
+exit $failed
