@@ -1,0 +1,293 @@
+// Overlay forms through whole jobs: rendr351 loaded by the engine's side of
+// the device-driver interface, the forms service formsvc answering from its
+// own registry, and the printer's bytes (or the created form file) read
+// back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "nt351/render/tests/fixture.h"
+#include "platform/base/paths.h"
+#include "platform/gdi/ddi_draw.h"
+
+namespace {
+
+using qvtest::Printer;
+
+const char kMacroStart[] = "\x1d" "0bmM";
+const char kMacroEnd[] = "\x1d" "emM";
+const char kMacroExec[] = "\x1d" "0;0smM";
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+  return n;
+}
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// The service's registry holds exactly the forms a test lists: file forms
+// with their handle (id) and the base name of their file in the service's
+// folder.
+struct Forms {
+  std::string dir = KrtStateDir("formsvc");
+  void Set(const std::vector<std::pair<long, std::string>>& files) {
+    FILE* f = std::fopen((dir + "/forms.idx").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    for (const auto& [id, file] : files) std::fprintf(f, "%ld\tF\t0\t0\t0\t0\t0\tform %ld\t%s\n", id, id, file.c_str());
+    std::fclose(f);
+  }
+  std::string Path(const std::string& file) const { return dir + "/" + file; }
+  void Write(const std::string& file, const std::string& bytes) const {
+    FILE* f = std::fopen(Path(file).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  ~Forms() { std::remove((dir + "/forms.idx").c_str()); }
+};
+
+// A page's mark: a black bar whose place tells the pages apart.
+void Mark(KRT_DDI_PDEV* dc, int page) {
+  KRT_DRAWSTYLE st{0, 0, TRUE, 0};
+  RECTL r{100 + page * 50, 200, 900, 300};
+  EXPECT_TRUE(KrtDdiRectangle(dc, &r, &st));
+}
+
+class OverlayPrint : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
+    ASSERT_NE(drv, nullptr) << GetLastError();
+  }
+  void TearDown() override { KrtDdiUnloadDriver(drv); }
+
+  // A raster-mode devmode with the overlay settings.
+  QVDEVMODE351 Devmode(const Printer& p, WORD kind, LONG handle, WORD fileKind = 0, DWORD ttCache = 0) {
+    QVDEVMODE351 dm = qvtest::DefaultDevmode(2, p.h);
+    dm.dwGraphicsMode = 1;
+    dm.dwOverlay = 1;
+    dm.wOverlayKind = kind;
+    dm.lOverlayHandle = handle;
+    dm.wOverlayFileKind = fileKind;
+    dm.dwTTCache = ttCache;
+    return dm;
+  }
+  KRT_DDI_PDEV* Open(const Printer& p, const QVDEVMODE351& dm) {
+    std::u16string name = qvtest::WideModelName(2);
+    KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
+    EXPECT_NE(dc, nullptr) << GetLastError();
+    return dc;
+  }
+  // One document of `pages` marked pages; the bytes that reached the job.
+  std::string Document(KRT_DDI_PDEV* dc, int pages, const std::string& out, const char16_t* doc = u"doc") {
+    std::remove(out.c_str());
+    const std::u16string wout = Wide(out);
+    EXPECT_TRUE(KrtDdiStartDoc(dc, doc, wout.c_str()));
+    for (int i = 0; i < pages; ++i) {
+      EXPECT_TRUE(KrtDdiStartPage(dc));
+      Mark(dc, i);
+      EXPECT_TRUE(KrtDdiSendPage(dc));
+    }
+    EXPECT_TRUE(KrtDdiEndDoc(dc));
+    return qvtest::ReadFile(out);
+  }
+  std::string Out(const char* name) const { return forms.dir + "/" + name + ".prn"; }
+
+  KRT_DDI_DRIVER* drv = nullptr;
+  Forms forms;
+};
+
+TEST_F(OverlayPrint, FormIsDefinedOnceAndExecutedOnEveryPage) {
+  const std::string form = "\x1d" "FORMBODY";
+  forms.Write("LETTER.GVX", form);
+  forms.Set({{1, "LETTER.GVX"}});
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 1));
+  ASSERT_NE(dc, nullptr);
+  const std::string job = Document(dc, 3, Out("macro"));
+  KrtDdiDisablePDEV(dc);
+  EXPECT_EQ(Count(job, kMacroStart + form + kMacroEnd), 1u);
+  EXPECT_EQ(Count(job, form), 1u);
+  EXPECT_EQ(Count(job, kMacroExec), 3u);
+  // Behind the content: every execution comes before its page's form feed
+  // and the first one after the definition.
+  size_t at = job.find(kMacroEnd);
+  for (int page = 0; page < 3; ++page) {
+    const size_t exec = job.find(kMacroExec, at);
+    ASSERT_NE(exec, std::string::npos);
+    const size_t ff = job.find('\x0c', exec);
+    ASSERT_NE(ff, std::string::npos);
+    EXPECT_NE(job.substr(exec, ff - exec).find("\x1d" "erI"), std::string::npos);  // the page's image follows
+    at = ff;
+  }
+}
+
+TEST_F(OverlayPrint, FormInFrontFollowsThePageContent) {
+  const std::string form = "\x1d" "FRONT";
+  forms.Write("FRONT.GVX", form);
+  forms.Set({{4, "FRONT.GVX"}});
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 4));
+  ASSERT_NE(dc, nullptr);
+  const std::string out = Out("front");
+  std::remove(out.c_str());
+  const std::u16string wout = Wide(out);
+  ASSERT_TRUE(KrtDdiStartDoc(dc, u"doc", wout.c_str()));
+  // The page selection the service gave (behind), turned to in front.
+  auto* pdev = reinterpret_cast<PQVPDEV351>(dc->dhpdev);
+  ASSERT_EQ(pdev->ovl.pageSelection, 2);
+  pdev->ovl.pageSelection = 1;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_TRUE(KrtDdiStartPage(dc));
+    Mark(dc, i);
+    EXPECT_TRUE(KrtDdiSendPage(dc));
+  }
+  EXPECT_TRUE(KrtDdiEndDoc(dc));
+  KrtDdiDisablePDEV(dc);
+  const std::string job = qvtest::ReadFile(out);
+  EXPECT_EQ(Count(job, kMacroExec), 2u);
+  // Each execution follows its page's image and comes right before the
+  // page's end: only the restoration and the copies lie between it and the
+  // form feed.
+  size_t lastFF = 0;
+  for (size_t exec = job.find(kMacroExec); exec != std::string::npos; exec = job.find(kMacroExec, exec + 1)) {
+    const size_t ff = job.find('\x0c', exec);
+    ASSERT_NE(ff, std::string::npos);
+    EXPECT_LT(ff - exec, 120u);
+    EXPECT_NE(job.substr(lastFF, exec - lastFF).find("\x1d" "erI"), std::string::npos);  // the page's image
+    EXPECT_EQ(job.substr(exec, ff - exec).find("\x1d" "erI"), std::string::npos);
+    lastFF = ff;
+  }
+}
+
+TEST_F(OverlayPrint, FormOverTheDownloadBudgetIsCopiedInlineOnEveryPage) {
+  // Larger than any download budget a model has.
+  std::string form(1700 * 1024, 'x');
+  form[0] = '\x1d';
+  forms.Write("BIG.GVX", form);
+  forms.Set({{2, "BIG.GVX"}});
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 2, 0, 1));
+  ASSERT_NE(dc, nullptr);
+  auto* pdev = reinterpret_cast<PQVPDEV351>(dc->dhpdev);
+  ASSERT_TRUE(pdev->job.ttDownload) << "the model downloads glyphs";
+  const std::string job = Document(dc, 2, Out("big"));
+  KrtDdiDisablePDEV(dc);
+  EXPECT_EQ(Count(job, kMacroStart), 0u);
+  EXPECT_EQ(Count(job, kMacroExec), 0u);
+  EXPECT_EQ(Count(job, form), 2u);
+}
+
+TEST_F(OverlayPrint, LowerCaseGvyHeaderIsSkipped) {
+  std::string file(16, 'h');
+  file[0] = 16;
+  file[1] = file[2] = file[3] = 0;
+  const std::string commands = "\x1d" + std::string(83, 'c');
+  forms.Write("lower.gvy", file + commands);  // 100 bytes, header 16
+  forms.Set({{3, "lower.gvy"}});
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 3));
+  ASSERT_NE(dc, nullptr);
+  const std::string job = Document(dc, 1, Out("gvy"));
+  KrtDdiDisablePDEV(dc);
+  EXPECT_EQ(Count(job, kMacroStart + commands + kMacroEnd), 1u);
+  EXPECT_EQ(Count(job, "hhhhhhhhhhhh"), 0u);
+}
+
+TEST_F(OverlayPrint, UnknownFormIsNotPrinted) {
+  forms.Set({});
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 77));
+  ASSERT_NE(dc, nullptr);
+  const std::string job = Document(dc, 2, Out("unknown"));
+  KrtDdiDisablePDEV(dc);
+  EXPECT_FALSE(job.empty());
+  EXPECT_EQ(Count(job, kMacroStart), 0u);
+  EXPECT_EQ(Count(job, kMacroExec), 0u);
+}
+
+TEST_F(OverlayPrint, TwoRecordsAtOnceEachPrintTheirOwnForm) {
+  forms.Write("FORMA.GVX", "\x1d" "AAAAFORM");
+  forms.Write("FORMB.gvy", std::string("\x08\0\0\0BBBB", 8) + "\x1d" "BBBBFORM");
+  forms.Set({{5, "FORMA.GVX"}, {6, "FORMB.gvy"}});
+  Printer pa(2, " ovl a"), pb(2, " ovl b");
+  KRT_DDI_PDEV* a = Open(pa, Devmode(pa, 1, 5));
+  KRT_DDI_PDEV* b = Open(pb, Devmode(pb, 1, 6));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const std::string outA = Out("two-a"), outB = Out("two-b");
+  const std::u16string wa = Wide(outA), wb = Wide(outB);
+  ASSERT_TRUE(KrtDdiStartDoc(a, u"a", wa.c_str()));
+  ASSERT_TRUE(KrtDdiStartDoc(b, u"b", wb.c_str()));
+  for (int i = 0; i < 2; ++i) {
+    for (KRT_DDI_PDEV* dc : {a, b}) {
+      EXPECT_TRUE(KrtDdiStartPage(dc));
+      Mark(dc, i);
+      EXPECT_TRUE(KrtDdiSendPage(dc));
+    }
+  }
+  EXPECT_TRUE(KrtDdiEndDoc(a));
+  EXPECT_TRUE(KrtDdiEndDoc(b));
+  KrtDdiDisablePDEV(a);
+  KrtDdiDisablePDEV(b);
+  const std::string jobA = qvtest::ReadFile(outA), jobB = qvtest::ReadFile(outB);
+  EXPECT_EQ(Count(jobA, std::string(kMacroStart) + "\x1d" "AAAAFORM" + kMacroEnd), 1u);
+  EXPECT_EQ(Count(jobB, std::string(kMacroStart) + "\x1d" "BBBBFORM" + kMacroEnd), 1u);
+  EXPECT_EQ(Count(jobA, "BBBB"), 0u);
+  EXPECT_EQ(Count(jobB, "AAAA"), 0u);
+  EXPECT_EQ(Count(jobA, kMacroExec), 2u);
+  EXPECT_EQ(Count(jobB, kMacroExec), 2u);
+}
+
+TEST_F(OverlayPrint, PageCreatedIntoAFormFilePrintsAsTheOverlay) {
+  forms.Set({{8, "MADE.GVX"}});
+  std::remove(forms.Path("MADE.GVX").c_str());
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 2, 8, 0));
+  ASSERT_NE(dc, nullptr);
+  const std::string printed = Document(dc, 1, Out("create"));
+  KrtDdiDisablePDEV(dc);
+  // Everything went into the form file, nothing to the printer; the form
+  // holds the drawing but no job framing, copies or form feed.
+  EXPECT_EQ(printed, "");
+  const std::string made = qvtest::ReadFile(forms.Path("MADE.GVX"));
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.find('\x0c'), std::string::npos);
+  EXPECT_EQ(made.find("\x1d" "rhE"), std::string::npos);
+  EXPECT_EQ(made.find("coO"), std::string::npos);
+
+  // Printed as an overlay, the file's commands are the macro.
+  QVDEVMODE351 dm = Devmode(p, 1, 8);
+  KRT_DDI_PDEV* dc2 = Open(p, dm);
+  ASSERT_NE(dc2, nullptr);
+  const std::string job = Document(dc2, 1, Out("create-print"));
+  KrtDdiDisablePDEV(dc2);
+  EXPECT_EQ(Count(job, kMacroStart + made + kMacroEnd), 1u);
+  EXPECT_EQ(Count(job, kMacroExec), 1u);
+  std::remove(forms.Path("MADE.GVX").c_str());
+}
+
+TEST_F(OverlayPrint, FormCreatedIntoThePrinterEndsWithTheJobEnd) {
+  forms.Set({});
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 2, -1, 1));
+  ASSERT_NE(dc, nullptr);
+  const std::string job = Document(dc, 2, Out("into-printer"));
+  // The second page and a second document on the record create no form.
+  const std::string again = Document(dc, 1, Out("into-printer-2"));
+  KrtDdiDisablePDEV(dc);
+  ASSERT_FALSE(job.empty());
+  // The form page alone: one form feed, then the job's end closes the
+  // output, and nothing of the second page follows.
+  const std::string end = "\x1d" "rhE\x1b\x01@VKT \n\x1b\x01@VKT \n";
+  EXPECT_EQ(Count(job, end), 1u);
+  ASSERT_GE(job.size(), end.size());
+  EXPECT_EQ(job.substr(job.size() - end.size()), end);
+  EXPECT_EQ(Count(job, "\x0c"), 1u);
+  EXPECT_EQ(again, "");
+}
+
+}  // namespace
