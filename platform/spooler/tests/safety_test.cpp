@@ -375,6 +375,24 @@ TEST_F(Safety, ReadersRefuseWhatIsNoFileOfItsKind) {
   EXPECT_EQ(Slurp(Folder() + "/printer.ini"), "garbage\n");
 }
 
+TEST_F(Safety, FormsDatabaseWithoutAValidLineGivesTheStandardForms) {
+  // Reported, and printing goes on with the standard forms; the damaged
+  // file is kept for whoever mends it.
+  const std::string forms = KrtStateRoot() + "/forms";
+  const std::string saved = Slurp(forms);
+  Put(forms, "no form here\n");
+  DWORD needed = 0, returned = 0;
+  EXPECT_FALSE(EnumFormsW(h_, 1, nullptr, 0, &needed, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(EnumFormsW(h_, 1, buf.data(), needed, &needed, &returned));
+  EXPECT_GT(returned, 40u);
+  EXPECT_EQ(Slurp(forms), "no form here\n");
+  EXPECT_TRUE(RunJob(h_, "prints"));
+  if (!saved.empty()) Put(forms, saved);
+  else fs::remove(forms);
+}
+
 TEST_F(Safety, HeldDevmodeWithTinyPublicPartNarrowsSafely) {
   // dmSize below the narrow record's own size field, with a large private
   // part: refused as damaged, so the narrowing never runs past its block.

@@ -21,12 +21,16 @@ expect_fail() {
 leftovers() {
   if [ -n "$(ls "$KRT_ROOT/spool" 2>/dev/null)" ]; then fail "$1: spool files left: $(ls "$KRT_ROOT/spool")"; fi
   if ls /dev/shm 2>/dev/null | grep -q "$KRT_IPC_PREFIX"; then fail "$1: section left in /dev/shm"; fi
-  for p in $(pgrep -f "pgreplay" 2>/dev/null); do
-    if tr '\0' '\n' < /proc/$p/environ 2>/dev/null | grep -q "KRT_IPC_PREFIX=$KRT_IPC_PREFIX"; then
-      [ "$(awk '{print $3}' /proc/$p/stat 2>/dev/null)" = Z ] || fail "$1: pgreplay $p still running"
+  for p in $(replays); do
+    if { tr '\0' '\n' < /proc/$p/environ; } 2>/dev/null | grep -q "KRT_IPC_PREFIX=$KRT_IPC_PREFIX"; then
+      [ "$(state $p)" = Z ] || fail "$1: pgreplay $p still running"
     fi
   done
 }
+# The process table without procps: pid, state, parent of each pgreplay.
+replays() { for f in /proc/[0-9]*/stat; do sed -n 's/^\([0-9]*\) (pgreplay) [A-Za-z] .*/\1/p' "$f" 2>/dev/null; done; }
+state() { sed -n 's/^[0-9]* ([^)]*) \([A-Za-z]\) .*/\1/p' /proc/$1/stat 2>/dev/null; }
+parent() { sed -n 's/^[0-9]* ([^)]*) [A-Za-z] \([0-9]*\) .*/\1/p' /proc/$1/stat 2>/dev/null; }
 
 # Output paths: a full device, a directory, a write-protected file.
 for road in rendr351 win95; do
@@ -67,8 +71,8 @@ cp "$work/ini.good" "$ini"
 # within bounds; one whose producer is killed ends with it.
 i=0; : > "$work/long.txt"
 while [ $i -lt 40 ]; do printf 'page\nimage 100 100 1800 2500 gradient\n' >> "$work/long.txt"; i=$((i+1)); done
-child() { for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
-  c=$(pgrep -P "$1" pgreplay) && { echo "$c"; return; }; sleep 0.2; done; }
+child() { for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25; do
+  for c in $(replays); do [ "$(parent $c)" = "$1" ] && { echo "$c"; return; }; done; sleep 0.2; done; }
 for how in STOP KILL; do
   "$krtprint" --road win95 -o "$work/long.prn" "$work/long.txt" 2> "$work/err" & k=$!
   c=$(child $k)
@@ -84,8 +88,9 @@ done
 c=$(child $k)
 if [ -n "$c" ]; then
   kill -KILL $k; wait $k 2>/dev/null
-  timeout 30 sh -c "while [ -d /proc/$c ] && [ \"\$(awk '{print \$3}' /proc/$c/stat)\" != Z ]; do sleep 0.2; done" ||
-    fail "pgreplay outlived its producer"
+  n=0
+  while [ -d /proc/$c ] && [ "$(state $c)" != Z ] && [ $n -lt 150 ]; do sleep 0.2; n=$((n+1)); done
+  [ -d /proc/$c ] && [ "$(state $c)" != Z ] && fail "pgreplay outlived its producer"
   sleep 0.5; leftovers "killed producer"
 else
   fail "no replay program seen"; kill $k
