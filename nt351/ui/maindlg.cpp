@@ -6,6 +6,7 @@
 
 #include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/help.h"
+#include "nt351/ui/dlgshared.h"
 #include "nt351/ui/setup351.h"
 #include "platform/base/globalmem.h"
 #include "settings/modelcaps.h"
@@ -29,11 +30,8 @@ enum : INT {
   kVersion = 10001,
 };
 
-constexpr INT kCaptionChars = 82;
 constexpr INT kCopiesChars = 4;
 constexpr INT kNameChars = 100;
-constexpr LONG kLongUserPaper = 9960;  // dots: longer user sizes need the tray and half resolution
-constexpr INT kTraySource = 3;
 constexpr WORD kManualBit = 0x1, kContinuousBit = 0x2;
 constexpr DWORD kOrderLeftRight = 0, kOrderTopBottom = 1;
 
@@ -41,12 +39,6 @@ constexpr DWORD kOrderLeftRight = 0, kOrderTopBottom = 1;
 INT gSourceIndex = -1;
 INT iFormerPaperIndex = 0;
 BOOL fHelpMain = FALSE;
-
-PQVDLGPARAM Record(HWND hDlg) { return reinterpret_cast<PQVDLGPARAM>(GetWindowLongPtrW(hDlg, GWLP_USERDATA)); }
-
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-  return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
-}
 
 // The n-th name of a list of NUL-terminated names (bytes cb), or NULL.
 const char* NthName(const BYTE* names, DWORD cb, INT n) {
@@ -145,7 +137,7 @@ INT ModelPaperIndex(const QVMODELINFO* model, INT id) {
   return -1;
 }
 
-bool AddWide(HWND hDlg, INT id, LPCWSTR text) { return Send(hDlg, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)) >= 0; }
+bool AddWide(HWND hDlg, INT id, LPCWSTR text) { return QVDlgSend(hDlg, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)) >= 0; }
 
 void TwoUpOrder(PQVDEVMODE351 pdm) {
   if (pdm->dwPagesPerSheet != 2) return;
@@ -156,44 +148,19 @@ void TwoUpOrder(PQVDEVMODE351 pdm) {
   }
 }
 
-void SetCaption(HWND hDlg, LPCWSTR title) {
-  WCHAR caption[kCaptionChars + 40] = {};
-  GetWindowTextW(hDlg, caption, kCaptionChars + 1);
-  INT n = QVWStrlen(caption) / 2;
-  for (INT i = 0; title != nullptr && title[i] && n < kCaptionChars + 38; ++i) caption[n++] = title[i];
-  caption[n] = 0;
-  SetWindowTextW(hDlg, caption);
-}
-
 BOOL Fail(UINT message) {
   QVErrorDisp(message);
   return FALSE;
 }
 
-// A scratch record for a sub-dialog: the whole devmode copied, the other
-// fields the dialog's own.
-struct Scratch {
-  QVDEVMODE351 dm;
-  QVDLGPARAM param;
-  explicit Scratch(const QVDLGPARAM* own) : dm(*own->pdm), param(*own) { param.pdm = &dm; }
-};
-
-INT_PTR Open(HWND hDlg, UINT id, DLGPROC proc, Scratch* s) {
-  return QVDialogBoxParam(QVModule(), id, hDlg, proc, reinterpret_cast<LPARAM>(&s->param));
-}
-
-// The later dialogs' procedures are not carried yet: their templates are
-// missing, so opening one gives -1.
-INT_PTR CALLBACK Absent(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
 void SelectFirstSource(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) {
-  Send(hDlg, kSourceList, CB_SETCURSEL, 0);
+  QVDlgSend(hDlg, kSourceList, CB_SETCURSEL, 0);
   const INT sid = QVConvIndexToSID(model, pdm, 0);
   if (sid > 0) pdm->dm.dmDefaultSource = static_cast<SHORT>(sid);
 }
 
 BOOL Refuse(HWND hDlg) {
-  Send(hDlg, kPaperList, CB_SETCURSEL, static_cast<WPARAM>(iFormerPaperIndex));
+  QVDlgSend(hDlg, kPaperList, CB_SETCURSEL, static_cast<WPARAM>(iFormerPaperIndex));
   return TRUE;
 }
 
@@ -208,9 +175,9 @@ bool DuplexAllows(const QVMODELINFO* model, const QVDEVMODE351* pdm, INT testPap
 
 BOOL SystemForm(HWND hDlg, PQVDLGPARAM rec, INT index) {
   PQVDEVMODE351 pdm = rec->pdm;
-  Scratch s(rec);
+  QVSCRATCH s(rec);
   s.param.dwFromDocument = 1;
-  const INT_PTR r = Open(hDlg, QV_DLG_SYSFORM, Absent, &s);
+  const INT_PTR r = QVOpenScratch(hDlg, QV_DLG_SYSFORM, &s);
   if (r < 0) return Fail(QV_MSG_DIALOG_ERROR);
   if (r != IDOK) return Refuse(hDlg);
   const INT k = s.dm.dm.dmPaperSize - QV_PAPER_FORM_FIRST;
@@ -232,7 +199,7 @@ BOOL SystemForm(HWND hDlg, PQVDLGPARAM rec, INT index) {
 BOOL PaperChange(HWND hDlg, PQVDLGPARAM rec) {
   PQVDEVMODE351 pdm = rec->pdm;
   const QVMODELINFO* model = rec->model;
-  const INT index = static_cast<INT>(Send(hDlg, kPaperList, CB_GETCURSEL));
+  const INT index = static_cast<INT>(QVDlgSend(hDlg, kPaperList, CB_GETCURSEL));
   const INT id = QVConvIndexToPID(model, index);
   if (id < 0) return Fail(QV_MSG_DIALOG_ERROR);
   if (id == 0) return SystemForm(hDlg, rec, index);
@@ -259,12 +226,12 @@ BOOL PaperChange(HWND hDlg, PQVDLGPARAM rec) {
         QVErrorDisp(QV_MSG_LAYOUT_OVERSIZE);
         return Refuse(hDlg);
       }
-      Scratch s(rec);
+      QVSCRATCH s(rec);
       s.dm.dm.dmPaperSize = static_cast<SHORT>(id);
       s.dm.dm.dmPaperWidth = static_cast<SHORT>(w);
       s.dm.dm.dmPaperLength = static_cast<SHORT>(l);
       if (drop) s.dm.dwDuplex = 0;
-      const INT_PTR r = Open(hDlg, QV_DLG_FITPAGE, Absent, &s);
+      const INT_PTR r = QVOpenScratch(hDlg, QV_DLG_FITPAGE, &s);
       if (r < 0) return Fail(QV_MSG_DIALOG_ERROR);
       if (r != IDOK) return Refuse(hDlg);
       pdm->dwZoom = 1;
@@ -281,14 +248,14 @@ BOOL PaperChange(HWND hDlg, PQVDLGPARAM rec) {
   if (id == pdm->dm.dmPaperSize && id != QV_PAPER_USER && !fitted) return TRUE;
 
   if (id == QV_PAPER_USER) {
-    Scratch s(rec);
-    const INT_PTR r = Open(hDlg, QV_DLG_FREE, Absent, &s);
+    QVSCRATCH s(rec);
+    const INT_PTR r = QVOpenScratch(hDlg, QV_DLG_FREE, &s);
     if (r < 0) return Fail(QV_MSG_DIALOG_ERROR);
     if (r != IDOK) return Refuse(hDlg);
     if (drop) pdm->dwDuplex = 0;
     drop = false;
-    if ((model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && static_cast<LONG>(s.dm.dwUserLength) > kLongUserPaper &&
-        !(pdm->dm.dmPrintQuality != -4 && pdm->dm.dmDefaultSource == kTraySource) &&
+    if ((model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && static_cast<LONG>(s.dm.dwUserLength) > QV_LONG_USER_PAPER &&
+        !(pdm->dm.dmPrintQuality != -4 && pdm->dm.dmDefaultSource == QV_LONG_PAPER_SOURCE) &&
         QVErrorDispYN(QV_MSG_LONG_PAPER_CHANGE) == IDYES) {
       pdm->dm.dmPrintQuality = -3;
       SelectFirstSource(hDlg, model, pdm);
@@ -322,52 +289,39 @@ BOOL PaperChange(HWND hDlg, PQVDLGPARAM rec) {
 
 BOOL SourceChange(HWND hDlg, PQVDLGPARAM rec) {
   PQVDEVMODE351 pdm = rec->pdm;
-  const INT sid = QVConvIndexToSID(rec->model, pdm, static_cast<INT>(Send(hDlg, kSourceList, CB_GETCURSEL)));
+  const INT sid = QVConvIndexToSID(rec->model, pdm, static_cast<INT>(QVDlgSend(hDlg, kSourceList, CB_GETCURSEL)));
   if (sid < 0) return Fail(QV_MSG_DIALOG_ERROR);
   pdm->dm.dmDefaultSource = static_cast<SHORT>(sid);
   if ((rec->model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && pdm->dm.dmPaperSize == QV_PAPER_USER &&
-      pdm->dm.dmDefaultSource != kTraySource && static_cast<LONG>(pdm->dwUserLength) > kLongUserPaper) {
+      pdm->dm.dmDefaultSource != QV_LONG_PAPER_SOURCE && static_cast<LONG>(pdm->dwUserLength) > QV_LONG_USER_PAPER) {
     QVErrorDisp(QV_MSG_LONG_PAPER_TRAY);
     SelectFirstSource(hDlg, rec->model, pdm);
   }
   return TRUE;
 }
 
-#define QV_SPAN(field) {offsetof(QVDEVMODE351, field), sizeof(QVDEVMODE351::field)}
-struct Span {
-  size_t at, size;
-};
 // What the option dialog owns, back from its scratch copy.
-const Span kOptionFields[] = {
-    QV_SPAN(dwCompress), QV_SPAN(dwGraphicsMode), QV_SPAN(dwZoom), QV_SPAN(dwFontSubst), QV_SPAN(dwOverlay),
-    QV_SPAN(wOverlayNo), QV_SPAN(szOverlayName), QV_SPAN(dwTTCache), QV_SPAN(dwFineshade), QV_SPAN(sFsDensity),
-    QV_SPAN(sFsBright), QV_SPAN(ca),
+const QVFIELD kOptionFields[] = {
+    QV_FIELD(dwCompress), QV_FIELD(dwGraphicsMode), QV_FIELD(dwZoom), QV_FIELD(dwFontSubst), QV_FIELD(dwOverlay),
+    QV_FIELD(wOverlayNo), QV_FIELD(szOverlayName), QV_FIELD(dwTTCache), QV_FIELD(dwFineshade), QV_FIELD(sFsDensity),
+    QV_FIELD(sFsBright), QV_FIELD(ca),
     // High-speed graphics to the duplex-unit flag: fifteen u32 fields.
-    {offsetof(QVDEVMODE351, dwHighSpeed), offsetof(QVDEVMODE351, dwUserForms) - offsetof(QVDEVMODE351, dwHighSpeed)},
-    {offsetof(QVDEVMODE351, dm.dmDuplex), sizeof(SHORT)}, QV_SPAN(wZoomX), QV_SPAN(wZoomY), QV_SPAN(dwLayout),
-    QV_SPAN(dwLayoutOrder), QV_SPAN(dwPagesPerSheet), QV_SPAN(dwBookbind), QV_SPAN(dwManualFeedOpt),
-    QV_SPAN(dwBaseLineAdj), {offsetof(QVDEVMODE351, dm.dmPrintQuality), sizeof(SHORT)}, QV_SPAN(dwUserUnit),
-    QV_SPAN(dwUserWidth), QV_SPAN(dwUserLength), QV_SPAN(wDensity),
-    {offsetof(QVDEVMODE351, dm.dmPaperWidth), sizeof(SHORT)}, {offsetof(QVDEVMODE351, dm.dmPaperLength), sizeof(SHORT)},
-    QV_SPAN(lOverlayHandle), QV_SPAN(wOverlayKind), QV_SPAN(wOverlayFileKind), QV_SPAN(wFormLevel),
-    QV_SPAN(dwZoomMode), QV_SPAN(dwFitPlace), QV_SPAN(dwStamp), QV_SPAN(dwStampFirstOnly), QV_SPAN(dwStampShipped),
-    QV_SPAN(Stamp),
+    QV_FIELDS_TO(dwHighSpeed, dwUserForms), QV_FIELD(dm.dmDuplex), QV_FIELD(wZoomX), QV_FIELD(wZoomY),
+    QV_FIELD(dwLayout), QV_FIELD(dwLayoutOrder), QV_FIELD(dwPagesPerSheet), QV_FIELD(dwBookbind),
+    QV_FIELD(dwManualFeedOpt), QV_FIELD(dwBaseLineAdj), QV_FIELD(dm.dmPrintQuality), QV_FIELD(dwUserUnit),
+    QV_FIELD(dwUserWidth), QV_FIELD(dwUserLength), QV_FIELD(wDensity), QV_FIELD(dm.dmPaperWidth),
+    QV_FIELD(dm.dmPaperLength), QV_FIELDS_TO(lOverlayHandle, wReserved950), QV_FIELD(dwZoomMode), QV_FIELD(dwFitPlace),
+    QV_FIELD(dwStamp), QV_FIELD(dwStampFirstOnly), QV_FIELD(dwStampShipped), QV_FIELD(Stamp),
 };
 static_assert(offsetof(QVDEVMODE351, dwUserForms) - offsetof(QVDEVMODE351, dwHighSpeed) == 15 * sizeof(DWORD));
-#undef QV_SPAN
-
-void TakeOptions(PQVDEVMODE351 d, const QVDEVMODE351& s) {
-  for (const Span& f : kOptionFields)
-    std::memcpy(reinterpret_cast<BYTE*>(d) + f.at, reinterpret_cast<const BYTE*>(&s) + f.at, f.size);
-}
 
 BOOL OptionButton(HWND hDlg, PQVDLGPARAM rec) {
   PQVDEVMODE351 pdm = rec->pdm;
-  Scratch s(rec);
+  QVSCRATCH s(rec);
   const LONG r = QVDoAdvancedDialog(hDlg, &s.param);
   if (r < 0) return FALSE;
   if (r != IDOK) return TRUE;
-  TakeOptions(pdm, s.dm);
+  QVTakeFields(pdm, &s.dm, kOptionFields, sizeof kOptionFields / sizeof kOptionFields[0]);
   if (s.dm.dm.dmPaperSize != pdm->dm.dmPaperSize) {
     // A user-defined size was entered there.
     pdm->dm.dmPaperSize = QV_PAPER_USER;
@@ -414,10 +368,10 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   fHelpMain = FALSE;
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) return Fail(QV_MSG_INIT_FAILED);
   PQVDEVMODE351 pdm = rec->pdm;
-  SetCaption(hDlg, rec->pTitle);
+  QVDlgSetTitle(hDlg, rec->pTitle);
   TwoUpOrder(pdm);
   QVSetOrientation(hDlg, pdm->dm.dmOrientation == DMORIENT_PORTRAIT ? kPortrait : kLandscape);
-  Send(hDlg, kCopies, EM_LIMITTEXT, kCopiesChars);
+  QVDlgSend(hDlg, kCopies, EM_LIMITTEXT, kCopiesChars);
   SetDlgItemInt(hDlg, kCopies, static_cast<UINT>(pdm->dm.dmCopies), TRUE);
   if (QVMakeSourceList(hDlg, rec->model, pdm) < 0 || QVMakePaperList(hDlg, rec->model, pdm) < 0)
     return Fail(QV_MSG_INIT_FAILED);
@@ -441,7 +395,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
 }
 
 BOOL Command(HWND hDlg, WORD id, WORD code) {
-  PQVDLGPARAM rec = Record(hDlg);
+  PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (rec == nullptr) return FALSE;
   PQVDEVMODE351 pdm = rec->pdm;
   switch (id) {
@@ -449,8 +403,8 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
     case kPaperList: return code == CBN_SELCHANGE ? PaperChange(hDlg, rec) : FALSE;
     case kTrayList:
       if (code == CBN_SELCHANGE) {
-        const LRESULT i = Send(hDlg, kTrayList, CB_GETCURSEL);
-        if (i >= 0) pdm->wOutTray = static_cast<WORD>(Send(hDlg, kTrayList, CB_GETITEMDATA, static_cast<WPARAM>(i)));
+        const LRESULT i = QVDlgSend(hDlg, kTrayList, CB_GETCURSEL);
+        if (i >= 0) pdm->wOutTray = static_cast<WORD>(QVDlgSend(hDlg, kTrayList, CB_GETITEMDATA, static_cast<WPARAM>(i)));
       }
       return TRUE;
     case kManualFeed:
@@ -540,7 +494,7 @@ INT QVGetExclSourceName(const QVMODELINFO* model, const QVDEVMODE351* pdm, const
 INT QVMakeSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
   SourceNames names(model);
   if (names.bytes == nullptr) return -1;
-  Send(hDlg, kSourceList, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kSourceList, CB_RESETCONTENT);
   constexpr INT kMax = 64 + QV_OPT_SOURCES;
   INT ids[kMax];
   auto* text = static_cast<CHAR(*)[QV_SOURCE_NAME_CHARS]>(GlobalAlloc(GPTR, kMax * QV_SOURCE_NAME_CHARS));
@@ -557,7 +511,7 @@ INT QVMakeSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pd
   GlobalFree(text);
   if (!ok) return -1;
   gSourceIndex = n - 1;
-  Send(hDlg, kSourceList, CB_SETCURSEL, static_cast<WPARAM>(selected));
+  QVDlgSend(hDlg, kSourceList, CB_SETCURSEL, static_cast<WPARAM>(selected));
   return gSourceIndex;
 }
 
@@ -572,7 +526,7 @@ INT QVConvIndexToSID(const QVMODELINFO* model, const QVDEVMODE351* pdm, INT inde
 INT QVMakePaperList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
   const INT n = PaperCount(model);
   if (n < 1) return -1;
-  Send(hDlg, kPaperList, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kPaperList, CB_RESETCONTENT);
   const INT id = pdm->dm.dmPaperSize;
   const bool form = id >= QV_PAPER_FORM_FIRST && id <= QV_PAPER_FORM_LAST;
   INT selected = -1;
@@ -587,7 +541,7 @@ INT QVMakePaperList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm
   }
   // A paper that is not listed shows the first entry; the devmode keeps it.
   if (selected < 0) selected = 0;
-  Send(hDlg, kPaperList, CB_SETCURSEL, static_cast<WPARAM>(selected));
+  QVDlgSend(hDlg, kPaperList, CB_SETCURSEL, static_cast<WPARAM>(selected));
   iFormerPaperIndex = selected;
   return n;
 }
@@ -616,14 +570,14 @@ INT QVMakeOutputTrayCombo(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE35
     DestroyWindow(GetDlgItem(hDlg, kTrayList));
     return 1;
   }
-  Send(hDlg, kTrayList, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kTrayList, CB_RESETCONTENT);
   INT selected = 0, n = 0;
   auto add = [&](INT tray, INT sid) {
     WCHAR text[kNameChars] = {};
     QVLoadStringW(QVModule(), static_cast<UINT>(sid), text, kNameChars);
-    const LRESULT at = Send(hDlg, kTrayList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    const LRESULT at = QVDlgSend(hDlg, kTrayList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (at < 0) return;
-    Send(hDlg, kTrayList, CB_SETITEMDATA, static_cast<WPARAM>(at), tray);
+    QVDlgSend(hDlg, kTrayList, CB_SETITEMDATA, static_cast<WPARAM>(at), tray);
     if (tray == pdm->wOutTray) selected = n;
     ++n;
   };
@@ -631,7 +585,7 @@ INT QVMakeOutputTrayCombo(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE35
   for (INT k = 0; QVModelPair(model, model->sStdTrayCount, model->sStdTrayIndex, k, &t, &s); ++k) add(t, s);
   const INT installed = pdm->wOutTrayCount > QV_OUT_TRAYS ? QV_OUT_TRAYS : pdm->wOutTrayCount;
   for (INT k = 0; k < installed; ++k) add(pdm->wOutTrays[k], QVGetOutputTrayStringID(model, pdm->wOutTrays[k]));
-  Send(hDlg, kTrayList, CB_SETCURSEL, static_cast<WPARAM>(selected));
+  QVDlgSend(hDlg, kTrayList, CB_SETCURSEL, static_cast<WPARAM>(selected));
   return 1;
 }
 
@@ -639,7 +593,7 @@ INT QVSetOrientation(HWND hDlg, INT radioId) {
   CheckRadioButton(hDlg, kPortrait, kLandscape, radioId);
   HICON icon = LoadIconW(QVModule(), MAKEINTRESOURCEW(radioId == kPortrait ? QV_ICON_PORTRAIT : QV_ICON_LANDSCAPE));
   if (icon == nullptr) return -1;
-  return Send(hDlg, kOrientIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon)) != 0 ? 1 : -1;
+  return QVDlgSend(hDlg, kOrientIcon, STM_SETICON, reinterpret_cast<WPARAM>(icon)) != 0 ? 1 : -1;
 }
 
 KRT_EXPORT INT_PTR CALLBACK FnMainDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {

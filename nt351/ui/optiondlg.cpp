@@ -8,6 +8,7 @@
 #include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/help.h"
 #include "nt351/ui/common/tagcall.h"
+#include "nt351/ui/dlgshared.h"
 #include "nt351/ui/setup351.h"
 #include "platform/base/globalmem.h"
 #include "settings/modelcaps.h"
@@ -45,9 +46,6 @@ enum : INT {
   kDefault = 10000,
 };
 
-constexpr INT kCaptionChars = 82;
-constexpr LONG kLongUserPaper = 9960;  // dots: longer user sizes need the tray and half resolution
-constexpr SHORT kTraySource = 3;
 constexpr DWORD kModeStandard = 0, kModeRaster = 1;
 constexpr DWORD kBindEdgeLeft = 0, kBindEdgeTop = 1, kBindEdgeRight = 2;
 constexpr DWORD kBookbindRight = 4;
@@ -57,12 +55,6 @@ constexpr WORD kStampKind = 1;
 INT iLastRes = 0;
 DWORD pSlctPaper = 0, pOutPaper = 0;
 BOOL bHelpAdvanced = FALSE;
-
-PQVDLGPARAM Record(HWND hDlg) { return reinterpret_cast<PQVDLGPARAM>(GetWindowLongPtrW(hDlg, GWLP_USERDATA)); }
-
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-  return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
-}
 
 void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 void Check(HWND hDlg, INT id, BOOL on) { CheckDlgButton(hDlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
@@ -126,13 +118,13 @@ void DispOverlayItems(HWND hDlg, PQVDEVMODE351 pdm) {
 }
 
 void MakePrnModeList(HWND hDlg, const QVDEVMODE351* pdm) {
-  Send(hDlg, kModeList, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kModeList, CB_RESETCONTENT);
   for (UINT id : {QV_STR_MODE_STANDARD, QV_STR_MODE_RASTER}) {
     WCHAR text[64] = {};
     QVLoadStringW(QVModule(), id, text, 64);
-    Send(hDlg, kModeList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    QVDlgSend(hDlg, kModeList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   }
-  Send(hDlg, kModeList, CB_SETCURSEL, Raster(pdm) ? 1 : 0);
+  QVDlgSend(hDlg, kModeList, CB_SETCURSEL, Raster(pdm) ? 1 : 0);
 }
 
 // The graphics and text option buttons follow the graphic mode.
@@ -158,29 +150,6 @@ bool ResList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
   if (i < 0) return false;
   iLastRes = i;
   return true;
-}
-
-void SetCaption(HWND hDlg, LPCWSTR title) {
-  WCHAR caption[kCaptionChars + 40] = {};
-  GetWindowTextW(hDlg, caption, kCaptionChars + 1);
-  INT n = QVWStrlen(caption) / 2;
-  for (INT i = 0; title != nullptr && title[i] && n < kCaptionChars + 38; ++i) caption[n++] = title[i];
-  caption[n] = 0;
-  SetWindowTextW(hDlg, caption);
-}
-
-struct Scratch {
-  QVDEVMODE351 dm;
-  QVDLGPARAM param;
-  explicit Scratch(const QVDLGPARAM* own) : dm(*own->pdm), param(*own) { param.pdm = &dm; }
-};
-
-// The setting dialogs' procedures are not carried yet: their templates are
-// missing, so opening one gives -1.
-INT_PTR CALLBACK Absent(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-INT_PTR Open(HWND hDlg, UINT id, Scratch* s) {
-  return QVDialogBoxParam(QVModule(), id, hDlg, Absent, reinterpret_cast<LPARAM>(&s->param));
 }
 
 void TakeDuplexFromScratch(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) {
@@ -210,7 +179,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) return FALSE;
   PQVDEVMODE351 pdm = rec->pdm;
   const QVMODELINFO* model = rec->model;
-  SetCaption(hDlg, rec->pTitle);
+  QVDlgSetTitle(hDlg, rec->pTitle);
   DispZoomItems(hDlg, pdm);
   if (!(model->dwCapFlags & QV_CAP_ROTATE180)) {
     Enable(hDlg, kRotate, FALSE);
@@ -257,7 +226,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
 BOOL ResChange(HWND hDlg, PQVDLGPARAM rec) {
   PQVDEVMODE351 pdm = rec->pdm;
   const QVMODELINFO* model = rec->model;
-  INT i = static_cast<INT>(Send(hDlg, kResList, CB_GETCURSEL));
+  INT i = static_cast<INT>(QVDlgSend(hDlg, kResList, CB_GETCURSEL));
   const INT n = model->sResCount;
   if (Classes(model)) {
     if (i >= n) {
@@ -274,9 +243,9 @@ BOOL ResChange(HWND hDlg, PQVDLGPARAM rec) {
   if (rid == 0) return FALSE;
   pdm->dm.dmPrintQuality = static_cast<SHORT>(rid);
   if ((model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && pdm->dm.dmPaperSize == QV_PAPER_USER &&
-      pdm->dm.dmPrintQuality == -4 && static_cast<LONG>(pdm->dwUserLength) > kLongUserPaper) {
+      pdm->dm.dmPrintQuality == -4 && static_cast<LONG>(pdm->dwUserLength) > QV_LONG_USER_PAPER) {
     QVErrorDisp(QV_MSG_LONG_PAPER_300DPI);
-    Send(hDlg, kResList, CB_SETCURSEL, 0);
+    QVDlgSend(hDlg, kResList, CB_SETCURSEL, 0);
     pdm->dm.dmPrintQuality = static_cast<SHORT>(QVConvIndexToRID(model, pdm, 0));
   }
   return TRUE;
@@ -284,7 +253,7 @@ BOOL ResChange(HWND hDlg, PQVDLGPARAM rec) {
 
 BOOL ModeChange(HWND hDlg, PQVDLGPARAM rec) {
   PQVDEVMODE351 pdm = rec->pdm;
-  pdm->dwGraphicsMode = Send(hDlg, kModeList, CB_GETCURSEL) == 1 ? kModeRaster : kModeStandard;
+  pdm->dwGraphicsMode = QVDlgSend(hDlg, kModeList, CB_GETCURSEL) == 1 ? kModeRaster : kModeStandard;
   AskCompression(hDlg, pdm);
   ModeButtons(hDlg, rec->model, pdm);
   if (QVMakeResList(hDlg, rec->model, pdm) < 0) return FALSE;
@@ -365,14 +334,14 @@ BOOL UserSize(HWND hDlg, PQVDLGPARAM rec) {
     Check(hDlg, kDuplex, FALSE);
     DispDuplexItems(hDlg, FALSE, 0);
   }
-  Scratch s(rec);
-  if (Open(hDlg, QV_DLG_FREE, &s) != IDOK) return TRUE;
-  if ((model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && static_cast<LONG>(s.dm.dwUserLength) > kLongUserPaper &&
-      !(s.dm.dm.dmPrintQuality != -4 && pdm->dm.dmDefaultSource == kTraySource) &&
+  QVSCRATCH s(rec);
+  if (QVOpenScratch(hDlg, QV_DLG_FREE, &s) != IDOK) return TRUE;
+  if ((model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && static_cast<LONG>(s.dm.dwUserLength) > QV_LONG_USER_PAPER &&
+      !(s.dm.dm.dmPrintQuality != -4 && pdm->dm.dmDefaultSource == QV_LONG_PAPER_SOURCE) &&
       QVErrorDispYN(QV_MSG_LONG_PAPER_CHANGE) == IDYES) {
     pdm->dm.dmPrintQuality = -3;
-    Send(hDlg, kResList, CB_SETCURSEL, 0);
-    pdm->dm.dmDefaultSource = kTraySource;
+    QVDlgSend(hDlg, kResList, CB_SETCURSEL, 0);
+    pdm->dm.dmDefaultSource = QV_LONG_PAPER_SOURCE;
   }
   pdm->dwUserUnit = s.dm.dwUserUnit;
   pdm->dwUserWidth = s.dm.dwUserWidth;
@@ -397,87 +366,77 @@ BOOL UserSize(HWND hDlg, PQVDLGPARAM rec) {
   return TRUE;
 }
 
-BOOL SubDialog(HWND hDlg, PQVDLGPARAM rec, INT id) {
+// The setting dialogs: what comes back from each on OK, and what the
+// option dialog answers when it ends otherwise.
+const QVFIELD kZoomFields[] = {QV_FIELD(dwZoomPaper), QV_FIELD(wZoomX), QV_FIELD(wZoomY), QV_FIELD(dwDuplex),
+                               QV_FIELD(dwZoomMode), QV_FIELD(dwFitPlace)};
+const QVFIELD kLayoutFields[] = {QV_FIELD(dwLayoutOrder), QV_FIELD(dwPagesPerSheet), QV_FIELD(dwBookbind),
+                                 QV_FIELD(dwTTCache), QV_FIELD(dwBindEdge), QV_FIELD(dwBindMarginFront),
+                                 QV_FIELD(dwBindMarginBack), QV_FIELD(dwDuplexStart)};
+const QVFIELD kStampFields[] = {QV_FIELD(Stamp), QV_FIELD(dwStampShipped)};
+const QVFIELD kOverlayFields[] = {QV_FIELD(wOverlayNo), QV_FIELDS_TO(wOverlayKind, wReserved950)};
+// The one before the front margin to the start page.
+const QVFIELD kDuplexFields[] = {QV_FIELDS_TO(dwDuplexWord, dwRotate180)};
+const QVFIELD kGraphicsFields[] = {QV_FIELD(dwHighSpeed), QV_FIELD(dwFineshade), QV_FIELD(sFsDensity),
+                                   QV_FIELD(sFsBright), QV_FIELD(ca)};
+const QVFIELD kTextFields[] = {QV_FIELD(dwTTCache), QV_FIELD(dwBaseLineAdj), QV_FIELD(dwFontSubst),
+                               QV_FIELD(dwBookbind)};
+// The seven u32 panel fields, ignore-size to the duplex switch, and the density.
+const QVFIELD kPanelFields[] = {QV_FIELDS_TO(dwJobSZ, dwBindEdge), QV_FIELD(wDensity)};
+static_assert(offsetof(QVDEVMODE351, dwBindEdge) - offsetof(QVDEVMODE351, dwJobSZ) == 7 * sizeof(DWORD));
+static_assert(offsetof(QVDEVMODE351, dwRotate180) - offsetof(QVDEVMODE351, dwDuplexWord) == 4 * sizeof(DWORD));
+
+struct SETTINGDIALOG {
+  INT button;
+  UINT id;
+  BOOL notOk;  // the answer when the dialog ends otherwise
+  const QVFIELD* fields;
+  size_t count;
+};
+#define QV_ROW(button, id, notOk, fields) {button, id, notOk, fields, sizeof fields / sizeof fields[0]}
+const SETTINGDIALOG kSettingDialogs[] = {
+    QV_ROW(kZoomSet, QV_DLG_ZOOM, TRUE, kZoomFields),
+    QV_ROW(kLayoutSet, QV_DLG_UPSET, TRUE, kLayoutFields),
+    QV_ROW(kStampSet, QV_DLG_STAMP, TRUE, kStampFields),
+    QV_ROW(kOverlaySet, QV_DLG_OVERLAY, TRUE, kOverlayFields),
+    QV_ROW(kDuplexSet, QV_DLG_DUPLEX, TRUE, kDuplexFields),
+    QV_ROW(kGraphics, QV_DLG_GRAPHICS, FALSE, kGraphicsFields),
+    QV_ROW(kText, QV_DLG_TEXT, FALSE, kTextFields),
+    QV_ROW(kPanel, QV_DLG_PANEL, FALSE, kPanelFields),
+};
+#undef QV_ROW
+
+BOOL SubDialog(HWND hDlg, PQVDLGPARAM rec, INT button) {
   PQVDEVMODE351 pdm = rec->pdm;
   const QVMODELINFO* model = rec->model;
-  Scratch s(rec);
-  const QVDEVMODE351& n = s.dm;
-  switch (id) {
-    case kZoomSet: {
-      if (Open(hDlg, QV_DLG_ZOOM, &s) != IDOK) return TRUE;
-      pdm->dwZoomPaper = n.dwZoomPaper;
-      INT count = model->sStdPaperCount + model->sExtPaperCount;
-      if (count > QV_OUT_PAPERS) count = QV_OUT_PAPERS;
-      for (INT j = 0; j < count; ++j) pdm->dwOutPaper[j] = n.dwOutPaper[j];
-      pdm->wZoomX = n.wZoomX;
-      pdm->wZoomY = n.wZoomY;
-      pdm->dwDuplex = n.dwDuplex;
-      pdm->dwZoomMode = n.dwZoomMode;
-      pdm->dwFitPlace = n.dwFitPlace;
-      TakeDuplexFromScratch(hDlg, model, pdm);
-      return TRUE;
-    }
-    case kLayoutSet:
-      if (Open(hDlg, QV_DLG_UPSET, &s) != IDOK) return TRUE;
-      pdm->dwLayoutOrder = n.dwLayoutOrder;
-      pdm->dwPagesPerSheet = n.dwPagesPerSheet;
-      pdm->dwBookbind = n.dwBookbind;
-      pdm->dwTTCache = n.dwTTCache;
-      pdm->dwBindEdge = n.dwBindEdge;
-      pdm->dwBindMarginFront = n.dwBindMarginFront;
-      pdm->dwBindMarginBack = n.dwBindMarginBack;
-      pdm->dwDuplexStart = n.dwDuplexStart;
-      if (DuplexReady(model, pdm)) {
-        if (pdm->dwBookbind == 0 && pdm->dwDuplex) DispDuplexItems(hDlg, TRUE, BindRadio(pdm));
-        else if (pdm->dwBookbind) ForceBinding(hDlg, pdm);
-        else if (!pdm->dwDuplex) DispDuplexItems(hDlg, FALSE, 0);
+  for (const SETTINGDIALOG& d : kSettingDialogs) {
+    if (d.button != button) continue;
+    QVSCRATCH s(rec);
+    if (QVOpenScratch(hDlg, d.id, &s) != IDOK) return d.notOk;
+    QVTakeFields(pdm, &s.dm, d.fields, d.count);
+    switch (button) {
+      case kZoomSet: {
+        // The output paper of each of the model's papers.
+        INT count = model->sStdPaperCount + model->sExtPaperCount;
+        if (count > QV_OUT_PAPERS) count = QV_OUT_PAPERS;
+        for (INT j = 0; j < count; ++j) pdm->dwOutPaper[j] = s.dm.dwOutPaper[j];
+        TakeDuplexFromScratch(hDlg, model, pdm);
+        return TRUE;
       }
-      return TRUE;
-    case kStampSet:
-      if (Open(hDlg, QV_DLG_STAMP, &s) != IDOK) return TRUE;
-      pdm->Stamp = n.Stamp;
-      pdm->dwStampShipped = n.dwStampShipped;
-      return TRUE;
-    case kOverlaySet:
-      if (Open(hDlg, QV_DLG_OVERLAY, &s) != IDOK) return TRUE;
-      pdm->wOverlayNo = n.wOverlayNo;
-      pdm->wOverlayKind = n.wOverlayKind;
-      pdm->wOverlayFileKind = n.wOverlayFileKind;
-      pdm->wFormLevel = n.wFormLevel;
-      return TRUE;
-    case kDuplexSet:
-      if (Open(hDlg, QV_DLG_DUPLEX, &s) != IDOK) return TRUE;
-      pdm->dwDuplexWord = n.dwDuplexWord;
-      pdm->dwBindMarginFront = n.dwBindMarginFront;
-      pdm->dwBindMarginBack = n.dwBindMarginBack;
-      pdm->dwDuplexStart = n.dwDuplexStart;
-      return TRUE;
-    case kGraphics:
-      if (Open(hDlg, QV_DLG_GRAPHICS, &s) != IDOK) return FALSE;
-      pdm->dwHighSpeed = n.dwHighSpeed;
-      pdm->dwFineshade = n.dwFineshade;
-      pdm->sFsDensity = n.sFsDensity;
-      pdm->sFsBright = n.sFsBright;
-      pdm->ca = n.ca;
-      return ResList(hDlg, model, pdm) ? TRUE : FALSE;
-    case kText:
-      if (Open(hDlg, QV_DLG_TEXT, &s) != IDOK) return FALSE;
-      pdm->dwTTCache = n.dwTTCache;
-      pdm->dwBaseLineAdj = n.dwBaseLineAdj;
-      pdm->dwFontSubst = n.dwFontSubst;
-      pdm->dwBookbind = n.dwBookbind;
-      return TRUE;
-    case kPanel:
-      if (Open(hDlg, QV_DLG_PANEL, &s) != IDOK) return FALSE;
-      std::memcpy(&pdm->dwJobSZ, &n.dwJobSZ, offsetof(QVDEVMODE351, dwBindEdge) - offsetof(QVDEVMODE351, dwJobSZ));
-      pdm->wDensity = n.wDensity;
-      Check(hDlg, kDuplex, pdm->dwDuplex != 0);
-      TakeDuplexFromScratch(hDlg, model, pdm);
-      return ResList(hDlg, model, pdm) ? TRUE : FALSE;
-    default: return FALSE;
+      case kLayoutSet:
+        if (DuplexReady(model, pdm)) {
+          if (pdm->dwBookbind == 0 && pdm->dwDuplex) DispDuplexItems(hDlg, TRUE, BindRadio(pdm));
+          else if (pdm->dwBookbind) ForceBinding(hDlg, pdm);
+          else if (!pdm->dwDuplex) DispDuplexItems(hDlg, FALSE, 0);
+        }
+        return TRUE;
+      case kPanel: TakeDuplexFromScratch(hDlg, model, pdm); return ResList(hDlg, model, pdm) ? TRUE : FALSE;
+      case kGraphics: return ResList(hDlg, model, pdm) ? TRUE : FALSE;
+      default: return TRUE;
+    }
   }
+  return FALSE;
 }
-static_assert(offsetof(QVDEVMODE351, dwBindEdge) - offsetof(QVDEVMODE351, dwJobSZ) == 7 * sizeof(DWORD));
 
 BOOL Defaults(HWND hDlg, PQVDLGPARAM rec) {
   PQVDEVMODE351 pdm = rec->pdm;
@@ -562,7 +521,7 @@ BOOL Confirm(HWND hDlg, PQVDLGPARAM rec) {
 }
 
 BOOL Command(HWND hDlg, WORD id, WORD code) {
-  PQVDLGPARAM rec = Record(hDlg);
+  PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (rec == nullptr) return FALSE;
   PQVDEVMODE351 pdm = rec->pdm;
   const bool clicked = code == BN_CLICKED;
@@ -665,13 +624,13 @@ INT QVMakeResList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) 
   bool ok = true;
   if (!QVLangIsSupport())
     for (INT i = 0; i < n * (classes ? 2 : 1) && ok; ++i) ok = SkipName(names, cb, &pos);
-  Send(hDlg, kResList, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kResList, CB_RESETCONTENT);
   for (INT i = 0; i < n * (withClasses ? 2 : 1) && ok; ++i) {
     const DWORD at = pos;
     ok = SkipName(names, cb, &pos);
     if (!ok) break;
     LPWSTR wide = QVMultibyteToUnicode(reinterpret_cast<const char*>(names + at));
-    ok = wide != nullptr && Send(hDlg, kResList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide)) >= 0;
+    ok = wide != nullptr && QVDlgSend(hDlg, kResList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide)) >= 0;
     if (wide != nullptr) GlobalFree(wide);
   }
   GlobalFree(names);
@@ -689,7 +648,7 @@ INT QVMakeResList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) 
     at = n - 1;
   }
   if (withClasses && pdm->dwFineshade && pdm->dwJobRI) at += n;
-  Send(hDlg, kResList, CB_SETCURSEL, static_cast<WPARAM>(at));
+  QVDlgSend(hDlg, kResList, CB_SETCURSEL, static_cast<WPARAM>(at));
   result = at;
   return result;
 }

@@ -30,40 +30,39 @@ INT QVIsDuplexPaper(INT paperId, const QVMODELINFO* model) {
   return 1;
 }
 
-INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size) {
-  const INT id = pdm->dm.dmPaperSize;
-  LONG w = 0, l = 0;
+namespace {
+
+// The size of paper id: a user form's from the table, the user-defined
+// size as given, else the paper table's. 1, or 0 when it has none.
+INT PaperSize(INT id, const QVFORMENTRY* forms, DWORD cbForms, LONG userWidth, LONG userLength, DWORD* size) {
+  LONG w = userWidth, l = userLength;
   if (id >= QV_PAPER_FORM_FIRST && id <= QV_PAPER_FORM_LAST) {
     const QVFORMENTRY* f = Form(id, forms, cbForms);
     if (f == nullptr) return 0;
     w = static_cast<LONG>(f->dwWidth);
     l = static_cast<LONG>(f->dwLength);
-  } else if (id == QV_PAPER_USER) {
-    w = pdm->dm.dmPaperWidth;
-    l = pdm->dm.dmPaperLength;
-  } else if (QVGetPaperMMSize(id, &w, &l) != 1) {
+  } else if (id != QV_PAPER_USER && QVGetPaperMMSize(id, &w, &l) != 1) {
     return 0;
   }
   if (size != nullptr) *size = Pack(w, l);
   return 1;
 }
 
+}  // namespace
+
+INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size) {
+  return PaperSize(pdm->dm.dmPaperSize, forms, cbForms, pdm->dm.dmPaperWidth, pdm->dm.dmPaperLength, size);
+}
+
 INT QVGetOutputPaper(const QVDEVMODE351* pdm, const QVMODELINFO* model, const QVFORMENTRY* forms, DWORD cbForms,
                      DWORD* size) {
   const INT id = static_cast<SHORT>(pdm->dwZoomPaper & 0xFFFF);
   LONG w = 0, l = 0;
-  if (id >= QV_PAPER_FORM_FIRST && id <= QV_PAPER_FORM_LAST) {
-    const QVFORMENTRY* f = Form(id, forms, cbForms);
-    if (f == nullptr) return 0;
-    w = static_cast<LONG>(f->dwWidth);
-    l = static_cast<LONG>(f->dwLength);
-  } else if (id == QV_PAPER_USER) {
+  if (id == QV_PAPER_USER) {
+    // The user-defined size in dots, to 0.1 mm rounded half up.
     if (model == nullptr || model->sResX < 1 || model->sResY < 1) return 0;
     w = QVrdiv(static_cast<LONG>(pdm->dwUserWidth) * 254, model->sResX);
     l = QVrdiv(static_cast<LONG>(pdm->dwUserLength) * 254, model->sResY);
-  } else if (QVGetPaperMMSize(id, &w, &l) != 1) {
-    return 0;
   }
-  if (size != nullptr) *size = Pack(w, l);
-  return 1;
+  return PaperSize(id, forms, cbForms, w, l, size);
 }
