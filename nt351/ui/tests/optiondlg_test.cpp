@@ -198,6 +198,34 @@ TEST_F(OptionDialog, ScriptedCasesGiveTheExactRecordAndMessages) {
        {Expect([](HWND d) { return !IsWindowVisible(GetDlgItem(d, kManual)); }, "Manual hidden"),
         Expect([](HWND d) { return Enabled(d, kPanel); }, "panel with print offsets"), Click(IDOK)},
        IDOK, ratios100, {}},
+      {"Default", 2,
+       [](QVDEVMODE351* d) {
+         d->dwGraphicsMode = 1;
+         d->dwCompress = 0;
+         d->dwLayout = 1;
+         d->dwBookbind = 2;
+         d->dwRotate180 = 1;
+         d->dwFineshade = 1;
+         d->dm.dmPrintQuality = -3;
+         d->dwLayoutOrder = 1;
+       },
+       {Click(10000), Answer(IDOK),
+        Expect([](HWND d) { return Enabled(d, kGraphics) && Enabled(d, kText) && !On(d, 10816); }, "defaults shown"),
+        Click(IDOK)},
+       IDOK,
+       [&](QVDEVMODE351* d) {
+         ratios100(d);
+         d->dwGraphicsMode = 0;
+         d->dwCompress = 1;
+         d->dwLayout = 0;
+         d->dwBookbind = 0;
+         d->dwLayoutOrder = 0;
+         d->dwRotate180 = 0;
+         d->dwFineshade = 0;
+         d->dm.dmPrintQuality = -4;
+         d->dm.dmDuplex = DMDUP_SIMPLEX;
+       },
+       {QV_MSG_NO_LAYOUT}},
       {"sub-dialogs still to come change nothing", 1, {},
        {Click(kGraphics), Click(kPanel), Click(10826), Click(kText), Click(IDOK)},
        IDOK, ratios100, {}},
@@ -224,6 +252,15 @@ TEST_F(OptionDialog, ResolutionNamesFollowTheLanguage) {
       EXPECT_EQ(names, (std::vector<std::u16string>{u"300 ppp", u"600 ppp", u"600 ppp Class", u"1200 ppp Class"}));
     EXPECT_EQ(selected, 1);  // -4: the full resolution, listed second
   }
+}
+
+TEST_F(OptionDialog, HelpAndF1OpenTheOptionContext) {
+  ModelBlock model(1, {});
+  QVDEVMODE351 dm = Default(model.model);
+  EXPECT_EQ(Run(QV_DLG_OPTION, FnOptionDialog, model.model, &dm, {Key(kRes, VK_F1), Click(IDCANCEL)}), IDCANCEL);
+  const auto help = KrtUiEventsOf(KrtEventKind::Help);
+  ASSERT_GE(help.size(), 1u);
+  EXPECT_EQ(help[0].result, QV_HELP_OPTION);
 }
 
 // The option dialog opened from the document dialog: a probe fills its
