@@ -1,7 +1,8 @@
 // krtdecode: reads a printer byte stream, lists its VKT lines and VX/Sheet
 // commands with their parameters, and with --png DIR writes each page's
-// raster images and drawn glyph cells, decoded back into a bitmap, as
-// DIR/page-N.png.
+// raster images, drawn glyph cells and executed overlay forms, decoded back
+// into a bitmap, as DIR/page-N.png. Overlay forms defined as printer macros
+// are listed with the number of times each ran.
 #include <png.h>
 #include <sys/stat.h>
 
@@ -121,6 +122,17 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // Overlay forms defined as printer macros, and how often each was run.
+  std::vector<krtdecode::Item> expanded;
+  std::vector<krtdecode::Form351> forms;
+  if (!krtdecode::ExpandForms351(items, &expanded, &forms, &error)) {
+    std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
+    return 1;
+  }
+  expanded.clear();
+  for (const auto& f : forms)
+    std::printf("form %lld: defined at %08zx, %zu command(s), executed %zu time(s)\n", f.number, f.offset, f.commands,
+                f.executions);
   std::vector<krtdecode::Page351> pages;
   if (!krtdecode::DecodePages351(items, &pages, &error)) {
     std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
@@ -134,6 +146,7 @@ int main(int argc, char** argv) {
                 p.images, p.compressed, p.copies);
     if (p.cellDownloads || p.cellDeletes || p.cellDraws)
       std::printf(", glyph cells %zu downloaded, %zu deleted, %zu drawn", p.cellDownloads, p.cellDeletes, p.cellDraws);
+    if (p.formExecutions) std::printf(", %zu form(s) executed", p.formExecutions);
     std::printf("\n");
     if (!pngDir.empty()) {
       if (p.width <= 0 || p.height <= 0) continue;

@@ -195,7 +195,9 @@ bool IsKnownCommand(const std::string& name) {
       // gray-scale images: conversion, header, coded and plain bands, end
       "bct{I", "bcrI", "scrI", "cr{I", "cu{I", "ecrI",
       // glyph cells: download or delete, draw; kept position and relative moves
-      "db{I", "dbI", "mP", "cP", "H", "V"};
+      "db{I", "dbI", "mP", "cP", "H", "V",
+      // overlay forms: definition as printer macro, its end, its execution
+      "bmM", "emM", "smM"};
   for (const char* k : known) {
     const size_t l = std::strlen(k);
     if (name.size() >= l && name.compare(name.size() - l, l, k) == 0) return true;
@@ -403,6 +405,8 @@ bool GrayCommand(const Item& it, Gray351* g, Page351* page, long long x, long lo
 }
 
 constexpr long long kMaxMove = 1000000;
+constexpr long long kMaxForm = 0xFFFF;
+constexpr size_t kMaxExpanded = size_t{1} << 22;
 
 void NewPage(Page351* p, long long w, long long h) {
   *p = Page351{};
@@ -414,8 +418,89 @@ void NewPage(Page351* p, long long w, long long h) {
 
 }  // namespace
 
-bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages, std::string* error) {
+bool ExpandForms351(const std::vector<Item>& items, std::vector<Item>* out, std::vector<Form351>* forms,
+                    std::string* error) {
+  out->clear();
+  forms->clear();
+  std::vector<std::vector<Item>> bodies;
+  long long defining = -1;
+  for (const Item& it : items) {
+    const bool cmd = it.kind == Kind::Command;
+    if (cmd && it.name == "bmM") {
+      if (defining >= 0) {
+        *error = "form definition inside a form definition";
+        return false;
+      }
+      defining = it.Num(0);
+      if (defining < 0 || defining > kMaxForm) {
+        *error = "form number out of range";
+        return false;
+      }
+      Form351* f = nullptr;
+      for (Form351& g : *forms)
+        if (g.number == defining) f = &g;
+      if (f == nullptr) {
+        forms->push_back(Form351{defining, it.offset, 0, 0});
+        bodies.emplace_back();
+        f = &forms->back();
+      }
+      // A form defined again replaces the earlier one.
+      f->offset = it.offset;
+      f->commands = 0;
+      bodies[static_cast<size_t>(f - forms->data())].clear();
+      continue;
+    }
+    if (cmd && it.name == "emM") {
+      if (defining < 0) {
+        *error = "form end without a definition";
+        return false;
+      }
+      defining = -1;
+      continue;
+    }
+    if (defining >= 0) {
+      if (cmd && it.name == "smM") {
+        *error = "form executed inside a form definition";
+        return false;
+      }
+      for (size_t k = 0; k < forms->size(); ++k)
+        if ((*forms)[k].number == defining) {
+          bodies[k].push_back(it);
+          (*forms)[k].commands += cmd;
+        }
+      continue;
+    }
+    out->push_back(it);
+    if (!(cmd && it.name == "smM")) continue;
+    size_t k = 0;
+    while (k < forms->size() && (*forms)[k].number != it.Num(0)) ++k;
+    if (k == forms->size()) {
+      *error = "form " + std::to_string(it.Num(0)) + " executed before its definition";
+      return false;
+    }
+    (*forms)[k].executions++;
+    if (out->size() + bodies[k].size() > kMaxExpanded) {
+      *error = "forms executed beyond any job's size";
+      return false;
+    }
+    out->insert(out->end(), bodies[k].begin(), bodies[k].end());
+  }
+  if (defining >= 0) {
+    *error = "form definition not ended";
+    return false;
+  }
+  return true;
+}
+
+bool DecodePages351(const std::vector<Item>& input, std::vector<Page351>* pages, std::string* error) {
   pages->clear();
+  // An executed form draws its commands where it is executed.
+  std::vector<Item> expanded;
+  std::vector<Form351> forms;
+  bool hasForms = false;
+  for (const Item& it : input) hasForms = hasForms || (it.kind == Kind::Command && (it.name == "bmM" || it.name == "emM" || it.name == "smM"));
+  if (hasForms && !ExpandForms351(input, &expanded, &forms, error)) return false;
+  const std::vector<Item>& items = hasForms ? expanded : input;
   Page351 cur;
   bool open = false;
   long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0, keptX = 0, keptY = 0;
@@ -471,6 +556,8 @@ bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages,
       y = keptY;
     } else if (nm == "coO") {
       copies = it.Num(0);
+    } else if (nm == "smM") {
+      cur.formExecutions++;
     } else if (nm == "bcI") {
       mode = it.Num(0);
     } else if (nm == "brI") {

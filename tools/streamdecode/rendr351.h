@@ -35,6 +35,7 @@ struct Page351 {
   size_t images = 0;      // image commands on the page
   size_t compressed = 0;  // of which run-length or row-delta
   size_t cellDownloads = 0, cellDeletes = 0, cellDraws = 0;  // glyph cells
+  size_t formExecutions = 0;  // overlay forms executed on the page
   bool Black(long long x, long long y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     return (bits[static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;
@@ -48,9 +49,26 @@ struct Cell351 {
   bool compressed = false;  // it came run-length coded
 };
 
+// An overlay form defined as printer macro ("bmM" .. "emM").
+struct Form351 {
+  long long number = 0;
+  size_t offset = 0;      // of its (last) definition
+  size_t commands = 0;    // commands it holds
+  size_t executions = 0;  // "smM" of it
+};
+
+// The job's items with the form definitions taken out and each execution
+// ("smM", kept) followed by the commands of its form. False on a definition
+// inside a definition, an end without a definition, a definition not
+// ended, an execution of a form not defined before, or more items than any
+// job holds.
+bool ExpandForms351(const std::vector<Item>& items, std::vector<Item>* out, std::vector<Form351>* forms,
+                    std::string* error);
+
 // The job's pages: images and glyph cells placed at the current position
 // (X, Y, moved by H and V, kept by "1mP" and taken back by "1;0cP"), each
-// page ended by a form feed. Cells outlive pages. Unknown commands are not
+// page ended by a form feed; an executed form draws where it is executed.
+// Cells outlive pages. Unknown commands are not
 // an error here. False on a malformed or misplaced image, a cell outside the
 // declared cells, or a draw or delete of an empty cell.
 bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages, std::string* error);

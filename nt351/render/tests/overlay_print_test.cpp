@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/ddi_draw.h"
@@ -259,14 +260,39 @@ TEST_F(OverlayPrint, PageCreatedIntoAFormFilePrintsAsTheOverlay) {
   EXPECT_EQ(made.find("\x1d" "rhE"), std::string::npos);
   EXPECT_EQ(made.find("coO"), std::string::npos);
 
-  // Printed as an overlay, the file's commands are the macro.
-  QVDEVMODE351 dm = Devmode(p, 1, 8);
-  KRT_DDI_PDEV* dc2 = Open(p, dm);
+  // Printed as an overlay on an empty page, the file's commands are the
+  // macro, and the page shows what the same page printed plainly shows.
+  KRT_DDI_PDEV* dc2 = Open(p, Devmode(p, 1, 8));
   ASSERT_NE(dc2, nullptr);
-  const std::string job = Document(dc2, 1, Out("create-print"));
+  const std::string out = Out("create-print");
+  std::remove(out.c_str());
+  const std::u16string wout = Wide(out);
+  ASSERT_TRUE(KrtDdiStartDoc(dc2, u"doc", wout.c_str()));
+  EXPECT_TRUE(KrtDdiStartPage(dc2));
+  EXPECT_TRUE(KrtDdiSendPage(dc2));
+  EXPECT_TRUE(KrtDdiEndDoc(dc2));
   KrtDdiDisablePDEV(dc2);
+  const std::string job = qvtest::ReadFile(out);
   EXPECT_EQ(Count(job, kMacroStart + made + kMacroEnd), 1u);
   EXPECT_EQ(Count(job, kMacroExec), 1u);
+
+  QVDEVMODE351 plainDm = Devmode(p, 1, 8);
+  plainDm.dwOverlay = 0;
+  KRT_DDI_PDEV* dc3 = Open(p, plainDm);
+  ASSERT_NE(dc3, nullptr);
+  const std::string plain = Document(dc3, 1, Out("create-plain"));
+  KrtDdiDisablePDEV(dc3);
+  std::vector<krtdecode::Item> items, plainItems;
+  std::vector<krtdecode::Page351> pages, plainPages;
+  qvtest::DecodeJob(job, &items, &pages, true);
+  qvtest::DecodeJob(plain, &plainItems, &plainPages, true);
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(plainPages.size(), 1u);
+  EXPECT_EQ(pages[0].formExecutions, 1u);
+  EXPECT_EQ(pages[0].width, plainPages[0].width);
+  EXPECT_EQ(pages[0].height, plainPages[0].height);
+  EXPECT_GT(plainPages[0].images, 0u);
+  EXPECT_TRUE(pages[0].bits == plainPages[0].bits);
   std::remove(forms.Path("MADE.GVX").c_str());
 }
 
