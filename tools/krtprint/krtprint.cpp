@@ -51,6 +51,9 @@ void Usage(FILE* f) {
                "      graphics-mode=vector|raster   paper=ID|A4|A3|A5|B4|B5|LT|LG|EX\n"
                "      orientation=portrait|landscape   copies=N   source=ID\n"
                "      resolution=DPI   compression=on|off\n"
+               "      overlay=off|print:N|create-file:N|create-printer   (an overlay form of the\n"
+               "      forms service by its number N: printed on every page, behind or in front as\n"
+               "      the service keeps it, or the page created into its form file or the printer)\n"
                "  --help              this text\n"
                "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
                "model cannot take is changed as the driver changes it, and krtprint says so; a paper\n"
@@ -134,6 +137,26 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
   } else if (f == "compression") {
     if (v != "on" && v != "off") return bad();
     dm->dwCompress = v == "on" ? 1 : 0;
+  } else if (f == "overlay") {
+    // kind 1 prints a form, 2 creates one; file kind 0 into its form file,
+    // 1 into the printer.
+    const size_t colon = v.find(':');
+    const std::string what = v.substr(0, colon), number = colon == std::string::npos ? "" : v.substr(colon + 1);
+    if (v == "off") {
+      dm->dwOverlay = 0;
+    } else if (v == "create-printer") {
+      dm->dwOverlay = 1;
+      dm->wOverlayKind = 2;
+      dm->wOverlayFileKind = 1;
+      dm->lOverlayHandle = 0;
+    } else if ((what == "print" || what == "create-file") && ParseInt(number, 1, 0x7FFFFFFF, &n)) {
+      dm->dwOverlay = 1;
+      dm->wOverlayKind = what == "print" ? 1 : 2;
+      dm->wOverlayFileKind = 0;
+      dm->lOverlayHandle = static_cast<LONG>(n);
+    } else {
+      return bad();
+    }
   } else {
     *error = "unknown setting \"" + f + "\"";
     return false;

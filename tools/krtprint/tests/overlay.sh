@@ -1,0 +1,36 @@
+#!/bin/sh
+# krtprint's overlay settings through the forms service: a form printed on
+# every page of the demonstration document, a page created into a form file
+# and printed back, a page created into the printer, and a bad value.
+# usage: overlay.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
+set -eu
+dir=$1
+rm -rf "$dir"
+mkdir -p "$dir/state/formsvc"
+export KRT_ROOT="$dir/state" KRT_DRIVER_DIR="$2"
+krtprint=$3
+krtdecode=$4
+forms="$dir/state/formsvc"
+printf '1\tF\t0\t0\t0\t0\t0\tletter\tLETTER.GVX\n2\tF\t0\t0\t0\t0\t0\tmade\tMADE.GVX\n' > "$forms/forms.idx"
+printf '\035100X\035100Y\0351;8;1;0bi{I\377' > "$forms/LETTER.GVX"
+
+fail() { echo "overlay.sh: $*" >&2; exit 1; }
+
+"$krtprint" --set overlay=print:1 -o "$dir/print.prn"
+"$krtdecode" "$dir/print.prn" > "$dir/print.txt"
+grep -q '^form 0: defined at [0-9a-f]*, 3 command(s), executed 3 time(s)$' "$dir/print.txt" || fail "form not executed on every page"
+[ "$(grep -c '1 form(s) executed' "$dir/print.txt")" = 3 ] || fail "a page without its form"
+
+"$krtprint" --set overlay=create-file:2 -o "$dir/create.prn"
+[ -s "$forms/MADE.GVX" ] || fail "no form file created"
+[ ! -s "$dir/create.prn" ] || fail "a form created into its file reached the printer"
+"$krtprint" --set overlay=print:2 -o "$dir/back.prn"
+"$krtdecode" "$dir/back.prn" > "$dir/back.txt"
+grep -q '^form 0: .*executed 3 time(s)$' "$dir/back.txt" || fail "created form not printed back"
+
+"$krtprint" --set overlay=create-printer -o "$dir/printer.prn"
+"$krtdecode" "$dir/printer.prn" > "$dir/printer.txt"
+grep -q '^1 page(s)$' "$dir/printer.txt" || fail "a form created into the printer holds more than its page"
+
+if "$krtprint" --set overlay=print:x -o "$dir/bad.prn" 2> "$dir/bad.txt"; then fail "a bad overlay value printed"; fi
+grep -q 'bad value "print:x" for overlay' "$dir/bad.txt" || fail "no message for a bad overlay value"
