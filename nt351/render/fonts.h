@@ -3,16 +3,12 @@
 // metrics resource into the engine's IFIMETRICS.
 #pragma once
 #include "nt351/render/core/glyphset.h"
+#include "nt351/render/core/pfmifi.h"
 #include "nt351/render/pdev.h"
 #include "platform/gdi/fontobj.h"
 
 #define QV_MAX_DEVFONTS 256   // records of a device record's font table
-#define QV_FONT_CMD_SIZE 102  // bytes of a selection command a record holds
-
-// Simulation flags of a face group.
-#define QV_SIM_ITALIC 1
-#define QV_SIM_BOLD 2
-#define QV_SIM_BOLDITALIC 4
+#define QV_FONT_CMD_SIZE QV_PFM_CMD_MAX  // bytes of a selection command a record holds
 
 // One device font of a device record.
 typedef struct QVFONTREC {
@@ -38,10 +34,6 @@ INT QVLocLoadIFIMetrics(PQVPDEV351 pdev, INT withBuiltin);
 // Frees every font record (1) or only the font-card fonts (0).
 void QVLocFreeIFIMetrics(PQVPDEV351 pdev, INT all);
 
-// Simulation flags of the face group that starts at a directory entry;
-// entry points at its first byte, left is the number of entries from it on,
-// bytes the directory bytes from entry to the end.
-INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes);
 // A new IFIMETRICS for font record n from its metrics resource (cb bytes),
 // filling the record's widths, command and code table id; NULL when the
 // resource is damaged or memory is short.

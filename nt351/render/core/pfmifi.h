@@ -1,0 +1,50 @@
+// The conversion of a device font's metrics resource (520) into the engine's
+// IFIMETRICS, with the simulations of its face group in the font directory
+// (519). rendr351 converts at run time; rendr40 carries the same images
+// prebuilt (resource 522), made at build time by this same code.
+#pragma once
+#include "nt351/render/core/glyphset.h"
+#include "platform/gdi/fontobj.h"
+
+// Simulation flags of a face group.
+#define QV_SIM_ITALIC 1
+#define QV_SIM_BOLD 2
+#define QV_SIM_BOLDITALIC 4
+
+#define QV_PFM_CMD_MAX 102  // longest selection command a metrics resource may hold
+
+// Directory entry layout: size, offset of the metrics id (from entry byte
+// 4), then the font header.
+#define QV_FONTDIR_ENTRY_HEAD 4
+#define QV_FONTDIR_CHARSET_AT 24  // the character-set word of an entry
+
+// Size of a well-formed directory entry at p of a directory of cb bytes,
+// else 0: it must hold its font header and its metrics id.
+DWORD QVFontDirEntrySize(const BYTE* dir, DWORD cb, DWORD p);
+// The metrics id of a well-formed entry.
+WORD QVFontDirEntryId(const BYTE* entry);
+// The face name of an entry of `size` bytes; "" when it lies outside it.
+const char* QVFontDirEntryFace(const BYTE* entry, DWORD size);
+
+// Simulation flags of the face group that starts at a directory entry;
+// entry points at its first byte, left is the number of entries from it on,
+// bytes the directory bytes from entry to the end.
+INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes);
+
+// What the conversion found in the resource besides the IFIMETRICS.
+typedef struct QVPFMINFO {
+  BOOL variable;     // a width table follows the header
+  BYTE first, last;  // character range
+  DWORD widthsAt;    // offset of the width table (last - first + 1 used)
+  WORD codeTableId;  // its 521 resource, 0 none
+  WORD cmdLength;
+  DWORD cmdAt;       // offset of the selection command's bytes
+} QVPFMINFO;
+
+// A new IFIMETRICS (from mem) of a metrics resource of cb bytes, with the
+// simulations of flags, scaled for a vertical resolution yRes (dots per
+// inch); vertical names the vertical variant ("@" before the face). NULL
+// when the resource is damaged or memory is short. *info describes the
+// resource when the result is not NULL.
+IFIMETRICS* QVPFMtoIFIMetrics(const BYTE* res, DWORD cb, INT flags, LONG yRes, INT vertical, const QVALLOC* mem,
+                              QVPFMINFO* info);
