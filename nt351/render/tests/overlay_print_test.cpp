@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,34 +83,46 @@ class OverlayPrint : public ::testing::Test {
     EXPECT_NE(dc, nullptr) << GetLastError();
     return dc;
   }
-  // One document of `pages` marked pages; the bytes that reached the job.
-  std::string Document(KRT_DDI_PDEV* dc, int pages, const std::string& out, const char16_t* doc = u"doc") {
+  // One document of `pages` marked pages (afterStart sees the record once
+  // the document has started); the bytes that reached the job.
+  std::string Document(KRT_DDI_PDEV* dc, int pages, const std::string& out,
+                       const std::function<void(PQVPDEV351)>& afterStart = nullptr) {
     std::remove(out.c_str());
     const std::u16string wout = Wide(out);
-    EXPECT_TRUE(KrtDdiStartDoc(dc, doc, wout.c_str()));
+    EXPECT_TRUE(KrtDdiStartDoc(dc, u"doc", wout.c_str()));
+    if (afterStart) afterStart(reinterpret_cast<PQVPDEV351>(dc->dhpdev));
     for (int i = 0; i < pages; ++i) {
       EXPECT_TRUE(KrtDdiStartPage(dc));
-      Mark(dc, i);
+      if (markPages) Mark(dc, i);
       EXPECT_TRUE(KrtDdiSendPage(dc));
     }
     EXPECT_TRUE(KrtDdiEndDoc(dc));
     return qvtest::ReadFile(out);
   }
   std::string Out(const char* name) const { return forms.dir + "/" + name + ".prn"; }
+  // A document printed with the one form of the service, `bytes` in
+  // `file`, as its overlay.
+  std::string PrintWithForm(const std::string& file, const std::string& bytes, int pages, const char* out,
+                            DWORD ttCache = 0, const std::function<void(PQVPDEV351)>& afterStart = nullptr) {
+    forms.Write(file, bytes);
+    forms.Set({{1, file}});
+    Printer p(2, " ovl");
+    KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 1, 0, ttCache));
+    EXPECT_NE(dc, nullptr);
+    if (dc == nullptr) return std::string();
+    const std::string job = Document(dc, pages, Out(out), afterStart);
+    KrtDdiDisablePDEV(dc);
+    return job;
+  }
 
   KRT_DDI_DRIVER* drv = nullptr;
   Forms forms;
+  bool markPages = true;  // Document draws each page's mark
 };
 
 TEST_F(OverlayPrint, FormIsDefinedOnceAndExecutedOnEveryPage) {
   const std::string form = "\x1d" "FORMBODY";
-  forms.Write("LETTER.GVX", form);
-  forms.Set({{1, "LETTER.GVX"}});
-  Printer p(2, " ovl");
-  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 1));
-  ASSERT_NE(dc, nullptr);
-  const std::string job = Document(dc, 3, Out("macro"));
-  KrtDdiDisablePDEV(dc);
+  const std::string job = PrintWithForm("LETTER.GVX", form, 3, "macro");
   EXPECT_EQ(Count(job, kMacroStart + form + kMacroEnd), 1u);
   EXPECT_EQ(Count(job, form), 1u);
   EXPECT_EQ(Count(job, kMacroExec), 3u);
@@ -127,28 +140,11 @@ TEST_F(OverlayPrint, FormIsDefinedOnceAndExecutedOnEveryPage) {
 }
 
 TEST_F(OverlayPrint, FormInFrontFollowsThePageContent) {
-  const std::string form = "\x1d" "FRONT";
-  forms.Write("FRONT.GVX", form);
-  forms.Set({{4, "FRONT.GVX"}});
-  Printer p(2, " ovl");
-  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 4));
-  ASSERT_NE(dc, nullptr);
-  const std::string out = Out("front");
-  std::remove(out.c_str());
-  const std::u16string wout = Wide(out);
-  ASSERT_TRUE(KrtDdiStartDoc(dc, u"doc", wout.c_str()));
   // The page selection the service gave (behind), turned to in front.
-  auto* pdev = reinterpret_cast<PQVPDEV351>(dc->dhpdev);
-  ASSERT_EQ(pdev->ovl.pageSelection, 2);
-  pdev->ovl.pageSelection = 1;
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_TRUE(KrtDdiStartPage(dc));
-    Mark(dc, i);
-    EXPECT_TRUE(KrtDdiSendPage(dc));
-  }
-  EXPECT_TRUE(KrtDdiEndDoc(dc));
-  KrtDdiDisablePDEV(dc);
-  const std::string job = qvtest::ReadFile(out);
+  const std::string job = PrintWithForm("FRONT.GVX", "\x1d" "FRONT", 2, "front", 0, [](PQVPDEV351 pdev) {
+    ASSERT_EQ(pdev->ovl.pageSelection, 2);
+    pdev->ovl.pageSelection = 1;
+  });
   EXPECT_EQ(Count(job, kMacroExec), 2u);
   // Each execution follows its page's image and comes right before the
   // page's end: only the restoration and the copies lie between it and the
@@ -168,15 +164,9 @@ TEST_F(OverlayPrint, FormOverTheDownloadBudgetIsCopiedInlineOnEveryPage) {
   // Larger than any download budget a model has.
   std::string form(1700 * 1024, 'x');
   form[0] = '\x1d';
-  forms.Write("BIG.GVX", form);
-  forms.Set({{2, "BIG.GVX"}});
-  Printer p(2, " ovl");
-  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 2, 0, 1));
-  ASSERT_NE(dc, nullptr);
-  auto* pdev = reinterpret_cast<PQVPDEV351>(dc->dhpdev);
-  ASSERT_TRUE(pdev->job.ttDownload) << "the model downloads glyphs";
-  const std::string job = Document(dc, 2, Out("big"));
-  KrtDdiDisablePDEV(dc);
+  const std::string job = PrintWithForm("BIG.GVX", form, 2, "big", 1, [](PQVPDEV351 pdev) {
+    EXPECT_EQ(pdev->ovl.ovlTooLarge, 1);
+  });
   EXPECT_EQ(Count(job, kMacroStart), 0u);
   EXPECT_EQ(Count(job, kMacroExec), 0u);
   EXPECT_EQ(Count(job, form), 2u);
@@ -187,13 +177,7 @@ TEST_F(OverlayPrint, LowerCaseGvyHeaderIsSkipped) {
   file[0] = 16;
   file[1] = file[2] = file[3] = 0;
   const std::string commands = "\x1d" + std::string(83, 'c');
-  forms.Write("lower.gvy", file + commands);  // 100 bytes, header 16
-  forms.Set({{3, "lower.gvy"}});
-  Printer p(2, " ovl");
-  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 3));
-  ASSERT_NE(dc, nullptr);
-  const std::string job = Document(dc, 1, Out("gvy"));
-  KrtDdiDisablePDEV(dc);
+  const std::string job = PrintWithForm("lower.gvy", file + commands, 1, "gvy");  // 100 bytes, header 16
   EXPECT_EQ(Count(job, kMacroStart + commands + kMacroEnd), 1u);
   EXPECT_EQ(Count(job, "hhhhhhhhhhhh"), 0u);
 }
@@ -264,15 +248,10 @@ TEST_F(OverlayPrint, PageCreatedIntoAFormFilePrintsAsTheOverlay) {
   // macro, and the page shows what the same page printed plainly shows.
   KRT_DDI_PDEV* dc2 = Open(p, Devmode(p, 1, 8));
   ASSERT_NE(dc2, nullptr);
-  const std::string out = Out("create-print");
-  std::remove(out.c_str());
-  const std::u16string wout = Wide(out);
-  ASSERT_TRUE(KrtDdiStartDoc(dc2, u"doc", wout.c_str()));
-  EXPECT_TRUE(KrtDdiStartPage(dc2));
-  EXPECT_TRUE(KrtDdiSendPage(dc2));
-  EXPECT_TRUE(KrtDdiEndDoc(dc2));
+  markPages = false;
+  const std::string job = Document(dc2, 1, Out("create-print"));
+  markPages = true;
   KrtDdiDisablePDEV(dc2);
-  const std::string job = qvtest::ReadFile(out);
   EXPECT_EQ(Count(job, kMacroStart + made + kMacroEnd), 1u);
   EXPECT_EQ(Count(job, kMacroExec), 1u);
 
