@@ -9,16 +9,13 @@
 
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
+#include "tools/streamdecode/tests/pages351.h"
 
 namespace {
 
 const std::string GS = "\x1d";
 
-bool Pages(const std::string& s, std::vector<krtdecode::Page351>* pages, std::string* err) {
-  std::vector<krtdecode::Item> items;
-  std::vector<uint8_t> b(s.begin(), s.end());
-  return krtdecode::DecodeStream(b, &items, err) && krtdecode::DecodePages351(items, pages, err);
-}
+using krtdecodetest::Pages;
 
 // A 4 x 2 cell "XX.." / "..XX" as cell 3 of 10.
 const std::string kHead = GS + "10ibI" + GS + "0;0;32;16caE" + GS + "2;3;4;2;0db{I" + "\xC0\x30";
@@ -55,10 +52,7 @@ TEST(Cells, PaddedDownload) {
 }
 
 TEST(Cells, ErrorsOfTheStream) {
-  const struct {
-    std::string s;
-    const char* error;
-  } cases[] = {
+  krtdecodetest::ExpectRefused({
       {kHead + GS + "4dbI", "draw of the empty glyph cell 4"},
       {kHead + GS + "0;4;0;0;0db{I", "delete of the empty glyph cell 4"},
       {kHead + GS + "2;3;4;2;0db{I" + "\xC0\x30", "download into the occupied glyph cell 3"},
@@ -67,13 +61,7 @@ TEST(Cells, ErrorsOfTheStream) {
        "glyph cell 1010 outside the declared cells"},
       {kHead + GS + "5;5;4;2;0db{I" + std::string(5, '\x01'), "plain glyph cell with a bad byte count"},
       {kHead + GS + "9223372036854775807H" + GS + "5H", "relative move out of range"},
-  };
-  for (const auto& c : cases) {
-    std::vector<krtdecode::Page351> pages;
-    std::string err;
-    EXPECT_FALSE(Pages(c.s, &pages, &err)) << c.error;
-    EXPECT_EQ(err, c.error);
-  }
+  });
 }
 
 }  // namespace

@@ -8,16 +8,13 @@
 
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
+#include "tools/streamdecode/tests/pages351.h"
 
 namespace {
 
 const std::string GS = "\x1d";
 
-bool Pages(const std::string& s, std::vector<krtdecode::Page351>* pages, std::string* err) {
-  std::vector<krtdecode::Item> items;
-  std::vector<uint8_t> b(s.begin(), s.end());
-  return krtdecode::DecodeStream(b, &items, err) && krtdecode::DecodePages351(items, pages, err);
-}
+using krtdecodetest::Pages;
 
 // A form of one 8 x 1 black image at (x, 0).
 std::string Form(int x) {
@@ -55,23 +52,14 @@ TEST(Forms, DrawnWhereExecutedAndNotWhereDefined) {
 }
 
 TEST(Forms, ErrorsOfTheStream) {
-  const struct {
-    std::string s;
-    const char* error;
-  } cases[] = {
+  krtdecodetest::ExpectRefused({
       {kPage + kRun, "form 0 executed before its definition"},
       {kPage + GS + "0bmM" + GS + "0bmM", "form definition inside a form definition"},
       {kPage + GS + "emM", "form end without a definition"},
       {kPage + GS + "0bmM" + GS + "0X", "form definition not ended"},
       {kPage + GS + "0bmM" + kRun + GS + "emM", "form executed inside a form definition"},
       {kPage + GS + "-1bmM" + GS + "emM", "form number out of range"},
-  };
-  for (const auto& c : cases) {
-    std::vector<krtdecode::Page351> pages;
-    std::string err;
-    EXPECT_FALSE(Pages(c.s, &pages, &err)) << c.error;
-    EXPECT_EQ(err, c.error);
-  }
+  });
 }
 
 }  // namespace
