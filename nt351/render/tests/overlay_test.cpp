@@ -11,6 +11,7 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/devrec.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/tests/corerecs.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/base/file.h"
 #include "platform/base/handles.h"
@@ -18,40 +19,17 @@
 
 namespace {
 
-INT Take(void* ctx, const BYTE* bytes, DWORD count, DWORD* written) {
-  static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(bytes), count);
-  *written = count;
-  return QV_SINK_TAKEN;
-}
-
-// Records of their own with a channel whose bytes land in `out`.
-struct Device {
-  BYTE buffer[64];
-  std::string out;
-  QVCHNL chnl{};
-  QVPAGEGEOM page{};
-  QVPRNSTATE ps{};
-  QVMODELCAPS caps{};
-  QVJOBSET job{};
-  QVOVLREC ovl{};
-  QVDEV dev{};
+// Records of their own printing a form, the channel's bytes read back.
+struct Device : qvcore::Device {
   Device() {
-    const QVCHNLSINK sink{Take, nullptr, &out};
-    QVInitChnl(&chnl, buffer, sizeof buffer, &sink);
-    chnl.jobId = 1;
-    ovl.macroId = -1;
     ovl.ovlOn = 1;
     ovl.ovlKind = QV_OVL_KIND_PRINT;
-    dev = QVDEV{&chnl, &page, &ps, &caps, &job, &ovl, nullptr, nullptr, nullptr, nullptr};
   }
-  ~Device() { QVFreeChnl(&chnl); }
   std::string Sent() {
     QVFlushChnl(&chnl);
-    return out;
+    return out.taken;
   }
-  void Name(const std::string& path) {
-    std::snprintf(ovl.formPath, sizeof ovl.formPath, "%s", path.c_str());
-  }
+  void Name(const std::string& path) { std::snprintf(ovl.formPath, sizeof ovl.formPath, "%s", path.c_str()); }
 };
 
 std::string TempPath(const char* name) {
