@@ -1,6 +1,7 @@
 // The export of rendr40, its function table and the driver-wide glyph set.
 #include "nt351/render/core/glyphset.h"
 #include "nt40/render/entries40.h"
+#include "nt40/render/fonts40.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/gdi/eng40.h"
@@ -58,6 +59,8 @@ __attribute__((destructor)) void QVUnloadGlyphSet() {
 KRT_RES40_CARRY()
 
 FD_GLYPHSET* QVAnsiGlyphSet(void) { return pAnsiGlyphSet; }
+// The double-byte set is not built yet: no shipped font is double-byte.
+FD_GLYPHSET* QVSJGlyphSet(void) { return nullptr; }
 
 PVOID QV40PoolAlloc(ULONG cb) { return EngAllocMem(FL_ZERO_MEMORY, cb, QV40_POOL_TAG); }
 void QV40PoolFree(PVOID p) { EngFreeMem(p); }

@@ -8,6 +8,7 @@
 #include "nt351/render/core/devinfo.h"
 #include "nt351/render/core/overlay.h"
 #include "nt40/render/entries40.h"
+#include "nt40/render/fonts40.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/eng40.h"
 #include "settings/nt40/qvforms40.h"
@@ -375,7 +376,7 @@ BOOL QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV40 pdev, const GDIINFO* 
   di.lfAnsiVarFont.lfPitchAndFamily = 0x12;
   di.lfAnsiFixFont.lfHeight = height;
   di.lfAnsiFixFont.lfPitchAndFamily = 0x11;
-  di.cFonts = 0;
+  di.cFonts = pdev->fontCount;
   HPALETTE pal = nullptr;
   if (!QVDevInfoPalette(&di, (pdev->flags1 & QV40P1_RASTER) != 0, pgdi ? pgdi->ulHTPatternSize : kDefHTPatSize,
                         kDefHTPatSize, &pal))
@@ -499,6 +500,7 @@ bool IsOurDevmode(const DEVMODEW* pdm) {
 DHPDEV Fail(PQVPDEV40 pdev, HANDLE module) {
   if (pdev) {
     if (pdev->hPalette) EngDeletePalette(pdev->hPalette);
+    QVFreeIFIMetrics(pdev);
     QVFreeChnl(&pdev->chnl);
     QV40PoolFree(pdev);
   }
@@ -568,6 +570,8 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   // with the device fonts.)
   if (!QVSetPDevice(hPrinter, pdev, ld.model, ld.property, &dm, ld.formBase, ld.paperTable))
     return Fail(pdev, module);
+  // Vector mode offers the printer's fonts; a raster PDEV has none.
+  if ((pdev->flags1 & QV40P1_RASTER) == 0 && QVLoadIFIMetrics(pdev, 1) == 0) return Fail(pdev, module);
   GDIINFO gi{};
   QVSetGDIINFO(pdev, &dm, ld.formBase, cjCaps, pdevcaps, &gi);
   if (!QVSetDevInfo(pdi, cjDevInfo, pdev, &gi)) return Fail(pdev, module);
@@ -592,6 +596,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
   // present is this record's own.
   if (pdev->tt.table) QV40PoolFree(pdev->tt.table);
   if (pdev->pen.dash) QV40PoolFree(pdev->pen.dash);
+  QVFreeIFIMetrics(pdev);
   QVFreeChnl(&pdev->chnl);
   HANDLE module = pdev->hModule;
   pdev->magic = 0;

@@ -147,6 +147,12 @@ typedef struct QVPDEV40 {
   ULONG fontCardCount;
   ULONG fontCards[5];
   ULONG substTableId;
+  // The device-font table (fonts40.h): fonts 1 to fontCount, the model's
+  // own first; sized for the fonts the directories list.
+  ULONG fontCount;
+  ULONG residentFontCount;
+  ULONG cardFontCount;
+  struct QVFONTENTRY40* fonts;
   // Overlay: ovlOn, ovlForm (ovl.ovlFormNumber), ovlKind, ovlPlacement
   // (ovl.pageSelection), ovlCreateKind (ovl.fileKind), commandLevel
   // (ovl.functionLevel), ovlMacro (ovl.macroId), ovlFormName (ovl.formPath)

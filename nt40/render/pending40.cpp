@@ -54,12 +54,6 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, CO
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
   return Decline<BOOL>(OfSurface(pso), FALSE);
 }
-PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG_PTR*) {
-  return Decline<PVOID>(QVCheckPDev40(dhpdev), nullptr);
-}
-PVOID DrvQueryFontTree(DHPDEV dhpdev, ULONG_PTR, ULONG, ULONG, ULONG_PTR*) {
-  return Decline<PVOID>(QVCheckPDev40(dhpdev), nullptr);
-}
 LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
   return Decline<LONG>(QVCheckPDev40(dhpdev), -1);
 }
@@ -67,9 +61,5 @@ BOOL DrvSendPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 BOOL DrvStartPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 BOOL DrvEndDoc(SURFOBJ* pso, FLONG) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR, DWORD) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ*) { return Decline<ULONG>(QVCheckPDev40(dhpdev), 0); }
 BOOL DrvStartBanding(SURFOBJ* pso, POINTL*) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 BOOL DrvNextBand(SURFOBJ* pso, POINTL*) { return Decline<BOOL>(OfSurface(pso), FALSE); }
-BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH*, PVOID, ULONG) {
-  return Decline<BOOL>(QVCheckPDev40(dhpdev), FALSE);
-}

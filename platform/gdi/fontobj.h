@@ -247,6 +247,9 @@ static_assert(sizeof(GLYPHDATA) == 64 && offsetof(GLYPHDATA, hg) == 8 && offseto
 #define QFD_GLYPHANDBITMAP 1
 #define QFD_GLYPHANDOUTLINE 2
 #define QFD_MAXEXTENTS 3
+// DrvQueryAdvanceWidths modes.
+#define QAW_GETWIDTHS 0
+#define QAW_GETEASYWIDTHS 1
 // DrvGetGlyphMode answers.
 #define FO_HGLYPHS 0
 #define FO_GLYPHBITS 1

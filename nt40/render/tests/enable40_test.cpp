@@ -508,7 +508,8 @@ TEST_F(Rendr40Test, EveryEntryRefusesARecordWithoutTheMagic) {
   expect87("StartBanding", [&] { EXPECT_FALSE(KRT_DDI_FN(drv_, DrvStartBanding)(&so, &pt)); });
   expect87("NextBand", [&] { EXPECT_FALSE(KRT_DDI_FN(drv_, DrvNextBand)(&so, &pt)); });
   expect87("QueryAdvanceWidths", [&] {
-    EXPECT_FALSE(KRT_DDI_FN(drv_, DrvQueryAdvanceWidths)(d, nullptr, 1, nullptr, nullptr, 0));
+    // The easy-widths mode fails with -1.
+    EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryAdvanceWidths)(d, nullptr, 1, nullptr, nullptr, 0), -1);
   });
   // A record with the magic but an escape it does not know: 0.
   HANDLE h = Printer(1);

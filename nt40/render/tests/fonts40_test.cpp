@@ -1,0 +1,187 @@
+// rendr40's device fonts: the font table a vector-mode PDEV builds from the
+// directories of its model and font cards, the prebuilt IFIMETRICS the
+// engine gets for each face, the glyph set, the advance widths and the
+// select commands an entry stores.
+#include <cstring>
+#include <vector>
+
+#include "nt40/render/fonts40.h"
+#include "nt40/render/tests/fixture40.h"
+#include "platform/gdi/ddi_fonts.h"
+#include "resources/nt351/fontimage.h"
+#include "settings/nt40/qvdevmode40.h"
+
+namespace qv40test {
+namespace {
+
+class Fonts40Test : public Rendr40Test {
+ protected:
+  KRT_DDI_PDEV* Vector(int model) {
+    HANDLE h = Printer(model);
+    QVDEVMODE40 dm = OurDevmode(h);
+    dm.featureFlags &= ~QV40F_RASTER;
+    return Enable(h, &dm);
+  }
+};
+
+std::vector<WORD> DirectoryIds(WORD dir) {
+  std::vector<WORD> ids;
+  for (const KrtDevFont& f : kKrtDevFonts)
+    if (f.dir == dir) ids.push_back(f.id);
+  return ids;
+}
+
+TEST_F(Fonts40Test, VectorModeNumbersTheFontsAsTheDirectoriesSay) {
+  for (int model : {1, 2}) {
+    SCOPED_TRACE(model);
+    KRT_DDI_PDEV* p = Vector(model);
+    ASSERT_NE(p, nullptr);
+    PQVPDEV40 r = Rec(p);
+    const std::vector<WORD> ids = DirectoryIds(1);
+    ASSERT_EQ(r->fontCount, ids.size());
+    EXPECT_EQ(r->residentFontCount, ids.size());
+    EXPECT_EQ(r->cardFontCount, 0u);
+    for (ULONG n = 1; n <= r->fontCount; ++n) {
+      const QVFONTENTRY40& e = r->fonts[n - 1];
+      EXPECT_EQ(e.index, n);
+      EXPECT_EQ(e.fontId, ids[n - 1]);
+      EXPECT_EQ(e.ifiId, e.fontId);
+      EXPECT_EQ(e.vertical, 0u);
+      // The stored command is the font's own selection command.
+      const KrtDevFont* f = nullptr;
+      for (const KrtDevFont& g : kKrtDevFonts)
+        if (g.id == e.fontId) f = &g;
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(e.selectLength, std::strlen(f->command));
+      EXPECT_EQ(std::memcmp(e.select, f->command, e.selectLength), 0);
+      EXPECT_EQ(e.codeTableId, f->codeTable);
+      // The largest size the metrics allow (999 points) at the model's
+      // resolution.
+      EXPECT_EQ(e.height, static_cast<ULONG>(999 * kKrtDevFontRes / 72) * r->geom.modelDpiY / kKrtDevFontRes);
+    }
+    // The engine is told how many.
+    ULONG_PTR id = 7;
+    auto* ifi = static_cast<IFIMETRICS*>(KRT_DDI_FN(drv_, DrvQueryFont)(p->dhpdev, 0, 1, &id));
+    ASSERT_NE(ifi, nullptr);
+    EXPECT_EQ(id, 0u);
+    EXPECT_EQ(ifi->fwdWinAscender, kKrtDevFonts[0].ascent);
+  }
+}
+
+TEST_F(Fonts40Test, FontCardsFollowTheResidentFontsAndAMissingDirectoryFreesTheTable) {
+  KRT_DDI_PDEV* p = Vector(1);
+  ASSERT_NE(p, nullptr);
+  PQVPDEV40 r = Rec(p);
+  const ULONG resident = r->fontCount;
+  r->fontCardCount = 2;
+  r->fontCards[0] = 514;
+  r->fontCards[1] = 513;
+  ASSERT_EQ(QVLoadIFIMetrics(r, 0), resident + DirectoryIds(514).size() + DirectoryIds(513).size());
+  EXPECT_EQ(r->residentFontCount, resident);
+  EXPECT_EQ(r->cardFontCount, r->fontCount - resident);
+  EXPECT_EQ(r->fonts[resident].fontId, DirectoryIds(514)[0]);
+  EXPECT_EQ(r->fonts[resident].index, resident + 1);
+  EXPECT_EQ(r->fonts[0].fontId, DirectoryIds(1)[0]);  // the resident fonts kept
+  // A card without a directory fails the load and leaves no table (the
+  // fixture checks that no block is left).
+  r->fontCards[1] = 999;
+  EXPECT_EQ(QVLoadIFIMetrics(r, 1), 0u);
+  EXPECT_EQ(r->fonts, nullptr);
+  EXPECT_EQ(r->fontCount, 0u);
+}
+
+TEST_F(Fonts40Test, QueriesRefuseFacesOutsideTheTable) {
+  KRT_DDI_PDEV* p = Vector(1);
+  ASSERT_NE(p, nullptr);
+  const ULONG count = Rec(p)->fontCount;
+  for (ULONG face : {ULONG(0), count + 1}) {
+    SCOPED_TRACE(face);
+    SetLastError(0);
+    EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryFont)(p->dhpdev, 0, face, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SetLastError(0);
+    EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryFontTree)(p->dhpdev, 0, face, QFT_GLYPHSET, nullptr), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  SetLastError(0);
+  EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryFontTree)(p->dhpdev, 0, 1, QFT_KERNPAIRS, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
+  // The single-byte set for every face: code 0x80 under U+0080.
+  auto* gs = static_cast<FD_GLYPHSET*>(KRT_DDI_FN(drv_, DrvQueryFontTree)(p->dhpdev, 0, count, QFT_GLYPHSET, nullptr));
+  ASSERT_NE(gs, nullptr);
+  EXPECT_EQ(gs->cGlyphsSupported, 224u);
+  EXPECT_EQ(gs->cRuns, 18u);
+  EXPECT_EQ(KrtGlyphSetLookup(gs, 0x80), 0x80u);
+  EXPECT_EQ(KrtGlyphSetLookup(gs, 0x9E), 0x9Eu);
+  EXPECT_EQ(KRT_DDI_FN(drv_, DrvGetGlyphMode)(p->dhpdev, nullptr), static_cast<ULONG>(FO_GLYPHBITS));
+}
+
+TEST_F(Fonts40Test, AdvanceWidthsOfFixedAndProportionalFonts) {
+  KRT_DDI_PDEV* p = Vector(1);
+  ASSERT_NE(p, nullptr);
+  auto widths = KRT_DDI_FN(drv_, DrvQueryAdvanceWidths);
+  // Face 1 is Courier (600 units of a 1000-unit em); a 100-pixel em
+  // advances 60 pixels per glyph, as rendr351 measures it.
+  FONTOBJ* fixed = KrtDdiRealizeDeviceFont(p, 1, 100, 0, 0);
+  ASSERT_NE(fixed, nullptr) << GetLastError();
+  HGLYPH hg[3] = {0x41, 0x20, 0x300};
+  USHORT w[3] = {};
+  ASSERT_TRUE(widths(p->dhpdev, fixed, QAW_GETWIDTHS, hg, w, 3));
+  for (USHORT v : w) EXPECT_EQ(v, 60 << 4);
+  // A count of 0 reads nothing.
+  EXPECT_TRUE(widths(p->dhpdev, fixed, QAW_GETWIDTHS, nullptr, nullptr, 0));
+  // Other modes fail with 87.
+  SetLastError(0);
+  EXPECT_FALSE(widths(p->dhpdev, fixed, 2, hg, w, 3));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  KrtDdiFreeFont(fixed);
+  // A proportional face: each glyph its own width of the table, a code
+  // outside the range the default character's.
+  ULONG face = 0;
+  const KrtDevFont* dutch = nullptr;
+  for (ULONG n = 1; n <= Rec(p)->fontCount && dutch == nullptr; ++n)
+    for (const KrtDevFont& f : kKrtDevFonts)
+      if (f.id == Rec(p)->fonts[n - 1].fontId && (f.pitchFamily & 1)) {
+        dutch = &f;
+        face = n;
+        break;
+      }
+  ASSERT_NE(dutch, nullptr);
+  FONTOBJ* prop = KrtDdiRealizeDeviceFont(p, face, 100, 0, 0);
+  ASSERT_NE(prop, nullptr);
+  ASSERT_TRUE(widths(p->dhpdev, prop, QAW_GETWIDTHS, hg, w, 3));
+  const WORD* row = kKrtDevFontWidths[dutch->widths];
+  EXPECT_EQ(w[0], (100 * row[0x41 - 0x20] / 1000) << 4);
+  EXPECT_EQ(w[1], (100 * row[0] / 1000) << 4);
+  EXPECT_EQ(w[2], (100 * row[dutch->defaultChar] / 1000) << 4);
+  KrtDdiFreeFont(prop);
+}
+
+TEST(Fonts40, SelectCommandsAreStoredUpTo100BytesWithTheLengthStored) {
+  // A metrics resource with a select command of 120 bytes, claimed longer
+  // than the resource holds in the second case.
+  KrtDevFont f = kKrtDevFonts[0];
+  std::string cmd(120, 'x');
+  f.command = cmd.c_str();
+  KrtResWriter w = KrtDevFontMetricsImage(f);
+  QVFONTENTRY40 e{};
+  QVPFMtoIFI(&e, 600, 600, w.bytes.data(), static_cast<DWORD>(w.bytes.size()));
+  EXPECT_EQ(e.selectLength, QV40_SELECT_MAX);
+  EXPECT_EQ(std::memcmp(e.select, cmd.data(), QV40_SELECT_MAX), 0);
+  // Truncated before the command ends: what is there, no more.
+  const std::string small(10, 'y');
+  f.command = small.c_str();
+  w = KrtDevFontMetricsImage(f);
+  const size_t cut = w.bytes.size() - 6;  // 4 of the 10 bytes kept (+ 2 of alignment padding)
+  QVFONTENTRY40 t{};
+  QVPFMtoIFI(&t, 600, 600, w.bytes.data(), static_cast<DWORD>(cut));
+  EXPECT_LT(t.selectLength, 10);
+  // Too short to hold the extension: nothing filled.
+  QVFONTENTRY40 z{};
+  QVPFMtoIFI(&z, 600, 600, w.bytes.data(), 60);
+  EXPECT_EQ(z.selectLength, 0);
+  EXPECT_EQ(z.height, 0u);
+}
+
+}  // namespace
+}  // namespace qv40test
