@@ -60,14 +60,54 @@ BOOL CloseSection(void* object) {
 
 const KrtHandleKind kSectionKind = {"section", &CloseSection};
 
-// "/krt.<prefix>.<name>" with '/' (not allowed inside a shm name) replaced.
-bool ShmName(LPCSTR name, std::string* out) {
+// Shared-memory names are one folder for every user of the machine, so a
+// name another user made first (left behind, or planted) must not stop us:
+// a section lives in the first of a few slots, "/krt.<prefix>.<name>" then
+// the same with ".1", ".2", ..., that is free or ours. Creator and opener
+// walk the same slots and skip those owned by somebody else.
+constexpr int kSlots = 8;
+
+// The name of slot k of a section, '/' (not allowed inside a shm name)
+// replaced.
+bool ShmName(LPCSTR name, int slot, std::string* out) {
   if (!name || !*name) return false;
   std::string s = "/krt." + krt_ipc::Prefix() + ".";
   for (const char* p = name; *p; ++p) s += (*p == '/') ? '_' : *p;
+  if (slot > 0) s += "." + std::to_string(slot);
   if (s.size() > 250) return false;
   *out = s;
   return true;
+}
+
+enum SlotState { kSlotFree, kSlotOurs, kSlotForeign };
+
+// Whether a slot's name is unused, held by a section of ours, or taken by
+// another user (whose object we may not be able to open at all).
+SlotState SlotOf(const std::string& shm) {
+  int fd = shm_open(shm.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return errno == ENOENT ? kSlotFree : kSlotForeign;
+  struct stat st;
+  const bool ours = fstat(fd, &st) == 0 && st.st_uid == geteuid();
+  close(fd);
+  return ours ? kSlotOurs : kSlotForeign;
+}
+
+// The slot holding our section of that name: its name, or false when none
+// of the slots holds one of ours.
+bool FindOurs(LPCSTR name, std::string* out) {
+  for (int k = 0; k < kSlots; ++k) {
+    std::string shm;
+    if (!ShmName(name, k, &shm)) return false;
+    switch (SlotOf(shm)) {
+      case kSlotOurs:
+        *out = shm;
+        return true;
+      case kSlotFree:
+      case kSlotForeign:
+        break;
+    }
+  }
+  return false;
 }
 
 // A handle for the section; NULL (the descriptor closed, the name removed
@@ -105,7 +145,7 @@ bool RemoveIfStale(const std::string& shm) {
 
 HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
   std::string shm;
-  if (!ShmName(name, &shm)) {
+  if (!ShmName(name, 0, &shm)) {
     SetLastError(ERROR_INVALID_NAME);
     return nullptr;
   }
@@ -113,13 +153,24 @@ HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  int fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == EEXIST) {
-    if (RemoveIfStale(shm)) fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    else errno = EEXIST;
+  // A live section of ours with that name makes this one a duplicate; one
+  // left by a creator that is gone is removed first.
+  std::string existing;
+  if (FindOurs(name, &existing) && !RemoveIfStale(existing)) {
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return nullptr;
+  }
+  int fd = -1;
+  int err = EEXIST;
+  for (int k = 0; k < kSlots; ++k) {
+    if (!ShmName(name, k, &shm)) break;
+    fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    err = errno;
+    if (err != EEXIST) break;  // taken by somebody else: try the next slot
   }
   if (fd < 0) {
-    SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    SetLastError(err == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     return nullptr;
   }
   // Held until the descriptor closes, by this process only: it marks the
@@ -137,8 +188,12 @@ HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
 
 HANDLE IpcOpenSection(LPCSTR name) {
   std::string shm;
-  if (!ShmName(name, &shm)) {
+  if (!ShmName(name, 0, &shm)) {
     SetLastError(ERROR_INVALID_NAME);
+    return nullptr;
+  }
+  if (!FindOurs(name, &shm)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
   int fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0);
@@ -202,14 +257,10 @@ DWORD IpcSectionSize(HANDLE section) {
 
 BOOL IpcRemoveStaleSection(LPCSTR name) {
   std::string shm;
-  return ShmName(name, &shm) && RemoveIfStale(shm) ? TRUE : FALSE;
+  return FindOurs(name, &shm) && RemoveIfStale(shm) ? TRUE : FALSE;
 }
 
 BOOL IpcSectionExists(LPCSTR name) {
   std::string shm;
-  if (!ShmName(name, &shm)) return FALSE;
-  int fd = shm_open(shm.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return FALSE;
-  close(fd);
-  return TRUE;
+  return FindOurs(name, &shm) ? TRUE : FALSE;
 }

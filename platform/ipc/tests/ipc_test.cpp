@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -332,6 +335,49 @@ TEST_F(Ipc, SectionLeftByAKilledCreatorIsRemoved) {
   EXPECT_TRUE(IpcCloseSection(h));
   EXPECT_FALSE(IpcSectionExists(name));
   EXPECT_TRUE(IpcCloseSection(live));
+}
+
+// Another user's object under the name our section would take (planted, or
+// left by their own job) does not stop us: the section goes to the next
+// slot, where the opener finds it, and the stranger's object stays as it is.
+// Needs root to make an object that belongs to somebody else.
+TEST_F(Ipc, SectionNameTakenByAnotherUserDoesNotBlock) {
+  if (geteuid() != 0) GTEST_SKIP() << "making another user's object needs root";
+  const char* name = "Driver Page Shared Memory 6a";
+  const std::string planted = "/krt." + std::string(std::getenv("KRT_IPC_PREFIX")) + "." + name;
+  int fd = shm_open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  if (fchown(fd, 65534, 65534) != 0) {
+    close(fd);
+    shm_unlink(planted.c_str());
+    GTEST_SKIP() << "cannot hand an object to another user here";
+  }
+  close(fd);
+  EXPECT_FALSE(IpcSectionExists(name));
+  EXPECT_FALSE(IpcRemoveStaleSection(name));
+  HANDLE h = IpcCreateSection(name, 4096);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(IpcSectionExists(name));
+  EXPECT_EQ(IpcCreateSection(name, 4096), nullptr);
+  HANDLE o = IpcOpenSection(name);
+  ASSERT_NE(o, nullptr);
+  auto* a = static_cast<volatile BYTE*>(IpcMapView(h));
+  auto* b = static_cast<volatile BYTE*>(IpcMapView(o));
+  ASSERT_TRUE(a && b);
+  a[7] = 0x5A;
+  EXPECT_EQ(b[7], 0x5A);
+  EXPECT_TRUE(IpcUnmapView(const_cast<BYTE*>(a)));
+  EXPECT_TRUE(IpcUnmapView(const_cast<BYTE*>(b)));
+  EXPECT_TRUE(IpcCloseSection(o));
+  EXPECT_TRUE(IpcCloseSection(h));
+  EXPECT_FALSE(IpcSectionExists(name));
+  struct stat st;
+  fd = shm_open(planted.c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  close(fd);
+  shm_unlink(planted.c_str());
 }
 
 TEST_F(Ipc, OnlyTheWindowsPeerIsServedAndIdleStrangersAreDroppedAtOnce) {
