@@ -1,6 +1,8 @@
 // Font queries of the engine: a device font's IFIMETRICS, its glyph set, the
 // metrics of one glyph or of the realised font, and the glyph mode; and the
 // text angle of a font transform.
+#include <cstring>
+
 #include "nt351/render/devcaps.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/fonts.h"
@@ -107,8 +109,9 @@ LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, GLYPHDATA* pgd, PVOID pv, 
     pgd->ptqD.y.LowPart = variable && ifi->fwdMacLineGap >= 0 ? static_cast<DWORD>(gap) : 0;
     if (!variable) pgd->ptqD.y.HighPart = 0;
   }
-  if (pv == nullptr) return sizeof(FD_DEVICEMETRICS);
-  if (cjSize < sizeof(FD_DEVICEMETRICS)) {
+  // This driver reports the leading part of the record.
+  if (pv == nullptr) return FD_DEVICEMETRICS_LEAD;
+  if (cjSize < FD_DEVICEMETRICS_LEAD) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return -1;
   }
@@ -124,8 +127,8 @@ LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, GLYPHDATA* pgd, PVOID pv, 
   dm.ptlStrikeOut = ToDevice(pxo, 0, -ifi->fwdStrikeoutSize - ifi->fwdStrikeoutPosition);
   dm.ptlULThickness = ToDevice(pxo, 0, ifi->fwdUnderscoreSize);
   dm.ptlSOThickness = ToDevice(pxo, 0, ifi->fwdStrikeoutSize);
-  *static_cast<FD_DEVICEMETRICS*>(pv) = dm;
-  return sizeof(FD_DEVICEMETRICS);
+  std::memcpy(pv, &dm, FD_DEVICEMETRICS_LEAD);
+  return FD_DEVICEMETRICS_LEAD;
 }
 
 }  // namespace
@@ -179,28 +182,4 @@ LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPH
 ULONG DrvGetGlyphMode(DHPDEV dhpdev, FONTOBJ*) {
   if (QVCheckPDev(dhpdev) == nullptr) return FO_HGLYPHS;
   return FO_GLYPHBITS;
-}
-
-LONG QVGetOrientation(XFORMOBJ* pxo) {
-  POINTFIX v = ToFix(pxo, 10000, 0);
-  const LONG x = v.x, y = v.y;
-  if (y == 0) return x < 0 ? 1800 : 0;
-  if (x == 0) return y < 0 ? 900 : 2700;
-  const double t = static_cast<double>(y) / static_cast<double>(x);
-  const double p = (t >= -1.0 && t <= 1.0) ? t : 1.0 / t;
-  double acc = 0.0;
-  for (int k = 8; k >= 1; --k) acc = k * k * p * p / (2 * k + 1 + acc);
-  const double a = p / (1.0 + acc);
-  LONG m;
-  if (t > 1.0)
-    m = static_cast<LONG>((-1.570795 - a) * 1800000.0 / 3141.59);
-  else if (t < -1.0)
-    m = static_cast<LONG>((1.570795 - a) * 1800000.0 / 3141.59);
-  else
-    m = static_cast<LONG>(-a * 1800000.0 / 3141.59);
-  if (x > 0 && y < 0) return t < -1.0 ? 1800 - m : m;
-  if (x < 0 && y < 0) return t > 1.0 ? -m : m + 1800;
-  if (x < 0 && y > 0) return t >= -1.0 ? m + 1800 : 3600 - m;
-  // A slope too small to measure is upright.
-  return t > 1.0 ? 1800 - m : (m + 3600) % 3600;
 }

@@ -3,6 +3,7 @@
 // metrics resource into the engine's IFIMETRICS.
 #pragma once
 #include "nt351/render/core/glyphset.h"
+#include "nt351/render/core/fontxform.h"
 #include "nt351/render/core/pfmifi.h"
 #include "nt351/render/pdev.h"
 #include "platform/gdi/fontobj.h"
@@ -41,6 +42,3 @@ IFIMETRICS* PFMtoIFI(PQVPDEV351 pdev, const BYTE* res, DWORD cb, INT flags, INT 
 
 // The font record of a valid font number, else NULL.
 PQVFONTREC QVFontRecord(PQVPDEV351 pdev, ULONG iFace);
-// Text angle of a transform in tenths of a degree, 0 to 3599,
-// counter-clockwise with y pointing down the page.
-LONG QVGetOrientation(XFORMOBJ* pxo);

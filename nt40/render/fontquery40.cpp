@@ -1,6 +1,9 @@
 // The engine's font queries on rendr40's device fonts: a face's prebuilt
 // IFIMETRICS, its glyph set, the advance widths of glyphs, and the glyph
 // mode.
+#include <cstring>
+
+#include "nt351/render/core/fontxform.h"
 #include "nt351/render/core/lineattr.h"
 #include "nt40/render/entries40.h"
 #include "nt40/render/fonts40.h"
@@ -27,7 +30,134 @@ LONG FixLength(XFORMOBJ* pxo, LONG x, LONG y) {
   return QVHypot(out.x, out.y);
 }
 
+POINTFIX ToFix(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTL in = {x, y};
+  POINTFIX out = {0, 0};
+  XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out);
+  return out;
+}
+
+POINTL ToLong(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTL in = {x, y};
+  POINTL out = {0, 0};
+  XFORMOBJ_bApplyXform(pxo, XF_LTOL, 1, &in, &out);
+  return out;
+}
+
+LONG RoundUp(LONG v) { return (v + 15) & ~15; }
+LONG RoundNear(LONG v) { return (v + 8) & ~15; }
+
+// Unit vector of a notional vector.
+POINTE Direction(XFORMOBJ* pxo, LONG x, LONG y) {
+  const POINTFIX v = ToFix(pxo, x, y);
+  const LONG l = RoundUp(QVHypot(v.x, v.y));
+  if (l == 0) return {0.0f, 0.0f};
+  return {static_cast<FLOAT>(v.x) / static_cast<FLOAT>(l), static_cast<FLOAT>(v.y) / static_cast<FLOAT>(l)};
+}
+
+bool Variable(const IFIMETRICS* ifi) { return (ifi->jWinPitchAndFamily & VARIABLE_PITCH) != 0; }
+
+LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, PVOID pv, ULONG cjSize) {
+  if (pv == nullptr) return sizeof(FD_DEVICEMETRICS);
+  if (cjSize < sizeof(FD_DEVICEMETRICS)) {
+    EngSetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return -1;
+  }
+  FD_DEVICEMETRICS dm{};
+  dm.pteBase = Direction(pxo, 1000, 0);
+  dm.pteSide = Direction(pxo, 0, -1000);
+  const LONG gap = FixLength(pxo, 0, ifi->fwdMacLineGap);
+  dm.lNonLinearExtLeading = ((ifi->jWinPitchAndFamily & FIXED_PITCH) || gap < 0) ? 0 : gap;
+  dm.cxMax = static_cast<ULONG>((FixLength(pxo, ifi->fwdMaxCharInc, 0) + 15) >> 4);
+  dm.lD = Variable(ifi) ? 0 : static_cast<LONG>(dm.cxMax);
+  dm.fxMaxAscender = RoundNear(FixLength(pxo, 0, ifi->fwdWinAscender));
+  dm.fxMaxDescender = RoundNear(FixLength(pxo, 0, ifi->fwdWinDescender));
+  dm.ptlUnderline1 = ToLong(pxo, 0, -(ifi->fwdUnderscorePosition + ifi->fwdUnderscoreSize));
+  dm.ptlStrikeOut = ToLong(pxo, 0, -(ifi->fwdStrikeoutPosition + ifi->fwdStrikeoutSize));
+  dm.ptlULThickness = ToLong(pxo, 0, ifi->fwdUnderscoreSize);
+  dm.ptlSOThickness = ToLong(pxo, 0, ifi->fwdStrikeoutSize);
+  std::memcpy(pv, &dm, sizeof dm);
+  return sizeof(FD_DEVICEMETRICS);
+}
+
+// The width-table entry of code c of a metrics resource, -1 when the
+// resource or its table is missing.
+LONG TableWidth(PQVPDEV40 pdev, const QVFONTENTRY40* e, const IFIMETRICS* ifi, BYTE c) {
+  auto* R = static_cast<BYTE*>(QVGetResource(pdev->hModule, e->fontId, QV40RES_FONTMETRICS));
+  if (R == nullptr) return -1;
+  const DWORD cb = static_cast<DWORD>(QV40Size(R));
+  constexpr DWORD kWidthsAt = 58;
+  LONG w = -1;
+  if (c >= ifi->chFirstChar && c <= ifi->chLastChar) {
+    const DWORD at = kWidthsAt + 2u * (c - ifi->chFirstChar);
+    if (at + 2 <= cb) w = R[at] | R[at + 1] << 8;
+  }
+  QV40Free(R);
+  return w;
+}
+
+LONG GlyphData(PQVPDEV40 pdev, const QVFONTENTRY40* e, const IFIMETRICS* ifi, XFORMOBJ* pxo, HGLYPH hg,
+               GLYPHDATA* pgd) {
+  if (pgd == nullptr) return 0;
+  LONG w = ifi->fwdAveCharWidth;
+  if (Variable(ifi)) {
+    const BYTE c = hg < 256 && hg >= ifi->chFirstChar && hg <= ifi->chLastChar ? static_cast<BYTE>(hg)
+                                                                                 : ifi->chDefaultChar;
+    w = TableWidth(pdev, e, ifi, c);
+    if (w < 0) return -1;
+  }
+  pgd->gdf = nullptr;
+  pgd->hg = hg;
+  const POINTFIX v = ToFix(pxo, w, 0);
+  pgd->fxD = pgd->fxAB = RoundUp(QVHypot(v.x, v.y));
+  pgd->fxA = 0;
+  pgd->ptqD.x.HighPart = RoundNear(v.x);
+  pgd->ptqD.x.LowPart = 0;
+  pgd->ptqD.y.HighPart = RoundNear(v.y);
+  pgd->ptqD.y.LowPart = 0;
+  const LONG A = ifi->fwdWinAscender, D = ifi->fwdWinDescender;
+  pgd->fxInkTop = RoundUp(FixLength(pxo, 0, A));
+  pgd->fxInkBottom = -RoundUp(FixLength(pxo, 0, -D));
+  const POINTL pts[4] = {ToLong(pxo, 0, -A), ToLong(pxo, 0, D), ToLong(pxo, w, -A), ToLong(pxo, w, D)};
+  RECTL r = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const POINTL& p : pts) {
+    if (p.x < r.left) r.left = p.x;
+    if (p.x > r.right) r.right = p.x;
+    if (p.y < r.top) r.top = p.y;
+    if (p.y > r.bottom) r.bottom = p.y;
+  }
+  if (QVGetOrientation(pxo) == 0 && r.right - (pgd->fxD >> 4) != r.left) r.right -= 1;
+  pgd->rclInk = r;
+  return 0;
+}
+
 }  // namespace
+
+LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH hg, GLYPHDATA* pgd, PVOID pv, ULONG cjSize) {
+  PQVPDEV40 pdev = QVCheckPDev40(dhpdev);
+  if (pdev == nullptr) return -1;
+  if (pfo == nullptr) {
+    EngSetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  QVFONTENTRY40* e = Face(pdev, pfo->iFace);
+  if (e == nullptr) return -1;
+  const IFIMETRICS* ifi = GetIFIMetrics(pdev->hModule, e->ifiId);
+  if (ifi == nullptr) {
+    EngSetLastError(ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo);
+  if (pxo == nullptr) return -1;
+  switch (iMode) {
+    case QFD_MAXEXTENTS:
+      return MaxExtents(ifi, pxo, pv, cjSize);
+    case QFD_GLYPHANDBITMAP:
+      return GlyphData(pdev, e, ifi, pxo, hg, pgd);
+    default:
+      return -1;
+  }
+}
 
 PVOID DrvQueryFont(DHPDEV dhpdev, ULONG_PTR, ULONG iFace, ULONG_PTR* pid) {
   PQVPDEV40 pdev = QVCheckPDev40(dhpdev);

@@ -54,9 +54,6 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, CO
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
   return Decline<BOOL>(OfSurface(pso), FALSE);
 }
-LONG DrvQueryFontData(DHPDEV dhpdev, FONTOBJ*, ULONG, HGLYPH, GLYPHDATA*, PVOID, ULONG) {
-  return Decline<LONG>(QVCheckPDev40(dhpdev), -1);
-}
 BOOL DrvSendPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 BOOL DrvStartPage(SURFOBJ* pso) { return Decline<BOOL>(OfSurface(pso), FALSE); }
 BOOL DrvEndDoc(SURFOBJ* pso, FLONG) { return Decline<BOOL>(OfSurface(pso), FALSE); }

@@ -145,7 +145,21 @@ typedef struct FD_DEVICEMETRICS {
   POINTL ptlULThickness;
   POINTL ptlSOThickness;
   ULONG cxMax;
+  ULONG cyMax;
+  ULONG cjGlyphMax;
+  FLOAT fdxQuantized[4];  // eXX, eXY, eYX, eYY
+  LONG lNonLinearExtLeading;
+  LONG lNonLinearIntLeading;
+  LONG lNonLinearMaxCharWidth;
+  LONG lNonLinearAvgCharWidth;
+  LONG lMinA;
+  LONG lMinC;
+  LONG lMinD;
+  LONG alReserved[1];
 } FD_DEVICEMETRICS, *PFD_DEVICEMETRICS;
+// The leading part, through cxMax, that a driver of the older engine
+// reports.
+#define FD_DEVICEMETRICS_LEAD 68
 
 typedef struct WCRUN {
   WCHAR wcLow;
@@ -174,9 +188,11 @@ static_assert(sizeof(IFIMETRICS) == 184 && offsetof(IFIMETRICS, dpFontSim) == 24
               offsetof(IFIMETRICS, panose) == 172);
 static_assert(sizeof(FONTSIM) == 12 && sizeof(FONTDIFF) == 20 && offsetof(FONTDIFF, bWeight) == 3 &&
               offsetof(FONTDIFF, usWinWeight) == 4 && offsetof(FONTDIFF, ptlCaret) == 12);
-static_assert(sizeof(FD_DEVICEMETRICS) == 68 && offsetof(FD_DEVICEMETRICS, lD) == 20 &&
+static_assert(FD_DEVICEMETRICS_LEAD == offsetof(FD_DEVICEMETRICS, cxMax) + 4 && offsetof(FD_DEVICEMETRICS, lD) == 20 &&
               offsetof(FD_DEVICEMETRICS, fxMaxAscender) == 24 && offsetof(FD_DEVICEMETRICS, ptlUnderline1) == 32 &&
               offsetof(FD_DEVICEMETRICS, ptlSOThickness) == 56 && offsetof(FD_DEVICEMETRICS, cxMax) == 64);
+static_assert(sizeof(FD_DEVICEMETRICS) == 124 && offsetof(FD_DEVICEMETRICS, lNonLinearExtLeading) == 92 &&
+              offsetof(FD_DEVICEMETRICS, lMinD) == 116);
 static_assert(sizeof(WCRUN) == 8 && offsetof(WCRUN, dpHandles) == 4);
 static_assert(offsetof(FD_GLYPHSET, awcrun) == 16 && sizeof(FD_GLYPHSET) == 24);
 

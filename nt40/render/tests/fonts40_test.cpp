@@ -24,6 +24,8 @@ class Fonts40Test : public Rendr40Test {
   }
 };
 
+LONG RoundUp16(LONG v) { return (v + 15) & ~15; }
+
 std::vector<WORD> DirectoryIds(WORD dir) {
   std::vector<WORD> ids;
   for (const KrtDevFont& f : kKrtDevFonts)
@@ -134,6 +136,22 @@ TEST_F(Fonts40Test, AdvanceWidthsOfFixedAndProportionalFonts) {
   SetLastError(0);
   EXPECT_FALSE(widths(p->dhpdev, fixed, 2, hg, w, 3));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  // The same advance from the glyph data, and the 124-byte font extents.
+  auto data = KRT_DDI_FN(drv_, DrvQueryFontData);
+  GLYPHDATA gd{};
+  ASSERT_EQ(data(p->dhpdev, fixed, QFD_GLYPHANDBITMAP, 0x41, &gd, nullptr, 0), 0);
+  EXPECT_EQ(gd.fxD, w[0]);
+  EXPECT_EQ(gd.hg, 0x41u);
+  EXPECT_EQ(data(p->dhpdev, fixed, QFD_MAXEXTENTS, 0, nullptr, nullptr, 0), 124);
+  FD_DEVICEMETRICS dm{};
+  SetLastError(0);
+  EXPECT_EQ(data(p->dhpdev, fixed, QFD_MAXEXTENTS, 0, nullptr, &dm, 123), -1);
+  EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+  ASSERT_EQ(data(p->dhpdev, fixed, QFD_MAXEXTENTS, 0, nullptr, &dm, sizeof dm), 124);
+  EXPECT_EQ(dm.cxMax, 60u);
+  EXPECT_EQ(dm.lD, 60);
+  EXPECT_FLOAT_EQ(dm.pteBase.x, 1.0f);
+  EXPECT_FLOAT_EQ(dm.pteSide.y, -1.0f);
   KrtDdiFreeFont(fixed);
   // A proportional face: each glyph its own width of the table, a code
   // outside the range the default character's.
@@ -154,6 +172,8 @@ TEST_F(Fonts40Test, AdvanceWidthsOfFixedAndProportionalFonts) {
   EXPECT_EQ(w[0], (100 * row[0x41 - 0x20] / 1000) << 4);
   EXPECT_EQ(w[1], (100 * row[0] / 1000) << 4);
   EXPECT_EQ(w[2], (100 * row[dutch->defaultChar] / 1000) << 4);
+  ASSERT_EQ(KRT_DDI_FN(drv_, DrvQueryFontData)(p->dhpdev, prop, QFD_GLYPHANDBITMAP, 0x41, &gd, nullptr, 0), 0);
+  EXPECT_EQ(gd.fxD, RoundUp16(100 * row[0x41 - 0x20] * 16 / 1000));
   KrtDdiFreeFont(prop);
 }
 
