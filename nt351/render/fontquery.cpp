@@ -25,29 +25,6 @@ bool CheckFace(DHPDEV dhpdev, ULONG iFace, PQVPDEV351* pdevOut) {
   return true;
 }
 
-POINTFIX ToFix(XFORMOBJ* pxo, LONG x, LONG y) {
-  POINTL in = {x, y};
-  POINTFIX out = {0, 0};
-  XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out);
-  return out;
-}
-
-POINTL ToDevice(XFORMOBJ* pxo, LONG x, LONG y) {
-  POINTL in = {x, y};
-  POINTL out = {0, 0};
-  XFORMOBJ_bApplyXform(pxo, XF_LTOL, 1, &in, &out);
-  return out;
-}
-
-// Length in 28.4 of a notional vector once transformed.
-LONG FixLength(XFORMOBJ* pxo, LONG x, LONG y) {
-  POINTFIX p = ToFix(pxo, x, y);
-  return QVHypot(p.x, p.y);
-}
-
-LONG RoundUp(LONG v) { return (v + 15) & ~15; }
-LONG RoundNear(LONG v) { return (v + 8) & ~15; }
-
 bool Variable(const IFIMETRICS* ifi) { return (ifi->jWinPitchAndFamily & VARIABLE_PITCH) != 0; }
 
 // Width in font units of the glyph with handle hg (its device code).
@@ -66,19 +43,19 @@ LONG GlyphAndBitmap(const QVFONTREC* rec, const IFIMETRICS* ifi, XFORMOBJ* pxo, 
   const LONG w = GlyphWidth(rec, ifi, hg);
   pgd->gdf = nullptr;
   pgd->hg = hg;
-  POINTFIX d = ToFix(pxo, w, 0);
-  pgd->ptqD.x.HighPart = RoundNear(d.x);
+  POINTFIX d = QVXformToFix(pxo, w, 0);
+  pgd->ptqD.x.HighPart = QVFixRoundNear(d.x);
   pgd->ptqD.x.LowPart = 0;
-  pgd->ptqD.y.HighPart = RoundNear(d.y);
+  pgd->ptqD.y.HighPart = QVFixRoundNear(d.y);
   pgd->ptqD.y.LowPart = 0;
-  pgd->fxD = RoundUp(QVHypot(d.x, d.y));
+  pgd->fxD = QVFixRoundUp(QVHypot(d.x, d.y));
   pgd->fxA = 0;
   pgd->fxAB = pgd->fxD;
   const LONG A = ifi->fwdWinAscender, D = ifi->fwdWinDescender;
-  pgd->fxInkTop = RoundUp(FixLength(pxo, 0, A));
-  const LONG descent = RoundUp(FixLength(pxo, 0, -D));
+  pgd->fxInkTop = QVFixRoundUp(QVXformFixLength(pxo, 0, A));
+  const LONG descent = QVFixRoundUp(QVXformFixLength(pxo, 0, -D));
   pgd->fxInkBottom = -descent;
-  const POINTL pts[4] = {ToDevice(pxo, 0, -A), ToDevice(pxo, 0, D), ToDevice(pxo, w, -A), ToDevice(pxo, w, D)};
+  const POINTL pts[4] = {QVXformToLong(pxo, 0, -A), QVXformToLong(pxo, 0, D), QVXformToLong(pxo, w, -A), QVXformToLong(pxo, w, D)};
   RECTL r = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
   for (const POINTL& p : pts) {
     if (p.x < r.left) r.left = p.x;
@@ -93,19 +70,11 @@ LONG GlyphAndBitmap(const QVFONTREC* rec, const IFIMETRICS* ifi, XFORMOBJ* pxo, 
   return 0;
 }
 
-// Unit vector of a notional vector, as floats.
-POINTE Direction(XFORMOBJ* pxo, LONG x, LONG y) {
-  POINTFIX p = ToFix(pxo, x, y);
-  LONG d = RoundUp(QVHypot(p.x, p.y));
-  if (d == 0) return {0.0f, 0.0f};
-  return {static_cast<FLOAT>(p.x) / static_cast<FLOAT>(d), static_cast<FLOAT>(p.y) / static_cast<FLOAT>(d)};
-}
-
 LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, GLYPHDATA* pgd, PVOID pv, ULONG cjSize) {
   const bool variable = Variable(ifi);
   if (pgd) {
     // The external leading travels in the low half of the advance's y part.
-    LONG gap = FixLength(pxo, 0, ifi->fwdMacLineGap);
+    LONG gap = QVXformFixLength(pxo, 0, ifi->fwdMacLineGap);
     pgd->ptqD.y.LowPart = variable && ifi->fwdMacLineGap >= 0 ? static_cast<DWORD>(gap) : 0;
     if (!variable) pgd->ptqD.y.HighPart = 0;
   }
@@ -117,16 +86,16 @@ LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, GLYPHDATA* pgd, PVOID pv, 
   }
   FD_DEVICEMETRICS dm{};
   dm.flRealizedType = 0;
-  dm.pteBase = Direction(pxo, 1000, 0);
-  dm.pteSide = Direction(pxo, 0, -1000);
-  dm.cxMax = static_cast<ULONG>((FixLength(pxo, ifi->fwdMaxCharInc, 0) + 15) / 16);
+  dm.pteBase = QVXformDirection(pxo, 1000, 0);
+  dm.pteSide = QVXformDirection(pxo, 0, -1000);
+  dm.cxMax = static_cast<ULONG>((QVXformFixLength(pxo, ifi->fwdMaxCharInc, 0) + 15) / 16);
   dm.lD = variable ? 0 : static_cast<LONG>(dm.cxMax);
-  dm.fxMaxAscender = RoundNear(FixLength(pxo, 0, ifi->fwdWinAscender));
-  dm.fxMaxDescender = RoundNear(FixLength(pxo, 0, ifi->fwdWinDescender));
-  dm.ptlUnderline1 = ToDevice(pxo, 0, -ifi->fwdUnderscoreSize - ifi->fwdUnderscorePosition);
-  dm.ptlStrikeOut = ToDevice(pxo, 0, -ifi->fwdStrikeoutSize - ifi->fwdStrikeoutPosition);
-  dm.ptlULThickness = ToDevice(pxo, 0, ifi->fwdUnderscoreSize);
-  dm.ptlSOThickness = ToDevice(pxo, 0, ifi->fwdStrikeoutSize);
+  dm.fxMaxAscender = QVFixRoundNear(QVXformFixLength(pxo, 0, ifi->fwdWinAscender));
+  dm.fxMaxDescender = QVFixRoundNear(QVXformFixLength(pxo, 0, ifi->fwdWinDescender));
+  dm.ptlUnderline1 = QVXformToLong(pxo, 0, -ifi->fwdUnderscoreSize - ifi->fwdUnderscorePosition);
+  dm.ptlStrikeOut = QVXformToLong(pxo, 0, -ifi->fwdStrikeoutSize - ifi->fwdStrikeoutPosition);
+  dm.ptlULThickness = QVXformToLong(pxo, 0, ifi->fwdUnderscoreSize);
+  dm.ptlSOThickness = QVXformToLong(pxo, 0, ifi->fwdStrikeoutSize);
   std::memcpy(pv, &dm, FD_DEVICEMETRICS_LEAD);
   return FD_DEVICEMETRICS_LEAD;
 }

@@ -22,39 +22,6 @@ QVFONTENTRY40* Face(PQVPDEV40 pdev, ULONG iFace) {
   return e;
 }
 
-// Length in 28.4 of a notional vector once transformed.
-LONG FixLength(XFORMOBJ* pxo, LONG x, LONG y) {
-  POINTL in = {x, y};
-  POINTFIX out = {0, 0};
-  XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out);
-  return QVHypot(out.x, out.y);
-}
-
-POINTFIX ToFix(XFORMOBJ* pxo, LONG x, LONG y) {
-  POINTL in = {x, y};
-  POINTFIX out = {0, 0};
-  XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out);
-  return out;
-}
-
-POINTL ToLong(XFORMOBJ* pxo, LONG x, LONG y) {
-  POINTL in = {x, y};
-  POINTL out = {0, 0};
-  XFORMOBJ_bApplyXform(pxo, XF_LTOL, 1, &in, &out);
-  return out;
-}
-
-LONG RoundUp(LONG v) { return (v + 15) & ~15; }
-LONG RoundNear(LONG v) { return (v + 8) & ~15; }
-
-// Unit vector of a notional vector.
-POINTE Direction(XFORMOBJ* pxo, LONG x, LONG y) {
-  const POINTFIX v = ToFix(pxo, x, y);
-  const LONG l = RoundUp(QVHypot(v.x, v.y));
-  if (l == 0) return {0.0f, 0.0f};
-  return {static_cast<FLOAT>(v.x) / static_cast<FLOAT>(l), static_cast<FLOAT>(v.y) / static_cast<FLOAT>(l)};
-}
-
 bool Variable(const IFIMETRICS* ifi) { return (ifi->jWinPitchAndFamily & VARIABLE_PITCH) != 0; }
 
 LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, PVOID pv, ULONG cjSize) {
@@ -64,18 +31,18 @@ LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, PVOID pv, ULONG cjSize) {
     return -1;
   }
   FD_DEVICEMETRICS dm{};
-  dm.pteBase = Direction(pxo, 1000, 0);
-  dm.pteSide = Direction(pxo, 0, -1000);
-  const LONG gap = FixLength(pxo, 0, ifi->fwdMacLineGap);
+  dm.pteBase = QVXformDirection(pxo, 1000, 0);
+  dm.pteSide = QVXformDirection(pxo, 0, -1000);
+  const LONG gap = QVXformFixLength(pxo, 0, ifi->fwdMacLineGap);
   dm.lNonLinearExtLeading = ((ifi->jWinPitchAndFamily & FIXED_PITCH) || gap < 0) ? 0 : gap;
-  dm.cxMax = static_cast<ULONG>((FixLength(pxo, ifi->fwdMaxCharInc, 0) + 15) >> 4);
+  dm.cxMax = static_cast<ULONG>((QVXformFixLength(pxo, ifi->fwdMaxCharInc, 0) + 15) >> 4);
   dm.lD = Variable(ifi) ? 0 : static_cast<LONG>(dm.cxMax);
-  dm.fxMaxAscender = RoundNear(FixLength(pxo, 0, ifi->fwdWinAscender));
-  dm.fxMaxDescender = RoundNear(FixLength(pxo, 0, ifi->fwdWinDescender));
-  dm.ptlUnderline1 = ToLong(pxo, 0, -(ifi->fwdUnderscorePosition + ifi->fwdUnderscoreSize));
-  dm.ptlStrikeOut = ToLong(pxo, 0, -(ifi->fwdStrikeoutPosition + ifi->fwdStrikeoutSize));
-  dm.ptlULThickness = ToLong(pxo, 0, ifi->fwdUnderscoreSize);
-  dm.ptlSOThickness = ToLong(pxo, 0, ifi->fwdStrikeoutSize);
+  dm.fxMaxAscender = QVFixRoundNear(QVXformFixLength(pxo, 0, ifi->fwdWinAscender));
+  dm.fxMaxDescender = QVFixRoundNear(QVXformFixLength(pxo, 0, ifi->fwdWinDescender));
+  dm.ptlUnderline1 = QVXformToLong(pxo, 0, -(ifi->fwdUnderscorePosition + ifi->fwdUnderscoreSize));
+  dm.ptlStrikeOut = QVXformToLong(pxo, 0, -(ifi->fwdStrikeoutPosition + ifi->fwdStrikeoutSize));
+  dm.ptlULThickness = QVXformToLong(pxo, 0, ifi->fwdUnderscoreSize);
+  dm.ptlSOThickness = QVXformToLong(pxo, 0, ifi->fwdStrikeoutSize);
   std::memcpy(pv, &dm, sizeof dm);
   return sizeof(FD_DEVICEMETRICS);
 }
@@ -108,17 +75,17 @@ LONG GlyphData(PQVPDEV40 pdev, const QVFONTENTRY40* e, const IFIMETRICS* ifi, XF
   }
   pgd->gdf = nullptr;
   pgd->hg = hg;
-  const POINTFIX v = ToFix(pxo, w, 0);
-  pgd->fxD = pgd->fxAB = RoundUp(QVHypot(v.x, v.y));
+  const POINTFIX v = QVXformToFix(pxo, w, 0);
+  pgd->fxD = pgd->fxAB = QVFixRoundUp(QVHypot(v.x, v.y));
   pgd->fxA = 0;
-  pgd->ptqD.x.HighPart = RoundNear(v.x);
+  pgd->ptqD.x.HighPart = QVFixRoundNear(v.x);
   pgd->ptqD.x.LowPart = 0;
-  pgd->ptqD.y.HighPart = RoundNear(v.y);
+  pgd->ptqD.y.HighPart = QVFixRoundNear(v.y);
   pgd->ptqD.y.LowPart = 0;
   const LONG A = ifi->fwdWinAscender, D = ifi->fwdWinDescender;
-  pgd->fxInkTop = RoundUp(FixLength(pxo, 0, A));
-  pgd->fxInkBottom = -RoundUp(FixLength(pxo, 0, -D));
-  const POINTL pts[4] = {ToLong(pxo, 0, -A), ToLong(pxo, 0, D), ToLong(pxo, w, -A), ToLong(pxo, w, D)};
+  pgd->fxInkTop = QVFixRoundUp(QVXformFixLength(pxo, 0, A));
+  pgd->fxInkBottom = -QVFixRoundUp(QVXformFixLength(pxo, 0, -D));
+  const POINTL pts[4] = {QVXformToLong(pxo, 0, -A), QVXformToLong(pxo, 0, D), QVXformToLong(pxo, w, -A), QVXformToLong(pxo, w, D)};
   RECTL r = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
   for (const POINTL& p : pts) {
     if (p.x < r.left) r.left = p.x;
@@ -215,7 +182,7 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg
   auto* widths = static_cast<USHORT*>(pvWidths);
   if ((ifi->jWinPitchAndFamily & VARIABLE_PITCH) == 0) {
     // Every glyph advances the font's full character width.
-    const LONG w = limit((FixLength(pxo, ifi->fwdAveCharWidth, 0) + 15) >> 4);
+    const LONG w = limit((QVXformFixLength(pxo, ifi->fwdAveCharWidth, 0) + 15) >> 4);
     for (ULONG i = 0; i < cGlyphs; ++i) widths[i] = static_cast<USHORT>(w << 4);
     return TRUE;
   }
@@ -230,7 +197,7 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg
     QV40Free(R);
     return fail;
   }
-  const LONG em = limit((FixLength(pxo, 0, units) + 15) >> 4);
+  const LONG em = limit((QVXformFixLength(pxo, 0, units) + 15) >> 4);
   for (ULONG i = 0; i < cGlyphs; ++i) {
     const HGLYPH hg = phg[i];
     BYTE c = hg >= first && hg <= last ? static_cast<BYTE>(hg) : ifi->chDefaultChar;

@@ -140,3 +140,40 @@ inline KrtResWriter KrtDevFontDirImage(WORD dir) {
   KrtResSetU16(&w, 0, n);
   return w;
 }
+
+// A part's report of an image it finds inconsistent; it does not return.
+typedef void (*KrtDevFontBroken)(const char* what, WORD type, WORD id);
+
+// Adds the directories, as resources of dirType: the built-in fonts of both
+// models (ids 1 and 2 carry the same list) and the fonts of font cards 513
+// and 514.
+inline void KrtDevFontAddDirs(KrtResSet* set, WORD dirType, KrtDevFontBroken broken) {
+  const KrtResWriter model = KrtDevFontDirImage(1);
+  KrtResAdd(set, dirType, 1, model);
+  KrtResAdd(set, dirType, 2, model);
+  for (WORD card : {WORD(513), WORD(514)}) {
+    KrtResWriter w = KrtDevFontDirImage(card);
+    if (w.bytes.size() < 4) broken("font card directory without fonts", dirType, card);
+    KrtResAdd(set, dirType, card, w);
+  }
+}
+
+// Adds the metrics of every font, as resources of metricsType, and the
+// older ids 12-29, which repeat the first faces of the model directory so
+// that a stored setting naming one still finds a font.
+inline void KrtDevFontAddMetrics(KrtResSet* set, WORD metricsType, KrtDevFontBroken broken) {
+  for (const KrtDevFont& f : kKrtDevFonts) {
+    if (std::strlen(f.command) > 102) broken("selection command longer than 102 bytes", metricsType, f.id);
+    KrtResAdd(set, metricsType, f.id, KrtDevFontMetricsImage(f));
+  }
+  for (const auto& alias : kKrtDevFontAliases) {
+    const KrtDevFont* of = nullptr;
+    for (const KrtDevFont& f : kKrtDevFonts)
+      if (f.id == alias[1]) of = &f;
+    if (of == nullptr) {
+      broken("older font id repeats no font", metricsType, alias[0]);
+      continue;
+    }
+    KrtResAdd(set, metricsType, alias[0], KrtDevFontMetricsImage(*of));
+  }
+}

@@ -5,16 +5,4 @@
 #include "resources/res351.h"
 #include "settings/qvres.h"
 
-KRT_RES351_PART(fontmetrics520) {
-  for (const KrtDevFont& f : kKrtDevFonts) {
-    if (std::strlen(f.command) > 102) KrtRes351Broken("selection command longer than 102 bytes", QVRES_FONTMETRICS, f.id);
-    KrtRes351Add(set, QVRES_FONTMETRICS, f.id, KrtDevFontMetricsImage(f));
-  }
-  for (const auto& alias : kKrtDevFontAliases) {
-    const KrtDevFont* of = nullptr;
-    for (const KrtDevFont& f : kKrtDevFonts)
-      if (f.id == alias[1]) of = &f;
-    if (of == nullptr) KrtRes351Broken("older font id repeats no font", QVRES_FONTMETRICS, alias[0]);
-    KrtRes351Add(set, QVRES_FONTMETRICS, alias[0], KrtDevFontMetricsImage(*of));
-  }
-}
+KRT_RES351_PART(fontmetrics520) { KrtDevFontAddMetrics(set, QVRES_FONTMETRICS, KrtRes351Broken); }

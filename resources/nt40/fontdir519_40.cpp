@@ -3,15 +3,5 @@
 #include "resources/nt351/fontimage.h"
 #include "resources/res40.h"
 #include "settings/nt40/qvmodel40.h"
-#include "settings/qvres.h"
 
-KRT_RES40_PART(fontdir519_40) {
-  const KrtResWriter model = KrtDevFontDirImage(1);
-  KrtResAdd(set, QV40RES_FONTDIR, QV_MODEL_KRT4100, model);
-  KrtResAdd(set, QV40RES_FONTDIR, QV_MODEL_KRT2200, model);
-  for (WORD card : {WORD(513), WORD(514)}) {
-    KrtResWriter w = KrtDevFontDirImage(card);
-    if (w.bytes.size() < 4) KrtRes40Broken("font card directory without fonts", QV40RES_FONTDIR, card);
-    KrtResAdd(set, QV40RES_FONTDIR, card, w);
-  }
-}
+KRT_RES40_PART(fontdir519_40) { KrtDevFontAddDirs(set, QV40RES_FONTDIR, KrtRes40Broken); }

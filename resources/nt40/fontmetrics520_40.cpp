@@ -5,16 +5,6 @@
 #include "settings/nt40/qvmodel40.h"
 
 KRT_RES40_PART(fontmetrics520_40) {
-  for (const KrtDevFont& f : kKrtDevFonts) {
-    if (std::strlen(f.command) > 102) KrtRes40Broken("selection command longer than 102 bytes", QV40RES_FONTMETRICS, f.id);
-    KrtResAdd(set, QV40RES_FONTMETRICS, f.id, KrtDevFontMetricsImage(f));
-  }
-  for (const auto& alias : kKrtDevFontAliases) {
-    const KrtDevFont* of = nullptr;
-    for (const KrtDevFont& f : kKrtDevFonts)
-      if (f.id == alias[1]) of = &f;
-    if (of == nullptr) KrtRes40Broken("older font id repeats no font", QV40RES_FONTMETRICS, alias[0]);
-    KrtResAdd(set, QV40RES_FONTMETRICS, alias[0], KrtDevFontMetricsImage(*of));
-  }
+  KrtDevFontAddMetrics(set, QV40RES_FONTMETRICS, KrtRes40Broken);
   for (const KrtCodeTableImage& t : kKrtCodeTables) KrtResAddBytes(set, QV40RES_CODETABLE, t.id, t.bytes, t.size);
 }

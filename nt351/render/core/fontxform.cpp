@@ -1,20 +1,37 @@
-// The text angle of a font transform, which both drivers' font queries and
-// text output measure.
+// Font transforms: mapped vectors, their lengths and directions, and the
+// text angle.
 #include "nt351/render/core/fontxform.h"
 
-namespace {
+#include "nt351/render/core/lineattr.h"
 
-POINTFIX ToFix(XFORMOBJ* pxo, LONG x, LONG y) {
+POINTFIX QVXformToFix(XFORMOBJ* pxo, LONG x, LONG y) {
   POINTL in = {x, y};
   POINTFIX out = {0, 0};
   XFORMOBJ_bApplyXform(pxo, XF_LTOFX, 1, &in, &out);
   return out;
 }
 
-}  // namespace
+POINTL QVXformToLong(XFORMOBJ* pxo, LONG x, LONG y) {
+  POINTL in = {x, y};
+  POINTL out = {0, 0};
+  XFORMOBJ_bApplyXform(pxo, XF_LTOL, 1, &in, &out);
+  return out;
+}
+
+LONG QVXformFixLength(XFORMOBJ* pxo, LONG x, LONG y) {
+  const POINTFIX p = QVXformToFix(pxo, x, y);
+  return QVHypot(p.x, p.y);
+}
+
+POINTE QVXformDirection(XFORMOBJ* pxo, LONG x, LONG y) {
+  const POINTFIX p = QVXformToFix(pxo, x, y);
+  const LONG d = QVFixRoundUp(QVHypot(p.x, p.y));
+  if (d == 0) return {0.0f, 0.0f};
+  return {static_cast<FLOAT>(p.x) / static_cast<FLOAT>(d), static_cast<FLOAT>(p.y) / static_cast<FLOAT>(d)};
+}
 
 LONG QVGetOrientation(XFORMOBJ* pxo) {
-  POINTFIX v = ToFix(pxo, 10000, 0);
+  POINTFIX v = QVXformToFix(pxo, 10000, 0);
   const LONG x = v.x, y = v.y;
   if (y == 0) return x < 0 ? 1800 : 0;
   if (x == 0) return y < 0 ? 900 : 2700;
