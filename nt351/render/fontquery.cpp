@@ -55,14 +55,7 @@ LONG GlyphAndBitmap(const QVFONTREC* rec, const IFIMETRICS* ifi, XFORMOBJ* pxo, 
   pgd->fxInkTop = QVFixRoundUp(QVXformFixLength(pxo, 0, A));
   const LONG descent = QVFixRoundUp(QVXformFixLength(pxo, 0, -D));
   pgd->fxInkBottom = -descent;
-  const POINTL pts[4] = {QVXformToLong(pxo, 0, -A), QVXformToLong(pxo, 0, D), QVXformToLong(pxo, w, -A), QVXformToLong(pxo, w, D)};
-  RECTL r = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-  for (const POINTL& p : pts) {
-    if (p.x < r.left) r.left = p.x;
-    if (p.x > r.right) r.right = p.x;
-    if (p.y < r.top) r.top = p.y;
-    if (p.y > r.bottom) r.bottom = p.y;
-  }
+  RECTL r = QVXformGlyphBox(pxo, w, A, D);
   // Upright text loses one pixel of ink width when the box differs from the
   // last length measured (the descent, in whole pixels).
   if (QVGetOrientation(pxo) == 0 && r.right - r.left != descent >> 4) r.right -= 1;

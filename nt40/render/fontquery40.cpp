@@ -85,14 +85,7 @@ LONG GlyphData(PQVPDEV40 pdev, const QVFONTENTRY40* e, const IFIMETRICS* ifi, XF
   const LONG A = ifi->fwdWinAscender, D = ifi->fwdWinDescender;
   pgd->fxInkTop = QVFixRoundUp(QVXformFixLength(pxo, 0, A));
   pgd->fxInkBottom = -QVFixRoundUp(QVXformFixLength(pxo, 0, -D));
-  const POINTL pts[4] = {QVXformToLong(pxo, 0, -A), QVXformToLong(pxo, 0, D), QVXformToLong(pxo, w, -A), QVXformToLong(pxo, w, D)};
-  RECTL r = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
-  for (const POINTL& p : pts) {
-    if (p.x < r.left) r.left = p.x;
-    if (p.x > r.right) r.right = p.x;
-    if (p.y < r.top) r.top = p.y;
-    if (p.y > r.bottom) r.bottom = p.y;
-  }
+  RECTL r = QVXformGlyphBox(pxo, w, A, D);
   if (QVGetOrientation(pxo) == 0 && r.right - (pgd->fxD >> 4) != r.left) r.right -= 1;
   pgd->rclInk = r;
   return 0;

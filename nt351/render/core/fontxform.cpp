@@ -23,6 +23,19 @@ LONG QVXformFixLength(XFORMOBJ* pxo, LONG x, LONG y) {
   return QVHypot(p.x, p.y);
 }
 
+RECTL QVXformGlyphBox(XFORMOBJ* pxo, LONG w, LONG A, LONG D) {
+  const POINTL pts[4] = {QVXformToLong(pxo, 0, -A), QVXformToLong(pxo, 0, D), QVXformToLong(pxo, w, -A),
+                         QVXformToLong(pxo, w, D)};
+  RECTL r = {pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (const POINTL& p : pts) {
+    if (p.x < r.left) r.left = p.x;
+    if (p.x > r.right) r.right = p.x;
+    if (p.y < r.top) r.top = p.y;
+    if (p.y > r.bottom) r.bottom = p.y;
+  }
+  return r;
+}
+
 POINTE QVXformDirection(XFORMOBJ* pxo, LONG x, LONG y) {
   const POINTFIX p = QVXformToFix(pxo, x, y);
   const LONG d = QVFixRoundUp(QVHypot(p.x, p.y));

@@ -13,6 +13,9 @@ LONG QVXformFixLength(XFORMOBJ* pxo, LONG x, LONG y);
 // Unit vector of a notional vector once transformed, its length rounded up
 // to whole pixels; 0, 0 for a vector of no length.
 POINTE QVXformDirection(XFORMOBJ* pxo, LONG x, LONG y);
+// The device box of a glyph cell w units wide from ascent above to descent
+// below the baseline, once transformed.
+RECTL QVXformGlyphBox(XFORMOBJ* pxo, LONG w, LONG ascent, LONG descent);
 // 28.4 rounded up, or to the nearest whole pixel.
 inline LONG QVFixRoundUp(LONG v) { return (v + 15) & ~15; }
 inline LONG QVFixRoundNear(LONG v) { return (v + 8) & ~15; }
