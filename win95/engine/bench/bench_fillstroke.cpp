@@ -149,13 +149,16 @@ void DrawPge(const Scene& s, PGEHANDLE inst) {
   }
 }
 
-// Whole engine pages, each drawn by `draw`, into a job written to
-// /dev/null; false when the job or the instance cannot be had.
+// Whole engine pages, each drawn by `draw`, into a job written to a file
+// of the benchmark's own state folder (never to a system path); false when
+// the job or the instance cannot be had.
 template <typename Draw>
 bool EnginePages(benchmark::State& state, Draw&& draw) {
   EnsureRoot();
+  const char* root = std::getenv("KRT_ROOT");
+  const std::string out = std::string(root ? root : ".") + "/bench-job.prn";
   for (auto _ : state) {
-    if (PGEStatusOf(PGEStartDoc(0, kPrinter, "bench", "/dev/null", nullptr)) != PGE_OK) {
+    if (PGEStatusOf(PGEStartDoc(0, kPrinter, "bench", out.c_str(), nullptr)) != PGE_OK) {
       state.SkipWithError("no spooler job");
       return false;
     }
