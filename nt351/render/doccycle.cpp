@@ -102,7 +102,6 @@ void SheetEnd(PQVPDEV351 pdev) {
 }  // namespace
 
 BOOL QVSizeTTCache(PQVPDEV351 pdev) {
-  pdev->dev.tt = &pdev->tt;
   if (!pdev->job.ttDownload) return FALSE;
   const QVTTSIZING sz{pdev->printerMemKB, pdev->modelMemKB, pdev->ttCacheKind, OverlayBytes(pdev)};
   return QVTTSetUpCache(QVDevice(pdev), &sz);
