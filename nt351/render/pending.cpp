@@ -28,7 +28,6 @@ BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW*) { return Decline<BOOL>(QVCheckPDev
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
   return Decline<BOOL>(OfSurface(pso), FALSE);
 }
-ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) { return Decline<ULONG>(OfSurface(pso), 0); }
 
 // Book file: nothing collects pages yet, so no pass diverts into it.
 INT QVWriteBookFile(PQVPDEV351, const BYTE*, DWORD) { return 0; }

@@ -184,6 +184,14 @@ KRT_API BOOL KrtDdiAbortDoc(KRT_DDI_PDEV* pdev) {
   return AbortPrinter(pdev->hPrinter);
 }
 
+KRT_API ULONG KrtDdiEscape(KRT_DDI_PDEV* pdev, ULONG iEsc, ULONG cjIn, const void* pvIn, ULONG cjOut, void* pvOut) {
+  SURFOBJ* pso = KrtDdiSurface(pdev);
+  if (pso == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  auto escape = KRT_DDI_FN(pdev->driver, DrvEscape);
+  if (escape == nullptr) return Fail(ERROR_INVALID_FUNCTION);
+  return escape(pso, iEsc, cjIn, const_cast<void*>(pvIn), cjOut, pvOut);
+}
+
 KRT_API BOOL KrtDdiRectangle(KRT_DDI_PDEV* pdev, const RECTL* prcl, const KRT_DRAWSTYLE* style) {
   if (prcl == nullptr || !StyleOk(style) || prcl->right <= prcl->left || prcl->bottom <= prcl->top)
     return Fail(ERROR_INVALID_PARAMETER);

@@ -37,6 +37,12 @@ KRT_API BOOL KrtDdiSendPage(KRT_DDI_PDEV* pdev);
 KRT_API BOOL KrtDdiEndDoc(KRT_DDI_PDEV* pdev);
 // DrvEndDoc with ED_ABORTDOC, then AbortPrinter: the job leaves no output.
 KRT_API BOOL KrtDdiAbortDoc(KRT_DDI_PDEV* pdev);
+// An application's escape (QUERYESCSUPPORT, PASSTHROUGH, ...): DrvEscape on
+// the device context's surface with the caller's buffers, at any time
+// between the device context's creation and its end; the driver's result.
+// 0 with ERROR_INVALID_PARAMETER when there is no surface, ERROR_INVALID_FUNCTION
+// when the driver lists no DrvEscape.
+KRT_API ULONG KrtDdiEscape(KRT_DDI_PDEV* pdev, ULONG iEsc, ULONG cjIn, const void* pvIn, ULONG cjOut, void* pvOut);
 
 typedef struct KRT_DRAWSTYLE {
   LONG penWidth;  // outline width in pixels, 0 = no outline

@@ -237,7 +237,7 @@ TEST_F(Engine, EveryEntryPointChecksTheMagic) {
   EXPECT_FALSE(reinterpret_cast<BOOL (*)(SURFOBJ*, LPWSTR, DWORD)>(fn(INDEX_DrvStartDoc))(&so, nullptr, 1));
   expectRefused("DrvStartDoc");
   EXPECT_EQ(reinterpret_cast<ULONG (*)(SURFOBJ*, ULONG, ULONG, PVOID, ULONG, PVOID)>(fn(INDEX_DrvEscape))(
-                &so, 0, 0, nullptr, 0, nullptr),
+                &so, GETPHYSPAGESIZE, 0, nullptr, 0, nullptr),
             0u);
   expectRefused("DrvEscape");
   EXPECT_EQ(reinterpret_cast<PVOID (*)(DHPDEV, ULONG_PTR, ULONG, ULONG_PTR*)>(fn(INDEX_DrvQueryFont))(bad, 0, 1,
