@@ -1,5 +1,6 @@
 // The export of rendr40, its function table and the driver-wide glyph set.
 #include "nt351/render/core/glyphset.h"
+#include "nt40/render/dbcs40.h"
 #include "nt40/render/entries40.h"
 #include "nt40/render/fonts40.h"
 #include "platform/base/lasterror.h"
@@ -26,19 +27,23 @@ const DRVFN gadrvfn[] = {
 };
 static_assert(sizeof gadrvfn / sizeof *gadrvfn == 28);
 
-// The glyph set every single-byte device font shares, built once per load
-// and kept until the library goes away, and the lock around its creation.
+// The glyph sets the device fonts share (single-byte, and double-byte on a
+// double-byte system), built once per load and kept until the library goes
+// away, and the lock around their creation.
 FD_GLYPHSET* pAnsiGlyphSet = nullptr;
+FD_GLYPHSET* pSJGlyphSet = nullptr;
 HSEMAPHORE hGlyphSetSemaphore = nullptr;
 
 PVOID PoolZeroed(SIZE_T cb) { return cb <= 0xFFFFFFFFu ? QV40PoolAlloc(static_cast<ULONG>(cb)) : nullptr; }
 const QVALLOC kPool = {PoolZeroed, QV40PoolFree};
 
-// Builds the single-byte glyph set; the double-byte set is built with the
-// double-byte fonts.
+// Builds the single-byte glyph set, and the double-byte one when the engine
+// runs double-byte; what a former enable of the load built is kept.
 BOOL QVCreateGlyphSet(void) {
   if (pAnsiGlyphSet == nullptr) pAnsiGlyphSet = QVCreateAnsiGlyphSet(&kPool);
-  if (pAnsiGlyphSet == nullptr) {
+  if (pAnsiGlyphSet != nullptr && pSJGlyphSet == nullptr && GETACP() == 0xFFFF)
+    pSJGlyphSet = QVCreateSJGlyphSet(&kPool);
+  if (pAnsiGlyphSet == nullptr || (pSJGlyphSet == nullptr && GETACP() == 0xFFFF)) {
     EngSetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
   }
@@ -48,7 +53,8 @@ BOOL QVCreateGlyphSet(void) {
 // The glyph set and its lock go with the library.
 __attribute__((destructor)) void QVUnloadGlyphSet() {
   if (pAnsiGlyphSet) QV40PoolFree(pAnsiGlyphSet);
-  pAnsiGlyphSet = nullptr;
+  if (pSJGlyphSet) QV40PoolFree(pSJGlyphSet);
+  pAnsiGlyphSet = pSJGlyphSet = nullptr;
   if (hGlyphSetSemaphore) EngDeleteSemaphore(hGlyphSetSemaphore);
   hGlyphSetSemaphore = nullptr;
 }
@@ -59,8 +65,7 @@ __attribute__((destructor)) void QVUnloadGlyphSet() {
 KRT_RES40_CARRY()
 
 FD_GLYPHSET* QVAnsiGlyphSet(void) { return pAnsiGlyphSet; }
-// The double-byte set is not built yet: no shipped font is double-byte.
-FD_GLYPHSET* QVSJGlyphSet(void) { return nullptr; }
+FD_GLYPHSET* QVSJGlyphSet(void) { return pSJGlyphSet; }
 
 PVOID QV40PoolAlloc(ULONG cb) { return EngAllocMem(FL_ZERO_MEMORY, cb, QV40_POOL_TAG); }
 void QV40PoolFree(PVOID p) { EngFreeMem(p); }

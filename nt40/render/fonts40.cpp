@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "nt351/render/core/pfmifi.h"
+#include "nt40/render/dbcs40.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/eng40.h"
 #include "settings/nt40/qvmodel40.h"
@@ -48,9 +49,10 @@ ULONG CountFonts(PQVPDEV40 pdev, ULONG id, bool dbcs) {
 }
 
 // Appends the fonts of one directory after font *n - 1, within the table
-// of `capacity` entries. FALSE when the directory or a metrics resource is
-// missing.
-bool LoadDirectory(PQVPDEV40 pdev, ULONG id, ULONG capacity, bool dbcs, ULONG* n) {
+// of `capacity` entries; the model's own entries are asked whether they
+// are fonts and of which kind. FALSE when the directory or a metrics
+// resource is missing.
+bool LoadDirectory(PQVPDEV40 pdev, ULONG id, ULONG capacity, bool dbcs, bool resident, ULONG* n) {
   DWORD cb = 0;
   BYTE* dir = Directory(pdev, id, &cb);
   if (dir == nullptr) return false;
@@ -62,7 +64,13 @@ bool LoadDirectory(PQVPDEV40 pdev, ULONG id, ULONG capacity, bool dbcs, ULONG* n
     const DWORD size = QVFontDirEntrySize(dir, cb, p);
     if (size == 0) break;
     const BYTE* entry = dir + p;
-    const ULONG fonts = FontsOfEntry(entry, dbcs);
+    INT include = 1;
+    WORD kind = 0;
+    if (resident && !QVLocCheckFont(&pdev->geom, &pdev->layoutFlags, &include, &kind)) {
+      ok = false;
+      break;
+    }
+    const ULONG fonts = include ? FontsOfEntry(entry, dbcs) : 0;
     p += size;
     if (fonts == 0) continue;
     const WORD fontId = QVFontDirEntryId(entry);
@@ -76,6 +84,7 @@ bool LoadDirectory(PQVPDEV40 pdev, ULONG id, ULONG capacity, bool dbcs, ULONG* n
       QVFONTENTRY40* e = &pdev->fonts[*n - 1];
       std::memset(e, 0, sizeof *e);
       e->index = *n;
+      e->kind = kind;
       e->fontId = fontId;
       e->vertical = v;
       e->ifiId = static_cast<WORD>(fontId + (v ? QV40_VERTICAL_IFI : 0));
@@ -117,7 +126,7 @@ ULONG QVLoadIFIMetrics(PQVPDEV40 pdev, INT withResident) {
   pdev->fonts = table;
   ULONG n = 1;
   if (withResident) {
-    if (!LoadDirectory(pdev, pdev->geom.modelId, capacity, dbcs, &n)) {
+    if (!LoadDirectory(pdev, pdev->geom.modelId, capacity, dbcs, true, &n)) {
       QVFreeIFIMetrics(pdev);
       return 0;
     }
@@ -126,7 +135,7 @@ ULONG QVLoadIFIMetrics(PQVPDEV40 pdev, INT withResident) {
   }
   pdev->fontCount = pdev->residentFontCount = n - 1;
   for (ULONG i = 0; i < cards; ++i) {
-    if (!LoadDirectory(pdev, pdev->fontCards[i], capacity, dbcs, &n)) {
+    if (!LoadDirectory(pdev, pdev->fontCards[i], capacity, dbcs, false, &n)) {
       QVFreeIFIMetrics(pdev);
       return 0;
     }

@@ -61,6 +61,18 @@ KRT_API VOID EngUnicodeToMultiByteN(PCHAR MultiByteString, ULONG MaxBytesInMulti
                                     PULONG BytesInMultiByteString, PWSTR UnicodeString,
                                     ULONG BytesInUnicodeString);
 
+// Conversions in a given code page, counted in BYTES on both sides; the
+// result is the bytes written, whole characters while they fit, or -1 for
+// an unknown code page or bad arguments. Code page 932, and 0xFFFF (what a
+// double-byte engine reports as its code page), is Shift-JIS: a lead byte
+// 0x81-0x9F or 0xE0-0xFC takes the next byte as its trail. A code without a
+// character becomes U+0000; a character without a code becomes '?'. Other
+// code pages are those MultiByteToWideChar knows.
+KRT_API INT EngMultiByteToWideChar(UINT CodePage, LPWSTR WideCharString, INT BytesInWideCharString,
+                                   LPSTR MultiByteString, INT BytesInMultiByteString);
+KRT_API INT EngWideCharToMultiByte(UINT CodePage, LPWSTR WideCharString, INT BytesInWideCharString,
+                                   LPSTR MultiByteString, INT BytesInMultiByteString);
+
 KRT_API VOID EngSetLastError(ULONG iError);
 
 // --- Device, semaphores, printer output (engsvc40.cpp, ddi_host.cpp) ---------------

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "nt351/render/core/pfmifi.h"
 #include "nt40/render/fonts40.h"
 #include "nt40/render/tests/fixture40.h"
 #include "platform/gdi/ddi_fonts.h"
 #include "resources/nt351/fontimage.h"
+#include "resources/res40.h"
 #include "settings/nt40/qvdevmode40.h"
 
 namespace qv40test {
@@ -175,6 +177,92 @@ TEST_F(Fonts40Test, AdvanceWidthsOfFixedAndProportionalFonts) {
   ASSERT_EQ(KRT_DDI_FN(drv_, DrvQueryFontData)(p->dhpdev, prop, QFD_GLYPHANDBITMAP, 0x41, &gd, nullptr, 0), 0);
   EXPECT_EQ(gd.fxD, RoundUp16(100 * row[0x41 - 0x20] * 16 / 1000));
   KrtDdiFreeFont(prop);
+}
+
+// The model's directory with a double-byte entry (character-set word
+// 0xFFFF, code table 20) first and an entry with a vertical variant (0x00FF)
+// second; the driver loaded while the engine runs double-byte.
+class DoubleByteFonts40Test : public Fonts40Test {
+ protected:
+  void SetUp() override {
+    KrtEngSetCodePage(0xFFFF, 0);
+    Fonts40Test::SetUp();
+    module_ = KrtModuleOf(reinterpret_cast<const void*>(KRT_DDI_FN(drv_, DrvQueryFont)));
+    ASSERT_NE(module_, nullptr);
+    ids_ = DirectoryIds(1);
+    ASSERT_GE(ids_.size(), 3u);
+    KrtResWriter dir = KrtDevFontDirImage(1);
+    const DWORD second = 2 + (dir.bytes[2] | dir.bytes[3] << 8);
+    KrtResSetU16(&dir, 2 + QV_FONTDIR_CHARSET_AT, 0xFFFF);
+    KrtResSetU16(&dir, second + QV_FONTDIR_CHARSET_AT, 0x00FF);
+    Replace(QV40RES_FONTDIR, 1, dir.bytes);
+    KrtDevFont first{};
+    for (const KrtDevFont& f : kKrtDevFonts)
+      if (f.id == ids_[0]) first = f;
+    first.codeTable = QV40_DBCS_CODETABLE;
+    Replace(QV40RES_FONTMETRICS, ids_[0], KrtDevFontMetricsImage(first).bytes);
+    Replace(QV40RES_IFIMETRICS, WORD(ids_[1] + QV40_VERTICAL_IFI), *KrtRes40Image(QV40RES_IFIMETRICS, ids_[1]));
+  }
+  void TearDown() override {
+    if (module_) KrtRestoreResources(module_);
+    Fonts40Test::TearDown();
+  }
+  void Replace(WORD type, WORD id, const std::vector<BYTE>& bytes) {
+    ASSERT_TRUE(KrtReplaceResource(module_, type, id, bytes.data(), DWORD(bytes.size())));
+  }
+  HMODULE module_ = nullptr;
+  std::vector<WORD> ids_;
+};
+
+TEST_F(DoubleByteFonts40Test, DoubleByteAndVerticalEntriesOfADirectory) {
+  struct {
+    USHORT codePage;
+    bool doubleByte;
+  } cases[] = {{0xFFFF, true}, {850, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    KrtEngSetCodePage(c.codePage, 0);
+    KRT_DDI_PDEV* p = Vector(1);
+    ASSERT_NE(p, nullptr);
+    PQVPDEV40 r = Rec(p);
+    // The double-byte font (its word's low byte 0xFF gives it a vertical
+    // variant too) only on a double-byte system; the second entry and its
+    // vertical variant (IFI id + 2000) either way.
+    const ULONG dbcs = c.doubleByte ? 2 : 0;
+    ASSERT_EQ(r->fontCount, ids_.size() - 1 + dbcs + 1);
+    for (ULONG i = 0; i < dbcs; ++i) {
+      EXPECT_EQ(r->fonts[i].fontId, ids_[0]);
+      EXPECT_EQ(r->fonts[i].vertical, i);
+      EXPECT_EQ(r->fonts[i].codeTableId, QV40_DBCS_CODETABLE);
+    }
+    const QVFONTENTRY40& upright = r->fonts[dbcs];
+    const QVFONTENTRY40& vertical = r->fonts[dbcs + 1];
+    EXPECT_EQ(upright.fontId, ids_[1]);
+    EXPECT_EQ(upright.vertical, 0u);
+    EXPECT_EQ(upright.ifiId, ids_[1]);
+    EXPECT_EQ(vertical.fontId, ids_[1]);
+    EXPECT_EQ(vertical.vertical, 1u);
+    EXPECT_EQ(vertical.ifiId, ids_[1] + QV40_VERTICAL_IFI);
+    EXPECT_EQ(vertical.index, dbcs + 2);
+    EXPECT_EQ(vertical.selectLength, upright.selectLength);
+    EXPECT_EQ(r->fonts[dbcs + 2].fontId, ids_[2]);
+    EXPECT_NE(KRT_DDI_FN(drv_, DrvQueryFont)(p->dhpdev, 0, dbcs + 2, nullptr), nullptr);
+    // The double-byte face gets the double-byte glyph set, every other face
+    // the single-byte one.
+    auto tree = KRT_DDI_FN(drv_, DrvQueryFontTree);
+    auto* ansi = static_cast<FD_GLYPHSET*>(tree(p->dhpdev, 0, dbcs + 1, QFT_GLYPHSET, nullptr));
+    ASSERT_NE(ansi, nullptr);
+    EXPECT_EQ(KrtGlyphSetLookup(ansi, 0x3042), HGLYPH_INVALID);
+    if (c.doubleByte) {
+      auto* sj = static_cast<FD_GLYPHSET*>(tree(p->dhpdev, 0, 1, QFT_GLYPHSET, nullptr));
+      ASSERT_NE(sj, nullptr);
+      EXPECT_NE(sj, ansi);
+      EXPECT_EQ(KrtGlyphSetLookup(sj, 0x3042), 0xA082u);
+      EXPECT_EQ(KrtGlyphSetLookup(sj, u'A'), 0x41u);
+    }
+    Forget(p);
+    KrtDdiDisablePDEV(p);
+  }
 }
 
 TEST(Fonts40, SelectCommandsAreStoredUpTo100BytesWithTheLengthStored) {
