@@ -179,6 +179,57 @@ TEST_F(Fonts40Test, AdvanceWidthsOfFixedAndProportionalFonts) {
   KrtDdiFreeFont(prop);
 }
 
+// Both drivers measure the same fonts alike: for every face of both
+// models, at sizes and angles, rendr351's glyph advance is rendr40's, and
+// a fixed-pitch face advances that much in rendr40's width query too (at
+// sizes whose advance the smallest size does not raise).
+TEST_F(Fonts40Test, Rendr351AndRendr40AgreeOnAdvances) {
+  KRT_DDI_DRIVER* drv351 = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
+  ASSERT_NE(drv351, nullptr) << GetLastError();
+  auto data351 = reinterpret_cast<PFN_DrvQueryFontData>(KrtDdiFunction(drv351, INDEX_DrvQueryFontData));
+  auto data40 = KRT_DDI_FN(drv_, DrvQueryFontData);
+  auto widths40 = KRT_DDI_FN(drv_, DrvQueryAdvanceWidths);
+  for (int model : {1, 2}) {
+    SCOPED_TRACE(model);
+    KRT_DDI_PDEV* p40 = Vector(model);
+    ASSERT_NE(p40, nullptr);
+    const std::u16string name = model == 1 ? u"ZARVO KRT-4100 Advanced" : u"ZARVO KRT-T2200 Advanced";
+    KRT_DDI_PDEV* p351 = KrtDdiEnablePDEV(drv351, nullptr, name.c_str(), Printer(model, " 351"));
+    ASSERT_NE(p351, nullptr) << GetLastError();
+    ASSERT_EQ(KrtDdiDeviceFontCount(p351), Rec(p40)->fontCount);
+    struct {
+      LONG em, angle;
+    } sizes[] = {{100, 0}, {157, 0}, {250, 900}, {64, 300}};
+    for (ULONG face = 1; face <= Rec(p40)->fontCount; ++face) {
+      const IFIMETRICS* ifi = KrtDdiDeviceFontMetrics(p351, face);
+      ASSERT_NE(ifi, nullptr);
+      const bool fixed = (ifi->jWinPitchAndFamily & VARIABLE_PITCH) == 0;
+      for (const auto& z : sizes) {
+        FONTOBJ* f351 = KrtDdiRealizeDeviceFont(p351, face, z.em, z.angle, 0);
+        FONTOBJ* f40 = KrtDdiRealizeDeviceFont(p40, face, z.em, z.angle, 0);
+        ASSERT_TRUE(f351 && f40);
+        for (HGLYPH hg : {HGLYPH(0x20), HGLYPH(0x41), HGLYPH(0x6D), HGLYPH(0xE9), HGLYPH(0x300)}) {
+          GLYPHDATA a{}, b{};
+          ASSERT_EQ(data351(p351->dhpdev, f351, QFD_GLYPHANDBITMAP, hg, &a, nullptr, 0), 0);
+          ASSERT_EQ(data40(p40->dhpdev, f40, QFD_GLYPHANDBITMAP, hg, &b, nullptr, 0), 0);
+          EXPECT_EQ(a.fxD, b.fxD) << face << " " << z.em << " " << hg;
+          EXPECT_EQ(a.ptqD.x.HighPart, b.ptqD.x.HighPart) << face << " " << hg;
+          EXPECT_EQ(a.ptqD.y.HighPart, b.ptqD.y.HighPart) << face << " " << hg;
+          if (fixed && z.angle == 0) {
+            USHORT w = 0;
+            ASSERT_TRUE(widths40(p40->dhpdev, f40, QAW_GETWIDTHS, &hg, &w, 1));
+            EXPECT_EQ(w, a.fxD) << face << " " << z.em;
+          }
+        }
+        KrtDdiFreeFont(f351);
+        KrtDdiFreeFont(f40);
+      }
+    }
+    KrtDdiDisablePDEV(p351);
+  }
+  KrtDdiUnloadDriver(drv351);
+}
+
 // The model's directory with a double-byte entry (character-set word
 // 0xFFFF, code table 20) first and an entry with a vertical variant (0x00FF)
 // second; the driver loaded while the engine runs double-byte.
