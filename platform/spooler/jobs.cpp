@@ -34,6 +34,10 @@ struct Job {
   std::string spool_path;
   int fd = -1;
   std::string output_file;  // native path, or empty for the port
+  std::string doc_name;     // UTF-8, as StartDocPrinter got it
+  std::string data_type;
+  bool has_data_type = false;
+  DWORD bytes = 0;          // taken by WritePrinter
   bool in_page = false;
   bool cancelled = false;  // aborted: further calls fail until EndDocPrinter
   // A write that failed loses the job: nothing of it is delivered.
@@ -47,6 +51,33 @@ std::atomic<DWORD> g_next_job{1};
 LONG g_fail_after = 0;     // guarded by Lock()
 int g_fail_errno = EIO;    // guarded by Lock()
 DWORD g_short_write = 0;   // guarded by Lock()
+LONG g_fail_start = 0;     // guarded by Lock()
+
+// The jobs this process delivered, oldest first, at most kFinishedKept.
+constexpr size_t kFinishedKept = 256;
+std::vector<KRT_FINISHED_JOB>& Finished() {  // guarded by Lock()
+  static std::vector<KRT_FINISHED_JOB> jobs;
+  return jobs;
+}
+
+void CopyCut(char* to, size_t cap, const std::string& from) {
+  const size_t n = std::min(cap - 1, from.size());
+  std::memcpy(to, from.data(), n);
+  to[n] = 0;
+}
+
+void NoteFinished(const Printer* p, const Job* j) {
+  KRT_FINISHED_JOB f{};
+  f.id = j->id;
+  CopyCut(f.printer, sizeof f.printer, p->name);
+  CopyCut(f.docName, sizeof f.docName, j->doc_name);
+  CopyCut(f.dataType, sizeof f.dataType, j->data_type);
+  f.hasDataType = j->has_data_type ? TRUE : FALSE;
+  f.bytes = j->bytes;
+  std::vector<KRT_FINISHED_JOB>& v = Finished();
+  if (v.size() >= kFinishedKept) v.erase(v.begin());
+  v.push_back(f);
+}
 
 void CloseSpool(Job* j) {
   if (j->fd >= 0) ::close(j->fd);
@@ -436,12 +467,16 @@ void RemoveDeadSpoolFiles(const std::string& dir) {
 }
 
 DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& output_native, bool output_bad,
-                     const std::string& datatype) {
+                     const std::string& docname, bool has_datatype, const std::string& datatype) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Printer* p = FromHandleAtLevel(h, level, 1);
   if (!p) return 0;
   if (!has_info || output_bad) {
     SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (g_fail_start > 0 && --g_fail_start == 0) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return 0;
   }
   if (!datatype.empty() && LowerAscii(datatype) != "raw") {
@@ -464,6 +499,9 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
   Job* j = new Job;
   j->id = g_next_job++;
   j->output_file = output_native;
+  j->doc_name = docname;
+  j->data_type = datatype;
+  j->has_data_type = has_datatype;
   j->spool_path = spool + "/" + std::to_string(::getpid()) + "-" + std::to_string(j->id) + ".spl";
   j->fd = ::open(j->spool_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (j->fd < 0) {
@@ -507,26 +545,28 @@ using namespace krtspl;
 
 DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   const DOC_INFO_1A* di = reinterpret_cast<const DOC_INFO_1A*>(pDocInfo);
-  std::string out, dt;
+  std::string out, doc, dt;
   bool bad = false;
   if (di && di->pOutputFile && *di->pOutputFile) {
     out = KrtNativePath(static_cast<LPCSTR>(di->pOutputFile));
     bad = out.empty();
   }
+  if (di && di->pDocName) doc = KrtAnsiToUtf8(di->pDocName);
   if (di && di->pDatatype) dt = KrtAnsiToUtf8(di->pDatatype);
-  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, dt);
+  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, doc, di && di->pDatatype, dt);
 }
 
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   const DOC_INFO_1W* di = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
-  std::string out, dt;
+  std::string out, doc, dt;
   bool bad = false;
   if (di && di->pOutputFile && *di->pOutputFile) {
     out = KrtNativePath(static_cast<LPCWSTR>(di->pOutputFile));
     bad = out.empty();
   }
+  if (di && di->pDocName) doc = KrtWideToUtf8(di->pDocName);
   if (di && di->pDatatype) dt = KrtWideToUtf8(di->pDatatype);
-  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, dt);
+  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, doc, di && di->pDatatype, dt);
 }
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
@@ -572,6 +612,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     return FALSE;
   }
   *pcWritten = take;
+  j->bytes += take;
   return TRUE;
 }
 
@@ -597,6 +638,7 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
       NoteErrno("spool file " + j->spool_path, err);
     } else {
       ok = Deliver(p, j);
+      if (ok) NoteFinished(p, j);
       if (!ok) failed = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
     }
   } else if (failed != ERROR_SUCCESS) {
@@ -642,6 +684,11 @@ void KrtSpoolerFailWriteAfter(LONG n) {
   g_fail_after = n > 0 ? n : 0;
 }
 
+void KrtSpoolerFailStartDocAfter(LONG n) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  g_fail_start = n > 0 ? n : 0;
+}
+
 void KrtSpoolerRemoveDeadSpoolFiles(void) { RemoveDeadSpoolFiles(KrtStateDir("spool")); }
 
 void KrtSpoolerFailWriteErrno(int err) {
@@ -652,4 +699,21 @@ void KrtSpoolerFailWriteErrno(int err) {
 void KrtSpoolerSetShortWrite(DWORD max_bytes) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   g_short_write = max_bytes;
+}
+
+DWORD KrtSpoolerFinishedJobs(void) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return static_cast<DWORD>(Finished().size());
+}
+
+BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!out || index >= Finished().size()) return FALSE;
+  *out = Finished()[index];
+  return TRUE;
+}
+
+void KrtSpoolerForgetFinishedJobs(void) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Finished().clear();
 }

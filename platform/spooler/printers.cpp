@@ -103,12 +103,21 @@ bool ValidPort(const std::string& port) {
   return port.rfind("file:", 0) == 0 || port.rfind("dir:", 0) == 0 || port.rfind("socket:", 0) == 0;
 }
 
+LONG g_fail_open = 0;  // guarded by Lock()
+
 BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool raw_datatype_ok) {
   if (!ph) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   *ph = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(Lock());
+    if (g_fail_open > 0 && --g_fail_open == 0) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return FALSE;
+    }
+  }
   if (!raw_datatype_ok) {
     SetLastError(ERROR_INVALID_DATATYPE);
     return FALSE;
@@ -573,5 +582,10 @@ BOOL KrtSpoolerIsAdministrator(void) {
 }
 
 LONG KrtSpoolerOpenHandles(void) { return g_open; }
+
+void KrtSpoolerFailOpenAfter(LONG n) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  g_fail_open = n > 0 ? n : 0;
+}
 
 const char* KrtSpoolerLastFailure(void) { return LastFailure().c_str(); }

@@ -249,6 +249,10 @@ KRT_API BOOL KrtSpoolerIsAdministrator(void);
 // EndDocPrinter fail with the same error and nothing is delivered.
 KRT_API void KrtSpoolerFailWriteAfter(LONG n);
 KRT_API void KrtSpoolerFailWriteErrno(int err);
+// Open and start faults: the n-th next OpenPrinter, or StartDocPrinter, (1 =
+// the next) fails with ERROR_ACCESS_DENIED; 0 disarms.
+KRT_API void KrtSpoolerFailOpenAfter(LONG n);
+KRT_API void KrtSpoolerFailStartDocAfter(LONG n);
 // Short writes: every WritePrinter takes at most max_bytes and reports what it
 // took; 0 disarms.
 KRT_API void KrtSpoolerSetShortWrite(DWORD max_bytes);
@@ -259,5 +263,21 @@ KRT_API const char* KrtSpoolerLastFailure(void);
 // Removes the spool files of jobs whose process is gone (each process also
 // does so before its first job).
 KRT_API void KrtSpoolerRemoveDeadSpoolFiles(void);
+// What is kept of each job this process delivered (EndDocPrinter
+// succeeded), the latest 256, oldest first: the printer, the document name
+// and data type StartDocPrinter was given (UTF-8, cut to the field) and the
+// bytes written.
+typedef struct KRT_FINISHED_JOB {
+  DWORD id;
+  char printer[260];
+  char docName[260];   // "" when none was given
+  char dataType[32];
+  BOOL hasDataType;    // FALSE when the job named no data type
+  DWORD bytes;
+} KRT_FINISHED_JOB;
+KRT_API DWORD KrtSpoolerFinishedJobs(void);
+// FALSE for an index beyond the jobs kept.
+KRT_API BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out);
+KRT_API void KrtSpoolerForgetFinishedJobs(void);
 // Number of printer handles currently open (for leak checks).
 KRT_API LONG KrtSpoolerOpenHandles(void);

@@ -385,6 +385,60 @@ TEST_F(SpoolerTest, InjectedWriteFailuresAndShortWrites) {
   ClosePrinter(h);
 }
 
+TEST_F(SpoolerTest, DeliveredJobsKeepTheirDocumentNameAndDataType) {
+  std::string file = out_dir_ + "/port.prn";
+  ASSERT_TRUE(KrtCreatePrinter("Record Printer", "ZARVO KRT-4100 Advanced", ("file:" + file).c_str()));
+  KrtSpoolerForgetFinishedJobs();
+  HANDLE h = Open("Record Printer", PRINTER_ACCESS_USE);
+  char data[] = "abc";
+  DWORD w = 0;
+  struct {
+    const char16_t* doc;
+    const char16_t* type;
+  } jobs[] = {{u"ZARVO Panel", nullptr}, {u"second", u"RAW"}, {u"aborted", nullptr}};
+  for (const auto& j : jobs) {
+    std::u16string doc = j.doc, type = j.type ? j.type : u"";
+    DOC_INFO_1W di{doc.data(), nullptr, j.type ? type.data() : nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+    ASSERT_TRUE(WritePrinter(h, data, 3, &w));
+    if (doc == u"aborted") {
+      ASSERT_TRUE(AbortPrinter(h));
+    }
+    EXPECT_EQ(EndDocPrinter(h), doc != u"aborted");
+  }
+  ClosePrinter(h);
+  // Only what reached the port is kept.
+  ASSERT_EQ(KrtSpoolerFinishedJobs(), 2u);
+  KRT_FINISHED_JOB f{};
+  ASSERT_TRUE(KrtSpoolerFinishedJob(0, &f));
+  EXPECT_STREQ(f.printer, "Record Printer");
+  EXPECT_STREQ(f.docName, "ZARVO Panel");
+  EXPECT_FALSE(f.hasDataType);
+  EXPECT_EQ(f.bytes, 3u);
+  ASSERT_TRUE(KrtSpoolerFinishedJob(1, &f));
+  EXPECT_STREQ(f.docName, "second");
+  EXPECT_TRUE(f.hasDataType);
+  EXPECT_STREQ(f.dataType, "RAW");
+  EXPECT_FALSE(KrtSpoolerFinishedJob(2, &f));
+
+  // Injected open and start faults fail the next call once.
+  KrtSpoolerFailOpenAfter(1);
+  std::u16string n = W("Record Printer");
+  HANDLE none = nullptr;
+  EXPECT_FALSE(OpenPrinterW(n.data(), &none, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  h = Open("Record Printer", PRINTER_ACCESS_USE);
+  std::u16string doc = u"doc";
+  DOC_INFO_1W di{doc.data(), nullptr, nullptr};
+  KrtSpoolerFailStartDocAfter(1);
+  EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  EXPECT_TRUE(EndDocPrinter(h));
+  ClosePrinter(h);
+  EXPECT_EQ(KrtSpoolerFinishedJobs(), 3u);
+}
+
 TEST_F(SpoolerTest, SocketPortSendsTheJobOverTcp) {
   int ls = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(ls, 0);
