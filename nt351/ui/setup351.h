@@ -196,6 +196,15 @@ INT QVSetManualWord(HWND hDlg, PQVDEVMODE351 pdm, const QVMODELINFO* model);
 // resolution, help shown) back to its start, for tests.
 void QVResetDialogState(void);
 
+// --- printer-panel settings and counter clears -----------------------------------
+// The counter-clear jobs (toner cartridge, photoconductor unit) and the
+// panel-settings job of the record's settings, of the dialog kind given
+// (QV_PANEL_KIND1 or 2), sent to the printer of the record's handle. TRUE
+// when the whole job was delivered.
+BOOL QVWriteCmdTonerLevelClear(const QVDLGPARAM* record);
+BOOL QVWriteCmdOPCLevelClear(const QVDLGPARAM* record);
+BOOL QVWriteCmdPrintSet(INT kind, const QVDLGPARAM* record);
+
 // The version line "Version 5.11" from the format of string 200 (%u and
 // %.Nu conversions; anything else is copied as it stands), into out
 // (cchOut characters, terminated).
