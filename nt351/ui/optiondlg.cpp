@@ -16,6 +16,7 @@
 #include "settings/qvcommon.h"
 
 void QVResetMainDialogState(void);
+void QVResetPanelDialogState(void);
 
 namespace {
 
@@ -595,6 +596,7 @@ bool SkipName(const BYTE* b, DWORD cb, DWORD* pos) {
 
 void QVResetDialogState(void) {
   QVResetMainDialogState();
+  QVResetPanelDialogState();
   iLastRes = 0;
   pSlctPaper = pOutPaper = 0;
   bHelpAdvanced = FALSE;

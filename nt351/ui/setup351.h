@@ -21,6 +21,10 @@
 
 // Dialog template ids (Spanish; the English twin is + 1000).
 #define QV_DLG_PRINTER 1000
+#define QV_DLG_PRINTER_SETTING1 1004
+#define QV_DLG_PRINTER_SETTING2 1005
+#define QV_DLG_CLEAR_TONER 1006
+#define QV_DLG_CLEAR_OPC 1007
 #define QV_DLG_MAIN 1008
 #define QV_DLG_OPTION 1011
 #define QV_DLG_ABOUT 1999
@@ -150,9 +154,16 @@ KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND hDlg, UINT msg, WPARAM wParam, LP
 KRT_EXPORT INT_PTR CALLBACK FnMainDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnOptionDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnPrinterDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnPrinterSetting1Dialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnPrinterSetting2Dialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnClearTonerDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnClearOPCLifeDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The dialogs' painting: transparent text on the light-grey stock brush for
 // the colour messages. TRUE with *result the brush for one of them.
 BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result);
+// The same with buttons opaque in the button-face colour (the printer and
+// printer-setting dialogs).
+BOOL QVPanelDlgColor(UINT msg, WPARAM wParam, INT_PTR* result);
 
 // --- the document settings dialog -------------------------------------------------
 // Source list 10601 in the shown order (standard sources, each as its
@@ -204,6 +215,18 @@ void QVResetDialogState(void);
 BOOL QVWriteCmdTonerLevelClear(const QVDLGPARAM* record);
 BOOL QVWriteCmdOPCLevelClear(const QVDLGPARAM* record);
 BOOL QVWriteCmdPrintSet(INT kind, const QVDLGPARAM* record);
+// The printer-setting dialog of the model's type word (1: template 1004, 2:
+// 1005) on the record's settings, which it edits in place: 1 OK, 2 Cancel,
+// negative when it cannot be made; 2 without showing anything for a model
+// of another type word.
+INT_PTR QVPrinterSettingDialog(HWND hWnd, PQVDLGPARAM record);
+// What comes back from the printer-setting dialog's copy on OK: the panel
+// fields (bytes 842 to 853, 856 to 867, 868 and 872), nothing else.
+void QVTakePanelFields(PQVDEVMODE351 to, const QVDEVMODE351* from);
+// The confirmations before a counter clear (templates 1006, 1007): 1 OK,
+// 2 Cancel, negative when they cannot be made. The settings are not read.
+INT_PTR QVOutputTonerClear(HWND hWnd, PQVDLGPARAM record, PQVDEVMODE351 settings);
+INT_PTR QVOutputOPCLifeClear(HWND hWnd, PQVDLGPARAM record, PQVDEVMODE351 settings);
 
 // The version line "Version 5.11" from the format of string 200 (%u and
 // %.Nu conversions; anything else is copied as it stands), into out
