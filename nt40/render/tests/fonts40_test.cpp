@@ -12,6 +12,7 @@
 #include "resources/nt351/fontimage.h"
 #include "resources/res40.h"
 #include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvprop40.h"
 
 namespace qv40test {
 namespace {
@@ -92,6 +93,84 @@ TEST_F(Fonts40Test, FontCardsFollowTheResidentFontsAndAMissingDirectoryFreesTheT
   EXPECT_EQ(QVLoadIFIMetrics(r, 1), 0u);
   EXPECT_EQ(r->fonts, nullptr);
   EXPECT_EQ(r->fontCount, 0u);
+}
+
+// A model table that offers font cards 513 and 514 in three slots (the
+// shipped tables offer none), and the device property's font cards stored
+// for the printer the way the settings interface stores them.
+void OfferFontCards(HMODULE module, WORD model) {
+  const std::vector<BYTE>* image = KrtRes40Image(QV40RES_MODEL, model);
+  ASSERT_NE(image, nullptr);
+  std::vector<BYTE> bytes = *image;
+  const size_t at = bytes.size();
+  for (WORD w : {WORD(513), WORD(0), WORD(0), WORD(514), WORD(0), WORD(0)}) {
+    bytes.push_back(BYTE(w));
+    bytes.push_back(BYTE(w >> 8));
+  }
+  auto* m = reinterpret_cast<QVMODELINFO40*>(bytes.data());
+  m->wFontCardSlots = 3;
+  m->wFontCardCount = 2;
+  m->wFontCardIndex = static_cast<WORD>((at - QV40_MODEL_AREA) / 2);
+  ASSERT_TRUE(KrtReplaceResource(module, QV40RES_MODEL, model, bytes.data(), DWORD(bytes.size())));
+}
+
+void StoreFontCards(HANDLE h, HMODULE module, ULONG model, const std::vector<WORD>& cards) {
+  PQVMODELINFO40 m = QVGetModelInfo40(module, static_cast<INT>(model));
+  ASSERT_NE(m, nullptr);
+  QVDEVPROPERTY prop{};
+  QVLocGetDefProperty(&prop, m);
+  QV40Free(m);
+  prop.fontCardCount = static_cast<WORD>(cards.size());
+  for (size_t i = 0; i < cards.size(); ++i) prop.fontCards[i] = cards[i];
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(QV40_REG_PROPERTY), REG_BINARY, reinterpret_cast<LPBYTE>(&prop),
+                            sizeof prop),
+            0u);
+}
+
+TEST_F(Fonts40Test, VectorModeOfBothModelsWithAndWithoutFontCards) {
+  HMODULE module = KrtModuleOf(reinterpret_cast<const void*>(KRT_DDI_FN(drv_, DrvQueryFont)));
+  const std::vector<std::vector<WORD>> cardSets = {{}, {514}, {513, 0, 514}};
+  for (int model : {1, 2}) {
+    OfferFontCards(module, static_cast<WORD>(model));
+    for (size_t k = 0; k < cardSets.size(); ++k) {
+      SCOPED_TRACE(::testing::Message() << model << " cards " << k);
+      HANDLE h = Printer(model, (" c" + std::to_string(k)).c_str());
+      StoreFontCards(h, module, static_cast<ULONG>(model), cardSets[k]);
+      QVDEVMODE40 dm = OurDevmode(h);
+      dm.featureFlags &= ~QV40F_RASTER;
+      KRT_DDI_PDEV* p = Enable(h, &dm);
+      ASSERT_NE(p, nullptr);
+      PQVPDEV40 r = Rec(p);
+      std::vector<WORD> want = DirectoryIds(1);
+      const size_t resident = want.size();
+      for (WORD card : cardSets[k])
+        if (card)
+          for (WORD id : DirectoryIds(card)) want.push_back(id);
+      ASSERT_EQ(r->fontCount, want.size());
+      EXPECT_EQ(r->residentFontCount, resident);
+      EXPECT_EQ(r->cardFontCount, want.size() - resident);
+      for (ULONG n = 1; n <= r->fontCount; ++n) {
+        EXPECT_EQ(r->fonts[n - 1].index, n);
+        EXPECT_EQ(r->fonts[n - 1].fontId, want[n - 1]) << n;
+      }
+      // The engine is told how many.
+      EXPECT_EQ(p->devinfo.cFonts, want.size());
+      EXPECT_NE(KRT_DDI_FN(drv_, DrvQueryFont)(p->dhpdev, 0, r->fontCount, nullptr), nullptr);
+    }
+  }
+  KrtRestoreResources(module);
+}
+
+TEST_F(Fonts40Test, AMissingMetricsResourceFailsTheVectorDevice) {
+  HMODULE module = KrtModuleOf(reinterpret_cast<const void*>(KRT_DDI_FN(drv_, DrvQueryFont)));
+  HANDLE h = Printer(1);
+  QVDEVMODE40 dm = OurDevmode(h);
+  dm.featureFlags &= ~QV40F_RASTER;
+  ASSERT_TRUE(KrtHideResource(module, QV40RES_FONTMETRICS, DirectoryIds(1)[3]));
+  SetLastError(0);
+  EXPECT_EQ(Enable(h, &dm), nullptr);  // the fixture finds no block left behind
+  KrtRestoreResources(module);
+  EXPECT_NE(Enable(h, &dm), nullptr);
 }
 
 TEST_F(Fonts40Test, QueriesRefuseFacesOutsideTheTable) {
