@@ -79,14 +79,16 @@ INT WideToShiftJis(const char16_t* wide, INT cbWide, BYTE* mb, INT cbMb) {
   return out;
 }
 
+// Sizes and buffers a conversion can work with.
+bool Usable(const void* from, INT cbFrom, const void* to, INT cbTo) {
+  return cbFrom >= 0 && cbTo >= 0 && (cbFrom == 0 || from != nullptr) && (cbTo == 0 || to != nullptr);
+}
+
 }  // namespace
 
 INT EngMultiByteToWideChar(UINT CodePage, LPWSTR WideCharString, INT BytesInWideCharString, LPSTR MultiByteString,
                            INT BytesInMultiByteString) {
-  if (BytesInWideCharString < 0 || BytesInMultiByteString < 0 ||
-      (BytesInMultiByteString > 0 && MultiByteString == nullptr) ||
-      (BytesInWideCharString > 0 && WideCharString == nullptr))
-    return -1;
+  if (!Usable(MultiByteString, BytesInMultiByteString, WideCharString, BytesInWideCharString)) return -1;
   const auto* mb = reinterpret_cast<const BYTE*>(MultiByteString);
   if (IsShiftJis(CodePage)) return ShiftJisToWide(WideCharString, BytesInWideCharString, mb, BytesInMultiByteString);
   if (!IsValidCodePage(CodePage)) return -1;
@@ -103,10 +105,7 @@ INT EngMultiByteToWideChar(UINT CodePage, LPWSTR WideCharString, INT BytesInWide
 
 INT EngWideCharToMultiByte(UINT CodePage, LPWSTR WideCharString, INT BytesInWideCharString, LPSTR MultiByteString,
                            INT BytesInMultiByteString) {
-  if (BytesInWideCharString < 0 || BytesInMultiByteString < 0 ||
-      (BytesInWideCharString > 1 && WideCharString == nullptr) ||
-      (BytesInMultiByteString > 0 && MultiByteString == nullptr))
-    return -1;
+  if (!Usable(WideCharString, BytesInWideCharString, MultiByteString, BytesInMultiByteString)) return -1;
   auto* mb = reinterpret_cast<BYTE*>(MultiByteString);
   if (IsShiftJis(CodePage)) return WideToShiftJis(WideCharString, BytesInWideCharString, mb, BytesInMultiByteString);
   if (!IsValidCodePage(CodePage)) return -1;

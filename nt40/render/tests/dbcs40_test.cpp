@@ -10,6 +10,7 @@
 
 #include "nt351/render/core/channel.h"
 #include "nt40/render/dbcs40.h"
+#include "nt351/render/tests/corerecs.h"
 #include "nt40/render/fonts40.h"
 #include "platform/gdi/eng40.h"
 #include "settings/nt40/qvsvc40.h"
@@ -131,26 +132,12 @@ TEST(Dbcs40, ExtendedCharacterSearches) {
   EXPECT_EQ(QVLocCheckString(reinterpret_cast<LPCWSTR>(second.data()), 0, TRUE), 0);
 }
 
-INT Collect(void* ctx, const BYTE* bytes, DWORD count, DWORD* written) {
-  static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(bytes), count);
-  *written = count;
-  return QV_SINK_TAKEN;
-}
-
-struct Channel {
-  BYTE buffer[256];
-  std::string out;
-  QVCHNL chnl{};
-  Channel() {
-    const QVCHNLSINK sink{Collect, nullptr, &out};
-    QVInitChnl(&chnl, buffer, sizeof buffer, &sink);
-    chnl.jobId = 1;
-  }
-  ~Channel() { QVFreeChnl(&chnl); }
+// The records on their own, the channel's bytes taken in order.
+struct Channel : qvcore::Device {
   std::string Take() {
     QVFlushChnl(&chnl);
     std::string s;
-    s.swap(out);
+    s.swap(out.taken);
     return s;
   }
 };
