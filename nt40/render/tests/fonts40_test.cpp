@@ -177,6 +177,9 @@ TEST_F(Fonts40Test, QueriesRefuseFacesOutsideTheTable) {
   KRT_DDI_PDEV* p = Vector(1);
   ASSERT_NE(p, nullptr);
   const ULONG count = Rec(p)->fontCount;
+  // A font object the engine realised, then named with a face outside.
+  FONTOBJ* fo = KrtDdiRealizeDeviceFont(p, 1, 100, 0, 0);
+  ASSERT_NE(fo, nullptr);
   for (ULONG face : {ULONG(0), count + 1}) {
     SCOPED_TRACE(face);
     SetLastError(0);
@@ -185,7 +188,23 @@ TEST_F(Fonts40Test, QueriesRefuseFacesOutsideTheTable) {
     SetLastError(0);
     EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryFontTree)(p->dhpdev, 0, face, QFT_GLYPHSET, nullptr), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    fo->iFace = face;
+    GLYPHDATA gd{};
+    SetLastError(0);
+    EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryFontData)(p->dhpdev, fo, QFD_GLYPHANDBITMAP, 0x41, &gd, nullptr, 0), -1);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    HGLYPH hg = 0x41;
+    USHORT w = 0;
+    // Each width mode fails with its own value.
+    for (ULONG mode : {ULONG(QAW_GETWIDTHS), ULONG(QAW_GETEASYWIDTHS)}) {
+      SetLastError(0);
+      EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryAdvanceWidths)(p->dhpdev, fo, mode, &hg, &w, 1),
+                mode == QAW_GETWIDTHS ? FALSE : -1);
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
   }
+  fo->iFace = 1;
+  KrtDdiFreeFont(fo);
   SetLastError(0);
   EXPECT_EQ(KRT_DDI_FN(drv_, DrvQueryFontTree)(p->dhpdev, 0, 1, QFT_KERNPAIRS, nullptr), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_NO_DATA);
