@@ -7,6 +7,7 @@
 
 #include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/setup351.h"
+#include "platform/base/globalmem.h"
 
 // A user-defined paper longer than this (dots) needs the paper tray (source
 // 3) and half resolution on models that say so (QV_CAP_LONG_USER_SOURCE3).
@@ -32,6 +33,21 @@ inline void QVDlgSetTitle(HWND hDlg, LPCWSTR title) {
   caption[n] = 0;
   SetWindowTextW(hDlg, caption);
 }
+
+// Resource 517 of the model (the source names) for one call.
+struct SourceNames {
+  BYTE* bytes = nullptr;
+  DWORD cb = 0;
+  explicit SourceNames(const QVMODELINFO* model) {
+    bytes = static_cast<BYTE*>(QVGetResource(model->sModelID, QVRES_SOURCENAMES));
+    if (bytes != nullptr) cb = static_cast<DWORD>(GlobalSize(GlobalHandle(bytes)));
+  }
+  ~SourceNames() {
+    if (bytes != nullptr) GlobalFree(bytes);
+  }
+  SourceNames(const SourceNames&) = delete;
+  SourceNames& operator=(const SourceNames&) = delete;
+};
 
 // A devmode field: byte offset and size.
 struct QVFIELD {

@@ -52,13 +52,7 @@ const char* NthName(const BYTE* names, DWORD cb, INT n) {
   return nullptr;
 }
 
-bool Installed(const QVDEVMODE351* pdm, INT id) {
-  const LONG n = pdm->lOptSourceCount < 0 ? 0 : pdm->lOptSourceCount > QV_OPT_SOURCES ? QV_OPT_SOURCES
-                                                                                     : pdm->lOptSourceCount;
-  for (LONG i = 0; i < n; ++i)
-    if (static_cast<INT>(pdm->dwOptSources[i]) == id) return true;
-  return false;
-}
+bool Installed(const QVDEVMODE351* pdm, INT id) { return QVDoesOPSInstall(pdm, id) != FALSE; }
 
 INT IndexOf(const WORD* ids, INT n, INT id) {
   for (INT i = 0; i < n; ++i)
@@ -66,24 +60,6 @@ INT IndexOf(const WORD* ids, INT n, INT id) {
   return -1;
 }
 
-// The installed optional sources in ascending id order.
-INT SortedInstalled(const QVDEVMODE351* pdm, INT* out) {
-  INT n = 0;
-  LONG last = -1;
-  const LONG count = pdm->lOptSourceCount < 0 ? 0 : pdm->lOptSourceCount > QV_OPT_SOURCES ? QV_OPT_SOURCES
-                                                                                         : pdm->lOptSourceCount;
-  for (LONG step = 0; step < count; ++step) {
-    LONG best = -1;
-    for (LONG i = 0; i < count; ++i) {
-      const LONG v = static_cast<LONG>(pdm->dwOptSources[i]);
-      if (v > last && (best < 0 || v < best)) best = v;
-    }
-    if (best < 0) break;
-    out[n++] = best;
-    last = best;
-  }
-  return n;
-}
 
 // The exclusive pair k counted from the first pair led by a standard source.
 bool ExclPair(const QVMODELINFO* model, INT k, WORD* first, WORD* second) {
@@ -100,7 +76,7 @@ INT ShownSources(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* 
   WORD std[64];
   const INT nStd = QVModelSources(model, false, std, 64);
   INT opt[QV_OPT_SOURCES];
-  const INT nOpt = SortedInstalled(pdm, opt);
+  const INT nOpt = QVSortedOptSources(pdm, opt);
   INT n = 0;
   for (INT i = 0; i < nStd + nOpt && n < max; ++i) {
     const INT source = i < nStd ? std[i] : opt[i - nStd];
@@ -113,18 +89,6 @@ INT ShownSources(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* 
   }
   return n;
 }
-
-struct SourceNames {
-  BYTE* bytes = nullptr;
-  DWORD cb = 0;
-  explicit SourceNames(const QVMODELINFO* model) {
-    bytes = static_cast<BYTE*>(QVGetResource(model->sModelID, QVRES_SOURCENAMES));
-    if (bytes != nullptr) cb = static_cast<DWORD>(GlobalSize(GlobalHandle(bytes)));
-  }
-  ~SourceNames() {
-    if (bytes != nullptr) GlobalFree(bytes);
-  }
-};
 
 INT PaperCount(const QVMODELINFO* model) { return model->sStdPaperCount + model->sExtPaperCount; }
 
@@ -477,18 +441,51 @@ INT QVGetExclSourceName(const QVMODELINFO* model, const QVDEVMODE351* pdm, const
         break;
       }
   }
-  const INT pos = optional ? IndexOf(opt, nOpt, shown) : IndexOf(std, nStd, shown);
-  if (pos < 0) return -1;
-  if (name != nullptr) {
-    if (names == nullptr) return -1;
-    const INT english = QVLangIsSupport() ? 0 : nStd + nOpt;
-    const char* s = NthName(names, cbNames, english + (optional ? nStd : 0) + pos);
-    if (s == nullptr) return -1;
-    INT i = 0;
-    for (; s[i] && i < QV_SOURCE_NAME_CHARS - 1; ++i) name[i] = s[i];
-    name[i] = 0;
-  }
+  if ((optional ? IndexOf(opt, nOpt, shown) : IndexOf(std, nStd, shown)) < 0) return -1;
+  if (name != nullptr && QVSourceNameOf(model, names, cbNames, shown, optional, name) < 0) return -1;
   return shown;
+}
+
+INT QVSourceNameOf(const QVMODELINFO* model, const BYTE* names, DWORD cbNames, INT sourceId, BOOL optional,
+                   LPSTR name) {
+  WORD std[64], opt[64];
+  const INT nStd = QVModelSources(model, false, std, 64);
+  const INT nOpt = QVModelSources(model, true, opt, 64);
+  const INT pos = optional ? IndexOf(opt, nOpt, sourceId) : IndexOf(std, nStd, sourceId);
+  if (pos < 0 || names == nullptr || name == nullptr) return -1;
+  const INT english = QVLangIsSupport() ? 0 : nStd + nOpt;
+  const char* s = NthName(names, cbNames, english + (optional ? nStd : 0) + pos);
+  if (s == nullptr) return -1;
+  INT i = 0;
+  for (; s[i] && i < QV_SOURCE_NAME_CHARS - 1; ++i) name[i] = s[i];
+  name[i] = 0;
+  return 1;
+}
+
+BOOL QVDoesOPSInstall(const QVDEVMODE351* pdm, INT sourceId) {
+  const LONG n = pdm->lOptSourceCount < 0 ? 0 : pdm->lOptSourceCount > QV_OPT_SOURCES ? QV_OPT_SOURCES
+                                                                                     : pdm->lOptSourceCount;
+  for (LONG i = 0; i < n; ++i)
+    if (static_cast<INT>(pdm->dwOptSources[i]) == sourceId) return TRUE;
+  return FALSE;
+}
+
+INT QVSortedOptSources(const QVDEVMODE351* pdm, INT* out) {
+  INT n = 0;
+  LONG last = -1;
+  const LONG count = pdm->lOptSourceCount < 0 ? 0 : pdm->lOptSourceCount > QV_OPT_SOURCES ? QV_OPT_SOURCES
+                                                                                         : pdm->lOptSourceCount;
+  for (LONG step = 0; step < count; ++step) {
+    LONG best = -1;
+    for (LONG i = 0; i < count; ++i) {
+      const LONG v = static_cast<LONG>(pdm->dwOptSources[i]);
+      if (v > last && (best < 0 || v < best)) best = v;
+    }
+    if (best < 0) break;
+    out[n++] = best;
+    last = best;
+  }
+  return n;
 }
 
 INT QVMakeSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) {

@@ -17,6 +17,7 @@
 
 void QVResetMainDialogState(void);
 void QVResetPanelDialogState(void);
+void QVResetPrinterDialogState(void);
 
 namespace {
 
@@ -597,6 +598,7 @@ bool SkipName(const BYTE* b, DWORD cb, DWORD* pos) {
 void QVResetDialogState(void) {
   QVResetMainDialogState();
   QVResetPanelDialogState();
+  QVResetPrinterDialogState();
   iLastRes = 0;
   pSlctPaper = pOutPaper = 0;
   bHelpAdvanced = FALSE;

@@ -186,6 +186,16 @@ INT QVConvIndexToPID(const QVMODELINFO* model, INT index);
 #define QV_SOURCE_NAME_CHARS 64
 INT QVGetExclSourceName(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* names, DWORD cbNames,
                         INT sourceId, LPSTR name);
+// The ANSI name (QV_SOURCE_NAME_CHARS bytes) of a standard or optional
+// source of the model in the user's language: 1, or -1 when the model has
+// no such source or names holds no name for it.
+INT QVSourceNameOf(const QVMODELINFO* model, const BYTE* names, DWORD cbNames, INT sourceId, BOOL optional,
+                   LPSTR name);
+// TRUE when the source id is among the installed optional sources.
+BOOL QVDoesOPSInstall(const QVDEVMODE351* pdm, INT sourceId);
+// The installed optional sources in ascending id order into out (at least
+// QV_OPT_SOURCES entries); their number.
+INT QVSortedOptSources(const QVDEVMODE351* pdm, INT* out);
 INT QVGetOutputTrayStringID(const QVMODELINFO* model, INT trayId);
 // 0 when a paper cannot be printed on both sides, else 1.
 INT QVIsDuplexPaper(INT paperId, const QVMODELINFO* model);
@@ -194,6 +204,31 @@ INT QVIsDuplexPaper(INT paperId, const QVMODELINFO* model);
 INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size);
 INT QVGetOutputPaper(const QVDEVMODE351* pdm, const QVMODELINFO* model, const QVFORMENTRY* forms, DWORD cbForms,
                      DWORD* size);
+
+// --- the printer dialog ------------------------------------------------------------
+// Source list 10101: one line "<source>\t<paper>" per shown source (the
+// standard sources but automatic selection, each as its installed exclusive
+// partner when it has one, then the other installed optional sources in
+// ascending id order); the current source's line selected. The index of the
+// last line, or negative.
+INT QVPropMakeSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// The source id of a line of that list; -1 outside it.
+INT QVPropConvIndexToSID(const QVMODELINFO* model, const QVDEVMODE351* pdm, INT index);
+// The pair of the tray paper table that holds the current source; 0 when
+// none does.
+INT QVGetiDefPaperPSIndex(const QVDEVMODE351* pdm);
+// TRUE when no pair of the tray paper table has a paper.
+BOOL QVCheckNoPaper(const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// The current source's name into control 10103; FALSE for a source that is
+// none of the model's.
+BOOL QVShowCurrentSource(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// Paper-size box 10105: "No paper", the model's papers that are not
+// over-size, "System Registered Form..." before the last; item data the
+// paper id (0 for both the first and the form item). The last index, or
+// negative.
+INT QVPropMakePaperCombo(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// No paper in the slots of optional sources that are not installed.
+void QVMakeupPS(const QVMODELINFO* model, PQVDEVMODE351 pdm);
 
 // --- the option dialog ----------------------------------------------------------------
 // Resolution list 10802 (class entries in standard mode when the model has

@@ -19,6 +19,7 @@ const Text kTexts[] = {
      u"Con esta opción, [Compresión Bitmap] acelera la impresión. ¿Desea seleccionar [Compresión Bitmap] ?",
      u"When this option is selected, [Bitmap Compression] is useful for faster printing. Do you want to select "
      u"[Bitmap Compression] ?"},
+    {10209, u"Ponga el tamaño de papel en el origen de papel", u"Please set paper size to the paper source."},
     {10210,
      u"El tamaño de papel actual requiere alimentación por la Bandeja de Papel y 300ppp. ¿Desea cambiar a estos "
      u"ajustes?",

@@ -63,14 +63,17 @@ inline std::string DiffOffsets(const QVDEVMODE351& a, const QVDEVMODE351& b) {
   return s;
 }
 
-// The texts of the message boxes shown, as string ids of the Spanish set.
+// The texts of the message boxes shown, in either language, as string ids
+// of the Spanish set.
 inline std::vector<UINT> MessagesShown() {
   std::vector<UINT> ids;
   for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::MessageBox)) {
     UINT found = 0;
     for (UINT id = 10200; id < 10320 && !found; ++id) {
-      const char16_t* s = KrtResSetup351String(static_cast<WORD>(id));
-      if (s != nullptr && e.text == s) found = id;
+      for (UINT lang : {0u, 10000u}) {
+        const char16_t* s = KrtResSetup351String(static_cast<WORD>(id + lang));
+        if (s != nullptr && e.text == s) found = id;
+      }
     }
     ids.push_back(found);
   }

@@ -1,7 +1,6 @@
 // PrinterProperties, DrvAdvancedDocumentProperties, the confirmed document
 // dialog's write-back and the small printer-data helpers, through the
-// loaded DLL. Dialogs the DLL does not carry yet get a stand-in template
-// (OK and Cancel) so that the confirmed roads can be walked.
+// loaded DLL.
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -49,8 +48,8 @@ TEST_F(PrinterProps, FirstUseStoresTheModelDefaultOnlyWhenTheUserMayWrite) {
     Open(admin);
     EmptyTagStore();
     ASSERT_EQ(TagEntries(), 0);
-    // The printer dialog is not carried yet: it cannot be created.
-    EXPECT_FALSE(TheDll().printerProps(nullptr, printer_));
+    // The dialog, left without steps, is cancelled.
+    EXPECT_TRUE(TheDll().printerProps(nullptr, printer_));
     EXPECT_EQ(TagEntries(), 3);  // the shipped definitions merged in
     Open(true);                  // a new handle reads what the root folder holds
     const std::vector<BYTE> stored = Value(QV_REG_DEVMODE);
@@ -69,7 +68,6 @@ TEST_F(PrinterProps, FirstUseStoresTheModelDefaultOnlyWhenTheUserMayWrite) {
 }
 
 TEST_F(PrinterProps, ConfirmedDialogStoresTheSettingsAndTheHalftoneBlock) {
-  StandInDialog(QV_DLG_PRINTER);
   DEVHTINFO custom = QVDefDevHTInfo;
   custom.HTPatternSize = 9;
   custom.ColorInfo.RedGamma = 777;
@@ -90,7 +88,8 @@ TEST_F(PrinterProps, ConfirmedDialogStoresTheSettingsAndTheHalftoneBlock) {
     KrtDeletePrinter(kPrinter4100);
     Open(true);
     if (!c.stored.empty()) SetValue(QV_REG_HTINFO, c.stored.data(), static_cast<DWORD>(c.stored.size()));
-    KrtSetScript({Click(IDOK)});
+    // A paper for the current source, so that OK is taken.
+    KrtSetScript({Pick(10105, 1), Click(IDOK)});
     EXPECT_TRUE(TheDll().printerProps(nullptr, printer_));
     EXPECT_EQ(Value(QV_REG_HTINFO), c.after);
     EXPECT_EQ(Value(QV_REG_DEVMODE).size(), size_t(QV_DEVMODE_SIZE));
