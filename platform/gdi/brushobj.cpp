@@ -70,15 +70,15 @@ bool HatchBit(ULONG hatch, LONG x, LONG y) {
   }
 }
 
-ULONG PatternColor(const Brush* b, LONG x, LONG y) {
-  SURFOBJ* p = EngLockSurface(b->hPattern);
+ULONG PatternColor(const KRT_BRUSHVIEW* v, LONG x, LONG y) {
+  const SURFOBJ* p = v->pattern;
   if (p == nullptr || p->pvScan0 == nullptr) return 0xFFFFFF;
   const LONG w = p->sizlBitmap.cx, h = p->sizlBitmap.cy;
   x = ((x % w) + w) % w;
   y = ((y % h) + h) % h;
   const BYTE* row = static_cast<const BYTE*>(p->pvScan0) + static_cast<ptrdiff_t>(p->lDelta) * y;
   auto table = [&](ULONG i) -> ULONG {
-    if (i < b->colors.size()) return b->colors[i] & 0xFFFFFF;
+    if (i < v->cColors) return v->colors[i] & 0xFFFFFF;
     return p->iBitmapFormat == BMF_1BPP ? (i ? 0xFFFFFF : 0) : (i * 0x010101u) & 0xFFFFFF;
   };
   switch (p->iBitmapFormat) {
@@ -86,8 +86,8 @@ ULONG PatternColor(const Brush* b, LONG x, LONG y) {
     case BMF_4BPP: return table((x & 1) ? row[x >> 1] & 0xF : row[x >> 1] >> 4);
     case BMF_8BPP: return table(row[x]);
     case BMF_16BPP: {
-      const unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
-      const unsigned r = ((v >> 10) & 31) * 255 / 31, g = ((v >> 5) & 31) * 255 / 31, bl = (v & 31) * 255 / 31;
+      const unsigned c = row[2 * x] | (row[2 * x + 1] << 8);
+      const unsigned r = ((c >> 10) & 31) * 255 / 31, g = ((c >> 5) & 31) * 255 / 31, bl = (c & 31) * 255 / 31;
       return r | (g << 8) | (bl << 16);
     }
     case BMF_24BPP: return row[3 * x + 2] | (row[3 * x + 1] << 8) | (row[3 * x] << 16);
@@ -204,13 +204,38 @@ KRT_API PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
   return pbo->pvRbrush;
 }
 
-KRT_API ULONG KrtBrushColorAt(const BRUSHOBJ* pbo, LONG x, LONG y, POINTL org) {
+KRT_API BOOL KrtBrushGetView(const BRUSHOBJ* pbo, KRT_BRUSHVIEW* view) {
   Brush* b = Of(pbo);
-  if (b == nullptr) return 0xFFFFFF;
+  if (b == nullptr || view == nullptr) return FALSE;
+  *view = KRT_BRUSHVIEW{};
+  view->solid = pbo->iSolidColor & 0xFFFFFF;
+  view->hatch = b->hatch;
+  view->fore = b->fore;
+  view->back = b->back;
   switch (b->kind) {
-    case SOLID: return pbo->iSolidColor & 0xFFFFFF;
-    case HATCH: return HatchBit(b->hatch, x - org.x, y - org.y) ? b->fore : b->back;
-    case PATTERN: return PatternColor(b, x - org.x, y - org.y);
+    case SOLID: view->kind = KRT_BRUSH_SOLID; break;
+    case HATCH: view->kind = KRT_BRUSH_HATCH; break;
+    case PATTERN:
+      view->kind = KRT_BRUSH_PATTERN;
+      view->pattern = EngLockSurface(b->hPattern);
+      view->colors = b->colors.data();
+      view->cColors = static_cast<ULONG>(b->colors.size());
+      break;
   }
-  return 0xFFFFFF;
+  return TRUE;
+}
+
+KRT_API ULONG KrtBrushViewColorAt(const KRT_BRUSHVIEW* v, LONG x, LONG y, POINTL org) {
+  switch (v->kind) {
+    case KRT_BRUSH_SOLID: return v->solid;
+    case KRT_BRUSH_HATCH: return HatchBit(v->hatch, x - org.x, y - org.y) ? v->fore : v->back;
+    case KRT_BRUSH_PATTERN: return PatternColor(v, x - org.x, y - org.y);
+    default: return 0xFFFFFF;
+  }
+}
+
+KRT_API ULONG KrtBrushColorAt(const BRUSHOBJ* pbo, LONG x, LONG y, POINTL org) {
+  KRT_BRUSHVIEW v;
+  if (!KrtBrushGetView(pbo, &v)) return 0xFFFFFF;
+  return KrtBrushViewColorAt(&v, x, y, org);
 }

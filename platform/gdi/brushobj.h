@@ -57,3 +57,21 @@ KRT_API ULONG KrtBrushRealizeCount(const BRUSHOBJ* pbo);
 // org: the solid colour, the hatch line or background colour, or the
 // pattern's translated colour. 0xFFFFFF for an unknown brush.
 KRT_API ULONG KrtBrushColorAt(const BRUSHOBJ* pbo, LONG x, LONG y, POINTL org);
+// A brush as one drawing call reads it: looked up once, then asked for the
+// colour of pixel after pixel without the engine's brush table. It stays
+// valid while the brush lives.
+#define KRT_BRUSH_SOLID 1
+#define KRT_BRUSH_HATCH 2
+#define KRT_BRUSH_PATTERN 3
+typedef struct KRT_BRUSHVIEW {
+  ULONG kind;              // KRT_BRUSH_*
+  ULONG solid;             // the solid colour
+  ULONG hatch, fore, back; // a hatch: its index, line and background colours
+  const SURFOBJ* pattern;  // a pattern: the engine's copy of its bitmap
+  const ULONG* colors;     // and its colour table
+  ULONG cColors;
+} KRT_BRUSHVIEW;
+// FALSE for a brush the engine did not make.
+KRT_API BOOL KrtBrushGetView(const BRUSHOBJ* pbo, KRT_BRUSHVIEW* view);
+// What KrtBrushColorAt answers, from the view.
+KRT_API ULONG KrtBrushViewColorAt(const KRT_BRUSHVIEW* view, LONG x, LONG y, POINTL org);

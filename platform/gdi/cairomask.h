@@ -1,13 +1,48 @@
 // Internal to platform/gdi: shapes drawn through cairo into a coverage mask
-// whose pixels the engine then lays on itself.
+// whose pixels the engine then lays on itself, a run of pixels at a time.
 #pragma once
 #include <cairo.h>
 
+#include <cstdint>
+#include <cstring>
+
+namespace krtmask {
+
+// High bit of every byte of a word: a mask byte of 128 or more is covered.
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+inline uint64_t Load(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Calls span(y, x0, x1) for every run [x0, x1) of covered bytes of a mask
+// row w bytes long; uncovered and covered stretches are skipped a word at
+// a time.
+template <class SPAN>
+void Runs(const unsigned char* row, int w, int y, SPAN& span) {
+  int x = 0;
+  while (x < w) {
+    while (x + 8 <= w && (Load(row + x) & kHigh) == 0) x += 8;
+    while (x < w && row[x] < 128) ++x;
+    if (x >= w) return;
+    int e = x + 1;
+    while (e + 8 <= w && (Load(row + e) & kHigh) == kHigh) e += 8;
+    while (e < w && row[e] >= 128) ++e;
+    span(y, x, e);
+    x = e;
+  }
+}
+
+}  // namespace krtmask
+
 // Makes a w by h mask (no antialiasing, opaque black source), lets draw(cr)
-// build and fill or stroke its path, and calls plot(x, y) for every mask
-// pixel covered at least half. False when the mask cannot be made.
-template <class DRAW, class PLOT>
-bool KrtCoverMask(int w, int h, DRAW draw, PLOT plot) {
+// build and fill or stroke its path, and calls span(y, x0, x1) for every
+// run of mask pixels [x0, x1) of row y covered at least half. False when
+// the mask cannot be made.
+template <class DRAW, class SPAN>
+bool KrtCoverSpans(int w, int h, DRAW draw, SPAN span) {
   cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(cs);
@@ -20,9 +55,7 @@ bool KrtCoverMask(int w, int h, DRAW draw, PLOT plot) {
   cairo_surface_flush(cs);
   const unsigned char* data = cairo_image_surface_get_data(cs);
   const int stride = cairo_image_surface_get_stride(cs);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (data[y * stride + x] >= 128) plot(x, y);
+  for (int y = 0; y < h; ++y) krtmask::Runs(data + static_cast<ptrdiff_t>(y) * stride, w, y, span);
   cairo_destroy(cr);
   cairo_surface_destroy(cs);
   return true;

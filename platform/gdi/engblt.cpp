@@ -196,6 +196,10 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
   const Screen& scr = Scr();
   const bool solid = pbo && pbo->iSolidColor != 0xFFFFFFFF;
   const ULONG solidValue = solid ? ValueOf(pbo->iSolidColor, tfmt) : 0;
+  // The brush is looked up once; a brush the engine did not make paints
+  // white.
+  KRT_BRUSHVIEW view{};
+  const bool known = pbo && KrtBrushGetView(pbo, &view);
   for (const RECTL& r : Pieces(pco, Meet(rcl, d.Extent()))) {
     for (LONG y = r.top; y < r.bottom; ++y) {
       for (LONG x = r.left; x < r.right; ++x) {
@@ -217,7 +221,7 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
           if (solid && tfmt != BMF_1BPP) {
             p = solidValue;
           } else {
-            const ULONG c = KrtBrushColorAt(pbo, x, y, org);
+            const ULONG c = known ? KrtBrushViewColorAt(&view, x, y, org) : 0xFFFFFF;
             if (tfmt == BMF_1BPP)
               p = GrayOf(c) > scr.thr[(y - org.y) & 15][(x - org.x) & 15] ? 1 : 0;
             else

@@ -16,6 +16,7 @@
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
 #include "platform/gdi/engsurf.h"
+#include "platform/gdi/spanfill.h"
 
 namespace {
 
@@ -57,6 +58,24 @@ struct Target {
       default: break;
     }
   }
+  // Plots surface pixels [x0, x1) of row y, already inside the clip, in
+  // gray: on 1 bpp the screen's byte of the row, laid on a byte at a time.
+  void Span(LONG y, LONG x0, LONG x1, BYTE gray) const {
+    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
+    switch (bpp) {
+      case 1: {
+        BYTE pat = 0;
+        for (LONG k = 0; k < 8; ++k)
+          if (WhiteAt(gray, k + shift.x, y + shift.y)) pat = static_cast<BYTE>(pat | (0x80 >> k));
+        KrtBitSpanCopy(row, x0, x1, pat);
+        break;
+      }
+      case 8: std::memset(row + x0, gray, static_cast<size_t>(x1 - x0)); break;
+      default:
+        for (LONG x = x0; x < x1; ++x) Plot(x, y, gray);
+        break;
+    }
+  }
 };
 
 bool MakeTarget(SURFOBJ* pso, POINTL shift, const RECTL* clip, Target* t) {
@@ -96,8 +115,7 @@ bool Visible(const Target& t, RECTL page, RECTL* out) {
 void FillRect(const Target& t, RECTL page, BYTE gray) {
   RECTL r;
   if (!Visible(t, page, &r)) return;
-  for (LONG y = r.top; y < r.bottom; ++y)
-    for (LONG x = r.left; x < r.right; ++x) t.Plot(x, y, gray);
+  for (LONG y = r.top; y < r.bottom; ++y) t.Span(y, r.left, r.right, gray);
 }
 
 void BuildPath(cairo_t* cr, const std::vector<KrtPathPoint>& pts) {
@@ -137,7 +155,7 @@ void Cover(const Target& t, const RECTL& r, const KrtDrawOp& op, bool fill, BYTE
       cairo_stroke(cr);
     }
   };
-  KrtCoverMask(w, h, draw, [&](int x, int y) { t.Plot(r.left + x, r.top + y, gray); });
+  KrtCoverSpans(w, h, draw, [&](int y, int x0, int x1) { t.Span(r.top + y, r.left + x0, r.left + x1, gray); });
 }
 
 void DrawPath(const Target& t, const KrtDrawOp& op) {
@@ -214,14 +232,23 @@ void DrawImage(const Target& t, const KrtDrawOp& op) {
 
 KRT_CPP_API RECTL KrtEngOpBounds(const KrtDrawOp& op) {
   if (op.kind != KRT_DRAW_PATH) return op.rect;
-  if (op.path.empty()) return RECTL{0, 0, 0, 0};
-  double l = op.path[0].x, t = op.path[0].y, r = l, b = t;
+  // A close marker carries no point (its coordinates are zero): counting
+  // it would stretch every closed shape to the page's corner.
+  bool any = false;
+  double l = 0, t = 0, r = 0, b = 0;
   for (const KrtPathPoint& p : op.path) {
+    if (p.type == KRT_PT_CLOSE) continue;
+    if (!any) {
+      l = r = p.x;
+      t = b = p.y;
+      any = true;
+    }
     l = std::min(l, p.x);
     t = std::min(t, p.y);
     r = std::max(r, p.x);
     b = std::max(b, p.y);
   }
+  if (!any) return RECTL{0, 0, 0, 0};
   // A square-capped, mitred outline reaches past the points; the mask is
   // cut to the area, so the margin only needs to be generous.
   const double m = op.penWidth > 0 ? op.penWidth * 4.0 + 2 : 2;

@@ -14,6 +14,7 @@
 #include "platform/gdi/cairomask.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engsurf.h"
+#include "platform/gdi/spanfill.h"
 
 namespace {
 
@@ -44,21 +45,56 @@ unsigned Rop2(unsigned code, unsigned p, unsigned d) {
 struct Painter {
   SURFOBJ* pso;
   POINTL shift;  // surface pixel (x, y) is device pixel (x + shift.x, y + shift.y)
-  BRUSHOBJ* pbo;
   POINTL org;
   unsigned rop2;
+  // The brush, looked up once for the call: a solid colour at hand, or
+  // the view that gives a hatch's or pattern's colour pixel by pixel.
+  bool solid = true;
+  ULONG color = 0xFFFFFF;
+  KRT_BRUSHVIEW view{};
+  // The brush repeats every 8 pixels along a row (solid, hatch, a pattern
+  // 1, 2, 4 or 8 wide), as the screen does: every byte of a 1-bpp run gets
+  // the same bits.
+  bool byteWise = true;
+
+  Painter(SURFOBJ* s, POINTL sh, BRUSHOBJ* pbo, POINTL o, unsigned r) : pso(s), shift(sh), org(o), rop2(r) {
+    if (pbo->iSolidColor != 0xFFFFFFFF) {
+      color = pbo->iSolidColor & 0xFFFFFF;
+    } else if (KrtBrushGetView(pbo, &view)) {
+      solid = view.kind == KRT_BRUSH_SOLID;
+      color = view.solid;
+      if (view.kind == KRT_BRUSH_PATTERN)
+        byteWise = view.pattern && view.pattern->sizlBitmap.cx > 0 && 8 % view.pattern->sizlBitmap.cx == 0;
+    }
+  }
+
+  BYTE* Row(LONG y) const { return static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y; }
+  ULONG ColorAt(LONG x, LONG y) const {
+    return solid ? color : KrtBrushViewColorAt(&view, x + shift.x, y + shift.y, org);
+  }
+  // Whether the screen shows colour c white at surface pixel (x, y). The
+  // screen keeps to the brush origin, as the brush does, so a band drawn
+  // with its origin moved gets the page's dots.
+  bool White(ULONG c, LONG x, LONG y) const {
+    const LONG sx = x + shift.x - org.x, sy = y + shift.y - org.y;
+    return Gray(c) * 16 / 255 > kBayer[sy & 3][sx & 3];
+  }
+  // The bits of the byte of row y that holds pixel x.
+  BYTE ByteAt(LONG x, LONG y) const {
+    const LONG base = x & ~LONG{7};
+    BYTE pat = 0;
+    for (LONG k = 0; k < 8; ++k)
+      if (White(ColorAt(base + k, y), base + k, y)) pat = static_cast<BYTE>(pat | (0x80 >> k));
+    return pat;
+  }
+
   void Pixel(LONG x, LONG y) const {
-    const LONG dx = x + shift.x, dy = y + shift.y;
-    // A solid brush's colour is at hand; only patterns are looked up.
-    const ULONG c = pbo->iSolidColor != 0xFFFFFFFF ? pbo->iSolidColor & 0xFFFFFF : KrtBrushColorAt(pbo, dx, dy, org);
-    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
+    const ULONG c = ColorAt(x, y);
+    BYTE* row = Row(y);
     switch (pso->iBitmapFormat) {
       case BMF_1BPP: {
-        // The screen keeps to the brush origin, as the brush does, so a
-        // band drawn with its origin moved gets the page's dots.
-        const LONG sx = dx - org.x, sy = dy - org.y;
-        const unsigned white = Gray(c) * 16 / 255 > kBayer[sy & 3][sx & 3] ? 1u : 0u;
         const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+        const unsigned white = White(c, x, y) ? 1u : 0u;
         const unsigned d = (row[x >> 3] & m) ? 1u : 0u;
         if (Rop2(rop2, white, d) & 1)
           row[x >> 3] = static_cast<BYTE>(row[x >> 3] | m);
@@ -77,6 +113,23 @@ struct Painter {
         break;
       }
       default: break;
+    }
+  }
+
+  // Surface pixels [x0, x1) of row y: on 1 bpp a byte at a time where the
+  // brush allows, a solid gray row byte by byte, anything else pixel by
+  // pixel.
+  void Span(LONG y, LONG x0, LONG x1) const {
+    const ULONG fmt = pso->iBitmapFormat;
+    if (fmt == BMF_1BPP && byteWise) {
+      const unsigned code = rop2;
+      KrtBitSpan(Row(y), x0, x1, ByteAt(x0, y), [code](BYTE d, BYTE p) { return Rop2(code, p, d); });
+    } else if (fmt == BMF_8BPP && solid) {
+      BYTE* row = Row(y);
+      const unsigned g = Gray(color);
+      for (LONG x = x0; x < x1; ++x) row[x] = static_cast<BYTE>(Rop2(rop2, g, row[x]));
+    } else {
+      for (LONG x = x0; x < x1; ++x) Pixel(x, y);
     }
   }
 };
@@ -195,7 +248,7 @@ BOOL Render(SURFOBJ* pso, POINTL shift, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pb
   const RECTL reach{(b.xLeft >> 4) - m, (b.yTop >> 4) - m, (b.xRight >> 4) + m + 1, (b.yBottom >> 4) + m + 1};
   unsigned rop2 = mix & 0xFF;
   if (rop2 < 1 || rop2 > 16) rop2 = 13;
-  const Painter paint{pso, shift, pbo, org, rop2};
+  const Painter paint(pso, shift, pbo, org, rop2);
   for (RECTL r : ClipRects(pco, device)) {
     r.left = std::max(r.left, reach.left);
     r.top = std::max(r.top, reach.top);
@@ -220,7 +273,8 @@ BOOL Render(SURFOBJ* pso, POINTL shift, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pb
         cairo_stroke(cr);
       }
     };
-    if (!KrtCoverMask(w, h, draw, [&](int x, int y) { paint.Pixel(r.left + x - shift.x, r.top + y - shift.y); }))
+    const LONG ox = r.left - shift.x, oy = r.top - shift.y;
+    if (!KrtCoverSpans(w, h, draw, [&](int y, int x0, int x1) { paint.Span(oy + y, ox + x0, ox + x1); }))
       return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
   return TRUE;

@@ -1,11 +1,18 @@
 // The engine's own path drawing into a 600 dpi A4 page bitmap (1 bpp): a
 // solid and a hatched fill of a page-sized star, a wide dashed stroke, and
-// the same fill through a band-sized clip as a journal band draws it.
+// the same fill through a band-sized clip as a journal band draws it; the
+// gray star as a drawing request; a page of 10,000 small closed shapes
+// recorded in a journal and played band by band. Beside them cairo fills
+// the same star into a cleared 1-bit surface without antialiasing.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
+#include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpath.h"
 #include "platform/gdi/engsurf.h"
 
@@ -84,6 +91,98 @@ void BM_FillBand(benchmark::State& state) {
   EngDeletePath(star);
 }
 BENCHMARK(BM_FillBand)->Unit(benchmark::kMillisecond);
+
+// The star's points, page pixels.
+std::vector<KrtPathPoint> StarPoints() {
+  std::vector<KrtPathPoint> pts;
+  for (int i = 0; i < 5; ++i) {
+    const double a = i * 4 * M_PI / 5 - M_PI / 2;
+    pts.push_back(KrtPathPoint{kW / 2 + 2300 * std::cos(a), kH / 2 + 3300 * std::sin(a), i ? KRT_PT_LINE : KRT_PT_MOVE});
+  }
+  pts.push_back(KrtPathPoint{0, 0, KRT_PT_CLOSE});
+  return pts;
+}
+
+// The gray star as the application's drawing request.
+void BM_DrawOpGrayStar(benchmark::State& state) {
+  Page page;
+  KrtDrawOp op;
+  op.kind = KRT_DRAW_PATH;
+  op.path = StarPoints();
+  op.fill = TRUE;
+  op.fillGray = 128;
+  for (auto _ : state) benchmark::DoNotOptimize(KrtEngDrawOp(page.so, op, POINTL{0, 0}, nullptr));
+  Report(state, page.so);
+}
+BENCHMARK(BM_DrawOpGrayStar)->Unit(benchmark::kMillisecond);
+
+// The peer: cairo's fill of the same star into a 1-bit surface cleared
+// with memset, no antialiasing.
+void BM_CairoStar(benchmark::State& state) {
+  cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A1, kW, kH);
+  const std::vector<KrtPathPoint> pts = StarPoints();
+  for (auto _ : state) {
+    cairo_surface_flush(cs);
+    std::memset(cairo_image_surface_get_data(cs), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(cs)) * static_cast<size_t>(kH));
+    cairo_surface_mark_dirty(cs);
+    cairo_t* cr = cairo_create(cs);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    for (const KrtPathPoint& p : pts) {
+      if (p.type == KRT_PT_MOVE) cairo_move_to(cr, p.x, p.y);
+      else if (p.type == KRT_PT_LINE) cairo_line_to(cr, p.x, p.y);
+      else cairo_close_path(cr);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(cs);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(cs));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * cairo_image_surface_get_stride(cs) * kH);
+  cairo_surface_destroy(cs);
+}
+BENCHMARK(BM_CairoStar)->Unit(benchmark::kMillisecond);
+
+// 10,000 small closed shapes (gray triangles and outlined squares) over the
+// page, recorded in a journal and played into eight bands.
+void BM_JournalShapes10k(benchmark::State& state) {
+  const LONG bandH = kH / 8;
+  HBITMAP bm = EngCreateBitmap(SIZEL{kW, bandH}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* band = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  HSURF journal = EngCreateJournal(SIZEL{kW, kH}, BMF_1BPP);
+  SURFOBJ* js = EngLockSurface(journal);
+  EngStartBandPage(js);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> x(20, kW - 80), y(20, kH - 80);
+  for (int i = 0; i < 10000; ++i) {
+    const double px = x(rng), py = y(rng);
+    KrtDrawOp op;
+    op.kind = KRT_DRAW_PATH;
+    if (i % 2) {
+      op.path = {{px, py, KRT_PT_MOVE}, {px + 40, py + 10, KRT_PT_LINE}, {px + 12, py + 45, KRT_PT_LINE},
+                 {0, 0, KRT_PT_CLOSE}};
+      op.fill = TRUE;
+      op.fillGray = static_cast<BYTE>(i * 37);
+    } else {
+      op.path = {{px, py, KRT_PT_MOVE}, {px + 30, py, KRT_PT_LINE}, {px + 30, py + 30, KRT_PT_LINE},
+                 {px, py + 30, KRT_PT_LINE}, {0, 0, KRT_PT_CLOSE}};
+      op.penWidth = 2;
+    }
+    KrtEngDispatch(js, op, POINTL{0, 0}, nullptr);
+  }
+  for (auto _ : state) {
+    for (LONG top = 0; top < kH; top += bandH) {
+      EngEraseSurface(band, nullptr, 1);
+      RECTL rc{0, top, kW, top + bandH};
+      benchmark::DoNotOptimize(EngPlayJournal(band, js, &rc));
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * band->cjBits * 8);
+  EngDeleteSurface(journal);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+}
+BENCHMARK(BM_JournalShapes10k)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

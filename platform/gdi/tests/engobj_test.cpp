@@ -242,6 +242,83 @@ TEST(EngPath, FillsStrokesAndClipsIntoBitmaps) {
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
 }
 
+bool BitAt(const SURFOBJ* so, LONG x, LONG y) {
+  return (static_cast<const BYTE*>(so->pvScan0)[y * so->lDelta + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+// Runs of a fill start and end inside bytes, on byte edges and within one
+// byte: on 1 bpp each run's pixels take the brush (or its mix with what is
+// there) and no pixel beside the run changes; the dots of a gray, hatch or
+// pattern brush are the page's whatever the run's ends and the brush
+// origin.
+TEST(EngPath, FillRunsOnOneBppKeepTheirEdges) {
+  const LONG W = 72, H = 4;
+  HBITMAP bm = EngCreateBitmap(SIZEL{W, H}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  HBITMAP ref = EngCreateBitmap(SIZEL{W, H}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  SURFOBJ* whole = EngLockSurface(reinterpret_cast<HSURF>(ref));
+  BRUSHOBJ* black = KrtBrushCreateSolid(0);
+  BRUSHOBJ* white = KrtBrushCreateSolid(0xFFFFFF);
+  BRUSHOBJ* gray = KrtBrushCreateSolid(0x707070);
+  BRUSHOBJ* hatch = KrtBrushCreateHatch(HS_DIAGCROSS, 0x202020, 0xD0D0D0);
+  // Pattern brushes 8 and 3 pixels wide: two gray levels by the pixel.
+  auto pattern = [](LONG w) {
+    HBITMAP pb = EngCreateBitmap(SIZEL{w, 2}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
+    SURFOBJ* ps = EngLockSurface(reinterpret_cast<HSURF>(pb));
+    for (LONG y = 0; y < 2; ++y)
+      for (LONG x = 0; x < w; ++x) static_cast<BYTE*>(ps->pvScan0)[y * ps->lDelta + x] = static_cast<BYTE>((x * 3 + y) % 4 * 80);
+    BRUSHOBJ* b = KrtBrushCreatePattern(ps, nullptr, 0);
+    EngDeleteSurface(reinterpret_cast<HSURF>(pb));
+    return b;
+  };
+  BRUSHOBJ* wide = pattern(8);
+  BRUSHOBJ* odd = pattern(3);
+  // Each row starts with its own mix of bits, so a changed neighbour shows.
+  auto seed = [&](SURFOBJ* s) {
+    for (LONG y = 0; y < H; ++y)
+      for (LONG i = 0; i < W / 8; ++i) static_cast<BYTE*>(s->pvScan0)[y * s->lDelta + i] = static_cast<BYTE>(0x5A ^ (i * 37 + y));
+  };
+  const struct {
+    LONG l, r;
+  } runs[] = {{3, 13}, {8, 16}, {5, 6}, {0, W}, {1, 7}, {15, 57}, {16, 64}};
+  const struct {
+    BRUSHOBJ* brush;
+    ULONG mix;
+  } cases[] = {{black, 0x0D0D}, {white, 0x0D0D}, {white, 0x0707}, {black, 0x0404}, {gray, 0x0D0D}, {gray, 0x0707},
+                 {hatch, 0x0D0D}, {hatch, 0x0707}, {wide, 0x0D0D}, {odd, 0x0D0D}};
+  for (const POINTL org : {POINTL{0, 0}, POINTL{3, 1}})
+    for (const auto& c : cases)
+      for (const auto& run : runs) {
+        seed(so);
+        seed(whole);
+        PATHOBJ* box = Box(run.l, 0, run.r, H);
+        PATHOBJ* all = Box(0, 0, W, H);
+        POINTL o = org;
+        ASSERT_TRUE(EngFillPath(so, box, nullptr, c.brush, &o, c.mix, FP_ALTERNATEMODE));
+        ASSERT_TRUE(EngFillPath(whole, all, nullptr, c.brush, &o, c.mix, FP_ALTERNATEMODE));
+        for (LONG y = 0; y < H; ++y)
+          for (LONG x = 0; x < W; ++x) {
+            const bool inside = x >= run.l && x < run.r;
+            const bool before = ((0x5A ^ ((x >> 3) * 37 + y)) >> (7 - (x & 7))) & 1;
+            ASSERT_EQ(BitAt(so, x, y), inside ? BitAt(whole, x, y) : before)
+                << "run " << run.l << ".." << run.r << " mix " << c.mix << " at " << x << "," << y;
+          }
+        EngDeletePath(box);
+        EngDeletePath(all);
+      }
+  // Black copies to 0 and white XOR inverts, bit for bit.
+  seed(so);
+  PATHOBJ* box = Box(3, 0, 13, H);
+  ASSERT_TRUE(EngFillPath(so, box, nullptr, white, nullptr, 0x0707, FP_ALTERNATEMODE));
+  for (LONG x = 3; x < 13; ++x) EXPECT_NE(BitAt(so, x, 1), (((0x5A ^ ((x >> 3) * 37 + 1)) >> (7 - (x & 7))) & 1) != 0);
+  ASSERT_TRUE(EngFillPath(so, box, nullptr, black, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  for (LONG x = 3; x < 13; ++x) EXPECT_FALSE(BitAt(so, x, 2));
+  EngDeletePath(box);
+  for (BRUSHOBJ* b : {black, white, gray, hatch, wide, odd}) KrtBrushDelete(b);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  EngDeleteSurface(reinterpret_cast<HSURF>(ref));
+}
+
 // A driver that takes the engine's drawing of a device surface back.
 RECTL g_copied{};
 LONG g_blackPixels = 0;

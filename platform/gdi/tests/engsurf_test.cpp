@@ -163,4 +163,86 @@ TEST(EngDraw, RectangleAndGrayAreExact) {
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
 }
 
+// The page area a request may touch: a closed figure's close marker holds
+// no point, so it does not pull the area to the page's corner.
+TEST(EngDraw, PathBoundsHoldOnlyThePathsPoints) {
+  const struct {
+    std::vector<KrtPathPoint> path;
+    LONG pen;
+    RECTL want;
+  } cases[] = {
+      {{{500, 600, KRT_PT_MOVE}, {540, 600, KRT_PT_LINE}, {520, 650, KRT_PT_LINE}, {0, 0, KRT_PT_CLOSE}}, 0,
+       {498, 598, 542, 652}},
+      {{{500, 600, KRT_PT_MOVE}, {540, 600, KRT_PT_LINE}, {0, 0, KRT_PT_CLOSE},
+        {700, 900, KRT_PT_MOVE}, {710, 905, KRT_PT_LINE}, {0, 0, KRT_PT_CLOSE}}, 2,
+       {490, 590, 720, 915}},
+      {{{0, 0, KRT_PT_CLOSE}, {300, 200, KRT_PT_MOVE}, {310, 250, KRT_PT_LINE}}, 0, {298, 198, 312, 252}},
+      {{{0, 0, KRT_PT_CLOSE}}, 0, {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    KrtDrawOp op;
+    op.kind = KRT_DRAW_PATH;
+    op.path = c.path;
+    op.penWidth = c.pen;
+    const RECTL b = KrtEngOpBounds(op);
+    EXPECT_EQ(b.left, c.want.left);
+    EXPECT_EQ(b.top, c.want.top);
+    EXPECT_EQ(b.right, c.want.right);
+    EXPECT_EQ(b.bottom, c.want.bottom);
+  }
+}
+
+// Gray areas are laid on a run at a time: a rectangle whose edges fall
+// inside bytes, on byte edges or within one byte gets the dots of the same
+// gray over the whole page, in a band moved on the page too, and nothing
+// beside it changes.
+TEST(EngDraw, GrayRunsMatchTheWholePage) {
+  const LONG W = 80, H = 12;
+  // The page holds every band moved on it.
+  HBITMAP pageBm = EngCreateBitmap(SIZEL{W + 16, H + 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  HBITMAP bandBm = EngCreateBitmap(SIZEL{W, H}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* page = Lock(pageBm);
+  SURFOBJ* band = Lock(bandBm);
+  const RECTL rects[] = {{3, 1, 13, 5}, {8, 0, 16, 12}, {5, 2, 6, 3}, {15, 4, 57, 9}, {0, 0, 80, 12}};
+  const POINTL shifts[] = {{0, 0}, {3, 5}, {11, 2}};
+  for (BYTE gray : {BYTE{0}, BYTE{60}, BYTE{128}, BYTE{200}, BYTE{255}}) {
+    KrtDrawOp all;
+    all.kind = KRT_DRAW_RECT;
+    all.rect = RECTL{-20, -20, W + 40, H + 40};
+    all.fillGray = gray;
+    EngEraseSurface(page, nullptr, 0);
+    ASSERT_TRUE(KrtEngDrawOp(page, all, POINTL{0, 0}, nullptr));
+    for (const POINTL shift : shifts)
+      for (const RECTL& r : rects) {
+        // The rectangle as a rectangle and as a closed path of its corners.
+        KrtDrawOp rect;
+        rect.kind = KRT_DRAW_RECT;
+        rect.rect = RECTL{r.left + shift.x, r.top + shift.y, r.right + shift.x, r.bottom + shift.y};
+        rect.fillGray = gray;
+        KrtDrawOp path;
+        path.kind = KRT_DRAW_PATH;
+        path.fill = TRUE;
+        path.fillGray = gray;
+        const double l = rect.rect.left, t = rect.rect.top, rr = rect.rect.right, b = rect.rect.bottom;
+        path.path = {{l, t, KRT_PT_MOVE}, {rr, t, KRT_PT_LINE}, {rr, b, KRT_PT_LINE}, {l, b, KRT_PT_LINE},
+                     {0, 0, KRT_PT_CLOSE}};
+        for (const KrtDrawOp* op : {&rect, &path}) {
+          EngEraseSurface(band, nullptr, 1);
+          ASSERT_TRUE(KrtEngDrawOp(band, *op, shift, nullptr));
+          for (LONG y = 0; y < H; ++y)
+            for (LONG x = 0; x < W; ++x) {
+              const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+              if (inside)
+                ASSERT_EQ(Bit(band, x, y), Bit(page, x + shift.x, y + shift.y))
+                    << "gray " << int{gray} << " at " << x << "," << y;
+              else
+                ASSERT_TRUE(Bit(band, x, y)) << "outside " << x << "," << y;
+            }
+        }
+      }
+  }
+  EngDeleteSurface(reinterpret_cast<HSURF>(pageBm));
+  EngDeleteSurface(reinterpret_cast<HSURF>(bandBm));
+}
+
 }  // namespace
