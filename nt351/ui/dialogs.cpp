@@ -126,7 +126,6 @@ void TakeCurrentSource(const QVMODELINFO* model, const QVDEVMODE351* pdm) {
 BOOL SetPaper(HWND hDlg, PQVDLGPARAM rec, WORD paper) {
   PQVDEVMODE351 pdm = rec->pdm;
   const INT k = QVGetiDefPaperPSIndex(pdm);
-  if (k >= QV_TRAY_PAPERS) return Fail(QV_MSG_DIALOG_ERROR);
   const bool changed = pdm->TrayPaper[k].wPaper != paper;
   pdm->TrayPaper[k].wPaper = paper;
   if (changed && QVPropMakeSourceList(hDlg, rec->model, pdm) < 0) return Fail(QV_MSG_DIALOG_ERROR);
@@ -251,6 +250,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   auto* rec = reinterpret_cast<PQVDLGPARAM>(lParam);
   vHelpInit();
   bHelpPrinter = FALSE;
+  fCDntCancel = FALSE;
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) return Fail(QV_MSG_INIT_FAILED);
   PQVDEVMODE351 pdm = rec->pdm;
   TakeCurrentSource(rec->model, pdm);
@@ -399,7 +399,7 @@ INT QVPropMakePaperCombo(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351
     }
     if (add(QVSTR_PAPER_BASE + id, id) < 0) return -1;
   }
-  const WORD current = pdm->TrayPaper[QVGetiDefPaperPSIndex(pdm) % QV_TRAY_PAPERS].wPaper;
+  const WORD current = pdm->TrayPaper[QVGetiDefPaperPSIndex(pdm)].wPaper;
   const bool form = current >= QV_PAPER_FORM_FIRST && current <= QV_PAPER_FORM_LAST;
   LRESULT selected = -1;
   const LRESULT n = QVDlgSend(hDlg, kPaperBox, CB_GETCOUNT);

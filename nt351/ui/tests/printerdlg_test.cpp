@@ -163,7 +163,21 @@ TEST_F(PrinterDialog, AnInstalledLowerCassetteGetsItsLineAndTheFormItemIsNoNoPap
                      EXPECT_EQ(RecordOf(d)->pdm->dm.dmPaperSize, 0);
                      EXPECT_EQ(Lines(d, kSources)[0], u"MP Tray\tNo paper");
                    }),
-                   Select(kSources, 2), Click(IDOK)}));
+                   Select(kSources, 2), Click(QV_ID_HELP), Probe([](HWND d) {
+                     // Text on the light-grey brush; buttons opaque in the button face.
+                     HDC dc = GetDC(d);
+                     const auto grey = reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH));
+                     EXPECT_EQ(SendMessageW(d, WM_CTLCOLORBTN, reinterpret_cast<WPARAM>(dc), 0), grey);
+                     EXPECT_EQ(GetBkMode(dc), OPAQUE);
+                     EXPECT_EQ(GetBkColor(dc), GetSysColor(COLOR_BTNFACE));
+                     EXPECT_EQ(SendMessageW(d, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0), grey);
+                     EXPECT_EQ(GetBkMode(dc), TRANSPARENT);
+                     ReleaseDC(d, dc);
+                   }),
+                   Click(IDOK)}));
+  const std::vector<KrtEvent> help = KrtUiEventsOf(KrtEventKind::Help);
+  ASSERT_FALSE(help.empty());
+  EXPECT_EQ(help[0].result, QV_HELP_PRINTER);
   const std::vector<KrtEvent> boxes = KrtUiEventsOf(KrtEventKind::MessageBox);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, KrtResSetup351String(QV_MSG_DIALOG_ERROR + 10000));
@@ -230,6 +244,29 @@ TEST_F(PrinterDialog, PrinterSettingGivesBackOnlyItsFieldsAndOnlyOnOK) {
   EXPECT_NE(job.find(" CM=120 "), std::string::npos) << job;
   EXPECT_EQ(KrtUiEventsOf(KrtEventKind::DialogShown).size(), 3u);
   fs::remove_all(dir);
+}
+
+TEST(PrinterDialogTables, OptionalSlotsOfSourcesNoLongerInstalledLoseTheirPaper) {
+  ModelBlock model(QV_MODEL_KRT4100, nullptr);
+  QVDEVMODE351 dm{};
+  dm.dwTrayCount = 4;
+  const QVTRAYPAPER pairs[4] = {{1, 9}, {7, 0}, {3, 13}, {2, 11}};
+  std::memcpy(dm.TrayPaper, pairs, sizeof pairs);
+  EXPECT_FALSE(QVCheckNoPaper(model.model, &dm));
+  dm.lOptSourceCount = 1;
+  dm.dwOptSources[0] = 2;
+  QVMakeupPS(model.model, &dm);
+  EXPECT_EQ(dm.TrayPaper[3].wPaper, 11);  // installed: kept
+  dm.lOptSourceCount = 0;
+  QVMakeupPS(model.model, &dm);
+  EXPECT_EQ(dm.TrayPaper[3].wPaper, 0);
+  EXPECT_EQ(dm.TrayPaper[0].wPaper, 9);  // standard slots are never touched
+  EXPECT_EQ(dm.TrayPaper[2].wPaper, 13);
+  dm.TrayPaper[0].wPaper = dm.TrayPaper[2].wPaper = 0;
+  EXPECT_TRUE(QVCheckNoPaper(model.model, &dm));
+  dm.dwTrayCount = 0;
+  dm.TrayPaper[0].wPaper = 9;  // beyond the count: no pair
+  EXPECT_TRUE(QVCheckNoPaper(model.model, &dm));
 }
 
 }  // namespace
