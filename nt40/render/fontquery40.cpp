@@ -24,6 +24,20 @@ QVFONTENTRY40* Face(PQVPDEV40 pdev, ULONG iFace) {
 
 bool Variable(const IFIMETRICS* ifi) { return (ifi->jWinPitchAndFamily & VARIABLE_PITCH) != 0; }
 
+// A double-byte font carries the double-byte code table.
+bool DoubleByte(const QVFONTENTRY40* e) { return e->codeTableId == QV40_DBCS_CODETABLE; }
+
+// Whole-pixel advance of a glyph of a double-byte font: the full width for
+// a double-byte code, half of it in even pixels for a single-byte one.
+LONG DoubleByteAdvance(const IFIMETRICS* ifi, XFORMOBJ* pxo, HGLYPH hg) {
+  const LONG full = (QVXformFixLength(pxo, ifi->fwdMaxCharInc, 0) + 15) >> 4;
+  return hg >= 256 ? full : (full / 2) & ~1L;
+}
+
+// With the fixed baseline a double-byte font's em splits 1024 parts
+// ascent to 144 parts descent.
+constexpr LONG kSplitAscent = 1024, kSplitDescent = 144;
+
 LONG MaxExtents(const IFIMETRICS* ifi, XFORMOBJ* pxo, PVOID pv, ULONG cjSize) {
   if (pv == nullptr) return sizeof(FD_DEVICEMETRICS);
   if (cjSize < sizeof(FD_DEVICEMETRICS)) {
@@ -63,9 +77,46 @@ LONG TableWidth(PQVPDEV40 pdev, const QVFONTENTRY40* e, const IFIMETRICS* ifi, B
   return w;
 }
 
+// The ink box of a cell w font units wide between ascender A and
+// descender D, as the glyph data reports it.
+void GlyphInk(XFORMOBJ* pxo, LONG w, LONG A, LONG D, GLYPHDATA* pgd) {
+  pgd->fxInkTop = QVFixRoundUp(QVXformFixLength(pxo, 0, A));
+  pgd->fxInkBottom = -QVFixRoundUp(QVXformFixLength(pxo, 0, -D));
+  RECTL r = QVXformGlyphBox(pxo, w, A, D);
+  if (QVGetOrientation(pxo) == 0 && r.right - (pgd->fxD >> 4) != r.left) r.right -= 1;
+  pgd->rclInk = r;
+}
+
+// A double-byte font's glyph: a full-width or half-width cell, advancing
+// whole pixels along the baseline.
+LONG DoubleByteGlyphData(PQVPDEV40 pdev, const IFIMETRICS* ifi, XFORMOBJ* pxo, HGLYPH hg, GLYPHDATA* pgd) {
+  const LONG px = DoubleByteAdvance(ifi, pxo, hg);
+  const LONG w = hg >= 256 ? ifi->fwdMaxCharInc : ifi->fwdMaxCharInc / 2;
+  pgd->gdf = nullptr;
+  pgd->hg = hg;
+  pgd->fxD = pgd->fxAB = px << 4;
+  pgd->fxA = 0;
+  // The advance vector: the baseline's direction, px pixels long.
+  const POINTFIX v = QVXformToFix(pxo, 1000, 0);
+  const LONGLONG len = QVHypot(v.x, v.y);
+  const LONGLONG fx = static_cast<LONGLONG>(px) << 4;
+  pgd->ptqD.x.HighPart = len ? QVFixRoundNear(static_cast<LONG>(v.x * fx / len)) : 0;
+  pgd->ptqD.x.LowPart = 0;
+  pgd->ptqD.y.HighPart = len ? QVFixRoundNear(static_cast<LONG>(v.y * fx / len)) : 0;
+  pgd->ptqD.y.LowPart = 0;
+  LONG A = ifi->fwdWinAscender, D = ifi->fwdWinDescender;
+  if (pdev->fontFlags & QV40FF_BASELINE) {
+    A = ifi->fwdUnitsPerEm * kSplitAscent / (kSplitAscent + kSplitDescent);
+    D = ifi->fwdUnitsPerEm * kSplitDescent / (kSplitAscent + kSplitDescent);
+  }
+  GlyphInk(pxo, w, A, D, pgd);
+  return 0;
+}
+
 LONG GlyphData(PQVPDEV40 pdev, const QVFONTENTRY40* e, const IFIMETRICS* ifi, XFORMOBJ* pxo, HGLYPH hg,
                GLYPHDATA* pgd) {
   if (pgd == nullptr) return 0;
+  if (DoubleByte(e)) return DoubleByteGlyphData(pdev, ifi, pxo, hg, pgd);
   LONG w = ifi->fwdAveCharWidth;
   if (Variable(ifi)) {
     const BYTE c = hg < 256 && hg >= ifi->chFirstChar && hg <= ifi->chLastChar ? static_cast<BYTE>(hg)
@@ -82,12 +133,7 @@ LONG GlyphData(PQVPDEV40 pdev, const QVFONTENTRY40* e, const IFIMETRICS* ifi, XF
   pgd->ptqD.x.LowPart = 0;
   pgd->ptqD.y.HighPart = QVFixRoundNear(v.y);
   pgd->ptqD.y.LowPart = 0;
-  const LONG A = ifi->fwdWinAscender, D = ifi->fwdWinDescender;
-  pgd->fxInkTop = QVFixRoundUp(QVXformFixLength(pxo, 0, A));
-  pgd->fxInkBottom = -QVFixRoundUp(QVXformFixLength(pxo, 0, -D));
-  RECTL r = QVXformGlyphBox(pxo, w, A, D);
-  if (QVGetOrientation(pxo) == 0 && r.right - (pgd->fxD >> 4) != r.left) r.right -= 1;
-  pgd->rclInk = r;
+  GlyphInk(pxo, w, ifi->fwdWinAscender, ifi->fwdWinDescender, pgd);
   return 0;
 }
 
@@ -173,6 +219,10 @@ BOOL DrvQueryAdvanceWidths(DHPDEV dhpdev, FONTOBJ* pfo, ULONG iMode, HGLYPH* phg
     return v;
   };
   auto* widths = static_cast<USHORT*>(pvWidths);
+  if (DoubleByte(e)) {
+    for (ULONG i = 0; i < cGlyphs; ++i) widths[i] = static_cast<USHORT>(limit(DoubleByteAdvance(ifi, pxo, phg[i])) << 4);
+    return TRUE;
+  }
   if ((ifi->jWinPitchAndFamily & VARIABLE_PITCH) == 0) {
     // Every glyph advances the font's full character width.
     const LONG w = limit((QVXformFixLength(pxo, ifi->fwdAveCharWidth, 0) + 15) >> 4);

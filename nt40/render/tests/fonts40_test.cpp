@@ -414,6 +414,57 @@ TEST_F(DoubleByteFonts40Test, DoubleByteAndVerticalEntriesOfADirectory) {
   }
 }
 
+TEST_F(DoubleByteFonts40Test, DoubleByteFontsAdvanceFullAndHalfCells) {
+  KrtEngSetCodePage(0xFFFF, 0);
+  KRT_DDI_PDEV* p = Vector(1);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(Rec(p)->fonts[0].codeTableId, QV40_DBCS_CODETABLE);
+  const auto* ifi = static_cast<const IFIMETRICS*>(KRT_DDI_FN(drv_, DrvQueryFont)(p->dhpdev, 0, 1, nullptr));
+  ASSERT_NE(ifi, nullptr);
+  // A 150-pixel em of a 1000-unit font whose widest cell is 600 units: a
+  // full-width cell of 90 pixels, a half-width one of 44 (half, in even
+  // pixels); proportional widths do not apply.
+  ASSERT_EQ(ifi->fwdUnitsPerEm, 1000);
+  ASSERT_EQ(ifi->fwdMaxCharInc, 600);
+  struct {
+    LONG angle;
+    LONG dx, dy;  // the advance's direction
+  } angles[] = {{0, 1, 0}, {900, 0, -1}};
+  for (const auto& a : angles) {
+    SCOPED_TRACE(a.angle);
+    FONTOBJ* f = KrtDdiRealizeDeviceFont(p, 1, 150, a.angle, 0);
+    ASSERT_NE(f, nullptr);
+    HGLYPH hg[3] = {0xA082, 0x41, 0x4581};
+    const LONG px[3] = {90, 44, 90};
+    USHORT w[3] = {};
+    for (ULONG mode : {ULONG(QAW_GETWIDTHS), ULONG(QAW_GETEASYWIDTHS)}) {
+      ASSERT_TRUE(KRT_DDI_FN(drv_, DrvQueryAdvanceWidths)(p->dhpdev, f, mode, hg, w, 3));
+      for (int i = 0; i < 3; ++i) EXPECT_EQ(w[i], px[i] << 4) << i;
+    }
+    for (int i = 0; i < 3; ++i) {
+      GLYPHDATA gd{};
+      ASSERT_EQ(KRT_DDI_FN(drv_, DrvQueryFontData)(p->dhpdev, f, QFD_GLYPHANDBITMAP, hg[i], &gd, nullptr, 0), 0);
+      EXPECT_EQ(gd.fxD, px[i] << 4) << i;
+      EXPECT_EQ(gd.ptqD.x.HighPart, a.dx * (px[i] << 4)) << i;
+      EXPECT_EQ(gd.ptqD.y.HighPart, a.dy * (px[i] << 4)) << i;
+    }
+    KrtDdiFreeFont(f);
+  }
+  // The ink reaches the font's ascender and descender, or splits the em
+  // 1024 to 144 when the PDEV asks for the fixed baseline.
+  FONTOBJ* f = KrtDdiRealizeDeviceFont(p, 1, 1168, 0, 0);
+  ASSERT_NE(f, nullptr);
+  GLYPHDATA gd{};
+  Rec(p)->fontFlags &= ~QV40FF_BASELINE;
+  ASSERT_EQ(KRT_DDI_FN(drv_, DrvQueryFontData)(p->dhpdev, f, QFD_GLYPHANDBITMAP, 0xA082, &gd, nullptr, 0), 0);
+  EXPECT_NEAR(gd.fxInkTop / 16.0, 1168.0 * ifi->fwdWinAscender / 1000, 1.0);
+  Rec(p)->fontFlags |= QV40FF_BASELINE;
+  ASSERT_EQ(KRT_DDI_FN(drv_, DrvQueryFontData)(p->dhpdev, f, QFD_GLYPHANDBITMAP, 0xA082, &gd, nullptr, 0), 0);
+  EXPECT_NEAR(gd.fxInkTop / 16.0, 1024, 1.0);
+  EXPECT_NEAR(gd.fxInkBottom / 16.0, -144, 1.0);
+  KrtDdiFreeFont(f);
+}
+
 TEST(Fonts40, SelectCommandsAreStoredUpTo100BytesWithTheLengthStored) {
   // A metrics resource with a select command of 120 bytes, claimed longer
   // than the resource holds in the second case.
