@@ -287,12 +287,7 @@ INT_PTR ConfirmProc(HWND hDlg, UINT msg, WPARAM wParam) {
   if (INT_PTR brush = 0; QVPanelDlgColor(msg, wParam, &brush)) return brush;
   switch (msg) {
     case WM_INITDIALOG: QVDlgSetPosition(hDlg); return TRUE;
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(hDlg, LOWORD(wParam));
-        return TRUE;
-      }
-      return FALSE;
+    case WM_COMMAND: return QVDlgEndOkCancel(hDlg, wParam);
     default: return FALSE;
   }
 }

@@ -127,12 +127,7 @@ KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND hDlg, UINT msg, WPARAM wParam, LP
       SetFocus(GetDlgItem(hDlg, IDOK));
       return FALSE;
     }
-    case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-        EndDialog(hDlg, LOWORD(wParam));
-        return TRUE;
-      }
-      return FALSE;
+    case WM_COMMAND: return QVDlgEndOkCancel(hDlg, wParam);
     default: return FALSE;
   }
 }

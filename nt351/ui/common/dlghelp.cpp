@@ -108,3 +108,10 @@ INT QVMessageBoxIds(HINSTANCE hModule, UINT captionId, UINT textId, UINT offset,
   LoadStringW(hModule, textId + offset, text, kTextChars);
   return MessageBoxW(GetActiveWindow(), text, caption, type);
 }
+
+BOOL QVDlgEndOkCancel(HWND dlg, WPARAM wParam) {
+  const WORD id = LOWORD(wParam);
+  if (id != IDOK && id != IDCANCEL) return FALSE;
+  EndDialog(dlg, id);
+  return TRUE;
+}

@@ -37,6 +37,9 @@ void QVDlgSetCenter(HWND dlg);
 // result of EnableWindow.
 BOOL QVDlgDispWindow(HWND dlg, INT id, BOOL show);
 
+// Ends the dialog with the command's id when it is OK or Cancel; TRUE then.
+BOOL QVDlgEndOkCancel(HWND dlg, WPARAM wParam);
+
 // Fills drop-down list listId with the model's standard papers (model
 // order), the user forms of the table (cbForms bytes, one entry per 64) and
 // the user-defined size last, and selects the entry whose paper id is the

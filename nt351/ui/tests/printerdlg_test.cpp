@@ -190,6 +190,37 @@ TEST_F(PrinterDialog, AnInstalledLowerCassetteGetsItsLineAndTheFormItemIsNoNoPap
   EXPECT_EQ(dm.TrayPaper[3].wPaper, 11);
 }
 
+TEST_F(PrinterDialog, EquipmentThatTakesAwayTheCurrentSourceMakesTheNewDefaultCurrent) {
+  // A stand-in equipment dialog that ends with OK: its copy is the printer
+  // dialog's settings at the click, which a probe has stripped of the
+  // lower cassette first.
+  StandInDialog(1002);
+  Store([](QVDEVMODE351* dm) {
+    dm->lOptSourceCount = 1;
+    dm->dwOptSources[0] = 2;
+    dm->TrayPaper[0].wPaper = 9;
+    dm->TrayPaper[3].wPaper = 11;
+  });
+  ASSERT_TRUE(Run({Select(kSources, 2), Probe([](HWND d) {
+                     EXPECT_EQ(RecordOf(d)->pdm->dm.dmDefaultSource, 2);
+                     RecordOf(d)->pdm->lOptSourceCount = 0;
+                   }),
+                   Click(10107), Probe([](HWND d) { EndDialog(d, IDOK); }), Probe([](HWND d) {
+                     EXPECT_EQ(Text(d, kSourceName), u"MP Tray");
+                     EXPECT_EQ(Selected(d, kPaper), kA4);
+                     EXPECT_EQ(Lines(d, kSources), (std::vector<std::u16string>{u"MP Tray\tA4 210 x 297 mm",
+                                                                                u"Manual Feed\tNo paper"}));
+                     EXPECT_EQ(SendDlgItemMessageW(d, kSources, LB_GETCURSEL, 0, 0), 0);
+                   }),
+                   Click(IDOK)}));
+  EXPECT_TRUE(MessagesShown().empty());
+  QVDEVMODE351 dm{};
+  ASSERT_TRUE(Stored(&dm));
+  EXPECT_EQ(dm.dm.dmDefaultSource, 7);  // the model's default, automatic selection
+  EXPECT_EQ(dm.TrayPaper[3].wSource, 2);
+  EXPECT_EQ(dm.TrayPaper[3].wPaper, 0);
+}
+
 TEST_F(PrinterDialog, AModelWithoutPanelKindHidesPrinterSetting) {
   const char* name = "ZARVO KRT-T2200 Advanced";
   KrtDeletePrinter(name);
