@@ -1,8 +1,9 @@
 #!/bin/sh
 # krtsetup then krtprint --devmode: a script choosing A5, landscape and
 # three copies in the document dialog gives a settings record; the job
-# printed with it asks for A5, turns the page and prints three copies. A
-# record that is not one is refused.
+# printed with it asks for A5, turns the page and prints three copies. The
+# printer dialog sends a panel job to the port. A record that is not one is
+# refused.
 # usage: endtoend.sh WORKDIR LIBDIR KRTSETUP KRTPRINT KRTDECODE
 set -u
 work="$1"; lib="$2"; krtsetup="$3"; krtprint="$4"; krtdecode="$5"
@@ -31,6 +32,22 @@ printf 'type 10613 "0"\nclick 1\nanswer ok\nclick 2\n' > "$work/bad.txt"
 "$krtsetup" --lang en "$work/bad.txt" > "$work/bad.out" || fail "krtsetup failed on Cancel"
 grep -q "^message: WARNING!: Invalid number of copies. -> ok$" "$work/bad.out" || fail "no copies message: $(cat "$work/bad.out")"
 grep -q "^result: 2 (Cancel)$" "$work/bad.out" || fail "no Cancel result"
+
+# The printer dialog: A4 in the current source, a time-out of 120 seconds
+# sent with "Execute" from the printer-setting dialog; the panel job reaches
+# the printer's port (its folder) and decodes as job-control lines; OK
+# stores the settings.
+printf 'pick 10105 "A4 210 x 297 mm"\nclick 10106\npick 10555 "120 sec"\nclick 10571\nclick 1\nclick 1\n' > "$work/panel.txt"
+"$krtsetup" --printer-dialog --lang en -o "$work/printer.bin" "$work/panel.txt" > "$work/panel.out" || fail "krtsetup failed on the printer dialog"
+grep -q "^result: 1 (done)$" "$work/panel.out" || fail "the printer dialog did not end: $(cat "$work/panel.out")"
+grep -q "^dialog: Printer Setting$" "$work/panel.out" || fail "no printer-setting dialog: $(cat "$work/panel.out")"
+[ "$(wc -c < "$work/printer.bin")" -eq 1316 ] || fail "the printer's settings were not stored"
+set -- "$KRT_ROOT"/output/job*.prn
+[ $# -eq 1 ] && [ -f "$1" ] || fail "not one panel job at the port: $*"
+"$krtdecode" "$1" > "$work/panel.dec" || fail "the panel job does not decode"
+grep -q "@VKT DE ST=EN MS=A4 CM=120 AK=SH BI=NI PF=SD EC=OFF SG=AUTO TE=OFF AC=OFF AE=OFF$" "$work/panel.dec" ||
+  fail "no panel line: $(cat "$work/panel.dec")"
+grep -q "@VKT PR EXEC$" "$work/panel.dec" || fail "no execute line"
 
 # Not a settings record: refused with the reason.
 head -c 100 "$work/dm.bin" > "$work/short.bin"
