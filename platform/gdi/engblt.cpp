@@ -58,10 +58,10 @@ inline BYTE* Row(const SURFOBJ* pso, LONG y) {
   return static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
 }
 
-// The raw pixel: an index for 1, 4 and 8 bpp, the packed value otherwise.
-ULONG Raw(const SURFOBJ* pso, LONG x, LONG y) {
-  const BYTE* r = Row(pso, y);
-  switch (pso->iBitmapFormat) {
+// The raw pixel x of row r: an index for 1, 4 and 8 bpp, the packed value
+// otherwise.
+inline ULONG RawIn(const BYTE* r, LONG x, ULONG fmt) {
+  switch (fmt) {
     case BMF_1BPP: return (r[x >> 3] >> (7 - (x & 7))) & 1;
     case BMF_4BPP: return (x & 1) ? (r[x >> 1] & 0xF) : (r[x >> 1] >> 4);
     case BMF_8BPP: return r[x];
@@ -71,6 +71,8 @@ ULONG Raw(const SURFOBJ* pso, LONG x, LONG y) {
     default: return 0;
   }
 }
+
+ULONG Raw(const SURFOBJ* pso, LONG x, LONG y) { return RawIn(Row(pso, y), x, pso->iBitmapFormat); }
 
 // Colour 0x00BBGGRR of a raw source pixel.
 ULONG ColorOf(ULONG raw, ULONG fmt, const XLATEOBJ* pxlo) {
@@ -106,9 +108,9 @@ ULONG ValueOf(ULONG color, ULONG tfmt) {
 
 ULONG FullMask(ULONG tfmt) { return tfmt == BMF_1BPP ? 1 : tfmt == BMF_8BPP ? 0xFF : 0xFFFFFF; }
 
-void Put(const SURFOBJ* pso, LONG x, LONG y, ULONG v) {
-  BYTE* r = Row(pso, y);
-  switch (pso->iBitmapFormat) {
+// Pixel x of target row r becomes v.
+inline void PutIn(BYTE* r, LONG x, ULONG v, ULONG fmt) {
+  switch (fmt) {
     case BMF_1BPP: {
       const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
       r[x >> 3] = static_cast<BYTE>((v & 1) ? (r[x >> 3] | m) : (r[x >> 3] & ~m));
@@ -130,14 +132,39 @@ void Put(const SURFOBJ* pso, LONG x, LONG y, ULONG v) {
   }
 }
 
+void Put(const SURFOBJ* pso, LONG x, LONG y, ULONG v) { PutIn(Row(pso, y), x, v, pso->iBitmapFormat); }
+
 // The source pixel as a target value: a 1-bpp source onto a 1-bpp target
 // without colour translation keeps its bit.
-ULONG SourceValue(const SURFOBJ* src, LONG x, LONG y, const XLATEOBJ* pxlo, ULONG tfmt) {
-  const ULONG raw = Raw(src, x, y);
-  if (tfmt == BMF_1BPP && src->iBitmapFormat == BMF_1BPP && !(pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate))
-    return raw;
-  return ValueOf(ColorOf(raw, src->iBitmapFormat, pxlo), tfmt);
+ULONG SourceValueOf(ULONG raw, ULONG sfmt, const XLATEOBJ* pxlo, ULONG tfmt) {
+  if (tfmt == BMF_1BPP && sfmt == BMF_1BPP && !(pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate)) return raw;
+  return ValueOf(ColorOf(raw, sfmt, pxlo), tfmt);
 }
+
+ULONG SourceValue(const SURFOBJ* src, LONG x, LONG y, const XLATEOBJ* pxlo, ULONG tfmt) {
+  return SourceValueOf(Raw(src, x, y), src->iBitmapFormat, pxlo, tfmt);
+}
+
+// A source read a row at a time through conv(raw): the index formats
+// through a table made once over every index, the others pixel by pixel.
+template <class Conv>
+struct RowReader {
+  ULONG fmt;
+  Conv conv;
+  ULONG table[256];
+  RowReader(ULONG f, Conv c) : fmt(f), conv(c) {
+    const ULONG n = f == BMF_1BPP ? 2 : f == BMF_4BPP ? 16 : f == BMF_8BPP ? 256 : 0;
+    for (ULONG i = 0; i < n; ++i) table[i] = conv(i);
+  }
+  ULONG operator()(const BYTE* r, LONG x) const {
+    switch (fmt) {
+      case BMF_1BPP: return table[(r[x >> 3] >> (7 - (x & 7))) & 1];
+      case BMF_4BPP: return table[(x & 1) ? (r[x >> 1] & 0xF) : (r[x >> 1] >> 4)];
+      case BMF_8BPP: return table[r[x]];
+      default: return conv(RawIn(r, x, fmt));
+    }
+  }
+};
 
 bool MaskBit(const SURFOBJ* m, long long x, long long y) {
   if (x < 0 || y < 0 || x >= m->sizlBitmap.cx || y >= m->sizlBitmap.cy) return false;
@@ -287,6 +314,10 @@ void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, P
   while (i < width) one();
 }
 
+// The stretch works a target row at a time: the source columns each
+// visible target pixel reads are worked out once for the call, the source
+// rows once for each target row, and each source row read through a table
+// of its index format.
 BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const BYTE* map,
                  POINTL htOrg, const RECTL& dstIn, const RECTL& srcIn, POINTL ptMask, ULONG mode) {
   const RECTL dr = Ordered(dstIn), sr = Ordered(srcIn);
@@ -303,69 +334,129 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
   std::vector<LONG> xlo, xhi, ylo, yhi;
   Spans(sr.left, sw, dw, flipX, static_cast<long long>(vis.left) - dr.left, vis.right - vis.left, &xlo, &xhi);
   Spans(sr.top, sh, dh, flipY, static_cast<long long>(vis.top) - dr.top, vis.bottom - vis.top, &ylo, &yhi);
-  const ULONG tfmt = d.pso->iBitmapFormat;
+  // Each visible column's source columns inside the bitmap (x0 >= x1:
+  // none) and, halftoning, the at most 16 it samples.
+  const size_t cols = static_cast<size_t>(vis.right - vis.left);
+  std::vector<LONG> stepX(cols), countX(cols);
+  for (size_t i = 0; i < cols; ++i) {
+    xlo[i] = std::max(xlo[i], inside.left);
+    xhi[i] = std::min(xhi[i], inside.right);
+    const LONG w = xhi[i] - xlo[i];
+    stepX[i] = std::max<LONG>(1, w / 16);
+    countX[i] = w > 0 ? (w + stepX[i] - 1) / stepX[i] : 0;
+  }
+  const ULONG tfmt = d.pso->iBitmapFormat, sfmt = src->iBitmapFormat;
+  const ULONG full = FullMask(tfmt);
   const Screen& scr = Scr();
   const bool grayFast =
-      mode == HALFTONE && tfmt == BMF_1BPP && src->iBitmapFormat == BMF_8BPP && mask == nullptr && dw == sw && !flipX;
-  // The fast rows read each index through one table: its colour's gray,
+      mode == HALFTONE && tfmt == BMF_1BPP && sfmt == BMF_8BPP && mask == nullptr && dw == sw && !flipX;
+  // The halftone reads each index through one table: its colour's gray,
   // then the tone map.
+  const RowReader gray(sfmt, [&](ULONG raw) -> ULONG {
+    const BYTE g = static_cast<BYTE>(GrayOf(ColorOf(raw, sfmt, pxlo)));
+    return map ? map[g] : g;
+  });
+  const RowReader plainGray(sfmt, [&](ULONG raw) -> ULONG { return GrayOf(ColorOf(raw, sfmt, pxlo)); });
+  const RowReader value(sfmt, [&](ULONG raw) -> ULONG { return SourceValueOf(raw, sfmt, pxlo, tfmt); });
   BYTE lut[256];
   if (grayFast)
-    for (ULONG i = 0; i < 256; ++i) {
-      const BYTE g = static_cast<BYTE>(GrayOf(ColorOf(i, BMF_8BPP, pxlo)));
-      lut[i] = map ? map[g] : g;
-    }
-  std::vector<BYTE> rowGray;
+    for (ULONG i = 0; i < 256; ++i) lut[i] = static_cast<BYTE>(gray.table[i]);
+  std::vector<ULONG> sum;
+  std::vector<BYTE> line;  // each pixel's gray
+  std::vector<LONG> sampleRows;
   for (const RECTL& r : Pieces(pco, vis)) {
+    const size_t i0 = static_cast<size_t>(r.left - vis.left), i1 = static_cast<size_t>(r.right - vis.left);
+    sum.resize(cols);
+    line.resize(cols);
+    // Whether every pixel of the piece reads one source column (singles)
+    // and at least one (covered).
+    bool singles = true, covered = true;
+    for (size_t i = i0; i < i1; ++i) {
+      singles = singles && countX[i] <= 1;
+      covered = covered && countX[i] >= 1;
+    }
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t j = static_cast<size_t>(y - vis.top);
-      LONG y0 = ylo[j], y1 = yhi[j];
-      y0 = std::max(y0, inside.top);
-      y1 = std::min(y1, inside.bottom);
+      const LONG y0 = std::max(ylo[j], inside.top), y1 = std::min(yhi[j], inside.bottom);
       if (y0 >= y1) continue;
+      BYTE* out = Row(d.pso, y - d.org.y);
       if (grayFast && y1 - y0 == 1) {
-        const LONG sx0 = xlo[static_cast<size_t>(r.left - vis.left)];
+        // 1:1 along the row: the source column of r.left, before clamping.
+        const long long sx0 = static_cast<long long>(sr.left) + r.left - dr.left;
         if (sx0 >= 0 && sx0 + (r.right - r.left) <= inside.right) {
-          HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, Row(d.pso, y - d.org.y), r.left - d.org.x,
-                          y, htOrg, lut);
+          HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, out, r.left - d.org.x, y, htOrg, lut);
           continue;
         }
       }
-      for (LONG x = r.left; x < r.right; ++x) {
-        const size_t i = static_cast<size_t>(x - vis.left);
-        LONG x0 = std::max(xlo[i], inside.left), x1 = std::min(xhi[i], inside.right);
-        if (x0 >= x1) continue;
-        if (mask && !MaskBit(mask, static_cast<long long>(ptMask.x) + x0 - sr.left,
-                             static_cast<long long>(ptMask.y) + y0 - sr.top))
-          continue;
-        ULONG v;
-        if (mode == HALFTONE) {
-          // Average over at most 16 x 16 samples of the area.
-          const LONG stepX = std::max<LONG>(1, (x1 - x0) / 16), stepY = std::max<LONG>(1, (y1 - y0) / 16);
-          ULONG sum = 0, n = 0;
-          for (LONG yy = y0; yy < y1; yy += stepY)
-            for (LONG xx = x0; xx < x1; xx += stepX) {
-              sum += GrayOf(ColorOf(Raw(src, xx, yy), src->iBitmapFormat, pxlo));
-              ++n;
-            }
-          BYTE g = static_cast<BYTE>(sum / n);
-          if (map) g = map[g];
-          if (tfmt == BMF_1BPP)
-            v = g > scr.thr[(y - htOrg.y) & 15][(x - htOrg.x) & 15] ? 1 : 0;
-          else
-            v = ValueOf(g * 0x010101u, tfmt);
-        } else if (mode == BLACKONWHITE || mode == WHITEONBLACK) {
-          const bool keepBlack = mode == BLACKONWHITE;
-          v = keepBlack ? 0xFFFFFFFF : 0;
-          for (LONG yy = y0; yy < y1; ++yy)
-            for (LONG xx = x0; xx < x1; ++xx) {
-              const ULONG s = SourceValue(src, xx, yy, pxlo, tfmt);
-              v = keepBlack ? (v & s) : (v | s);
-            }
+      // A masked pixel is drawn where the mask's bit of its first source
+      // pixel is set.
+      auto masked = [&](size_t i) {
+        return mask && !MaskBit(mask, static_cast<long long>(ptMask.x) + xlo[i] - sr.left,
+                                static_cast<long long>(ptMask.y) + y0 - sr.top);
+      };
+      if (mode == HALFTONE) {
+        // The average over at most 16 x 16 samples of each pixel's area.
+        const LONG stepY = std::max<LONG>(1, (y1 - y0) / 16);
+        sampleRows.clear();
+        for (LONG yy = y0; yy < y1; yy += stepY) sampleRows.push_back(yy);
+        const ULONG rowsN = static_cast<ULONG>(sampleRows.size());
+        if (rowsN == 1 && singles) {
+          // Each pixel's area is one source pixel (an enlargement).
+          const BYTE* row = Row(src, y0);
+          if (sfmt == BMF_8BPP) {
+            for (size_t i = i0; i < i1; ++i)
+              if (countX[i]) line[i] = static_cast<BYTE>(plainGray.table[row[xlo[i]]]);
+          } else {
+            for (size_t i = i0; i < i1; ++i)
+              if (countX[i]) line[i] = static_cast<BYTE>(plainGray(row, xlo[i]));
+          }
         } else {
-          v = SourceValue(src, x0, y0, pxlo, tfmt);
+          std::fill(sum.begin() + static_cast<ptrdiff_t>(i0), sum.begin() + static_cast<ptrdiff_t>(i1), 0u);
+          for (LONG yy : sampleRows) {
+            const BYTE* row = Row(src, yy);
+            for (size_t i = i0; i < i1; ++i) {
+              ULONG t = 0;
+              for (LONG xx = xlo[i]; xx < xhi[i]; xx += stepX[i]) t += plainGray(row, xx);
+              sum[i] += t;
+            }
+          }
+          for (size_t i = i0; i < i1; ++i)
+            if (countX[i]) line[i] = static_cast<BYTE>(sum[i] / (rowsN * static_cast<ULONG>(countX[i])));
         }
-        Put(d.pso, x - d.org.x, y - d.org.y, v & FullMask(tfmt));
+        if (tfmt == BMF_1BPP && mask == nullptr && covered) {
+          // The screen is read at the pixel's place on the device.
+          HalftoneRowImpl(line.data() + i0, r.right - r.left, out, r.left - d.org.x, y,
+                          POINTL{htOrg.x - d.org.x, htOrg.y}, map);
+          continue;
+        }
+        const BYTE* thr = scr.thr[(y - htOrg.y) & 15];
+        for (size_t i = i0; i < i1; ++i) {
+          if (countX[i] == 0 || masked(i)) continue;
+          BYTE g = line[i];
+          if (map) g = map[g];
+          const LONG x = vis.left + static_cast<LONG>(i);
+          const ULONG v = tfmt == BMF_1BPP ? (g > thr[(x - htOrg.x) & 15] ? 1u : 0u) : ValueOf(g * 0x010101u, tfmt);
+          PutIn(out, x - d.org.x, v & full, tfmt);
+        }
+      } else if (mode == BLACKONWHITE || mode == WHITEONBLACK) {
+        const bool keepBlack = mode == BLACKONWHITE;
+        std::fill(sum.begin() + static_cast<ptrdiff_t>(i0), sum.begin() + static_cast<ptrdiff_t>(i1),
+                  keepBlack ? 0xFFFFFFFFu : 0u);
+        for (LONG yy = y0; yy < y1; ++yy) {
+          const BYTE* row = Row(src, yy);
+          for (size_t i = i0; i < i1; ++i)
+            for (LONG xx = xlo[i]; xx < xhi[i]; ++xx) {
+              const ULONG s = value(row, xx);
+              sum[i] = keepBlack ? (sum[i] & s) : (sum[i] | s);
+            }
+        }
+        for (size_t i = i0; i < i1; ++i)
+          if (xlo[i] < xhi[i] && !masked(i)) PutIn(out, vis.left + static_cast<LONG>(i) - d.org.x, sum[i] & full, tfmt);
+      } else {
+        const BYTE* row = Row(src, y0);
+        for (size_t i = i0; i < i1; ++i)
+          if (xlo[i] < xhi[i] && !masked(i))
+            PutIn(out, vis.left + static_cast<LONG>(i) - d.org.x, value(row, xlo[i]) & full, tfmt);
       }
     }
   }

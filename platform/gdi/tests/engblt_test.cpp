@@ -3,6 +3,8 @@
 // stretch modes with halftoning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/gdi/engblt.h"
@@ -147,6 +149,134 @@ TEST(EngStretchBlt, HalftoneToOneBitKeepsTheGrayLevel) {
       for (LONG x = 0; x < 32; ++x) white += dst.Bit(x, y);
     EXPECT_NEAR(white, level * 1024 / 255, 8) << int(level);
   }
+}
+
+// Every stretch mode, scaled up, down and far down, mirrored, partly
+// outside its source, clipped and masked, against a pixel-by-pixel model:
+// each target pixel takes the source pixels its area covers (the first,
+// all of them ANDed or ORed, or the average of at most 16 x 16 samples),
+// and a halftoned 1-bpp pixel is the model's gray halftoned 1:1.
+TEST(EngStretchBlt, EveryModeMatchesThePixelModel) {
+  auto fill = [](Bm& b, unsigned seed) {
+    const LONG bytes = b.so->lDelta;
+    for (LONG y = 0; y < b.so->sizlBitmap.cy; ++y)
+      for (LONG i = 0; i < bytes; ++i)
+        static_cast<BYTE*>(b.so->pvScan0)[bytes * y + i] = static_cast<BYTE>((seed += 0x9E3779B9u) >> 24);
+  };
+  auto bytePx = [](const Bm& b, LONG x, LONG y, int n, int k) {
+    return static_cast<const BYTE*>(b.so->pvScan0)[b.so->lDelta * y + n * x + k];
+  };
+  // The gray of a source pixel, through the colour table when there is one.
+  auto grayOf = [&](const Bm& b, LONG x, LONG y, const ULONG* table) -> ULONG {
+    ULONG c;
+    switch (b.so->iBitmapFormat) {
+      case BMF_1BPP: c = b.Bit(x, y) ? 0xFFFFFF : 0; if (table) c = table[b.Bit(x, y)]; break;
+      case BMF_8BPP: c = bytePx(b, x, y, 1, 0) * 0x010101u; if (table) c = table[bytePx(b, x, y, 1, 0)]; break;
+      default: c = bytePx(b, x, y, 3, 2) | (bytePx(b, x, y, 3, 1) << 8) | (bytePx(b, x, y, 3, 0) << 16); break;
+    }
+    return ((c & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + ((c >> 16) & 0xFF) * 11) / 100;
+  };
+  ULONG table[256];
+  for (ULONG i = 0; i < 256; ++i) table[i] = (i * 0x3F1D7u) & 0xFFFFFF;
+  XLATEOBJ xlo{9, XO_TABLE, 0, 0, 256, table};
+  const struct {
+    ULONG srcFmt;
+    LONG sw, sh;
+    RECTL src, dst;  // reversed sides mirror
+    bool xlate, clip, mask;
+  } cases[] = {
+      {BMF_8BPP, 13, 7, {0, 0, 13, 7}, {2, 1, 43, 24}, false, false, false},
+      {BMF_8BPP, 61, 45, {0, 0, 61, 45}, {0, 0, 17, 11}, true, true, false},
+      {BMF_8BPP, 300, 40, {0, 0, 300, 40}, {3, 2, 12, 4}, false, false, false},
+      {BMF_8BPP, 20, 20, {-5, -3, 15, 17}, {1, 1, 31, 21}, false, false, true},
+      {BMF_8BPP, 29, 17, {0, 0, 29, 17}, {30, 20, 1, 3}, false, true, false},
+      {BMF_1BPP, 37, 9, {0, 0, 37, 9}, {0, 0, 44, 25}, false, false, true},
+      {BMF_1BPP, 70, 50, {3, 2, 70, 50}, {44, 0, 5, 13}, true, false, false},
+      {BMF_24BPP, 15, 12, {0, 0, 15, 12}, {4, 3, 40, 26}, false, true, false},
+      {BMF_24BPP, 90, 33, {0, 0, 90, 33}, {0, 25, 23, 2}, false, false, false},
+  };
+  const LONG W = 48, H = 27;
+  const RECTL parts[2] = {{0, 0, 20, 27}, {26, 4, 48, 20}};
+  unsigned seed = 1;
+  for (const auto& c : cases)
+    for (ULONG mode : {ULONG{BLACKONWHITE}, ULONG{WHITEONBLACK}, ULONG{COLORONCOLOR}, ULONG{HALFTONE}})
+      for (ULONG tfmt : {BMF_1BPP, BMF_8BPP}) {
+        Bm src(c.sw, c.sh, c.srcFmt), m(c.sw, c.sh, BMF_1BPP), dst(W, H, tfmt), before(W, H, tfmt);
+        fill(src, seed += 17);
+        fill(m, seed += 17);
+        fill(dst, seed += 17);
+        std::memcpy(before.so->pvScan0, dst.so->pvScan0, static_cast<size_t>(dst.so->lDelta) * H);
+        const ULONG* tab = c.xlate && c.srcFmt != BMF_24BPP ? table : nullptr;
+        CLIPOBJ* clip = c.clip ? KrtClipCreate(parts, 2, nullptr) : nullptr;
+        RECTL d = c.dst, s = c.src;
+        POINTL mpt{0, 0};
+        ASSERT_TRUE(EngStretchBlt(dst.so, src.so, c.mask ? m.so : nullptr, clip, c.xlate ? &xlo : nullptr, nullptr,
+                                  nullptr, &d, &s, &mpt, mode));
+        // The model, pixel by pixel.
+        const RECTL dr{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+                       std::max(d.top, d.bottom)};
+        const RECTL sr{std::min(s.left, s.right), std::min(s.top, s.bottom), std::max(s.left, s.right),
+                       std::max(s.top, s.bottom)};
+        const bool fx = (d.left > d.right) != (s.left > s.right), fy = (d.top > d.bottom) != (s.top > s.bottom);
+        auto span = [](LONG pos, LONG lo, LONG dLen, LONG sLo, LONG sLen, bool flip, LONG lim, LONG* a, LONG* b) {
+          const long long k = flip ? dLen - 1 - (pos - lo) : pos - lo;
+          long long p = k * sLen / dLen, q = (k + 1) * sLen / dLen;
+          if (q <= p) q = p + 1;
+          *a = static_cast<LONG>(std::max<long long>(sLo + p, 0));
+          *b = static_cast<LONG>(std::min<long long>(sLo + q, lim));
+        };
+        Bm grayModel(W, H, BMF_8BPP);
+        std::vector<int> want(static_cast<size_t>(W * H), -1);  // -1: unchanged
+        for (LONG y = std::max(dr.top, LONG{0}); y < std::min(dr.bottom, H); ++y)
+          for (LONG x = std::max(dr.left, LONG{0}); x < std::min(dr.right, W); ++x) {
+            if (clip && !((x < 20) || (x >= 26 && y >= 4 && y < 20))) continue;
+            LONG x0, x1, y0, y1;
+            span(x, dr.left, dr.right - dr.left, sr.left, sr.right - sr.left, fx, c.sw, &x0, &x1);
+            span(y, dr.top, dr.bottom - dr.top, sr.top, sr.bottom - sr.top, fy, c.sh, &y0, &y1);
+            if (x0 >= x1 || y0 >= y1) continue;
+            if (c.mask && !m.Bit(x0 - sr.left, y0 - sr.top)) continue;
+            // The target value of a source pixel: its gray, or on 1 bpp
+            // black below half (a 1-bpp source without a table keeps its
+            // bit, which is the same).
+            auto val = [&](LONG sx, LONG sy) -> ULONG {
+              const ULONG g = grayOf(src, sx, sy, tab);
+              return tfmt == BMF_1BPP ? (g >= 128 ? 1 : 0) : g;
+            };
+            ULONG v;
+            if (mode == HALFTONE) {
+              const LONG stx = std::max<LONG>(1, (x1 - x0) / 16), sty = std::max<LONG>(1, (y1 - y0) / 16);
+              ULONG sum = 0, n = 0;
+              for (LONG yy = y0; yy < y1; yy += sty)
+                for (LONG xx = x0; xx < x1; xx += stx, ++n) sum += grayOf(src, xx, yy, tab);
+              v = sum / n;
+              grayModel.Gray(x, y) = static_cast<BYTE>(v);
+            } else if (mode == COLORONCOLOR) {
+              v = val(x0, y0);
+            } else {
+              v = mode == BLACKONWHITE ? 0xFF : 0;
+              for (LONG yy = y0; yy < y1; ++yy)
+                for (LONG xx = x0; xx < x1; ++xx) v = mode == BLACKONWHITE ? (v & val(xx, yy)) : (v | val(xx, yy));
+            }
+            want[static_cast<size_t>(y * W + x)] = static_cast<int>(v);
+          }
+        // Halftoned 1-bpp pixels: the model's gray halftoned in place.
+        Bm screened(W, H, BMF_1BPP);
+        RECTL all{0, 0, W, H};
+        if (mode == HALFTONE && tfmt == BMF_1BPP) {
+          ASSERT_TRUE(EngStretchBlt(screened.so, grayModel.so, nullptr, nullptr, nullptr, nullptr, nullptr, &all, &all,
+                                    nullptr, HALFTONE));
+        }
+        for (LONG y = 0; y < H; ++y)
+          for (LONG x = 0; x < W; ++x) {
+            int w = want[static_cast<size_t>(y * W + x)];
+            if (w >= 0 && mode == HALFTONE && tfmt == BMF_1BPP) w = screened.Bit(x, y);
+            const int got = tfmt == BMF_1BPP ? dst.Bit(x, y) : dst.Gray(x, y);
+            const int old = tfmt == BMF_1BPP ? before.Bit(x, y) : before.Gray(x, y);
+            ASSERT_EQ(got, w >= 0 ? w : old) << "source " << c.sw << "x" << c.sh << " format " << c.srcFmt
+                                             << " mode " << mode << " target " << tfmt << " at " << x << "," << y;
+          }
+        KrtClipDelete(clip);
+      }
 }
 
 // A driver whose DrvCopyBits hands every write-back to the engine again,
