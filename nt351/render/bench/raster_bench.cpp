@@ -2,8 +2,11 @@
 // run-length and row-delta forms of the 1-bit page in 96-row strips as the
 // strip scan sends them, and the band compression of the 8-bit gray page
 // in 64-row bands, each on text-like, halftoned photo and blank content.
-// memcpy of the same page is the limit; libtiff's PackBits encoder on the
-// same rows is the well-known encoder of the run-length kind.
+// The driver's own road as well: the strip scan of the whole page (box,
+// inversion and image commands) and the image output of each strip, into
+// the channel and on to a spooler write that takes everything. memcpy of
+// the same page is the limit; libtiff's PackBits encoder on the same rows
+// is the well-known encoder of the run-length kind.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +15,8 @@
 
 #include "nt351/render/core/dstband.h"
 #include "nt351/render/core/raster.h"
+#include "nt351/render/tests/testpdev.h"
+#include "platform/gdi/engsurf.h"
 
 #ifdef KRT_HAVE_TIFF
 #include <tiffio.h>
@@ -110,6 +115,59 @@ void BM_Memcpy1bpp(benchmark::State& state) {
   Report(state, p.size(), p.size());
 }
 
+// The driver's road into its channel; the spooler write takes everything.
+BOOL TakeAll(HANDLE, LPVOID, DWORD n, LPDWORD written) {
+  *written = n;
+  return TRUE;
+}
+
+struct Driver {
+  PQVPDEV351 pdev;
+  Driver() {
+    g_pfnQVWritePrinter = TakeAll;
+    pdev = QVNewTestPDev();
+    QVTestCompression(pdev, 1);
+  }
+  ~Driver() { QVFreeTestPDev(pdev); }
+};
+
+// Each 96-row strip of the page (printer bits, 1 = black) as one image.
+void BM_OutputImage(benchmark::State& state) {
+  const std::vector<BYTE>& p = Page(static_cast<Content>(state.range(0)));
+  Driver d;
+  for (auto _ : state) {
+    for (int y = 0; y < kH; y += kStrip) {
+      const WORD rows = static_cast<WORD>(kH - y < kStrip ? kH - y : kStrip);
+      QVOutputImage(QVDevice(d.pdev), &p[static_cast<size_t>(y) * kStride], 0, kStride, kW, rows, 1,
+                    QV_IMAGE_BITMAP);
+    }
+    QVFlushChnl(&d.pdev->chnl);
+  }
+  Report(state, p.size(), p.size());
+}
+
+// The strip scan of a finished page in engine bits (1 = white), which it
+// inverts in place: the page is copied back, untimed, before each scan.
+void BM_ScanStrips(benchmark::State& state) {
+  const std::vector<BYTE>& p = Page(static_cast<Content>(state.range(0)));
+  Driver d;
+  HBITMAP bm = EngCreateBitmap(SIZEL{kW, kH}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = EngLockSurface(reinterpret_cast<HSURF>(bm));
+  std::vector<BYTE> engine(p.size());
+  for (size_t i = 0; i < p.size(); ++i) engine[i] = static_cast<BYTE>(~p[i]);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int y = 0; y < kH; ++y)
+      std::memcpy(static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(so->lDelta) * y,
+                  &engine[static_cast<size_t>(y) * kStride], kStride);
+    state.ResumeTiming();
+    QVScanStrips(QVDevice(d.pdev), so, kH, 0, 0);
+    QVFlushChnl(&d.pdev->chnl);
+  }
+  Report(state, p.size(), p.size());
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+}
+
 void BM_Band(benchmark::State& state) {
   const std::vector<BYTE>& g = Gray(static_cast<Content>(state.range(0)));
   const INT method = static_cast<INT>(state.range(1));
@@ -193,6 +251,8 @@ BENCHMARK(BM_TiffPackBits)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark
 BENCHMARK(BM_Memcpy1bpp)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunLength)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowDelta)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputImage)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanStrips)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy8bpp)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Band)->ArgNames({"content", "method"})->ArgsProduct({{0, 1, 2}, {0, 1, 16}})->Unit(benchmark::kMillisecond);
 

@@ -1,8 +1,12 @@
-// Raster image output and its two compressed forms. Each coder runs twice
-// over the same rows, once to measure and once to write, so the length that
-// opens the command is always the length of the data that follows it.
+// Raster image output and its two compressed forms. The length that opens
+// a compressed command is always the length of the data that follows it:
+// the rows are coded once into the free end of the channel's buffer and the
+// command is written in front of them; where the buffer cannot hold them
+// the coder runs twice over the same rows, once to measure and once to
+// write.
 #include "nt351/render/core/raster.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "nt351/render/core/channel.h"
@@ -15,6 +19,7 @@ namespace {
 
 // Where coded bytes go: a channel, a counter, or a caller's buffer
 // (bounded).
+// done() tells a coder it may stop: what it has put already decides.
 struct ChnlSink {
   QVCHNL* chnl;
   DWORD n = 0;
@@ -26,12 +31,14 @@ struct ChnlSink {
     QVWriteBYTEChnl(chnl, p, k);
     n += k;
   }
+  bool done() const { return false; }
 };
 
 struct CountSink {
   DWORD n = 0;
   void put(BYTE) { ++n; }
   void put(const BYTE*, DWORD k) { n += k; }
+  bool done() const { return false; }
 };
 
 struct BufSink {
@@ -43,9 +50,52 @@ struct BufSink {
     ++n;
   }
   void put(const BYTE* p, DWORD k) {
-    for (DWORD i = 0; i < k; ++i) put(p[i]);
+    if (out && n < cap) std::memcpy(out + n, p, k < cap - n ? k : cap - n);
+    n += k;
   }
+  bool done() const { return false; }
 };
+
+// Free memory of the channel's buffer, cap bytes: a coder writing here
+// stops once cap is reached, for then the plain form is taken.
+struct SpanSink {
+  BYTE* out;
+  DWORD cap;
+  DWORD n = 0;
+  void put(BYTE b) {
+    if (n < cap) out[n] = b;
+    ++n;
+  }
+  void put(const BYTE* p, DWORD k) {
+    if (n < cap) std::memcpy(out + n, p, k < cap - n ? k : cap - n);
+    n += k;
+  }
+  bool done() const { return n >= cap; }
+};
+
+inline uint64_t Load8(const BYTE* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Length of the run of bytes from p[i] on, below n, equal to q[i..]:
+// compared eight at a time.
+inline DWORD SameAs(const BYTE* p, const BYTE* q, DWORD i, DWORD n) {
+  DWORD j = i;
+  while (j + 8 <= n && Load8(p + j) == Load8(q + j)) j += 8;
+  while (j < n && p[j] == q[j]) ++j;
+  return j;
+}
+
+// The index of the first byte from i on, below n, that differs from b.
+inline DWORD RunOf(const BYTE* p, BYTE b, DWORD i, DWORD n) {
+  const uint64_t w = 0x0101010101010101ull * b;
+  DWORD j = i;
+  while (j + 8 <= n && Load8(p + j) == w) j += 8;
+  while (j < n && p[j] == b) ++j;
+  return j;
+}
 
 inline const BYTE* Row(const BYTE* bits, LONG byteOffset, LONG stride, DWORD r) {
   return bits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + byteOffset;
@@ -58,10 +108,17 @@ void RunLength(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD wid
   if (n == 0 || rows == 0) return;
   BYTE prev = static_cast<BYTE>(~Row(bits, byteOffset, stride, 0)[0]);
   DWORD c = 0;
-  for (DWORD r = 0; r < rows; ++r) {
+  for (DWORD r = 0; r < rows && !s.done(); ++r) {
     const BYTE* p = Row(bits, byteOffset, stride, r);
     for (DWORD i = 0; i < n; ++i) {
       const BYTE b = p[i];
+      if (b == prev && c >= 2 && c < 257) {
+        // Inside a run nothing is put until it ends or reaches 257.
+        DWORD e = RunOf(p, b, i, n < i + 257 - c ? n : i + 257 - c);
+        c += e - i;
+        i = e - 1;
+        continue;
+      }
       if (b != prev) {
         if (c >= 2) s.put(static_cast<BYTE>(c - 2));
         c = 1;
@@ -99,22 +156,20 @@ void ItemHeader(Sink& s, BYTE kind, DWORD count) {
 template <class Sink>
 void RowDelta(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
   const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
-  for (DWORD r = 0; r < rows; ++r) {
+  for (DWORD r = 0; r < rows && !s.done(); ++r) {
     const BYTE* cur = Row(bits, byteOffset, stride, r);
     const BYTE* up = r ? Row(bits, byteOffset, stride, r - 1) : nullptr;
     DWORD i = 0;
     while (i < n) {
       if (up && cur[i] == up[i]) {
-        DWORD j = i;
-        while (j < n && cur[j] == up[j]) ++j;
+        const DWORD j = SameAs(cur, up, i, n);
         if (j == n) break;  // the end-of-row byte covers it
         ItemHeader(s, 0x80, j - i);
         i = j;
         continue;
       }
       if (i + 1 < n && cur[i + 1] == cur[i]) {
-        DWORD j = i + 1;
-        while (j < n && cur[j] == cur[i]) ++j;
+        const DWORD j = RunOf(cur, cur[i], i + 1, n);
         ItemHeader(s, 0xC0, j - i);
         s.put(cur[i]);
         i = j;
@@ -152,6 +207,33 @@ DWORD WriteOrMeasure(QVCHNL* chnl, BOOL write, Code code) {
   return s.n;
 }
 
+// Room kept in front of rows coded in the channel's buffer: more than the
+// commands that open an image take.
+constexpr DWORD kHeadRoom = 96;
+
+// Where rows can be coded at once in the channel's buffer: behind room for
+// the opening commands, with cap bytes free for the coded rows (the buffer
+// is flushed first when it is too full). NULL when the channel is dead, its
+// sink is holding bytes back, or the buffer is too small: the rows are then
+// coded twice.
+BYTE* CodeSpace(QVCHNL* c, DWORD cap) {
+  const DWORD need = kHeadRoom + cap;
+  auto usable = [&] { return c->jobId >= 0 && c->sideHeld == 0 && c->buffer != nullptr && need <= c->size; };
+  if (!usable()) return nullptr;
+  if (c->size - c->held < need) QVFlushChnl(c);
+  if (!usable() || c->size - c->held < need) return nullptr;
+  return c->buffer + c->held + kHeadRoom;
+}
+
+// Appends the n rows coded at from, in the channel's buffer behind what it
+// holds now, to the channel's bytes.
+void TakeCoded(QVCHNL* c, const BYTE* from, DWORD n) {
+  if (n == 0) return;
+  std::memmove(c->buffer + c->held, from, n);
+  c->held += n;
+  c->wrote = 1;
+}
+
 }  // namespace
 
 void QVCalcRealBodyImage(const BYTE* pBits, LONG stride, WORD width, WORD rows, RECTL* prcl) {
@@ -162,16 +244,20 @@ void QVCalcRealBodyImage(const BYTE* pBits, LONG stride, WORD width, WORD rows, 
   bool seen = false;
   for (DWORD r = 0; r < rows; ++r) {
     const BYTE* p = Row(pBits, 0, stride, r);
+    // White bytes (0xFF; the last one with the bits past the width) are
+    // skipped eight at a time from the front, then from the back.
     DWORD lead = 0, last = 0;
-    bool inLead = true;
-    for (DWORD i = 0; i < n; ++i) {
-      BYTE b = p[i];
-      if (i + 1 == n) b = static_cast<BYTE>(b | tail);
-      if (b == 0xFF) {
-        if (inLead) ++lead;
+    if (n) {
+      const DWORD body = n - 1;
+      lead = RunOf(p, 0xFF, 0, body);
+      if (lead == body && static_cast<BYTE>(p[body] | tail) == 0xFF) {
+        lead = n;  // a white row
+      } else if (static_cast<BYTE>(p[body] | tail) != 0xFF) {
+        last = n;
       } else {
-        inLead = false;
-        last = i + 1;
+        last = body;
+        while (last >= lead + 8 && Load8(p + last - 8) == ~0ull) last -= 8;
+        while (p[last - 1] == 0xFF) --last;
       }
     }
     if (lead < minLead) minLead = lead;
@@ -248,9 +334,26 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   if (!(dev->caps->caps1 & QV_CAP_COMPRESS)) comp = false;
   if ((dev->caps->caps1 & QV_CAP_COMPRESS_BITMAP_ONLY) && kind != QV_IMAGE_BITMAP) comp = false;
   const bool delta = dev->caps->rasterCaps != 0 && kind == QV_IMAGE_BITMAP;
+  // Compressed only when it saves more than 8 bytes: the rows are coded
+  // once into the channel's buffer where it has room (coded), else
+  // measured here and coded again as they are written.
+  const BYTE* coded = nullptr;
   if (comp) {
-    DWORD measured = delta ? QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 0)
-                           : QVCompImage(dev->chnl, pBits, off, stride, width, rows, 0);
+    DWORD measured = size;
+    if (size > 8) {
+      if (BYTE* space = CodeSpace(dev->chnl, size - 8)) {
+        SpanSink s{space, size - 8};
+        if (delta)
+          RowDelta(s, pBits, off, stride, width, rows);
+        else
+          RunLength(s, pBits, off, stride, width, rows);
+        measured = s.n;
+        coded = space;
+      } else {
+        measured = delta ? QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 0)
+                         : QVCompImage(dev->chnl, pBits, off, stride, width, rows, 0);
+      }
+    }
     if (measured + 8 < size)
       size = measured;
     else
@@ -259,7 +362,10 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   if (comp && delta) {
     QVPrintChnl(dev->chnl, GS "4;%d;%d;%dbrI", static_cast<INT>(width), static_cast<INT>(rows), 0);
     QVPrintChnl(dev->chnl, GS "%lr{I", static_cast<LONG>(size));
-    QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
+    if (coded)
+      TakeCoded(dev->chnl, coded, size);
+    else
+      QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
     QVPrintChnl(dev->chnl, GS "erI");
     return;
   }
@@ -268,7 +374,10 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   QVPrintChnl(dev->chnl, GS "%l;%d;%d;%dbi{I", static_cast<LONG>(size + fill), static_cast<INT>(width),
               static_cast<INT>(rows), 0);
   if (comp) {
-    QVCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
+    if (coded)
+      TakeCoded(dev->chnl, coded, size);
+    else
+      QVCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
     if (fill) QVWriteCharChnl(dev->chnl, 0);
     QVPrintChnl(dev->chnl, GS_V_bcI, 0);
   } else {

@@ -80,12 +80,47 @@ TEST_F(Raster, BodyBox) {
   }
 }
 
+// Rows wider than a machine word: the box finds ink in the first byte, in
+// the middle, in the last byte's pixels (not in its pad bits), and over
+// several rows.
+TEST_F(Raster, BodyBoxOfWideRows) {
+  const WORD width = 293;  // 37 bytes, 5 pixels of the last; all white: the box is empty at 8 * 37
+  const LONG stride = 40;
+  struct Ink {
+    int row, byte;
+    BYTE value;
+  };
+  const struct {
+    std::vector<Ink> ink;
+    RECTL box;
+  } cases[] = {
+      {{}, {296, 3, 296, 3}},
+      {{{1, 0, 0x7F}}, {0, 1, 8, 2}},
+      {{{0, 20, 0xFE}}, {160, 0, 168, 1}},
+      {{{2, 36, 0xFB}}, {296, 3, 296, 3}},  // a pad bit only: white
+      {{{2, 36, 0xF7}}, {288, 2, 296, 3}},
+      {{{0, 9, 0x00}, {2, 30, 0xEF}}, {72, 0, 248, 3}},
+      {{{1, 8, 0x00}, {1, 16, 0x00}, {1, 35, 0x00}}, {64, 1, 288, 2}},
+  };
+  for (const auto& c : cases) {
+    std::vector<BYTE> rows(static_cast<size_t>(stride) * 3, 0xFF);
+    for (const Ink& k : c.ink) rows[static_cast<size_t>(k.row * stride + k.byte)] = k.value;
+    RECTL r{};
+    QVCalcRealBodyImage(rows.data(), stride, width, 3, &r);
+    EXPECT_EQ(r.left, c.box.left);
+    EXPECT_EQ(r.top, c.box.top);
+    EXPECT_EQ(r.right, c.box.right);
+    EXPECT_EQ(r.bottom, c.box.bottom);
+  }
+}
+
 TEST_F(Raster, RunLengthForms) {
   struct Case {
     size_t run;
     std::vector<BYTE> coded;
   } cases[] = {
-      {2, {7, 7, 0}}, {257, {7, 7, 255}}, {258, {7, 7, 255, 7}}, {259, {7, 7, 255, 7, 7, 0}}, {1, {7}}};
+      {2, {7, 7, 0}}, {257, {7, 7, 255}}, {258, {7, 7, 255, 7}}, {259, {7, 7, 255, 7, 7, 0}}, {1, {7}},
+      {520, {7, 7, 255, 7, 7, 255, 7, 7, 4}}};
   for (const Case& c : cases) {
     std::vector<BYTE> rows(c.run, 7);
     // As one row of run bytes.
@@ -189,6 +224,76 @@ TEST_F(Raster, CommandChoice) {
   items = Output(noisy.data(), 16, 128, 1, QV_IMAGE_BITMAP);
   EXPECT_EQ(items[0].name, m + 8 < 16 ? "brI" : "bi{I");
   EXPECT_EQ(items[0].name, "bi{I");
+}
+
+// Images coded at once into the channel's buffer give the bytes of
+// images coded twice (a channel too small to hold them, or one whose sink
+// holds bytes back for a while): every density, both forms and the plain
+// one, a buffer nearly full when an image comes.
+std::string* g_sinkOut = nullptr;
+int g_waits = 0;
+INT CaptureSink(void*, const BYTE* bytes, DWORD count, DWORD* written) {
+  if (g_waits > 0) {
+    --g_waits;
+    return QV_SINK_WAIT;
+  }
+  g_sinkOut->append(reinterpret_cast<const char*>(bytes), count);
+  *written = count;
+  return QV_SINK_TAKEN;
+}
+
+TEST_F(Raster, CodedOnceInTheBufferOrTwiceGivesTheSameBytes) {
+  std::mt19937 rng(23);
+  std::vector<std::vector<BYTE>> images;
+  for (int density : {0, 1, 8, 60, 256})
+    for (int k = 0; k < 3; ++k) {
+      std::vector<BYTE> img(static_cast<size_t>(90) * 40);
+      for (auto& b : img) b = static_cast<BYTE>(rng() % 256 < static_cast<unsigned>(density) ? rng() : 0xFF);
+      for (size_t r = 2; r < 40; r += 4) std::memcpy(&img[r * 90], &img[(r - 1) * 90], 90);
+      images.push_back(img);
+    }
+  auto print = [&](DWORD bufferSize, int waits) {
+    std::string got;
+    std::vector<BYTE> buffer(bufferSize);
+    QVCHNL chnl{};
+    const QVCHNLSINK sink{CaptureSink, nullptr, nullptr};
+    QVInitChnl(&chnl, buffer.data(), bufferSize, &sink);
+    chnl.jobId = 1;
+    g_sinkOut = &got;
+    g_waits = waits;
+    QVDEV dev = *QVDevice(pdev);
+    dev.chnl = &chnl;
+    for (size_t i = 0; i < images.size(); ++i) {
+      // Filler of varying length, so the buffer is nearly full at times.
+      for (size_t f = 0; f < 997 * (i % 5); ++f) QVWriteCharChnl(&chnl, static_cast<BYTE>('a' + f % 26));
+      const INT kind = i % 2 ? QV_IMAGE_GLYPH : QV_IMAGE_BITMAP;
+      QVOutputImage(&dev, images[i].data(), 8 * (i % 3), 90, static_cast<WORD>(8 * (90 - i % 3) - i % 7), 40, 1,
+                    kind);
+    }
+    g_waits = 0;
+    QVFlushChnl(&chnl);
+    QVFreeChnl(&chnl);
+    g_sinkOut = nullptr;
+    return got;
+  };
+  const std::string once = print(100000, 0);
+  EXPECT_EQ(print(300, 0), once);
+  EXPECT_EQ(print(7000, 0), once);
+  EXPECT_EQ(print(100000, 3), once);
+  // Decoded, every image is there, in its compressed or plain form.
+  std::vector<krtdecode::Item> items;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(once.data()), once.size(), &items, &err)) << err;
+  size_t plain = 0, delta = 0, runs = 0;
+  for (const auto& it : items) {
+    plain += it.name == "bi{I";
+    delta += it.name == "r{I";
+    runs += it.name == "bcI" && !it.params.empty() && it.params[0] == "3";
+  }
+  EXPECT_EQ(plain + delta, images.size());
+  EXPECT_GT(delta, 0u);
+  EXPECT_GT(runs, 0u);
+  EXPECT_GT(plain - runs, 0u);
 }
 
 // The bits past the width of a row are never sent black.
