@@ -8,6 +8,7 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/surface.h"
@@ -227,6 +228,8 @@ BOOL DrvSendPage(SURFOBJ* pso) {
   if (QVOvlIsPrint(&pdev->ovl, 1)) PrintOverlay(pdev);
   SheetEnd(pdev);
   QVForgetGState(QVDevice(pdev));
+  // The next page's first device-font text selects everything again.
+  pdev->text.fontState = -2;
   if (QVOvlIsCreate(&pdev->ovl, QV_OVL_ANY)) {
     QVFlushChnl(&pdev->chnl);
     if (pdev->ovl.fileKind == 0) {

@@ -9,6 +9,7 @@
 #include "nt351/render/core/lineattr.h"
 #include "nt351/render/core/magic.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/core/textout.h"
 #include "nt351/render/devcaps.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/fonts.h"
@@ -46,6 +47,7 @@ QVDEV* QVDevice(PQVPDEV351 pdev) {
   d.job = &pdev->job;
   d.ovl = &pdev->ovl;
   d.tt = &pdev->tt;
+  d.text = &pdev->text;
   d.ht = pdev->pHT;
   d.psoCurrent = static_cast<SURFOBJ*>(pdev->psoCurrent);
   d.pfnBlt = DeviceBlt;
@@ -198,6 +200,7 @@ INT QVSetJobSettings(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE3
   pdev->ovl.formPath[sizeof pdev->ovl.formPath - 1] = '\0';
   pdev->ttCacheKind = model->sTTCache;
   pdev->job.ttDownload = model->sTTCache == 0 ? 0 : static_cast<LONG>(pdm->dwTTCache);
+  pdev->job.fontSubst = static_cast<LONG>(pdm->dwFontSubst);
   pdev->printerMemKB = pdm->dwMemory;
   pdev->modelMemKB = static_cast<DWORD>(model->sDefMemory);
   SHORT zoom[2] = {100, 100};
@@ -359,6 +362,8 @@ INT QVSetModelValues(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE3
   pdev->job.pageCount = 0;
   pdev->resetFlag = 0;
   for (LONG& v : pdev->ps.cachedPage) v = -1;
+  QVResetTextState(&pdev->text);
+  pdev->text.dbcsCharSet = QV_NO_DBCS_CHARSET;
 
   // A form created at another function level prints with the first
   // model's capabilities.

@@ -28,6 +28,7 @@ typedef struct QVPDEV351 {
   QVPRNSTATE ps;
   QVOVLREC ovl;
   QVCHNL chnl;
+  QVTEXTSTATE text;
   QVDEV dev;  // pointers to the records above, refreshed by QVDevice
 
   // Surfaces and band (drawing surface code).

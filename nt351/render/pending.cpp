@@ -9,8 +9,6 @@
 
 namespace {
 
-PQVPDEV351 OfSurface(SURFOBJ* pso) { return QVCheckPDev(pso ? pso->dhpdev : nullptr); }
-
 template <typename R>
 R Decline(PQVPDEV351 pdev, R fail) {
   if (pdev) SetLastError(ERROR_NOT_SUPPORTED);
@@ -25,9 +23,6 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   return Decline<BOOL>(b, FALSE);
 }
 BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW*) { return Decline<BOOL>(QVCheckPDev(dhpdev), FALSE); }
-BOOL DrvTextOut(SURFOBJ* pso, STROBJ*, FONTOBJ*, CLIPOBJ*, RECTL*, RECTL*, BRUSHOBJ*, BRUSHOBJ*, POINTL*, MIX) {
-  return Decline<BOOL>(OfSurface(pso), FALSE);
-}
 
 // Book file: nothing collects pages yet, so no pass diverts into it.
 INT QVWriteBookFile(PQVPDEV351, const BYTE*, DWORD) { return 0; }

@@ -279,8 +279,10 @@ KRT_API BOOL KrtDdiText(KRT_DDI_PDEV* pdev, LONG x, LONG y, LPCWSTR text, ULONG 
   DeleteObject(font);
   DeleteDC(dc);
   if (!measured || sz.cx <= 0 || sz.cy <= 0) return Fail(ERROR_INVALID_PARAMETER);
-  const LONG pad = sz.cy / 4 + 1;  // overhang of italics and wide glyphs
-  op.rect = RECTL{x, y, x + sz.cx + pad, y + sz.cy};
+  // Overhang of italics and wide glyphs, and of glyphs that reach left of
+  // their origin.
+  const LONG pad = sz.cy / 4 + 1;
+  op.rect = RECTL{x - pad, y, x + sz.cx + pad, y + sz.cy};
   return Draw(pdev, op);
 }
 

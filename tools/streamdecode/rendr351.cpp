@@ -197,7 +197,11 @@ bool IsKnownCommand(const std::string& name) {
       // glyph cells: download or delete, draw; kept position and relative moves
       "db{I", "dbI", "mP", "cP", "H", "V",
       // overlay forms: definition as printer macro, its end, its execution
-      "bmM", "emM", "smM"};
+      "bmM", "emM", "smM",
+      // device fonts: the selection commands of the font tables, height,
+      // width, slant, rotation, character offset, pitch and the halves of a
+      // double-byte pair
+      "ssF", "spF", "tfF", "stF", "weF", "hmF", "wmF", "slF", "roF", "coP", "pP", "mcF"};
   for (const char* k : known) {
     const size_t l = std::strlen(k);
     if (name.size() >= l && name.compare(name.size() - l, l, k) == 0) return true;

@@ -143,6 +143,7 @@ typedef struct QVJOBSET {
   WORD manualFeedFlags;
   LONG ttDownload;  // TrueType glyphs go through the download cache
   LONG pageCount;
+  LONG fontSubst;   // 2: TrueType fonts the substitution table names print in device fonts
 } QVJOBSET;
 
 // Overlay settings and state.
@@ -210,6 +211,19 @@ typedef BOOL (*QV_DEVBLT)(void* ctx, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* 
                           XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo,
                           POINTL* pptlBrush, ULONG rop4);
 
+// The device-font text state: what the printer was last told, so a
+// selection sends only what changed. The full page set-up resets it.
+typedef struct QVTEXTSTATE {
+  LONG curFont;    // device font last selected, 0 none
+  LONG fontState;  // -2 everything again, -1 a single-byte font, 1 / 0 the full- / half-width half of a pair
+  LONG curHeight, curWidth;  // last height and width sent, 0 none (width 0 also for proportional fonts)
+  LONG curSlant;   // last slant flag, -1 none
+  LONG curAngle;   // last rotation, tenths of a degree, -1 none
+  POINTL charOffset, vertCharOffset;
+  LONG curSubst;   // device font standing in for the TrueType font of the current call, 0 none
+  LONG dbcsCharSet;  // character set of the double-byte device fonts (QV_NO_DBCS_CHARSET: none)
+} QVTEXTSTATE;
+
 // One device as the command generation sees it.
 typedef struct QVDEV {
   QVCHNL* chnl;
@@ -223,4 +237,5 @@ typedef struct QVDEV {
   QV_DEVBLT pfnBlt;
   void* bltCtx;
   QVTTCACHE* tt;       // the TrueType download cache, NULL while the device has none
+  QVTEXTSTATE* text;   // device-font text state, NULL for a device without device-font text
 } QVDEV;

@@ -8,6 +8,7 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/layout.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/module.h"
@@ -384,6 +385,7 @@ INT QVPageSetUp(QVDEV* dev, INT full) {
   INT result = 1;
   QVStartJob(dev);
   ForgetPageState(dev);
+  QVResetTextState(dev->text);
   if (dev->caps->jobControl && !intoFile) VktHeader(dev);
   if ((dev->caps->caps1 & QV_CAP_ROTATE180) && dev->job->duplexStart == 1 && !intoFile) QVPrintChnl(dev->chnl, GS_C_dpsE);
   LONG d = dev->page->xRes >> dev->page->resShift;

@@ -144,9 +144,9 @@ TEST(VectorPrint, RasterRoadsDrawTheVectorAttributesAlike) {
 
 namespace {
 
-// Text the driver declines on its device surface is drawn by the engine and
-// handed over as a bitmap: the vector page carries the raster page's text,
-// pixel for pixel.
+// TrueType text on the device surface goes out as the engine's glyph
+// bitmaps (cells of the download cache): the vector page carries the raster
+// page's text, pixel for pixel.
 TEST(VectorPrint, TextPrintsAsTheRasterPageDrawsIt) {
   auto text = [](KRT_DDI_PDEV* dc) {
     LOGFONTW lf{};
@@ -159,7 +159,7 @@ TEST(VectorPrint, TextPrintsAsTheRasterPageDrawsIt) {
   VecJob ras = PrintVector(1, true, text, true);
   ASSERT_EQ(vec.pages.size(), 2u);
   ASSERT_EQ(ras.pages.size(), 2u);
-  EXPECT_GT(vec.pages[0].images, 0u);
+  EXPECT_GT(vec.pages[0].cellDraws + vec.pages[0].images, 0u);
   size_t inked = 0;
   for (uint8_t b : ras.pages[0].bits) inked += b != 0;
   EXPECT_GT(inked, 100u);

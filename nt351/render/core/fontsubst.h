@@ -1,0 +1,56 @@
+// Font substitution at print time: the device font that stands in for a
+// TrueType font (the same family among the device fonts, else the pairs of
+// a substitution table, the nearest style winning), and the writers that
+// print the TrueType string's Unicode text in it as device codes.
+#pragma once
+#include "nt351/render/core/textout.h"
+#include "settings/qvres.h"
+
+// Entries of a printer's table that are ever read.
+#define QV_TTS_MAX_ENTRIES 4096
+
+// Style score of a device font for a TrueType font (lower is better).
+#define QV_SCORE_NOT_ITALIC 32
+#define QV_SCORE_NOT_BOLD 16
+#define QV_SCORE_NO_ITALIC_SIM 2
+#define QV_SCORE_NO_BOLD_SIM 1
+INT QVCheckFontAttribute(const IFIMETRICS* ttIfi, const IFIMETRICS* devIfi, FONTOBJ* pfo);
+
+// The device fonts a lookup may choose from: fonts[n - 1] is the metrics of
+// font number n, NULL for a font without metrics.
+typedef struct QVFONTLIST {
+  const IFIMETRICS* const* fonts;
+  LONG count;
+} QVFONTLIST;
+
+// The device font (from 1) whose family equals the TrueType font's, the
+// nearest style first and the lower number on ties; 0 when none.
+LONG QVSameFamilyFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* pfo);
+// The device font the table's entries for the TrueType family name, or 0.
+// A vertical family ("@" first) only meets vertical device fonts, each
+// compared without its "@".
+LONG QVTableFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* pfo, const QVTTSENTRY* table,
+                 DWORD count);
+
+// A printer's table as read from its printer data: the count value (cbCount
+// bytes) and the table value (cbTable bytes). Its entry count, or -1 when
+// the count is missing, not 4 bytes or 0 (the default table applies), or
+// -2 when the table does not hold exactly that many entries (no
+// substitution).
+LONG QVTTSTableCount(const BYTE* count, DWORD cbCount);
+BOOL QVTTSTableFits(LONG count, DWORD cbTable);
+
+// Unicode text of count characters as device codes, one byte each ("." for
+// a character the device codes lack), NUL-terminated, in a block of
+// GlobalAlloc; NULL when memory is short.
+LPSTR QVSubstConvert(LPCWSTR text, ULONG count);
+
+// A substituted run at the string's fixed pitch (half the increment forward,
+// the whole increment negated when reversed), ending at the position
+// (0, 0) / glyph by glyph at the glyphs' positions. count characters of
+// wtext; FALSE without text, when the code table is missing or memory is
+// short.
+BOOL QVSubstFastWriteStrings(QVDEV* dev, ULONG count, FONTOBJ* pfo, STROBJ* pstro, const QVDEVFONT* rec,
+                             const IFIMETRICS* ttIfi, XFORMOBJ* pxo, LPCWSTR wtext, const QVCODESOURCE* codes);
+BOOL QVSubstWriteStrings(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, const QVDEVFONT* rec,
+                         const IFIMETRICS* ttIfi, XFORMOBJ* pxo, LPCWSTR wtext, const QVCODESOURCE* codes);

@@ -1,0 +1,320 @@
+// DrvTextOut: each string goes the road of its font. Device fonts are
+// selected on the printer and their codes sent; a TrueType font the
+// substitution table maps to a device font is printed in that font; other
+// fonts go out as the engine's glyph bitmaps (download cache or images).
+// Opaque boxes, foreground and the underline and strike-out rectangles are
+// set up through the brush code.
+#include <cstring>
+
+#include "nt351/render/core/brush.h"
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/clip.h"
+#include "nt351/render/core/fontsubst.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/textout.h"
+#include "nt351/render/core/ttcache.h"
+#include "nt351/render/entries.h"
+#include "nt351/render/fonts.h"
+#include "nt351/render/textout.h"
+#include "platform/base/globalmem.h"
+#include "platform/base/lasterror.h"
+#include "platform/gdi/ttfont.h"
+#include "platform/spooler/spooler.h"
+#include "settings/qvloc.h"
+
+namespace {
+
+const WCHAR kCountValue[] = u"QVNumberTTSTable";
+const WCHAR kTableValue[] = u"QVTTSTable";
+
+QVDEVFONT ViewOf(const QVFONTREC* r) {
+  return QVDEVFONT{r->number, r->codeTableId, r->vertical, r->pIFI, r->cmd, r->cmdLength};
+}
+
+// The barcode fonts' recognition: no font is taken for a barcode here, so
+// every glyph string of an engine font goes out as glyph images.
+INT QVBARCheck(PQVPDEV351, ULONG, GLYPHPOS*, FONTOBJ*, STROBJ*, XFORMOBJ*, BYTE*) { return 0; }
+
+// The printer's substitution table, or NULL with *count 0 when it has none
+// that can be used (*usable FALSE when the printer's table is there but
+// damaged, which stops the lookup).
+PQVTTSENTRY PrinterTable(PQVPDEV351 pdev, DWORD* count, BOOL* usable) {
+  *count = 0;
+  *usable = TRUE;
+  BYTE raw[4] = {};
+  DWORD type = 0, needed = 0;
+  const DWORD rc = GetPrinterDataW(pdev->hPrinter, const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(kCountValue)), &type,
+                                   raw, sizeof raw, &needed);
+  const LONG c = rc == ERROR_SUCCESS ? QVTTSTableCount(raw, needed) : -1;
+  if (c == -1) return nullptr;
+  if (c < 0) {
+    *usable = FALSE;
+    return nullptr;
+  }
+  const DWORD bytes = static_cast<DWORD>(c) * sizeof(QVTTSENTRY);
+  auto* table = static_cast<PQVTTSENTRY>(GlobalAlloc(GPTR, bytes));
+  if (table == nullptr) {
+    *usable = FALSE;
+    return nullptr;
+  }
+  needed = 0;
+  if (GetPrinterDataW(pdev->hPrinter, const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(kTableValue)), &type,
+                      reinterpret_cast<LPBYTE>(table), bytes, &needed) != ERROR_SUCCESS ||
+      !QVTTSTableFits(c, needed)) {
+    GlobalFree(table);
+    *usable = FALSE;
+    return nullptr;
+  }
+  *count = static_cast<DWORD>(c);
+  return table;
+}
+
+}  // namespace
+
+LONG QVGetSubstFontID(PQVPDEV351 pdev, FONTOBJ* pfo) {
+  const IFIMETRICS* tt = FONTOBJ_pifi(pfo);
+  if (tt == nullptr || tt->dpwszFamilyName == 0 || pdev->pFontRec == nullptr) return 0;
+  const IFIMETRICS* fonts[QV_MAX_DEVFONTS] = {};
+  const LONG n = pdev->cDevFonts < QV_MAX_DEVFONTS ? pdev->cDevFonts : QV_MAX_DEVFONTS;
+  for (LONG i = 1; i <= n; ++i) {
+    const QVFONTREC* r = QVFontRecord(pdev, static_cast<ULONG>(i));
+    fonts[i - 1] = r ? r->pIFI : nullptr;
+  }
+  const QVFONTLIST list{fonts, n};
+  const LONG same = QVSameFamilyFont(&list, tt, pfo);
+  if (same) return same;
+  DWORD count = 0;
+  BOOL usable = TRUE;
+  PQVTTSENTRY table = PrinterTable(pdev, &count, &usable);
+  if (table == nullptr && usable) table = QVGetTTSTable(pdev->substSelector, &count);
+  if (table == nullptr) return 0;
+  const LONG found = QVTableFont(&list, tt, pfo, table, count);
+  GlobalFree(table);
+  return found;
+}
+
+BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STROBJ* pstro, LPCWSTR wtext,
+                  const QVDEVFONT* rec, const IFIMETRICS* pifi, XFORMOBJ* pxo) {
+  if (count == 0) return TRUE;
+  QVDEV* dev = QVDevice(pdev);
+  const bool fixed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
+  if (pfo->flFontType & FO_TYPE_DEVICE) {
+    QVSetCP(dev->ps, dev->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
+    return fixed ? QVPDFastWriteStrings(dev, count, pgp, pfo, pstro, rec, pifi, pxo, nullptr)
+                 : QVPDWriteStrings(dev, count, pgp, pfo, rec, pifi, pxo, nullptr);
+  }
+  if ((pfo->flFontType & FO_TYPE_TRUETYPE) && pdev->text.curSubst && rec) {
+    QVSetCP(dev->ps, dev->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
+    if (wtext == nullptr) return FALSE;
+    const bool fastRuns = fixed && (rec->pIFI->jWinPitchAndFamily & FIXED_PITCH);
+    INT start = 0, len = 0;
+    for (INT kind; (kind = QVLocGetStringType(wtext, static_cast<INT>(count), start, &len)) != QVLOC_NONE;
+         start += len) {
+      if (len <= 0 || static_cast<ULONG>(start + len) > count) break;
+      GLYPHPOS* run = pgp + start;
+      BOOL ok;
+      if (fastRuns) {
+        // A later run starts where its first glyph stands: the writers end
+        // at the position (0, 0).
+        if (kind == QVLOC_GAIJI || start > 0) QVSetCP(dev->ps, dev->chnl, run[0].ptl.x, run[0].ptl.y);
+        ok = kind == QVLOC_NORMAL
+                 ? QVSubstFastWriteStrings(dev, static_cast<ULONG>(len), pfo, pstro, rec, pifi, pxo, wtext + start,
+                                           nullptr)
+                 : QVFixedTTImageOut(dev, static_cast<ULONG>(len), run, pfo, pxo, pstro);
+      } else {
+        QVSetCP(dev->ps, dev->chnl, run[0].ptl.x, run[0].ptl.y);
+        ok = kind == QVLOC_NORMAL
+                 ? QVSubstWriteStrings(dev, static_cast<ULONG>(len), run, pfo, rec, pifi, pxo, wtext + start, nullptr)
+                 : QVTTImageOut(dev, static_cast<ULONG>(len), run, pfo, pxo);
+      }
+      if (!ok) return FALSE;
+    }
+    return TRUE;
+  }
+  if (fixed) {
+    QVSetCP(dev->ps, dev->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
+    return QVFixedTTImageOut(dev, count, pgp, pfo, pxo, pstro);
+  }
+  auto* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) * 4));
+  if (buffer == nullptr) return FALSE;
+  BOOL ok = FALSE;
+  if (QVBARCheck(pdev, count, pgp, pfo, pstro, pxo, buffer) != 1) ok = QVTTImageOut(dev, count, pgp, pfo, pxo);
+  GlobalFree(buffer);
+  return ok;
+}
+
+namespace {
+
+BOOL Fail() {
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
+}
+
+// A rectangle command of r, per clip rectangle (clip kind QV_CLIP_ENUM,
+// right and bottom inclusive) or once.
+void RectCommands(QVDEV* dev, CLIPOBJ* pco, INT clip, const RECTL& r) {
+  QVPrintChnl(dev->chnl, GS "%ddmG", 1);
+  if (clip != QV_CLIP_ENUM) {
+    QVPrintChnl(dev->chnl, GS "%d;%d;%d;%d;%drG", static_cast<INT>(r.left), static_cast<INT>(r.top),
+                static_cast<INT>(r.right), static_cast<INT>(r.bottom), 0);
+    return;
+  }
+  QVForEachClipRect(dev->chnl, pco, [&](const RECTL& c) {
+    RECTL meet;
+    if (QVIntersectRect(&meet, &c, &r)) {
+      QVDoClipRect(dev->page, dev->ps, dev->chnl, &c);
+      QVPrintChnl(dev->chnl, GS "%d;%d;%d;%d;%drG", static_cast<INT>(r.left), static_cast<INT>(r.top),
+                  static_cast<INT>(r.right - 1), static_cast<INT>(r.bottom - 1), 0);
+    }
+    return true;
+  });
+}
+
+bool AllZero(const RECTL& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
+
+// One batch of glyphs: once, or per clip rectangle meeting the string's box.
+BOOL Batch(PQVPDEV351 pdev, CLIPOBJ* pco, INT clip, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STROBJ* pstro,
+           LPCWSTR wtext, const QVDEVFONT* rec, const IFIMETRICS* pifi, XFORMOBJ* pxo) {
+  if (clip != QV_CLIP_ENUM) return QVDrawGlyphs(pdev, count, pgp, pfo, pstro, wtext, rec, pifi, pxo);
+  QVDEV* dev = QVDevice(pdev);
+  BOOL ok = TRUE;
+  QVForEachClipRect(dev->chnl, pco, [&](const RECTL& c) {
+    RECTL meet;
+    if (!QVIntersectRect(&meet, &c, &pstro->rclBkGround)) return true;
+    QVDoClipRect(dev->page, dev->ps, dev->chnl, &c);
+    ok = QVDrawGlyphs(pdev, count, pgp, pfo, pstro, wtext, rec, pifi, pxo);
+    return ok != FALSE;
+  });
+  return ok;
+}
+
+bool ClipMeetsBox(QVDEV* dev, CLIPOBJ* pco, INT clip, const RECTL& box) {
+  if (clip != QV_CLIP_ENUM) return true;
+  bool meets = false;
+  QVForEachClipRect(dev->chnl, pco, [&](const RECTL& c) {
+    RECTL meet;
+    meets = QVIntersectRect(&meet, &c, &box) != 0;
+    return !meets;
+  });
+  return meets;
+}
+
+}  // namespace
+
+BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+  if (pso == nullptr) return Fail();
+  PQVPDEV351 pdev = QVCheckPDev(pso->dhpdev);
+  if (pdev == nullptr) return FALSE;
+  if (pdev->chnl.jobId < 0) return TRUE;
+  if (pstro == nullptr || pfo == nullptr || pco == nullptr) return Fail();
+  const bool device = (pfo->flFontType & FO_TYPE_DEVICE) != 0;
+  const QVFONTREC* devRec = nullptr;
+  if (device) {
+    if (pfo->iFace > static_cast<ULONG>(pdev->cDevFonts)) return Fail();
+    devRec = QVFontRecord(pdev, pfo->iFace);
+    // A font whose metrics could not be had cannot be selected.
+    if (devRec == nullptr || devRec->pIFI == nullptr) return Fail();
+  }
+  if (pdev->job.rasterMode) {
+    if (device) return FALSE;
+    return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+  }
+  pdev->psoCurrent = pso;
+  QVDEV* dev = QVDevice(pdev);
+  const INT clip = QVbDoClipObj(dev, pco, nullptr, 1);
+  const INT kind = device ? QV_ROPKIND_TEXT2 : QV_ROPKIND_TEXT;
+
+  if (prclOpaque) {
+    const QVPATFILLOPT opt{0, 0, 0, kind, nullptr, nullptr};
+    const INT r = QVPatFill(dev, 1, pboOpaque, pptlOrg, mix, prclOpaque, pco, &opt);
+    if (r == QV_PAT_FAIL) return FALSE;
+    if (r != QV_PAT_DONE) RectCommands(dev, pco, clip, *prclOpaque);
+  }
+
+  const bool truetype = (pfo->flFontType & FO_TYPE_TRUETYPE) != 0;
+  pdev->text.curSubst = truetype && pdev->job.fontSubst == 2 ? QVGetSubstFontID(pdev, pfo) : 0;
+  QVDEVFONT rec{};
+  const IFIMETRICS* pifi = nullptr;
+  bool haveRec = false;
+  if (device) {
+    rec = ViewOf(devRec);
+    pifi = devRec->pIFI;
+    haveRec = true;
+  } else if (pdev->text.curSubst) {
+    const QVFONTREC* s = QVFontRecord(pdev, static_cast<ULONG>(pdev->text.curSubst));
+    pifi = FONTOBJ_pifi(pfo);
+    if (s == nullptr || s->pIFI == nullptr || pifi == nullptr) return FALSE;
+    rec = ViewOf(s);
+    haveRec = true;
+  }
+  XFORMOBJ* pxo = FONTOBJ_pxoGetXform(pfo);
+  if (haveRec && pxo == nullptr) return FALSE;
+
+  if (device) {
+    if (!QVSelectFont(dev, pfo, &rec, pifi, pxo)) return FALSE;
+  } else if (haveRec) {
+    // The first batch that is not only user-defined characters selects the
+    // font; a string the clip hides entirely selects nothing.
+    const bool visible = ClipMeetsBox(dev, pco, clip, pstro->rclBkGround);
+    if (pstro->pgp) {
+      if (visible && pstro->pwszOrg && QVLocIsAllGaiji(pstro->pwszOrg, static_cast<INT>(pstro->cGlyphs)) != 1)
+        QVSelectFont(dev, pfo, &rec, pifi, pxo);
+    } else if (visible && pstro->pwszOrg) {
+      STROBJ_vEnumStart(pstro);
+      ULONG c = 0, at = 0;
+      PGLYPHPOS pg = nullptr;
+      BOOL more;
+      do {
+        more = STROBJ_bEnum(pstro, &c, &pg);
+        if (c == 0 || at + c > pstro->cGlyphs) break;
+        if (QVLocIsAllGaiji(pstro->pwszOrg + at, static_cast<INT>(c)) != 1) {
+          QVSelectFont(dev, pfo, &rec, pifi, pxo);
+          break;
+        }
+        at += c;
+      } while (more);
+    }
+  }
+
+  const QVPATFILLOPT fore{0, 1, 1, kind, nullptr, nullptr};
+  const INT fr = QVPatFill(dev, 1, pboFore, pptlOrg, mix, nullptr, pco, &fore);
+  if (fr == QV_PAT_FAIL) return FALSE;
+  if (fr == QV_PAT_DONE) QVSetPFBColor(dev, 100);
+
+  const QVDEVFONT* prec = haveRec ? &rec : nullptr;
+  if (pstro->pgp) {
+    if (!Batch(pdev, pco, clip, pstro->cGlyphs, pstro->pgp, pfo, pstro, pstro->pwszOrg, prec, pifi, pxo)) return FALSE;
+  } else {
+    STROBJ_vEnumStart(pstro);
+    ULONG c = 0, at = 0;
+    PGLYPHPOS pg = nullptr;
+    BOOL more;
+    do {
+      more = STROBJ_bEnum(pstro, &c, &pg);
+      if (c == 0) break;
+      if (at + c > pstro->cGlyphs) return FALSE;
+      LPCWSTR w = pstro->pwszOrg ? pstro->pwszOrg + at : nullptr;
+      if (!Batch(pdev, pco, clip, c, pg, pfo, pstro, w, prec, pifi, pxo)) return FALSE;
+      at += c;
+    } while (more);
+  }
+
+  if (prclExtra && !AllZero(prclExtra[0])) {
+    const QVPATFILLOPT first{0, 1, 0, kind, nullptr, nullptr};
+    INT last = QVPatFill(dev, 1, pboFore, pptlOrg, mix, &prclExtra[0], pco, &first);
+    if (last == QV_PAT_FAIL) return FALSE;
+    const QVPATFILLOPT again{0, 0, 0, kind, nullptr, nullptr};
+    for (RECTL* r = prclExtra; !AllZero(*r); ++r) {
+      if (last == QV_PAT_DONE) {
+        last = QVPatFill(dev, 1, pboFore, pptlOrg, mix, r, pco, &again);
+        if (last == QV_PAT_FAIL) return FALSE;
+      }
+      if (last != QV_PAT_DONE) RectCommands(dev, pco, clip, *r);
+    }
+  }
+
+  if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
+  QVDoClipRect(dev->page, dev->ps, dev->chnl, nullptr);
+  return TRUE;
+}
