@@ -59,6 +59,9 @@ class Setup351Host : public ::testing::Test {
     Open(true);
   }
   void TearDown() override {
+    // Every dialog that opened took part in help and ended through its own
+    // OK or Cancel: no message hook is left behind.
+    EXPECT_EQ(KrtLiveHookCount(), 0);
     KrtRestoreResources(TheDll().module);
     if (printer_) ClosePrinter(printer_);
     KrtUiReset();

@@ -48,11 +48,21 @@ TEST_F(PrinterProps, FirstUseStoresTheModelDefaultOnlyWhenTheUserMayWrite) {
     Open(admin);
     EmptyTagStore();
     ASSERT_EQ(TagEntries(), 0);
-    // The dialog, left without steps, is cancelled.
+    // What is stored while the dialog is open, read through a new handle;
+    // then a paper for the administrator's OK (the user's pick is refused).
+    std::vector<BYTE> stored;
+    KrtSetScript({Probe([&](HWND) {
+                    HANDLE dialogs = printer_;
+                    printer_ = nullptr;
+                    Open(true);
+                    stored = Value(QV_REG_DEVMODE);
+                    ClosePrinter(printer_);
+                    printer_ = dialogs;
+                  }),
+                  Pick(10105, 1), Click(IDOK)});
     EXPECT_TRUE(TheDll().printerProps(nullptr, printer_));
+    EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ForcedEnd).empty());
     EXPECT_EQ(TagEntries(), 3);  // the shipped definitions merged in
-    Open(true);                  // a new handle reads what the root folder holds
-    const std::vector<BYTE> stored = Value(QV_REG_DEVMODE);
     if (admin) {
       const QVDEVMODE351 def = ModelDefault();
       EXPECT_EQ(stored, Bytes(&def, sizeof def));
@@ -95,9 +105,13 @@ TEST_F(PrinterProps, ConfirmedDialogStoresTheSettingsAndTheHalftoneBlock) {
     EXPECT_EQ(Value(QV_REG_DEVMODE).size(), size_t(QV_DEVMODE_SIZE));
     KrtUiReset();
   }
-  // Cancelled: nothing is written.
+  // Cancelled: nothing is written (the stored settings have a paper, so
+  // Cancel is taken).
   KrtDeletePrinter(kPrinter4100);
   Open(true);
+  QVDEVMODE351 withPaper = ModelDefault();
+  withPaper.TrayPaper[0].wPaper = 9;
+  SetValue(QV_REG_DEVMODE, &withPaper, sizeof withPaper);
   KrtSetScript({Click(IDCANCEL)});
   EXPECT_TRUE(TheDll().printerProps(nullptr, printer_));
   EXPECT_TRUE(Value(QV_REG_HTINFO).empty());
