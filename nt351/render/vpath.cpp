@@ -6,8 +6,7 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
-#include "nt351/render/core/lineattr.h"
-#include "platform/gdi/engpath.h"
+#include "nt351/render/core/pathentry.h"
 
 namespace {
 
@@ -50,18 +49,28 @@ PQVPDEV351 Begin(SURFOBJ* pso, bool* dead) {
   return pdev;
 }
 
-// The measurement the printer's limit is checked by: 1 to go on, 0 to
-// fail, 2 when the path is too large for the printer.
-INT CheckSize(PQVPDEV351 pdev, PATHOBJ* ppo, CLIPOBJ* pco) {
-  if (pdev->job.highSpeed && !RectClip(pco)) return 1;
-  const LONG est = QVGetPathInfo(ppo);
-  if (est == 0) return 0;
-  return est > QV_PATH_LIMIT ? 2 : 1;
+INT PatFill(void* ctx, INT object, INT fillMode, BRUSHOBJ* pbo, POINTL* org, ULONG mix, RECTL* rc, CLIPOBJ* pco) {
+  auto pdev = static_cast<PQVPDEV351>(ctx);
+  return QVPatFill(QVDevice(pdev), fillMode, pbo, org, mix, rc, pco, object ? &kStroke : &kFill);
 }
 
-bool WindingToEngine(PQVPDEV351 pdev, FLONG flOptions) {
-  return flOptions == FP_WINDINGMODE &&
-         (!(pdev->caps.caps1 & QV_CAP_PATHS) || (!(pdev->caps.caps1 & QV_CAP_FILL_RULE) && pdev->job.highSpeed != 1));
+BOOL ClipAndPathOf(void* ctx, PATHOBJ* ppo, CLIPOBJ* pco, INT mode, FLONG flOptions) {
+  return ClipAndPath(static_cast<PQVPDEV351>(ctx), ppo, pco, mode, flOptions);
+}
+
+// High-speed path commands take any size, except under a rectangular clip
+// where the figure commands are used.
+BOOL PathCommands(void* ctx, CLIPOBJ* pco) {
+  return static_cast<PQVPDEV351>(ctx)->job.highSpeed && !RectClip(pco);
+}
+
+BOOL WindingToEngine(void* ctx) {
+  auto pdev = static_cast<PQVPDEV351>(ctx);
+  return !(pdev->caps.caps1 & QV_CAP_PATHS) || (!(pdev->caps.caps1 & QV_CAP_FILL_RULE) && pdev->job.highSpeed != 1);
+}
+
+QVPATHDRV Driver(PQVPDEV351 pdev) {
+  return QVPATHDRV{QVDevice(pdev), pdev, PatFill, nullptr, nullptr, ClipAndPathOf, PathCommands, WindingToEngine, 1};
 }
 
 }  // namespace
@@ -72,13 +81,8 @@ BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
   PQVPDEV351 pdev = Begin(pso, &dead);
   if (pdev == nullptr) return FALSE;
   if (dead) return TRUE;
-  if (ppo == nullptr || !QVSetLineAttrs(QVDevice(pdev), pla, pxo)) return FALSE;
-  RECTL rc = QVPathBounds(ppo);
-  const INT pat = QVPatFill(QVDevice(pdev), 1, pbo, pptlBrushOrg, mix, &rc, pco, &kStroke);
-  if (pat == QV_PAT_FAIL) return FALSE;
-  if (pat == QV_PAT_DONE) return EngStrokePath(pso, ppo, pco, pxo, pbo, pptlBrushOrg, pla, mix);
-  QVPrintChnl(&pdev->chnl, GS "%ddmG", 0);
-  return ClipAndPath(pdev, ppo, pco, QV_PATH_STROKE, 0);
+  const QVPATHDRV drv = Driver(pdev);
+  return QVStrokePath(&drv, pso, ppo, pco, pxo, pbo, pptlBrushOrg, pla, mix);
 }
 
 BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix,
@@ -87,17 +91,8 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
   PQVPDEV351 pdev = Begin(pso, &dead);
   if (pdev == nullptr) return FALSE;
   if (dead) return TRUE;
-  if (ppo == nullptr) return FALSE;
-  const INT size = CheckSize(pdev, ppo, pco);
-  if (size == 0) return FALSE;
-  if (size == 2 || WindingToEngine(pdev, flOptions))
-    return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
-  RECTL rc = QVPathBounds(ppo);
-  const INT pat = QVPatFill(QVDevice(pdev), static_cast<INT>(flOptions), pbo, pptlBrushOrg, mix, &rc, pco, &kFill);
-  if (pat == QV_PAT_FAIL) return FALSE;
-  if (pat == QV_PAT_DONE) return EngFillPath(pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
-  QVPrintChnl(&pdev->chnl, GS "%ddmG", 1);
-  return ClipAndPath(pdev, ppo, pco, QV_PATH_FILL, flOptions);
+  const QVPATHDRV drv = Driver(pdev);
+  return QVFillPath(&drv, pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
 }
 
 BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
@@ -106,36 +101,8 @@ BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
   PQVPDEV351 pdev = Begin(pso, &dead);
   if (pdev == nullptr) return FALSE;
   if (dead) return TRUE;
-  if (ppo == nullptr) return FALSE;
-  INT drawMode = QV_PATH_FILLSTROKE;
-  const INT size = CheckSize(pdev, ppo, pco);
-  if (size == 0) return FALSE;
-  // Too large for the printer: the engine draws fill and outline alike, so
-  // a cosmetic outline is not lost.
-  if (size == 2)
-    return EngStrokeAndFillPath(pso, ppo, pco, pxo, pboStroke, pla, pboFill, pptlBrushOrg, mix, flOptions);
-  RECTL rc = QVPathBounds(ppo);
-  if (WindingToEngine(pdev, flOptions)) {
-    if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mix, flOptions)) return FALSE;
-    drawMode = QV_PATH_STROKE;
-  } else {
-    const INT pat = QVPatFill(QVDevice(pdev), static_cast<INT>(flOptions), pboFill, pptlBrushOrg, mix, &rc, pco, &kFill);
-    if (pat == QV_PAT_FAIL) return FALSE;
-    if (pat == QV_PAT_DONE) {
-      if (!EngFillPath(pso, ppo, pco, pboFill, pptlBrushOrg, mix, flOptions)) return FALSE;
-      drawMode = QV_PATH_STROKE;
-    }
-  }
-  const INT pat = QVPatFill(QVDevice(pdev), static_cast<INT>(flOptions), pboStroke, pptlBrushOrg, mix, &rc, pco, &kStroke);
-  if (pat == QV_PAT_FAIL) return FALSE;
-  if (pat == QV_PAT_DONE) {
-    if (!EngStrokePath(pso, ppo, pco, pxo, pboStroke, pptlBrushOrg, pla, mix)) return FALSE;
-    if (drawMode == QV_PATH_STROKE) return TRUE;
-    drawMode = QV_PATH_FILL;
-  }
-  QVPrintChnl(&pdev->chnl, GS "%ddmG", drawMode);
-  if (!QVSetLineAttrs(QVDevice(pdev), pla, pxo)) return FALSE;
-  return ClipAndPath(pdev, ppo, pco, drawMode, flOptions);
+  const QVPATHDRV drv = Driver(pdev);
+  return QVStrokeAndFillPath(&drv, pso, ppo, pco, pxo, pboStroke, pla, pboFill, pptlBrushOrg, mix, flOptions);
 }
 
 BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ*, XLATEOBJ* pxlo, ULONG iHatch) {

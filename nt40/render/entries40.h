@@ -18,10 +18,12 @@ void DrvDisableSurface(DHPDEV dhpdev);
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 
-// Entries whose work is not in place yet: they refuse a record without the
-// magic (87) and otherwise decline (ERROR_NOT_SUPPORTED).
+// The driver's copy of a hatch or pattern brush (brush40.cpp).
 BOOL DrvRealizeBrush(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask, XLATEOBJ* pxlo,
                      ULONG iHatch);
+
+// Entries whose work is not in place yet: they refuse a record without the
+// magic (87) and otherwise decline (ERROR_NOT_SUPPORTED).
 ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
 BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* prclBounds,
                MIX mix);

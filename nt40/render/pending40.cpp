@@ -23,9 +23,6 @@ ULONG DrvEscape(SURFOBJ* pso, ULONG, ULONG, PVOID, ULONG, PVOID) {
   return 0;
 }
 
-BOOL DrvRealizeBrush(BRUSHOBJ*, SURFOBJ* psoTarget, SURFOBJ*, SURFOBJ*, XLATEOBJ*, ULONG) {
-  return Decline<BOOL>(OfSurface(psoTarget), FALSE);
-}
 ULONG DrvDitherColor(DHPDEV dhpdev, ULONG, ULONG, ULONG*) { return Decline<ULONG>(QVCheckPDev40(dhpdev), 0); }
 BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ*, BRUSHOBJ*, LONG, LONG, LONG, LONG, RECTL*, MIX) {
   return Decline<BOOL>(OfSurface(pso), FALSE);

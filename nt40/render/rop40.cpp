@@ -56,6 +56,10 @@ void QVPrnStateSetUp(QVPRNSTATE* ps, QVCHNL* chnl, BOOL fineshade, BOOL rop3Prin
   QVPrintChnl(chnl, GS "%dtsE", static_cast<INT>(ps->screenMode));
   ps->cpX = ps->cpY = 0;
   ps->rclClip = RECTL{0, 0, printWidth, printHeight};
+  // The printer's clip is back to the page: a clip path sent on an earlier
+  // page is no longer there to be reused.
+  ps->lastClipId = 0;
+  ps->clipRepeat = 0;
 }
 
 void QVSetScreenMode(QVPRNSTATE* ps, QVCHNL* chnl, INT mode) {

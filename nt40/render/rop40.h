@@ -11,7 +11,8 @@
 // Initialises the mirror at a full page set-up and sends the colour-space
 // and screen-mode commands: colour space 1 with Fineshade, else 0; screen
 // mode 2 on a ROP3 printer, else 1. The current position becomes (0, 0) and
-// the clip rectangle the whole page (printWidth x printHeight).
+// the clip rectangle the whole page (printWidth x printHeight); no clip path
+// is held any more.
 void QVPrnStateSetUp(QVPRNSTATE* ps, QVCHNL* chnl, BOOL fineshade, BOOL rop3Printer, LONG printWidth,
                      LONG printHeight);
 
