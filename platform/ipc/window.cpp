@@ -43,14 +43,23 @@ constexpr DWORD kRequestMagic = 0x5257524B;  // "KRWR"
 constexpr DWORD kReplyMagic = 0x5057524B;    // "KRWP"
 constexpr int kRequestWaitMs = 5000;  // a connected sender has this long to send its request
 
+constexpr size_t kClientsMax = 16;    // connections an owner keeps open at once
+
 struct Window {
   bool own = false;      // created here (owner side) or found by caption
   int listen_fd = -1;    // owner side
   pid_t peer = 0;        // owner side: the only process served (0: any of this user)
+  std::vector<int> clients;  // owner side: accepted connections kept for further requests, oldest first
   std::string caption;
   pid_t pid = 0;         // sender side: owner process when found
+  int conn = -1;         // sender side: the connection of the last send, kept for the next
   HWND hwnd = nullptr;
 };
+
+void CloseClients(Window* w) {
+  for (int fd : w->clients) close(fd);
+  w->clients.clear();
+}
 
 // Handles come from the process's handle table (word handles: they stay
 // 16-bit values). The lock guards the windows' fields and the list of live
@@ -71,6 +80,8 @@ BOOL CloseWindow(void* object) {
     State& t = state();
     std::lock_guard<std::mutex> g(t.lock);
     if (w->listen_fd >= 0) close(w->listen_fd);
+    if (w->conn >= 0) close(w->conn);
+    CloseClients(w);
     for (size_t i = 0; i < t.windows.size(); ++i) {
       if (t.windows[i] == w) {
         t.windows.erase(t.windows.begin() + static_cast<std::ptrdiff_t>(i));
@@ -240,6 +251,7 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
     }
   }
   if (w->listen_fd >= 0) close(w->listen_fd);
+  CloseClients(w);  // they reached the window under its old caption
   w->listen_fd = fd;
   w->caption = text;
   return TRUE;
@@ -256,20 +268,77 @@ INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size) {
   return static_cast<INT>(n);
 }
 
+namespace {
+
+// Reads one request from a connection and answers it: 1 when a message was
+// handled, 0 when the sender hung up or sent no well-formed request (the
+// connection is then done with).
+INT Serve(HWND hwnd, int cfd, IPCWNDPROC proc, void* context) {
+  Request req;
+  if (!ReadAll(cfd, &req, sizeof req, kRequestWaitMs) || req.magic != kRequestMagic) return 0;
+  LRESULT res = proc ? proc(hwnd, req.msg, static_cast<WPARAM>(req.wparam), static_cast<LPARAM>(req.lparam), context)
+                     : 0;
+  Reply rep{kReplyMagic, static_cast<int64_t>(res)};
+  return WriteAll(cfd, &rep, sizeof rep) ? 1 : 0;
+}
+
+// Keeps a connection that was served for the sender's next request (the
+// oldest goes when too many are kept), or closes it.
+void Keep(HWND hwnd, int cfd, bool keep) {
+  if (keep) {
+    std::lock_guard<std::mutex> g(state().lock);
+    Window* w = Find(hwnd);
+    if (w && w->own && w->listen_fd >= 0) {
+      if (w->clients.size() >= kClientsMax) {
+        close(w->clients.front());
+        w->clients.erase(w->clients.begin());
+      }
+      w->clients.push_back(cfd);
+      return;
+    }
+  }
+  close(cfd);
+}
+
+}  // namespace
+
 INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms) {
   int lfd;
+  std::vector<pollfd> fds;
   {
     std::lock_guard<std::mutex> g(state().lock);
     Window* w = Find(hwnd);
     if (!w || !w->own || w->listen_fd < 0) return -1;
     lfd = w->listen_fd;
+    fds.push_back(pollfd{lfd, POLLIN, 0});
+    for (int c : w->clients) fds.push_back(pollfd{c, POLLIN, 0});
   }
   for (;;) {
-    pollfd pfd{lfd, POLLIN, 0};
-    int r = poll(&pfd, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    int r = poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return 0;
     break;
+  }
+  // A kept connection with a request (or a hang-up) comes first.
+  for (size_t i = 1; i < fds.size(); ++i) {
+    if (!fds[i].revents) continue;
+    const int cfd = fds[i].fd;
+    {
+      std::lock_guard<std::mutex> g(state().lock);
+      Window* w = Find(hwnd);
+      if (!w) return -1;
+      bool kept = false;
+      for (size_t k = 0; k < w->clients.size(); ++k)
+        if (w->clients[k] == cfd) {
+          w->clients.erase(w->clients.begin() + static_cast<std::ptrdiff_t>(k));
+          kept = true;
+          break;
+        }
+      if (!kept) return 0;
+    }
+    const INT handled = Serve(hwnd, cfd, proc, context);
+    Keep(hwnd, cfd, handled == 1);
+    return handled;
   }
   int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
   if (cfd < 0) return 0;
@@ -288,17 +357,10 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
     close(cfd);
     return 0;
   }
-  Request req;
-  INT handled = 0;
   // A finder connects and hangs up without a request: nothing to answer.
-  if (ReadAll(cfd, &req, sizeof req, kRequestWaitMs) && req.magic == kRequestMagic) {
-    LRESULT res = proc ? proc(hwnd, req.msg, static_cast<WPARAM>(req.wparam), static_cast<LPARAM>(req.lparam), context)
-                       : 0;
-    Reply rep{kReplyMagic, static_cast<int64_t>(res)};
-    WriteAll(cfd, &rep, sizeof rep);
-    handled = 1;
-  }
-  close(cfd);
+  // A sender's connection stays open for its next request.
+  const INT handled = Serve(hwnd, cfd, proc, context);
+  Keep(hwnd, cfd, handled == 1);
   return handled;
 }
 
@@ -310,6 +372,8 @@ BOOL IpcSetWindowPeer(HWND hwnd, DWORD pid) {
     return FALSE;
   }
   w->peer = static_cast<pid_t>(pid);
+  // Connections kept from before are served under the old rule no more.
+  if (pid != 0) CloseClients(w);
   return TRUE;
 }
 
@@ -354,6 +418,7 @@ DWORD IpcGetWindowProcessId(HWND hwnd) {
 LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::string caption;
   pid_t pid;
+  int fd;
   {
     std::lock_guard<std::mutex> g(state().lock);
     Window* w = Find(hwnd);
@@ -363,24 +428,57 @@ LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     caption = w->caption;
     pid = w->pid;
-  }
-  pid_t peer = 0;
-  int fd = Connect(caption, &peer);
-  if (fd < 0 || peer != pid) {
-    if (fd >= 0) close(fd);
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return 0;
+    // The connection of the last send is taken for this one; a send from
+    // another thread meanwhile makes its own.
+    fd = w->conn;
+    w->conn = -1;
   }
   Request req{kRequestMagic, msg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
   Reply rep{};
   DWORD err = ERROR_INVALID_WINDOW_HANDLE;
-  bool ok = WriteAll(fd, &req, sizeof req) && AwaitReply(fd, pid, &err) && ReadAll(fd, &rep, sizeof rep, 1000) &&
-            rep.magic == kReplyMagic;
-  close(fd);
+  bool ok = false;
+  // A kept connection the owner has given up since (it closes only idle
+  // ones) takes no request or ends before the reply: the request then goes
+  // over a new connection, to the same owner only.
+  for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+    const bool kept = fd >= 0;
+    if (!kept) {
+      pid_t peer = 0;
+      fd = Connect(caption, &peer);
+      if (fd < 0 || peer != pid) {
+        if (fd >= 0) close(fd);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+      }
+    }
+    bool given_up = !WriteAll(fd, &req, sizeof req);
+    if (!given_up) {
+      if (!AwaitReply(fd, pid, &err)) break;
+      char c;
+      given_up = recv(fd, &c, 1, MSG_PEEK) <= 0;
+      ok = !given_up && ReadAll(fd, &rep, sizeof rep, 1000) && rep.magic == kReplyMagic;
+      if (!given_up && !ok) break;
+    }
+    if (!ok) {
+      close(fd);
+      fd = -1;
+      if (!kept) break;
+    }
+  }
   if (!ok) {
+    if (fd >= 0) close(fd);
     SetLastError(err);
     return 0;
   }
+  {
+    std::lock_guard<std::mutex> g(state().lock);
+    Window* w = Find(hwnd);
+    if (w && w->conn < 0 && w->caption == caption) {
+      w->conn = fd;
+      fd = -1;
+    }
+  }
+  if (fd >= 0) close(fd);
   return static_cast<LRESULT>(rep.result);
 }
 

@@ -2,10 +2,12 @@
 //
 // A window is a listening Unix socket in the abstract namespace named after
 // its caption (with the namespace prefix of KRT_IPC_PREFIX). A send is one
-// connection carrying one request (message, wParam, lParam) and one reply
-// (the result); the owner handles one request at a time, so sends from
-// several processes are serialised the way the system serialises
-// cross-process sends. The sender blocks until the owner has replied.
+// request (message, wParam, lParam) and one reply (the result) over a
+// connection the sender keeps for its next sends to the window and the
+// owner keeps open for them; the owner handles one request at a time, so
+// sends from several processes are serialised the way the system
+// serialises cross-process sends. The sender blocks until the owner has
+// replied.
 //
 // Window handles are small values (below 0x10000) from a per-process table:
 // the owner's own windows and the windows it found by caption share it.

@@ -107,16 +107,31 @@ struct Driver {
     ring.write = ring.Read();
     return true;
   }
-  // One record, replayed at once; its result.
-  bool Send(const Rec& r) {
+  // Records replayed in order, as many at a time as the ring holds, one
+  // message for each batch: true when the last record of every batch
+  // succeeded. A record larger than the ring is left out (false).
+  bool Send(const std::vector<Rec>& recs) {
     lost = 0;
-    if (r.b.size() > kRingRecordMax) return false;
-    ring.Put(r);
-    SetLastError(ERROR_SUCCESS);
-    if (IpcSendMessage(wnd, kReplayRecords, 1, 0) == 1) return true;
-    lost = GetLastError();
-    return false;
+    bool all = true;
+    for (size_t i = 0; i < recs.size();) {
+      size_t bytes = 0, n = 0;
+      while (i + n < recs.size() && bytes + recs[i + n].b.size() <= kRingRecordMax) bytes += recs[i + n++].b.size();
+      if (n == 0) {
+        all = false;
+        ++i;
+        continue;
+      }
+      for (size_t k = 0; k < n; ++k) ring.Put(recs[i + k]);
+      i += n;
+      SetLastError(ERROR_SUCCESS);
+      if (IpcSendMessage(wnd, kReplayRecords, static_cast<WPARAM>(n), 0) == 1) continue;
+      all = false;
+      lost = GetLastError();
+      if (lost != ERROR_SUCCESS) return false;  // the replay program is gone or hung
+    }
+    return all;
   }
+  bool Send(const Rec& r) { return Send(std::vector<Rec>{r}); }
   // Why the last send failed, when the replay program itself failed it.
   std::string Why() const {
     if (lost == ERROR_TIMEOUT) return " (the replay program does not answer: stopped or hung)";
@@ -303,7 +318,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     bool whole = true;
     std::vector<Rec> recs = RecordsOf(r, &whole);
     bool ok = !recs.empty() && whole;
-    for (const Rec& rec : recs) ok = drv.Send(rec) && ok;
+    ok = drv.Send(recs) && ok;
     if (!ok) ++*undrawn;
   }
   if (inPage && !drv.Send(Rec(0x202))) return fail("the last page could not be sent");

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <dirent.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -417,6 +418,52 @@ TEST_F(Ipc, OnlyTheWindowsPeerIsServedAndIdleStrangersAreDroppedAtOnce) {
   stop = true;
   serve.join();
   IpcDestroyWindow(w);
+}
+
+size_t OpenFds() {
+  size_t n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+// A sender's sends travel one connection, which both ends keep: after the
+// first send no further connection is opened. A kept connection the owner
+// has given up is replaced by a new one for the next send, and a send to a
+// destroyed window fails.
+TEST_F(Ipc, ManySendsTravelOneConnection) {
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay c"));
+  std::atomic<int> handled{0};
+  std::atomic<bool> stop{false};
+  std::thread owner([&] {
+    while (!stop) IpcDispatchMessage(w, EchoProc, &handled, 20);
+  });
+  // Counted before the finder's probe, which the owner has closed once it
+  // has answered the first send.
+  const size_t before = OpenFds();
+  HWND found = IpcFindWindow("ZARVO Driver Page Replay c");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 1, 2), 12);
+  const size_t kept = OpenFds();
+  EXPECT_EQ(kept, before + 2);  // the sender's end and the owner's
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(IpcSendMessage(found, WM_USER + 1, static_cast<WPARAM>(i), 3), i * 10 + 3);
+  EXPECT_EQ(OpenFds(), kept);
+  // The owner drops the connections it kept (a new peer rule): the next
+  // send goes over a new one.
+  ASSERT_TRUE(IpcSetWindowPeer(w, static_cast<DWORD>(getpid())));
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 7, 0), 70);
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 8, 0), 80);
+  EXPECT_EQ(OpenFds(), kept);
+  EXPECT_EQ(handled.load(), 303);
+  stop = true;
+  owner.join();
+  EXPECT_TRUE(IpcDestroyWindow(w));
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 1, 1), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
 TEST_F(Ipc, SendToAStoppedOwnerFailsInsteadOfWaiting) {
