@@ -4,11 +4,17 @@
 #include <utility>
 #include <vector>
 
+#include "nt351/render/core/brush.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/clip.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/lineattr.h"
+#include "nt351/render/core/pathentry.h"
 #include "nt351/render/core/pathwrite.h"
+#include "nt40/render/brush40.h"
+#include "nt40/render/entries40.h"
+#include "nt40/render/rop40.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/engpath.h"
 
@@ -298,4 +304,135 @@ INT QVbDoClipObj(PQVPDEV40 pdev, CLIPOBJ* pco, RECTL* prclOut) {
   QVDoClipRect(QVDevice40(pdev)->page, &pdev->ps, &pdev->chnl, nullptr);
   if (pco && prclOut) *prclOut = pco->rclBounds;
   return QV_CLIP_NONE;
+}
+
+// --- The path entry points and the line ------------------------------------
+
+namespace {
+
+PQVPDEV40 Begin(SURFOBJ* pso, bool* dead) {
+  PQVPDEV40 pdev = QVSurfPDev40(pso);
+  if (pdev == nullptr) return nullptr;
+  pdev->currentSurface = pso;
+  *dead = pdev->chnl.jobId < 0;
+  return pdev;
+}
+
+INT PatFill(void* ctx, INT object, INT, BRUSHOBJ* pbo, POINTL* org, ULONG mix, RECTL* rc, CLIPOBJ* pco) {
+  return QVPatFill(static_cast<PQVPDEV40>(ctx), pbo, org, mix, rc, FALSE, TRUE, pco, object, nullptr, nullptr);
+}
+
+void Prepare(void* ctx, ULONG mix, INT kind) {
+  auto pdev = static_cast<PQVPDEV40>(ctx);
+  pdev->pen.mix = mix;
+  pdev->pen.drawKind = static_cast<ULONG>(kind);
+}
+
+void Selected(void* ctx) {
+  auto pdev = static_cast<PQVPDEV40>(ctx);
+  if (pdev->flags1 & QV40P1_ROP3) QVNewSelectRop2(&pdev->pen, &pdev->ps, &pdev->chnl);
+}
+
+BOOL ClipAndPath(void* ctx, PATHOBJ* ppo, CLIPOBJ* pco, INT mode, FLONG flOptions) {
+  auto pdev = static_cast<PQVPDEV40>(ctx);
+  const INT clip = QVbDoClipObj(pdev, pco, nullptr);
+  if (clip == QV_CLIP_ENUM) {
+    const bool all = QVForEachClipRect(&pdev->chnl, pco, [&](const RECTL& r) {
+      QVDoClipRect(QVDevice40(pdev)->page, &pdev->ps, &pdev->chnl, &r);
+      return QVCommonPath(pdev, ppo, mode, flOptions) != 0;
+    });
+    if (!all) return FALSE;
+  } else if (!QVCommonPath(pdev, ppo, mode, flOptions)) {
+    if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
+    return FALSE;
+  }
+  if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
+  return TRUE;
+}
+
+BOOL PathCommandsAllowed(void* ctx, CLIPOBJ*) { return (static_cast<PQVPDEV40>(ctx)->flags1 & QV40P1_CLIPPATH) != 0; }
+
+// Without path commands the figure commands have no fill rule for the
+// printer to take (the rule command needs 7 halftone levels).
+BOOL WindingToEngine(void* ctx) {
+  auto pdev = static_cast<PQVPDEV40>(ctx);
+  return !(pdev->flags1 & QV40P1_CLIPPATH) && pdev->geom.halftoneLevels < 7;
+}
+
+QVPATHDRV Driver(PQVPDEV40 pdev) {
+  return QVPATHDRV{QVDevice40(pdev), pdev, PatFill, Prepare, Selected, ClipAndPath, PathCommandsAllowed,
+                   WindingToEngine, 0};
+}
+
+void Line(QVCHNL* c, LONG x1, LONG y1, LONG x2, LONG y2) {
+  QVPrintChnl(c, GS "%d", static_cast<INT>(x1));
+  QVPrintChnl(c, ";%d;%d;%d", static_cast<INT>(y1), static_cast<INT>(x2), static_cast<INT>(y2));
+  QVPrintChnl(c, "lG");
+}
+
+}  // namespace
+
+BOOL DrvStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
+                   LINEATTRS* pla, MIX mix) {
+  bool dead = false;
+  PQVPDEV40 pdev = Begin(pso, &dead);
+  if (pdev == nullptr) return FALSE;
+  if (dead) return TRUE;
+  const QVPATHDRV drv = Driver(pdev);
+  return QVStrokePath(&drv, pso, ppo, pco, pxo, pbo, pptlBrushOrg, pla, mix);
+}
+
+BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
+                 FLONG flOptions) {
+  bool dead = false;
+  PQVPDEV40 pdev = Begin(pso, &dead);
+  if (pdev == nullptr) return FALSE;
+  if (dead) return TRUE;
+  const QVPATHDRV drv = Driver(pdev);
+  return QVFillPath(&drv, pso, ppo, pco, pbo, pptlBrushOrg, mix, flOptions);
+}
+
+BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
+                          LINEATTRS* pla, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mix, FLONG flOptions) {
+  bool dead = false;
+  PQVPDEV40 pdev = Begin(pso, &dead);
+  if (pdev == nullptr) return FALSE;
+  if (dead) return TRUE;
+  const QVPATHDRV drv = Driver(pdev);
+  return QVStrokeAndFillPath(&drv, pso, ppo, pco, pxo, pboStroke, pla, pboFill, pptlBrushOrg, mix, flOptions);
+}
+
+BOOL DrvLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2, RECTL* prclBounds,
+               MIX mix) {
+  bool dead = false;
+  PQVPDEV40 pdev = Begin(pso, &dead);
+  if (pdev == nullptr) return FALSE;
+  if (dead) return TRUE;
+  QVCHNL* c = &pdev->chnl;
+  Prepare(pdev, mix, QV_PATHKIND_LINE);
+  POINTL org{0, 0};
+  const INT pat = QVPatFill(pdev, pbo, &org, mix, prclBounds, FALSE, TRUE, pco, 1, nullptr, nullptr);
+  if (pat == QV_PAT_FAIL) return FALSE;
+  if (pat == QV_PAT_DONE) return EngLineTo(pso, pco, pbo, x1, y1, x2, y2, prclBounds, mix);
+  Selected(pdev);
+  QVPrintChnl(c, GS "%ddmG", 0);
+  // One pixel, flat cap, miter join, solid: what the printer then holds.
+  QVPrintChnl(c, GS "%d;%d;%dlwG", 1, 0, 3);
+  pdev->ps.lineWidth = 1;
+  pdev->ps.lineCap = 0;
+  pdev->ps.lineJoin = 3;
+  QVFreeDashCache(QVDevice40(pdev));
+  QVPrintChnl(c, GS "%d;%dlpG", 0, 0);
+  const INT clip = QVbDoClipObj(pdev, pco, nullptr);
+  if (clip != QV_CLIP_ENUM) {
+    Line(c, x1, y1, x2, y2);
+  } else {
+    QVForEachClipRect(c, pco, [&](const RECTL& r) {
+      QVDoClipRect(QVDevice40(pdev)->page, &pdev->ps, c, &r);
+      Line(c, x1, y1, x2, y2);
+      return true;
+    });
+  }
+  if (clip == QV_CLIP_PATH) QVPrintChnl(c, GS_C_1cmE);
+  return TRUE;
 }

@@ -19,6 +19,10 @@ KRT_API BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* p
                            POINTL* pptlBrushOrg, LINEATTRS* plineattrs, ULONG mix);
 KRT_API BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG mix,
                          FLONG flOptions);
+// A one-pixel cosmetic line from (x1, y1) to (x2, y2), device pixels,
+// drawn as a stroke of a two-point path; prclBounds is not needed.
+KRT_API BOOL EngLineTo(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, LONG x1, LONG y1, LONG x2, LONG y2,
+                       RECTL* prclBounds, ULONG mix);
 KRT_API BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                                   LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, ULONG mix,
                                   FLONG flOptions);
