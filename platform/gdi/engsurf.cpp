@@ -12,6 +12,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/clipobj.h"
+#include "platform/gdi/ddi_fonts.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
@@ -309,15 +310,24 @@ BOOL OfferText(Surface* s, const KrtDrawOp& op, POINTL shift) {
   const bool device = pso->iType == STYPE_DEVICE;
   if (f == nullptr && !device) return FALSE;
   FONTOBJ* pfo = nullptr;
-  STROBJ* pstro = KrtEngTextStrObj(op, shift, &pfo);
+  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(pso->hdev);
+  // On a device surface a face the printer has is printed in its own font.
+  STROBJ* pstro = device && f && pdev ? KrtEngDeviceTextStrObj(pdev, op, shift, &pfo) : nullptr;
+  const IFIMETRICS* ifi = pstro && pfo ? KrtDdiDeviceFontMetrics(pdev, pfo->iFace) : nullptr;
+  if (pstro == nullptr) {
+    pstro = KrtEngTextStrObj(op, shift, &pfo);
+    ifi = FONTOBJ_pifi(pfo);
+  }
   if (pstro == nullptr) return FALSE;
+  RECTL extra[3];
+  const bool decorated = KrtEngTextDecorations(pstro, ifi, extra) > 0;
   RECTL bounds{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
   CLIPOBJ* pco = KrtClipCreate(nullptr, 0, &bounds);
   BRUSHOBJ* fore = KrtBrushCreateSolid(static_cast<ULONG>(op.textGray) * 0x010101u);
   POINTL org{0, 0};
   BOOL ok = FALSE;
   if (pco && fore) {
-    ok = f && f(pso, pstro, pfo, pco, nullptr, nullptr, fore, nullptr, &org, MIX_COPYPEN);
+    ok = f && f(pso, pstro, pfo, pco, decorated ? extra : nullptr, nullptr, fore, nullptr, &org, MIX_COPYPEN);
     if (!ok && device) ok = EngTextOut(pso, pstro, pfo, pco, nullptr, nullptr, fore, nullptr, &org, MIX_COPYPEN);
   }
   KrtBrushDelete(fore);

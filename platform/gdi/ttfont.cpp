@@ -18,6 +18,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/clipobj.h"
+#include "platform/gdi/ddi_fonts.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engsurf.h"
 #include "platform/gdi/ftglyph.h"
@@ -49,6 +50,10 @@ struct StrObj {
   std::u16string text;
   ULONG batch = 0;
   ULONG cursor = 0;
+  FONTOBJ* owned = nullptr;  // a device font realised for this string
+  double endX = 0, baseY = 0;  // the pen after the last glyph, the baseline
+  double scale = 0;            // device pixels per font unit
+  bool level = true;           // the baseline runs along the page
 };
 
 using Key = std::tuple<std::string, long, long, long, bool, bool>;
@@ -317,6 +322,11 @@ KRT_CPP_API STROBJ* KrtEngTextStrObj(const KrtDrawOp& op, POINTL shift, FONTOBJ*
     sameAdvance =
         sameAdvance && placed[i].glyph.advX == placed[0].glyph.advX && placed[i].glyph.advY == placed[0].glyph.advY;
   }
+  s->baseY = by;
+  s->endX = bx;
+  if (!placed.empty()) s->endX = placed.back().x + placed.back().glyph.advX / 64.0;
+  s->scale = r.emY / (r.face->units_per_EM ? r.face->units_per_EM : 2048);
+  s->level = r.sinA == 0 && r.cosA > 0;
   STROBJ& so = s->so;
   so.cGlyphs = static_cast<ULONG>(placed.size());
   so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
@@ -342,7 +352,149 @@ KRT_CPP_API STROBJ* KrtEngTextStrObj(const KrtDrawOp& op, POINTL shift, FONTOBJ*
 KRT_API void KrtEngFreeStrObj(STROBJ* pstro) {
   std::lock_guard<std::recursive_mutex> g(gLock);
   if (pstro == nullptr || LiveStr().erase(pstro) == 0) return;
-  delete reinterpret_cast<StrObj*>(pstro);
+  StrObj* s = reinterpret_cast<StrObj*>(pstro);
+  if (s->owned) KrtDdiFreeFont(s->owned);
+  delete s;
+}
+
+namespace {
+
+const char16_t* NameOf(const IFIMETRICS* ifi, PTRDIFF32 at) {
+  return at ? reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + at) : u"";
+}
+
+// How far a device font is from the style asked for (lower is nearer); a
+// style the request does not want counts more than one it lacks.
+int StyleDistance(const IFIMETRICS* ifi, bool bold, bool italic) {
+  const FONTSIM* sim = ifi->dpFontSim ? reinterpret_cast<const FONTSIM*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpFontSim)
+                                      : nullptr;
+  const bool fb = (ifi->fsSelection & FM_SEL_BOLD) != 0, fi = (ifi->fsSelection & FM_SEL_ITALIC) != 0;
+  int d = 0;
+  if (italic != fi) d += italic ? 32 + ((sim && sim->dpItalic) ? 0 : 2) : 64;
+  if (bold != fb) d += bold ? 16 + ((sim && sim->dpBold) ? 0 : 1) : 48;
+  return d;
+}
+
+double Quad(const QUADPART& q) { return q.HighPart + q.LowPart / 4294967296.0; }
+
+}  // namespace
+
+KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& op, POINTL shift, FONTOBJ** ppfo) {
+  if (ppfo) *ppfo = nullptr;
+  if (pdev == nullptr || op.kind != KRT_DRAW_TEXT || op.lf.lfHeight == 0) return nullptr;
+  std::u16string face;
+  for (int i = 0; i < LF_FACESIZE && op.lf.lfFaceName[i]; ++i) face.push_back(op.lf.lfFaceName[i]);
+  const bool bold = op.lf.lfWeight >= 600, italic = op.lf.lfItalic != 0;
+  ULONG best = 0;
+  int bestDistance = 0;
+  for (ULONG n = 1; n <= KrtDdiDeviceFontCount(pdev); ++n) {
+    const IFIMETRICS* ifi = KrtDdiDeviceFontMetrics(pdev, n);
+    if (ifi == nullptr || face != NameOf(ifi, ifi->dpwszFamilyName) || ifi->fwdUnitsPerEm <= 0) continue;
+    const int d = StyleDistance(ifi, bold, italic);
+    if (best == 0 || d < bestDistance) {
+      best = n;
+      bestDistance = d;
+    }
+  }
+  if (best == 0) return nullptr;
+  const IFIMETRICS* ifi = KrtDdiDeviceFontMetrics(pdev, best);
+  const FD_GLYPHSET* gs = KrtDdiDeviceFontGlyphSet(pdev, best);
+  if (gs == nullptr) return nullptr;
+  const FONTSIM* sim = ifi->dpFontSim ? reinterpret_cast<const FONTSIM*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpFontSim)
+                                      : nullptr;
+  FLONG sims = 0;
+  if (bold && !(ifi->fsSelection & FM_SEL_BOLD) && sim && sim->dpBold) sims |= FO_SIM_BOLD;
+  if (italic && !(ifi->fsSelection & FM_SEL_ITALIC) && sim && sim->dpItalic) sims |= FO_SIM_ITALIC;
+  // The em of the request: its height is the em when negative, else the cell.
+  const LONG cell = ifi->fwdWinAscender + ifi->fwdWinDescender;
+  const LONG em = op.lf.lfHeight < 0 ? -op.lf.lfHeight
+                                     : (cell > 0 ? static_cast<LONG>(std::lround(static_cast<double>(op.lf.lfHeight) *
+                                                                                 ifi->fwdUnitsPerEm / cell))
+                                                 : op.lf.lfHeight);
+  const LONG angle = ((op.lf.lfEscapement % 3600) + 3600) % 3600;
+  FONTOBJ* pfo = KrtDdiRealizeDeviceFont(pdev, best, em < 1 ? 1 : em, angle, sims);
+  if (pfo == nullptr) return nullptr;
+  const double scale = static_cast<double>(em < 1 ? 1 : em) / ifi->fwdUnitsPerEm;
+  double cosA = std::cos(angle * 3.14159265358979323846 / 1800.0), sinA = std::sin(angle * 3.14159265358979323846 / 1800.0);
+  if (std::abs(cosA) < 1e-12) cosA = 0;
+  if (std::abs(sinA) < 1e-12) sinA = 0;
+  const double ascent = ifi->fwdWinAscender * scale;
+  double px = op.x - shift.x + sinA * ascent, py = op.y - shift.y + cosA * ascent;
+  auto s = std::make_unique<StrObj>();
+  s->op = op;
+  s->shift = shift;
+  s->text = op.text;
+  s->owned = pfo;
+  s->baseY = py;
+  s->scale = scale;
+  s->level = sinA == 0 && cosA > 0;
+  s->pos.resize(op.text.size());
+  s->defs.resize(op.text.size());
+  bool same = true;
+  double firstDx = 0, firstDy = 0;
+  HGLYPH fallback = KrtGlyphSetLookup(gs, ifi->wcDefaultChar);
+  for (size_t i = 0; i < op.text.size(); ++i) {
+    HGLYPH hg = KrtGlyphSetLookup(gs, op.text[i]);
+    if (hg == HGLYPH_INVALID) hg = fallback != HGLYPH_INVALID ? fallback : ifi->chDefaultChar;
+    GLYPHDATA gd{};
+    double dx = 0, dy = 0;
+    if (KrtDdiQueryFontData(pdev, pfo, QFD_GLYPHANDBITMAP, hg, &gd, nullptr, 0) != -1) {
+      // The driver's advance vector, 28.4 in its high parts.
+      dx = Quad(gd.ptqD.x) / 16;
+      dy = Quad(gd.ptqD.y) / 16;
+    }
+    if (i == 0) {
+      firstDx = dx;
+      firstDy = dy;
+    }
+    same = same && dx == firstDx && dy == firstDy;
+    s->defs[i].pgb = nullptr;
+    s->pos[i] = GLYPHPOS{hg, &s->defs[i], POINTL{static_cast<LONG>(std::lround(px)), static_cast<LONG>(std::lround(py))}};
+    px += dx;
+    py += dy;
+  }
+  s->endX = px;
+  STROBJ& so = s->so;
+  so.cGlyphs = static_cast<ULONG>(s->pos.size());
+  so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
+  if (sinA == 0) so.flAccel |= SO_HORIZONTAL | (cosA < 0 ? SO_REVERSED : 0);
+  if (cosA == 0) so.flAccel |= SO_VERTICAL | (sinA > 0 ? SO_REVERSED : 0);
+  // A fixed-pitch font whose glyphs all advance by the same whole number of
+  // pixels along the baseline gives its increment.
+  if (same && !s->pos.empty() && (ifi->jWinPitchAndFamily & FIXED_PITCH) && (so.flAccel & (SO_HORIZONTAL | SO_VERTICAL))) {
+    const double adv = std::abs(firstDx) + std::abs(firstDy);
+    if (adv > 0 && adv == std::floor(adv)) so.ulCharInc = static_cast<ULONG>(adv);
+  }
+  so.rclBkGround =
+      RECTL{op.rect.left - shift.x, op.rect.top - shift.y, op.rect.right - shift.x, op.rect.bottom - shift.y};
+  so.pwszOrg = reinterpret_cast<LPWSTR>(s->text.data());
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  s->batch = gBatch ? gBatch : kDefaultBatch;
+  so.pgp = so.cGlyphs <= s->batch ? s->pos.data() : nullptr;
+  if (ppfo) *ppfo = pfo;
+  STROBJ* out = &s.release()->so;
+  LiveStr().insert(out);
+  return out;
+}
+
+KRT_CPP_API ULONG KrtEngTextDecorations(STROBJ* pstro, const IFIMETRICS* ifi, RECTL out[3]) {
+  std::lock_guard<std::recursive_mutex> g(gLock);
+  ULONG n = 0;
+  if (out) out[0] = RECTL{0, 0, 0, 0};
+  if (pstro == nullptr || ifi == nullptr || out == nullptr || LiveStr().count(pstro) == 0) return 0;
+  const StrObj* s = reinterpret_cast<const StrObj*>(pstro);
+  if (!s->level || s->pos.empty() || s->scale <= 0) return 0;
+  const LONG left = s->pos[0].ptl.x, right = static_cast<LONG>(std::lround(s->endX));
+  if (right <= left) return 0;
+  auto bar = [&](FWORD position, FWORD size) {
+    const LONG t = std::max<LONG>(1, static_cast<LONG>(std::lround(size * s->scale)));
+    const LONG top = static_cast<LONG>(std::lround(s->baseY - position * s->scale)) - t / 2;
+    out[n++] = RECTL{left, top, right, top + t};
+  };
+  if (s->op.lf.lfUnderline) bar(ifi->fwdUnderscorePosition, ifi->fwdUnderscoreSize);
+  if (s->op.lf.lfStrikeOut) bar(ifi->fwdStrikeoutPosition, ifi->fwdStrikeoutSize);
+  out[n] = RECTL{0, 0, 0, 0};
+  return n;
 }
 
 KRT_API void KrtEngSetStrObjBatch(ULONG cGlyphs) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/fontobj.h"
 #include "platform/gdi/strobj.h"
@@ -33,6 +34,18 @@ KRT_API FONTOBJ* KrtEngRealizeTrueTypeFont(const LOGFONTW* plf);
 // font cannot be realised. *ppfo gets the font. Freed by KrtEngFreeStrObj.
 KRT_CPP_API STROBJ* KrtEngTextStrObj(const KrtDrawOp& op, POINTL shift, FONTOBJ** ppfo);
 KRT_API void KrtEngFreeStrObj(STROBJ* pstro);
+// The string object of a text request in a device font of the PDEV whose
+// family is the request's face: the nearest style, bold and italic
+// simulated where the font offers it, the glyphs laid out with the
+// driver's advances (DrvQueryFontData). NULL when no device font has that
+// family or the font cannot be realised. *ppfo gets the realisation, which
+// the string object frees with it.
+KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& op, POINTL shift, FONTOBJ** ppfo);
+// The underline and strike-out rectangles the request asks for
+// (lfUnderline, lfStrikeOut) under and through a string of the engine's, from
+// the metrics of its font, into out (two at most) followed by an all-zero
+// rectangle; the count. Text at an angle gets none.
+KRT_CPP_API ULONG KrtEngTextDecorations(STROBJ* pstro, const IFIMETRICS* ifi, RECTL out[3]);
 // Glyphs per STROBJ_bEnum batch of the string objects made from now on
 // (0: the default). A string of more glyphs than one batch has no pgp, so
 // the driver enumerates it.

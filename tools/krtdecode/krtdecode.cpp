@@ -100,7 +100,23 @@ int main(int argc, char** argv) {
     return 1;
   }
   size_t unknown = 0;
+  // Device-font text: the selection, size, angle and position it prints at.
+  long long font = 0, height = 0, angle = 0, x = 0, y = 0;
+  bool selected = false;
   for (const krtdecode::Item& it : items) {
+    if (it.kind == krtdecode::Kind::Command) {
+      if (it.name == "ssF") font = it.Num(0), selected = true;
+      if (it.name == "hmF") height = it.Num(0);
+      if (it.name == "roF") angle = it.Num(0);
+      if (it.name == "X") x = it.Num(0);
+      if (it.name == "Y") y = it.Num(0);
+    }
+    if (it.kind == krtdecode::Kind::Bytes && selected && it.data.size() && it.data[0] >= 0x20) {
+      std::string s(it.data.begin(), it.data.end());
+      std::printf("%08zx  text  font %lld, %lld pixels, %lld degrees, at %lld,%lld: \"%s\"\n", it.offset, font, height,
+                  angle, x, y, Printable(s).c_str());
+      continue;
+    }
     switch (it.kind) {
       case krtdecode::Kind::Vkt:
         std::printf("%08zx  VKT  %s\n", it.offset, Printable(it.name).c_str());

@@ -140,6 +140,10 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
           if (!Number(val, &r.pen) || r.pen < 0 || r.pen > 1000) return fail("pen wants a width 0..1000");
         } else if (key == "font") {
           r.font = val;
+        } else if (key == "angle") {
+          double deg;
+          if (!Number(val, &deg) || deg < -360 || deg > 360) return fail("angle wants degrees -360..360");
+          r.angle = static_cast<int>(std::lround(deg * 10));
         } else if (key == "dash") {
           r.dash.clear();
           std::stringstream parts(val);
@@ -169,6 +173,8 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
         }
       } else if (s.find('\x01') == std::string::npos && (s == "bold" || s == "italic")) {
         (s == "bold" ? r.bold : r.italic) = true;
+      } else if (s.find('\x01') == std::string::npos && (s == "underline" || s == "strikeout")) {
+        (s == "underline" ? r.underline : r.strikeout) = true;
       } else if (s.find('\x01') == std::string::npos && s == "winding") {
         r.winding = true;
       } else if (Number(s, &v)) {
@@ -251,6 +257,14 @@ rect 1350 1600 1950 2400 hatch=fdiagonal
 bezier 1350 2000 1500 1600 1800 2400 1950 2000 pen=10
 clip
 text 1100 2450 9 "A hatch and a curve through a two-part clip"
+page
+text 100 60 20 "Text" bold
+text 100 180 10 "In vector graphics mode the printer's own fonts print the faces it has"
+text 100 350 14 "Courier SWC, a font of the printer" font="Courier SWC"
+text 100 500 14 "Swiss721 SWM bold italic, underlined" font="Swiss721 SWM" bold italic underline
+text 100 650 14 "Dutch801 SWM struck out" font="Dutch801 SWM" strikeout
+text 1700 1900 14 "Turned up the page" font="Swiss721 SWM" angle=90
+text 100 800 14 "DejaVu Serif: a TrueType font, downloaded as glyphs" font="DejaVu Serif"
 )";
 }
 
@@ -322,6 +336,9 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
       lf.lfHeight = -std::max<LONG>(1, static_cast<LONG>(std::lround(n[2] * dpiY / 72.0)));
       lf.lfWeight = r.bold ? FW_BOLD : FW_NORMAL;
       lf.lfItalic = r.italic ? 1 : 0;
+      lf.lfUnderline = r.underline ? 1 : 0;
+      lf.lfStrikeOut = r.strikeout ? 1 : 0;
+      lf.lfEscapement = lf.lfOrientation = ((r.angle % 3600) + 3600) % 3600;
       std::u16string face = Utf16(r.font);
       for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];
       std::u16string s = Utf16(r.text);

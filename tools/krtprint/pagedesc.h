@@ -18,6 +18,8 @@ struct Request {
   double pen = 0;                 // outline width, 0.1 mm
   std::string font = "DejaVu Sans";
   bool bold = false, italic = false;
+  bool underline = false, strikeout = false;  // text styles
+  int angle = 0;                  // text: the baseline turned counter-clockwise, tenths of a degree
   // Pen and brush of the vector requests.
   std::vector<double> dash;       // dash and gap lengths, 0.1 mm
   int cap = 0, join = 0;          // KRT_CAP_* + 1, KRT_JOIN_* + 1; 0 the default

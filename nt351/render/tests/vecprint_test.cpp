@@ -167,3 +167,59 @@ TEST(VectorPrint, TextPrintsAsTheRasterPageDrawsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A face the printer has goes out in the printer's font: the selection at
+// the request's size and angle and the character codes, laid out with the
+// driver's own advances; the underline the request asks for follows as a
+// rectangle under the string; a style the face lacks is simulated.
+TEST(VectorPrint, DeviceFaceTextPrintsInThePrintersFont) {
+  std::vector<std::string> texts;
+  VecJob job = PrintVector(1, true, [](KRT_DDI_PDEV* dc) {
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    lf.lfUnderline = 1;
+    const std::u16string face = u"Courier SWC", s = u"Device";
+    for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
+    EXPECT_TRUE(KrtDdiText(dc, 300, 400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+    lf.lfUnderline = 0;
+    lf.lfEscapement = 900;
+    lf.lfWeight = FW_BOLD;
+    EXPECT_TRUE(KrtDdiText(dc, 300, 1400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+    // A face without a bold variant: bold simulated, in four passes.
+    const std::u16string ribbon = u"Ribbon 131 SWC";
+    LOGFONTW rb{};
+    rb.lfHeight = -50;
+    rb.lfWeight = FW_BOLD;
+    for (size_t i = 0; i < ribbon.size(); ++i) rb.lfFaceName[i] = ribbon[i];
+    EXPECT_TRUE(KrtDdiText(dc, 300, 2400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &rb, 0));
+  });
+  ASSERT_EQ(job.pages.size(), 2u);
+  std::string bytes;
+  for (const auto& it : job.items)
+    if (it.kind == krtdecode::Kind::Bytes) bytes += std::string(it.data.begin(), it.data.end());
+  EXPECT_NE(bytes.find("Device"), std::string::npos);
+  size_t selections = 0, rotations = 0, pitches = 0, rects = 0;
+  for (const auto& it : job.items) {
+    if (it.kind != krtdecode::Kind::Command) continue;
+    selections += it.name == "ssF" && it.Num(0) == 80;
+    rotations += it.name == "roF" && it.Num(0) == 90;
+    pitches += it.name == "pP" && (it.Num(0) == 30 || it.Num(1) == -30);
+    rects += it.name == "rG";
+  }
+  EXPECT_GE(selections, 2u);  // once per page at least
+  EXPECT_EQ(rotations, 2u);
+  EXPECT_EQ(pitches, 4u);  // Courier SWC at an em of 50: 30 pixels a character
+  EXPECT_GE(rects, 2u);
+  size_t ribbon = 0, kept = 0;
+  for (const auto& it : job.items) {
+    ribbon += it.kind == krtdecode::Kind::Command && it.name == "ssF" && it.Num(0) == 87;
+    kept += it.kind == krtdecode::Kind::Command && it.name == "mP";
+  }
+  EXPECT_EQ(ribbon, 2u);
+  EXPECT_GE(kept, 2u);
+  EXPECT_EQ(job.pages[0].images + job.pages[0].cellDraws, 0u);  // no glyph bitmaps
+}
+
+}  // namespace

@@ -163,9 +163,9 @@ TEST_F(KrtprintTable, UsageErrors) {
   EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
 }
 
-// Page descriptions: long texts and sizes beyond the engine are refused with
-// their line; an empty document says it printed no page; a byte-order mark
-// is skipped.
+// Page descriptions: long texts, sizes beyond the engine and angles past a
+// turn are refused with their line; text styles and angles print; an empty
+// document says it printed no page; a byte-order mark is skipped.
 TEST_F(KrtprintTable, PageDescriptions) {
   File("long.txt", "page\ntext 10 10 12 \"" + std::string(5000, 'x') + "\"\n");
   File("limit.txt", "text 10 10 12 \"" + std::string(4096, 'x') + "\"\n");
@@ -173,6 +173,8 @@ TEST_F(KrtprintTable, PageDescriptions) {
   File("tall.txt", "text 10 10 480 \"Wy\" bold italic\n");
   File("empty.txt", "# nothing but a comment\n\n");
   File("bom.txt", "\xEF\xBB\xBFrect 10 10 100 100 fill=50\n");
+  File("styled.txt", "text 100 500 12 \"Up\" font=\"Courier SWC\" angle=90 bold underline strikeout\n");
+  File("angle.txt", "text 100 500 12 \"Up\" angle=400\n");
   RunCases(this, {
                      {"long.txt", 2, "krtprint: long.txt: line 2: a text is at most 4096 characters, this one has 5000\n"},
                      {"--set graphics-mode=raster limit.txt", 0, ""},
@@ -180,6 +182,8 @@ TEST_F(KrtprintTable, PageDescriptions) {
                      {"--set graphics-mode=raster tall.txt", 0, ""},
                      {"empty.txt", 0, "krtprint: empty.txt has no drawing request: the job printed no page\n"},
                      {"--set graphics-mode=raster bom.txt", 0, ""},
+                     {"--set graphics-mode=vector styled.txt", 0, ""},
+                     {"angle.txt", 2, "krtprint: angle.txt: line 1: angle wants degrees -360..360\n"},
                  });
 }
 
