@@ -25,4 +25,25 @@ inline void DecodeJob(const std::string& bytes, std::vector<krtdecode::Item>* it
     }
 }
 
+// The decoder's reading of a stream as one line: each command as its
+// parameters and name, each run of other bytes in brackets, separated by
+// blanks ("80;0ssF 50hmF 100X 200Y [AB]").
+inline std::string Listing(const std::string& bytes) {
+  std::vector<krtdecode::Item> items;
+  std::string err;
+  EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err))
+      << err;
+  std::string s;
+  for (const auto& it : items) {
+    if (!s.empty()) s += ' ';
+    if (it.kind == krtdecode::Kind::Bytes) {
+      s += "[" + std::string(it.data.begin(), it.data.end()) + "]";
+      continue;
+    }
+    for (size_t i = 0; i < it.params.size(); ++i) s += (i ? ";" : "") + it.params[i];
+    s += it.name;
+  }
+  return s;
+}
+
 }  // namespace qvtest

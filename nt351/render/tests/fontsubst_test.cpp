@@ -16,6 +16,7 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/lineattr.h"
 #include "nt351/render/fonts.h"
+#include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/testpdev.h"
 #include "nt351/render/textout.h"
@@ -37,23 +38,6 @@ BOOL Capture(HANDLE, LPVOID buf, DWORD n, LPDWORD written) {
   return TRUE;
 }
 
-std::string Decoded(const std::string& bytes) {
-  std::vector<krtdecode::Item> items;
-  std::string err;
-  EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err))
-      << err;
-  std::string s;
-  for (const auto& it : items) {
-    if (!s.empty()) s += ' ';
-    if (it.kind == krtdecode::Kind::Bytes) {
-      s += "[" + std::string(it.data.begin(), it.data.end()) + "]";
-      continue;
-    }
-    for (size_t i = 0; i < it.params.size(); ++i) s += (i ? ";" : "") + it.params[i];
-    s += it.name;
-  }
-  return s;
-}
 
 // Renamed copies of the Liberation fonts: "Arial" and "Courier New" in four
 // styles, "Courier SWC" (a device face's name) upright.
@@ -111,19 +95,8 @@ class FontSubst : public ::testing::Test {
     ASSERT_NE(pdev, nullptr);
     pdev->hPrinter = printer->h;
     pdev->substSelector = 1;
-    pdev->caps.modelId = 1;
-    pdev->caps.greyCaps = 101;
-    pdev->caps.caps1 = 0x47FC;
-    pdev->page.xRes = pdev->page.yRes = 600;
-    pdev->page.printWidth = 4760;
-    pdev->page.printHeight = 6816;
-    pdev->ps.textScreenMode = 1;
     pdev->job.fontSubst = 2;
-    pdev->text.dbcsCharSet = QV_NO_DBCS_CHARSET;
-    QVResetTextState(&pdev->text);
-    QVForgetGState(QVDevice(pdev));
-    pdev->ps.rclClip = RECTL{0, 0, pdev->page.printWidth, pdev->page.printHeight};
-    ASSERT_EQ(QVLocLoadIFIMetrics(pdev, 1), 49);
+    ASSERT_EQ(QVTestTextDevice(pdev), 49);
     g_out = &out;
     g_pfnQVWritePrinter = Capture;
     so.dhpdev = reinterpret_cast<DHPDEV>(pdev);
@@ -185,7 +158,7 @@ class FontSubst : public ::testing::Test {
     out.clear();
     f();
     QVFlushChnl(&pdev->chnl);
-    return Decoded(out);
+    return qvtest::Listing(out);
   }
   BOOL Text(STROBJ* s, FONTOBJ* f) {
     POINTL org{0, 0};

@@ -5,7 +5,10 @@
 // test needs on top.
 #pragma once
 #include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
+#include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
+#include "nt351/render/fonts.h"
 #include "nt351/render/pdev.h"
 #include "nt351/render/sink.h"
 #include "platform/base/globalmem.h"
@@ -41,6 +44,24 @@ inline QVHTBLOCK* QVNewTestHalftone(void) {
   ht->format2 = 0xFF;
   ht->colorIndex[0] = 0xFF;
   return ht;
+}
+
+// Model 1 at 600 dpi on A4 in vector mode as a fresh page leaves it (ROP
+// logic mode, nothing selected, the clip the whole page), with its device
+// fonts loaded (the resources' module must be known). The font count.
+inline INT QVTestTextDevice(PQVPDEV351 pdev) {
+  pdev->caps.modelId = 1;
+  pdev->caps.greyCaps = 101;
+  pdev->caps.caps1 = 0x47FC;
+  pdev->page.xRes = pdev->page.yRes = 600;
+  pdev->page.printWidth = 4760;
+  pdev->page.printHeight = 6816;
+  pdev->ps.textScreenMode = 1;
+  pdev->text.dbcsCharSet = QV_NO_DBCS_CHARSET;
+  QVResetTextState(&pdev->text);
+  QVForgetGState(QVDevice(pdev));
+  pdev->ps.rclClip = RECTL{0, 0, pdev->page.printWidth, pdev->page.printHeight};
+  return QVLocLoadIFIMetrics(pdev, 1);
 }
 
 // Frees the channel's side buffer, the TrueType cache table and the record.

@@ -39,25 +39,6 @@ BOOL Capture(HANDLE, LPVOID buf, DWORD n, LPDWORD written) {
   return TRUE;
 }
 
-// The decoder's reading of a stream: each command as its parameters and
-// name, each run of other bytes in brackets, separated by blanks.
-std::string Decoded(const std::string& bytes) {
-  std::vector<krtdecode::Item> items;
-  std::string err;
-  EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err))
-      << err;
-  std::string s;
-  for (const auto& it : items) {
-    if (!s.empty()) s += ' ';
-    if (it.kind == krtdecode::Kind::Bytes) {
-      s += "[" + std::string(it.data.begin(), it.data.end()) + "]";
-      continue;
-    }
-    for (size_t i = 0; i < it.params.size(); ++i) s += (i ? ";" : "") + it.params[i];
-    s += it.name;
-  }
-  return s;
-}
 
 const ULONG kCourier = 1;      // Courier SWC, fixed pitch
 const ULONG kSwiss = 9;        // Swiss721 SWM, proportional
@@ -96,18 +77,7 @@ class TextOut : public ::testing::Test {
     qvtest::EnsureModule();
     pdev = QVNewTestPDev();
     ASSERT_NE(pdev, nullptr);
-    pdev->caps.modelId = 1;
-    pdev->caps.greyCaps = 101;
-    pdev->caps.caps1 = 0x47FC;
-    pdev->page.xRes = pdev->page.yRes = 600;
-    pdev->page.printWidth = 4760;
-    pdev->page.printHeight = 6816;
-    pdev->ps.textScreenMode = 1;
-    pdev->text.dbcsCharSet = QV_NO_DBCS_CHARSET;
-    QVResetTextState(&pdev->text);
-    QVForgetGState(QVDevice(pdev));
-    pdev->ps.rclClip = RECTL{0, 0, pdev->page.printWidth, pdev->page.printHeight};
-    ASSERT_EQ(QVLocLoadIFIMetrics(pdev, 1), 49);
+    ASSERT_EQ(QVTestTextDevice(pdev), 49);
     g_out = &out;
     g_pfnQVWritePrinter = Capture;
     so.dhpdev = reinterpret_cast<DHPDEV>(pdev);
@@ -155,7 +125,7 @@ class TextOut : public ::testing::Test {
     out.clear();
     f();
     QVFlushChnl(&pdev->chnl);
-    return Decoded(out);
+    return qvtest::Listing(out);
   }
   BOOL Text(STROBJ* s, FONTOBJ* f, CLIPOBJ* c = nullptr, RECTL* extra = nullptr, RECTL* opaque = nullptr) {
     POINTL org{0, 0};
