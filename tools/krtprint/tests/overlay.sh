@@ -18,15 +18,15 @@ fail() { echo "overlay.sh: $*" >&2; exit 1; }
 
 "$krtprint" --set overlay=print:1 -o "$dir/print.prn"
 "$krtdecode" "$dir/print.prn" > "$dir/print.txt"
-grep -q '^form 0: defined at [0-9a-f]*, 3 command(s), executed 3 time(s)$' "$dir/print.txt" || fail "form not executed on every page"
-[ "$(grep -c '1 form(s) executed' "$dir/print.txt")" = 3 ] || fail "a page without its form"
+grep -q '^form 0: defined at [0-9a-f]*, 3 command(s), executed 4 time(s)$' "$dir/print.txt" || fail "form not executed on every page"
+[ "$(grep -c '1 form(s) executed' "$dir/print.txt")" = 4 ] || fail "a page without its form"
 
 "$krtprint" --set overlay=create-file:2 -o "$dir/create.prn"
 [ -s "$forms/MADE.GVX" ] || fail "no form file created"
 [ ! -s "$dir/create.prn" ] || fail "a form created into its file reached the printer"
 "$krtprint" --set overlay=print:2 -o "$dir/back.prn"
 "$krtdecode" "$dir/back.prn" > "$dir/back.txt"
-grep -q '^form 0: .*executed 3 time(s)$' "$dir/back.txt" || fail "created form not printed back"
+grep -q '^form 0: .*executed 4 time(s)$' "$dir/back.txt" || fail "created form not printed back"
 
 "$krtprint" --set overlay=create-printer -o "$dir/printer.prn"
 "$krtdecode" "$dir/printer.prn" > "$dir/printer.txt"
