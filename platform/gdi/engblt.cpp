@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/lasterror.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engsurf.h"
@@ -304,6 +308,54 @@ void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, P
     ++x;
   };
   while (i < width && (x & 7)) one();
+#if defined(__SSE2__)
+  // A tone map that never falls turns into the thresholds instead: tone[g]
+  // > t exactly when g > the last gray whose tone is t or less. The grays
+  // are then compared with the row's sixteen thresholds sixteen pixels at
+  // a time (as signed bytes, both sides moved by 128), and the compare's
+  // bits, first pixel lowest, turned round into two target bytes.
+  if (width - i >= 64) {
+    bool rising = true;
+    for (int g = 1; g < 256 && rising; ++g) rising = tone[g] >= tone[g - 1];
+    BYTE gt[16];
+    for (int k = 0; k < 16 && rising; ++k) {
+      const BYTE t = thr[((x - org.x) & 15) + k];
+      if (tone[0] > t) {
+        rising = false;  // every gray is white here: not a byte threshold
+        break;
+      }
+      int lo = 0, hi = 255;  // the last g with tone[g] <= t
+      while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (tone[mid] <= t)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      gt[k] = static_cast<BYTE>(lo);
+    }
+    if (rising) {
+      static const struct Reverse {
+        BYTE v[256];
+        Reverse() {
+          for (int b = 0; b < 256; ++b) {
+            int r = 0;
+            for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+            v[b] = static_cast<BYTE>(r);
+          }
+        }
+      } reverse;
+      const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+      const __m128i t = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gt)), bias);
+      for (; i + 16 <= width; i += 16, x += 16) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), bias);
+        const int m = _mm_movemask_epi8(_mm_cmpgt_epi8(v, t));
+        dst[x >> 3] = reverse.v[m & 0xFF];
+        dst[(x >> 3) + 1] = reverse.v[(m >> 8) & 0xFF];
+      }
+    }
+  }
+#endif
   for (; i + 8 <= width; i += 8, x += 8) {
     const BYTE* t = thr + ((x - org.x) & 15);
     const BYTE* g = gray + i;

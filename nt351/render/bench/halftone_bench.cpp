@@ -2,14 +2,19 @@
 // 1 bit: the engine's halftone stretch that the driver's halftone road
 // asks for (screen, tone map of the colour adjustment, clip walk), and
 // the driver's whole road onto the device surface (halftone, write-back
-// through DrvCopyBits, image commands), beside a plain 8 x 8 ordered
-// dither of the same page as the floor. Reported in pages per second.
+// through DrvCopyBits, image commands), beside an 8 x 8 ordered dither of
+// the same page, a pixel at a time and, as the floor, sixteen pixels at a
+// time with SSE2. Reported in pages per second.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nt351/render/bitblt.h"
 #include "nt351/render/core/channel.h"
@@ -98,6 +103,55 @@ void BM_PlainOrderedDitherPage(benchmark::State& state) {
   Pages(state);
 }
 BENCHMARK(BM_PlainOrderedDitherPage)->Unit(benchmark::kMillisecond);
+
+#if defined(__SSE2__)
+// The honest floor: the same 8 x 8 ordered dither sixteen pixels at a
+// time with SSE2 (unsigned compare as signed after moving both sides by
+// 128, the sign bits gathered and turned round into two bytes).
+void BM_Sse2OrderedDitherPage(benchmark::State& state) {
+  static const BYTE bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                                   {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                                   {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                                   {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+  BYTE reverse[256];
+  for (int b = 0; b < 256; ++b) {
+    int r = 0;
+    for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+    reverse[b] = static_cast<BYTE>(r);
+  }
+  __m128i thr[8];
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  for (int y = 0; y < 8; ++y) {
+    BYTE t[16];
+    for (int k = 0; k < 16; ++k) t[k] = static_cast<BYTE>(bayer[y][k & 7] * 4 + 2);
+    thr[y] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)), bias);
+  }
+  SURFOBJ* src = GrayPage();
+  SURFOBJ* dst = OneBitPage();
+  for (auto _ : state) {
+    for (LONG y = 0; y < kH; ++y) {
+      const BYTE* s = static_cast<const BYTE*>(src->pvScan0) + static_cast<ptrdiff_t>(src->lDelta) * y;
+      BYTE* d = static_cast<BYTE*>(dst->pvScan0) + static_cast<ptrdiff_t>(dst->lDelta) * y;
+      const __m128i t = thr[y & 7];
+      LONG x = 0;
+      for (; x + 16 <= kW; x += 16) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), bias);
+        const int m = _mm_movemask_epi8(_mm_cmpgt_epi8(v, t));
+        d[x >> 3] = reverse[m & 0xFF];
+        d[(x >> 3) + 1] = reverse[(m >> 8) & 0xFF];
+      }
+      for (; x < kW; x += 8) {
+        BYTE b = 0;
+        for (int k = 0; k < 8; ++k) b = static_cast<BYTE>((b << 1) | (s[x + k] > bayer[y & 7][k] * 4 + 2 ? 1 : 0));
+        d[x >> 3] = b;
+      }
+    }
+    benchmark::DoNotOptimize(dst->pvScan0);
+  }
+  Pages(state);
+}
+BENCHMARK(BM_Sse2OrderedDitherPage)->Unit(benchmark::kMillisecond);
+#endif
 
 // The driver's halftone road for the page on the device surface: the
 // engine halftones into a scratch page, hands it back through DrvCopyBits,

@@ -279,6 +279,32 @@ TEST(EngStretchBlt, EveryModeMatchesThePixelModel) {
       }
 }
 
+// A halftoned row built many pixels at a time is the row built pixel by
+// pixel, whatever its start, length, screen origin and tone map.
+TEST(EngHalftone, WholeRowsMatchPixelByPixel) {
+  std::vector<BYTE> gray(300);
+  unsigned seed = 5;
+  for (auto& g : gray) g = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
+  // Tone maps: none, falling, rising with flat stretches and a raised
+  // black, and one that makes light grays white at once.
+  BYTE falling[256], rising[256], white[256];
+  for (int i = 0; i < 256; ++i) {
+    falling[i] = static_cast<BYTE>(255 - i / 2);
+    rising[i] = static_cast<BYTE>(std::min(255, 40 + (i / 8) * 9));
+    white[i] = static_cast<BYTE>(i < 100 ? i : 255);
+  }
+  for (const BYTE* tone : {static_cast<const BYTE*>(nullptr), static_cast<const BYTE*>(falling),
+                           static_cast<const BYTE*>(rising), static_cast<const BYTE*>(white)})
+    for (LONG x0 : {0, 3, 8, 13})
+      for (LONG width : {1, 7, 16, 17, 40, 64, 100, 255})
+        for (POINTL org : {POINTL{0, 0}, POINTL{5, 3}, POINTL{-9, 20}}) {
+          std::vector<BYTE> whole(48, 0xA5), single(48, 0xA5);
+          KrtHalftoneRow(gray.data(), width, whole.data(), x0, 7, org, tone);
+          for (LONG i = 0; i < width; ++i) KrtHalftoneRow(gray.data() + i, 1, single.data(), x0 + i, 7, org, tone);
+          ASSERT_EQ(whole, single) << "x0 " << x0 << " width " << width << " org " << org.x;
+        }
+}
+
 // A driver whose DrvCopyBits hands every write-back to the engine again,
 // as a driver does when it cannot take the bits it is given.
 int g_calls = 0, g_refused = 0;
