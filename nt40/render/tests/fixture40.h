@@ -72,6 +72,13 @@ class Rendr40Test : public ::testing::Test {
     if (p) pdevs_.push_back(p);
     return p;
   }
+  // A PDEV in vector mode: the printer's own devmode with raster graphics off.
+  KRT_DDI_PDEV* EnableVector(int model) {
+    HANDLE h = Printer(model);
+    QVDEVMODE40 dm = OurDevmode(h);
+    dm.featureFlags &= ~QV40F_RASTER;
+    return Enable(h, &dm);
+  }
   static PQVPDEV40 Rec(KRT_DDI_PDEV* p) { return reinterpret_cast<PQVPDEV40>(p->dhpdev); }
   void Forget(KRT_DDI_PDEV* p) {
     for (auto it = pdevs_.begin(); it != pdevs_.end(); ++it)

@@ -19,12 +19,7 @@ namespace {
 
 class Fonts40Test : public Rendr40Test {
  protected:
-  KRT_DDI_PDEV* Vector(int model) {
-    HANDLE h = Printer(model);
-    QVDEVMODE40 dm = OurDevmode(h);
-    dm.featureFlags &= ~QV40F_RASTER;
-    return Enable(h, &dm);
-  }
+  KRT_DDI_PDEV* Vector(int model) { return EnableVector(model); }
 };
 
 LONG RoundUp16(LONG v) { return (v + 15) & ~15; }

@@ -25,12 +25,6 @@ namespace {
 
 class Vector40Test : public Rendr40Test {
  protected:
-  KRT_DDI_PDEV* Vector(int model) {
-    HANDLE h = Printer(model);
-    QVDEVMODE40 dm = OurDevmode(h);
-    dm.featureFlags &= ~QV40F_RASTER;
-    return Enable(h, &dm);
-  }
   // The device's drawing surface as the engine hands it to the driver.
   static SURFOBJ Surface(KRT_DDI_PDEV* p) {
     SURFOBJ so{};
@@ -41,7 +35,7 @@ class Vector40Test : public Rendr40Test {
 };
 
 TEST_F(Vector40Test, BrushesAreRealisedAsTheSharedRecord) {
-  KRT_DDI_PDEV* p = Vector(1);
+  KRT_DDI_PDEV* p = EnableVector(1);
   ASSERT_NE(p, nullptr);
   SURFOBJ so = Surface(p);
   BRUSHOBJ* hatch = KrtBrushCreateHatch(HS_DIAGCROSS, 0x0000FF, 0xFFFFFF);
