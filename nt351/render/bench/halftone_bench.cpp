@@ -78,13 +78,15 @@ void BM_EngineHalftonePage(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineHalftonePage)->Unit(benchmark::kMillisecond);
 
-// The reference floor: one threshold compare a pixel against an 8 x 8
+// The 8 x 8 Bayer matrix of the plain ordered dithers.
+const BYTE bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
+                          {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
+                          {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
+                          {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+
+// One threshold compare a pixel against an 8 x 8
 // Bayer matrix, no tone map, no clip.
 void BM_PlainOrderedDitherPage(benchmark::State& state) {
-  static const BYTE bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                                   {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                                   {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                                   {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
   SURFOBJ* src = GrayPage();
   SURFOBJ* dst = OneBitPage();
   for (auto _ : state) {
@@ -109,10 +111,6 @@ BENCHMARK(BM_PlainOrderedDitherPage)->Unit(benchmark::kMillisecond);
 // time with SSE2 (unsigned compare as signed after moving both sides by
 // 128, the sign bits gathered and turned round into two bytes).
 void BM_Sse2OrderedDitherPage(benchmark::State& state) {
-  static const BYTE bayer[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                                   {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                                   {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                                   {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
   BYTE reverse[256];
   for (int b = 0; b < 256; ++b) {
     int r = 0;

@@ -19,7 +19,7 @@
 #include "platform/gdi/engsurf.h"
 
 #ifdef KRT_HAVE_TIFF
-#include <tiffio.h>
+#include "tools/common/packbitspeer.h"
 #endif
 
 namespace {
@@ -197,50 +197,13 @@ void BM_Memcpy8bpp(benchmark::State& state) {
 
 #ifdef KRT_HAVE_TIFF
 // PackBits through libtiff into memory: one strip of 96 rows at a time.
-struct MemFile {
-  std::vector<BYTE> data;
-  toff_t pos = 0;
-};
-tsize_t MemRead(thandle_t, tdata_t, tsize_t) { return 0; }
-tsize_t MemWrite(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<MemFile*>(h);
-  if (m->pos + static_cast<toff_t>(n) > m->data.size()) m->data.resize(m->pos + static_cast<toff_t>(n));
-  std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
-  m->pos += static_cast<toff_t>(n);
-  return n;
-}
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<MemFile*>(h);
-  m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->data.size() + off;
-  return m->pos;
-}
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void MemUnmap(thandle_t, tdata_t, toff_t) {}
-
 void BM_TiffPackBits(benchmark::State& state) {
   const std::vector<BYTE>& p = Page(static_cast<Content>(state.range(0)));
-  TIFFSetWarningHandler(nullptr);
   size_t coded = 0;
+  packbitspeer::MemFile m;
+  m.data.reserve(p.size() + 4096);
   for (auto _ : state) {
-    MemFile m;
-    m.data.reserve(p.size() + 4096);
-    TIFF* t = TIFFClientOpen("page", "w", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kW);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kH);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, kStrip);
-    for (int y = 0, s = 0; y < kH; y += kStrip, ++s) {
-      const int rows = kH - y < kStrip ? kH - y : kStrip;
-      TIFFWriteEncodedStrip(t, s, const_cast<BYTE*>(&p[static_cast<size_t>(y) * kStride]),
-                            static_cast<tmsize_t>(rows) * kStride);
-    }
-    TIFFClose(t);
-    coded = m.data.size();
+    coded = packbitspeer::Code(&m, p.data(), kW, kH, kStride, kStrip);
     benchmark::DoNotOptimize(m.data.data());
   }
   Report(state, p.size(), coded);

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/packbitspeer.h"
 #include "tools/krtprint/pagedesc.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
@@ -162,28 +162,6 @@ const std::vector<krtdecode::Page351>& Pages() {
   return pages;
 }
 
-struct MemFile {
-  std::vector<uint8_t> data;
-  toff_t pos = 0;
-};
-tsize_t MemRead(thandle_t, tdata_t, tsize_t) { return 0; }
-tsize_t MemWrite(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<MemFile*>(h);
-  if (m->pos + static_cast<toff_t>(n) > m->data.size()) m->data.resize(m->pos + static_cast<toff_t>(n));
-  std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
-  m->pos += static_cast<toff_t>(n);
-  return n;
-}
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<MemFile*>(h);
-  m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->data.size() + off;
-  return m->pos;
-}
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void MemUnmap(thandle_t, tdata_t, toff_t) {}
-
 // The floor: each page copied once and coded once with PackBits.
 void BM_FloorMemcpyPackBits(benchmark::State& state) {
   const std::vector<krtdecode::Page351>& pages = Pages();
@@ -191,25 +169,15 @@ void BM_FloorMemcpyPackBits(benchmark::State& state) {
     state.SkipWithError("the rendr351 job did not decode to 20 pages");
     return;
   }
-  TIFFSetWarningHandler(nullptr);
   std::vector<uint8_t> copy;
+  packbitspeer::MemFile m;
   for (auto _ : state) {
     for (const krtdecode::Page351& p : pages) {
       copy.resize(p.bits.size());
       std::memcpy(copy.data(), p.bits.data(), p.bits.size());
       benchmark::DoNotOptimize(copy.data());
-      MemFile m;
-      m.data.reserve(p.bits.size() + 4096);
-      TIFF* t = TIFFClientOpen("page", "w", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
-      TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(p.bytesPerRow * 8));
-      TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(p.height));
-      TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-      TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-      TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-      TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-      TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(p.height));
-      TIFFWriteEncodedStrip(t, 0, copy.data(), static_cast<tmsize_t>(copy.size()));
-      TIFFClose(t);
+      packbitspeer::Code(&m, copy.data(), static_cast<uint32_t>(p.bytesPerRow * 8), static_cast<uint32_t>(p.height),
+                         p.bytesPerRow, static_cast<uint32_t>(p.height));
       benchmark::DoNotOptimize(m.data.data());
     }
   }

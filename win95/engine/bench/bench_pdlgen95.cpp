@@ -9,7 +9,7 @@
 #include <vector>
 
 #ifdef KRT_HAVE_TIFF
-#include <tiffio.h>
+#include "tools/common/packbitspeer.h"
 #endif
 
 #include "win95/engine/bench/benchpages.h"
@@ -128,52 +128,13 @@ void BM_RasterCompress(benchmark::State& state, Content c) {
 
 #ifdef KRT_HAVE_TIFF
 // PackBits through libtiff into memory, one 64-row strip at a time.
-struct MemFile {
-  std::vector<BYTE> data;
-  toff_t pos = 0;
-};
-tsize_t MemRead(thandle_t, tdata_t, tsize_t) { return 0; }
-tsize_t MemWrite(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* m = static_cast<MemFile*>(h);
-  if (m->pos + static_cast<toff_t>(n) > m->data.size()) m->data.resize(m->pos + static_cast<toff_t>(n));
-  std::memcpy(m->data.data() + m->pos, buf, static_cast<size_t>(n));
-  m->pos += static_cast<toff_t>(n);
-  return n;
-}
-toff_t MemSeek(thandle_t h, toff_t off, int whence) {
-  auto* m = static_cast<MemFile*>(h);
-  m->pos = whence == SEEK_SET ? off : whence == SEEK_CUR ? m->pos + off : m->data.size() + off;
-  return m->pos;
-}
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t h) { return static_cast<MemFile*>(h)->data.size(); }
-int MemMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void MemUnmap(thandle_t, tdata_t, toff_t) {}
-
 void BM_TiffPackBits(benchmark::State& state, Content c) {
   const std::vector<BYTE>& page = PageContent(c);
-  TIFFSetWarningHandler(nullptr);
   size_t coded = 0;
-  MemFile m;
+  packbitspeer::MemFile m;
   m.data.reserve(page.size() * 2 + 4096);
   for (auto _ : state) {
-    m.pos = 0;
-    m.data.clear();
-    TIFF* t = TIFFClientOpen("page", "w", &m, MemRead, MemWrite, MemSeek, MemClose, MemSize, MemMap, MemUnmap);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, benchpages::kWidth);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 64);
-    for (LONG y = 0, s = 0; y < kHeight; y += 64, ++s) {
-      const LONG rows = kHeight - y < 64 ? kHeight - y : 64;
-      TIFFWriteEncodedStrip(t, static_cast<uint32_t>(s), const_cast<BYTE*>(&page[static_cast<size_t>(y) * kRowBytes]),
-                            static_cast<tmsize_t>(rows) * kRowBytes);
-    }
-    TIFFClose(t);
-    coded = m.data.size();
+    coded = packbitspeer::Code(&m, page.data(), benchpages::kWidth, kHeight, kRowBytes, 64);
     benchmark::DoNotOptimize(m.data.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kPageBytes));
