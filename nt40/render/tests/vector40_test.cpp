@@ -10,6 +10,7 @@
 #include "nt351/render/core/clip.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/pathwrite.h"
+#include "nt351/render/tests/decode.h"
 #include "nt40/render/brush40.h"
 #include "nt40/render/rop40.h"
 #include "nt40/render/tests/fixture40.h"
@@ -118,16 +119,10 @@ struct Record40 {
 // The commands of a stream, one a line: parameters joined by ";" and the
 // command name.
 std::string Commands(const std::string& bytes) {
-  std::vector<krtdecode::Item> items;
-  std::string err;
-  EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err))
-      << err;
-  std::string s;
-  for (const auto& it : items) {
-    for (size_t i = 0; i < it.params.size(); ++i) s += (i ? ";" : "") + it.params[i];
-    s += it.name + "\n";
-  }
-  return s;
+  std::string s = qvtest::Listing(bytes);
+  for (char& ch : s)
+    if (ch == ' ') ch = '\n';
+  return s.empty() ? s : s + "\n";
 }
 
 struct Batch {
