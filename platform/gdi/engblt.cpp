@@ -506,6 +506,19 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
           if (xlo[i] < xhi[i] && !masked(i)) PutIn(out, vis.left + static_cast<LONG>(i) - d.org.x, sum[i] & full, tfmt);
       } else {
         const BYTE* row = Row(src, y0);
+        if (tfmt == BMF_1BPP && mask == nullptr && covered) {
+          // Whole target bytes where the run covers them.
+          LONG x = r.left - d.org.x;
+          size_t i = i0;
+          for (; i < i1 && (x & 7); ++i, ++x) PutIn(out, x, value(row, xlo[i]) & 1, tfmt);
+          for (; i + 8 <= i1; i += 8, x += 8) {
+            unsigned b = 0;
+            for (size_t k = 0; k < 8; ++k) b = (b << 1) | (value(row, xlo[i + k]) & 1);
+            out[x >> 3] = static_cast<BYTE>(b);
+          }
+          for (; i < i1; ++i, ++x) PutIn(out, x, value(row, xlo[i]) & 1, tfmt);
+          continue;
+        }
         for (size_t i = i0; i < i1; ++i)
           if (xlo[i] < xhi[i] && !masked(i))
             PutIn(out, vis.left + static_cast<LONG>(i) - d.org.x, value(row, xlo[i]) & full, tfmt);
