@@ -1,7 +1,8 @@
 // krtdecode: reads a printer byte stream, lists its VKT lines and VX/Sheet
 // commands with their parameters, and with --png DIR writes each page's
 // raster images, drawn glyph cells and executed overlay forms, decoded back
-// into a bitmap, as DIR/page-N.png. Overlay forms defined as printer macros
+// into a bitmap, as DIR/page-N.png, with the device-font text drawn in the
+// free fonts its widths came from. Overlay forms defined as printer macros
 // are listed with the number of times each ran.
 #include <png.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/krtdecode/devtext.h"
 #include "tools/streamdecode/rendr351.h"
 
 namespace {
@@ -23,7 +25,8 @@ void Usage(FILE* f) {
   std::fprintf(f,
                "usage: krtdecode [--png DIR] FILE\n"
                "  Lists the VKT lines and VX/Sheet commands of a printer byte stream.\n"
-               "  --png DIR  also writes each page as DIR/page-N.png (black on white)\n"
+               "  --png DIR  also writes each page as DIR/page-N.png (black on white),\n"
+               "             device-font text drawn in the free fonts of its widths\n"
                "Exit status 1 when the stream cannot be read or holds an unknown command.\n");
 }
 
@@ -154,7 +157,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
     return 1;
   }
-  if (!pngDir.empty()) mkdir(pngDir.c_str(), 0777);  // an existing folder is fine
+  if (!pngDir.empty()) {
+    mkdir(pngDir.c_str(), 0777);  // an existing folder is fine
+    const krtdecode::DevTextResult text = krtdecode::DrawDeviceText351(items, &pages);
+    if (text.unfonted)
+      std::fprintf(stderr, "krtdecode: %zu device-font text run(s) not drawn: no free font for the face in %s\n",
+                   text.unfonted, krtdecode::kDevTextFontDir);
+  }
   std::printf("%zu page(s)\n", pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
     const auto& p = pages[i];

@@ -1,0 +1,199 @@
+#include "tools/krtdecode/devtext.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+
+namespace krtdecode {
+namespace {
+
+// Which free font family a printer typeface's widths came from (the kinds
+// of tools/fontgen), by the typeface number its selection command sends.
+enum Family { kFixed, kSerif, kSerif2, kSerif3, kBookman, kSans, kGothic, kCondensed, kScript, kSymbol, kDingbats };
+
+// Regular, italic, bold, bold italic.
+const char* const kFiles[][4] = {
+    {"NimbusMonoPS-Regular", "NimbusMonoPS-Italic", "NimbusMonoPS-Bold", "NimbusMonoPS-BoldItalic"},
+    {"NimbusRoman-Regular", "NimbusRoman-Italic", "NimbusRoman-Bold", "NimbusRoman-BoldItalic"},
+    {"C059-Roman", "C059-Italic", "C059-Bold", "C059-BdIta"},
+    {"P052-Roman", "P052-Italic", "P052-Bold", "P052-BoldItalic"},
+    {"URWBookman-Light", "URWBookman-LightItalic", "URWBookman-Demi", "URWBookman-DemiItalic"},
+    {"NimbusSans-Regular", "NimbusSans-Italic", "NimbusSans-Bold", "NimbusSans-BoldItalic"},
+    {"URWGothic-Book", "URWGothic-BookOblique", "URWGothic-Demi", "URWGothic-DemiOblique"},
+    {"NimbusSansNarrow-Regular", "NimbusSansNarrow-Oblique", "NimbusSansNarrow-Bold", "NimbusSansNarrow-BoldOblique"},
+    {"Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic"},
+    {"StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS"},
+    {"D050000L", "D050000L", "D050000L", "D050000L"},
+};
+
+constexpr long long kFirstTypeface = 80;
+const Family kTypefaces[] = {
+    kFixed,  kSerif,     kSans,   kSymbol, kDingbats, kSerif2, kSans,   kScript,    kCondensed, kSans,  kCondensed,
+    kSans,   kSerif3,    kScript, kSerif,  kSerif,    kFixed,  kSerif,  kSans,      kScript,    kFixed,  // 80..100
+    kFixed,  kSerif,     kSans,   kSymbol,                                                              // 101..104
+    kSerif3, kGothic,    kBookman, kCondensed, kSerif2, kScript, kDingbats,                             // 105..111
+};
+
+// The driver's single-byte codes 0x80..0x9F that are not Latin-1.
+const uint16_t kHigh[32] = {0,      0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+                            0x2039, 0x0152, 0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+                            0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0,      0x0178};
+
+struct State {
+  long long typeface = -1, style = 0, weight = 0, height = 0, slant = 0, angle = 0;
+  double x = 0, y = 0, keptX = 0, keptY = 0;
+  long long pitchX = 0, pitchY = 0;
+};
+
+class Fonts {
+ public:
+  explicit Fonts(const std::string& dir) : dir_(dir) { ok_ = FT_Init_FreeType(&lib_) == 0; }
+  ~Fonts() {
+    for (auto& f : faces_)
+      if (f.second) FT_Done_Face(f.second);
+    if (ok_) FT_Done_FreeType(lib_);
+  }
+  Fonts(const Fonts&) = delete;
+  Fonts& operator=(const Fonts&) = delete;
+  FT_Face Get(const char* name) {
+    if (!ok_) return nullptr;
+    auto it = faces_.find(name);
+    if (it != faces_.end()) return it->second;
+    FT_Face face = nullptr;
+    for (const char* ext : {".otf", ".t1"}) {
+      const std::string path = dir_ + "/" + name + ext;
+      if (FT_New_Face(lib_, path.c_str(), 0, &face) == 0) break;
+      face = nullptr;
+    }
+    faces_[name] = face;
+    return face;
+  }
+
+ private:
+  std::string dir_;
+  FT_Library lib_ = nullptr;
+  bool ok_ = false;
+  std::map<std::string, FT_Face> faces_;
+};
+
+void Ink(Page351* page, long long x, long long y) {
+  if (x < 0 || y < 0 || x >= page->width || y >= page->height) return;
+  page->bits[static_cast<size_t>(y) * page->bytesPerRow + static_cast<size_t>(x / 8)] |=
+      static_cast<uint8_t>(0x80 >> (x % 8));
+}
+
+// One character at the pen (baseline origin), the pen moved past it.
+void DrawChar(FT_Face face, unsigned code, State* st, Page351* page) {
+  if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return;
+  const FT_GlyphSlot g = face->glyph;
+  const FT_Bitmap& bm = g->bitmap;
+  const long long left = std::lround(st->x) + g->bitmap_left, top = std::lround(st->y) - g->bitmap_top;
+  if (page) {
+    for (unsigned r = 0; r < bm.rows; ++r) {
+      const unsigned char* row = bm.buffer + static_cast<long>(r) * bm.pitch;
+      for (unsigned c = 0; c < bm.width; ++c) {
+        const bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c / 8] >> (7 - c % 8)) & 1 : row[c] >= 128;
+        if (on) Ink(page, left + c, top + r);
+      }
+    }
+  }
+  if (st->pitchX || st->pitchY) {
+    st->x += static_cast<double>(st->pitchX);
+    st->y += static_cast<double>(st->pitchY);
+  } else {
+    st->x += g->advance.x / 64.0;
+    st->y -= g->advance.y / 64.0;  // the page's y runs down
+  }
+}
+
+// Sets the face's size and the turn and slant of the current selection.
+bool Prepare(FT_Face face, const State& st, Family kind) {
+  if (st.height <= 0 || st.height > 4000) return false;
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(st.height)) != 0) return false;
+  const double a = static_cast<double>(st.angle) * M_PI / 180.0;
+  const double s = st.slant ? 0.2 : 0.0;  // a simulated italic leans the upright face
+  FT_Matrix m;
+  m.xx = static_cast<FT_Fixed>(std::cos(a) * 65536.0);
+  m.xy = static_cast<FT_Fixed>((std::cos(a) * s - std::sin(a)) * 65536.0);
+  m.yx = static_cast<FT_Fixed>(std::sin(a) * 65536.0);
+  m.yy = static_cast<FT_Fixed>((std::sin(a) * s + std::cos(a)) * 65536.0);
+  FT_Set_Transform(face, &m, nullptr);
+  if (kind == kSymbol || kind == kDingbats) {
+    // Their codes are the font's own encoding, not Unicode.
+    for (int i = 0; i < face->num_charmaps; ++i)
+      if (face->charmaps[i]->encoding != FT_ENCODING_UNICODE) return FT_Set_Charmap(face, face->charmaps[i]) == 0;
+  }
+  return true;
+}
+
+unsigned Unicode(uint8_t b, Family kind) {
+  if (kind == kSymbol || kind == kDingbats) return b;
+  if (b >= 0x80 && b <= 0x9F) return kHigh[b - 0x80] ? kHigh[b - 0x80] : '?';
+  return b;
+}
+
+}  // namespace
+
+DevTextResult DrawDeviceText351(const std::vector<Item>& input, std::vector<Page351>* pages,
+                                const std::string& fontDir) {
+  DevTextResult result;
+  std::vector<Item> expanded;
+  std::vector<Form351> forms;
+  std::string error;
+  bool hasForms = false;
+  for (const Item& it : input)
+    hasForms = hasForms || (it.kind == Kind::Command && (it.name == "bmM" || it.name == "smM"));
+  if (hasForms && !ExpandForms351(input, &expanded, &forms, &error)) return result;
+  const std::vector<Item>& items = hasForms ? expanded : input;
+  Fonts fonts(fontDir);
+  State st;
+  size_t pageIndex = 0;
+  for (const Item& it : items) {
+    if (it.kind == Kind::Command) {
+      const std::string& nm = it.name;
+      if (nm == "ssF") st.typeface = it.Num(0);
+      else if (nm == "stF") st.style = it.Num(0);
+      else if (nm == "weF") st.weight = it.Num(0);
+      else if (nm == "hmF") st.height = it.Num(0);
+      else if (nm == "slF") st.slant = it.Num(0);
+      else if (nm == "roF") st.angle = it.Num(0);
+      else if (nm == "pP") st.pitchX = it.Num(0), st.pitchY = it.Num(1);
+      else if (nm == "X") st.x = static_cast<double>(it.Num(0));
+      else if (nm == "Y") st.y = static_cast<double>(it.Num(0));
+      else if (nm == "H") st.x += static_cast<double>(it.Num(0));
+      else if (nm == "V") st.y += static_cast<double>(it.Num(0));
+      else if (nm == "mP" && it.Num(0) == 1) st.keptX = st.x, st.keptY = st.y;
+      else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) st.x = st.keptX, st.y = st.keptY;
+      continue;
+    }
+    if (it.kind != Kind::Bytes) continue;
+    const bool text = st.typeface >= 0 && !it.data.empty() && it.data[0] >= 0x20;
+    const long long t = st.typeface - kFirstTypeface;
+    const bool known = t >= 0 && t < static_cast<long long>(sizeof kTypefaces / sizeof kTypefaces[0]);
+    const Family kind = known ? kTypefaces[t] : kFixed;
+    FT_Face face = nullptr;
+    if (text) {
+      const int style = (st.style == 1 ? 1 : 0) + (st.weight >= 3 ? 2 : 0);
+      face = known ? fonts.Get(kFiles[kind][style]) : nullptr;
+      if (face && !Prepare(face, st, kind)) face = nullptr;
+      if (face) ++result.strings;
+      else ++result.unfonted;
+    }
+    for (uint8_t b : it.data) {
+      if (b == 0x0C) {
+        ++pageIndex;
+        continue;
+      }
+      if (!face || b < 0x20) continue;  // a dingbat's page prefix is below the codes
+      Page351* page = pageIndex < pages->size() ? &(*pages)[pageIndex] : nullptr;
+      if (page && page->width <= 0) page = nullptr;
+      DrawChar(face, Unicode(b, kind), &st, page);
+    }
+  }
+  return result;
+}
+
+}  // namespace krtdecode
