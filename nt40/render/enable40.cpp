@@ -9,6 +9,7 @@
 #include "nt351/render/core/overlay.h"
 #include "nt40/render/entries40.h"
 #include "nt40/render/fonts40.h"
+#include "nt40/render/layout40.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/eng40.h"
 #include "settings/nt40/qvforms40.h"
@@ -125,6 +126,18 @@ void FillCoreRecords(PQVPDEV40 pdev) {
   pdev->job.fineshadeOn = (pdev->flags1 & QV40P1_FINESHADE) ? 1 : 0;
   pdev->job.fontCardCount = static_cast<LONG>(pdev->fontCardCount);
   for (int i = 0; i < QV_MAX_FONT_CARDS; ++i) pdev->job.fontCards[i] = pdev->fontCards[i];
+  // Images: compression by the record's raster flag, the row-delta form
+  // where the model has the band compression commands.
+  pdev->caps.imageRules = QV_IMAGE_RULES_40;
+  pdev->caps.rasterCaps = static_cast<LONG>(pdev->geom.bandCompression);
+  // Manual feed: the page-end test takes the first page of a sheet pair when
+  // duplex printing starts on the back (the devmode's duplex mode), as the
+  // turned-page models do.
+  if (pdev->flags2 & QV40P2_MANUALFEED) pdev->caps.caps2 |= QV_DLG_MANUAL_FEED;
+  pdev->job.manualFeedFlags = pdev->manualFeed;
+  pdev->job.duplexOn = (pdev->layoutFlags & QV40LF_DUPLEX) ? 1 : 0;
+  pdev->job.duplexStart = (pdev->layoutFlags & QV40LF_DUPLEXMODE) ? 1 : 0;
+  if (pdev->job.duplexStart) pdev->caps.caps1 |= QV_CAP_ROTATE180;
 }
 
 }  // namespace
@@ -256,8 +269,8 @@ BOOL QVSetPDevice(HANDLE hPrinter, PQVPDEV40 pdev, const QVMODELINFO40* model, c
   if (f & QV40F_DBCS_QUICK) ff |= QV40FF_DBCS_QUICK;
   if (f1 & QV40P1_COMPRESS) ff |= QV40FF_COMPRESS;
   pdev->fontFlags = ff;
-  pdev->tt.table = nullptr;
-  pdev->tt.counters[0] = 0;
+  pdev->tt.cells = nullptr;
+  pdev->tt.usedCells = 0;
 
   // Overlay.
   QVOVLREC& o = pdev->ovl;
@@ -281,9 +294,8 @@ BOOL QVSetPDevice(HANDLE hPrinter, PQVPDEV40 pdev, const QVMODELINFO40* model, c
       QVOvlChangeCapabilities40(pdev) != 1)
     return FALSE;
 
+  QVLocSetPDevice(pdev, pdm);
   FillCoreRecords(pdev);
-  // The layout part (duplex, binding, n-up) is filled with the job-control
-  // items.
   return TRUE;
 }
 
@@ -594,7 +606,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
   if (pdev->hPalette) EngDeletePalette(pdev->hPalette);
   // A cache table handed over by a reset is no longer here; one still
   // present is this record's own.
-  if (pdev->tt.table) QV40PoolFree(pdev->tt.table);
+  if (pdev->tt.cells) QV40PoolFree(pdev->tt.cells);
   if (pdev->pen.dash) QV40PoolFree(pdev->pen.dash);
   QVFreeIFIMetrics(pdev);
   QVFreeChnl(&pdev->chnl);
@@ -614,11 +626,11 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   const bool fromCache = (from->fontFlags & QV40FF_TTCACHE) != 0;
   const bool toCache = (to->fontFlags & QV40FF_TTCACHE) != 0;
   if (fromCache && toCache) {
-    if (to->tt.table && to->tt.table != from->tt.table) QV40PoolFree(to->tt.table);
+    if (to->tt.cells && to->tt.cells != from->tt.cells) QV40PoolFree(to->tt.cells);
     to->tt = from->tt;
     from->tt = QVTTCACHE40{};
-  } else if (fromCache && from->tt.table) {
-    QV40PoolFree(from->tt.table);
+  } else if (fromCache && from->tt.cells) {
+    QV40PoolFree(from->tt.cells);
     from->tt = QVTTCACHE40{};
   }
   // 2. The job: its state, the bytes not yet delivered and the page count.

@@ -103,14 +103,37 @@ typedef struct QVPAGE40 {
   ULONG reserved[2];
 } QVPAGE40;
 
-// TrueType download cache of the job (sized by DrvStartDoc).
+// TrueType download cache of the job (sized by DrvStartDoc): a mirror of
+// the printer's glyph cells. Every cell record lives in one array; the bank
+// holds the blank cells, the three class queues the occupied ones from the
+// most to the least recently used.
+typedef struct QVTTCELL40 {
+  WORD cellNumber;  // 1 to cellLimit + 2, fixed when the bank is made
+  struct QVTTCELL40* next;
+  struct QVTTCELL40* prev;
+  ULONG glyph;    // glyph handle
+  ULONG fontKey;  // the font object's iUniq
+  ULONG size;     // bytes downloaded for it
+} QVTTCELL40;
+
+// A queue of cells; empty when all three are NULL. cursor: the entry
+// before which the next insertion goes.
+typedef struct QVTTQUEUE40 {
+  QVTTCELL40* head;
+  QVTTCELL40* tail;
+  QVTTCELL40* cursor;
+} QVTTQUEUE40;
+
 typedef struct QVTTCACHE40 {
-  PVOID table;  // engine memory
-  ULONG budget;
-  ULONG entries;
-  ULONG counters[2];
-  PVOID queues[3];
-  PVOID freeBank;
+  QVTTCELL40* cells;  // cellLimit + 2 records (engine memory), NULL while no cache exists
+  ULONG budget;       // bytes of printer memory the cache may occupy
+  ULONG cellLimit;    // cells occupied at one time at most
+  ULONG usedCells;
+  ULONG usedBytes;
+  QVTTQUEUE40 bank;    // blank cells
+  QVTTQUEUE40 queueA;  // glyph handles 0x0000 to 0x00FF
+  QVTTQUEUE40 queueB;  // glyph handles 0x3000 to 0x30FF
+  QVTTQUEUE40 queueC;  // every other handle
 } QVTTCACHE40;
 
 typedef struct QVPDEV40 {

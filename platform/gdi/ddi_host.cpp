@@ -165,6 +165,10 @@ KRT_API KRT_DDI_PDEV* KrtDdiResetPDEV(KRT_DDI_PDEV* old, const DEVMODEW* pdm) {
   pdev->jobId = old->jobId;
   pdev->inDoc = old->inDoc;
   pdev->inPage = old->inPage;
+  // The document goes on on the new PDEV: disabling the old one must not
+  // end or abort it.
+  old->inDoc = old->inPage = FALSE;
+  old->jobId = 0;
   KrtDdiDisablePDEV(old);
   if (hadSurface && !KrtDdiEnableSurface(pdev)) {
     DWORD err = GetLastError();

@@ -69,6 +69,32 @@ bool DecodeStream(const uint8_t* s, size_t n, std::vector<Item>* out, std::strin
       i = e < n ? e + 1 : e;
       continue;
     }
+    if (s[i] == 'b' && i + 14 <= n && std::memcmp(s + i, "begin ", 6) == 0) {
+      flushBytes();
+      Item it;
+      it.kind = Kind::Record;
+      it.offset = i;
+      it.name = "begin";
+      const auto u32 = [&](size_t at) {
+        return static_cast<long long>(s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) |
+                                      (static_cast<uint32_t>(s[at + 3]) << 24));
+      };
+      it.numbers = {u32(i + 6), u32(i + 10)};
+      it.params = {std::to_string(it.numbers[0]), std::to_string(it.numbers[1])};
+      i += 14;
+      if (it.numbers[0] == 100 && it.numbers[1] == 101) {
+        size_t e = i;
+        while (e < n && s[e] != 0) ++e;
+        if (e >= n) {
+          *error = "form name of the record at offset " + std::to_string(it.offset) + " has no end";
+          return false;
+        }
+        it.data.assign(s + i, s + e + 1);
+        i = e + 1;
+      }
+      out->push_back(it);
+      continue;
+    }
     if (s[i] != GS) {
       if (bytes.data.empty()) bytes.offset = i;
       bytes.kind = Kind::Bytes;

@@ -11,7 +11,10 @@
 
 namespace krtdecode {
 
-enum class Kind { Vkt, Command, Bytes };
+// Record: an in-band record for the user-mode driver module ("begin ", a
+// u32 code and a u32 value; numbers holds both, data the form name of a
+// code 100 / value 101 record with its terminating zero).
+enum class Kind { Vkt, Command, Bytes, Record };
 
 struct Item {
   Kind kind = Kind::Bytes;

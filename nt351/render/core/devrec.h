@@ -103,7 +103,15 @@ typedef struct QVMODELCAPS {
   LONG jobControl;  // job-control lines on
   LONG rasterCaps;  // row-delta image compression
   DWORD caps1, caps2, caps3;  // QV_CAP_*, QV_DLG_*, QV_JOB_* (settings/modelcaps.h)
+  // How images go out: QV_IMAGE_RULES_351 (compression and the fill byte by
+  // the model's capability bits) or QV_IMAGE_RULES_40 (compression by the
+  // raster option alone; a fill byte only after plain data and only when
+  // evenImageBytes asks for it).
+  LONG imageRules;
+  LONG evenImageBytes;
 } QVMODELCAPS;
+#define QV_IMAGE_RULES_351 0
+#define QV_IMAGE_RULES_40 1
 
 // The job's settings from the devmode, and the job's page count.
 typedef struct QVJOBSET {

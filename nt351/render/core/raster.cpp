@@ -330,9 +330,12 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   DWORD size = n * rows;
   if (stride == 0) stride = static_cast<LONG>(n);
   const LONG off = x / 8;
+  const bool rules40 = dev->caps->imageRules == QV_IMAGE_RULES_40;
   bool comp = compress && dev->job->rasterOption;
-  if (!(dev->caps->caps1 & QV_CAP_COMPRESS)) comp = false;
-  if ((dev->caps->caps1 & QV_CAP_COMPRESS_BITMAP_ONLY) && kind != QV_IMAGE_BITMAP) comp = false;
+  if (!rules40) {
+    if (!(dev->caps->caps1 & QV_CAP_COMPRESS)) comp = false;
+    if ((dev->caps->caps1 & QV_CAP_COMPRESS_BITMAP_ONLY) && kind != QV_IMAGE_BITMAP) comp = false;
+  }
   const bool delta = dev->caps->rasterCaps != 0 && kind == QV_IMAGE_BITMAP;
   // Compressed only when it saves more than 8 bytes: the rows are coded
   // once into the channel's buffer where it has room (coded), else
@@ -369,8 +372,9 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
     QVPrintChnl(dev->chnl, GS "erI");
     return;
   }
-  if (comp) QVPrintChnl(dev->chnl, GS_V_bcI, 3);
-  const DWORD fill = (dev->caps->caps1 & QV_CAP_NO_FILL_BYTE) ? 0 : size % 2;
+  if (comp) QVPrintChnl(dev->chnl, GS_V_bcI, QV_COMP_MODE_RUNLENGTH);
+  DWORD fill = (dev->caps->caps1 & QV_CAP_NO_FILL_BYTE) ? 0 : size % 2;
+  if (rules40) fill = !comp && dev->caps->evenImageBytes ? size % 2 : 0;
   QVPrintChnl(dev->chnl, GS "%l;%d;%d;%dbi{I", static_cast<LONG>(size + fill), static_cast<INT>(width),
               static_cast<INT>(rows), 0);
   if (comp) {

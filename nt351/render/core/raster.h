@@ -5,6 +5,9 @@
 #pragma once
 #include "nt351/render/core/devrec.h"
 
+// The compression mode of the run-length form in the mode command.
+#define QV_COMP_MODE_RUNLENGTH 3
+
 // Image kinds of QVOutputImage.
 #define QV_IMAGE_GLYPH 1
 #define QV_IMAGE_BITMAP 2  // page strips, halftoned bitmaps, masks

@@ -116,7 +116,8 @@ LONG QVTTBudget(const QVDEV* dev, const QVTTSIZING* sz) {
   const long long R = Reserve((I - M) / 1024);
   const LONG X = EffX(dev->page);
   const long long P = static_cast<long long>(dev->page->printWidth) * dev->page->printHeight / 8;
-  const long long L = X <= 300 ? 112640 : 0;
+  const bool low = sz->exact300 ? X == 300 : X <= 300;
+  const long long L = low ? 112640 : 0;
   long long B;
   if (dev->caps->caps1 & QV_CAP_TT_RESERVE_BLOCKS)
     B = (I + L - P - (R / 1024) * 122880 - 456704) / 3;
@@ -124,7 +125,7 @@ LONG QVTTBudget(const QVDEV* dev, const QVTTSIZING* sz) {
     B = (I + L - (R / 2) * 1024 - P - 512000) / 3;
   else
     B = (I * 8 / 10 - P) / 3;
-  if (X > 300) return static_cast<LONG>(Clamp(B, M < 4193281 ? 102400 : 204800, 1638400));
+  if (!low) return static_cast<LONG>(Clamp(B, M < 4193281 ? 102400 : 204800, 1638400));
   return static_cast<LONG>(Clamp(B, 51200, 409600));
 }
 
@@ -135,13 +136,7 @@ LONG QVTTEntryCount(const QVPAGEGEOM* page, LONG budget) {
   return q >= 32768 ? kMaxEntries : q - 2;
 }
 
-BOOL QVTTSetUpCache(QVDEV* dev, const QVTTSIZING* sz) {
-  QVTTCACHE* tt = dev->tt;
-  if (tt == nullptr) {
-    dev->job->ttDownload = 0;
-    return FALSE;
-  }
-  QVTTFreeCache(tt);
+LONG QVTTOverlayBudget(QVDEV* dev, const QVTTSIZING* sz) {
   LONG budget = QVTTBudget(dev, sz);
   if (sz->overlayBytes >= 0) {
     if (budget < sz->overlayBytes)
@@ -149,6 +144,17 @@ BOOL QVTTSetUpCache(QVDEV* dev, const QVTTSIZING* sz) {
     else
       budget -= sz->overlayBytes;
   }
+  return budget;
+}
+
+BOOL QVTTSetUpCache(QVDEV* dev, const QVTTSIZING* sz) {
+  QVTTCACHE* tt = dev->tt;
+  if (tt == nullptr) {
+    dev->job->ttDownload = 0;
+    return FALSE;
+  }
+  QVTTFreeCache(tt);
+  const LONG budget = QVTTOverlayBudget(dev, sz);
   const LONG n = QVTTEntryCount(dev->page, budget);
   tt->budget = budget;
   tt->entryCount = n;

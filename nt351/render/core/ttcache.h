@@ -28,12 +28,16 @@ typedef struct QVTTSIZING {
   DWORD modelKB;       // the model's standard memory
   LONG cacheKind;      // 1 budget = installed memory, otherwise computed
   LONG overlayBytes;   // the local overlay copy when an overlay is printed, else -1
+  LONG exact300;       // 1: the 300-dpi terms hold at exactly 300 dpi only (rendr40), else at 300 dpi and below
 } QVTTSIZING;
 
 // The budget before the overlay is taken off: steps by the memory beyond
 // the model's standard memory, the page size, and the clamps of the
 // resolution.
 LONG QVTTBudget(const QVDEV* dev, const QVTTSIZING* sz);
+// The budget with the overlay copy taken off it, or the overlay-too-large
+// flag set when the copy does not fit.
+LONG QVTTOverlayBudget(QVDEV* dev, const QVTTSIZING* sz);
 // Slots for a budget at the device's resolution (below 1 when none fit).
 LONG QVTTEntryCount(const QVPAGEGEOM* page, LONG budget);
 // Sizes and allocates the document's cache (dev->tt), the overlay copy

@@ -392,8 +392,8 @@ TEST_F(Rendr40Test, ResetCarriesTheJobAndItsBufferedBytes) {
   ra->chnl.jobId = static_cast<LONG>(job);
   ra->job.pageCount = 3;
   ra->ovlCreated = 1;
-  ra->tt.table = EngAllocMem(FL_ZERO_MEMORY, 64, QV40_POOL_TAG);
-  ra->tt.entries = 5;
+  ra->tt.cells = static_cast<QVTTCELL40*>(EngAllocMem(FL_ZERO_MEMORY, 64, QV40_POOL_TAG));
+  ra->tt.cellLimit = 5;
   QVWriteStrChnl(&ra->chnl, "carried");
   KrtEngWriteReset();
 
@@ -408,8 +408,8 @@ TEST_F(Rendr40Test, ResetCarriesTheJobAndItsBufferedBytes) {
   EXPECT_EQ(rb->resetPending, 1u);
   EXPECT_EQ(rb->job.pageCount, 3);
   EXPECT_EQ(rb->ovlCreated, 1u);
-  EXPECT_EQ(rb->tt.entries, 5u);
-  EXPECT_NE(rb->tt.table, nullptr);
+  EXPECT_EQ(rb->tt.cellLimit, 5u);
+  EXPECT_NE(rb->tt.cells, nullptr);
   EXPECT_EQ(rb->chnl.jobId, static_cast<LONG>(job));
   ASSERT_EQ(rb->chnl.held, 7u);
   // Nothing reached the printer on the way; the new record's next flush
@@ -442,13 +442,13 @@ TEST_F(Rendr40Test, ResetFreesTheCacheTheNewRecordDoesNotUse) {
   dm.featureFlags |= QV40F_TTCACHE;
   KRT_DDI_PDEV* a = Enable(h, &dm);
   ASSERT_NE(a, nullptr);
-  Rec(a)->tt.table = EngAllocMem(FL_ZERO_MEMORY, 64, QV40_POOL_TAG);
+  Rec(a)->tt.cells = static_cast<QVTTCELL40*>(EngAllocMem(FL_ZERO_MEMORY, 64, QV40_POOL_TAG));
   dm.featureFlags &= ~QV40F_TTCACHE;  // the new record has no cache
   Forget(a);
   KRT_DDI_PDEV* b = KrtDdiResetPDEV(a, reinterpret_cast<DEVMODEW*>(&dm));
   ASSERT_NE(b, nullptr);
   pdevs_.push_back(b);
-  EXPECT_EQ(Rec(b)->tt.table, nullptr);
+  EXPECT_EQ(Rec(b)->tt.cells, nullptr);
   // The old table went with the hand-over: the fixture's leak check finds
   // no block left once the new record is disabled.
 }

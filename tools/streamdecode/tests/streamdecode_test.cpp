@@ -70,3 +70,25 @@ TEST(StreamDecode, RebuildsAPageFromBothBandForms) {
   EXPECT_EQ(page.bits, (std::vector<uint8_t>{1, 2, 3, 4, 9, 9, 9, 9}));
   EXPECT_EQ(page.bandTops, (std::vector<long long>{0, 2}));
 }
+
+TEST(StreamDecode, RecordsForTheDriverModule) {
+  const std::string rec30("begin \x1e\0\0\0\0\0\0\0", 14);
+  const std::string name("begin \x64\0\0\0\x65\0\0\0F.GVX\0", 20);
+  std::vector<Item> items;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(rec30 + "\x1d" "1cmE" + name + "\x0c"), &items, &err)) << err;
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0].kind, Kind::Record);
+  EXPECT_EQ(items[0].numbers, (std::vector<long long>{30, 0}));
+  EXPECT_TRUE(items[0].data.empty());
+  EXPECT_EQ(items[1].name, "cmE");
+  EXPECT_EQ(items[2].kind, Kind::Record);
+  EXPECT_EQ(items[2].numbers, (std::vector<long long>{100, 101}));
+  EXPECT_EQ(items[2].data, Bytes(std::string("F.GVX\0", 6)));
+  EXPECT_EQ(items[3].kind, Kind::Bytes);
+  // A form name without its end, and a record cut short (loose bytes).
+  EXPECT_FALSE(krtdecode::DecodeStream(Bytes(name.substr(0, 18)), &items, &err));
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(rec30.substr(0, 10)), &items, &err)) << err;
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].kind, Kind::Bytes);
+}
