@@ -129,6 +129,14 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < it.data.size() && i < 16; ++i) std::printf(" %02x", it.data[i]);
         std::printf(it.data.size() > 16 ? " ...\n" : "\n");
         break;
+      case krtdecode::Kind::Record:
+        // A record for the user-mode driver module: code, value and the
+        // form name it carries.
+        std::printf("%08zx  begin %lld/%lld", it.offset, it.Num(0), it.Num(1));
+        if (!it.data.empty())
+          std::printf(" \"%s\"", Printable(std::string(it.data.begin(), it.data.end() - 1)).c_str());
+        std::printf("\n");
+        break;
       case krtdecode::Kind::Command: {
         const bool known = krtdecode::IsKnownCommand(it.name);
         if (!known) ++unknown;
