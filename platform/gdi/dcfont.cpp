@@ -28,6 +28,7 @@ struct FontFile {
   std::u16string family;
   std::string style;
   bool bold = false, italic = false;
+  bool offered = false;  // a file of another family offered under this family's name
 };
 
 struct FontState {
@@ -95,6 +96,32 @@ void scanDir(const std::string& dir, int depth) {
   }
 }
 
+// The families documents usually name, offered as a desktop's font set
+// offers them where the machine lacks them: by the free fonts made with the
+// same widths, so text laid out for them keeps its measure.
+const char16_t* const kUsualFamilies[][2] = {
+    {u"Arial", u"Liberation Sans"},
+    {u"Times New Roman", u"Liberation Serif"},
+    {u"Courier New", u"Liberation Mono"},
+};
+
+void offerUsualFamilies() {
+  FontState& s = F();
+  for (const auto& usual : kUsualFamilies) {
+    bool present = false;
+    for (const FontFile& f : s.files) present = present || sameName(f.family, usual[0]);
+    if (present) continue;
+    const size_t n = s.files.size();
+    for (size_t i = 0; i < n; ++i) {
+      if (!sameName(s.files[i].family, usual[1])) continue;
+      FontFile f = s.files[i];
+      f.family = usual[0];
+      f.offered = true;
+      s.files.push_back(f);
+    }
+  }
+}
+
 // The machine's fonts are listed once; the state root's fonts/ folder again
 // whenever the root changes (tests and users install fonts there).
 void scan() {
@@ -107,6 +134,7 @@ void scan() {
     }
     scanDir("/usr/share/fonts", 0);
     scanDir("/usr/local/share/fonts", 0);
+    offerUsualFamilies();
     s.systemCount = s.files.size();
   }
   if (!s.lib) return;
@@ -134,6 +162,7 @@ const FontFile* pick(const std::u16string& family, bool bold, bool italic) {
     if (!sameName(f.family, family)) continue;
     int sc = styleScore(f, bold, italic);
     if (sc < 0) sc = 0;  // another style of the family, if nothing better
+    sc = sc * 2 + (f.offered ? 0 : 1);  // a file of the family itself before one offered for it
     if (sc > bestScore) {
       best = &f;
       bestScore = sc;
@@ -323,6 +352,7 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
     return false;
   out->face = ft;
   out->path = f->path;
+  out->family = f->family;
   out->bold = bold;
   out->italic = italic;
   out->fileBold = f->bold;

@@ -22,6 +22,7 @@ namespace krtft {
 struct Realized {
   FT_Face face = nullptr;
   std::string path;                           // the font file
+  std::u16string family;                      // the family it is realised as (an offered file's is not its own)
   bool bold = false, italic = false;          // asked for
   bool fileBold = false, fileItalic = false;  // what the file is
   double emX = 0, emY = 0;                    // pixels

@@ -56,7 +56,7 @@ struct StrObj {
   bool level = true;           // the baseline runs along the page
 };
 
-using Key = std::tuple<std::string, long, long, long, bool, bool>;
+using Key = std::tuple<std::string, std::u16string, long, long, long, bool, bool>;
 
 std::recursive_mutex gLock;
 std::map<Key, std::unique_ptr<Realization>>& Realizations() {
@@ -90,7 +90,10 @@ void BuildIfi(Realization* z) {
   FT_Face f = z->r.face;
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(f, FT_SFNT_OS2));
   std::u16string family, style, face;
-  for (const char* c = f->family_name ? f->family_name : ""; *c; ++c) family.push_back(static_cast<unsigned char>(*c));
+  if (!z->r.family.empty())
+    family = z->r.family;
+  else
+    for (const char* c = f->family_name ? f->family_name : ""; *c; ++c) family.push_back(static_cast<unsigned char>(*c));
   for (const char* c = f->style_name ? f->style_name : ""; *c; ++c) style.push_back(static_cast<unsigned char>(*c));
   face = family;
   if (!style.empty() && style != u"Regular") face += u" " + style;
@@ -186,7 +189,7 @@ void BuildIfi(Realization* z) {
 Realization* Realize(const LOGFONTW& lf) {
   krtft::Realized r;
   if (!krtft::Realize(lf, &r)) return nullptr;
-  const Key key{r.path, std::lround(r.emX * 64), std::lround(r.emY * 64), lf.lfEscapement % 3600, r.bold, r.italic};
+  const Key key{r.path, r.family, std::lround(r.emX * 64), std::lround(r.emY * 64), lf.lfEscapement % 3600, r.bold, r.italic};
   auto& all = Realizations();
   auto it = all.find(key);
   if (it != all.end()) return it->second.get();

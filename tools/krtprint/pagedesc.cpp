@@ -265,6 +265,7 @@ text 100 500 14 "Swiss721 SWM bold italic, underlined" font="Swiss721 SWM" bold 
 text 100 650 14 "Dutch801 SWM struck out" font="Dutch801 SWM" strikeout
 text 1700 1900 14 "Turned up the page" font="Swiss721 SWM" angle=90
 text 100 800 14 "DejaVu Serif: a TrueType font, downloaded as glyphs" font="DejaVu Serif"
+text 100 950 14 "Arial: a TrueType font the printer substitutes" font="Arial"
 )";
 }
 

@@ -2,6 +2,7 @@
 // engine's path objects into rendr351's path entry points, and the job the
 // printer receives decodes into known commands only. A path the printer
 // cannot take is drawn by the engine and still prints, as an image.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,39 @@ TEST(VectorPrint, DeviceFaceTextPrintsInThePrintersFont) {
   EXPECT_EQ(ribbon, 2u);
   EXPECT_GE(kept, 2u);
   EXPECT_EQ(job.pages[0].images + job.pages[0].cellDraws, 0u);  // no glyph bitmaps
+}
+
+// A TrueType family the substitution table names prints in its device font
+// in vector mode, with no glyph downloaded; in raster mode it is drawn, by
+// the file that offers the family where the machine lacks it.
+TEST(VectorPrint, ASubstitutedFamilyPrintsInItsDeviceFont) {
+  auto draw = [](KRT_DDI_PDEV* dc) {
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    const std::u16string face = u"Arial", s = u"Substituted";
+    for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
+    EXPECT_TRUE(KrtDdiText(dc, 300, 400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+  };
+  VecJob vec = PrintVector(1, true, draw);
+  ASSERT_EQ(vec.pages.size(), 2u);
+  EXPECT_EQ(vec.Count("ssF"), 2u);  // once a page
+  for (const auto& it : vec.items) {
+    if (it.kind == krtdecode::Kind::Command && it.name == "ssF") {
+      EXPECT_EQ(it.Num(0), 82) << "Swiss721 SWM";
+    }
+  }
+  EXPECT_EQ(vec.pages[0].cellDownloads + vec.pages[0].cellDraws + vec.pages[0].images, 0u);
+  VecJob ras = PrintVector(1, true, draw, true);
+  ASSERT_EQ(ras.pages.size(), 2u);
+  EXPECT_EQ(ras.Count("ssF"), 0u);
+  // The string's ink is as wide as the family's widths make it: about 5.0
+  // em in the free font with Arial's widths (the fallback face is 5.8 em).
+  long long left = 1 << 30, right = -1;
+  for (long long y = 250; y < 550; ++y)
+    for (long long x = 250; x < 800; ++x)
+      if (ras.pages[0].Black(x, y)) left = std::min(left, x), right = std::max(right, x);
+  EXPECT_GE(right - left, 230) << right - left;
+  EXPECT_LE(right - left, 262) << right - left;
 }
 
 }  // namespace

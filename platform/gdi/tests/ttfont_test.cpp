@@ -50,4 +50,51 @@ TEST(TrueTypeFiles, TheStateRootsFontsFolderIsListed) {
   EXPECT_FALSE(Listed(mine));  // another root, another folder
 }
 
+std::u16string FamilyOf(FONTOBJ* pfo) {
+  const IFIMETRICS* ifi = pfo ? FONTOBJ_pifi(pfo) : nullptr;
+  if (ifi == nullptr) return {};
+  const auto* name = reinterpret_cast<const WCHAR*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszFamilyName);
+  return std::u16string(reinterpret_cast<const char16_t*>(name));
+}
+
+// The families documents usually name are there even where the machine has
+// only the free fonts with their widths: realised from those files, under
+// the family asked for, and apart from the free family's own realisation.
+TEST(TrueTypeFiles, UsualFamiliesAreOfferedByTheFreeFontsOfTheirWidths) {
+  struct Case {
+    const char16_t* usual;
+    const char* file;
+  } cases[] = {
+      {u"Arial", "LiberationSans-Regular.ttf"},
+      {u"Times New Roman", "LiberationSerif-Regular.ttf"},
+      {u"Courier New", "LiberationMono-Regular.ttf"},
+  };
+  for (const Case& c : cases) {
+    const std::string free = std::string("/usr/share/fonts/truetype/liberation2/") + c.file;
+    if (!Listed(free)) GTEST_SKIP() << "fonts-liberation2 is not installed";
+    bool offered = false, own = false;
+    for (const KrtTrueTypeFile& f : KrtEngTrueTypeFiles()) {
+      offered = offered || (f.family == c.usual && f.path == free);
+      own = own || (f.family == c.usual && f.path != free);
+    }
+    if (own) continue;  // the machine has the family itself
+    EXPECT_TRUE(offered);
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    const std::u16string face = c.usual;
+    for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
+    FONTOBJ* usual = KrtEngRealizeTrueTypeFont(&lf);
+    EXPECT_EQ(FamilyOf(usual), face);
+    LOGFONTW fl = lf;
+    std::u16string ownName;
+    for (const KrtTrueTypeFile& f : KrtEngTrueTypeFiles())
+      if (f.path == free && f.family != face) ownName = f.family;
+    ASSERT_FALSE(ownName.empty());
+    for (size_t i = 0; i < LF_FACESIZE; ++i) fl.lfFaceName[i] = i < ownName.size() ? ownName[i] : 0;
+    FONTOBJ* ownFont = KrtEngRealizeTrueTypeFont(&fl);
+    EXPECT_NE(ownFont, usual);
+    EXPECT_EQ(FamilyOf(ownFont), ownName);
+  }
+}
+
 }  // namespace
