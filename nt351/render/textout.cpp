@@ -6,6 +6,7 @@
 // set up through the brush code.
 #include <cstring>
 
+#include "nt351/render/core/barcode.h"
 #include "nt351/render/core/brush.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/clip.h"
@@ -21,6 +22,7 @@
 #include "platform/gdi/ttfont.h"
 #include "platform/spooler/spooler.h"
 #include "settings/qvloc.h"
+#include "settings/qvres.h"
 
 namespace {
 
@@ -31,9 +33,29 @@ QVDEVFONT ViewOf(const QVFONTREC* r) {
   return QVDEVFONT{r->number, r->codeTableId, r->vertical, r->pIFI, r->cmd, r->cmdLength};
 }
 
-// The barcode fonts' recognition: no font is taken for a barcode here, so
-// every glyph string of an engine font goes out as glyph images.
-INT QVBARCheck(PQVPDEV351, ULONG, GLYPHPOS*, FONTOBJ*, STROBJ*, XFORMOBJ*, BYTE*) { return 0; }
+// The barcode fonts' recognition; the record and the run table are the
+// call's own.
+INT QVBARCheck(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, QVBARREC* rec,
+               LONG* runs) {
+  return QVBARRecognize(QVGetModule(), QVDevice(pdev)->page, pgp, count, pfo, pxo, rec, runs);
+}
+
+// Draws a recognised string run by run. Every run still goes out as its
+// glyph images: the bar strings come with the symbology routines.
+BOOL QVBARImageOut(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, QVBARREC* rec,
+                   LONG* runs) {
+  QVDEV* dev = QVDevice(pdev);
+  ULONG at = 0;
+  for (ULONG slot = 0; at < count; ++slot) {
+    const LONG* entry = &runs[slot];
+    const INT kind = QVBARCheckCount(rec, entry, pgp + at);
+    const ULONG n = kind == QV_BAR_NOT_CLASS ? 1 : static_cast<ULONG>(*entry);
+    if (n == 0 || at + n > count) return FALSE;
+    if (!QVTTImageOut(dev, n, pgp + at, pfo, pxo)) return FALSE;
+    at += n;
+  }
+  return TRUE;
+}
 
 // The printer's substitution table, or NULL with *count 0 when it has none
 // that can be used (*usable FALSE when the printer's table is there but
@@ -135,11 +157,13 @@ BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STR
     QVSetCP(dev->ps, dev->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
     return QVFixedTTImageOut(dev, count, pgp, pfo, pxo, pstro);
   }
-  auto* buffer = static_cast<BYTE*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) * 4));
-  if (buffer == nullptr) return FALSE;
-  BOOL ok = FALSE;
-  if (QVBARCheck(pdev, count, pgp, pfo, pstro, pxo, buffer) != 1) ok = QVTTImageOut(dev, count, pgp, pfo, pxo);
-  GlobalFree(buffer);
+  auto* runs = static_cast<LONG*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) * sizeof(LONG)));
+  if (runs == nullptr) return FALSE;
+  QVBARREC bar{};
+  const BOOL ok = QVBARCheck(pdev, count, pgp, pfo, pxo, &bar, runs) == 1
+                      ? QVBARImageOut(pdev, count, pgp, pfo, pxo, &bar, runs)
+                      : QVTTImageOut(dev, count, pgp, pfo, pxo);
+  GlobalFree(runs);
   return ok;
 }
 

@@ -1,0 +1,446 @@
+// Barcode fonts: recognition, runs and their classes, the font layout and
+// the widths of the cells.
+#include "nt351/render/core/barcode.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "nt351/render/core/fontxform.h"
+#include "nt351/render/core/lineattr.h"
+#include "settings/qvcommon.h"
+
+namespace {
+
+enum Group { kNone, kEanUpc, kCode39, kCode128, kItf, kNw7, kPostal };
+
+Group GroupOf(WORD face) {
+  switch (face) {
+    case 500: case 501: case 502: case 503: case 518: case 519: case 520: case 521: return kEanUpc;
+    case 504: case 505: case 506: case 507: return kCode39;
+    case 508: return kCode128;
+    case 509: case 510: case 511: case 512: return kItf;
+    case 513: case 514: case 515: case 516: case 522: case 523: case 524: case 525: return kNw7;
+    case 517: return kPostal;
+    default: return kNone;
+  }
+}
+
+bool IsFace(WORD face) { return face >= QV_BAR_FIRST_FACE && face <= QV_BAR_LAST_FACE; }
+
+// Consecutive character codes first..last on consecutive glyphs from glyph.
+struct CodeRange {
+  BYTE first, last, glyph;
+};
+
+const CodeRange kEanUpcMap[] = {{48, 57, 3},     {130, 139, 18},  {154, 154, 15},  {155, 155, 16},
+                                {156, 156, 17},  {166, 175, 28},  {176, 182, 38},  {184, 186, 45},
+                                {192, 201, 48},  {208, 217, 58},  {224, 233, 70},  {240, 249, 80}};
+const CodeRange kCode39Map[] = {
+    {95, 95, 3},     {36, 36, 4},     {37, 37, 5},     {43, 43, 6},     {45, 45, 7},     {46, 46, 8},
+    {47, 47, 9},     {48, 57, 10},    {65, 90, 20},    {130, 130, 48},  {132, 132, 49},  {133, 133, 50},
+    {140, 140, 51},  {139, 139, 52},  {189, 189, 53},  {190, 190, 54},  {191, 191, 55},  {134, 138, 56},
+    {149, 153, 61},  {161, 164, 66},  {166, 182, 70},  {184, 188, 87},  {192, 192, 94},  {196, 196, 95},
+    {197, 197, 96},  {203, 203, 97},  {205, 205, 98},  {206, 206, 99},  {207, 207, 100}, {208, 217, 101},
+    {225, 250, 111}};
+const CodeRange kCode128Map[] = {{32, 126, 3},    {130, 134, 100}, {135, 139, 113}, {140, 140, 139},
+                                 {145, 145, 10},  {146, 146, 10},  {147, 147, 5},  {148, 148, 5},   {149, 156, 105}, {161, 164, 118},
+                                 {165, 165, 63},  {166, 182, 122}, {184, 250, 140}};
+const CodeRange kItfMap[] = {{48, 57, 3},     {130, 140, 15},  {149, 156, 26},  {159, 159, 34},
+                             {161, 164, 35},  {166, 182, 39},  {184, 239, 56},  {240, 249, 119},
+                             {250, 254, 112}};
+const CodeRange kNw7Map[] = {{36, 36, 3},     {43, 43, 4},     {45, 45, 5},     {46, 46, 6},     {47, 47, 7},
+                             {48, 58, 8},     {65, 68, 19},    {164, 164, 25},  {171, 171, 26},  {173, 173, 27},
+                             {174, 174, 28},  {175, 175, 29},  {176, 182, 30},  {184, 187, 37},  {193, 196, 41},
+                             {212, 212, 47},  {219, 219, 48},  {221, 221, 49},  {222, 222, 50},  {223, 223, 51},
+                             {224, 234, 52},  {241, 244, 63}};
+const CodeRange kPostalMap[] = {{45, 45, 3},     {48, 57, 4},     {65, 90, 14},
+                                {192, 201, 42},  {205, 205, 52},  {208, 217, 53}};
+
+// The character classes as code ranges; each is tested as the interval of
+// the glyphs of its first and last character.
+struct Codes {
+  BYTE first, last;
+};
+const Codes kDigits[] = {{'0', '9'}};
+const Codes kCode39Class[] = {{'0', '9'}, {'A', 'Z'}, {'-', '-'}, {'.', '.'}, {'_', '_'},
+                              {'$', '$'}, {'/', '/'}, {'+', '+'}, {'%', '%'}};
+const Codes kCode128Class[] = {{32, 126}};
+const Codes kNw7Class[] = {{'0', '9'}, {'-', '-'}, {'.', '.'}, {'$', '$'}, {'/', '/'},
+                           {'+', '+'}, {':', ':'}, {'A', 'D'}};
+const Codes kPostalClass[] = {{'0', '9'}, {'A', 'Z'}, {'-', '-'}};
+
+template <size_t N>
+bool InCodes(const QVBARREC* rec, HGLYPH hg, const Codes (&codes)[N]) {
+  for (const Codes& c : codes)
+    if (hg >= rec->glyphTable[c.first] && hg <= rec->glyphTable[c.last]) return true;
+  return false;
+}
+
+// The glyph of one character code, or of a range of them.
+bool Is(const QVBARREC* rec, HGLYPH hg, BYTE c) { return hg == rec->glyphTable[c]; }
+bool IsIn(const QVBARREC* rec, HGLYPH hg, BYTE first, BYTE last) {
+  return hg >= rec->glyphTable[first] && hg <= rec->glyphTable[last];
+}
+bool IsDigit(const QVBARREC* rec, HGLYPH hg) { return IsIn(rec, hg, '0', '9'); }
+bool IsLetter(const QVBARREC* rec, HGLYPH hg) { return IsIn(rec, hg, 'A', 'Z'); }
+
+LONG Round(LONG v, LONG num, LONG den) {
+  return static_cast<LONG>(QVuldiv(static_cast<ULONG>(v) * static_cast<ULONG>(num), static_cast<ULONG>(den)));
+}
+
+// The advance factor of a face, per 1024 em units.
+LONG AdvanceFactor(const QVBARREC* rec, HGLYPH hg) {
+  switch (rec->faceId) {
+    case 500: case 520: return 172;
+    case 501: return 248;
+    case 502: case 521: return 120;
+    case 503: return 200;
+    case 504: return 552;
+    case 505: return 404;
+    case 506: return 592;
+    case 507: return 432;
+    case 508: return IsDigit(rec, hg) ? 234 : 468;
+    case 509: return 296;
+    case 510: return 212;
+    case 511: return 336;
+    case 512: return 240;
+    case 513: case 522: return 440;
+    case 514: case 523: return 320;
+    case 515: case 524: return 476;
+    case 516: case 525: return 348;
+    case 517: return IsLetter(rec, hg) ? 2640 : 1320;
+    case 518: return 132;
+    case 519: return 144;
+    default: return 0;
+  }
+}
+
+INT CheckNw7(QVBARREC* rec, const GLYPHPOS* run, LONG n) {
+  for (LONG i = 0; i < n; ++i) {
+    const HGLYPH hg = run[i].hg;
+    if (IsDigit(rec, hg) || Is(rec, hg, '-') || Is(rec, hg, '.') || Is(rec, hg, '$') || Is(rec, hg, '/') ||
+        Is(rec, hg, '+') || Is(rec, hg, ':'))
+      continue;
+    if (!IsIn(rec, hg, 'A', 'D')) return QV_BAR_TEXT;
+    const INT number = static_cast<INT>(hg - rec->glyphTable['A']) + 1;
+    if (i == 0)
+      rec->scratch = number;
+    else if (i == n - 1)
+      rec->scratch += 10 * number;
+    else
+      return QV_BAR_TEXT;
+  }
+  return QV_BAR_BARCODE;
+}
+
+INT CheckPostal(const QVBARREC* rec, const GLYPHPOS* run, LONG n) {
+  LONG k = n > 3 && Is(rec, run[3].hg, '-') ? 7 : 6;
+  bool hyphen = false;
+  if (k + 1 < n && Is(rec, run[k + 1].hg, '-')) {
+    ++k;
+    hyphen = true;
+  }
+  LONG marks = 0;
+  for (LONG i = 0; i < n; ++i) {
+    const HGLYPH hg = run[i].hg;
+    if (i <= k) {
+      if (IsDigit(rec, hg)) {
+        ++marks;
+        continue;
+      }
+      const bool allowed = Is(rec, hg, '-') && ((i == 3 && (k == 7 || k == 8)) || (i == 7 && k == 7) ||
+                                                (i == 8 && k == 8));
+      if (!allowed) return QV_BAR_TEXT;
+      continue;
+    }
+    if (IsDigit(rec, hg) || IsLetter(rec, hg)) {
+      ++marks;
+      hyphen = false;
+    } else if (Is(rec, hg, '-') && !hyphen) {
+      hyphen = true;
+    } else {
+      return QV_BAR_TEXT;
+    }
+  }
+  return marks >= 7 ? QV_BAR_BARCODE : QV_BAR_TEXT;
+}
+
+}  // namespace
+
+ULONG QVuldiv(ULONG a, ULONG b) {
+  if (b == 0) return 0;
+  const ULONG q = a / b, r = a % b;
+  return 2ull * r >= b ? q + 1 : q;
+}
+
+void QVStrcpyn(BYTE* dst, const BYTE* src, INT n) {
+  if (n > 0) std::memcpy(dst, src, static_cast<size_t>(n));
+}
+
+WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name) {
+  for (WORD id = QV_BAR_FIRST_FACE; id <= QV_BAR_LAST_FACE; ++id) {
+    WCHAR buffer[QV_BAR_NAME_CHARS] = {};
+    if (LoadStringW(module, id, buffer, QV_BAR_NAME_CHARS) == 0) return 0;
+    if (QVWStrcmp(buffer, name) == 0) return id;
+  }
+  return 0;
+}
+
+WORD QVBAREmSize(XFORMOBJ* pxo, const IFIMETRICS* pifi) {
+  const LONG len = QVXformFixLength(pxo, 0, pifi->fwdUnitsPerEm);
+  const LONG em = (len + 15) >> 4;
+  return static_cast<WORD>(em < 0 ? 0 : (em > 0xFFFF ? 0xFFFF : em));
+}
+
+INT QVBARSizeCheck(const QVPAGEGEOM* geom, const QVBARREC* rec) {
+  if (!IsFace(rec->faceId)) return 1;
+  const LONG res = geom->xRes >> geom->resShift;
+  if (res <= 0) return 0;
+  const LONG size = Round(rec->emSize, 720, res);
+  LONG minimum = 0;
+  switch (rec->faceId) {
+    case 500: case 520: minimum = 519; break;
+    case 501: case 503: case 505: case 507: case 510: case 512: case 514: case 516: case 523: case 525:
+      minimum = 359;
+      break;
+    case 502: case 518: case 519: case 521: minimum = 599; break;
+    case 517: return size >= 79 && size <= 115 ? 1 : 0;
+    default: minimum = 259; break;
+  }
+  return size >= minimum ? 1 : 0;
+}
+
+LONG QVBARScreenWidths(const QVBARREC* rec, const GLYPHPOS* gp) {
+  return Round(rec->emSize, AdvanceFactor(rec, gp->hg), 1024);
+}
+
+INT QVBARLineCheck(const QVBARREC* rec, const GLYPHPOS* pgp, INT index) {
+  if (index <= 0) return 1;
+  const POINTL p = pgp[index - 1].ptl;
+  const LONG w = QVBARScreenWidths(rec, &pgp[index - 1]);
+  POINTL e = p;
+  switch (rec->angle) {
+    case 0: e.x += w; break;
+    case 900: e.y -= w; break;
+    case 1800: e.x -= w; break;
+    default: e.y += w; break;
+  }
+  const POINTL q = pgp[index].ptl;
+  const LONG dx = q.x - e.x, dy = q.y - e.y;
+  return dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2 ? 1 : 0;
+}
+
+INT QVBARInClass(const QVBARREC* rec, HGLYPH hg) {
+  switch (GroupOf(rec->faceId)) {
+    case kEanUpc: case kItf: return InCodes(rec, hg, kDigits);
+    case kCode39: return InCodes(rec, hg, kCode39Class);
+    case kCode128: return InCodes(rec, hg, kCode128Class);
+    case kNw7: return InCodes(rec, hg, kNw7Class);
+    case kPostal: return InCodes(rec, hg, kPostalClass);
+    default: return 0;
+  }
+}
+
+INT QVBARSplitRuns(const QVBARREC* rec, const GLYPHPOS* pgp, ULONG count, LONG* runs) {
+  LONG r = 0;
+  ULONG at = 0;
+  bool candidate = false;
+  const auto put = [&](LONG v) {
+    runs[at++] = v;
+    if (v > 0) candidate = true;
+  };
+  for (ULONG i = 0; i < count; ++i) {
+    if (!QVBARInClass(rec, pgp[i].hg)) {
+      if (r > 0) put(r);
+      put(0);
+      r = 0;
+    } else if (QVBARLineCheck(rec, pgp, static_cast<INT>(i)) == 1) {
+      ++r;
+    } else {
+      if (r > 0) put(r);
+      r = 1;
+    }
+  }
+  if (r > 0) put(r);
+  return candidate ? 1 : 0;
+}
+
+INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run) {
+  rec->scratch = 0;
+  rec->sum1 = rec->sum3 = 0;
+  const LONG n = *entry;
+  if (n < 1) return QV_BAR_NOT_CLASS;
+  if (!IsFace(rec->faceId)) return QV_BAR_BARCODE;
+  switch (rec->faceId) {
+    case 500: case 501: case 520: return n == 7 ? QV_BAR_BARCODE : QV_BAR_TEXT;
+    case 502: case 503: case 521: return n == 12 ? QV_BAR_BARCODE : QV_BAR_TEXT;
+    case 518: return n == 11 ? QV_BAR_BARCODE : QV_BAR_TEXT;
+    case 519:
+      if (n != 6) return QV_BAR_TEXT;
+      rec->scratch = static_cast<INT>(run[5].hg) - rec->glyphTable['0'];
+      return QV_BAR_BARCODE;
+    case 517: return CheckPostal(rec, run, n);
+    default:
+      if (GroupOf(rec->faceId) == kNw7) return CheckNw7(rec, run, n);
+      return QV_BAR_BARCODE;
+  }
+}
+
+INT QVBARCheckFont(HINSTANCE module, const QVPAGEGEOM* geom, const IFIMETRICS* pifi, XFORMOBJ* pxo,
+                   QVBARREC* rec) {
+  rec->barStep = 1;
+  if (pifi == nullptr || pifi->dpwszFamilyName == 0 || pxo == nullptr) return 0;
+  const auto* family =
+      reinterpret_cast<LPCWSTR>(reinterpret_cast<const BYTE*>(pifi) + pifi->dpwszFamilyName);
+  if (QVWStrncmp(family, reinterpret_cast<LPCWSTR>(QV_BAR_NAME_PREFIX), 5) != 0) return 0;
+  rec->emSize = QVBAREmSize(pxo, pifi);
+  const WORD face = QVBARFaceOf(module, family);
+  if (face == 0) return 0;
+  rec->faceId = face;
+  if (!QVBARSizeCheck(geom, rec)) return 0;
+  rec->angle = QVGetOrientation(pxo);
+  if (rec->angle % 900 != 0) return 0;
+  QVBARGlyphToChar(rec);
+  QVBARFontWidths(rec);
+  return 1;
+}
+
+INT QVBARRecognize(HINSTANCE module, const QVPAGEGEOM* geom, const GLYPHPOS* pgp, ULONG count, FONTOBJ* pfo,
+                   XFORMOBJ* pxo, QVBARREC* rec, LONG* runs) {
+  if (!QVBARCheckFont(module, geom, FONTOBJ_pifi(pfo), pxo, rec)) return 0;
+  return QVBARSplitRuns(rec, pgp, count, runs);
+}
+
+void QVBARGlyphToChar(QVBARREC* rec) {
+  std::memset(rec->glyphTable, 1, sizeof rec->glyphTable);
+  const CodeRange* map = nullptr;
+  size_t n = 0;
+  switch (GroupOf(rec->faceId)) {
+    case kEanUpc: map = kEanUpcMap; n = std::size(kEanUpcMap); break;
+    case kCode39: map = kCode39Map; n = std::size(kCode39Map); break;
+    case kCode128: map = kCode128Map; n = std::size(kCode128Map); break;
+    case kItf: map = kItfMap; n = std::size(kItfMap); break;
+    case kNw7: map = kNw7Map; n = std::size(kNw7Map); break;
+    case kPostal: map = kPostalMap; n = std::size(kPostalMap); break;
+    default: return;
+  }
+  for (size_t i = 0; i < n; ++i)
+    for (INT c = map[i].first; c <= map[i].last; ++c)
+      rec->glyphTable[c] = static_cast<BYTE>(map[i].glyph + (c - map[i].first));
+}
+
+void QVBARFontWidths(QVBARREC* rec) {
+  LONG f = 0;
+  switch (rec->faceId) {
+    case 500: case 520: f = 103; break;
+    case 501: case 503: f = 149; break;
+    case 502: case 518: case 519: case 521: f = 89; break;
+    case 504: case 506: f = 412; break;
+    case 505: case 507: f = 300; break;
+    case 508: f = 312; break;
+    case 509: case 511: f = 228; break;
+    case 510: case 512: f = 164; break;
+    case 513: case 515: case 522: case 524: f = 312; break;
+    case 514: case 516: case 523: case 525: f = 228; break;
+    case 517: rec->cellWidth = rec->emSize; return;
+    default: break;
+  }
+  rec->cellWidth = static_cast<WORD>(Round(rec->emSize, f, 1024));
+}
+
+LONG QVBARBaseFontWidths(const QVBARREC* rec) {
+  const LONG w = rec->cellWidth;
+  switch (GroupOf(rec->faceId)) {
+    case kEanUpc: return Round(w, 1, 7);
+    case kCode39: return Round(w, 10, 145);
+    case kCode128: case kNw7: return Round(w, 1, 11);
+    case kItf: return Round(w, 1, 8);
+    case kPostal: return Round(w, 1, 6);
+    default: return w;
+  }
+}
+
+namespace {
+
+// The cell width of glyph i of a string of count glyphs; text picks the
+// human-readable string's rules.
+LONG CellWidth(const QVBARREC* rec, LONG w, INT i, INT count, BYTE glyph, bool text) {
+  const INT last = count - 1;
+  switch (rec->faceId) {
+    case 500: case 520:
+      if (i == 0 || (!text && i == last)) return Round(w, 44, 103);
+      return i == 5 ? Round(w, 74, 103) : w;
+    case 501:
+      if (i == 0 || (!text && i == last)) return Round(w, 64, 149);
+      return i == 5 ? Round(w, 106, 149) : w;
+    case 502: case 521:
+      if (i == 0) return Round(w, 11, 7);
+      if (i == 1 || i == last) return Round(w, 38, 89);
+      return i == 8 ? Round(w, 64, 89) : w;
+    case 503:
+      if (i == 0) return Round(w, 11, 7);
+      if (i == 1 || i == last) return Round(w, 64, 149);
+      return i == 8 ? Round(w, 106, 149) : w;
+    case 508: return !text && i == last ? Round(w, 13, 11) : w;
+    case 509: case 511:
+      if (text) return w;
+      if (i == 0) return Round(w, 112, 228);
+      return i == last ? Round(w, 128, 228) : 2 * w;
+    case 510: case 512:
+      if (text) return w;
+      if (i == 0) return Round(w, 84, 164);
+      return i == last ? Round(w, 92, 164) : 2 * w;
+    case 513: case 515: case 522: case 524:
+    case 514: case 516: case 523: case 525: {
+      if (text) return w;
+      // The narrow bars: the digits (176-182, 184-186), "-" (173), "$" (164).
+      const BYTE* t = rec->glyphTable;
+      const bool narrow = (glyph >= t[176] && glyph <= t[182]) || (glyph >= t[184] && glyph <= t[186]) ||
+                          glyph == t[173] || glyph == t[164];
+      if (narrow) return w;
+      const bool wide = rec->faceId == 513 || rec->faceId == 515 || rec->faceId == 522 || rec->faceId == 524;
+      return wide ? Round(w, 356, 312) : Round(w, 256, 228);
+    }
+    case 517: return i == 0 || i == last ? Round(rec->cellWidth, 684, 1024) : rec->cellWidth;
+    case 518:
+      if (!text) {
+        if (i == 0) return Round(w, 9, 7);
+        if (i == 1 || i == last) return Round(w, 38, 89);
+        return i == 8 ? Round(w, 64, 89) : w;
+      }
+      if (i == 0) return Round(w, 9, 7);
+      if (i == last) return Round(w, 4, 7);
+      if (i == 1) return Round(w, 38, 89);
+      if (i == last - 1) return Round(w, 8, 7);
+      return i == 8 ? Round(w, 64, 89) : w;
+    case 519:
+      if (!text) {
+        if (i == 0) return Round(w, 9, 7);
+        if (i == 1) return Round(w, 38, 89);
+        return i == last ? Round(w, 77, 89) : w;
+      }
+      if (i == 0) return Round(w, 9, 7);
+      if (i == last) return Round(w, 4, 7);
+      if (i == 1) return Round(w, 3, 7);
+      return i == last - 1 ? Round(w, 8, 7) : w;
+    default: return w;
+  }
+}
+
+}  // namespace
+
+void QVBARCharWidths(QVBARREC* rec, const BYTE* bars, const BYTE* text, const LONG* base, WORD* barWidths,
+                     WORD* textWidths) {
+  const LONG w = *base;
+  LONG total = 0;
+  for (INT i = 0; i < rec->barCount; ++i) {
+    barWidths[i] = static_cast<WORD>(CellWidth(rec, w, i, rec->barCount, bars[i], false));
+    total += barWidths[i];
+  }
+  if (rec->faceId == 518) total += Round(w, 9, 7);
+  if (rec->faceId == 519) total += w;
+  rec->totalWidth = static_cast<WORD>(total);
+  if (rec->faceId == 517 || text == nullptr || textWidths == nullptr) return;
+  for (INT i = 0; i < rec->textCount; ++i)
+    textWidths[i] = static_cast<WORD>(CellWidth(rec, w, i, rec->textCount, text[i], true));
+}

@@ -1,0 +1,91 @@
+// Barcode fonts: a TrueType family of the "ZARVO" faces is printed as a
+// barcode. This part recognises the face, checks the size and the angle,
+// splits a glyph string into runs on one line made of the face's
+// characters, classifies each run, and fixes the font layout the driver
+// relies on: the glyph index of each character code, the character code of
+// each bar and text role, and the cell and module widths.
+#pragma once
+#include "nt351/render/core/devrec.h"
+#include "platform/base/module.h"
+#include "platform/gdi/fontobj.h"
+#include "platform/gdi/strobj.h"
+
+// The face ids: string ids of the family names in the driver's string table.
+#define QV_BAR_FIRST_FACE 500
+#define QV_BAR_LAST_FACE 525
+#define QV_BAR_NAME_PREFIX u"ZARVO"
+#define QV_BAR_NAME_CHARS 64
+
+// QVBARCheckCount results.
+#define QV_BAR_NOT_CLASS 0  // one glyph outside the face's characters
+#define QV_BAR_BARCODE 1    // a run that makes a barcode
+#define QV_BAR_TEXT 2       // a run that breaks the symbology's rules
+
+// The barcode state of one text-output call.
+typedef struct QVBARREC {
+  WORD faceId;
+  INT barCount;
+  INT textCount;
+  DWORD parity;
+  INT scratch;
+  WORD barStart;
+  WORD textStart;
+  WORD heightLeft;
+  WORD cellWidth;
+  WORD emSize;
+  WORD pieceHeight;
+  WORD totalWidth;
+  WORD sum1;
+  WORD sum3;
+  WORD runLength;
+  INT barStep;
+  BYTE glyphTable[256];
+  LONG angle;
+} QVBARREC;
+
+// a / b rounded half up; 0 for b 0.
+ULONG QVuldiv(ULONG a, ULONG b);
+// Copies exactly n bytes.
+void QVStrcpyn(BYTE* dst, const BYTE* src, INT n);
+
+// The face id whose family name in the module's string table equals name
+// exactly, 0 when none does or a name cannot be loaded.
+WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name);
+// Em height in pixels of a font object's transform.
+WORD QVBAREmSize(XFORMOBJ* pxo, const IFIMETRICS* pifi);
+
+// 0 when the point size of the record's em size on this page is outside the
+// face's range.
+INT QVBARSizeCheck(const QVPAGEGEOM* geom, const QVBARREC* rec);
+// The layout advance in pixels of one character of the face.
+LONG QVBARScreenWidths(const QVBARREC* rec, const GLYPHPOS* gp);
+// 1 when glyph index stands where its predecessor's advance put it.
+INT QVBARLineCheck(const QVBARREC* rec, const GLYPHPOS* pgp, INT index);
+// 1 when the glyph is one of the face's barcode characters.
+INT QVBARInClass(const QVBARREC* rec, HGLYPH hg);
+// Writes the run table of count glyphs (zeroed by the caller); 1 when some
+// run is a candidate barcode.
+INT QVBARSplitRuns(const QVBARREC* rec, const GLYPHPOS* pgp, ULONG count, LONG* runs);
+// Classifies the run of *entry whose glyphs start at run (QV_BAR_*).
+INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run);
+
+// 1 when the font is a barcode face at a size and an angle it prints at;
+// fills the record's face, em size, angle, glyph table and cell width.
+INT QVBARCheckFont(HINSTANCE module, const QVPAGEGEOM* geom, const IFIMETRICS* pifi, XFORMOBJ* pxo,
+                   QVBARREC* rec);
+// Recognition of a string: fills the record and the run table (count slots,
+// zeroed) and returns 1 when the font is a barcode face at a size and an
+// angle it prints at and the string holds a candidate run; else 0.
+INT QVBARRecognize(HINSTANCE module, const QVPAGEGEOM* geom, const GLYPHPOS* pgp, ULONG count, FONTOBJ* pfo,
+                   XFORMOBJ* pxo, QVBARREC* rec, LONG* runs);
+
+// The glyph table of the record's face.
+void QVBARGlyphToChar(QVBARREC* rec);
+// The record's cell width from its em size.
+void QVBARFontWidths(QVBARREC* rec);
+// The module width of the face.
+LONG QVBARBaseFontWidths(const QVBARREC* rec);
+// One cell width per glyph of the bar string (rec->barCount glyphs) and of
+// the human-readable string (rec->textCount); sets the total width.
+void QVBARCharWidths(QVBARREC* rec, const BYTE* bars, const BYTE* text, const LONG* base, WORD* barWidths,
+                     WORD* textWidths);

@@ -1,0 +1,357 @@
+// Barcode fonts: face recognition, sizes and angles, runs and their
+// classes, the glyph layout and the cell widths.
+#include "nt351/render/core/barcode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nt351/render/tests/fixture.h"
+
+namespace {
+
+// A record of face at em pixels at angle 0, with its glyph table and cell.
+QVBARREC Face(WORD face, WORD em, LONG angle = 0) {
+  QVBARREC r{};
+  r.faceId = face;
+  r.emSize = em;
+  r.angle = angle;
+  QVBARGlyphToChar(&r);
+  QVBARFontWidths(&r);
+  return r;
+}
+
+// The glyphs of text laid out as an application does: each at its
+// predecessor's advance along the angle, from (1000, 1000).
+std::vector<GLYPHPOS> Layout(const QVBARREC& r, const std::string& text) {
+  std::vector<GLYPHPOS> g;
+  POINTL at{1000, 1000};
+  for (char c : text) {
+    GLYPHPOS p{};
+    p.hg = r.glyphTable[static_cast<BYTE>(c)];
+    p.ptl = at;
+    g.push_back(p);
+    const LONG w = QVBARScreenWidths(&r, &g.back());
+    switch (r.angle) {
+      case 0: at.x += w; break;
+      case 900: at.y -= w; break;
+      case 1800: at.x -= w; break;
+      default: at.y += w; break;
+    }
+  }
+  return g;
+}
+
+std::vector<LONG> Runs(const QVBARREC& r, const std::vector<GLYPHPOS>& g, INT* any = nullptr) {
+  std::vector<LONG> runs(g.size(), 0);
+  const INT a = QVBARSplitRuns(&r, g.data(), static_cast<ULONG>(g.size()), runs.data());
+  if (any) *any = a;
+  while (!runs.empty() && runs.back() == 0) runs.pop_back();
+  return runs;
+}
+
+XFORMOBJ Xform(double em, LONG tenths) {
+  const double a = tenths * M_PI / 1800.0, s = em / 1024.0;
+  XFORMOBJ x{};
+  x.m11 = s * std::cos(a);
+  x.m12 = -s * std::sin(a);
+  x.m21 = s * std::sin(a);
+  x.m22 = s * std::cos(a);
+  return x;
+}
+
+// IFIMETRICS of 1024 units per em followed by its family name.
+struct Metrics {
+  alignas(IFIMETRICS) BYTE bytes[sizeof(IFIMETRICS) + 2 * QV_BAR_NAME_CHARS + 2] = {};
+  explicit Metrics(const std::u16string& family) {
+    auto* ifi = reinterpret_cast<IFIMETRICS*>(bytes);
+    ifi->fwdUnitsPerEm = 1024;
+    ifi->dpwszFamilyName = sizeof(IFIMETRICS);
+    std::memcpy(bytes + sizeof(IFIMETRICS), family.c_str(), 2 * family.size());
+  }
+  const IFIMETRICS* ifi() const { return reinterpret_cast<const IFIMETRICS*>(bytes); }
+};
+
+QVPAGEGEOM Dpi300() {
+  QVPAGEGEOM g{};
+  g.xRes = g.yRes = 300;
+  return g;
+}
+
+}  // namespace
+
+TEST(Barcode, RoundedDivision) {
+  struct {
+    ULONG a, b, want;
+  } cases[] = {{7, 2, 4}, {5, 2, 3}, {4, 3, 1}, {5, 3, 2}, {0, 9, 0}, {9, 0, 0}, {0xFFFFFFFFu, 2, 0x80000000u}};
+  for (const auto& c : cases) EXPECT_EQ(QVuldiv(c.a, c.b), c.want) << c.a << "/" << c.b;
+}
+
+// The family names, the size ranges and the angle decide whether a font is
+// drawn as a barcode.
+TEST(Barcode, FontRecognition) {
+  qvtest::EnsureModule();
+  const QVPAGEGEOM geom = Dpi300();
+  struct {
+    std::u16string family;
+    double em;
+    LONG angle;
+    INT want;
+    WORD face;
+  } cases[] = {
+      {u"ZARVO JAN-13", 250, 0, 1, 502},         // 600 tenths of a point
+      {u"ZARVO JAN-13", 249, 0, 0, 0},           // 598
+      {u"ZARVO JAN-8", 217, 900, 1, 500},        // 521 (519 is the least)
+      {u"ZARVO JAN-8", 215, 0, 0, 0},            // 516
+      {u"ZARVO J-Postal Code", 33, 0, 1, 517},   // 79, the least
+      {u"ZARVO J-Postal Code", 48, 2700, 1, 517},  // 115, the most
+      {u"ZARVO J-Postal Code", 49, 0, 0, 0},     // 118
+      {u"ZARVO J-Postal Code", 32, 0, 0, 0},     // 77
+      {u"ZARVO Codabar CD Num", 200, 1800, 1, 525},
+      {u"ZARVO Code39", 250, 450, 0, 0},         // not a multiple of 90 degrees
+      {u"ZARVO Code 39", 250, 0, 0, 0},          // begins with the prefix, names no face
+      {u"zarvo Code39", 250, 0, 0, 0},           // the case counts
+      {u"ZARVO Code39 Numeric", 250, 0, 0, 0},
+      {u"Courier", 250, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    Metrics m(c.family);
+    XFORMOBJ x = Xform(c.em, c.angle);
+    QVBARREC r{};
+    EXPECT_EQ(QVBARCheckFont(QVGetModule(), &geom, m.ifi(), &x, &r), c.want)
+        << std::string(c.family.begin(), c.family.end()) << " em " << c.em;
+    if (c.want) {
+      EXPECT_EQ(r.faceId, c.face);
+      EXPECT_EQ(r.emSize, static_cast<WORD>(c.em));
+      EXPECT_EQ(r.angle, c.angle);
+      EXPECT_EQ(r.barStep, 1);
+    }
+  }
+  QVBARREC r{};
+  XFORMOBJ x = Xform(250, 0);
+  EXPECT_EQ(QVBARCheckFont(QVGetModule(), &geom, nullptr, &x, &r), 0);
+}
+
+// A resolution shift halves the resolution the size is taken at.
+TEST(Barcode, SizeAtShiftedResolution) {
+  QVPAGEGEOM g{};
+  g.xRes = 600;
+  g.resShift = 1;
+  QVBARREC r = Face(502, 250);
+  EXPECT_EQ(QVBARSizeCheck(&g, &r), 1);
+  r.emSize = 249;
+  EXPECT_EQ(QVBARSizeCheck(&g, &r), 0);
+  g.resShift = 0;
+  r.emSize = 499;  // 598.8 rounds to 599
+  EXPECT_EQ(QVBARSizeCheck(&g, &r), 1);
+  r.emSize = 498;
+  EXPECT_EQ(QVBARSizeCheck(&g, &r), 0);
+  r.faceId = 40;  // not a barcode face: no range
+  EXPECT_EQ(QVBARSizeCheck(&g, &r), 1);
+}
+
+TEST(Barcode, GlyphTable) {
+  struct {
+    WORD face;
+    BYTE code, glyph;
+  } cases[] = {
+      {502, '0', 3},   {502, '9', 12},  {502, 154, 15}, {502, 176, 38}, {502, 186, 47}, {518, 249, 89},
+      {502, 'A', 1},   {504, '_', 3},   {504, ' ', 1},  {504, 130, 48}, {504, 192, 94}, {504, 'Z', 45},
+      {504, 250, 136}, {508, ' ', 3},   {508, '~', 97}, {508, 145, 10}, {508, 146, '\'' - 29},
+      {508, 147, 5},   {508, 148, '"' - 29}, {508, 165, 63}, {508, 250, 206}, {509, 254, 116},
+      {509, 240, 119}, {513, ':', 18},  {513, 'D', 22}, {524, 244, 66}, {517, '-', 3},  {517, 'Z', 39},
+      {517, 205, 52},  {40, '0', 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Face(c.face, 100).glyphTable[c.code], c.glyph) << c.face << " " << +c.code;
+}
+
+TEST(Barcode, CellAndModuleWidths) {
+  struct {
+    WORD face, em, cell;
+    LONG module;
+  } cases[] = {
+      {502, 250, 22, 3},  // 21.73 and 22 / 7
+      {504, 250, 101, 7},  // 100.59 and 6.97
+      {500, 250, 25, 4},  {501, 100, 15, 2},  {508, 250, 76, 7},  {509, 250, 56, 7},
+      {512, 250, 40, 5},  {513, 250, 76, 7},  {525, 250, 56, 5},  {517, 40, 40, 7},
+  };
+  for (const auto& c : cases) {
+    const QVBARREC r = Face(c.face, c.em);
+    EXPECT_EQ(r.cellWidth, c.cell) << c.face;
+    EXPECT_EQ(QVBARBaseFontWidths(&r), c.module) << c.face;
+  }
+}
+
+// The advance an application's layout gives a character, by face and glyph.
+TEST(Barcode, LayoutAdvances) {
+  struct {
+    WORD face;
+    char c;
+    LONG want;
+  } cases[] = {{500, '1', 42}, {502, '1', 29}, {504, 'A', 135}, {508, '7', 57},  {508, 'x', 114},
+               {517, 'K', 645}, {517, '5', 322}, {518, '1', 32},  {519, '1', 35}, {516, 'A', 85}};
+  for (const auto& c : cases) {
+    const QVBARREC r = Face(c.face, 250);
+    GLYPHPOS g{};
+    g.hg = r.glyphTable[static_cast<BYTE>(c.c)];
+    EXPECT_EQ(QVBARScreenWidths(&r, &g), c.want) << c.face << " " << c.c;
+  }
+}
+
+// A glyph continues the line within 2 pixels of where its predecessor's
+// advance puts it, in each of the four directions.
+TEST(Barcode, SameLineTolerance) {
+  for (LONG angle : {0L, 900L, 1800L, 2700L}) {
+    const QVBARREC r = Face(500, 250, angle);
+    struct {
+      LONG along, across;
+      INT want;
+    } cases[] = {{0, 0, 1}, {2, 0, 1}, {-2, 2, 1}, {3, 0, 0}, {0, -3, 0}, {-3, 0, 0}};
+    for (const auto& c : cases) {
+      std::vector<GLYPHPOS> g = Layout(r, "49");
+      LONG dx = c.along, dy = c.across;
+      if (angle == 900) dx = c.across, dy = -c.along;
+      if (angle == 1800) dx = -c.along, dy = -c.across;
+      if (angle == 2700) dx = -c.across, dy = c.along;
+      g[1].ptl.x += dx;
+      g[1].ptl.y += dy;
+      EXPECT_EQ(QVBARLineCheck(&r, g.data(), 1), c.want) << angle << " " << c.along << "," << c.across;
+      EXPECT_EQ(QVBARLineCheck(&r, g.data(), 0), 1);
+    }
+  }
+}
+
+TEST(Barcode, RunsAndClasses) {
+  struct {
+    WORD face;
+    std::string text;
+    std::vector<LONG> runs;
+    std::vector<INT> classes;  // per run-table entry
+  } cases[] = {
+      {500, "4912345", {7}, {1}},
+      {500, "49123", {5}, {2}},
+      {500, "4901 234", {4, 0, 3}, {2, 0, 2}},
+      {502, "490123456789", {12}, {1}},
+      {518, "01234567890", {11}, {1}},
+      {519, "012345", {6}, {1}},
+      {504, "AB-C", {4}, {1}},
+      {508, "A1234B", {6}, {1}},
+      {509, "12a34", {2, 0, 2}, {1, 0, 1}},
+      {513, "A1234B", {6}, {1}},
+      {513, "A12B3", {5}, {2}},
+      {513, "1E2", {1, 0, 1}, {1, 0, 1}},
+      {517, "123-4567", {8}, {1}},
+      {517, "12-34567", {8}, {2}},
+      {517, "1234567", {7}, {1}},
+      {517, "123456", {6}, {2}},
+      {517, "1234567-A1-2", {12}, {1}},
+      {517, "1234567--A1", {11}, {2}},  // a hyphen after the closing hyphen
+      {517, "123-4567A--1", {12}, {2}},
+      {517, "123-4567-3-B", {12}, {1}},
+  };
+  for (const auto& c : cases) {
+    QVBARREC r = Face(c.face, 250);
+    const std::vector<GLYPHPOS> g = Layout(r, c.text);
+    INT any = 0;
+    const std::vector<LONG> runs = Runs(r, g, &any);
+    EXPECT_EQ(runs, c.runs) << c.face << " " << c.text;
+    EXPECT_EQ(any, 1) << c.text;
+    size_t at = 0;
+    for (size_t i = 0; i < runs.size() && i < c.classes.size(); ++i) {
+      EXPECT_EQ(QVBARCheckCount(&r, &runs[i], g.data() + at), c.classes[i]) << c.text << " entry " << i;
+      at += runs[i] > 0 ? static_cast<size_t>(runs[i]) : 1;
+    }
+  }
+}
+
+// A line break inside the string splits the run where the position jumps;
+// a string with no class character has no candidate.
+TEST(Barcode, RunsOverTwoLines) {
+  QVBARREC r = Face(504, 250);
+  std::vector<GLYPHPOS> g = Layout(r, "AB-C");
+  std::vector<GLYPHPOS> next = Layout(r, "12");
+  for (GLYPHPOS& p : next) p.ptl.y += 300;
+  g.insert(g.end(), next.begin(), next.end());
+  EXPECT_EQ(Runs(r, g), (std::vector<LONG>{4, 2}));
+  // A lone class character on the last line is a run of its own.
+  std::vector<GLYPHPOS> lone = Layout(r, "AB");
+  lone.push_back(lone[0]);
+  lone.back().ptl.y += 300;
+  EXPECT_EQ(Runs(r, lone), (std::vector<LONG>{2, 1}));
+  INT any = 1;
+  EXPECT_TRUE(Runs(r, Layout(r, "abc"), &any).empty());
+  EXPECT_EQ(any, 0);
+}
+
+// The state the classes leave: the UPC-E last digit, the NW-7 start and stop
+// letters.
+TEST(Barcode, ClassScratch) {
+  struct {
+    WORD face;
+    std::string text;
+    INT scratch;
+  } cases[] = {{519, "012347", 7}, {513, "A123B", 21}, {513, "C12", 3}, {522, "12D", 40}, {513, "123", 0}};
+  for (const auto& c : cases) {
+    QVBARREC r = Face(c.face, 250);
+    r.sum1 = r.sum3 = 9;
+    const std::vector<GLYPHPOS> g = Layout(r, c.text);
+    const LONG n = static_cast<LONG>(g.size());
+    EXPECT_EQ(QVBARCheckCount(&r, &n, g.data()), 1) << c.text;
+    EXPECT_EQ(r.scratch, c.scratch) << c.text;
+    EXPECT_EQ(r.sum1 + r.sum3, 0);
+  }
+}
+
+TEST(Barcode, CellWidthsOfStrings) {
+  struct {
+    WORD face;
+    INT bars, texts;
+    std::vector<WORD> barWant, textWant;
+    WORD total;
+  } cases[] = {
+      // w 25: edges 44/103, centre 74/103.
+      {500, 10, 8, {11, 25, 25, 25, 25, 18, 25, 25, 25, 11}, {11, 25, 25, 25, 25, 18, 25, 25}, 215},
+      // w 22: first 11/7, guards 38/89, centre 64/89.
+      {502, 4, 3, {35, 9, 22, 9}, {35, 9, 9}, 75},
+      // UPC-E at w 22: the small check digit 4/7, the space before it 8/7.
+      {519, 9, 10, {28, 9, 22, 22, 22, 22, 22, 22, 19}, {28, 9, 22, 22, 22, 22, 22, 22, 25, 13}, 210},
+      {518, 4, 5, {28, 9, 22, 9}, {28, 9, 22, 25, 13}, 96},
+      {509, 4, 2, {28, 112, 112, 31}, {56, 56}, 283},
+      {508, 3, 0, {76, 76, 90}, {}, 242},
+      {517, 3, 0, {27, 40, 27}, {}, 94},
+  };
+  for (const auto& c : cases) {
+    QVBARREC r = Face(c.face, 250);
+    if (c.face == 517) r = Face(517, 40);
+    r.barCount = c.bars;
+    r.textCount = c.texts;
+    std::vector<BYTE> bars(static_cast<size_t>(c.bars), 1), text(static_cast<size_t>(c.texts) + 1, 1);
+    std::vector<WORD> bw(bars.size()), tw(text.size());
+    const LONG w = r.cellWidth;
+    QVBARCharWidths(&r, bars.data(), text.data(), &w, bw.data(), tw.data());
+    EXPECT_EQ(bw, c.barWant) << c.face;
+    tw.resize(static_cast<size_t>(c.texts));
+    EXPECT_EQ(tw, c.textWant) << c.face;
+    EXPECT_EQ(r.totalWidth, c.total) << c.face;
+  }
+}
+
+// NW-7 bars of digits, "-" and "$" take one cell, the others a wider one.
+TEST(Barcode, Nw7BarWidths) {
+  for (WORD face : {513, 514}) {
+    QVBARREC r = Face(face, 250);
+    const BYTE* t = r.glyphTable;
+    const BYTE bars[] = {t[193], t[176], t[186], t[173], t[164], t[171], t[187], t[196]};
+    r.barCount = 8;
+    WORD bw[8] = {};
+    const LONG w = r.cellWidth;
+    QVBARCharWidths(&r, bars, nullptr, &w, bw, nullptr);
+    const WORD wide = static_cast<WORD>(face == 513 ? QVuldiv(76 * 356, 312) : QVuldiv(56 * 256, 228));
+    const WORD cell = r.cellWidth;
+    const WORD want[8] = {wide, cell, cell, cell, cell, wide, wide, wide};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(bw[i], want[i]) << face << " bar " << i;
+  }
+}
