@@ -329,6 +329,235 @@ void QVBARGlyphToChar(QVBARREC* rec) {
       rec->glyphTable[c] = static_cast<BYTE>(map[i].glyph + (c - map[i].first));
 }
 
+namespace {
+
+const BYTE kNoCode = 0;  // no role: glyph table entry 0 stays glyph 1
+
+// The input character of a glyph: the first code of the face's table whose
+// glyph it is among the characters an application types (32 to 126).
+INT CharOf(const QVBARREC* rec, INT glyph) {
+  for (INT c = 32; c <= 126; ++c)
+    if (rec->glyphTable[c] == glyph && glyph != 1) return c;
+  return -1;
+}
+
+BYTE BBar(INT d) { return static_cast<BYTE>(d <= 6 ? 176 + d : 184 + (d - 7)); }
+
+BYTE EanUpcCode(INT glyph, const QVBARREC* rec, INT mode) {
+  const INT p = rec->barCount;
+  const WORD face = rec->faceId;
+  if (face == 519 && mode == QV_BAR_MODE_ALT) {
+    const INT d = glyph - rec->glyphTable[130];
+    return d >= 0 && d <= 9 ? BBar(d) : kNoCode;
+  }
+  const INT d = glyph - rec->glyphTable['0'];
+  const bool digit = d >= 0 && d <= 9;
+  if (mode == QV_BAR_MODE_TEXT) {
+    if (!digit) return kNoCode;
+    if (face == 518 && (p < 2 || p > 16)) return static_cast<BYTE>(240 + d);
+    if (face == 519) {
+      if (p == 1) return 240;
+      return static_cast<BYTE>(p <= 9 ? 224 + d : 240 + d);
+    }
+    return static_cast<BYTE>(224 + d);
+  }
+  if (mode != QV_BAR_MODE_BAR) return kNoCode;
+  // Guards and spaces take no digit.
+  switch (face) {
+    case 518:
+      if (p == 1) return 32;
+      if (p == 2 || p == 16) return 154;
+      if (p == 9) return 156;
+      break;
+    case 519:
+      if (p == 1) return 32;
+      if (p == 2) return 154;
+      if (p == 9) return 155;
+      break;
+    case 502: case 503: case 521:
+      if (p == 1) return 32;
+      break;
+    default: break;
+  }
+  if (!digit) return kNoCode;
+  switch (face) {
+    case 500: case 501: case 520:
+      if (p >= 2 && p <= 5) return static_cast<BYTE>(130 + d);
+      if (p >= 6 && p <= 10) return static_cast<BYTE>(166 + d);
+      return kNoCode;
+    case 502: case 503: case 521:
+      if (p >= 2 && p <= 8) return (rec->parity & static_cast<DWORD>(rec->scratch)) ? BBar(d) : static_cast<BYTE>(130 + d);
+      if (p >= 9 && p <= 15) return static_cast<BYTE>(166 + d);
+      return kNoCode;
+    case 518:
+      if (p == 3) return static_cast<BYTE>(192 + d);
+      if (p >= 4 && p <= 8) return static_cast<BYTE>(130 + d);
+      if (p >= 10 && p <= 14) return static_cast<BYTE>(166 + d);
+      if (p == 15) return static_cast<BYTE>(208 + d);
+      return kNoCode;
+    case 519: return p >= 3 && p <= 8 ? static_cast<BYTE>(130 + d) : kNoCode;
+    default: return kNoCode;
+  }
+}
+
+// Code 39: the characters in check-value order, their bars and texts.
+const char kCode39Chars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-._$/+%";
+
+BYTE Code39Bar(INT c) {
+  switch (c) {
+    case '_': return 130;
+    case '$': return 132;
+    case '%': return 133;
+    case '+': return 139;
+    case '-': return 189;
+    case '.': return 190;
+    case '/': return 191;
+    default: break;
+  }
+  if (c >= '0' && c <= '4') return static_cast<BYTE>(134 + c - '0');
+  if (c >= '5' && c <= '9') return static_cast<BYTE>(149 + c - '5');
+  if (c >= 'A' && c <= 'D') return static_cast<BYTE>(161 + c - 'A');
+  if (c >= 'E' && c <= 'U') return static_cast<BYTE>(166 + c - 'E');
+  if (c >= 'V' && c <= 'Z') return static_cast<BYTE>(184 + c - 'V');
+  return kNoCode;
+}
+
+BYTE Code39Text(INT c) {
+  switch (c) {
+    case '_': return 192;
+    case '$': return 196;
+    case '%': return 197;
+    case '+': return 203;
+    case '-': return 205;
+    case '.': return 206;
+    case '/': return 207;
+    default: break;
+  }
+  if (c >= '0' && c <= '9') return static_cast<BYTE>(208 + c - '0');
+  if (c >= 'A' && c <= 'Z') return static_cast<BYTE>(225 + c - 'A');
+  return kNoCode;
+}
+
+// Code 128 symbol values 0 to 106 (the starts and the stop last).
+BYTE Code128Bar(INT v) {
+  if (v < 0) return kNoCode;
+  if (v <= 4) return static_cast<BYTE>(130 + v);
+  if (v <= 12) return static_cast<BYTE>(149 + v - 5);
+  if (v <= 17) return static_cast<BYTE>(135 + v - 13);
+  if (v <= 21) return static_cast<BYTE>(161 + v - 18);
+  if (v <= 38) return static_cast<BYTE>(166 + v - 22);
+  if (v == 39) return 140;
+  if (v <= 106) return static_cast<BYTE>(184 + v - 40);
+  return kNoCode;
+}
+
+BYTE ItfPair(INT v) {
+  if (v < 0) return kNoCode;
+  if (v <= 10) return static_cast<BYTE>(130 + v);
+  if (v <= 18) return static_cast<BYTE>(149 + v - 11);
+  if (v == 19) return 159;
+  if (v <= 23) return static_cast<BYTE>(161 + v - 20);
+  if (v <= 40) return static_cast<BYTE>(166 + v - 24);
+  if (v <= 96) return static_cast<BYTE>(184 + v - 41);
+  if (v <= 99) return static_cast<BYTE>(250 + v - 97);
+  return kNoCode;
+}
+
+// NW-7: the characters in check-value order.
+const char kNw7Chars[] = "0123456789-$:/.+ABCD";
+
+BYTE Nw7Bar(INT c) {
+  switch (c) {
+    case '$': return 164;
+    case '+': return 171;
+    case '-': return 173;
+    case '.': return 174;
+    case '/': return 175;
+    case ':': return 187;
+    default: break;
+  }
+  if (c >= '0' && c <= '6') return static_cast<BYTE>(176 + c - '0');
+  if (c >= '7' && c <= '9') return static_cast<BYTE>(184 + c - '7');
+  if (c >= 'A' && c <= 'D') return static_cast<BYTE>(193 + c - 'A');
+  return kNoCode;
+}
+
+BYTE Nw7Text(INT c) {
+  switch (c) {
+    case '$': return 212;
+    case '+': return 219;
+    case '-': return 221;
+    case '.': return 222;
+    case '/': return 223;
+    case ':': return 234;
+    default: break;
+  }
+  if (c >= '0' && c <= '9') return static_cast<BYTE>(224 + c - '0');
+  if (c >= 'A' && c <= 'D') return static_cast<BYTE>(241 + c - 'A');
+  return kNoCode;
+}
+
+INT ValueChar(const char* chars, INT n, INT v) { return v >= 0 && v < n ? chars[v] : -1; }
+
+BYTE PostalCode(INT arg, const QVBARREC* rec, INT mode) {
+  if (mode == QV_BAR_MODE_ALT) {
+    if (arg >= 0 && arg <= 9) return static_cast<BYTE>(208 + arg);
+    if (arg == 10) return 205;
+    if (arg >= 11 && arg <= 18) return static_cast<BYTE>(192 + arg - 11);
+    return kNoCode;
+  }
+  if (mode != QV_BAR_MODE_BAR) return kNoCode;
+  const INT c = CharOf(rec, arg);
+  if (c >= '0' && c <= '9') return static_cast<BYTE>(208 + c - '0');
+  if (c == '-') return 205;
+  if (c >= 'A' && c <= 'Z') return static_cast<BYTE>(208 + (c - 'A') % 10);
+  return kNoCode;
+}
+
+}  // namespace
+
+BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode[2]) {
+  BYTE code = kNoCode;
+  switch (GroupOf(rec->faceId)) {
+    case kEanUpc: code = EanUpcCode(arg, rec, mode); break;
+    case kCode39: {
+      const INT n = static_cast<INT>(sizeof kCode39Chars - 1);
+      const INT c = mode >= QV_BAR_MODE_CHECK_BAR ? ValueChar(kCode39Chars, n, arg) : CharOf(rec, arg);
+      if (mode == QV_BAR_MODE_BAR || mode == QV_BAR_MODE_CHECK_BAR) code = Code39Bar(c);
+      if (mode == QV_BAR_MODE_ALT || mode == QV_BAR_MODE_CHECK_TEXT) code = Code39Text(c);
+      break;
+    }
+    case kCode128:
+      if (mode == QV_BAR_MODE_BAR) {
+        const INT c = CharOf(rec, arg);
+        if (c >= 32) code = Code128Bar(c - 32);
+      } else if (mode == QV_BAR_MODE_CHECK_BAR) {
+        code = Code128Bar(arg);
+      }
+      break;
+    case kItf:
+      if (mode == QV_BAR_MODE_BAR && barCode) {
+        const INT hi = barCode[0] - rec->glyphTable['0'], lo = barCode[1] - rec->glyphTable['0'];
+        if (hi >= 0 && hi <= 9 && lo >= 0 && lo <= 9) code = ItfPair(10 * hi + lo);
+      }
+      if (mode == QV_BAR_MODE_ALT) {
+        const INT d = arg - rec->glyphTable['0'];
+        if (d >= 0 && d <= 9) code = static_cast<BYTE>(240 + d);
+      }
+      break;
+    case kNw7: {
+      const INT n = static_cast<INT>(sizeof kNw7Chars - 1);
+      const INT c = mode >= QV_BAR_MODE_CHECK_BAR ? ValueChar(kNw7Chars, n, arg) : CharOf(rec, arg);
+      if (mode == QV_BAR_MODE_BAR || mode == QV_BAR_MODE_CHECK_BAR) code = Nw7Bar(c);
+      if (mode == QV_BAR_MODE_ALT || mode == QV_BAR_MODE_CHECK_TEXT) code = Nw7Text(c);
+      break;
+    }
+    case kPostal: code = PostalCode(arg, rec, mode); break;
+    default: break;
+  }
+  return code == kNoCode ? 1 : rec->glyphTable[code];
+}
+
 void QVBARFontWidths(QVBARREC* rec) {
   LONG f = 0;
   switch (rec->faceId) {

@@ -81,6 +81,19 @@ INT QVBARRecognize(HINSTANCE module, const QVPAGEGEOM* geom, const GLYPHPOS* pgp
 
 // The glyph table of the record's face.
 void QVBARGlyphToChar(QVBARREC* rec);
+// QVBARScreenToBar modes.
+#define QV_BAR_MODE_TEXT 0         // EAN/UPC: the text of a digit
+#define QV_BAR_MODE_BAR 1          // the bar of an input character
+#define QV_BAR_MODE_ALT 2          // text of a character; UPC-E B bar; postal check bar
+#define QV_BAR_MODE_CHECK_BAR 3    // the bar of a check value (Code 128: of a symbol value)
+#define QV_BAR_MODE_CHECK_TEXT 4   // the text of a check value
+
+// The glyph of a role: arg is the glyph of an input character, or a check
+// or symbol value for the check modes and the postal check bar. barCode holds
+// the glyphs of the two digits of an ITF pair bar. Glyph 1 for an argument outside every
+// range.
+BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode[2]);
+
 // The record's cell width from its em size.
 void QVBARFontWidths(QVBARREC* rec);
 // The module width of the face.

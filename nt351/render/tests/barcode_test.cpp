@@ -355,3 +355,65 @@ TEST(Barcode, Nw7BarWidths) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(bw[i], want[i]) << face << " bar " << i;
   }
 }
+
+// The glyph of each role, by face, mode, running position and input.
+TEST(Barcode, RoleGlyphs) {
+  struct {
+    WORD face;
+    INT mode;
+    INT position;  // the record's bar count
+    INT arg;       // a character (as its glyph) or, below 0, a value -1 - v
+    BYTE code;     // the role's character code; 0: glyph 1
+    DWORD parity = 0;
+    INT mask = 0;
+  } cases[] = {
+      {500, QV_BAR_MODE_BAR, 2, '7', 137},   {500, QV_BAR_MODE_BAR, 7, '7', 173},
+      {500, QV_BAR_MODE_BAR, 11, '7', 0},    {500, QV_BAR_MODE_TEXT, 4, '3', 227},
+      {502, QV_BAR_MODE_BAR, 1, '5', 32},    {502, QV_BAR_MODE_BAR, 3, '8', 138},
+      {502, QV_BAR_MODE_BAR, 3, '8', 185, 19, 2}, {502, QV_BAR_MODE_BAR, 3, '4', 180, 19, 1},
+      {502, QV_BAR_MODE_BAR, 12, '2', 168},
+      {518, QV_BAR_MODE_BAR, 2, '0', 154},   {518, QV_BAR_MODE_BAR, 3, '0', 192},
+      {518, QV_BAR_MODE_BAR, 9, '0', 156},   {518, QV_BAR_MODE_BAR, 15, '2', 210},
+      {518, QV_BAR_MODE_BAR, 16, '2', 154},  {518, QV_BAR_MODE_TEXT, 1, '0', 240},
+      {518, QV_BAR_MODE_TEXT, 8, '6', 230},  {518, QV_BAR_MODE_TEXT, 17, '2', 242},
+      {519, QV_BAR_MODE_BAR, 9, '1', 155},   {519, QV_BAR_MODE_TEXT, 1, '7', 240},
+      {519, QV_BAR_MODE_TEXT, 9, '7', 231},  {519, QV_BAR_MODE_TEXT, 10, '7', 247},
+      {504, QV_BAR_MODE_BAR, 0, '_', 130},   {504, QV_BAR_MODE_ALT, 0, '_', 192},
+      {504, QV_BAR_MODE_BAR, 0, '7', 151},   {504, QV_BAR_MODE_BAR, 0, 'W', 185},
+      {504, QV_BAR_MODE_CHECK_BAR, 0, -1 - 38, 130}, {504, QV_BAR_MODE_CHECK_TEXT, 0, -1 - 42, 197},
+      {504, QV_BAR_MODE_CHECK_BAR, 0, -1 - 43, 0},
+      {508, QV_BAR_MODE_BAR, 0, 'A', 177},   {508, QV_BAR_MODE_CHECK_BAR, 0, -1 - 99, 243},
+      {508, QV_BAR_MODE_CHECK_BAR, 0, -1 - 106, 250}, {508, QV_BAR_MODE_CHECK_BAR, 0, -1 - 39, 140},
+      {510, QV_BAR_MODE_ALT, 0, '4', 244},
+      {513, QV_BAR_MODE_BAR, 0, ':', 187},   {513, QV_BAR_MODE_BAR, 0, '8', 185},
+      {513, QV_BAR_MODE_ALT, 0, 'C', 243},   {513, QV_BAR_MODE_CHECK_BAR, 0, -1 - 12, 187},
+      {525, QV_BAR_MODE_CHECK_TEXT, 0, -1 - 16, 241},
+      {517, QV_BAR_MODE_BAR, 0, 'M', 210},   {517, QV_BAR_MODE_BAR, 0, '-', 205},
+      {517, QV_BAR_MODE_ALT, 0, -1 - 10, 205}, {517, QV_BAR_MODE_ALT, 0, -1 - 14, 195},
+      {517, QV_BAR_MODE_ALT, 0, -1 - 19, 0},
+  };
+  for (const auto& c : cases) {
+    QVBARREC r = Face(c.face, 250);
+    r.barCount = c.position;
+    r.parity = c.parity;
+    r.scratch = c.mask;
+    const INT arg = c.arg < 0 ? -1 - c.arg : r.glyphTable[static_cast<BYTE>(c.arg)];
+    const BYTE want = c.code ? r.glyphTable[c.code] : 1;
+    EXPECT_EQ(QVBARScreenToBar(arg, &r, c.mode, nullptr), want)
+        << c.face << " mode " << c.mode << " p " << c.position << " arg " << c.arg;
+  }
+  // UPC-E's B bar of an A bar; ITF pair bars from the digit glyphs held.
+  QVBARREC e = Face(519, 250);
+  EXPECT_EQ(QVBARScreenToBar(e.glyphTable[133], &e, QV_BAR_MODE_ALT, nullptr), e.glyphTable[179]);
+  QVBARREC i = Face(509, 250);
+  struct {
+    char hi, lo;
+    BYTE code;
+  } pairs[] = {{'0', '0', 130}, {'1', '9', 159}, {'4', '0', 182}, {'9', '6', 239}, {'9', '9', 252}};
+  for (const auto& p : pairs) {
+    const BYTE held[2] = {i.glyphTable[static_cast<BYTE>(p.hi)], i.glyphTable[static_cast<BYTE>(p.lo)]};
+    EXPECT_EQ(QVBARScreenToBar(0, &i, QV_BAR_MODE_BAR, held), i.glyphTable[p.code]) << p.hi << p.lo;
+  }
+  const BYTE bad[2] = {1, 1};
+  EXPECT_EQ(QVBARScreenToBar(0, &i, QV_BAR_MODE_BAR, bad), 1);
+}
