@@ -558,6 +558,77 @@ BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode
   return code == kNoCode ? 1 : rec->glyphTable[code];
 }
 
+INT QVBARCheckChar(INT glyph, const QVBARREC* rec) {
+  const INT d = glyph - rec->glyphTable['0'];
+  const bool digit = d >= 0 && d <= 9;
+  switch (GroupOf(rec->faceId)) {
+    case kEanUpc: return digit ? d : glyph;
+    case kItf: return rec->faceId - 500;
+    case kCode39: {
+      const INT c = CharOf(rec, glyph);
+      for (INT v = 0; kCode39Chars[v]; ++v)
+        if (kCode39Chars[v] == c) return v;
+      return 0;
+    }
+    case kNw7: {
+      const INT c = CharOf(rec, glyph);
+      for (INT v = 0; kNw7Chars[v]; ++v)
+        if (kNw7Chars[v] == c) return v;
+      return 0;
+    }
+    case kCode128:
+      for (INT v = 0; v <= 105; ++v)
+        if (Code128Bar(v) != kNoCode && rec->glyphTable[Code128Bar(v)] == glyph) return v;
+      return 0;
+    case kPostal: {
+      const INT c = CharOf(rec, glyph);
+      if (digit) return d;
+      if (c == '-') return 10;
+      // A letter whose control bar fills the last data slot counts its
+      // control bar alone.
+      const bool lastSlot = rec->barCount == 21;
+      if (c >= 'A' && c <= 'J') return lastSlot ? 11 : 11 + (c - 'A');
+      if (c >= 'K' && c <= 'T') return lastSlot ? 12 : 12 + (c - 'K');
+      if (c >= 'U' && c <= 'Z') return lastSlot ? 13 : 13 + (c - 'U');
+      return 0;
+    }
+    default: return 0;
+  }
+}
+
+INT QVBARMod10(const QVBARREC* rec) { return (10 - (3 * rec->sum3 + rec->sum1) % 10) % 10; }
+
+void QVBARJAN8(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  const BYTE space = rec->glyphTable[32], guard = rec->glyphTable[154], centre = rec->glyphTable[156];
+  if (n == rec->runLength) {
+    rec->barCount = 0;
+    rec->sum1 = rec->sum3 = 0;
+    bars[0] = guard;
+    text[0] = space;
+    rec->barCount = 1;
+  }
+  const INT d = *glyph - rec->glyphTable['0'];
+  if (d < 0 || d > 9) return;
+  if (n % 2) rec->sum3 = static_cast<WORD>(rec->sum3 + d);
+  else rec->sum1 = static_cast<WORD>(rec->sum1 + d);
+  ++rec->barCount;
+  if (rec->barCount == 6) {
+    bars[5] = centre;
+    text[5] = space;
+    ++rec->barCount;
+  }
+  bars[rec->barCount - 1] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_BAR, nullptr);
+  text[rec->barCount - 1] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_TEXT, nullptr);
+  if (rec->barCount != 9) return;
+  const BYTE check = rec->glyphTable['0' + QVBARMod10(rec)];
+  rec->barCount = 10;
+  bars[9] = QVBARScreenToBar(check, rec, QV_BAR_MODE_BAR, nullptr);
+  text[9] = QVBARScreenToBar(check, rec, QV_BAR_MODE_TEXT, nullptr);
+  bars[10] = guard;
+  text[10] = space;
+  rec->barCount = rec->textCount = 11;
+}
+
 void QVBARFontWidths(QVBARREC* rec) {
   LONG f = 0;
   switch (rec->faceId) {

@@ -94,6 +94,14 @@ void QVBARGlyphToChar(QVBARREC* rec);
 // range.
 BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode[2]);
 
+// The check value of an input character's glyph.
+INT QVBARCheckChar(INT glyph, const QVBARREC* rec);
+// The modulus-10 check digit of the record's sums.
+INT QVBARMod10(const QVBARREC* rec);
+// JAN-8 / EAN-8: one character of a run (n characters left, counting down
+// to 1) into the bar and human-readable strings.
+void QVBARJAN8(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+
 // The record's cell width from its em size.
 void QVBARFontWidths(QVBARREC* rec);
 // The module width of the face.

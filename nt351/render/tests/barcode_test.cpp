@@ -417,3 +417,43 @@ TEST(Barcode, RoleGlyphs) {
   const BYTE bad[2] = {1, 1};
   EXPECT_EQ(QVBARScreenToBar(0, &i, QV_BAR_MODE_BAR, bad), 1);
 }
+
+TEST(Barcode, CheckValues) {
+  struct {
+    WORD face;
+    BYTE c;  // Code 128: the code of a symbol bar
+    INT bar_count;
+    INT want;
+  } cases[] = {{502, '7', 0, 7},  {504, '9', 0, 9},  {504, 'Z', 0, 35}, {504, '_', 0, 38}, {504, '%', 0, 42},
+               {508, 130, 0, 0},  {508, 177, 0, 33}, {508, 238, 0, 94}, {508, 249, 0, 105}, {508, 140, 0, 39}, {510, '3', 0, 10}, {513, ':', 0, 12},
+               {513, '+', 0, 15}, {522, 'D', 0, 19}, {517, '-', 0, 10}, {517, 'C', 0, 13}, {517, 'K', 0, 12},
+               {517, 'W', 0, 15}, {517, 'W', 21, 13}};
+  for (const auto& c : cases) {
+    QVBARREC r = Face(c.face, 250);
+    r.barCount = c.bar_count;
+    EXPECT_EQ(QVBARCheckChar(r.glyphTable[c.c], &r), c.want) << c.face << " " << +c.c;
+  }
+}
+
+// JAN-8 "4901234": guard, four A bars, centre guard, three C bars, the C
+// bar of the check digit 7, guard; spaces under the guards.
+TEST(Barcode, Jan8Strings) {
+  for (WORD face : {500, 520}) {
+    QVBARREC r = Face(face, 250);
+    const std::string in = "4901234";
+    r.runLength = static_cast<WORD>(in.size());
+    BYTE bars[28] = {}, text[28] = {};
+    for (size_t i = 0; i < in.size(); ++i) {
+      const BYTE g = r.glyphTable[static_cast<BYTE>(in[i])];
+      QVBARJAN8(static_cast<INT>(in.size() - i), &r, &g, bars, text);
+    }
+    const BYTE* t = r.glyphTable;
+    const BYTE wantBars[] = {t[154], t[134], t[139], t[130], t[131], t[156], t[168], t[169], t[170], t[173], t[154]};
+    const BYTE wantText[] = {t[32], t[228], t[233], t[224], t[225], t[32], t[226], t[227], t[228], t[231], t[32]};
+    ASSERT_EQ(r.barCount, 11);
+    EXPECT_EQ(r.textCount, 11);
+    EXPECT_EQ(std::vector<BYTE>(bars, bars + 11), std::vector<BYTE>(wantBars, wantBars + 11));
+    EXPECT_EQ(std::vector<BYTE>(text, text + 11), std::vector<BYTE>(wantText, wantText + 11));
+    EXPECT_EQ(QVBARMod10(&r), 7);
+  }
+}
