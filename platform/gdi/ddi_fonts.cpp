@@ -94,8 +94,13 @@ KRT_API const FD_GLYPHSET* KrtDdiDeviceFontGlyphSet(KRT_DDI_PDEV* pdev, ULONG iF
 }
 
 KRT_API FONTOBJ* KrtDdiRealizeDeviceFont(KRT_DDI_PDEV* pdev, ULONG iFace, LONG emPixels, LONG angle, FLONG flSim) {
+  return KrtDdiRealizeDeviceFontWidth(pdev, iFace, emPixels, 0, angle, flSim);
+}
+
+KRT_API FONTOBJ* KrtDdiRealizeDeviceFontWidth(KRT_DDI_PDEV* pdev, ULONG iFace, LONG emPixels, LONG avgWidthPixels,
+                                              LONG angle, FLONG flSim) {
   const IFIMETRICS* ifi = KrtDdiDeviceFontMetrics(pdev, iFace);
-  if (ifi == nullptr || emPixels < 1 || ifi->fwdUnitsPerEm <= 0) {
+  if (ifi == nullptr || emPixels < 1 || avgWidthPixels < 0 || avgWidthPixels > 20000 || ifi->fwdUnitsPerEm <= 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -105,17 +110,21 @@ KRT_API FONTOBJ* KrtDdiRealizeDeviceFont(KRT_DDI_PDEV* pdev, ULONG iFace, LONG e
     return nullptr;
   }
   const double s = static_cast<double>(emPixels) / ifi->fwdUnitsPerEm;
+  // Along the baseline: the em's scale, or the one that gives the width asked for.
+  const double sx = avgWidthPixels > 0 && ifi->fwdAveCharWidth > 0
+                        ? static_cast<double>(avgWidthPixels) / ifi->fwdAveCharWidth
+                        : s;
   const double rad = (angle % 3600) * 3.14159265358979323846 / 1800.0;
   const double c = std::cos(rad), sn = std::sin(rad);
   // Counter-clockwise on a page whose y points down: the baseline (1, 0)
   // goes to (cos, -sin), the descender direction (0, 1) to (sin, cos).
-  r->xo.m11 = s * c;
-  r->xo.m12 = -s * sn;
+  r->xo.m11 = sx * c;
+  r->xo.m12 = -sx * sn;
   r->xo.m21 = s * sn;
   r->xo.m22 = s * c;
   r->fo.iUniq = gNextUniq.fetch_add(1);
   r->fo.iFace = iFace;
-  r->fo.cxMax = static_cast<ULONG>(std::ceil(ifi->fwdMaxCharInc * s));
+  r->fo.cxMax = static_cast<ULONG>(std::ceil(ifi->fwdMaxCharInc * sx));
   r->fo.flFontType = FO_TYPE_DEVICE | (flSim & (FO_SIM_BOLD | FO_SIM_ITALIC));
   r->fo.sizLogResPpi = {static_cast<LONG>(pdev->gdiinfo.ulLogPixelsX), static_cast<LONG>(pdev->gdiinfo.ulLogPixelsY)};
   r->fo.ulStyleSize =

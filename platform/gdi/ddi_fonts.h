@@ -27,6 +27,10 @@ KRT_API const FD_GLYPHSET* KrtDdiDeviceFontGlyphSet(KRT_DDI_PDEV* pdev, ULONG iF
 // down the page), and the simulations flSim (FO_SIM_BOLD, FO_SIM_ITALIC).
 // NULL with ERROR_INVALID_PARAMETER for an unknown face or an em below 1.
 KRT_API FONTOBJ* KrtDdiRealizeDeviceFont(KRT_DDI_PDEV* pdev, ULONG iFace, LONG emPixels, LONG angle, FLONG flSim);
+// The same with the characters widened or narrowed to an average width of
+// avgWidthPixels along the baseline (0: the face's own proportions).
+KRT_API FONTOBJ* KrtDdiRealizeDeviceFontWidth(KRT_DDI_PDEV* pdev, ULONG iFace, LONG emPixels, LONG avgWidthPixels,
+                                              LONG angle, FLONG flSim);
 KRT_API void KrtDdiFreeFont(FONTOBJ* pfo);
 
 // The driver's DrvQueryFontData and DrvGetGlyphMode for a realised font;

@@ -415,7 +415,7 @@ KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& 
                                                                                  ifi->fwdUnitsPerEm / cell))
                                                  : op.lf.lfHeight);
   const LONG angle = ((op.lf.lfEscapement % 3600) + 3600) % 3600;
-  FONTOBJ* pfo = KrtDdiRealizeDeviceFont(pdev, best, em < 1 ? 1 : em, angle, sims);
+  FONTOBJ* pfo = KrtDdiRealizeDeviceFontWidth(pdev, best, em < 1 ? 1 : em, std::abs(op.lf.lfWidth), angle, sims);
   if (pfo == nullptr) return nullptr;
   const double scale = static_cast<double>(em < 1 ? 1 : em) / ifi->fwdUnitsPerEm;
   double cosA = std::cos(angle * 3.14159265358979323846 / 1800.0), sinA = std::sin(angle * 3.14159265358979323846 / 1800.0);

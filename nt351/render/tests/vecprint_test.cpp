@@ -223,6 +223,35 @@ TEST(VectorPrint, DeviceFaceTextPrintsInThePrintersFont) {
   EXPECT_EQ(job.pages[0].images + job.pages[0].cellDraws, 0u);  // no glyph bitmaps
 }
 
+// The request's character width reaches the printer's font: a fixed-pitch
+// face at an em of 50 pixels (30 pixels a character) widened or narrowed,
+// in its width selection and in the string's pitch.
+TEST(VectorPrint, TheRequestsWidthScalesTheDeviceFont) {
+  const struct {
+    LONG lfWidth, pitch;
+  } cases[] = {{0, 30}, {60, 60}, {-15, 15}};
+  for (const auto& c : cases) {
+    VecJob job = PrintVector(1, true, [&](KRT_DDI_PDEV* dc) {
+      LOGFONTW lf{};
+      lf.lfHeight = -50;
+      lf.lfWidth = c.lfWidth;
+      const std::u16string face = u"Courier SWC", s = u"Wide";
+      for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
+      EXPECT_TRUE(KrtDdiText(dc, 300, 400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+    });
+    size_t widths = 0, pitches = 0, heights = 0;
+    for (const auto& it : job.items) {
+      if (it.kind != krtdecode::Kind::Command) continue;
+      widths += it.name == "wmF" && it.Num(0) == c.pitch;
+      pitches += it.name == "pP" && it.Num(0) == c.pitch;
+      heights += it.name == "hmF" && it.Num(0) == 50;
+    }
+    EXPECT_EQ(widths, 2u) << c.lfWidth;  // once a page
+    EXPECT_EQ(pitches, 2u) << c.lfWidth;
+    EXPECT_EQ(heights, 2u) << c.lfWidth;  // the height stays the em
+  }
+}
+
 // A TrueType family the substitution table names prints in its device font
 // in vector mode, with no glyph downloaded; in raster mode it is drawn, by
 // the file that offers the family where the machine lacks it.
