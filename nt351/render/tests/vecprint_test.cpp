@@ -55,6 +55,12 @@ VecJob PrintVector(int model, bool highSpeed, Draw draw, bool raster = false) {
   return job;
 }
 
+// A text request in face at (x, y) with the rest of lf.
+void TextAt(KRT_DDI_PDEV* dc, LONG x, LONG y, LOGFONTW lf, const std::u16string& face, const std::u16string& s) {
+  for (size_t i = 0; i < LF_FACESIZE; ++i) lf.lfFaceName[i] = i < face.size() ? face[i] : 0;
+  EXPECT_TRUE(KrtDdiText(dc, x, y, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+}
+
 void VectorPage(KRT_DDI_PDEV* dc) {
   const LONG dash[2] = {60, 20};
   const RECTL two[2] = {{100, 1000, 1000, 1500}, {1500, 1000, 2500, 1500}};
@@ -152,9 +158,7 @@ TEST(VectorPrint, TextPrintsAsTheRasterPageDrawsIt) {
   auto text = [](KRT_DDI_PDEV* dc) {
     LOGFONTW lf{};
     lf.lfHeight = -90;
-    const std::u16string face = u"DejaVu Serif", s = u"Vector text, printed";
-    for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
-    EXPECT_TRUE(KrtDdiText(dc, 300, 400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+    TextAt(dc, 300, 400, lf, u"DejaVu Serif", u"Vector text, printed");
   };
   VecJob vec = PrintVector(1, true, text);
   VecJob ras = PrintVector(1, true, text, true);
@@ -235,9 +239,7 @@ TEST(VectorPrint, TheRequestsWidthScalesTheDeviceFont) {
       LOGFONTW lf{};
       lf.lfHeight = -50;
       lf.lfWidth = c.lfWidth;
-      const std::u16string face = u"Courier SWC", s = u"Wide";
-      for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
-      EXPECT_TRUE(KrtDdiText(dc, 300, 400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+      TextAt(dc, 300, 400, lf, u"Courier SWC", u"Wide");
     });
     size_t widths = 0, pitches = 0, heights = 0;
     for (const auto& it : job.items) {
@@ -259,9 +261,7 @@ TEST(VectorPrint, ASubstitutedFamilyPrintsInItsDeviceFont) {
   auto draw = [](KRT_DDI_PDEV* dc) {
     LOGFONTW lf{};
     lf.lfHeight = -50;
-    const std::u16string face = u"Arial", s = u"Substituted";
-    for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
-    EXPECT_TRUE(KrtDdiText(dc, 300, 400, reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf, 0));
+    TextAt(dc, 300, 400, lf, u"Arial", u"Substituted");
   };
   VecJob vec = PrintVector(1, true, draw);
   ASSERT_EQ(vec.pages.size(), 2u);
