@@ -629,6 +629,49 @@ void QVBARJAN8(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) 
   rec->barCount = rec->textCount = 11;
 }
 
+namespace {
+// The set pattern of each first digit: bit 5 for the second digit down to
+// bit 0 for the seventh, a set bit choosing set B.
+const DWORD kEan13Parity[10] = {0, 11, 13, 14, 19, 25, 28, 21, 22, 26};
+}  // namespace
+
+void QVBARJAN13(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  const BYTE space = rec->glyphTable[32], guard = rec->glyphTable[154], centre = rec->glyphTable[156];
+  const INT d = *glyph - rec->glyphTable['0'];
+  if (n == rec->runLength) {
+    rec->barCount = rec->textCount = 0;
+    rec->sum1 = rec->sum3 = 0;
+    rec->scratch = 128;
+    rec->parity = d >= 0 && d <= 9 ? kEan13Parity[d] : 0;
+  }
+  if (d < 0 || d > 9) return;
+  if (n % 2) rec->sum3 = static_cast<WORD>(rec->sum3 + d);
+  else rec->sum1 = static_cast<WORD>(rec->sum1 + d);
+  ++rec->barCount;
+  if (rec->barCount == 9) {
+    bars[8] = centre;
+    text[8] = space;
+    ++rec->barCount;
+  }
+  if (rec->barCount <= 8) rec->scratch >>= 1;
+  bars[rec->barCount - 1] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_BAR, nullptr);
+  text[rec->barCount - 1] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_TEXT, nullptr);
+  if (rec->barCount == 1) {
+    bars[1] = guard;
+    text[1] = space;
+    rec->barCount = 2;
+    return;
+  }
+  if (rec->barCount != 14) return;
+  const BYTE check = rec->glyphTable['0' + QVBARMod10(rec)];
+  rec->barCount = 15;
+  bars[14] = QVBARScreenToBar(check, rec, QV_BAR_MODE_BAR, nullptr);
+  text[14] = QVBARScreenToBar(check, rec, QV_BAR_MODE_TEXT, nullptr);
+  bars[15] = guard;
+  text[15] = space;
+  rec->barCount = rec->textCount = 16;
+}
+
 void QVBARFontWidths(QVBARREC* rec) {
   LONG f = 0;
   switch (rec->faceId) {

@@ -101,6 +101,8 @@ INT QVBARMod10(const QVBARREC* rec);
 // JAN-8 / EAN-8: one character of a run (n characters left, counting down
 // to 1) into the bar and human-readable strings.
 void QVBARJAN8(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// JAN-13 / EAN-13 likewise; the first digit picks the parity sets.
+void QVBARJAN13(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
 
 // The record's cell width from its em size.
 void QVBARFontWidths(QVBARREC* rec);

@@ -457,3 +457,29 @@ TEST(Barcode, Jan8Strings) {
     EXPECT_EQ(QVBARMod10(&r), 7);
   }
 }
+
+// JAN-13 "490123456789": check digit 4; first digit 4 puts digits 2 to 7
+// in sets A, B, A, A, B, B.
+TEST(Barcode, Jan13Strings) {
+  for (WORD face : {502, 503, 521}) {
+    QVBARREC r = Face(face, 250);
+    const std::string in = "490123456789";
+    r.runLength = static_cast<WORD>(in.size());
+    BYTE bars[48] = {}, text[48] = {};
+    for (size_t i = 0; i < in.size(); ++i) {
+      const BYTE g = r.glyphTable[static_cast<BYTE>(in[i])];
+      QVBARJAN13(static_cast<INT>(in.size() - i), &r, &g, bars, text);
+    }
+    const BYTE* t = r.glyphTable;
+    // space, guard, 9 A, 0 B, 1 A, 2 A, 3 B, 4 B, centre, 5-9 C, check 4 C, guard.
+    const BYTE wantBars[] = {t[32],  t[154], t[139], t[176], t[131], t[132], t[179], t[180],
+                             t[156], t[171], t[172], t[173], t[174], t[175], t[170], t[154]};
+    const BYTE wantText[] = {t[228], t[32],  t[233], t[224], t[225], t[226], t[227], t[228],
+                             t[32],  t[229], t[230], t[231], t[232], t[233], t[228], t[32]};
+    ASSERT_EQ(r.barCount, 16);
+    EXPECT_EQ(r.textCount, 16);
+    EXPECT_EQ(std::vector<BYTE>(bars, bars + 16), std::vector<BYTE>(wantBars, wantBars + 16)) << face;
+    EXPECT_EQ(std::vector<BYTE>(text, text + 16), std::vector<BYTE>(wantText, wantText + 16)) << face;
+    EXPECT_EQ(QVBARMod10(&r), 4);
+  }
+}
