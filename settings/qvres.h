@@ -99,7 +99,7 @@ typedef struct QVMODELINFO {
   SHORT sFontSubst;       //  98  font substitution available (nonzero)
   SHORT sOffsetMin;       // 100  print offset range (0.1 mm)
   SHORT sOffsetMax;       // 102
-  SHORT sUnused104;       // 104
+  SHORT sOffsetStep;      // 104  step of the print offsets (0.1 mm)
   SHORT sUnused106;       // 106
   SHORT sUnused108;       // 108
   SHORT sUnused110;       // 110

@@ -75,6 +75,15 @@ struct QVSCRATCH {
 // opening one gives -1 before this procedure runs.
 inline INT_PTR CALLBACK QVAbsentDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
+// The procedure of a sub-dialog template.
+inline DLGPROC QVScratchProc(UINT id) {
+  switch (id) {
+    case QV_DLG_PANEL: return FnPanelDialog;
+    case QV_DLG_SYSFORM: return FnSysFormDialog;
+    default: return QVAbsentDialog;
+  }
+}
+
 inline INT_PTR QVOpenScratch(HWND hDlg, UINT id, QVSCRATCH* s) {
-  return QVDialogBoxParam(QVModule(), id, hDlg, QVAbsentDialog, reinterpret_cast<LPARAM>(&s->param));
+  return QVDialogBoxParam(QVModule(), id, hDlg, QVScratchProc(id), reinterpret_cast<LPARAM>(&s->param));
 }

@@ -18,6 +18,8 @@
 void QVResetMainDialogState(void);
 void QVResetPanelDialogState(void);
 void QVResetPrinterDialogState(void);
+void QVResetPanelItemsDialogState(void);
+void QVResetSysFormDialogState(void);
 
 namespace {
 
@@ -599,6 +601,8 @@ void QVResetDialogState(void) {
   QVResetMainDialogState();
   QVResetPanelDialogState();
   QVResetPrinterDialogState();
+  QVResetPanelItemsDialogState();
+  QVResetSysFormDialogState();
   iLastRes = 0;
   pSlctPaper = pOutPaper = 0;
   bHelpAdvanced = FALSE;

@@ -158,6 +158,8 @@ KRT_EXPORT INT_PTR CALLBACK FnPrinterSetting1Dialog(HWND hDlg, UINT msg, WPARAM 
 KRT_EXPORT INT_PTR CALLBACK FnPrinterSetting2Dialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnClearTonerDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnClearOPCLifeDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnPanelDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnSysFormDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The dialogs' painting: transparent text on the light-grey stock brush for
 // the colour messages. TRUE with *result the brush for one of them.
 BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result);
@@ -262,6 +264,27 @@ void QVTakePanelFields(PQVDEVMODE351 to, const QVDEVMODE351* from);
 // 2 Cancel, negative when they cannot be made. The settings are not read.
 INT_PTR QVOutputTonerClear(HWND hWnd, PQVDLGPARAM record, PQVDEVMODE351 settings);
 INT_PTR QVOutputOPCLifeClear(HWND hWnd, PQVDLGPARAM record, PQVDEVMODE351 settings);
+
+// --- the panel dialog ------------------------------------------------------------------
+// Both offset boxes (11603 top, 11606 left): the model's offsets from the
+// lowest to the highest in its step, item data the value in 0.1 mm; the
+// stored offsets selected, else the first item. The last selection's result.
+INT _MakeOffsetCombo(HWND hDlg, const QVDEVMODE351* pdm, const QVMODELINFO* model);
+// Paper-type box 11609: the model's paper types in list order in the user's
+// language, item data the type id; the stored type selected, else the first.
+INT _MakePaperTypeCombo(HWND hDlg, const QVDEVMODE351* pdm, const QVMODELINFO* model);
+
+// --- the system form dialog --------------------------------------------------------
+// Form box 10200: the names of the forms table (cbForms bytes) in table
+// order; the current form selected (the document's paper when fromDocument,
+// else the paper of the printer dialog's current source), else the first.
+// Its index into *index; FALSE when a name cannot be added or nothing can be
+// selected (an empty table).
+BOOL QVMakeFormNameList(HWND hDlg, const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, INT* index,
+                        DWORD fromDocument);
+// The standard paper, size and printable area of the entry at index (the
+// first for -1) into the static controls 10201 and 10203 to 10206. TRUE.
+BOOL QVSetMisc(HWND hDlg, const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, INT index);
 
 // The version line "Version 5.11" from the format of string 200 (%u and
 // %.Nu conversions; anything else is copied as it stands), into out

@@ -72,7 +72,7 @@ std::vector<BYTE> Build(int model) {
   h.sFontSubst = 1;
   h.sOffsetMin = -990;
   h.sOffsetMax = 990;
-  h.sUnused104 = 10;
+  h.sOffsetStep = 10;
   h.sUnused106 = 0;
   h.sUnused108 = 990;
   h.sUnused110 = 10;

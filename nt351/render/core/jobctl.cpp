@@ -21,7 +21,7 @@ bool CreatingIntoFile(QVDEV* dev) { return QVOvlIsCreate(dev->ovl, 0) != 0; }
 // Offset items of the VKT SET line, in 0.1 mm.
 void OutputVKTOffset(QVDEV* dev, const QVMODELINFO* model, LPCSTR key, LONG value) {
   LPCSTR unit = (model->dwDlgFlags & QV_DLG_OFFSET_NO_UNIT) ? "" : "MM";
-  if (model->sOffsetMin % 10 == 0 && model->sOffsetMax % 10 == 0 && model->sUnused104 % 10 == 0) {
+  if (model->sOffsetMin % 10 == 0 && model->sOffsetMax % 10 == 0 && model->sOffsetStep % 10 == 0) {
     QVPrintChnl(dev->chnl, " %s=%d%s", key, value / 10, unit);
   } else {
     LONG mag = value < 0 ? -value : value;

@@ -174,9 +174,11 @@ TEST_F(MainDialog, ScriptedCasesGiveTheExactRecordAndMessages) {
       {"a source that is not listed shows the first entry and stays", 1, {},
        [](QVDEVMODE351* d) { d->dm.dmDefaultSource = 2; },
        {Expect([](HWND d) { return Selected(d, kSource) == 0; }, "first entry"), Click(IDOK)}, IDOK, {}, {}},
-      {"the system form and user size dialogs are not there yet", 1, {}, {},
-       {Pick(kPaper, kSystemForm), Answer(IDOK), Pick(kPaper, kUserSize), Answer(IDOK), Click(IDOK)}, IDOK, {},
-       {QV_MSG_DIALOG_ERROR, QV_MSG_DIALOG_ERROR}},
+      {"no forms: the system form dialog closes at once and the paper is reselected; no user size dialog yet", 1,
+       {}, {},
+       {Pick(kPaper, kSystemForm), Expect([](HWND d) { return Selected(d, kPaper) == kA4; }, "A4 again"),
+        Pick(kPaper, kUserSize), Answer(IDOK), Click(IDOK)},
+       IDOK, {}, {QV_MSG_DIALOG_ERROR}},
   };
   for (const MainCase& c : cases) Play(c);
 }

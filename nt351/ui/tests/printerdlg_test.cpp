@@ -154,10 +154,13 @@ TEST_F(PrinterDialog, AnInstalledLowerCassetteGetsItsLineAndTheFormItemIsNoNoPap
                      EXPECT_EQ(Selected(d, kPaper), kA5);
                    }),
                    // The form item carries 0 like "No paper", but opens the
-                   // system form dialog (not there yet: an error) and
-                   // leaves the paper.
-                   Select(kSources, 0), Pick(kPaper, u"System Registered Form..."), Answer(IDOK),
-                   Probe([](HWND d) { EXPECT_EQ(RecordOf(d)->pdm->TrayPaper[0].wPaper, 9); }),
+                   // system form dialog; its Cancel leaves the paper and
+                   // reselects it.
+                   Select(kSources, 0), Pick(kPaper, u"System Registered Form..."), Click(IDCANCEL),
+                   Probe([](HWND d) {
+                     EXPECT_EQ(RecordOf(d)->pdm->TrayPaper[0].wPaper, 9);
+                     EXPECT_EQ(Selected(d, kPaper), kA4);
+                   }),
                    Pick(kPaper, u"No paper"), Probe([](HWND d) {
                      EXPECT_EQ(RecordOf(d)->pdm->TrayPaper[0].wPaper, 0);
                      EXPECT_EQ(RecordOf(d)->pdm->dm.dmPaperSize, 0);
@@ -178,10 +181,8 @@ TEST_F(PrinterDialog, AnInstalledLowerCassetteGetsItsLineAndTheFormItemIsNoNoPap
   const std::vector<KrtEvent> help = KrtUiEventsOf(KrtEventKind::Help);
   ASSERT_FALSE(help.empty());
   EXPECT_EQ(help[0].result, QV_HELP_PRINTER);
-  const std::vector<KrtEvent> boxes = KrtUiEventsOf(KrtEventKind::MessageBox);
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, KrtResSetup351String(QV_MSG_DIALOG_ERROR + 10000));
-  EXPECT_EQ(KrtUiEventsOf(KrtEventKind::DialogShown).size(), 1u);
+  EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::MessageBox).empty());
+  EXPECT_EQ(KrtUiEventsOf(KrtEventKind::DialogShown).size(), 2u);
   QVDEVMODE351 dm{};
   ASSERT_TRUE(Stored(&dm));
   EXPECT_EQ(dm.dm.dmDefaultSource, 2);
@@ -219,6 +220,57 @@ TEST_F(PrinterDialog, EquipmentThatTakesAwayTheCurrentSourceMakesTheNewDefaultCu
   EXPECT_EQ(dm.dm.dmDefaultSource, 7);  // the model's default, automatic selection
   EXPECT_EQ(dm.TrayPaper[3].wSource, 2);
   EXPECT_EQ(dm.TrayPaper[3].wPaper, 0);
+}
+
+// The system form dialog from the printer dialog: a probe spoils its copy
+// but for the fields it owns; OK puts 257 + the form's index into the
+// current source's pair and takes the form's paper fields and the enable
+// switch, nothing else.
+TEST_F(PrinterDialog, SystemFormOKPutsTheFormIntoTheSourcesPair) {
+  constexpr BYTE kPattern = 0xA5;
+  constexpr INT kFormList = 10200, kEnable = 10202;
+  std::vector<BYTE> before, after;
+  std::u16string form;
+  DWORD enabled = 2;
+  ASSERT_TRUE(Run({Pick(kPaper, kA4), Probe([&](HWND d) { before = DevBytes(*RecordOf(d)->pdm); }),
+                   Pick(kPaper, u"System Registered Form..."), Probe([&](HWND d) {
+                     EXPECT_TRUE(IsWindowVisible(GetDlgItem(d, kEnable)));
+                     enabled = RecordOf(d)->pdm->dwUserForms;
+                     EXPECT_EQ(IsDlgButtonChecked(d, kEnable) == BST_CHECKED, enabled != 0);
+                     EXPECT_GE(SendDlgItemMessageW(d, kFormList, CB_GETCOUNT, 0, 0), 3);
+                   }),
+                   Pick(kFormList, 2), Click(kEnable), Probe([&](HWND d) {
+                     form = Selected(d, kFormList);
+                     QVDEVMODE351* pdm = RecordOf(d)->pdm;
+                     const QVDEVMODE351 keep = *pdm;
+                     std::memset(pdm, kPattern, sizeof *pdm);
+                     pdm->dm.dmPaperSize = keep.dm.dmPaperSize;
+                     pdm->dm.dmPaperWidth = keep.dm.dmPaperWidth;
+                     pdm->dm.dmPaperLength = keep.dm.dmPaperLength;
+                     pdm->dwUserForms = keep.dwUserForms;
+                     std::memcpy(pdm->dm.dmFormName, keep.dm.dmFormName, sizeof keep.dm.dmFormName);
+                   }),
+                   Click(IDOK), Probe([&](HWND d) {
+                     after = DevBytes(*RecordOf(d)->pdm);
+                     EXPECT_EQ(Lines(d, kSources)[0], u"MP Tray\tSystem Registered Form...");
+                   }),
+                   Click(IDOK)}));
+  EXPECT_TRUE(MessagesShown().empty());
+  QVDEVMODE351 dm{};
+  ASSERT_TRUE(Stored(&dm));
+  EXPECT_EQ(dm.TrayPaper[0].wPaper, 259);
+  EXPECT_EQ(dm.dm.dmPaperSize, 259);
+  EXPECT_EQ(dm.dwUserForms, enabled ? 0u : 1u);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dm.dm.dmFormName)), form);
+  // Only the owned fields (and the pair's paper) moved.
+  for (size_t i = 0; i < before.size(); ++i) {
+    const bool owned = (i >= 78 && i < 84) || (i >= 102 && i < 166) || (i >= 816 && i < 820) ||
+                       i == offsetof(QVDEVMODE351, TrayPaper[0].wPaper) ||
+                       i == offsetof(QVDEVMODE351, TrayPaper[0].wPaper) + 1;
+    if (!owned) {
+      ASSERT_EQ(after[i], before[i]) << i;
+    }
+  }
 }
 
 TEST_F(PrinterDialog, AModelWithoutPanelKindHidesPrinterSetting) {
