@@ -16,6 +16,7 @@
 #define QVRES_PRINTAREA 515    // ids 1, 2: QVPRINTAREA rows, standard then further papers
 #define QVRES_RESNAMES 516     // ids 1, 2: resolution names (user-interface DLL)
 #define QVRES_SOURCENAMES 517  // ids 1, 2: paper-source names, Spanish list then English list
+#define QVRES_FONTCARDNAMES 518  // per model: optional font-card names, Spanish list then English list
 #define QVRES_FONTDIR 519      // device-font directories
 #define QVRES_FONTMETRICS 520  // one per device font
 #define QVRES_GLYPHSET 521     // glyph sets / code-translation tables
@@ -84,7 +85,7 @@ typedef struct QVMODELINFO {
   SHORT sUnused68;        //  68
   SHORT sUnused70;        //  70
   SHORT sCompress;        //  72  bitmap compression available (nonzero)
-  SHORT sUnused74;        //  74
+  SHORT sIntlFontCards;   //  74  font cards offered to users of other languages (the first ones)
   SHORT sMinUserWidth;    //  76  smallest user paper (dots)
   SHORT sMinUserLength;   //  78
   SHORT sMaxWidth;        //  80  largest paper (dots)

@@ -32,7 +32,6 @@ constexpr INT kPaperNameChars = 60;
 constexpr INT kLineChars = QV_SOURCE_NAME_CHARS + kPaperNameChars + 2;
 constexpr INT kMaxLines = 64 + QV_OPT_SOURCES;
 constexpr UINT kMsgNoPaper = 10209;
-constexpr UINT kDlgEquipment = 1002;
 
 // Module state: one printer dialog at a time.
 INT iDefSource = 0;         // the current source id
@@ -215,7 +214,7 @@ BOOL Equipment(HWND hDlg, PQVDLGPARAM rec) {
   QVSCRATCH s(rec);
   s.param.pForms = nullptr;
   s.param.cbForms = 0;
-  const INT_PTR r = QVOpenScratch(hDlg, kDlgEquipment, &s);
+  const INT_PTR r = QVOpenScratch(hDlg, QV_DLG_EQUIPMENT, &s);
   if (r != IDOK) return TRUE;
   QVTakeFields(pdm, &s.dm, kEquipmentFields, sizeof kEquipmentFields / sizeof kEquipmentFields[0]);
   const SHORT before = pdm->dm.dmDefaultSource;

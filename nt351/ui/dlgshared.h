@@ -80,6 +80,7 @@ inline DLGPROC QVScratchProc(UINT id) {
   switch (id) {
     case QV_DLG_PANEL: return FnPanelDialog;
     case QV_DLG_SYSFORM: return FnSysFormDialog;
+    case QV_DLG_EQUIPMENT: return FnEquipmentDialog;
     default: return QVAbsentDialog;
   }
 }

@@ -20,6 +20,7 @@ void QVResetPanelDialogState(void);
 void QVResetPrinterDialogState(void);
 void QVResetPanelItemsDialogState(void);
 void QVResetSysFormDialogState(void);
+void QVResetEquipmentDialogState(void);
 
 namespace {
 
@@ -603,6 +604,7 @@ void QVResetDialogState(void) {
   QVResetPrinterDialogState();
   QVResetPanelItemsDialogState();
   QVResetSysFormDialogState();
+  QVResetEquipmentDialogState();
   iLastRes = 0;
   pSlctPaper = pOutPaper = 0;
   bHelpAdvanced = FALSE;

@@ -31,6 +31,7 @@
 
 // Sub-dialogs of the document and option dialogs.
 #define QV_DLG_SYSFORM 1001
+#define QV_DLG_EQUIPMENT 1002
 #define QV_DLG_FITPAGE 1009
 #define QV_DLG_FREE 1010
 #define QV_DLG_GRAPHICS 1012
@@ -160,6 +161,7 @@ KRT_EXPORT INT_PTR CALLBACK FnClearTonerDialog(HWND hDlg, UINT msg, WPARAM wPara
 KRT_EXPORT INT_PTR CALLBACK FnClearOPCLifeDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnPanelDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnSysFormDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnEquipmentDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The dialogs' painting: transparent text on the light-grey stock brush for
 // the colour messages. TRUE with *result the brush for one of them.
 BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result);
@@ -264,6 +266,33 @@ void QVTakePanelFields(PQVDEVMODE351 to, const QVDEVMODE351* from);
 // 2 Cancel, negative when they cannot be made. The settings are not read.
 INT_PTR QVOutputTonerClear(HWND hWnd, PQVDLGPARAM record, PQVDEVMODE351 settings);
 INT_PTR QVOutputOPCLifeClear(HWND hWnd, PQVDLGPARAM record, PQVDEVMODE351 settings);
+
+// --- the equipment dialog -----------------------------------------------------------
+// Memory box 10303: the model's sizes in KB; the stored memory selected, else
+// the first. The selected index, or negative (no sizes).
+INT QVMakeMemList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// The font-card (10306), optional-source (10309) and output-tray (10311)
+// multiple-selection lists: item 0 "nothing installed", then the model's
+// options; Make builds one from the settings, Update applies a change of its
+// selection to them. 1, or negative (a card the model does not list, a name
+// missing; a card refused because the settings hold five).
+INT QVMakeOptFontList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+INT QVUpdateOptFontList(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm);
+INT QVMakeOptSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+INT QVUpdateOptSourceList(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm);
+INT QVMakeOutputTrayList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+INT QVUpdateOutputTrayList(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm);
+// 1-based list position of a font card / optional source of the model, -1
+// when it lists none such; and back (-1 outside 1..count).
+INT QVConvOFCIDToIndex(const QVMODELINFO* model, INT id);
+INT QVConvIndexToOFCID(const QVMODELINFO* model, INT position);
+INT QVConvOPSIDToIndex(const QVMODELINFO* model, INT id);
+INT QVConvIndexToOPSID(const QVMODELINFO* model, INT position);
+// Position of value among the first count elements; -1 when absent.
+INT QVGetPositionArray(const DWORD* array, INT count, DWORD value);
+// Moves elements start .. start + count - 1 one place up (direction 1) or
+// down (2); nothing for a negative start, a count below 1 or start 0 down.
+void QVShiftArray(DWORD* array, INT start, INT count, INT direction);
 
 // --- the panel dialog ------------------------------------------------------------------
 // Both offset boxes (11603 top, 11606 left): the model's offsets from the

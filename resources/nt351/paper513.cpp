@@ -56,6 +56,14 @@ KRT_RES351_PART(paper513) {
   KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG + 10000, u"System Registered Form...");
   KrtRes351AddString(set, QVSTR_USER_SIZE_DLG, u"Definido por el Usuario...");
   KrtRes351AddString(set, QVSTR_USER_SIZE_DLG + 10000, u"User Defined Size...");
+  // The first item of the equipment lists (nothing installed): in the
+  // string block of the paper dialog items.
+  KrtRes351AddString(set, 10000, u"Sin fuentes opcionales");
+  KrtRes351AddString(set, 20000, u"No Optional Font");
+  KrtRes351AddString(set, 10001, u"Sin bandeja opcional");
+  KrtRes351AddString(set, 20001, u"No Optional Paper Source");
+  KrtRes351AddString(set, 10003, u"Sin bandeja de salida opcional");
+  KrtRes351AddString(set, 20003, u"No Option OutputTray");
   KrtRes351AddString(set, QVSTR_USER_SIZE, u"Definido por el Usuario");
   KrtRes351AddString(set, QVSTR_USER_SIZE + 10000, u"User Defined Size");
 }

@@ -51,7 +51,12 @@ const Text kTexts[] = {
     {10301, u"Error ajuste de Impresora", u"Printer setup error!"},
     {10302, u"¡Error al iniciar el diálogo de ajustes de impresora!", u"Printer setup dialogbox initialization failure!"},
     {10303, u"¡Error de ajuste de impresora!", u"Printer setup error!"},
+    {10306, u"Error inicializando la ventana de diálogo de Equipo Opcional",
+     u"Optional Equipment dialogbox initialization failure!"},
+    {10307, u"Error ajuste de Equipo Opcional", u"Optional Equipment setup error!"},
     {10312, u"el parámetro de Entrada es INCORRECTO !!", u"Input parameter is INVALID !!"},
+    {10315, u"Error ajustes Tamaño de memoria. Asegúrese que la memoria coincide con la hoja de estado.",
+     u"Memory setting error! Please check the value which must equal to phsical setting stated by Status Sheet."},
     // The printer-setting dialogs' lists.
     {10110, u"Desactivado", u"OFF"},
     {10111, u"5 min", u"5 min"},

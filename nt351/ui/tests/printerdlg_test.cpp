@@ -192,21 +192,16 @@ TEST_F(PrinterDialog, AnInstalledLowerCassetteGetsItsLineAndTheFormItemIsNoNoPap
 }
 
 TEST_F(PrinterDialog, EquipmentThatTakesAwayTheCurrentSourceMakesTheNewDefaultCurrent) {
-  // A stand-in equipment dialog that ends with OK: its copy is the printer
-  // dialog's settings at the click, which a probe has stripped of the
-  // lower cassette first.
-  StandInDialog(1002);
+  // The lower cassette is the current source; the equipment dialog takes
+  // it away.
   Store([](QVDEVMODE351* dm) {
     dm->lOptSourceCount = 1;
     dm->dwOptSources[0] = 2;
     dm->TrayPaper[0].wPaper = 9;
     dm->TrayPaper[3].wPaper = 11;
   });
-  ASSERT_TRUE(Run({Select(kSources, 2), Probe([](HWND d) {
-                     EXPECT_EQ(RecordOf(d)->pdm->dm.dmDefaultSource, 2);
-                     RecordOf(d)->pdm->lOptSourceCount = 0;
-                   }),
-                   Click(10107), Probe([](HWND d) { EndDialog(d, IDOK); }), Probe([](HWND d) {
+  ASSERT_TRUE(Run({Select(kSources, 2), Probe([](HWND d) { EXPECT_EQ(RecordOf(d)->pdm->dm.dmDefaultSource, 2); }),
+                   Click(10107), Toggle(10309, 1), Click(IDOK), Probe([](HWND d) {
                      EXPECT_EQ(Text(d, kSourceName), u"MP Tray");
                      EXPECT_EQ(Selected(d, kPaper), kA4);
                      EXPECT_EQ(Lines(d, kSources), (std::vector<std::u16string>{u"MP Tray\tA4 210 x 297 mm",
