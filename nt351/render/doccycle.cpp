@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "nt351/render/bookfile.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/layout.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
@@ -84,9 +86,13 @@ void SheetEnd(PQVPDEV351 pdev) {
     QVFlushChnl(&pdev->chnl);
     return;
   }
-  // Several pages to a sheet (the bookbinding order prints through the
-  // same sheet count until its book file is in place).
-  const LONG per = pdev->job.pagesPerSheet > 0 ? pdev->job.pagesPerSheet : 1;
+  if (QVIsBookMode(pdev)) {
+    QVSetCopies(pdev);
+    QVBookSendPage(pdev);
+    return;
+  }
+  // Several pages to a sheet.
+  const LONG per = QVGetUpCells(&pdev->job);
   if (pdev->job.upPosition < 1) pdev->job.upPosition = 1;
   if (pdev->job.upPosition >= per) {
     QVSetCopies(pdev);
@@ -210,6 +216,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
     RECTL rc{0, 0, pdev->bandWidth, pdev->bandHeight};
     EngEraseSurface(EngLockSurface(pdev->hsurfBand), &rc, 1);
   }
+  if (QVIsBookMode(pdev) && !QVBookStartPage(pdev)) return FALSE;
   if (QVOvlIsPrint(&pdev->ovl, 2)) PrintOverlay(pdev);
   return TRUE;
 }
@@ -246,8 +253,15 @@ BOOL DrvSendPage(SURFOBJ* pso) {
 BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   PQVPDEV351 pdev = OfSurface(pso);
   if (pdev == nullptr) return FALSE;
+  if (QVIsBookMode(pdev)) {
+    // The unfinished sheet's last page gets the form drawn after the page
+    // content, then both sides go out.
+    if (pdev->job.bookCycle != 0 && QVOvlIsPrint(&pdev->ovl, 1)) PrintOverlay(pdev);
+    QVBookFinishSheet(pdev);
+  }
   pdev->job.pageCount = 0;
-  pdev->job.upPosition = 1;
+  // The next document starts a sheet of its own, in its first cell.
+  pdev->job.upPosition = QVGetUpFirstPosition(&pdev->job);
   DropOverlayCopy(&pdev->ovl);
   if (bRemoteBmp) {
     DeleteFileA(szTmpBmpFile);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "nt351/render/bitblt.h"
+#include "nt351/render/bookfile.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/layout.h"
@@ -121,6 +122,9 @@ void FreeRecord(PQVPDEV351 pdev) {
   pdev->pHT = nullptr;
   QVLocFreeIFIMetrics(pdev, 1);
   QVFreeChnl(&pdev->chnl);
+  // A record that goes away in the middle of a booklet sheet leaves no
+  // book file behind.
+  QVDeleteBookFile(pdev);
   pdev->magic = 0;
   GlobalFree(pdev);
 }
@@ -213,7 +217,7 @@ INT QVSetJobSettings(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE3
   pdev->page.fitOffY = fit[1];
   pdev->page.zoomMode = static_cast<LONG>(pdm->dwZoomMode);
   pdev->page.fitPlacement = static_cast<LONG>(pdm->dwFitPlace);
-  pdev->job.upPosition = pdev->job.layoutOn && pdev->job.bookMode == 2 ? 2 : 1;
+  pdev->job.upPosition = QVGetUpFirstPosition(&pdev->job);
   pdev->job.bookCycle = 0;
   return 1;
 }

@@ -62,6 +62,14 @@ typedef struct QVPDEV351 {
   LONG wmShipped;
   BYTE stamp[QV_STAMP_SIZE];
 
+  // Bookbinding: the book file holding the second side of the sheet being
+  // printed (path empty and handle NULL when there is none) and the bytes
+  // in it not yet replayed. It is the record's own, so two jobs at once
+  // never mix their sheets.
+  CHAR szBook[260];
+  HANDLE hBook;
+  DWORD cbBook;
+
   // Last: the channel's large buffer.
   BYTE chnlBuffer[QV_CHNL_SIZE];
 } QVPDEV351, *PQVPDEV351;

@@ -2,7 +2,6 @@
 // font, document, bookbinding and overlay code. Until that code is in place
 // they keep the driver's contract: a record without the magic is refused
 // with ERROR_INVALID_PARAMETER, anything else is declined.
-#include "nt351/render/bookfile.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/fonts.h"
 #include "platform/base/lasterror.h"
@@ -24,5 +23,3 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
 }
 BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW*) { return Decline<BOOL>(QVCheckPDev(dhpdev), FALSE); }
 
-// Book file: nothing collects pages yet, so no pass diverts into it.
-INT QVWriteBookFile(PQVPDEV351, const BYTE*, DWORD) { return 0; }

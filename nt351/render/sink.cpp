@@ -13,8 +13,10 @@ namespace {
 // Bookbinding passes collect the pages in the book file.
 BOOL ToBook(void* ctx, const BYTE* bytes, DWORD count) {
   auto* pdev = static_cast<PQVPDEV351>(ctx);
-  if (pdev->job.bookMode == 0 || (pdev->job.bookCycle != 2 && pdev->job.bookCycle != 3)) return FALSE;
-  QVWriteBookFile(pdev, bytes, count);  // a failed write is not reported
+  if (!QVIsBookMode(pdev) || (pdev->job.bookCycle != 2 && pdev->job.bookCycle != 3)) return FALSE;
+  // Bytes the book file could not take are a side the printer will never
+  // get: the job is lost rather than ended as printed.
+  if (!QVWriteBookFile(pdev, bytes, count)) QVKillChnl(&pdev->chnl);
   return TRUE;
 }
 

@@ -510,6 +510,7 @@ bool DecodePages351(const std::vector<Item>& input, std::vector<Page351>* pages,
   long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0, keptX = 0, keptY = 0;
   Gray351 grayImage;
   Cells cells;
+  std::vector<std::pair<long long, long long>> origins;  // of the sheet being read
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     if (it.kind == Kind::Bytes) {
@@ -517,6 +518,8 @@ bool DecodePages351(const std::vector<Item>& input, std::vector<Page351>* pages,
         if (b != 0x0C) continue;
         if (!open) NewPage(&cur, 0, 0);
         cur.copies = static_cast<int>(copies);
+        cur.origins.swap(origins);
+        origins.clear();
         pages->push_back(cur);
         open = false;
       }
@@ -558,6 +561,8 @@ bool DecodePages351(const std::vector<Item>& input, std::vector<Page351>* pages,
     } else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) {
       x = keptX;
       y = keptY;
+    } else if (nm == "loE") {
+      origins.emplace_back(it.Num(0), it.Num(1));
     } else if (nm == "coO") {
       copies = it.Num(0);
     } else if (nm == "smM") {
@@ -599,7 +604,10 @@ bool DecodePages351(const std::vector<Item>& input, std::vector<Page351>* pages,
       if (!Place(&cur, x, y, w, h, data, error)) return false;
     }
   }
-  if (open && (cur.images || cur.cellDraws)) pages->push_back(cur);
+  if (open && (cur.images || cur.cellDraws)) {
+    cur.origins.swap(origins);
+    pages->push_back(cur);
+  }
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/streamdecode/streamdecode.h"
@@ -36,6 +37,9 @@ struct Page351 {
   size_t compressed = 0;  // of which run-length or row-delta
   size_t cellDownloads = 0, cellDeletes = 0, cellDraws = 0;  // glyph cells
   size_t formExecutions = 0;  // overlay forms executed on the page
+  // The origins ("loE" x;y) the page set-ups moved to on this sheet, in
+  // order: one per logical page when several pages share the sheet.
+  std::vector<std::pair<long long, long long>> origins;
   bool Black(long long x, long long y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     return (bits[static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;

@@ -131,6 +131,8 @@ void QVWriteStrChnl(QVCHNL* c, LPCSTR s) {
   if (s) QVWriteBYTEChnl(c, s, static_cast<DWORD>(std::strlen(s)));
 }
 
+void QVKillChnl(QVCHNL* c) { MarkDead(c); }
+
 void QVHandOverChnl(QVCHNL* to, QVCHNL* from) {
   QVFreeChnl(to);
   to->jobId = from->jobId;

@@ -33,5 +33,9 @@ void QV1000thLongToChnl(QVCHNL* chnl, va_list* ap);
 // keeps nothing: no job, no bytes, no side buffer.
 void QVHandOverChnl(QVCHNL* to, QVCHNL* from);
 
+// The channel dies because bytes delivered past it were lost (a replay of
+// held output failed): the job is gone, nothing more is delivered.
+void QVKillChnl(QVCHNL* chnl);
+
 // Frees the side buffer (when the record goes away).
 void QVFreeChnl(QVCHNL* chnl);

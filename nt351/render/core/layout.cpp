@@ -39,6 +39,14 @@ void Grid(LONG n, bool portrait, LONG* cols, LONG* rows) {
 
 }  // namespace
 
+LONG QVGetUpCells(const QVJOBSET* job) {
+  LONG cols, rows;
+  Grid(job->pagesPerSheet, true, &cols, &rows);
+  return cols * rows;
+}
+
+LONG QVGetUpFirstPosition(const QVJOBSET* job) { return job->layoutOn && job->bookMode == 2 ? 2 : 1; }
+
 POINTL QVGetUpOrg(const QVPAGEGEOM* page, const QVJOBSET* job) {
   LONG cols, rows;
   Grid(job->pagesPerSheet, page->orientation == 1, &cols, &rows);
