@@ -11,6 +11,7 @@
 #include "nt351/render/core/magic.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/textout.h"
+#include "nt351/render/core/ttcache.h"
 #include "nt351/render/devcaps.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/fonts.h"
@@ -76,23 +77,12 @@ void FindModule(HANDLE hPrinter) {
   QVSetModule(mod);
 }
 
-bool IsCurrentVersion(const DEVMODEW* dm) {
-  return dm->dmDriverVersion == QV_DRIVER_VERSION && dm->dmSpecVersion == QV_SPEC_VERSION &&
-         dm->dmSize == QV_DEVMODE_PUBLIC && dm->dmDriverExtra == QV_DEVMODE_EXTRA;
-}
-
 INT ModelIdOf(LPCWSTR name) {
   LPSTR ansi = QVUnicodeToMultibyte(name);
   if (ansi == nullptr) return -1;
   INT id = QVGetPrinterID(ansi);
   GlobalFree(ansi);
   return id;
-}
-
-// Copies at most 32 characters of a possibly unterminated name.
-void CopyName(WCHAR* dst, const WCHAR* src) {
-  std::memset(dst, 0, 32 * sizeof(WCHAR));
-  for (int i = 0; i < 31 && src[i]; ++i) dst[i] = src[i];
 }
 
 const QVPRINTAREA* FindArea(const QVPRINTAREA* area, DWORD rows, LONG id) {
@@ -103,17 +93,84 @@ const QVPRINTAREA* FindArea(const QVPRINTAREA* area, DWORD rows, LONG id) {
 
 struct Loaded {
   PQVMODELINFO model = nullptr;
-  QVPRINTAREA* area = nullptr;
-  PQVFORMENTRY forms = nullptr;
+  QVPAPERS papers{};
   QVPAPERSIZE* sizes = nullptr;
   PQVPDEV351 pdev = nullptr;
   ~Loaded() {
     if (model) GlobalFree(model);
-    if (area) GlobalFree(area);
-    if (forms) GlobalFree(forms);
+    QVFreePapers(&papers);
     if (sizes) GlobalFree(sizes);
   }
 };
+
+}  // namespace
+
+BOOL QVIsCurrentDevmode(const DEVMODEW* dm) {
+  return dm->dmDriverVersion == QV_DRIVER_VERSION && dm->dmSpecVersion == QV_SPEC_VERSION &&
+         dm->dmSize == QV_DEVMODE_PUBLIC && dm->dmDriverExtra == QV_DEVMODE_EXTRA;
+}
+
+void QVCopyModelName(WCHAR* dst, const WCHAR* src) {
+  std::memset(dst, 0, 32 * sizeof(WCHAR));
+  for (int i = 0; i < 31 && src[i]; ++i) dst[i] = src[i];
+}
+
+INT QVFindPapers(HANDLE hPrinter, const QVMODELINFO* model, INT modelId, const QVDEVMODE351* pdm, QVPAPERS* out) {
+  *out = QVPAPERS{};
+  out->area = static_cast<QVPRINTAREA*>(QVGetResource(modelId, QVRES_PRINTAREA));
+  if (out->area == nullptr) return 0;
+  DWORD rows = static_cast<DWORD>(GlobalSize(out->area) / sizeof(QVPRINTAREA));
+  LONG listed = model->sStdPaperCount + model->sExtPaperCount;
+  if (listed >= 0 && static_cast<DWORD>(listed) < rows) rows = static_cast<DWORD>(listed);
+
+  // The paper and the output paper must be known.
+  INT formCount = 0;
+  out->forms = QVGetFormBase(hPrinter, model, &formCount);
+  if (out->forms == nullptr) {
+    QVFreePapers(out);
+    return 0;
+  }
+  const DEVMODEW& dm = pdm->dm;
+  LONG key = dm.dmPaperSize;
+  if (key == QV_PAPER_WIDE_A4 && dm.dmOrientation == 2) key = 9;
+  out->entry = FindArea(out->area, rows, key);
+  out->paperForm = QVIsUserForm(dm.dmPaperSize) ? QVFindForm(out->forms, formCount, dm.dmPaperSize) : nullptr;
+  if (out->entry == nullptr) {
+    const QVFORMENTRY* f = QVFindForm(out->forms, formCount, key);
+    if (f == nullptr) {
+      QVFreePapers(out);
+      return 0;
+    }
+    if (f->wStdPaper != QV_PAPER_USER) {
+      out->entry = FindArea(out->area, rows, f->wStdPaper);
+      if (out->entry == nullptr) {
+        QVFreePapers(out);
+        return 0;
+      }
+    }
+  }
+  if (QVIsUserForm(static_cast<LONG>(pdm->dwZoomPaper))) {
+    out->outForm = QVFindForm(out->forms, formCount, static_cast<LONG>(pdm->dwZoomPaper));
+    if (out->outForm == nullptr) {
+      QVFreePapers(out);
+      return 0;
+    }
+  }
+  return 1;
+}
+
+void QVFreePapers(QVPAPERS* p) {
+  if (p->area) GlobalFree(p->area);
+  if (p->forms) GlobalFree(p->forms);
+  *p = QVPAPERS{};
+}
+
+void QVOverSizeToZoomPaper(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
+  if (QVIsOverSizePaper(pdm->dm.dmPaperWidth, pdm->dm.dmPaperLength, model) && pdm->dwZoom != 1)
+    pdev->page.paperId = pdev->page.outPaperId = static_cast<LONG>(pdm->dwZoomPaper);
+}
+
+namespace {
 
 void FreeRecord(PQVPDEV351 pdev) {
   if (pdev->hpal) EngDeletePalette(pdev->hpal);
@@ -122,6 +179,7 @@ void FreeRecord(PQVPDEV351 pdev) {
   pdev->pHT = nullptr;
   QVLocFreeIFIMetrics(pdev, 1);
   QVFreeChnl(&pdev->chnl);
+  QVTTFreeCache(&pdev->tt);
   // A record that goes away in the middle of a booklet sheet leaves no
   // book file behind.
   QVDeleteBookFile(pdev);
@@ -159,7 +217,7 @@ INT QVSetJobSettings(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE3
   if (cards > QV_MAX_FONT_CARDS) cards = QV_MAX_FONT_CARDS;
   pdev->job.fontCardCount = cards;
   for (LONG i = 0; i < cards; ++i) pdev->job.fontCards[i] = pdm->dwFontCards[i];
-  CopyName(pdev->modelName, pdm->szModelName);
+  QVCopyModelName(pdev->modelName, pdm->szModelName);
   if (pdev->pHT) pdev->pHT->ca = pdm->ca;
   pdev->job.highSpeed = static_cast<LONG>(pdm->dwHighSpeed);
   pdev->job.fineshadeOn = static_cast<LONG>(pdm->dwFineshade);
@@ -412,7 +470,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   QVDEVMODE351& dm = *dmBuf;
   bool usable = false;
   if (pdmIn) {
-    if (IsCurrentVersion(pdmIn)) {
+    if (QVIsCurrentDevmode(pdmIn)) {
       std::memcpy(&dm, pdmIn, sizeof dm);
       usable = true;
     } else {
@@ -426,7 +484,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   if (pwszDeviceName)
     for (int i = 0; i < 32 && pwszDeviceName[i]; ++i) devName[i] = pwszDeviceName[i];
   WCHAR modelName[33] = {};
-  if (usable) CopyName(modelName, dm.szModelName);
+  if (usable) QVCopyModelName(modelName, dm.szModelName);
   if (usable && QVWStrcmp(modelName, devName) == 0) {
     modelId = ModelIdOf(modelName);
     if (modelId < 1) {
@@ -440,7 +498,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
     std::memset(&dm, 0, sizeof dm);
     bool saved = QVGetRegDevmode(hDriver, &dm) != 0;
     if (saved) {
-      CopyName(modelName, dm.szModelName);
+      QVCopyModelName(modelName, dm.szModelName);
       modelId = ModelIdOf(modelName);
     } else {
       modelId = ModelIdOf(devName);
@@ -459,35 +517,8 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   QVMergeRegData(hDriver, &dm);
   if (QVValidateDevMode(L.model, &dm, hDriver) < 0) return nullptr;
 
-  // Paper table.
-  L.area = static_cast<QVPRINTAREA*>(QVGetResource(modelId, QVRES_PRINTAREA));
-  if (L.area == nullptr) return nullptr;
-  DWORD rows = static_cast<DWORD>(GlobalSize(L.area) / sizeof(QVPRINTAREA));
-  LONG listed = L.model->sStdPaperCount + L.model->sExtPaperCount;
-  if (listed >= 0 && static_cast<DWORD>(listed) < rows) rows = static_cast<DWORD>(listed);
-
-  // The paper and the output paper must be known.
-  INT formCount = 0;
-  L.forms = QVGetFormBase(hDriver, L.model, &formCount);
-  if (L.forms == nullptr) return nullptr;
-  LONG key = dm.dm.dmPaperSize;
-  if (key == QV_PAPER_WIDE_A4 && dm.dm.dmOrientation == 2) key = 9;
-  const QVPRINTAREA* entry = FindArea(L.area, rows, key);
-  const QVFORMENTRY* paperForm = QVIsUserForm(dm.dm.dmPaperSize) ? QVFindForm(L.forms, formCount, dm.dm.dmPaperSize)
-                                                                 : nullptr;
-  if (entry == nullptr) {
-    const QVFORMENTRY* f = QVFindForm(L.forms, formCount, key);
-    if (f == nullptr) return nullptr;
-    if (f->wStdPaper != QV_PAPER_USER) {
-      entry = FindArea(L.area, rows, f->wStdPaper);
-      if (entry == nullptr) return nullptr;
-    }
-  }
-  const QVFORMENTRY* outForm = nullptr;
-  if (QVIsUserForm(static_cast<LONG>(dm.dwZoomPaper))) {
-    outForm = QVFindForm(L.forms, formCount, static_cast<LONG>(dm.dwZoomPaper));
-    if (outForm == nullptr) return nullptr;
-  }
+  // The paper table; the paper and the output paper must be known.
+  if (!QVFindPapers(hDriver, L.model, modelId, &dm, &L.papers)) return nullptr;
 
   // The record and its halftone block.
   auto* pdev = static_cast<PQVPDEV351>(GlobalAlloc(GPTR, sizeof(QVPDEV351)));
@@ -501,7 +532,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (!QVSetPDevice(pdev, L.model, entry, &dm, hDriver, paperForm, outForm)) {
+  if (!QVSetPDevice(pdev, L.model, L.papers.entry, &dm, hDriver, L.papers.paperForm, L.papers.outForm)) {
     FreeRecord(pdev);
     return nullptr;
   }
@@ -527,8 +558,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   }
 
   // Over-size paper prints on the zoom output paper.
-  if (QVIsOverSizePaper(dm.dm.dmPaperWidth, dm.dm.dmPaperLength, L.model) && dm.dwZoom != 1)
-    pdev->page.paperId = pdev->page.outPaperId = static_cast<LONG>(dm.dwZoomPaper);
+  QVOverSizeToZoomPaper(pdev, L.model, &dm);
 
   // No device patterns.
   if (phsurfPatterns)

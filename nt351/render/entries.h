@@ -35,12 +35,47 @@ INT QVSetPageGeometry(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAR
 // output bin.
 INT QVSetModelValues(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm);
 
+// The rows a device record's page is made from: the paper's printable-area
+// row (NULL for a user form without a standard paper), the user-form
+// entries of the paper and of the zoom output paper (NULL when they are not
+// user forms), and the tables they point into.
+typedef struct QVPAPERS {
+  QVPRINTAREA* area;
+  PQVFORMENTRY forms;
+  const QVPRINTAREA* entry;
+  const QVFORMENTRY* paperForm;
+  const QVFORMENTRY* outForm;
+} QVPAPERS;
+// Reads the model's paper table and the printer's user forms and finds the
+// devmode's paper and output paper in them; 1, or 0 (nothing held) when
+// either is in neither.
+INT QVFindPapers(HANDLE hPrinter, const QVMODELINFO* model, INT modelId, const QVDEVMODE351* pdm, QVPAPERS* out);
+void QVFreePapers(QVPAPERS* papers);
+// A paper larger than the model takes prints on the zoom output paper.
+void QVOverSizeToZoomPaper(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm);
+// A devmode of this driver's version, taken whole (else it is converted).
+BOOL QVIsCurrentDevmode(const DEVMODEW* dm);
+// Copies at most 31 characters of a possibly unterminated model name into
+// a 32-character field.
+void QVCopyModelName(WCHAR* dst, const WCHAR* src);
+
+// Device record reset and restart. QVCheckOFCId: 1 when the record's font
+// cards are the devmode's (same count, same ids in the same order).
+INT QVCheckOFCId(PQVPDEV351 pdev, const QVDEVMODE351* pdm);
+// The record's settings derived again from a new devmode of its model: the
+// model values, job, page count and channel stay; the capability words come
+// from the model again. When the font cards change, the device fonts are
+// loaded into a new table and the one in use is left to the caller. 1 or 0.
+INT QVResetPDevice(PQVPDEV351 pdev, const QVMODELINFO* model, const QVPRINTAREA* paperEntry, const QVDEVMODE351* pdm,
+                   const QVFORMENTRY* paperForm, const QVFORMENTRY* outForm);
+
 // Entry points whose work is done elsewhere in the driver; those whose work
 // is not in place yet check their record and decline (ERROR_NOT_SUPPORTED).
 HSURF DrvEnableSurface(DHPDEV dhpdev);
 void DrvDisableSurface(DHPDEV dhpdev);
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
-BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW* pdm);
+BOOL DrvRestartPDEV(DHPDEV dhpdev, DEVMODEW* pdm, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
+                    ULONG cjDevInfo, DEVINFO* pdi);
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                 BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);

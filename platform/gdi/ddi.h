@@ -286,7 +286,8 @@ typedef void (*PFN_DrvDisablePDEV)(DHPDEV dhpdev);
 typedef HSURF (*PFN_DrvEnableSurface)(DHPDEV dhpdev);
 typedef void (*PFN_DrvDisableSurface)(DHPDEV dhpdev);
 typedef BOOL (*PFN_DrvResetPDEV)(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
-typedef BOOL (*PFN_DrvRestartPDEV)(DHPDEV dhpdev, DEVMODEW* pdm);
+typedef BOOL (*PFN_DrvRestartPDEV)(DHPDEV dhpdev, DEVMODEW* pdm, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                                   ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi);
 typedef BOOL (*PFN_DrvRealizeBrush)(BRUSHOBJ* pbo, SURFOBJ* psoTarget, SURFOBJ* psoPattern, SURFOBJ* psoMask,
                                     XLATEOBJ* pxlo, ULONG iHatch);
 typedef ULONG (*PFN_DrvDitherColor)(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);

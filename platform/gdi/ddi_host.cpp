@@ -179,6 +179,34 @@ KRT_API KRT_DDI_PDEV* KrtDdiResetPDEV(KRT_DDI_PDEV* old, const DEVMODEW* pdm) {
   return pdev;
 }
 
+KRT_API BOOL KrtDdiRestartPDEV(KRT_DDI_PDEV* pdev, const DEVMODEW* pdm) {
+  if (pdev == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  auto restart = KRT_DDI_FN(pdev->driver, DrvRestartPDEV);
+  if (restart == nullptr) {
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  GDIINFO gi = pdev->gdiinfo;
+  DEVINFO di = pdev->devinfo;
+  HSURF patterns[HS_DDI_MAX];
+  std::memcpy(patterns, pdev->patterns, sizeof patterns);
+  SetLastError(ERROR_SUCCESS);
+  if (!restart(pdev->dhpdev, const_cast<DEVMODEW*>(pdm), HS_DDI_MAX, patterns, sizeof gi,
+               reinterpret_cast<ULONG*>(&gi), sizeof di, &di)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_FUNCTION);
+    return FALSE;
+  }
+  pdev->gdiinfo = gi;
+  pdev->devinfo = di;
+  std::memcpy(pdev->patterns, patterns, sizeof patterns);
+  KrtDdiForgetDeviceFonts(pdev);
+  KrtDdiQueryDeviceFonts(pdev);
+  return TRUE;
+}
+
 KRT_API LPWSTR EngGetDriverName(HANDLE hdev) {
   auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
   if (pdev == nullptr || pdev->driver == nullptr || pdev->driver->fileName[0] == 0) return nullptr;

@@ -64,3 +64,10 @@ KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev);
 // document (job id, document and page state). NULL, the old PDEV kept as it
 // was, with the driver's error when the new PDEV or the hand-over fails.
 KRT_API KRT_DDI_PDEV* KrtDdiResetPDEV(KRT_DDI_PDEV* old, const DEVMODEW* pdm);
+// A new devmode for a PDEV in place, in the middle of a document:
+// DrvRestartPDEV with the devmode, the engine's pattern slots and fresh
+// GDIINFO and DEVINFO, which replace the engine's copies when the driver
+// succeeds; the device fonts are then asked for again. FALSE with the
+// driver's error (ERROR_INVALID_FUNCTION when it lists no DrvRestartPDEV),
+// the engine's records as they were.
+KRT_API BOOL KrtDdiRestartPDEV(KRT_DDI_PDEV* pdev, const DEVMODEW* pdm);

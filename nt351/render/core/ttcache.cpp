@@ -1,6 +1,8 @@
 // TrueType glyph download cache and the two glyph image writers.
 #include "nt351/render/core/ttcache.h"
 
+#include <cstring>
+
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/raster.h"
@@ -173,6 +175,18 @@ BOOL QVTTSetUpCache(QVDEV* dev, const QVTTSIZING* sz) {
     return FALSE;
   }
   return TRUE;
+}
+
+void QVTTHandOverCache(QVTTCACHE* to, QVTTCACHE* from) {
+  if (to == from) return;
+  QVTTFreeCache(to);
+  *to = *from;
+  to->head = -1;
+  to->entriesInUse = 0;
+  to->bytesInUse = 0;
+  if (to->pTable) std::memset(to->pTable, 0, GlobalSize(to->hTable));
+  *from = QVTTCACHE{};
+  from->head = -1;
 }
 
 void QVTTFreeCache(QVTTCACHE* tt) {

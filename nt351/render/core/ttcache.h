@@ -48,6 +48,11 @@ LONG QVTTEntryCount(const QVPAGEGEOM* page, LONG budget);
 BOOL QVTTSetUpCache(QVDEV* dev, const QVTTSIZING* sz);
 // Unlocks and frees the table; the cache is then empty and has no table.
 void QVTTFreeCache(QVTTCACHE* tt);
+// Hands a document's cache to another device (a device record reset in the
+// middle of a job): its budget, cells and memory pass on with every entry
+// cleared, so no glyph counts as downloaded; the old device keeps nothing
+// of it.
+void QVTTHandOverCache(QVTTCACHE* to, QVTTCACHE* from);
 
 // The cells the page set-up announces for n slots (the numbers 1010 and
 // 1020 are skipped).

@@ -208,7 +208,8 @@ TEST_F(Engine, EveryEntryPointChecksTheMagic) {
   expectRefused("DrvDisableSurface");
   EXPECT_FALSE(reinterpret_cast<BOOL (*)(DHPDEV, DHPDEV)>(fn(INDEX_DrvResetPDEV))(bad, bad));
   expectRefused("DrvResetPDEV");
-  EXPECT_FALSE(reinterpret_cast<BOOL (*)(DHPDEV, DEVMODEW*)>(fn(INDEX_DrvRestartPDEV))(bad, nullptr));
+  EXPECT_FALSE(reinterpret_cast<PFN_DrvRestartPDEV>(fn(INDEX_DrvRestartPDEV))(bad, nullptr, 0, nullptr, 0, nullptr, 0,
+                                                                             nullptr));
   expectRefused("DrvRestartPDEV");
   EXPECT_FALSE(reinterpret_cast<BOOL (*)(void*, SURFOBJ*)>(fn(INDEX_DrvRealizeBrush))(nullptr, &so));
   expectRefused("DrvRealizeBrush");
