@@ -181,6 +181,12 @@ int main(int argc, char** argv) {
       std::printf(", glyph cells %zu downloaded, %zu deleted, %zu drawn", p.cellDownloads, p.cellDeletes, p.cellDraws);
     if (p.formExecutions) std::printf(", %zu form(s) executed", p.formExecutions);
     std::printf("\n");
+    // Where each logical page on the sheet begins, in the order it came.
+    if (!p.origins.empty()) {
+      std::printf("  origins:");
+      for (const auto& o : p.origins) std::printf(" %lld;%lld", o.first, o.second);
+      std::printf("\n");
+    }
     if (!pngDir.empty()) {
       if (p.width <= 0 || p.height <= 0) continue;
       std::string path = pngDir + "/page-" + std::to_string(i + 1) + ".png";

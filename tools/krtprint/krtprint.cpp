@@ -54,6 +54,10 @@ void Usage(FILE* f) {
                "      overlay=off|print:N|create-file:N|create-printer   (an overlay form of the\n"
                "      forms service by its number N: printed on every page, behind or in front as\n"
                "      the service keeps it, or the page created into its form file or the printer)\n"
+               "      layout=off|2|3|4|6|8|16   (pages on one sheet)   layout-order=0|1|2|3   (0 rows\n"
+               "      from the left, 1 columns from the left, 2 rows from the right, 3 columns\n"
+               "      from the right)   booklet=off|2|4   (four pages on the two sides of a folded\n"
+               "      sheet, two to a side; 2 opens to the left, 4 to the right)\n"
                "  --help              this text\n"
                "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
                "model cannot take is changed as the driver changes it, and krtprint says so; a paper\n"
@@ -154,6 +158,30 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
       dm->wOverlayKind = what == "print" ? 1 : 2;
       dm->wOverlayFileKind = 0;
       dm->lOverlayHandle = static_cast<LONG>(n);
+    } else {
+      return bad();
+    }
+  } else if (f == "layout") {
+    if (v == "off") {
+      dm->dwLayout = 0;
+      dm->dwBookbind = 0;
+    } else if (ParseInt(v, 2, 16, &n) && (n == 2 || n == 3 || n == 4 || n == 6 || n == 8 || n == 16)) {
+      dm->dwLayout = 1;
+      dm->dwPagesPerSheet = static_cast<DWORD>(n);
+    } else {
+      return bad();
+    }
+  } else if (f == "layout-order") {
+    if (!ParseInt(v, 0, 3, &n)) return bad();
+    dm->dwLayoutOrder = static_cast<DWORD>(n);
+  } else if (f == "booklet") {
+    // Two pages to a side of the sheet.
+    if (v == "off") {
+      dm->dwBookbind = 0;
+    } else if (v == "2" || v == "4") {
+      dm->dwLayout = 1;
+      dm->dwPagesPerSheet = 2;
+      dm->dwBookbind = v == "2" ? 2 : 4;
     } else {
       return bad();
     }
