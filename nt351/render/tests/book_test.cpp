@@ -279,11 +279,9 @@ TEST(BookFile, LostSecondSideFailsTheJob) {
         }
       }
       const std::string mark = "PAGE-" + std::to_string(page);
-      std::vector<BYTE> block(2 + mark.size());
-      const WORD count = static_cast<WORD>(mark.size());
-      std::memcpy(block.data(), &count, 2);
-      std::memcpy(block.data() + 2, mark.data(), mark.size());
-      EXPECT_EQ(DrvEscape(&so, PASSTHROUGH, static_cast<ULONG>(block.size()), block.data(), 0, nullptr), count);
+      std::vector<BYTE> block = qvtest::PassThroughBlock(mark);
+      EXPECT_EQ(DrvEscape(&so, PASSTHROUGH, static_cast<ULONG>(block.size()), block.data(), 0, nullptr),
+                mark.size());
       ASSERT_TRUE(DrvSendPage(&so));
     }
     g_failMark = "PAGE-2";

@@ -29,13 +29,6 @@ class Escape : public ::testing::Test {
     if (dc) KrtDdiDisablePDEV(dc);
     KrtDdiUnloadDriver(drv);
   }
-  // A pass-through block: the 16-bit count, then the bytes.
-  static std::vector<BYTE> Block(const std::string& bytes, WORD count) {
-    std::vector<BYTE> b(2 + bytes.size());
-    std::memcpy(b.data(), &count, 2);
-    std::memcpy(b.data() + 2, bytes.data(), bytes.size());
-    return b;
-  }
   ULONG Pass(const std::vector<BYTE>& b) {
     return KrtDdiEscape(dc, PASSTHROUGH, static_cast<ULONG>(b.size()), b.data(), 0, nullptr);
   }
@@ -123,14 +116,14 @@ TEST_F(Escape, ShortBuffersAreRefusedUntouched) {
 // Raw bytes reach the job at their place in the page's commands; before
 // the document and with a count the input does not hold, nothing does.
 TEST_F(Escape, PassThroughWritesIntoTheJob) {
-  EXPECT_EQ(Pass(Block("EARLY", 5)), 5u);  // no job yet: taken and dropped
+  EXPECT_EQ(Pass(qvtest::PassThroughBlock("EARLY", 5)), 5u);  // no job yet: taken and dropped
   ASSERT_TRUE(KrtDdiStartDoc(dc, u"escape", nullptr));
   ASSERT_TRUE(KrtDdiStartPage(dc));
-  EXPECT_EQ(Pass(Block("", 0)), 0u);
-  EXPECT_EQ(Pass(Block("RAW-1", 5)), 5u);
-  EXPECT_EQ(Pass(Block("ABC", 2)), 2u);  // the count, not the input size, decides
+  EXPECT_EQ(Pass(qvtest::PassThroughBlock("", 0)), 0u);
+  EXPECT_EQ(Pass(qvtest::PassThroughBlock("RAW-1", 5)), 5u);
+  EXPECT_EQ(Pass(qvtest::PassThroughBlock("ABC", 2)), 2u);  // the count, not the input size, decides
   SetLastError(0);
-  EXPECT_EQ(Pass(Block("LONGER", 7)), 0u);  // one byte more than the input holds
+  EXPECT_EQ(Pass(qvtest::PassThroughBlock("LONGER", 7)), 0u);  // one byte more than the input holds
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   const BYTE one = 1;
   EXPECT_EQ(KrtDdiEscape(dc, PASSTHROUGH, 1, &one, 0, nullptr), 0u);

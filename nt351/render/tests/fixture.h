@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +31,16 @@ inline std::u16string WideModelName(int model) {
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The input of a pass-through escape: the 16-bit count (by default the
+// bytes' own), then the bytes.
+inline std::vector<BYTE> PassThroughBlock(const std::string& bytes, int count = -1) {
+  std::vector<BYTE> b(2 + bytes.size());
+  const WORD n = static_cast<WORD>(count < 0 ? bytes.size() : static_cast<size_t>(count));
+  std::memcpy(b.data(), &n, 2);
+  std::memcpy(b.data() + 2, bytes.data(), bytes.size());
+  return b;
 }
 
 // One printer of a model, opened; jobs go to out_path.

@@ -24,13 +24,6 @@ std::vector<BYTE> Derived(PQVPDEV351 pdev) {
   return std::vector<BYTE>(p, p + offsetof(QVPDEV351, chnlBuffer));
 }
 
-std::vector<BYTE> PassBlock(const std::string& bytes) {
-  std::vector<BYTE> b(2 + bytes.size());
-  const WORD n = static_cast<WORD>(bytes.size());
-  std::memcpy(b.data(), &n, 2);
-  std::memcpy(b.data() + 2, bytes.data(), bytes.size());
-  return b;
-}
 
 // One job in the stream: it begins with the job header and its end comes
 // once, last.
@@ -63,13 +56,13 @@ class Reset : public ::testing::Test {
       EXPECT_TRUE(KrtDdiRectangle(dc, &r, &st));
     }
     if (mark) {
-      const auto b = PassBlock(mark);
+      const auto b = qvtest::PassThroughBlock(mark);
       EXPECT_EQ(KrtDdiEscape(dc, PASSTHROUGH, static_cast<ULONG>(b.size()), b.data(), 0, nullptr), std::strlen(mark));
     }
     EXPECT_TRUE(KrtDdiSendPage(dc));
   }
   static void Pass(KRT_DDI_PDEV* dc, const char* mark) {
-    const auto b = PassBlock(mark);
+    const auto b = qvtest::PassThroughBlock(mark);
     EXPECT_EQ(KrtDdiEscape(dc, PASSTHROUGH, static_cast<ULONG>(b.size()), b.data(), 0, nullptr), std::strlen(mark));
   }
   KRT_DDI_DRIVER* drv = nullptr;
