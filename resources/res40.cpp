@@ -2,3 +2,7 @@
 #include "resources/res40.h"
 
 KRT_RES_SET_FRONT(Res40, "NT 4.0")
+
+BOOL KrtRegisterRes40Types(HMODULE module, const WORD* types, size_t count) {
+  return KrtResRegisterTypes(KrtRes40Built(), module, types, count);
+}

@@ -27,3 +27,16 @@ BOOL KrtRegisterRes40(HMODULE module);
 const std::vector<BYTE>* KrtRes40Image(WORD type, WORD id);
 // The built string of id, or NULL.
 const char16_t* KrtRes40String(WORD id);
+
+// A carrier that takes only some resource types of the set (the settings
+// DLL has no use for the glyph tables of the graphics DLL): the types listed
+// and every string, registered like KRT_RES40_CARRY from a static
+// constructor.
+BOOL KrtRegisterRes40Types(HMODULE module, const WORD* types, size_t count);
+#define KRT_RES40_CARRY_TYPES(...)                                                                     \
+  static const int krt_Res40Types_anchor = 0;                                                          \
+  __attribute__((constructor)) static void krt_Res40Types_carry() {                                    \
+    static const WORD types[] = {__VA_ARGS__};                                                         \
+    if (!KrtRegisterRes40Types(KrtModuleOf(&krt_Res40Types_anchor), types, sizeof types / sizeof *types)) \
+      KrtRes40Broken("registration refused", 0, 0);                                                    \
+  }

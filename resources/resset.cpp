@@ -1,6 +1,7 @@
 // Resource sets: the writer, the set the parts fill, and registration.
 #include "resources/resset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ struct KrtResBuiltData {
   std::vector<KRT_STRING> strings;
   std::mutex lock;
   std::set<HMODULE> done;
+  // Tables of the resource types a carrier takes of the set (the platform
+  // keeps a pointer to a registered table, so each lives with the set).
+  std::map<std::vector<WORD>, std::vector<KRT_RESOURCE>> subsets;
 };
 
 namespace {
@@ -118,6 +122,26 @@ BOOL KrtResRegister(KrtResBuilt* built, HMODULE module) {
   if (b->done.count(module)) return TRUE;
   BOOL ok = TRUE;
   if (!b->table.empty() && !KrtRegisterResources(module, b->table.data(), static_cast<DWORD>(b->table.size())))
+    ok = FALSE;
+  if (!b->strings.empty() && !KrtRegisterStrings(module, b->strings.data(), static_cast<DWORD>(b->strings.size())))
+    ok = FALSE;
+  if (ok) b->done.insert(module);
+  return ok;
+}
+
+BOOL KrtResRegisterTypes(KrtResBuilt* built, HMODULE module, const WORD* types, size_t count) {
+  KrtResBuiltData* b = built->data;
+  std::lock_guard<std::mutex> g(b->lock);
+  if (module == nullptr || types == nullptr) return FALSE;
+  if (b->done.count(module)) return TRUE;
+  std::vector<WORD> key(types, types + count);
+  std::sort(key.begin(), key.end());
+  auto [it, fresh] = b->subsets.try_emplace(key);
+  if (fresh)
+    for (const KRT_RESOURCE& r : b->table)
+      if (std::binary_search(key.begin(), key.end(), r.type)) it->second.push_back(r);
+  BOOL ok = TRUE;
+  if (!it->second.empty() && !KrtRegisterResources(module, it->second.data(), static_cast<DWORD>(it->second.size())))
     ok = FALSE;
   if (!b->strings.empty() && !KrtRegisterStrings(module, b->strings.data(), static_cast<DWORD>(b->strings.size())))
     ok = FALSE;

@@ -62,6 +62,9 @@ struct KrtResBuilt {
 // asking again for the same module does nothing and succeeds. FALSE for a
 // NULL module or when the platform refuses a table.
 BOOL KrtResRegister(KrtResBuilt* built, HMODULE module);
+// The same for a carrier that takes only some resource types of the set
+// (every string all the same).
+BOOL KrtResRegisterTypes(KrtResBuilt* built, HMODULE module, const WORD* types, size_t count);
 // The built image of (type, id), or NULL.
 const std::vector<BYTE>* KrtResImage(const KrtResBuilt* built, WORD type, WORD id);
 // The built string of id, or NULL.

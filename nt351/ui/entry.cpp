@@ -98,25 +98,6 @@ LONG Failed(LONG result) {
   return result;
 }
 
-BOOL SetValue(HANDLE hPrinter, const char16_t* value, DWORD type, const void* data, DWORD size) {
-  WCHAR name[32] = {};
-  QVWStrcpy(name, value);
-  return SetPrinterDataW(hPrinter, name, type, static_cast<LPBYTE>(const_cast<void*>(data)), size) == ERROR_SUCCESS;
-}
-
-// PRINTER_INFO_2 in a fresh block (size query first), or NULL.
-PRINTER_INFO_2W* ReadInfo2(HANDLE hPrinter) {
-  DWORD needed = 0;
-  if (GetPrinterW(hPrinter, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
-    return nullptr;
-  auto* info = static_cast<PRINTER_INFO_2W*>(GlobalAlloc(GPTR, needed));
-  if (info != nullptr && !GetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(info), needed, &needed)) {
-    GlobalFree(info);
-    info = nullptr;
-  }
-  return info;
-}
-
 }  // namespace
 
 KRT_EXPORT LONG DrvDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pdmOutput,
@@ -236,16 +217,11 @@ KRT_EXPORT BOOL DevQueryPrint(HANDLE, PDEVMODEW, DWORD* pResID) {
 }
 
 BOOL QVSetPrinterData(HANDLE hPrinter, const QVDEVMODE351* settings) {
-  return SetValue(hPrinter, QV_REG_DEVMODE, REG_BINARY, settings, QV_DEVMODE_SIZE);
-}
-
-BOOL QVCheckPermission(HANDLE hPrinter) {
-  const DWORD one = 1;
-  return SetValue(hPrinter, u"QVPermission", REG_DWORD, &one, sizeof one);
+  return QVSetPrinterValue(hPrinter, QV_REG_DEVMODE, REG_BINARY, settings, QV_DEVMODE_SIZE);
 }
 
 BOOL QVGetPrinterPortName(HANDLE hPrinter, LPWSTR buffer) {
-  PRINTER_INFO_2W* info = ReadInfo2(hPrinter);
+  PRINTER_INFO_2W* info = QVReadPrinterInfo2(hPrinter);
   if (info == nullptr) return FALSE;
   const BOOL ok = info->pPortName != nullptr && buffer != nullptr && QVWStrlen(info->pPortName) < 65;
   if (ok) QVWStrcpy(buffer, info->pPortName);
@@ -261,7 +237,7 @@ LONG QVDoAdvancedDialog(HWND hWnd, PQVDLGPARAM record) {
 }
 
 BOOL QVSaveToSpool(HANDLE hPrinter, const QVDEVMODE351*) {
-  PRINTER_INFO_2W* info = ReadInfo2(hPrinter);
+  PRINTER_INFO_2W* info = QVReadPrinterInfo2(hPrinter);
   if (info == nullptr) return FALSE;
   BOOL ok = TRUE;
   if (info->pDevMode != nullptr) {

@@ -3,6 +3,7 @@
 // printer-interface entry points; every entry point builds its settings,
 // model record and forms table afresh and releases them before it returns.
 #pragma once
+#include "nt351/ui/common/printerdata.h"
 #include "platform/base/wintypes.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/winuser.h"
@@ -99,9 +100,6 @@ KRT_EXPORT BOOL DevQueryPrint(HANDLE hPrinter, PDEVMODEW pDevMode, DWORD* pResID
 
 // Printer data "QVDeviceMode" (REG_BINARY, 1316 bytes); TRUE on success.
 BOOL QVSetPrinterData(HANDLE hPrinter, const QVDEVMODE351* settings);
-// Whether the user may write the printer's data: writes "QVPermission"
-// (REG_DWORD 1) and reports whether that worked.
-BOOL QVCheckPermission(HANDLE hPrinter);
 // The printer's port name into buffer (at least 33 WCHARs) when it has at
 // most 32 characters; FALSE otherwise or when the printer cannot be read.
 BOOL QVGetPrinterPortName(HANDLE hPrinter, LPWSTR buffer);

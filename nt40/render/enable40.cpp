@@ -43,12 +43,6 @@ void CopyAnsi(CHAR* dst, const CHAR* src, size_t srcSize, size_t n) {
   for (; i < n; ++i) dst[i] = 0;
 }
 
-size_t WideLen(const WCHAR* s, size_t max) {
-  size_t n = 0;
-  while (n < max && s[n]) ++n;
-  return n;
-}
-
 // Margins and printable extent of a form, as the page of this job's
 // resolution and orientation would have it. fed is the form that will be
 // fed (for the narrow A4 margin).
@@ -504,11 +498,6 @@ struct Loaded {
   }
 };
 
-bool IsOurDevmode(const DEVMODEW* pdm) {
-  return pdm->dmSpecVersion == QV40_SPEC_VERSION && pdm->dmDriverVersion == QV40_DRIVER_VERSION &&
-         pdm->dmSize == QV40_DEVMODE_PUBLIC && pdm->dmDriverExtra == QV40_DEVMODE_EXTRA && HasOurDevmodeMark(pdm);
-}
-
 DHPDEV Fail(PQVPDEV40 pdev, HANDLE module) {
   if (pdev) {
     if (pdev->hPalette) EngDeletePalette(pdev->hPalette);
@@ -553,24 +542,12 @@ DHPDEV DrvEnablePDEV(DEVMODEW* pdmIn, LPWSTR, ULONG cPat, HSURF* phsurfPatterns,
   // the printer's name only when it fits the field with its terminator.
   ld.property = static_cast<PQVDEVPROPERTY>(QV40Alloc(sizeof(QVDEVPROPERTY)));
   if (ld.property == nullptr) return Fail(pdev, module);
-  if (QVGetPrinterData(hPrinter, ld.property))
-    QVValidateProperty(module, ld.model, ld.property, hPrinter, ld.formBase);
-  else
-    QVGetDefProperty(module, ld.property, ld.model, ld.formBase);
-  WCHAR printerName[33] = {};
-  if (QVGetPrinterPortName(hPrinter, printerName, 2) && WideLen(printerName, 33) <= 31)
-    CopyWide(ld.property->printerName, printerName, 32);
+  QVLoadDeviceProperty(module, ld.model, ld.formBase, hPrinter, ld.property);
 
   // 6. The devmode.
   QVDEVMODE40 dm;
   std::memset(&dm, 0, sizeof dm);
-  if (pdmIn && IsOurDevmode(pdmIn)) {
-    std::memcpy(&dm, pdmIn, sizeof dm);
-  } else {
-    if (!QVGetRegDevmode(hPrinter, &dm) && !QVGetDefDevmode(module, &dm, ld.model, hPrinter, ld.formBase))
-      return Fail(pdev, module);
-    if (pdmIn && !MergeDevmode(&dm, pdmIn, TRUE)) return Fail(pdev, module);
-  }
+  if (!QVStartDevmode40(module, pdmIn, hPrinter, ld.model, ld.formBase, &dm)) return Fail(pdev, module);
 
   // 7. Paper table and validation.
   ld.paperTable = QVGetPaperTable40(module);

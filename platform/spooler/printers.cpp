@@ -7,6 +7,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/base/codepage.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
@@ -548,6 +551,30 @@ BOOL KrtDeletePrinter(const char* name) {
   return ec ? FALSE : TRUE;
 }
 
+namespace {
+
+// The modules an NT 4.0 settings DLL loads from the "2" subfolder of the
+// driver directory.
+const char* const kCompanions40[] = {"libtagstore.so", "libformsvc.so"};
+
+// Installing an NT 4.0 driver makes the driver directory's "2" subfolder
+// and puts the companion modules the directory holds into it, as links to
+// them. Several installs may run at once: what is already there stays.
+bool InstallCompanions40() {
+  const std::string dir = KrtDriverDir(), sub = dir + "/2";
+  if (mkdir(sub.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  struct stat st{};
+  if (lstat(sub.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;  // a folder, not a link to one
+  for (const char* module : kCompanions40) {
+    if (access((dir + "/" + module).c_str(), F_OK) != 0) continue;  // not built: nothing to offer
+    if (symlink((std::string("../") + module).c_str(), (sub + "/" + module).c_str()) != 0 && errno != EEXIST)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 BOOL KrtSetPrinterDriverFiles(const char* name, DWORD version, const char* driver_file, const char* data_file,
                               const char* config_file) {
   if (!name || !driver_file || !data_file || !config_file) {
@@ -560,6 +587,10 @@ BOOL KrtSetPrinterDriverFiles(const char* name, DWORD version, const char* drive
   PrinterInfo info;
   if (!lock.held() || !LoadInfo(folder, &info)) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
+  }
+  if (version == KRT_DRIVER_VERSION_NT40 && !InstallCompanions40()) {
+    SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
   info.driver_version = version;

@@ -234,7 +234,10 @@ KRT_API BOOL KrtCreatePrinter(const char* name, const char* model, const char* p
 KRT_API BOOL KrtDeletePrinter(const char* name);
 // Driver files reported by GetPrinterDriver (file names inside the driver
 // directory); a new printer gets rendr351.dll / setup351.dll / setup351.dll
-// and driver version 1.
+// and driver version 1. Installing an NT 4.0 driver (version 2) makes the
+// driver directory's "2" subfolder with the companion modules its settings
+// DLL loads from there (tag store, forms service); FALSE with
+// ERROR_ACCESS_DENIED when the folder cannot be made.
 KRT_API BOOL KrtSetPrinterDriverFiles(const char* name, DWORD version, const char* driver_file,
                                       const char* data_file, const char* config_file);
 // Whether the user holds administrator rights on the printers (default on,

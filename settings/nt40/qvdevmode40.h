@@ -162,6 +162,15 @@ BOOL MergeDevmode(PQVDEVMODE40 pdm, const DEVMODEW* other, BOOL publicOnly);
 // (pdm untouched) when the header or the size it claims do not fit.
 BOOL MergeDevmodeBytes(PQVDEVMODE40 pdm, const void* other, DWORD cbOther, BOOL publicOnly);
 BOOL QVMergeOldDevmode(PQVDEVMODE40 pdm, const DEVMODEW* old);
+// A current record of this driver: version 0x401 / 0x20B, sizes 220 and
+// 1096 and our mark. The caller guarantees dmSize + dmDriverExtra bytes.
+BOOL QVIsCurrentDevmode40(const DEVMODEW* pdm);
+// The devmode a request starts from (not yet validated): a current pdmIn
+// copied whole; else the printer's held devmode or the model default with
+// pdmIn's public fields merged when it is given. FALSE when neither the
+// held nor the default record can be had, or the merge fails.
+BOOL QVStartDevmode40(HANDLE module, const DEVMODEW* pdmIn, HANDLE hPrinter, const QVMODELINFO40* model,
+                      const QVFORMBASE40* formBase, PQVDEVMODE40 out);
 
 // --- validation -----------------------------------------------------------------------
 // Brings every field into the range of the model, the device property and

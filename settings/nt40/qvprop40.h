@@ -73,3 +73,11 @@ void QVValidateOPSList(const QVMODELINFO40* model, PQVDEVPROPERTY prop);
 void QVValidateOFCList(const QVMODELINFO40* model, PQVDEVPROPERTY prop);
 void QVValidateMemory(const QVMODELINFO40* model, PQVDEVPROPERTY prop);
 void QVLocValidateProperty(const QVMODELINFO40* model, PQVDEVPROPERTY prop, const QVFORMBASE40* formBase);
+
+// The record a job or a settings request works with: the printer's stored
+// record validated, else the model default; then the printer's name
+// (PRINTER_INFO_2) into the name field when it fits with its terminator (at
+// most 31 characters): a longer name leaves the field as it was. The panel
+// settings behind the name are not touched.
+void QVLoadDeviceProperty(HANDLE module, const QVMODELINFO40* model, const QVFORMBASE40* formBase, HANDLE hPrinter,
+                          PQVDEVPROPERTY prop);

@@ -236,6 +236,43 @@ TEST_F(SpoolerTest, DriverInformationNamesTheModelAndTheDriverDirectory) {
   ClosePrinter(h);
 }
 
+// Installing an NT 4.0 driver makes the "2" subfolder of the driver
+// directory with links to the companion modules the directory holds; a
+// second install keeps them, and a "2" that is a link is not written into.
+TEST_F(SpoolerTest, Nt40DriverInstallMakesTheCompanionFolder) {
+  const char* old = std::getenv("KRT_DRIVER_DIR");
+  const std::string saved = old ? old : "";
+  const std::string dir = KrtStateRoot() + "/drivers-install";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir + "/libtagstore.so") << "module";
+  setenv("KRT_DRIVER_DIR", dir.c_str(), 1);
+  ASSERT_TRUE(KrtCreatePrinter("NT40 install", "ZARVO KRT-4100 Advanced", nullptr));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(KrtSetPrinterDriverFiles("NT40 install", KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
+                                         "setup40.dll"));
+    EXPECT_TRUE(fs::is_symlink(dir + "/2/libtagstore.so"));
+    EXPECT_EQ(Slurp(dir + "/2/libtagstore.so"), "module");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/2/libformsvc.so")));  // not in the directory
+  }
+  fs::remove_all(dir + "/2");
+  fs::create_directories(dir + "/elsewhere");
+  fs::create_directory_symlink(dir + "/elsewhere", dir + "/2");
+  EXPECT_FALSE(KrtSetPrinterDriverFiles("NT40 install", KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
+                                        "setup40.dll"));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_TRUE(fs::is_empty(dir + "/elsewhere"));
+  // An NT 3.51 driver has no such folder to make.
+  EXPECT_TRUE(KrtSetPrinterDriverFiles("NT40 install", KRT_DRIVER_VERSION_NT351, "rendr351.dll", "setup351.dll",
+                                       "setup351.dll"));
+  if (old)
+    setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
+  else
+    unsetenv("KRT_DRIVER_DIR");
+  EXPECT_TRUE(KrtDeletePrinter("NT40 install"));
+  fs::remove_all(dir);
+}
+
 TEST_F(SpoolerTest, FormsDatabaseIsSeededAndTakesNewForms) {
   HANDLE h = Open("ZARVO KRT-4100 Advanced");
   DWORD needed = 0, count = 7;

@@ -1,0 +1,71 @@
+// Test support: a fresh NT 4.0 printer for every test (its driver installed
+// as version 2, so the driver directory has its "2" subfolder), a handle
+// with or without administrator rights, printer data access, and the
+// language. The test program links setup40's code with its resources.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "nt40/ui/setup40.h"
+#include "platform/base/globalmem.h"
+#include "platform/base/heap.h"
+#include "platform/spooler/spooler.h"
+#include "platform/ui/uiscript.h"
+
+inline const char* kModel4100 = "ZARVO KRT-4100 Advanced";
+inline const char* kModelT2200 = "ZARVO KRT-T2200 Advanced";
+
+inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class Setup40Host : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KRT_LANG", "en", 1);
+    KrtUiReset();
+    globals_ = KrtGlobalLiveBlocks();
+    heaps_ = KrtHeapLiveCount();
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+    for (const std::string& n : made_) KrtDeletePrinter(n.c_str());
+    KrtUiReset();
+    setenv("KRT_LANG", "en", 1);
+  }
+  // A new printer of the model under the name, its NT 4.0 driver installed.
+  void Make(const std::string& name, const char* model, bool admin = true) {
+    if (printer_) ClosePrinter(printer_);
+    printer_ = nullptr;
+    KrtDeletePrinter(name.c_str());
+    ASSERT_TRUE(KrtCreatePrinter(name.c_str(), model, nullptr));
+    made_.push_back(name);
+    ASSERT_TRUE(KrtSetPrinterDriverFiles(name.c_str(), KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
+                                         "setup40.dll"));
+    std::u16string n = Wide(name);
+    PRINTER_DEFAULTSW def{nullptr, nullptr, admin ? static_cast<DWORD>(PRINTER_ALL_ACCESS) : PRINTER_ACCESS_USE};
+    ASSERT_TRUE(OpenPrinterW(n.data(), &printer_, &def));
+  }
+  void SetValue(const char16_t* name, DWORD type, const void* data, DWORD size) {
+    std::u16string n(name);
+    ASSERT_EQ(SetPrinterDataW(printer_, n.data(), type, static_cast<LPBYTE>(const_cast<void*>(data)), size),
+              static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  std::vector<BYTE> Value(const char16_t* name) {
+    std::u16string n(name);
+    DWORD type = 0, needed = 0;
+    if (GetPrinterDataW(printer_, n.data(), &type, nullptr, 0, &needed) != ERROR_MORE_DATA) return {};
+    std::vector<BYTE> v(needed);
+    GetPrinterDataW(printer_, n.data(), &type, v.data(), needed, &needed);
+    return v;
+  }
+  // Nothing of a released record is left: no global block, no heap.
+  void ExpectNothingLeft() {
+    EXPECT_EQ(KrtGlobalLiveBlocks(), globals_);
+    EXPECT_EQ(KrtHeapLiveCount(), heaps_);
+  }
+  HANDLE printer_ = nullptr;
+  std::vector<std::string> made_;
+  LONG globals_ = 0, heaps_ = 0;
+};

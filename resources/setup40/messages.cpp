@@ -1,0 +1,75 @@
+// setup40's texts by their id without the language offset: the message
+// boxes' captions (9000 warnings, 9500 errors) and texts, the version line,
+// and the preview's lines. The English text goes to id + 10000, the Spanish
+// one to id + 20000. The product line (100) is one text for everyone.
+#include "resources/ressetup40.h"
+
+namespace {
+
+struct Text {
+  WORD id;
+  const char16_t* english;
+  const char16_t* spanish;
+};
+
+const Text kTexts[] = {
+    {9000, u"WARNING!", u"\u00A1CUIDADO!"},
+    {9500, u"ERROR!", u"\u00A1ERROR!"},
+    {9001, u"Invalid number of copies.", u"N\u00FAmero de copias no v\u00E1lido."},
+    {9002,
+     u"The current Font Substitution table will be replaced by the default font substitution table. Do you want to "
+     u"proceed?",
+     u"La tabla actual de Sustituci\u00F3n de fuentes se sustituir\u00E1 por la tabla predeterminada. \u00BFDesea "
+     u"continuar?"},
+    {9006, u"Print Layout Setting is not available. Do you want to proceed?",
+     u"El Ajuste de Composici\u00F3n no est\u00E1 disponible. \u00BFDesea continuar?"},
+    {9007,
+     u"When this option is selected, [Bitmap Compression] is useful for faster printing. Do you want to select "
+     u"[Bitmap Compression] ?",
+     u"Con esta opci\u00F3n, [Compresi\u00F3n Bitmap] acelera la impresi\u00F3n. \u00BFDesea seleccionar "
+     u"[Compresi\u00F3n Bitmap] ?"},
+    {9009, u"Printer's current condition is different from the driver's setting. Do you want to change the setting ?",
+     u"El estado actual de la impresora es distinto del ajuste del controlador. \u00BFDesea cambiar el ajuste ?"},
+    {9010, u"A Watermark cannot be printed when the Graphic Mode is set to Raster.",
+     u"No se puede imprimir una Marca de fondo con el Modo Gr\u00E1fico Raster."},
+    {9011, u"The max number of user-defined watermarks is 20.\nPlease remove one.",
+     u"El n\u00FAmero m\u00E1ximo de marcas de fondo del usuario es 20.\nElimine una."},
+    {9021, u"TrueType Font Cashing is not available. \nDo you want to proceed?",
+     u"La Cach\u00E9 de fuentes TrueType no est\u00E1 disponible. \n\u00BFDesea continuar?"},
+    {9022, u"Print Layout Setting is not available. \nDo you want to proceed?",
+     u"El Ajuste de Composici\u00F3n no est\u00E1 disponible. \n\u00BFDesea continuar?"},
+    {9501,
+     u"Paper Size Setting Error. Please make sure settings do not exceed the limitation of Paper Width and Length.",
+     u"Error de tama\u00F1o de papel. Compruebe que los ajustes no superan los l\u00EDmites de anchura y longitud "
+     u"del papel."},
+    {9502, u"Current paper size requires Paper Tray feed, and 300dpi. Do you want to change to these settings ?",
+     u"El tama\u00F1o de papel actual requiere alimentaci\u00F3n por la Bandeja de Papel y 300ppp. \u00BFDesea "
+     u"cambiar a estos ajustes ?"},
+    {9503, u"Current paper size requires 300dpi. Changing Print Quality to 300dpi.",
+     u"El tama\u00F1o de papel actual requiere 300ppp. La Calidad de impresi\u00F3n pasa a 300ppp."},
+    {9504, u"Duplex printing not possible with selected paper or paper type.",
+     u"No es posible imprimir en d\u00FAplex con el papel o tipo de papel seleccionado."},
+    {9505, u"Duplex printing not possible with current paper or paper type.",
+     u"No es posible imprimir en d\u00FAplex con el papel o tipo de papel actual."},
+    {9506, u"Cannot set zoom OFF for currently set paper.",
+     u"Con el papel actual no se puede desactivar el Zoom."},
+    {9507, u"Zoom On NO GOOD ! ...OK ?", u"\u00A1Zoom activado NO V\u00C1LIDO! ...\u00BFAceptar?"},
+    {8001, u"Version %u.%.2ud", u"Versi\u00F3n %u.%.2ud"},
+    {204, u"600 dpi", u"600 ppp"},
+    {205, u"300 dpi", u"300 ppp"},
+    {206, u"1200 dpi class", u"Clase 1200 ppp"},
+    {207, u"600 dpi class", u"Clase 600 ppp"},
+    {209, u"Halftone", u"Semitono"},
+    {210, u"Fineshade", u"Fineshade"},
+    {214, u"Zoom", u"Zoom"},
+};
+
+}  // namespace
+
+KRT_RESSETUP40_PART(messages) {
+  for (const Text& t : kTexts) {
+    KrtResAddString(set, static_cast<WORD>(t.id + 10000), t.english);
+    KrtResAddString(set, static_cast<WORD>(t.id + 20000), t.spanish);
+  }
+  KrtResAddString(set, 100, u"ZARVO KRT Printer Driver for Windows NT 4.0");
+}
