@@ -1,6 +1,8 @@
 // The forms information record of the NT 4.0 build and the forms-service
 // calls when the service is absent.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "settings/nt40/qvforms40.h"
 #include "settings/nt40/tests/qv40test.h"
@@ -62,6 +64,9 @@ TEST_P(Forms40, RecordFieldsAndNames) {
 
 TEST_P(Forms40, AbsentServiceGivesTheFixedValues) {
   HANDLE h = Printer1();
+  // A driver directory without the "2" subfolder an NT 4.0 install makes.
+  const std::string saved = std::getenv("KRT_DRIVER_DIR");
+  setenv("KRT_DRIVER_DIR", (std::string(std::getenv("KRT_ROOT")) + "/no-companions").c_str(), 1);
   PQVMODELINFO40 m = QVGetModelInfo40(module_, 1);
   PQVFORMPINFO40 r = QVFormCreatePInfo(module_, m, 600, 1, 9, 9, FALSE, 0, nullptr, 3, FALSE);
   ASSERT_NE(r, nullptr);
@@ -70,6 +75,7 @@ TEST_P(Forms40, AbsentServiceGivesTheFixedValues) {
   char path[262] = {};
   EXPECT_EQ(QVCallSearchForm(h, r, 3, levels, 5, &macro, path), 1u);
   EXPECT_EQ(QVCallGetOverlayForm(h, r, "", 5, path), 0);
+  setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
   QVFormDeletePInfo(r);
   QV40Free(m);
 }
