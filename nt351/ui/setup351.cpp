@@ -64,41 +64,6 @@ void vShowHelp(HWND hwnd, UINT command, ULONG_PTR context, HANDLE hPrinter) {
   vShowHelpFile(hwnd, u"setup351.HLP", command, context, hPrinter);
 }
 
-void QVFormatVersion(LPCWSTR format, UINT major, UINT minor, LPWSTR out, INT cchOut) {
-  if (out == nullptr || cchOut < 1) return;
-  INT n = 0;
-  auto put = [&](WCHAR c) {
-    if (n < cchOut - 1) out[n++] = c;
-  };
-  const UINT values[2] = {major, minor};
-  INT next = 0;
-  for (LPCWSTR p = format; p != nullptr && *p; ++p) {
-    if (*p != u'%') {
-      put(*p);
-      continue;
-    }
-    LPCWSTR q = p + 1;
-    INT digits = 1;
-    if (*q == u'.' && q[1] >= u'0' && q[1] <= u'9') {
-      digits = q[1] - u'0';
-      q += 2;
-    }
-    if (*q == u'u' && next < 2) {
-      WCHAR tmp[12];
-      INT k = 0;
-      for (UINT v = values[next++]; v != 0 || k < digits; v /= 10) tmp[k++] = static_cast<WCHAR>(u'0' + v % 10);
-      while (k > 0) put(tmp[--k]);
-      p = q;
-    } else if (*q == u'%') {
-      put(u'%');
-      p = q;
-    } else {
-      put(*p);
-    }
-  }
-  out[n] = 0;
-}
-
 BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result) {
   switch (msg) {
     case WM_CTLCOLORDLG:

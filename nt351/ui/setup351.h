@@ -313,7 +313,3 @@ BOOL QVMakeFormNameList(HWND hDlg, const QVDEVMODE351* pdm, const QVFORMENTRY* f
 // first for -1) into the static controls 10201 and 10203 to 10206. TRUE.
 BOOL QVSetMisc(HWND hDlg, const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, INT index);
 
-// The version line "Version 5.11" from the format of string 200 (%u and
-// %.Nu conversions; anything else is copied as it stands), into out
-// (cchOut characters, terminated).
-void QVFormatVersion(LPCWSTR format, UINT major, UINT minor, LPWSTR out, INT cchOut);

@@ -7,6 +7,8 @@
 #include "platform/base/wintypes.h"
 #include "platform/outside/tagstore/tagstore.h"
 #include "platform/spooler/spooler.h"
+#include "platform/ui/commctrl.h"
+#include "platform/ui/compstui.h"
 #include "platform/ui/winuser.h"
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvmodel40.h"
@@ -49,7 +51,7 @@
 
 typedef struct QVUIDATA {
   HANDLE hHeap;                  // private heap of this record, its descriptors and tentative copies
-  void* pfnComPropSheet;         // the property-sheet service's callback
+  PFNCOMPROPSHEET pfnComPropSheet;  // the property-sheet service's function
   HANDLE hComPropSheet;          // the service's sheet handle
   DWORD dwDevPageBits;           // QV_DEV_PAGES_ALL while serving the device sheet
   DWORD dwDocPageBits;           // QV_DOC_PAGES_ALL while serving the document sheet
@@ -67,9 +69,12 @@ typedef struct QVUIDATA {
   PQVTTSENTRY pSubstTable;       // wSubstCount entries, global block
   DWORD dwPermission;            // 1 when settings may be changed and saved
   DWORD dwLocalised;             // 1: 1000-series dialogs, strings + 20000, "setup40.HLP"
-  HANDLE hPages[QV_PAGE_COUNT];  // as the service returned them, in page-table order of the kinds
-  HANDLE hPatternList;           // 128 x 128 image list of the Graphics page
-  HANDLE hPreviewList;           // 96 x 96 image list of the previews
+  // As the service returned them: Printer Setup, Option Equipment, Font
+  // Substitution, Utility (printer), Basic, Layout, Font, Graphics, Option,
+  // Panel, Utility (document), Overlay.
+  HPROPSHEETPAGE hPages[QV_PAGE_COUNT];
+  HIMAGELIST hPatternList;       // 128 x 128 image list of the Graphics page
+  HIMAGELIST hPreviewList;       // 96 x 96 image list of the previews
   HBITMAP hBitmaps[QV_BITMAP_SLOTS];
   HBITMAP hOrderBitmaps[QV_ORDER_BITMAPS];
   HBITMAP hUtilityIcon;

@@ -174,6 +174,8 @@ void FreeUiData(PQVUIDATA r) {
   for (HBITMAP& b : r->hBitmaps)
     if (b != nullptr) DeleteObject(b);
   if (r->hUtilityIcon != nullptr) DeleteObject(r->hUtilityIcon);
+  if (r->hPatternList != nullptr) ImageList_Destroy(r->hPatternList);
+  if (r->hPreviewList != nullptr) ImageList_Destroy(r->hPreviewList);
   HeapDestroy(r->hHeap);  // the record and the page descriptors with it
 }
 

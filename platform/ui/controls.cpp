@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/commctrl.h"
 #include "platform/ui/uiinternal.h"
 
 namespace krtui {
@@ -331,6 +332,7 @@ struct Item {
 struct ListState : CtlState {
   std::vector<Item> items;
   int cur = -1, caret = 0, top = 0, anchor = -1;
+  int itemHeight = 16;  // an owner-drawn list asks its parent once
   std::vector<int> tabs;
 };
 
@@ -514,11 +516,35 @@ LRESULT CALLBACK ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETFOCUS: notifyParent(h, LBN_SETFOCUS); return 0;
     case WM_KILLFOCUS: notifyParent(h, LBN_KILLFOCUS); return 0;
     case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_CREATE:
+      if (w->style & LBS_OWNERDRAWFIXED) {
+        RECT rc;
+        GetClientRect(h, &rc);
+        MEASUREITEMSTRUCT mi{ODT_LISTBOX, static_cast<UINT>(w->id), 0, static_cast<UINT>(rc.right), 16, 0};
+        SendMessageW(w->parent, WM_MEASUREITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&mi));
+        if (mi.itemHeight > 0 && mi.itemHeight < 0x8000) s->itemHeight = static_cast<int>(mi.itemHeight);
+      }
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = paintBackground(h, WM_CTLCOLORLISTBOX, &ps);
       if (!dc) return 0;
-      for (int j = s->top; j < n && (j - s->top) < 64; ++j) drawText(dc, 2, 1 + (j - s->top) * 16, s->items[static_cast<size_t>(j)].text);
+      if (w->style & LBS_OWNERDRAWFIXED) {
+        // The parent draws each item into the list's own pixels.
+        RECT rc;
+        GetClientRect(h, &rc);
+        for (int j = s->top; j < n && (j - s->top) * s->itemHeight < rc.bottom; ++j) {
+          const int y = (j - s->top) * s->itemHeight;
+          DRAWITEMSTRUCT di{ODT_LISTBOX, static_cast<UINT>(w->id), static_cast<UINT>(j), ODA_DRAWENTIRE,
+                            s->cur == j ? static_cast<UINT>(ODS_SELECTED) : 0u, h, dc,
+                            RECT{0, y, rc.right, y + s->itemHeight},
+                            static_cast<ULONG_PTR>(s->items[static_cast<size_t>(j)].data)};
+          SendMessageW(w->parent, WM_DRAWITEM, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&di));
+        }
+      } else {
+        for (int j = s->top; j < n && (j - s->top) < 64; ++j)
+          drawText(dc, 2, 1 + (j - s->top) * 16, s->items[static_cast<size_t>(j)].text);
+      }
       EndPaint(h, &ps);
       return 0;
     }

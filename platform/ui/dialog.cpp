@@ -128,6 +128,9 @@ HWND createFromTemplate(const void* bytes, size_t size, HWND owner, DLGPROC proc
     w->ownFont = CreateFontIndirectW(&lf);
     w->font = w->ownFont;
   }
+  // The procedure hears its controls from their creation on (an owner-drawn
+  // list asks for its item height then).
+  w->dlgProc = proc;
   for (const ItemT& it : t.items) {
     const KRT_DLGITEM& d = it.item;
     HWND c = CreateWindowExW(d.exStyle, it.cls.c_str(), it.text.c_str(), d.style | WS_CHILD, duX(d.x), duY(d.y),
@@ -169,7 +172,7 @@ void sendCommand(HWND dlg, int id) {
 
 std::string stepName(const KrtStep& s) {
   static const char* names[] = {"click", "pick",   "select", "toggle", "type", "focus", "scroll",
-                                "key",   "answer", "file",   "file cancel", "close", "probe"};
+                                "key",   "answer", "file",   "file cancel", "close", "probe", "context"};
   return names[static_cast<int>(s.kind)];
 }
 
@@ -318,6 +321,11 @@ void playStep(HWND dlg, const KrtStep& s) {
     case KrtStepKind::Key:
       if (c && c != dlg && s.id != 0) SetFocus(c);
       pressKey(dlg, c, s.code);
+      break;
+    case KrtStepKind::Context:
+      // A right-click: the menu is asked of the control, which passes it on
+      // to its dialog with itself as wParam.
+      if (input(c, WM_RBUTTONUP, 0, 0)) SendMessageW(c, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(c), MAKELPARAM(-1, -1));
       break;
     default: break;
   }

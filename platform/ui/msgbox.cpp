@@ -186,6 +186,17 @@ KRT_API BOOL WinHelpW(HWND hwnd, LPCWSTR file, UINT cmd, ULONG_PTR data) {
   e.text = file ? file : u"";
   e.flags = cmd;
   e.result = static_cast<INT_PTR>(data);
+  if ((cmd == HELP_WM_HELP || cmd == HELP_CONTEXTMENU) && data != 0) {
+    // The pop-up shows the context the table gives the window's control.
+    const DWORD* pairs = reinterpret_cast<const DWORD*>(data);
+    e.id = GetDlgCtrlID(hwnd);
+    e.result = 0;
+    for (int k = 0; k < 4096 && (pairs[2 * k] != 0 || pairs[2 * k + 1] != 0); ++k)
+      if (static_cast<int>(pairs[2 * k]) == e.id) {
+        e.result = static_cast<INT_PTR>(pairs[2 * k + 1]);
+        break;
+      }
+  }
   record(e);
   return TRUE;
 }

@@ -9,6 +9,7 @@
 
 void krtuiResetWindows();
 void krtuiResetDialogs();
+void krtuiResetImageDraws();
 
 namespace krtui {
 namespace {
@@ -128,9 +129,9 @@ bool parseLine(const std::string& line, int lineNo, std::vector<KrtStep>* out, s
     return true;
   };
   KrtStep s;
-  if (verb == "click" || verb == "focus") {
+  if (verb == "click" || verb == "focus" || verb == "context") {
     if (!needId() || n != 2) return err->empty() ? (*err = "extra words", false) : false;
-    s = verb == "click" ? krtui::Click(id) : krtui::Focus(id);
+    s = verb == "click" ? krtui::Click(id) : verb == "focus" ? krtui::Focus(id) : krtui::Context(id);
   } else if (verb == "pick" || verb == "select" || verb == "toggle") {
     if (!needId()) return false;
     if (n != 3) return *err = "'" + verb + "' needs an item", false;
@@ -253,6 +254,7 @@ KrtStep File(const std::u16string& path) {
 }
 KrtStep FileCancel() { return make(KrtStepKind::FileCancel, 0); }
 KrtStep Close() { return make(KrtStepKind::Close, 0); }
+KrtStep Context(int id) { return make(KrtStepKind::Context, id); }
 KrtStep Probe(std::function<void(HWND)> fn) {
   KrtStep s = make(KrtStepKind::Probe, 0);
   s.probe = std::move(fn);
@@ -313,6 +315,7 @@ KRT_CPP_API std::vector<KrtEvent> KrtUiEventsOf(KrtEventKind kind) {
 KRT_CPP_API void KrtUiReset() {
   krtuiResetWindows();
   krtuiResetDialogs();
+  krtuiResetImageDraws();
   ScriptState& s = S();
   s.steps.clear();
   s.events.clear();

@@ -13,7 +13,7 @@
 //   click ID | pick ID INDEX | pick ID "TEXT" | select ID INDEX | toggle ID INDEX
 //   type ID "TEXT" | focus ID | scroll ID CODE [POS] | key ID F1|Enter|Esc|NUMBER
 //   answer ok|cancel|yes|no|abort|retry|ignore|NUMBER | file "PATH" | file cancel
-//   close | probe NAME
+//   close | probe NAME | context ID
 // CODE is a number or a name (lineleft, lineright, pageleft, pageright,
 // thumbposition, thumbtrack, left, right, endscroll; up/down forms too).
 // Texts are UTF-8 with \" and \\ escapes.
@@ -24,7 +24,7 @@
 
 #include "platform/ui/winuser.h"
 
-enum class KrtStepKind { Click, Pick, Select, Toggle, Type, Focus, Scroll, Key, Answer, File, FileCancel, Close, Probe };
+enum class KrtStepKind { Click, Pick, Select, Toggle, Type, Focus, Scroll, Key, Answer, File, FileCancel, Close, Probe, Context };
 
 struct KrtStep {
   KrtStepKind kind = KrtStepKind::Close;
@@ -54,13 +54,17 @@ KRT_CPP_API KrtStep File(const std::u16string& path);
 KRT_CPP_API KrtStep FileCancel();
 KRT_CPP_API KrtStep Close();
 KRT_CPP_API KrtStep Probe(std::function<void(HWND)> fn);
+// A right-click on the control: WM_CONTEXTMENU with the control as wParam.
+KRT_CPP_API KrtStep Context(int id);
 }  // namespace krtui
 
 enum class KrtEventKind {
   DialogShown,    // hwnd, text = caption
   DialogEnded,    // hwnd, result
   MessageBox,     // hwnd = owner, text, caption, flags, result
-  Help,           // hwnd, text = file, flags = command, result = data
+  Help,           // hwnd, text = file, flags = command, result = data; for HELP_WM_HELP and
+                  // HELP_CONTEXTMENU id = the window's control id, result = the context its
+                  // table (pairs of DWORDs ending in 0, 0) gives it, 0 when none
   FileDialog,     // hwnd = owner, text = chosen path ("" on cancel), flags, result = returned BOOL
   StepIgnored,    // a step on a gone, hidden or disabled control; note says why
   ScriptError,    // a step that cannot apply (no such item, answer the box lacks...)

@@ -425,8 +425,10 @@ KRT_API LRESULT DefWindowProcW(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       return 0;
     case WM_HELP:
-      // Help climbs from a control to the window that owns it.
-      if (w->style & WS_CHILD) return SendMessageW(w->parent, WM_HELP, wp, lp);
+    case WM_CONTEXTMENU:
+      // Help and the context menu climb from a control to the window that
+      // owns it.
+      if (w->style & WS_CHILD) return SendMessageW(w->parent, msg, wp, lp);
       return 0;
     case WM_NOTIFY: return 0;
     default: return 0;

@@ -52,3 +52,8 @@ INT QVDlgMakeOutputPaperList(HWND dlg, INT listId, const QVMODELINFO* model, con
 // textId of the module's string table, both + offset (read into 20 and 260
 // characters; a missing string shows empty). The MessageBoxW result.
 INT QVMessageBoxIds(HINSTANCE hModule, UINT captionId, UINT textId, UINT offset, UINT type);
+
+// A version line ("Version 5.11") from a format of the string table (%u and
+// %.Nu conversions of major and minor; anything else is copied as it
+// stands), into out (cchOut characters, terminated).
+void QVFormatVersion(LPCWSTR format, UINT major, UINT minor, LPWSTR out, INT cchOut);

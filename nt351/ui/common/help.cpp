@@ -37,6 +37,13 @@ void vHelpDone(HWND hwnd) {
   bHelpShown = false;
 }
 
+void vHelpDoneAll(HWND hwnd) {
+  const bool last = nHelpUsers == 1;
+  RemoveHook();
+  if (last) WinHelpW(hwnd, szHelpPath, HELP_QUIT, 0);
+  bHelpShown = false;
+}
+
 void vHelpRelease(void) {
   RemoveHook();
   bHelpShown = false;

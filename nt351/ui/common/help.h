@@ -16,6 +16,10 @@
 void vHelpInit(void);
 void vHelpDone(HWND hwnd);
 void vHelpRelease(void);
+// For the pages of a property sheet, where a page that is never applied or
+// cancelled never ends its use: ends every user at once, closing help when
+// exactly one was using it.
+void vHelpDoneAll(HWND hwnd);
 // The message-filter hook: WM_KEYDOWN of F1 posts WM_COMMAND 10002 to the
 // dialog that holds the window (its first ancestor that is no child).
 LRESULT CALLBACK GetMsgProc(int code, WPARAM wParam, LPARAM lParam);

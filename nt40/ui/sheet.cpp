@@ -1,0 +1,212 @@
+// The page frame: the page table, the descriptors, the service call, the
+// common page procedure, the version box and help.
+#include <cstring>
+
+#include "nt351/ui/common/dlghelp.h"
+#include "nt351/ui/common/help.h"
+#include "nt40/ui/sheet40.h"
+#include "platform/base/heap.h"
+#include "platform/base/module.h"
+#include "settings/nt40/qvsvc40.h"
+#include "settings/qvcommon.h"
+
+namespace {
+
+// Document refresh bits as the pages use them.
+constexpr WORD kRefreshFont = 0x01, kRefreshLayout = 0x02, kRefreshBasic = 0x04, kRefreshOption = 0x08,
+               kRefreshGraphics = 0x10, kRefreshPanel = 0x20;
+// Device refresh bits.
+constexpr WORD kRefreshPrinter = 0x01, kRefreshSubst = 0x02, kRefreshEquipment = 0x04;
+
+const QVPAGEDEF kPages[] = {
+    {QV_PAGE_PRINTER, 1000, fnPrinterPage, 160000, PrnHelpIDs, FALSE, QV_DEVBIT_PRINTER, kRefreshPrinter},
+    {QV_PAGE_EQUIPMENT, 1001, fnEquipmentPage, 170000, EqptHelpIDs, FALSE, QV_DEVBIT_EQUIPMENT, kRefreshEquipment},
+    {QV_PAGE_SUBST, 1002, fnSubstitutePage, 180000, SubstHelpIDs, FALSE, QV_DEVBIT_SUBST, kRefreshSubst},
+    {QV_PAGE_BASIC, 1004, fnBasePage, 2000, Base1HelpIDs, TRUE, QV_DOCBIT_BASIC, kRefreshBasic},
+    {QV_PAGE_LAYOUT, 1005, fnLayoutPage, 3000, Base2HelpIDs, TRUE, QV_DOCBIT_LAYOUT, kRefreshLayout},
+    {QV_PAGE_FONT, 1007, fnFontPage, 5000, FontHelpIDs, TRUE, QV_DOCBIT_FONT, kRefreshFont},
+    {QV_PAGE_GRAPHICS, 1006, fnGraphicsPage, 4000, GraphHelpIDs, TRUE, QV_DOCBIT_GRAPHICS, kRefreshGraphics},
+    {QV_PAGE_OPTION, 1008, fnAdvancedPage, 6000, DevoptHelpIDs, TRUE, QV_DOCBIT_OPTION, kRefreshOption},
+    {QV_PAGE_PANEL, 1009, fnPanelPage, 7000, PanelHelpIDs, TRUE, QV_DOCBIT_PANEL, kRefreshPanel},
+    {QV_PAGE_UTILITY_PRT, 1003, fnUtilityPrtPage, 190000, UtilityPrtHelpIDs, FALSE, 0, 0},
+    {QV_PAGE_UTILITY_DOC, 1010, fnUtilityDocPage, 192000, UtilityDocHelpIDs, TRUE, 0, 0},
+    {QV_PAGE_OVERLAY, 1011, fnOverlayPage, 210000, OverlayHelpIDs, TRUE, QV_DOCBIT_OVERLAY, 0},
+};
+
+constexpr UINT kVersionMajor = 2, kVersionMinor = 11;
+constexpr INT kAboutChars = 260;
+
+DWORD* AppliedBits(PQVUIDATA r, const QVPAGEDEF* def) { return def->document ? &r->dwDocPageBits : &r->dwDevPageBits; }
+WORD* RefreshBits(PQVUIDATA r, const QVPAGEDEF* def) { return def->document ? &r->wDocRefreshBits : &r->wDevRefreshBits; }
+
+void Answer(HWND hDlg, LONG_PTR value) { SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, value); }
+
+// Re-selecting the preview's one item redraws it.
+void RedrawPreview(HWND hDlg) { SendDlgItemMessageW(hDlg, QV_ID_PREVIEW, LB_SETCURSEL, 0, 0); }
+
+INT_PTR OnNotify(HWND hDlg, PQVUIDATA r, const QVPAGEDEF* def, const NMHDR* hdr) {
+  switch (hdr->code) {
+    case PSN_SETACTIVE:
+      if (def->document) r->dwOverlayConfirmed = 0;
+      // Another page changed what this one shows: it reads its controls
+      // again (each page's own controls come with the page).
+      if (def->refreshBit) *RefreshBits(r, def) &= static_cast<WORD>(~def->refreshBit);
+      if (def->document) RedrawPreview(hDlg);
+      Answer(hDlg, 0);
+      return TRUE;
+    case PSN_APPLY:
+      vHelpDoneAll(hDlg);
+      *AppliedBits(r, def) |= def->appliedBit;
+      Answer(hDlg, PSNRET_NOERROR);
+      return TRUE;
+    case PSN_HELP: vShowHelp(hDlg, HELP_CONTEXT, def->helpBase, r->hPrinter); return TRUE;
+    case PSN_QUERYCANCEL:
+      vHelpDoneAll(hDlg);
+      Answer(hDlg, FALSE);
+      return TRUE;
+    case PSN_KILLACTIVE: Answer(hDlg, FALSE); return TRUE;
+    default: return FALSE;
+  }
+}
+
+INT_PTR Page(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, WORD kind) {
+  BOOL handled = FALSE;
+  const INT_PTR r = QVPageFrame(hDlg, msg, wParam, lParam, QVPageDef(kind), &handled);
+  return handled ? r : FALSE;
+}
+
+}  // namespace
+
+const QVPAGEDEF* QVPageDef(WORD kind) {
+  for (const QVPAGEDEF& d : kPages)
+    if (d.kind == kind) return &d;
+  return nullptr;
+}
+
+LPPROPSHEETPAGEW PrepareDataForCommonUi(PQVUIDATA record, WORD kind) {
+  const QVPAGEDEF* def = QVPageDef(kind);
+  if (record == nullptr || def == nullptr) return nullptr;
+  auto* p = static_cast<LPPROPSHEETPAGEW>(HeapAlloc(record->hHeap, HEAP_ZERO_MEMORY, sizeof(PROPSHEETPAGEW)));
+  if (p == nullptr) return nullptr;
+  p->dwSize = sizeof(PROPSHEETPAGEW);
+  p->dwFlags = PSP_HASHELP;
+  p->hInstance = QVModule40();
+  p->pszTemplate = MAKEINTRESOURCEW(def->localTemplate + QVLangOffset(QV_ENGLISH_DIALOG_OFFSET));
+  p->pfnDlgProc = def->proc;
+  p->lParam = reinterpret_cast<LPARAM>(record);
+  return p;
+}
+
+LONG CallComPstUI(HWND hwnd, PFNPROPSHEETUI callback, LPARAM lParam, LPDWORD pResult) {
+  HMODULE lib = LoadLibraryA(KRT_COMPSTUI_DLL);
+  if (lib == nullptr) return -1;
+  auto fn = reinterpret_cast<PFN_CommonPropertySheetUIW>(
+      reinterpret_cast<void*>(GetProcAddress(lib, "CommonPropertySheetUIW")));
+  LONG r = -1;
+  if (fn != nullptr) r = fn(hwnd, callback, lParam, pResult);
+  FreeLibrary(lib);
+  return r;
+}
+
+PQVUIDATA QVPageRecord(HWND hDlg) { return reinterpret_cast<PQVUIDATA>(GetWindowLongPtrW(hDlg, GWLP_USERDATA)); }
+
+INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVPAGEDEF* def, BOOL* handled) {
+  *handled = TRUE;
+  if (msg == WM_INITDIALOG) {
+    auto* desc = reinterpret_cast<LPPROPSHEETPAGEW>(lParam);
+    PQVUIDATA r = desc != nullptr ? reinterpret_cast<PQVUIDATA>(desc->lParam) : nullptr;
+    SetWindowLongPtrW(hDlg, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(r));
+    InitCommonControls();
+    if (r != nullptr) {
+      if (def->document) {
+        MakeCom1ImageList(r);
+        SendDlgItemMessageW(hDlg, QV_ID_PREVIEW, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u""));
+        RedrawPreview(hDlg);
+      }
+      *AppliedBits(r, def) &= ~def->appliedBit;
+      if (def->refreshBit) *RefreshBits(r, def) &= static_cast<WORD>(~def->refreshBit);
+    }
+    vHelpInit();
+    return TRUE;
+  }
+  if (msg == WM_MEASUREITEM) {
+    auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (mi == nullptr || mi->CtlID != QV_ID_PREVIEW) return *handled = FALSE;
+    RECT rc{};
+    GetClientRect(GetDlgItem(hDlg, QV_ID_PREVIEW), &rc);
+    mi->itemHeight = static_cast<UINT>(rc.bottom > 0 ? rc.bottom : QV_PREVIEW_SIDE);
+    return TRUE;
+  }
+  PQVUIDATA r = QVPageRecord(hDlg);
+  if (r == nullptr) return *handled = FALSE;
+  switch (msg) {
+    case WM_DRAWITEM: {
+      auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      if (di == nullptr || di->CtlID != QV_ID_PREVIEW) return *handled = FALSE;
+      DrawCom1(di->hDC, r, di->rcItem.left, di->rcItem.top, di->rcItem.right, di->rcItem.bottom);
+      return TRUE;
+    }
+    case WM_NOTIFY: {
+      const INT_PTR done = OnNotify(hDlg, r, def, reinterpret_cast<const NMHDR*>(lParam));
+      *handled = done ? TRUE : FALSE;
+      return done;
+    }
+    case WM_HELP: {
+      const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
+      if (hi != nullptr)
+        vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(def->helpIds),
+                  r->hPrinter);
+      return TRUE;
+    }
+    case WM_CONTEXTMENU:
+      vShowHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(def->helpIds),
+                r->hPrinter);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == QV_ID_VERSION) {
+        OnAboutBtnPushed(hDlg, r);
+        return TRUE;
+      }
+      return *handled = FALSE;
+    default: return *handled = FALSE;
+  }
+}
+
+// Every page kind with the frame; each page's own controls come with it.
+INT_PTR CALLBACK fnPrinterPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_PRINTER); }
+INT_PTR CALLBACK fnEquipmentPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_EQUIPMENT); }
+INT_PTR CALLBACK fnSubstitutePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_SUBST); }
+INT_PTR CALLBACK fnBasePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_BASIC); }
+INT_PTR CALLBACK fnLayoutPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_LAYOUT); }
+INT_PTR CALLBACK fnFontPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_FONT); }
+INT_PTR CALLBACK fnGraphicsPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_GRAPHICS); }
+INT_PTR CALLBACK fnAdvancedPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OPTION); }
+INT_PTR CALLBACK fnPanelPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_PANEL); }
+INT_PTR CALLBACK fnUtilityPrtPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_UTILITY_PRT); }
+INT_PTR CALLBACK fnUtilityDocPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_UTILITY_DOC); }
+INT_PTR CALLBACK fnOverlayPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OVERLAY); }
+
+void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record) {
+  QVDialogBoxParam(QVModule40(), QV_DLG_ABOUT40, hwnd, FnAboutDialog, reinterpret_cast<LPARAM>(record));
+}
+
+INT_PTR CALLBACK FnAboutDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG: {
+      WCHAR text[kAboutChars] = {}, format[kAboutChars] = {};
+      if (QVLoadComString(QVModule40(), QV_STR_PRODUCT, text, kAboutChars) > 0)
+        SetDlgItemTextW(hDlg, QV_ID_ABOUT_PRODUCT, text);
+      QVLoadString(QVModule40(), QV_STR_VERSION, format, kAboutChars, QVLangIsSupport() ? FALSE : TRUE);
+      QVFormatVersion(format, kVersionMajor, kVersionMinor, text, kAboutChars);
+      SetDlgItemTextW(hDlg, QV_ID_ABOUT_VERSION, text);
+      QVDlgSetCenter(hDlg);
+      return TRUE;
+    }
+    case WM_COMMAND: return QVDlgEndOkCancel(hDlg, wParam);
+    default: return FALSE;
+  }
+}
+
+void vShowHelp(HWND hwnd, UINT command, ULONG_PTR data, HANDLE hPrinter) {
+  vShowHelpFile(hwnd, QVLangIsSupport() ? u"setup40.HLP" : u"setup40e.HLP", command, data, hPrinter);
+}

@@ -1,0 +1,103 @@
+// The frame every property page of setup40 shares: the page table, the page
+// descriptors handed to the property-sheet service, the common page
+// procedure, the preview list box, the version box and help.
+#pragma once
+#include "nt40/ui/setup40.h"
+
+// Page kinds of the page table.
+enum QVPAGEKIND {
+  QV_PAGE_PRINTER = 1,
+  QV_PAGE_EQUIPMENT = 2,
+  QV_PAGE_SUBST = 3,
+  QV_PAGE_BASIC = 4,
+  QV_PAGE_LAYOUT = 5,
+  QV_PAGE_FONT = 6,
+  QV_PAGE_GRAPHICS = 7,
+  QV_PAGE_OPTION = 8,
+  QV_PAGE_PANEL = 9,
+  QV_PAGE_UTILITY_PRT = 10,
+  QV_PAGE_UTILITY_DOC = 11,
+  QV_PAGE_OVERLAY = 12,
+};
+
+#define QV_ID_DEFAULT 10000
+#define QV_ID_VERSION 10001
+#define QV_ID_PREVIEW 10003
+#define QV_DLG_ABOUT40 1999
+#define QV_ID_ABOUT_PRODUCT 29901
+#define QV_ID_ABOUT_VERSION 29902
+#define QV_STR_PRODUCT 100
+#define QV_STR_VERSION 8001
+#define QV_PREVIEW_SIDE 96
+#define QV_PREVIEW_FIRST_BITMAP 30100
+#define QV_PREVIEW_IMAGES 41
+
+typedef struct QVPAGEDEF {
+  WORD kind;
+  WORD localTemplate;     // 1000-series; the English one is + 1000
+  DLGPROC proc;
+  DWORD helpBase;         // HELP_CONTEXT of PSN_HELP
+  const DWORD* helpIds;   // control table of WM_HELP and WM_CONTEXTMENU
+  BOOL document;          // a page of the document sheet (preview, document bits)
+  DWORD appliedBit;       // in the document or device page bits; 0 for the Utility pages
+  WORD refreshBit;        // in the document or device refresh bits; 0 when none
+} QVPAGEDEF;
+
+// The entry of a kind, or NULL.
+const QVPAGEDEF* QVPageDef(WORD kind);
+// A descriptor on the record's heap for a kind of the page table; NULL for
+// any other kind or when the heap is exhausted.
+LPPROPSHEETPAGEW PrepareDataForCommonUi(PQVUIDATA record, WORD kind);
+// Loads "compstui.dll", calls its CommonPropertySheetUIW and frees it; -1
+// when the library or its export is missing.
+LONG CallComPstUI(HWND hwnd, PFNPROPSHEETUI callback, LPARAM lParam, LPDWORD pResult);
+
+// What every page procedure handles besides its own controls; *handled
+// tells whether the message was the frame's.
+INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVPAGEDEF* def, BOOL* handled);
+PQVUIDATA QVPageRecord(HWND hDlg);
+
+// The page procedures.
+KRT_EXPORT INT_PTR CALLBACK fnPrinterPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnEquipmentPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnSubstitutePage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnBasePage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnLayoutPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnFontPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnGraphicsPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnAdvancedPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnPanelPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnUtilityPrtPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnUtilityDocPage(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnOverlayPage(HWND, UINT, WPARAM, LPARAM);
+
+// The version box.
+void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record);
+KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND, UINT, WPARAM, LPARAM);
+
+// --- the preview --------------------------------------------------------------
+// What DrawCom1 draws for the working devmode: images of the preview list
+// in order (with whether they are drawn transparently), and the text lines
+// from the top and from the bottom.
+typedef struct QVPREVIEW {
+  INT count;
+  INT index[6];
+  BOOL transparent[6];
+  BOOL duplexBox;          // the duplex mark's box is cleared first
+  WCHAR top[3][64];        // lines 0, 1, 2
+  WCHAR bottom[3][64];     // third-last, second-last, last
+} QVPREVIEW;
+void QVPreviewOf(const QVUIDATA* record, QVPREVIEW* out);
+// Once per record: the 96 x 96 list of bitmaps 30100 to 30140.
+BOOL MakeCom1ImageList(PQVUIDATA record);
+void DrawCom1(HDC hdc, PQVUIDATA record, LONG left, LONG top, LONG right, LONG bottom);
+
+// --- help -----------------------------------------------------------------------
+// WinHelp of "setup40.HLP" (localised users) or "setup40e.HLP" in the
+// printer-driver directory of the printer's server.
+void vShowHelp(HWND hwnd, UINT command, ULONG_PTR data, HANDLE hPrinter);
+
+extern const DWORD PrnHelpIDs[], EqptHelpIDs[], SubstHelpIDs[], Base1HelpIDs[], Base2HelpIDs[], FontHelpIDs[],
+    GraphHelpIDs[], DevoptHelpIDs[], PanelHelpIDs[], FreeHelpIDs[], DblBindIDs[], ShowTableHelpIDs[],
+    PageMergeHelpIDs[], UtilityPrtHelpIDs[], UtilityDocHelpIDs[], PrtSettingHelpIDs[], OverlayHelpIDs[],
+    StampHelpIDs[];
