@@ -18,9 +18,37 @@ BOOL Fail(DWORD err) {
 // A drawing request of the open page.
 BOOL Draw(KRT_DDI_PDEV* pdev, const KrtDrawOp& op) {
   if (pdev == nullptr || !pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
-  SURFOBJ* pso = KrtDdiSurface(pdev);
+  // A banding surface only ever holds one band: the page is recorded.
+  SURFOBJ* pso = KrtDdiSurface(pdev->hBandJournal ? nullptr : pdev);
+  if (pdev->hBandJournal) pso = EngLockSurface(pdev->hBandJournal);
   if (pso == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   return KrtEngDispatch(pso, op, POINTL{0, 0}, nullptr);
+}
+
+// The recorded page played into the band surface band by band, from
+// DrvStartBanding until DrvNextBand returns (-1, -1); a driver that asks for
+// more bands than the page has rows fails the page.
+BOOL PlayBands(KRT_DDI_PDEV* pdev, SURFOBJ* pso) {
+  auto start = KRT_DDI_FN(pdev->driver, DrvStartBanding);
+  auto next = KRT_DDI_FN(pdev->driver, DrvNextBand);
+  SURFOBJ* journal = EngLockSurface(pdev->hBandJournal);
+  if (start == nullptr || next == nullptr || journal == nullptr) return Fail(ERROR_INVALID_FUNCTION);
+  POINTL org{0, 0};
+  BOOL ok = start(pso, &org);
+  const LONG bandRows = pso->sizlBitmap.cy > 0 ? pso->sizlBitmap.cy : 1;
+  const LONG maxBands = journal->sizlBitmap.cy / bandRows + 2;
+  for (LONG n = 0; ok; ++n) {
+    if (n >= maxBands) {
+      ok = Fail(ERROR_INVALID_DATA);
+      break;
+    }
+    RECTL band{org.x, org.y, org.x + pso->sizlBitmap.cx, org.y + bandRows};
+    EngPlayJournal(pso, journal, &band);
+    ok = next(pso, &org);
+    if (org.x == -1 && org.y == -1) break;
+  }
+  EngStartBandPage(journal);
+  return ok;
 }
 
 // Pixel (x, y) names the pixel whose centre is at (x + 0.5, y + 0.5).
@@ -100,12 +128,25 @@ KRT_API BOOL KrtDdiEnableSurface(KRT_DDI_PDEV* pdev) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
   }
+  // A banding surface: the engine records each page to play it band by band.
+  if (KrtEngSurfaceIsBanding(pdev->hsurf)) {
+    SURFOBJ* band = EngLockSurface(pdev->hsurf);
+    const LONG rows = static_cast<LONG>(pdev->gdiinfo.ulVertRes);
+    pdev->hBandJournal = band ? EngCreateJournal(SIZEL{band->sizlBitmap.cx, rows > 0 ? rows : 1}, band->iBitmapFormat)
+                              : nullptr;
+    if (pdev->hBandJournal == nullptr) {
+      KrtDdiDisableSurface(pdev);
+      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+  }
   return TRUE;
 }
 
 KRT_API void KrtDdiDisableSurface(KRT_DDI_PDEV* pdev) {
   if (pdev == nullptr || pdev->hsurf == nullptr) return;
   if (pdev->inDoc) KrtDdiAbortDoc(pdev);
+  if (pdev->hBandJournal) EngDeleteSurface(pdev->hBandJournal);
+  pdev->hBandJournal = nullptr;
   auto disable = KRT_DDI_FN(pdev->driver, DrvDisableSurface);
   if (disable) disable(pdev->dhpdev);
   pdev->hsurf = nullptr;
@@ -153,7 +194,8 @@ KRT_API BOOL KrtDdiSendPage(KRT_DDI_PDEV* pdev) {
   auto send = pdev ? KRT_DDI_FN(pdev->driver, DrvSendPage) : nullptr;
   if (pso == nullptr || send == nullptr || !pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
   pdev->inPage = FALSE;
-  BOOL ok = send(pso);
+  // A banded page goes out band by band; the driver sees no DrvSendPage.
+  BOOL ok = pdev->hBandJournal ? PlayBands(pdev, pso) : send(pso);
   DWORD err = GetLastError();
   EndPagePrinter(pdev->hPrinter);
   if (!ok) SetLastError(err);

@@ -30,6 +30,9 @@ typedef struct KRT_DDI_PDEV {
   HANDLE hPrinter; // the spooler handle the PDEV was made with
   DWORD jobId;     // spooler job of the open document, 0 when none
   BOOL inDoc, inPage;
+  // A banding surface's page as the engine records it (a journal of the
+  // page's size), played band by band at the page's end; NULL otherwise.
+  HSURF hBandJournal;
 } KRT_DDI_PDEV;
 
 // Loads "name" (e.g. "rendr351.dll": librendr351.so in the driver

@@ -1,12 +1,19 @@
 // Engine services of the NT 4.0 settings code over the host services.
 #include "platform/gdi/eng40.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cstdio>
+#include <new>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
+#include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/paths.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
@@ -52,10 +59,61 @@ ULONG KrtEngMemSize(PVOID pv) {
 
 LONG KrtEngLiveBlocks(void) { return g_live.load(); }
 
-HANDLE EngLoadModule(LPWSTR pwsz) { return pwsz != nullptr ? LoadLibraryW(pwsz) : nullptr; }
+namespace {
+
+// A data file loaded as a module: its bytes, read whole, in a handle of the
+// handle table.
+struct DataModule {
+  std::vector<BYTE> bytes;
+};
+BOOL CloseDataModule(void* object) {
+  delete static_cast<DataModule*>(object);
+  return TRUE;
+}
+const KrtHandleKind kDataModuleKind = {"engine data module", &CloseDataModule};
+// Larger files are not mapped.
+constexpr long long kDataModuleMax = 64ll << 20;
+
+HANDLE LoadDataModule(LPCWSTR name) {
+  const std::string path = KrtNativePath(name);
+  if (path.empty()) return nullptr;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return nullptr;
+  struct stat st{};
+  auto* m = new (std::nothrow) DataModule;
+  bool ok = m != nullptr && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kDataModuleMax;
+  if (ok) {
+    m->bytes.resize(static_cast<size_t>(st.st_size));
+    ok = m->bytes.empty() || std::fread(m->bytes.data(), 1, m->bytes.size(), f) == m->bytes.size();
+  }
+  std::fclose(f);
+  HANDLE h = ok ? KrtHandleAlloc(&kDataModuleKind, m) : nullptr;
+  if (h == nullptr) delete m;
+  return h;
+}
+
+}  // namespace
+
+HANDLE EngLoadModule(LPWSTR pwsz) {
+  if (pwsz == nullptr) return nullptr;
+  HANDLE h = LoadLibraryW(pwsz);
+  return h != nullptr ? h : LoadDataModule(pwsz);
+}
+
+PVOID EngMapModule(HANDLE h, PULONG pulSize) {
+  if (pulSize != nullptr) *pulSize = 0;
+  auto* m = static_cast<DataModule*>(KrtHandleFind(h, &kDataModuleKind));
+  if (m == nullptr || m->bytes.empty()) return nullptr;
+  if (pulSize != nullptr) *pulSize = static_cast<ULONG>(m->bytes.size());
+  return m->bytes.data();
+}
 
 VOID EngFreeModule(HANDLE h) {
-  if (h != nullptr) FreeLibrary(static_cast<HMODULE>(h));
+  if (h == nullptr) return;
+  if (KrtHandleFind(h, &kDataModuleKind) != nullptr)
+    CloseHandle(h);
+  else
+    FreeLibrary(static_cast<HMODULE>(h));
 }
 
 PVOID EngFindResource(HANDLE h, int iName, int iType, PULONG pulSize) {

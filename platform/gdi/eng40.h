@@ -26,7 +26,12 @@ KRT_API ULONG KrtEngMemSize(PVOID pv);
 KRT_API LONG KrtEngLiveBlocks(void);
 
 // The driver's own file, loaded for its resources: a handle, or NULL.
+// A library by name, or else a data file by its path (read whole, at most
+// 64 MB), for EngMapModule.
 KRT_API HANDLE EngLoadModule(LPWSTR pwsz);
+// The bytes of a data file loaded by EngLoadModule and their count; NULL
+// for a library or an empty file.
+KRT_API PVOID EngMapModule(HANDLE h, PULONG pulSize);
 KRT_API VOID EngFreeModule(HANDLE h);
 // The bytes of resource (iType, iName) of a module from EngLoadModule (or
 // any module handle of the registry), read-only, and their count; NULL and

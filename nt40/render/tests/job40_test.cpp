@@ -289,6 +289,60 @@ TEST_F(Job40Test, EndWithoutAJobAndAFailedWrite) {
   EXPECT_EQ(Rec(dc)->chnl.jobId, -1);
 }
 
+// The same page printed whole and in bands decodes to the same bits; the
+// band road ends the page after its last band.
+TEST_F(Job40Test, BandedPageMatchesTheWholePage) {
+  HANDLE h = Printer(1);
+  const QVDEVMODE40 dm = Raster(h);
+  auto draw = [](KRT_DDI_PDEV* dc, int) {
+    Black(dc, RECTL{100, 100, 900, 180});
+    Black(dc, RECTL{40, 1650, 4700, 1760});  // across a band boundary
+    Black(dc, RECTL{3000, 5000, 4700, 6800});
+  };
+  auto pagesOf = [](const std::vector<std::string>& w) {
+    std::string all;
+    for (const auto& s : w) all += s;
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(all.data()), all.size(), &items, &err)) << err;
+    EXPECT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+    for (const auto& it : items) {
+      if (it.kind == krtdecode::Kind::Command) {
+        EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+      }
+    }
+    return pages;
+  };
+  const auto whole = pagesOf(Run(h, dm, 2, draw));
+  // A page bitmap of a quarter of the page at most: bands of 1704 rows.
+  KrtEngSetBitmapLimit(4760 / 8 * 1800);
+  KRT_DDI_PDEV* probe = Dc(h, dm);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_EQ(Rec(probe)->banding, 1u);
+  EXPECT_EQ(Rec(probe)->bitmapHeight, 1704u);
+  // Only the band road ends a banded page.
+  auto sendPage = reinterpret_cast<BOOL (*)(SURFOBJ*)>(KrtDdiFunction(drv_, INDEX_DrvSendPage));
+  SetLastError(0);
+  EXPECT_FALSE(sendPage(KrtDdiSurface(probe)));
+  EXPECT_EQ(GetLastError(), 87u);
+  const auto w = Run(h, dm, 2, draw);
+  const auto banded = pagesOf(w);
+  ASSERT_EQ(whole.size(), 2u);
+  ASSERT_EQ(banded.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(banded[i].width, whole[i].width);
+    EXPECT_EQ(banded[i].height, whole[i].height);
+    EXPECT_TRUE(banded[i].bits == whole[i].bits) << "page " << i;
+    EXPECT_GT(banded[i].images, whole[i].images);  // the boundary cuts the images
+  }
+  // The page end after the last band, in its place.
+  size_t records = 0;
+  for (const auto& s : w) records += s.rfind("begin ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(records, 4u);
+  EXPECT_EQ(w[w.size() - 2], Um(30, 0));
+}
+
 // --- the tables -------------------------------------------------------------------------
 
 // A channel whose sink keeps what it is given.

@@ -13,12 +13,14 @@
 //        into the printer); its handle is negative.
 // The dialogs run without a window: each acts on the arguments it is
 // given, as if the user had accepted them.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/base/handles.h"
 #include "platform/base/paths.h"
 #include "platform/base/wintypes.h"
 #include "platform/outside/formsvc/formsvc.h"
@@ -39,6 +41,49 @@ struct Form {
   std::string name;
   std::string file;    // 'F': base name in the service's folder
 };
+
+// The NT 4.0 drivers hand in their own 56-byte record: 32-bit fields, the
+// papers at 4 and 28 with their names as handles of the handle table, the
+// resolution at 44 followed by the words 2 and 2. In the 80-byte record the
+// same bytes 46 to 49 are the printed paper's printable length and id,
+// which are never 2 and 2, so those words tell the layouts apart.
+constexpr size_t kRecord40 = 56;
+bool IsRecord40(const void* info) {
+  const BYTE* b = static_cast<const BYTE*>(info);
+  return b[46] == 2 && b[47] == 0 && b[48] == 2 && b[49] == 0;
+}
+WORD Word(const BYTE* b, size_t at) { return static_cast<WORD>(b[at] | (b[at + 1] << 8)); }
+QVFORMPAPER Paper40(const BYTE* b) {
+  QVFORMPAPER p{};
+  p.wWidth = Word(b, 0);
+  p.wLength = Word(b, 2);
+  p.wPrintWidth = Word(b, 4);
+  p.wPrintLength = Word(b, 6);
+  p.wPaperID = Word(b, 8);
+  const DWORD name = static_cast<DWORD>(Word(b, 12)) | (static_cast<DWORD>(Word(b, 14)) << 16);
+  p.pszName = name ? static_cast<LPSTR>(KrtHandleFind(reinterpret_cast<HANDLE>(static_cast<uintptr_t>(name)), nullptr))
+                   : nullptr;
+  return p;
+}
+// The caller's record in the 80-byte layout: itself, or a copy of the NT
+// 4.0 record's fields in *local; NULL stays NULL.
+const QVFORMPINFO* Page(const QVFORMPINFO* info, QVFORMPINFO* local) {
+  if (info == nullptr || !IsRecord40(info)) return info;
+  const BYTE* b = reinterpret_cast<const BYTE*>(info);
+  *local = QVFORMPINFO{};
+  local->wOrientation = Word(b, 0);
+  local->Paper = Paper40(b + 4);
+  local->wPagesPerSheet = Word(b, 20);
+  local->wZoom = Word(b, 24);
+  local->PhysPaper = Paper40(b + 28);
+  local->wResolution = Word(b, 44);
+  local->wReserved1 = local->wReserved2 = 2;
+  local->wFuncLevel = Word(b, 50);
+  local->wModelID = Word(b, 52);
+  local->wGraphics = Word(b, 54);
+  return local;
+}
+static_assert(kRecord40 < sizeof(QVFORMPINFO));
 
 std::string Dir() { return KrtStateDir("formsvc"); }
 std::string IndexPath() { return Dir() + "/forms.idx"; }
@@ -162,12 +207,21 @@ std::string Target(const Form& fm) { return fm.kind == 'F' ? Dir() + "/" + fm.fi
 
 KRT_EXPORT DWORD QVSearchForm(PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle, DWORD* number,
                               LPSTR fileName) {
+  QVFORMPINFO local;
+  const QVFORMPINFO* page = Page(info, &local);
   const std::vector<Form> forms = Load();
   const Form* fm = Find(forms, handle);
   if (!fm) return 0;
   if (!PutText(fileName, fm->kind == 'D' && fm->number ? std::string() : Target(*fm))) return 0;
-  if (number) *number = fm->kind == 'D' && fm->number ? fm->number : kByName;
-  DWORD dpi = fm->dpi ? fm->dpi : info ? info->wResolution : 0;
+  const DWORD macro = fm->kind == 'D' && fm->number ? fm->number : kByName;
+  // The NT 4.0 record's caller keeps the macro number in a word.
+  if (number && info && IsRecord40(info)) {
+    const WORD w = macro > 0xFFFF ? 0xFFFF : static_cast<WORD>(macro);
+    std::memcpy(number, &w, sizeof w);
+  } else if (number) {
+    *number = macro;
+  }
+  DWORD dpi = fm->dpi ? fm->dpi : page ? page->wResolution : 0;
   // Page selection 2: the form goes down before the page content.
   return (dpi << 16) | 2;
 }
@@ -226,9 +280,11 @@ KRT_EXPORT INT QVFormDetailsDlg(HWND owner, PQVFORMPINFO info, WORD formService,
 // handle; the driver writes the form into it (file kind 0).
 KRT_EXPORT INT QVCreateFormDlg(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle,
                                WORD* fileKind, WORD* level) {
+  QVFORMPINFO local;
+  const QVFORMPINFO* page = Page(info, &local);
   if (!handle) return 0;
   std::vector<Form> forms = Load();
-  const Form* fm = AddFileForm(&forms, std::string(), info, level ? *level : 0);
+  const Form* fm = AddFileForm(&forms, std::string(), page, level ? *level : 0);
   if (!fm) return 0;
   const LONG id = fm->id;
   const WORD lv = fm->level;
@@ -247,20 +303,24 @@ KRT_EXPORT INT QVEntryFormEditDlg(HWND owner, PQVFORMPINFO info, INT reserved, L
 // made for no particular page fits any); creating needs a form to write.
 KRT_EXPORT INT QVSetFormConfirm(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG handle,
                                 WORD kind) {
-  if (!info) return 0;
+  QVFORMPINFO local;
+  const QVFORMPINFO* page = Page(info, &local);
+  if (!page) return 0;
   const std::vector<Form> forms = Load();
   const Form* fm = Find(forms, handle);
   if (!fm) return 0;
   if (kind == 2 || kind == 3) return 1;
   if (kind != 1) return 0;
   if (fm->kind == 'D' || fm->paper == 0) return 1;
-  return fm->paper == info->Paper.wPaperID && fm->orientation == info->wOrientation ? 1 : 0;
+  return fm->paper == page->Paper.wPaperID && fm->orientation == page->wOrientation ? 1 : 0;
 }
 
 KRT_EXPORT INT QVDriverFormService(void) { return 1; }
 
 KRT_EXPORT INT QVSetDevOverlay(PQVFORMPINFO info, WORD levelCount, const WORD* levels, WORD mode, WORD selector,
                                LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2, LONG* handle) {
+  QVFORMPINFO local;
+  const QVFORMPINFO* page = Page(info, &local);
   if (!handle || (mode != 1 && mode != 2)) return 0;
   std::vector<Form> forms = Load();
   const std::string nm = CleanName(name);
@@ -270,7 +330,7 @@ KRT_EXPORT INT QVSetDevOverlay(PQVFORMPINFO info, WORD levelCount, const WORD* l
     for (const Form& fm : forms)
       if (fm.kind == 'F' && fm.name == nm) id = fm.id;
     if (!id && mode == 2) {
-      const Form* fm = AddFileForm(&forms, nm, info, 0);
+      const Form* fm = AddFileForm(&forms, nm, page, 0);
       if (!fm) return 0;
       id = fm->id;
     }
@@ -289,7 +349,7 @@ KRT_EXPORT INT QVSetDevOverlay(PQVFORMPINFO info, WORD levelCount, const WORD* l
       fm.kind = 'D';
       fm.number = num;
       fm.name = key;
-      Describe(&fm, info, 0);
+      Describe(&fm, page, 0);
       forms.push_back(fm);
       id = fm.id;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
@@ -199,3 +200,37 @@ TEST_F(FormSvcTest, CallerNamesCannotBreakTheRegistry) {
 }
 
 }  // namespace
+
+// The NT 4.0 drivers' 56-byte record: orientation at 0, the papers at 4 and
+// 28 (id at +8), the resolution at 44, the words 2 and 2, the level at 50.
+// The service reads it as such and answers a search with a word-wide macro.
+TEST_F(FormSvcTest, TheNt40RecordIsReadInItsOwnLayout) {
+  auto record40 = [](WORD paper, WORD orientation) {
+    std::vector<BYTE> r(56, 0);
+    auto put = [&](size_t at, WORD v) {
+      r[at] = static_cast<BYTE>(v);
+      r[at + 1] = static_cast<BYTE>(v >> 8);
+    };
+    put(0, orientation);
+    put(4 + 8, paper);
+    put(28 + 8, paper);
+    put(44, 600);
+    put(46, 2);
+    put(48, 2);
+    put(50, 3);
+    return r;
+  };
+  std::vector<BYTE> a4 = record40(9, 1), letter = record40(1, 1);
+  const LONG form = Create(reinterpret_cast<PQVFORMPINFO>(a4.data()));
+  auto confirm = Get<PFN_QVSetFormConfirm>("QVSetFormConfirm");
+  EXPECT_EQ(confirm(nullptr, reinterpret_cast<PQVFORMPINFO>(a4.data()), 0, "", form, 1), 1);
+  EXPECT_EQ(confirm(nullptr, reinterpret_cast<PQVFORMPINFO>(letter.data()), 0, "", form, 1), 0);
+  WORD macro[2] = {0, 0x5A5A};
+  char path[QV_FORM_PATH_SIZE] = {};
+  const WORD levels[] = {3};
+  const DWORD r = Get<PFN_QVSearchForm>("QVSearchForm")(reinterpret_cast<PQVFORMPINFO>(a4.data()), 3, levels, form,
+                                                         reinterpret_cast<DWORD*>(macro), path);
+  EXPECT_EQ(r, (600u << 16) | 2);
+  EXPECT_EQ(macro[0], 0xFFFF);  // known by name
+  EXPECT_EQ(macro[1], 0x5A5A);  // the word after it untouched
+}
