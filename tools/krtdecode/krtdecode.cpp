@@ -3,10 +3,13 @@
 // raster images, drawn glyph cells and executed overlay forms, decoded back
 // into a bitmap, as DIR/page-N.png, with the device-font text drawn in the
 // free fonts its widths came from. Overlay forms defined as printer macros
-// are listed with the number of times each ran.
+// are listed with the number of times each ran. A job that is not whole
+// (cut short, without its start, a page end or its end) is named with the
+// place where it stops. Pages are decoded and written one at a time.
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,7 +30,8 @@ void Usage(FILE* f) {
                "  Lists the VKT lines and VX/Sheet commands of a printer byte stream.\n"
                "  --png DIR  also writes each page as DIR/page-N.png (black on white),\n"
                "             device-font text drawn in the free fonts of its widths\n"
-               "Exit status 1 when the stream cannot be read or holds an unknown command.\n");
+               "Exit status 1 when the stream cannot be read, is not a whole job (the place\n"
+               "where it stops is named) or holds an unknown command.\n");
 }
 
 bool WritePng(const std::string& path, const krtdecode::Page351& page) {
@@ -95,18 +99,58 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krtdecode: %s\n", readError.c_str());
     return 1;
   }
-  std::vector<uint8_t> bytes(raw.begin(), raw.end());
-  std::vector<krtdecode::Item> items;
-  std::string error;
-  if (!krtdecode::DecodeStream(bytes, &items, &error)) {
-    std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
-    return 1;
-  }
+  const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
+  if (!pngDir.empty()) mkdir(pngDir.c_str(), 0777);  // an existing folder is fine
+  // One pass over the stream: each item is listed, checked for the job's
+  // wholeness and drawn; each page is written and dropped when it ends.
+  size_t pageCount = 0, unfonted = 0;
+  std::vector<std::string> pageLines;
+  std::vector<krtdecode::Item> seen;  // with --png, the items so far, for the device-font text
+  krtdecode::PageDecoder351* pages = krtdecode::StartPages351([&](const krtdecode::Page351& p, std::string* err) {
+    ++pageCount;
+    char line[256];
+    int k = std::snprintf(line, sizeof line, "page %zu: %lldx%lld pixels, %zu image(s), %zu compressed, copies %d",
+                          pageCount, p.width, p.height, p.images, p.compressed, p.copies);
+    std::string text(line, static_cast<size_t>(k));
+    if (p.cellDownloads || p.cellDeletes || p.cellDraws) {
+      std::snprintf(line, sizeof line, ", glyph cells %zu downloaded, %zu deleted, %zu drawn", p.cellDownloads,
+                    p.cellDeletes, p.cellDraws);
+      text += line;
+    }
+    if (p.formExecutions) text += ", " + std::to_string(p.formExecutions) + " form(s) executed";
+    // Where each logical page on the sheet begins, in the order it came.
+    if (!p.origins.empty()) {
+      text += "\n  origins:";
+      for (const auto& o : p.origins) text += " " + std::to_string(o.first) + ";" + std::to_string(o.second);
+    }
+    pageLines.push_back(text);
+    if (pngDir.empty() || p.width <= 0 || p.height <= 0) return true;
+    // The device-font text of this page, followed from the job's start:
+    // the earlier pages are gone, their places kept empty.
+    std::vector<krtdecode::Page351> upto(pageCount);
+    upto.back() = p;
+    const krtdecode::DevTextResult drawn = krtdecode::DrawDeviceText351(seen, &upto);
+    unfonted = std::max(unfonted, drawn.unfonted);
+    const std::string path = pngDir + "/page-" + std::to_string(pageCount) + ".png";
+    if (!WritePng(path, upto.back())) {
+      *err = "cannot write " + path;
+      return false;
+    }
+    return true;
+  });
+  krtdecode::StreamReader reader{bytes, raw.size(), 0};
+  krtdecode::JobCheck job;
+  krtdecode::Item it;
   size_t unknown = 0;
   // Device-font text: the selection, size, angle and position it prints at.
   long long font = 0, height = 0, angle = 0, x = 0, y = 0;
   bool selected = false;
-  for (const krtdecode::Item& it : items) {
+  int got;
+  std::string error;
+  bool failed = false;
+  while ((got = krtdecode::NextItem(&reader, &it, &error)) > 0) {
+    krtdecode::CheckJobItem(&job, it);
+    if (!pngDir.empty()) seen.push_back(it);
     if (it.kind == krtdecode::Kind::Command) {
       if (it.name == "ssF") font = it.Num(0), selected = true;
       if (it.name == "hmF") height = it.Num(0);
@@ -114,13 +158,13 @@ int main(int argc, char** argv) {
       if (it.name == "X") x = it.Num(0);
       if (it.name == "Y") y = it.Num(0);
     }
-    if (it.kind == krtdecode::Kind::Bytes && selected && it.data.size() && it.data[0] >= 0x20) {
+    const bool text = it.kind == krtdecode::Kind::Bytes && selected && it.data.size() && it.data[0] >= 0x20;
+    if (text) {
       std::string s(it.data.begin(), it.data.end());
       std::printf("%08zx  text  font %lld, %lld pixels, %lld degrees, at %lld,%lld: \"%s\"\n", it.offset, font, height,
                   angle, x, y, Printable(s).c_str());
-      continue;
     }
-    switch (it.kind) {
+    if (!text) switch (it.kind) {
       case krtdecode::Kind::Vkt:
         std::printf("%08zx  VKT  %s\n", it.offset, Printable(it.name).c_str());
         break;
@@ -148,53 +192,38 @@ int main(int argc, char** argv) {
         break;
       }
     }
+    if (!krtdecode::FeedPages351(pages, it, &error)) {
+      error = "at offset " + std::to_string(it.offset) + " (" +
+              (it.kind == krtdecode::Kind::Command ? Printable(it.name) : std::string("bytes")) + "): " + error;
+      failed = true;
+      break;
+    }
   }
-  // Overlay forms defined as printer macros, and how often each was run.
-  std::vector<krtdecode::Item> expanded;
   std::vector<krtdecode::Form351> forms;
-  if (!krtdecode::ExpandForms351(items, &expanded, &forms, &error)) {
-    std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
-    return 1;
+  if (got < 0) {
+    error = "not a whole job: " + error;  // the reader's message names the offset
+    failed = true;
+  } else if (!failed && !krtdecode::FinishPages351(pages, &forms, &error)) {
+    error = "at the end of the stream: " + error;
+    failed = true;
   }
-  expanded.clear();
+  krtdecode::FreePages351(pages);
+  // Overlay forms defined as printer macros, and how often each was run.
   for (const auto& f : forms)
     std::printf("form %lld: defined at %08zx, %zu command(s), executed %zu time(s)\n", f.number, f.offset, f.commands,
                 f.executions);
-  std::vector<krtdecode::Page351> pages;
-  if (!krtdecode::DecodePages351(items, &pages, &error)) {
+  std::printf("%zu page(s)\n", pageLines.size());
+  for (const std::string& line : pageLines) std::printf("%s\n", line.c_str());
+  if (failed) {
     std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
     return 1;
   }
-  if (!pngDir.empty()) {
-    mkdir(pngDir.c_str(), 0777);  // an existing folder is fine
-    const krtdecode::DevTextResult text = krtdecode::DrawDeviceText351(items, &pages);
-    if (text.unfonted)
-      std::fprintf(stderr, "krtdecode: %zu device-font text run(s) not drawn: no free font for the face in %s\n",
-                   text.unfonted, krtdecode::kDevTextFontDir);
-  }
-  std::printf("%zu page(s)\n", pages.size());
-  for (size_t i = 0; i < pages.size(); ++i) {
-    const auto& p = pages[i];
-    std::printf("page %zu: %lldx%lld pixels, %zu image(s), %zu compressed, copies %d", i + 1, p.width, p.height,
-                p.images, p.compressed, p.copies);
-    if (p.cellDownloads || p.cellDeletes || p.cellDraws)
-      std::printf(", glyph cells %zu downloaded, %zu deleted, %zu drawn", p.cellDownloads, p.cellDeletes, p.cellDraws);
-    if (p.formExecutions) std::printf(", %zu form(s) executed", p.formExecutions);
-    std::printf("\n");
-    // Where each logical page on the sheet begins, in the order it came.
-    if (!p.origins.empty()) {
-      std::printf("  origins:");
-      for (const auto& o : p.origins) std::printf(" %lld;%lld", o.first, o.second);
-      std::printf("\n");
-    }
-    if (!pngDir.empty()) {
-      if (p.width <= 0 || p.height <= 0) continue;
-      std::string path = pngDir + "/page-" + std::to_string(i + 1) + ".png";
-      if (!WritePng(path, p)) {
-        std::fprintf(stderr, "krtdecode: cannot write %s\n", path.c_str());
-        return 1;
-      }
-    }
+  if (unfonted)
+    std::fprintf(stderr, "krtdecode: %zu device-font text run(s) not drawn: no free font for the face in %s\n",
+                 unfonted, krtdecode::kDevTextFontDir);
+  if (!krtdecode::JobIsWhole(job, raw.size(), &error)) {
+    std::fprintf(stderr, "krtdecode: not a whole job: %s\n", error.c_str());
+    return 1;
   }
   if (unknown) {
     std::fprintf(stderr, "krtdecode: %zu unknown command(s)\n", unknown);

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace krtdecode {
 
 bool DecodeRunLength(const uint8_t* src, size_t n, size_t expected, std::vector<uint8_t>* out, std::string* error) {
   out->clear();
-  out->reserve(expected);
+  // A pair and its count code at most 257 bytes in 3: reserve no more than
+  // the data can code.
+  out->reserve(std::min(expected, n / 3 * 257 + 2));
   size_t p = 0;
   bool havePrev = false;
   uint8_t prev = 0;
@@ -105,6 +108,15 @@ int Shift(int method, int pos) {
 
 bool DecodeGrayBand(const uint8_t* src, size_t n, int method, size_t width, size_t rows, std::vector<uint8_t>* out,
                     std::string* error) {
+  // Every code is at least 2 bits: a pixel of the row code takes one code,
+  // a 4 x 4 block of the block code at least two (its count and a value).
+  // More pixels than the data can code are refused before anything is made.
+  const size_t blockRows = (rows + 3) / 4;
+  const bool tooMany = method == 1 ? rows && width > n * 4 / rows : blockRows && (width + 3) / 4 > n * 2 / blockRows;
+  if (tooMany) {
+    *error = method == 1 ? "gray rows end early" : "gray blocks end early";
+    return false;
+  }
   out->assign(width * rows, 0);
   BitReader r{src, n};
   if (method == 1) {
@@ -422,193 +434,274 @@ void NewPage(Page351* p, long long w, long long h) {
 
 }  // namespace
 
-bool ExpandForms351(const std::vector<Item>& items, std::vector<Item>* out, std::vector<Form351>* forms,
-                    std::string* error) {
-  out->clear();
-  forms->clear();
+// Overlay forms defined as printer macros: their commands, kept to be
+// drawn wherever the form is executed.
+struct FormBook {
+  std::vector<Form351> forms;
   std::vector<std::vector<Item>> bodies;
   long long defining = -1;
-  for (const Item& it : items) {
-    const bool cmd = it.kind == Kind::Command;
-    if (cmd && it.name == "bmM") {
-      if (defining >= 0) {
-        *error = "form definition inside a form definition";
-        return false;
-      }
-      defining = it.Num(0);
-      if (defining < 0 || defining > kMaxForm) {
-        *error = "form number out of range";
-        return false;
-      }
-      Form351* f = nullptr;
-      for (Form351& g : *forms)
-        if (g.number == defining) f = &g;
-      if (f == nullptr) {
-        forms->push_back(Form351{defining, it.offset, 0, 0});
-        bodies.emplace_back();
-        f = &forms->back();
-      }
-      // A form defined again replaces the earlier one.
-      f->offset = it.offset;
-      f->commands = 0;
-      bodies[static_cast<size_t>(f - forms->data())].clear();
-      continue;
-    }
-    if (cmd && it.name == "emM") {
-      if (defining < 0) {
-        *error = "form end without a definition";
-        return false;
-      }
-      defining = -1;
-      continue;
-    }
-    if (defining >= 0) {
-      if (cmd && it.name == "smM") {
-        *error = "form executed inside a form definition";
-        return false;
-      }
-      for (size_t k = 0; k < forms->size(); ++k)
-        if ((*forms)[k].number == defining) {
-          bodies[k].push_back(it);
-          (*forms)[k].commands += cmd;
-        }
-      continue;
-    }
-    out->push_back(it);
-    if (!(cmd && it.name == "smM")) continue;
-    size_t k = 0;
-    while (k < forms->size() && (*forms)[k].number != it.Num(0)) ++k;
-    if (k == forms->size()) {
-      *error = "form " + std::to_string(it.Num(0)) + " executed before its definition";
+  size_t executed = 0;       // form commands handed on so far
+  size_t executedBytes = 0;  // and their data bytes
+};
+
+namespace {
+
+// Forms run beyond this much work are no job rendr351 writes.
+constexpr size_t kMaxExecutedBytes = size_t{1} << 30;
+using ItemSink = std::function<bool(const Item&, std::string*)>;
+
+// Keeps a form definition's items, hands every other item to `emit`, and
+// after an execution the executed form's items.
+bool TakeFormItem(FormBook* b, const Item& it, const ItemSink& emit, std::string* error) {
+  const bool cmd = it.kind == Kind::Command;
+  if (cmd && it.name == "bmM") {
+    if (b->defining >= 0) {
+      *error = "form definition inside a form definition";
       return false;
     }
-    (*forms)[k].executions++;
-    if (out->size() + bodies[k].size() > kMaxExpanded) {
+    b->defining = it.Num(0);
+    if (b->defining < 0 || b->defining > kMaxForm) {
+      *error = "form number out of range";
+      return false;
+    }
+    size_t k = 0;
+    while (k < b->forms.size() && b->forms[k].number != b->defining) ++k;
+    if (k == b->forms.size()) {
+      b->forms.push_back(Form351{b->defining, it.offset, 0, 0});
+      b->bodies.emplace_back();
+    }
+    // A form defined again replaces the earlier one.
+    b->forms[k].offset = it.offset;
+    b->forms[k].commands = 0;
+    b->bodies[k].clear();
+    return true;
+  }
+  if (cmd && it.name == "emM") {
+    if (b->defining < 0) {
+      *error = "form end without a definition";
+      return false;
+    }
+    b->defining = -1;
+    return true;
+  }
+  if (b->defining >= 0) {
+    if (cmd && it.name == "smM") {
+      *error = "form executed inside a form definition";
+      return false;
+    }
+    for (size_t k = 0; k < b->forms.size(); ++k)
+      if (b->forms[k].number == b->defining) {
+        b->bodies[k].push_back(it);
+        b->forms[k].commands += cmd;
+      }
+    return true;
+  }
+  if (!emit(it, error)) return false;
+  if (!(cmd && it.name == "smM")) return true;
+  size_t k = 0;
+  while (k < b->forms.size() && b->forms[k].number != it.Num(0)) ++k;
+  if (k == b->forms.size()) {
+    *error = "form " + std::to_string(it.Num(0)) + " executed before its definition";
+    return false;
+  }
+  b->forms[k].executions++;
+  for (const Item& f : b->bodies[k]) {
+    b->executedBytes += f.data.size();
+    if (++b->executed > kMaxExpanded || b->executedBytes > kMaxExecutedBytes) {
       *error = "forms executed beyond any job's size";
       return false;
     }
-    out->insert(out->end(), bodies[k].begin(), bodies[k].end());
-  }
-  if (defining >= 0) {
-    *error = "form definition not ended";
-    return false;
+    if (!emit(f, error)) return false;
   }
   return true;
 }
 
-bool DecodePages351(const std::vector<Item>& input, std::vector<Page351>* pages, std::string* error) {
-  pages->clear();
-  // An executed form draws its commands where it is executed.
-  std::vector<Item> expanded;
-  std::vector<Form351> forms;
-  bool hasForms = false;
-  for (const Item& it : input) hasForms = hasForms || (it.kind == Kind::Command && (it.name == "bmM" || it.name == "emM" || it.name == "smM"));
-  if (hasForms && !ExpandForms351(input, &expanded, &forms, error)) return false;
-  const std::vector<Item>& items = hasForms ? expanded : input;
+bool FormsEnded(const FormBook& b, std::string* error) {
+  if (b.defining < 0) return true;
+  *error = "form definition not ended";
+  return false;
+}
+
+}  // namespace
+
+bool ExpandForms351(const std::vector<Item>& items, std::vector<Item>* out, std::vector<Form351>* forms,
+                    std::string* error) {
+  out->clear();
+  FormBook book;
+  const ItemSink keep = [out](const Item& it, std::string*) {
+    out->push_back(it);
+    return true;
+  };
+  bool ok = true;
+  for (const Item& it : items)
+    if (!(ok = TakeFormItem(&book, it, keep, error))) break;
+  ok = ok && FormsEnded(book, error);
+  *forms = book.forms;
+  return ok;
+}
+
+struct PageDecoder351 {
+  PageSink351 sink;
   Page351 cur;
   bool open = false;
   long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0, keptX = 0, keptY = 0;
-  Gray351 grayImage;
+  bool rowsNotClosed = false;  // row-delta data seen, its end is the next item
+  Gray351 gray;
   Cells cells;
   std::vector<std::pair<long long, long long>> origins;  // of the sheet being read
-  for (size_t i = 0; i < items.size(); ++i) {
-    const Item& it = items[i];
-    if (it.kind == Kind::Bytes) {
-      for (uint8_t b : it.data) {
-        if (b != 0x0C) continue;
-        if (!open) NewPage(&cur, 0, 0);
-        cur.copies = static_cast<int>(copies);
-        cur.origins.swap(origins);
-        origins.clear();
-        pages->push_back(cur);
-        open = false;
-      }
-      continue;
+  FormBook forms;
+};
+
+namespace {
+
+bool EndPage(PageDecoder351* d, std::string* error) {
+  if (!d->open) NewPage(&d->cur, 0, 0);
+  d->cur.copies = static_cast<int>(d->copies);
+  d->cur.origins.swap(d->origins);
+  d->origins.clear();
+  d->open = false;
+  return d->sink(d->cur, error);
+}
+
+bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
+  if (d->rowsNotClosed) {
+    if (it.kind != Kind::Command || it.name != "erI") {
+      *error = "row-delta data not closed";
+      return false;
     }
-    if (it.kind != Kind::Command) continue;
-    const std::string& nm = it.name;
-    bool gray = false;
-    if (!GrayCommand(it, &grayImage, &cur, x, y, &gray, error)) return false;
-    if (gray) continue;
-    bool cell = false;
-    if (!CellCommand(it, mode, x, y, &cells, &cur, &cell, error)) return false;
-    if (cell) continue;
-    if (nm == "caE") {
-      if (it.Num(2) <= 0 || it.Num(3) <= 0 || it.Num(2) > 20000 || it.Num(3) > 20000) {
-        *error = "clip rectangle out of range";
-        return false;
-      }
-      if (!open || cur.width != it.Num(2) || cur.height != it.Num(3)) {
-        if (!open || cur.images == 0) NewPage(&cur, it.Num(2), it.Num(3));
-      }
-      open = true;
-    } else if (nm == "X") {
-      x = it.Num(0);
-    } else if (nm == "Y") {
-      y = it.Num(0);
-    } else if (nm == "H" || nm == "V") {
-      // Moves of more than a page's worth are no stream rendr351 writes.
-      long long& at = nm == "H" ? x : y;
-      const long long d = it.Num(0);
-      if (d < -kMaxMove || d > kMaxMove || at < -kMaxMove || at > kMaxMove) {
-        *error = "relative move out of range";
-        return false;
-      }
-      at += d;
-    } else if (nm == "mP" && it.Num(0) == 1) {
-      keptX = x;
-      keptY = y;
-    } else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) {
-      x = keptX;
-      y = keptY;
-    } else if (nm == "loE") {
-      origins.emplace_back(it.Num(0), it.Num(1));
-    } else if (nm == "coO") {
-      copies = it.Num(0);
-    } else if (nm == "smM") {
-      cur.formExecutions++;
-    } else if (nm == "bcI") {
-      mode = it.Num(0);
-    } else if (nm == "brI") {
-      rw = it.Num(1);
-      rr = it.Num(2);
-      if (it.Num(0) != 4 || rw <= 0 || rr <= 0 || rw > 0xFFFF || rr > 0xFFFF) {
-        *error = "raster header with bad parameters";
-        return false;
-      }
-    } else if (nm == "r{I") {
-      if (rw < 0) {
-        *error = "row-delta data without its header";
-        return false;
-      }
-      std::vector<uint8_t> rows;
-      if (!DecodeRasterRows(it.data.data(), it.data.size(), static_cast<size_t>((rw + 7) / 8),
-                            static_cast<size_t>(rr), &rows, error))
-        return false;
-      if (i + 1 >= items.size() || items[i + 1].name != "erI") {
-        *error = "row-delta data not closed";
-        return false;
-      }
-      if (!Place(&cur, x, y, rw, rr, rows, error)) return false;
-      cur.compressed++;
-      rw = rr = -1;
-    } else if (nm == "bi{I") {
-      const long long w = it.Num(1), h = it.Num(2);
-      if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
-        *error = "bit image with a bad size";
-        return false;
-      }
-      std::vector<uint8_t> data;
-      if (!BitData(it, mode, w, h, &data, error)) return false;
-      if (mode == 3) cur.compressed++;
-      if (!Place(&cur, x, y, w, h, data, error)) return false;
-    }
+    d->rowsNotClosed = false;
+    return true;
   }
-  if (open && (cur.images || cur.cellDraws)) {
-    cur.origins.swap(origins);
-    pages->push_back(cur);
+  Page351& cur = d->cur;
+  if (it.kind == Kind::Bytes) {
+    for (uint8_t b : it.data)
+      if (b == 0x0C && !EndPage(d, error)) return false;
+    return true;
+  }
+  if (it.kind != Kind::Command) return true;
+  const std::string& nm = it.name;
+  bool gray = false;
+  if (!GrayCommand(it, &d->gray, &cur, d->x, d->y, &gray, error)) return false;
+  if (gray) return true;
+  bool cell = false;
+  if (!CellCommand(it, d->mode, d->x, d->y, &d->cells, &cur, &cell, error)) return false;
+  if (cell) return true;
+  long long& x = d->x;
+  long long& y = d->y;
+  if (nm == "caE") {
+    const long long w = it.Num(2), h = it.Num(3);
+    // No page is larger than the largest paper at the highest resolution,
+    // in either orientation.
+    if (w <= 0 || h <= 0 || std::min(w, h) > kLargestPaperShort || std::max(w, h) > kLargestPaperLong) {
+      *error = "clip rectangle out of range";
+      return false;
+    }
+    if (!d->open || cur.width != w || cur.height != h) {
+      if (!d->open || cur.images == 0) NewPage(&cur, w, h);
+    }
+    d->open = true;
+  } else if (nm == "X") {
+    x = it.Num(0);
+  } else if (nm == "Y") {
+    y = it.Num(0);
+  } else if (nm == "H" || nm == "V") {
+    // Moves of more than a page's worth are no stream rendr351 writes.
+    long long& at = nm == "H" ? x : y;
+    const long long dv = it.Num(0);
+    if (dv < -kMaxMove || dv > kMaxMove || at < -kMaxMove || at > kMaxMove) {
+      *error = "relative move out of range";
+      return false;
+    }
+    at += dv;
+  } else if (nm == "mP" && it.Num(0) == 1) {
+    d->keptX = x;
+    d->keptY = y;
+  } else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) {
+    x = d->keptX;
+    y = d->keptY;
+  } else if (nm == "loE") {
+    d->origins.emplace_back(it.Num(0), it.Num(1));
+  } else if (nm == "coO") {
+    d->copies = it.Num(0);
+  } else if (nm == "smM") {
+    cur.formExecutions++;
+  } else if (nm == "bcI") {
+    d->mode = it.Num(0);
+  } else if (nm == "brI") {
+    d->rw = it.Num(1);
+    d->rr = it.Num(2);
+    if (it.Num(0) != 4 || d->rw <= 0 || d->rr <= 0 || d->rw > 0xFFFF || d->rr > 0xFFFF) {
+      *error = "raster header with bad parameters";
+      return false;
+    }
+  } else if (nm == "r{I") {
+    if (d->rw < 0) {
+      *error = "row-delta data without its header";
+      return false;
+    }
+    std::vector<uint8_t> rows;
+    if (!DecodeRasterRows(it.data.data(), it.data.size(), static_cast<size_t>((d->rw + 7) / 8),
+                          static_cast<size_t>(d->rr), &rows, error))
+      return false;
+    if (!Place(&cur, x, y, d->rw, d->rr, rows, error)) return false;
+    cur.compressed++;
+    d->rw = d->rr = -1;
+    d->rowsNotClosed = true;
+  } else if (nm == "bi{I") {
+    const long long w = it.Num(1), h = it.Num(2);
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
+      *error = "bit image with a bad size";
+      return false;
+    }
+    std::vector<uint8_t> data;
+    if (!BitData(it, d->mode, w, h, &data, error)) return false;
+    if (d->mode == 3) cur.compressed++;
+    if (!Place(&cur, x, y, w, h, data, error)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+PageDecoder351* StartPages351(PageSink351 sink) {
+  auto* d = new PageDecoder351;
+  d->sink = std::move(sink);
+  return d;
+}
+
+void FreePages351(PageDecoder351* d) { delete d; }
+
+bool FeedPages351(PageDecoder351* d, const Item& it, std::string* error) {
+  return TakeFormItem(&d->forms, it, [d](const Item& f, std::string* err) { return Draw(d, f, err); }, error);
+}
+
+bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string* error) {
+  if (forms) *forms = d->forms.forms;
+  if (!FormsEnded(d->forms, error)) return false;
+  if (d->rowsNotClosed) {
+    *error = "row-delta data not closed";
+    return false;
+  }
+  // A page cut off before its form feed still shows what it holds.
+  if (d->open && (d->cur.images || d->cur.cellDraws)) {
+    d->cur.origins.swap(d->origins);
+    return d->sink(d->cur, error);
+  }
+  return true;
+}
+
+bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages, std::string* error) {
+  pages->clear();
+  PageDecoder351* d = StartPages351([pages](const Page351& p, std::string*) {
+    pages->push_back(p);
+    return true;
+  });
+  bool ok = true;
+  for (const Item& it : items)
+    if (!(ok = FeedPages351(d, it, error))) break;
+  ok = ok && FinishPages351(d, nullptr, error);
+  FreePages351(d);
+  return ok;
 }
 
 }  // namespace krtdecode

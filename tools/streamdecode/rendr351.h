@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,22 @@ struct Form351 {
 // job holds.
 bool ExpandForms351(const std::vector<Item>& items, std::vector<Item>* out, std::vector<Form351>* forms,
                     std::string* error);
+
+// Decodes a job's pages as its items come, one page at a time: each page
+// is handed to the sink when its form feed arrives and not kept after
+// that. Forms are drawn where they are executed, as DecodePages351 says.
+// The sink returns false (with a message) to stop the decoding.
+using PageSink351 = std::function<bool(const Page351& page, std::string* error)>;
+struct PageDecoder351;
+PageDecoder351* StartPages351(PageSink351 sink);
+// False with a message on the faults DecodePages351 and ExpandForms351
+// refuse; the message does not name the item, the caller knows it.
+bool FeedPages351(PageDecoder351* d, const Item& it, std::string* error);
+// At the end of the stream: the forms seen (when `forms` is given), a page
+// not ended by a form feed handed to the sink; false on a form definition
+// or row-delta data left open.
+bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string* error);
+void FreePages351(PageDecoder351* d);
 
 // The job's pages: images and glyph cells placed at the current position
 // (X, Y, moved by H and V, kept by "1mP" and taken back by "1;0cP"), each

@@ -45,97 +45,194 @@ const std::vector<DataCommand>& DataCommands() {
   return table;
 }
 
+int NextItem(StreamReader* r, Item* out, std::string* error) {
+  const uint8_t* s = r->bytes;
+  const size_t n = r->size;
+  size_t i = r->at;
+  *out = Item{};
+  if (i >= n) return 0;
+  const bool vkt = (s[i] == '@' && i + 4 <= n && std::memcmp(s + i, "@VKT", 4) == 0) ||
+                   (s[i] == ESC && i + 6 <= n && s[i + 1] == 0x01 && std::memcmp(s + i + 2, "@VKT", 4) == 0);
+  if (vkt) {
+    out->kind = Kind::Vkt;
+    out->offset = i;
+    if (s[i] == ESC) i += 2;
+    // A line ends at its line feed, or where the next line's escape begins
+    // (a setting line the job end sends without a line feed of its own).
+    size_t e = i;
+    while (e < n && s[e] != '\n' && !(s[e] == ESC && e + 1 < n && s[e + 1] == 0x01)) ++e;
+    if (e >= n) {
+      *error = "VKT line at offset " + std::to_string(out->offset) + " has no end";
+      return -1;
+    }
+    out->name.assign(reinterpret_cast<const char*>(s + i), e - i);
+    r->at = s[e] == '\n' ? e + 1 : e;
+    return 1;
+  }
+  auto record = [&](size_t at) { return s[at] == 'b' && at + 14 <= n && std::memcmp(s + at, "begin ", 6) == 0; };
+  if (record(i)) {
+    out->kind = Kind::Record;
+    out->offset = i;
+    out->name = "begin";
+    const auto u32 = [&](size_t at) {
+      return static_cast<long long>(s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) |
+                                    (static_cast<uint32_t>(s[at + 3]) << 24));
+    };
+    out->numbers = {u32(i + 6), u32(i + 10)};
+    out->params = {std::to_string(out->numbers[0]), std::to_string(out->numbers[1])};
+    i += 14;
+    if (out->numbers[0] == 100 && out->numbers[1] == 101) {
+      size_t e = i;
+      while (e < n && s[e] != 0) ++e;
+      if (e >= n) {
+        *error = "form name of the record at offset " + std::to_string(out->offset) + " has no end";
+        return -1;
+      }
+      out->data.assign(s + i, s + e + 1);
+      i = e + 1;
+    }
+    r->at = i;
+    return 1;
+  }
+  if (s[i] != GS) {
+    // Bytes outside commands, up to the next command, record or
+    // job-control line.
+    out->kind = Kind::Bytes;
+    out->offset = i;
+    size_t e = i + 1;
+    while (e < n && s[e] != GS && !record(e) && !(s[e] == '@' && e + 4 <= n && std::memcmp(s + e, "@VKT", 4) == 0) &&
+           !(s[e] == ESC && e + 6 <= n && s[e + 1] == 0x01 && std::memcmp(s + e + 2, "@VKT", 4) == 0))
+      ++e;
+    out->data.assign(s + i, s + e);
+    r->at = e;
+    return 1;
+  }
+  out->kind = Kind::Command;
+  out->offset = i;
+  size_t e = i + 1;
+  while (e < n && e - i <= kMaxCommandText && !(s[e] >= 'A' && s[e] <= 'Z')) ++e;
+  if (e >= n || e - i > kMaxCommandText) {
+    *error = "command at offset " + std::to_string(i) + " has no end";
+    return -1;
+  }
+  std::string text(reinterpret_cast<const char*>(s + i + 1), e - i);  // through the capital letter
+  size_t nameStart = text.size();
+  while (nameStart > 0 && !IsParamChar(static_cast<uint8_t>(text[nameStart - 1]))) --nameStart;
+  out->name = text.substr(nameStart);
+  SplitParams(text.substr(0, nameStart), out);
+  i = e + 1;
+  for (const DataCommand& dc : DataCommands()) {
+    if (out->name != dc.name) continue;
+    long long len = out->Num(static_cast<size_t>(dc.lengthParam));
+    if (len < 0 || static_cast<unsigned long long>(len) > n - i) {
+      *error = "data of " + out->name + " at offset " + std::to_string(out->offset) + " runs past the stream";
+      return -1;
+    }
+    out->data.assign(s + i, s + i + len);
+    i += static_cast<size_t>(len);
+    break;
+  }
+  r->at = i;
+  return 1;
+}
+
 bool DecodeStream(const uint8_t* s, size_t n, std::vector<Item>* out, std::string* error) {
   out->clear();
-  size_t i = 0;
-  Item bytes;
-  auto flushBytes = [&]() {
-    if (!bytes.data.empty()) out->push_back(bytes);
-    bytes = Item{};
-  };
-  while (i < n) {
-    const bool vkt = (s[i] == '@' && i + 4 <= n && std::memcmp(s + i, "@VKT", 4) == 0) ||
-                     (s[i] == ESC && i + 6 <= n && s[i + 1] == 0x01 && std::memcmp(s + i + 2, "@VKT", 4) == 0);
-    if (vkt) {
-      flushBytes();
-      Item it;
-      it.kind = Kind::Vkt;
-      it.offset = i;
-      if (s[i] == ESC) i += 2;
-      size_t e = i;
-      while (e < n && s[e] != '\n') ++e;
-      it.name.assign(reinterpret_cast<const char*>(s + i), e - i);
-      out->push_back(it);
-      i = e < n ? e + 1 : e;
-      continue;
-    }
-    if (s[i] == 'b' && i + 14 <= n && std::memcmp(s + i, "begin ", 6) == 0) {
-      flushBytes();
-      Item it;
-      it.kind = Kind::Record;
-      it.offset = i;
-      it.name = "begin";
-      const auto u32 = [&](size_t at) {
-        return static_cast<long long>(s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) |
-                                      (static_cast<uint32_t>(s[at + 3]) << 24));
-      };
-      it.numbers = {u32(i + 6), u32(i + 10)};
-      it.params = {std::to_string(it.numbers[0]), std::to_string(it.numbers[1])};
-      i += 14;
-      if (it.numbers[0] == 100 && it.numbers[1] == 101) {
-        size_t e = i;
-        while (e < n && s[e] != 0) ++e;
-        if (e >= n) {
-          *error = "form name of the record at offset " + std::to_string(it.offset) + " has no end";
-          return false;
-        }
-        it.data.assign(s + i, s + e + 1);
-        i = e + 1;
-      }
-      out->push_back(it);
-      continue;
-    }
-    if (s[i] != GS) {
-      if (bytes.data.empty()) bytes.offset = i;
-      bytes.kind = Kind::Bytes;
-      bytes.data.push_back(s[i++]);
-      continue;
-    }
-    flushBytes();
-    Item it;
-    it.kind = Kind::Command;
-    it.offset = i;
-    size_t e = i + 1;
-    while (e < n && e - i <= kMaxCommandText && !(s[e] >= 'A' && s[e] <= 'Z')) ++e;
-    if (e >= n || e - i > kMaxCommandText) {
-      *error = "command at offset " + std::to_string(i) + " has no end";
-      return false;
-    }
-    std::string text(reinterpret_cast<const char*>(s + i + 1), e - i);  // through the capital letter
-    size_t nameStart = text.size();
-    while (nameStart > 0 && !IsParamChar(static_cast<uint8_t>(text[nameStart - 1]))) --nameStart;
-    it.name = text.substr(nameStart);
-    SplitParams(text.substr(0, nameStart), &it);
-    i = e + 1;
-    for (const DataCommand& dc : DataCommands()) {
-      if (it.name != dc.name) continue;
-      long long len = it.Num(static_cast<size_t>(dc.lengthParam));
-      if (len < 0 || static_cast<unsigned long long>(len) > n - i) {
-        *error = "data of " + it.name + " at offset " + std::to_string(it.offset) + " runs past the stream";
-        return false;
-      }
-      it.data.assign(s + i, s + i + len);
-      i += static_cast<size_t>(len);
-      break;
-    }
-    out->push_back(it);
+  StreamReader r{s, n, 0};
+  Item it;
+  int got;
+  while ((got = NextItem(&r, &it, error)) > 0) out->push_back(std::move(it));
+  return got == 0;
+}
+
+namespace {
+bool StartsWith(const std::vector<uint8_t>& data, const char* text, size_t n) {
+  return data.size() >= n && std::memcmp(data.data(), text, n) == 0;
+}
+// The switch into the page language of a printer without job control, and
+// back out of it at the job end.
+const char kFixLanguage[] = "\x1bS\x1b\x1bS\x1c";
+const char kFreeLanguage[] = "\x1bS\x1b\x1bSK";
+}  // namespace
+
+void CheckJobItem(JobCheck* c, const Item& it) {
+  if (it.kind == Kind::Record) return;  // the user-mode driver module's, not the printer's
+  if (c->items++ == 0)
+    c->started = it.kind == Kind::Vkt || (it.kind == Kind::Bytes && StartsWith(it.data, kFixLanguage, 6));
+  c->lastExec = it.kind == Kind::Vkt && it.name.compare(0, 8, "@VKT PR ") == 0;
+  if (it.kind == Kind::Vkt) {
+    // Two VKT end lines after the reset end the job.
+    if (c->resetSeen && it.name == "@VKT ") c->ended = ++c->endLines >= 2;
+    return;
   }
-  flushBytes();
+  if (it.kind == Kind::Bytes) {
+    if (c->resetSeen && StartsWith(it.data, kFreeLanguage, 6)) c->ended = true;
+    for (uint8_t b : it.data) {
+      if (b != 0x0C) continue;
+      c->pages++;
+      c->pageOpen = false;
+      c->resetSeen = c->ended = false;
+      c->endLines = 0;
+    }
+    return;
+  }
+  c->commands = true;
+  if (it.name == "rhE") {
+    if (!c->resetSeen) c->endOffset = it.offset;
+    c->resetSeen = true;
+    c->ended = false;
+    c->endLines = 0;
+    return;
+  }
+  // Without job control the job end leaves the page language with "1pmE".
+  if (c->resetSeen && it.name == "pmE" && it.Num(0) == 1) return;
+  // Anything else begins (or continues) a page, also after a job end: a
+  // second job in the same stream.
+  if (!c->pageOpen) c->pageOffset = it.offset;
+  c->pageOpen = true;
+  c->resetSeen = c->ended = false;
+  c->endLines = 0;
+}
+
+bool JobIsWhole(const JobCheck& c, size_t size, std::string* error) {
+  const std::string at = std::to_string(size);
+  if (c.items == 0) {
+    *error = "empty file: no job";
+    return false;
+  }
+  if (!c.started) {
+    *error = "no job start at offset 0";
+    return false;
+  }
+  if (!c.commands && c.lastExec) return true;  // job-control lines alone
+  if (c.pageOpen && c.ended) {
+    *error = "page " + std::to_string(c.pages + 1) + " (from offset " + std::to_string(c.pageOffset) +
+             ") has no page end before the job end at offset " + std::to_string(c.endOffset);
+    return false;
+  }
+  if (c.pageOpen) {
+    *error = c.pages == 0 ? "the job stops at offset " + at + " before the end of its first page"
+                          : "the job stops at offset " + at + " inside page " + std::to_string(c.pages + 1) +
+                                ", without its page end";
+    return false;
+  }
+  if (!c.ended) {
+    *error = c.pages == 0 ? "the job stops at offset " + at + " before its first page"
+                          : "the job stops at offset " + at + " after page " + std::to_string(c.pages) +
+                                ", without its job end";
+    return false;
+  }
   return true;
 }
 
 bool DecodeRasterRows(const uint8_t* src, size_t n, size_t B, size_t rows, std::vector<uint8_t>* out,
                       std::string* error) {
+  // Every row takes at least one code byte: more rows than bytes are
+  // refused before the rows are made.
+  if (rows > n) {
+    *error = "rows end early in row " + std::to_string(n);
+    return false;
+  }
   out->assign(B * rows, 0);
   size_t p = 0;
   auto need = [&](size_t k) { return p + k <= n; };
@@ -223,6 +320,10 @@ bool PlaceBand(PageBitmap* page, long long y, size_t B, size_t R, const std::vec
                std::string* error) {
   if (y < 0) {
     *error = "band above the page";
+    return false;
+  }
+  if (y > kLargestPaperLong || R > static_cast<size_t>(kLargestPaperLong - y)) {
+    *error = "band below the largest page";
     return false;
   }
   if (page->bytesPerRow == 0) page->bytesPerRow = B;

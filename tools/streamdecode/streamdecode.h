@@ -11,6 +11,11 @@
 
 namespace krtdecode {
 
+// The largest page the decoder takes, in pixels: the largest paper (A2,
+// 420 x 594 mm) at the highest resolution (600 dpi), either way round.
+constexpr long long kLargestPaperShort = 9922;
+constexpr long long kLargestPaperLong = 14032;
+
 // Record: an in-band record for the user-mode driver module ("begin ", a
 // u32 code and a u32 value; numbers holds both, data the form name of a
 // code 100 / value 101 record with its terminating zero).
@@ -33,12 +38,49 @@ struct DataCommand {
 };
 const std::vector<DataCommand>& DataCommands();
 
-// Splits a stream into items. False (with a message) on a command without an
-// end or data that runs past the stream.
+// Reads a stream one item at a time, so that a long job needs no more than
+// its current item.
+struct StreamReader {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  size_t at = 0;  // offset of the next item
+};
+// 1 with the next item, 0 at the end of the stream, -1 (with a message
+// naming the offset) on a command or VKT line without an end or data that
+// runs past the stream.
+int NextItem(StreamReader* r, Item* out, std::string* error);
+
+// Splits a stream into items. False (with NextItem's message) on a command
+// or VKT line without an end or data that runs past the stream.
 bool DecodeStream(const uint8_t* bytes, size_t n, std::vector<Item>* out, std::string* error);
 inline bool DecodeStream(const std::vector<uint8_t>& s, std::vector<Item>* out, std::string* error) {
   return DecodeStream(s.data(), s.size(), out, error);
 }
+
+// Whether a job is whole, fed its items in order: it opens with a job
+// start (a VKT line, or the page-language switch of a printer without job
+// control), every page is ended by a form feed, and the last page is
+// followed by the job end ("rhE" and two VKT end lines, or "1pmE" and the
+// switch back).
+// VKT lines alone ending in a "PR" line are a whole job-control job (panel
+// settings, counter clears).
+struct JobCheck {
+  size_t items = 0;
+  bool started = false;      // the first item is a job start
+  bool commands = false;     // any VX/Sheet command seen
+  bool lastExec = false;     // the last item is a VKT "PR" (execute) line
+  size_t pages = 0;          // page ends seen
+  bool pageOpen = false;     // page content after the last page end
+  size_t pageOffset = 0;     // where that content begins
+  bool resetSeen = false;    // "rhE" after the last page content
+  size_t endLines = 0;       // VKT end lines since the reset
+  bool ended = false;        // the job end is the last thing seen
+  size_t endOffset = 0;      // where the job end begins
+};
+void CheckJobItem(JobCheck* check, const Item& it);
+// True when the job fed to `check`, `size` bytes long, is whole; otherwise
+// a message saying where it stops.
+bool JobIsWhole(const JobCheck& check, size_t size, std::string* error);
 
 // Decompresses rows coded against the row above (the raster band row code).
 // False when the data does not code exactly `rows` rows of `bytesPerRow`.

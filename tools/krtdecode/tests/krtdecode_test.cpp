@@ -1,0 +1,221 @@
+// krtdecode on jobs that are not whole: cut short anywhere, damaged, or
+// crafted to make it build pages larger than any paper. Each ends with
+// exit status 1 and a message naming where the job stops; a whole job
+// decodes with 0. Pages are decoded one at a time, so memory stays that of
+// one page however long the job.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+const std::string GS = "\x1d";
+const std::string kStart = "\x1b\x01@VKT \n@VKT SE LA=VX/SHEET\n@VKT EN LA=VX/SHEET\n" + GS + "rhE";
+const std::string kEnd = GS + "rhE" + "\x1b\x01@VKT \n" + "\x1b\x01@VKT \n";
+// A page of 64 x 8 pixels with one black byte, its copies and its end.
+const std::string kPageBody = GS + "0;0;64;8caE" + GS + "0X" + GS + "0Y" + GS + "1;8;1;0bi{I" + "\xff" + GS + "1coO";
+const std::string kPage = kPageBody + "\x0c";
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+  long maxRssKb = 0;
+};
+
+class Krtdecode : public ::testing::Test {
+ public:
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/krtdecode_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  // krtdecode on `bytes`, with its exit status, stderr and peak memory.
+  Outcome Decode(const std::string& bytes, const std::vector<std::string>& extra = {}) {
+    const std::string job = dir_ + "/job.prn", err = dir_ + "/stderr.txt";
+    std::ofstream(job, std::ios::binary) << bytes;
+    Outcome r;
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (!freopen("/dev/null", "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(99);
+      // Freed pages go back at once, so the peak is what the decoder holds.
+      setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
+      std::vector<const char*> argv{KRTDECODE_PROGRAM};
+      for (const auto& a : extra) argv.push_back(a.c_str());
+      argv.push_back(job.c_str());
+      argv.push_back(nullptr);
+      execv(KRTDECODE_PROGRAM, const_cast<char* const*>(argv.data()));
+      _exit(98);
+    }
+    // The peak memory of the decoder's own image, read while it runs (the
+    // exit status's usage would count this test's memory, which the child
+    // shared before its exec).
+    int st = 0;
+    while (pid > 0) {
+      std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+      bool decoder = false;  // past the exec
+      for (std::string line; std::getline(status, line);) {
+        if (line.compare(0, 5, "Name:") == 0) decoder = line.find("krtdecode_test") == std::string::npos;
+        if (decoder && line.compare(0, 6, "VmHWM:") == 0)
+          r.maxRssKb = std::max(r.maxRssKb, std::atol(line.c_str() + 6));
+      }
+      const pid_t done = waitpid(pid, &st, WNOHANG);
+      if (done == pid) {
+        if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
+        break;
+      }
+      if (done < 0) break;
+      usleep(2000);
+    }
+    r.err = Slurp(err);
+    return r;
+  }
+  std::string dir_;
+};
+
+struct Case {
+  std::string name;
+  std::string bytes;
+  std::string message;  // krtdecode's stderr line, without "krtdecode: "
+};
+
+void ExpectRefused(Krtdecode* t, const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    Outcome r = t->Decode(c.bytes);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err, "krtdecode: " + c.message + "\n") << c.name;
+  }
+}
+
+std::string N(size_t n) { return std::to_string(n); }
+
+}  // namespace
+
+using KrtdecodeJobs = Krtdecode;
+
+TEST_F(KrtdecodeJobs, WholeJobsDecode) {
+  const std::string noJobControl =
+      std::string("\x1bS\x1b\x1bS\x1c\x1bz\0\0", 10) + kPage + GS + "rhE" + GS + "1pmE" + "\x1bS\x1b\x1bSK";
+  const std::string panel = "\x1b\x01@VKT \n@VKT SE LA=VX/SHEET\n@VKT DE ST=EN\n@VKT PR EXEC\n";
+  for (const std::string& job : {kStart + kPage + kPage + kEnd, kStart + kEnd, noJobControl, panel}) {
+    Outcome r = Decode(job);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST_F(KrtdecodeJobs, TruncatedJobsNameWhereTheyStop) {
+  const std::string whole = kStart + kPage + kPage + kEnd;
+  const size_t page2 = kStart.size() + kPage.size();
+  const size_t end = page2 + kPage.size();
+  const size_t image = kStart.size() + kPageBody.find(GS + "1;8;1;0bi{I");
+  auto cut = [&](size_t n) { return whole.substr(0, n); };
+  ExpectRefused(this,
+                {{"empty", "", "not a whole job: empty file: no job"},
+                 {"inside a VKT line", cut(20), "not a whole job: VKT line at offset 8 has no end"},
+                 {"after the job start", cut(kStart.size()),
+                  "not a whole job: the job stops at offset " + N(kStart.size()) + " before its first page"},
+                 {"inside a command", cut(kStart.size() + 3),
+                  "not a whole job: command at offset " + N(kStart.size()) + " has no end"},
+                 {"inside image data", cut(image + 12),
+                  "not a whole job: data of bi{I at offset " + N(image) + " runs past the stream"},
+                 {"before the first page end", cut(page2 - 1),
+                  "not a whole job: the job stops at offset " + N(page2 - 1) + " before the end of its first page"},
+                 {"inside the second page", cut(end - 1),
+                  "not a whole job: the job stops at offset " + N(end - 1) + " inside page 2, without its page end"},
+                 {"without the job end", cut(end),
+                  "not a whole job: the job stops at offset " + N(end) + " after page 2, without its job end"},
+                 {"with half the job end", cut(whole.size() - 8),
+                  "not a whole job: the job stops at offset " + N(whole.size() - 8) + " after page 2, without its job end"},
+                 {"a page without its end before the job end", kStart + kPage + kPageBody + kEnd,
+                  "not a whole job: page 2 (from offset " + N(page2) + ") has no page end before the job end at offset " +
+                      N(page2 + kPageBody.size())}});
+}
+
+TEST_F(KrtdecodeJobs, DamagedJobsNameTheCommand) {
+  const size_t at = kStart.size();
+  const std::string page = GS + "0;0;64;8caE";
+  const size_t after = at + page.size();
+  ExpectRefused(
+      this,
+      {{"no job start", kPage + kEnd, "not a whole job: no job start at offset 0"},
+       {"page beyond the largest paper", kStart + GS + "0;0;9923;14032caE" + "\x0c" + kEnd,
+        "at offset " + N(at) + " (caE): clip rectangle out of range"},
+       {"long side beyond the largest paper", kStart + GS + "0;0;4000;14033caE" + "\x0c" + kEnd,
+        "at offset " + N(at) + " (caE): clip rectangle out of range"},
+       {"image outside the page", kStart + page + GS + "60X" + GS + "0Y" + GS + "2;16;1;0bi{I" + "\xff\xff" + "\x0c" + kEnd,
+        "at offset " + N(after + 7) + " (bi{I): image at 60,0 outside the page"},
+       {"row-delta rows of a huge header", kStart + page + GS + "4;65535;65535;0brI" + GS + "1r{I" + "\x80" + GS + "erI" +
+                                                "\x0c" + kEnd,
+        "at offset " + N(after + 19) + " (r{I): rows end early in row 1"},
+       {"row-delta data not closed", kStart + page + GS + "4;8;1;0brI" + GS + "1r{I" + "\x80" + "\x0c" + kEnd,
+        "at offset " + N(after + 17) + " (bytes): row-delta data not closed"},
+       {"gray band of a huge image", kStart + page + GS + "2;10bct{I" + "ab" + GS + "0;0;0;0;20000;20000bcrI" + GS +
+                                         "1;20000cr{I" + "\x00" + "\x0c" + kEnd,
+        "at offset " + N(after + 36) + " (cr{I): gray rows end early"},
+       {"form executed before its definition", kStart + page + GS + "3;0smM" + "\x0c" + kEnd,
+        "at offset " + N(after) + " (smM): form 3 executed before its definition"},
+       {"form definition not ended", kStart + page + GS + "0bmM" + GS + "1coO" + "\x0c" + kEnd,
+        "at the end of the stream: form definition not ended"}});
+}
+
+// Every cut of a job rendr351 wrote, at each item and inside it, is told
+// from the whole job.
+TEST_F(KrtdecodeJobs, EveryCutOfAPrintedJobIsNotWhole) {
+  const std::string out = dir_ + "/demo.prn";
+  ASSERT_EQ(std::system(("KRT_ROOT='" + dir_ + "/state' '" + std::string(KRTPRINT_PROGRAM) + "' -o '" + out +
+                         "' > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  const std::string job = Slurp(out);
+  ASSERT_FALSE(job.empty());
+  const auto* bytes = reinterpret_cast<const uint8_t*>(job.data());
+  // The check of the items before a cut, and then of what is left of the
+  // item the cut falls in.
+  auto wholeCut = [&](const krtdecode::JobCheck& before, size_t from, size_t n, std::string* why) {
+    krtdecode::StreamReader r{bytes, n, from};
+    krtdecode::JobCheck check = before;
+    krtdecode::Item it;
+    int got;
+    while ((got = krtdecode::NextItem(&r, &it, why)) > 0) krtdecode::CheckJobItem(&check, it);
+    return got == 0 && krtdecode::JobIsWhole(check, n, why);
+  };
+  std::string why;
+  ASSERT_TRUE(wholeCut(krtdecode::JobCheck{}, 0, job.size(), &why)) << why;
+  std::vector<krtdecode::Item> items;
+  ASSERT_TRUE(krtdecode::DecodeStream(bytes, job.size(), &items, &why));
+  krtdecode::JobCheck before;
+  for (const krtdecode::Item& it : items) {
+    for (size_t n : {it.offset, it.offset + 1}) {
+      why.clear();
+      EXPECT_FALSE(wholeCut(before, it.offset, n, &why)) << "cut at " << n;
+      EXPECT_FALSE(why.empty());
+    }
+    krtdecode::CheckJobItem(&before, it);
+  }
+}
+
+TEST_F(KrtdecodeJobs, LongJobsKeepOnePageAtATime) {
+  // Thirty A4 pages at 600 dpi, each with one image: about 4 MB a page.
+  std::string job = kStart;
+  for (int i = 0; i < 30; ++i) job += GS + "0;0;4760;6816caE" + GS + "0X" + GS + "0Y" + GS + "1;8;1;0bi{I" + "\xff" + "\x0c";
+  job += kEnd;
+  Outcome r = Decode(job, {"--png", dir_ + "/png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(dir_ + "/png/page-30.png").substr(1, 3), "PNG");
+  EXPECT_LT(r.maxRssKb, 64 * 1024) << "a page is about 4 MB, thirty of them 120 MB";
+}
