@@ -100,6 +100,25 @@ class DialogHost : public Setup351Host {
     QVDLGPARAM param{dm, model, u"KRT", 0, printer_, nullptr, 0, 0, 0};
     return QVDialogBoxParam(QVModule(), id, nullptr, proc, reinterpret_cast<LPARAM>(&param));
   }
+  // Plays one scripted case from fresh module state: the model (changed by
+  // patch), its default record changed by the case's before, the dialog run
+  // by run; then the case's result, messages met and exact record bytes.
+  template <typename Case>
+  void PlayCase(const Case& c, const ModelPatch& patch,
+                const std::function<INT_PTR(const QVMODELINFO*, QVDEVMODE351*, const std::vector<KrtStep>&)>& run) {
+    SCOPED_TRACE(c.name);
+    QVResetDialogState();
+    ModelBlock model(c.model, patch);
+    QVDEVMODE351 dm = Default(model.model);
+    if (c.before) c.before(&dm);
+    QVDEVMODE351 want = dm;
+    if (c.expect) c.expect(&want);
+    EXPECT_EQ(run(model.model, &dm, c.steps), c.result);
+    EXPECT_EQ(MessagesShown(), c.messages);
+    EXPECT_EQ(DevBytes(dm), DevBytes(want)) << "differ at " << DiffOffsets(dm, want);
+    EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
+    EXPECT_EQ(KrtScriptLeft(), 0u);
+  }
 };
 
 // The record of the dialog a probe runs in.

@@ -95,18 +95,9 @@ class EquipmentDialog : public DialogHost {
                             reinterpret_cast<LPARAM>(&param));
   }
   void Play(const EquipCase& c, DWORD permission = 1) {
-    SCOPED_TRACE(c.name);
-    QVResetDialogState();
-    ModelBlock model(c.model, c.modelPatch);
-    QVDEVMODE351 dm = Default(model.model);
-    if (c.before) c.before(&dm);
-    QVDEVMODE351 want = dm;
-    if (c.expect) c.expect(&want);
-    EXPECT_EQ(RunEq(model.model, &dm, c.steps, permission), c.result);
-    EXPECT_EQ(MessagesShown(), c.messages);
-    EXPECT_EQ(DevBytes(dm), DevBytes(want)) << "differ at " << DiffOffsets(dm, want);
-    EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
-    EXPECT_EQ(KrtScriptLeft(), 0u);
+    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
+      return RunEq(m, dm, steps, permission);
+    });
   }
 };
 

@@ -53,19 +53,9 @@ void InstallSource2(QVDEVMODE351* d) {
 class MainDialog : public DialogHost {
  protected:
   void Play(const MainCase& c) {
-    SCOPED_TRACE(c.name);
-    QVResetDialogState();
-    ModelBlock model(c.model, c.modelPatch);
-    QVDEVMODE351 dm = Default(model.model);
-    if (c.before) c.before(&dm);
-    QVDEVMODE351 want = dm;
-    if (c.expect) c.expect(&want);
-    const INT_PTR r = Run(QV_DLG_MAIN, FnMainDialog, model.model, &dm, c.steps);
-    EXPECT_EQ(r, c.result);
-    EXPECT_EQ(MessagesShown(), c.messages);
-    EXPECT_EQ(DevBytes(dm), DevBytes(want)) << "differ at " << DiffOffsets(dm, want);
-    EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
-    EXPECT_EQ(KrtScriptLeft(), 0u);
+    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
+      return Run(QV_DLG_MAIN, FnMainDialog, m, dm, steps);
+    });
   }
 };
 

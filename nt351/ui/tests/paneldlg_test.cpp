@@ -46,18 +46,9 @@ struct PanelCase {
 class PanelDialog : public DialogHost {
  protected:
   void Play(const PanelCase& c) {
-    SCOPED_TRACE(c.name);
-    QVResetDialogState();
-    ModelBlock model(c.model, c.modelPatch);
-    QVDEVMODE351 dm = Default(model.model);
-    if (c.before) c.before(&dm);
-    QVDEVMODE351 want = dm;
-    if (c.expect) c.expect(&want);
-    EXPECT_EQ(Run(QV_DLG_PANEL, FnPanelDialog, model.model, &dm, c.steps), c.result);
-    EXPECT_EQ(MessagesShown(), c.messages);
-    EXPECT_EQ(DevBytes(dm), DevBytes(want)) << "differ at " << DiffOffsets(dm, want);
-    EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
-    EXPECT_EQ(KrtScriptLeft(), 0u);
+    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
+      return Run(QV_DLG_PANEL, FnPanelDialog, m, dm, steps);
+    });
   }
 };
 
