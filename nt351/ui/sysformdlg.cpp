@@ -3,7 +3,6 @@
 // document. Every selection is written into the record's copy at once; the
 // caller takes the paper fields over on OK. A forms table that gives
 // nothing to choose ends the dialog at once with Cancel.
-#include <cstdio>
 #include <cstring>
 
 #include "nt351/ui/common/dlghelp.h"
@@ -52,14 +51,6 @@ BOOL Apply(PQVDEVMODE351 pdm, const QVFORMENTRY* forms, DWORD cbForms, INT index
   for (INT i = 0; wide != nullptr && wide[i] && i < kChars - 1; ++i) pdm->dm.dmFormName[i] = wide[i];
   if (wide != nullptr) GlobalFree(wide);
   return TRUE;
-}
-
-void SetNumber(HWND hDlg, INT id, DWORD value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(value));
-  WCHAR wide[16] = {};
-  for (INT i = 0; text[i]; ++i) wide[i] = static_cast<WCHAR>(text[i]);
-  SetDlgItemTextW(hDlg, id, wide);
 }
 
 BOOL End(HWND hDlg, INT id) {
@@ -147,10 +138,10 @@ BOOL QVSetMisc(HWND hDlg, const QVDEVMODE351*, const QVFORMENTRY* forms, DWORD c
   WCHAR paper[kPaperNameChars] = {};
   QVLoadStringW(QVModule(), QVSTR_PAPER_BASE + f.wStdPaper, paper, kPaperNameChars);
   SetDlgItemTextW(hDlg, kStdPaper, paper);
-  SetNumber(hDlg, kWidth, f.dwWidth);
-  SetNumber(hDlg, kLength, f.dwLength);
-  SetNumber(hDlg, kPrintWidth, f.dwRight - f.dwLeft);
-  SetNumber(hDlg, kPrintLength, f.dwBottom - f.dwTop);
+  SetDlgItemInt(hDlg, kWidth, f.dwWidth, FALSE);
+  SetDlgItemInt(hDlg, kLength, f.dwLength, FALSE);
+  SetDlgItemInt(hDlg, kPrintWidth, f.dwRight - f.dwLeft, FALSE);
+  SetDlgItemInt(hDlg, kPrintLength, f.dwBottom - f.dwTop, FALSE);
   return TRUE;
 }
 
