@@ -1,5 +1,6 @@
 #include "platform/base/environment.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,4 +31,20 @@ INT KrtEnvTimeoutMs(LPCSTR name, INT fallback_ms, INT max_seconds) {
     if (end && !*end && s > 0 && s <= max_seconds) return static_cast<INT>(s * 1000);
   }
   return fallback_ms;
+}
+
+namespace {
+std::atomic<int> g_admin{-1};  // -1: not yet read from the environment
+}
+
+void KrtSetAdministrator(BOOL on) { g_admin = on ? 1 : 0; }
+
+BOOL KrtIsAdministrator(void) {
+  int v = g_admin;
+  if (v < 0) {
+    const char* e = std::getenv("KRT_ADMIN");
+    v = (e && std::strcmp(e, "0") == 0) ? 0 : 1;
+    g_admin = v;
+  }
+  return v ? TRUE : FALSE;
 }

@@ -15,3 +15,9 @@ KRT_API DWORD GetEnvironmentVariableA(LPCSTR lpName, LPSTR lpBuffer, DWORD nSize
 // the variable `name`, as milliseconds; fallback_ms when unset or not a
 // number above 0 and at most max_seconds.
 KRT_API INT KrtEnvTimeoutMs(LPCSTR name, INT fallback_ms, INT max_seconds);
+
+// Whether the user holds administrator rights (default on; KRT_ADMIN=0 in
+// the environment turns it off): the spooler's printer administration and
+// the writable keys of HKEY_LOCAL_MACHINE ask it.
+KRT_API void KrtSetAdministrator(BOOL on);
+KRT_API BOOL KrtIsAdministrator(void);

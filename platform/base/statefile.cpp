@@ -174,3 +174,21 @@ KrtFileLock::KrtFileLock(const std::string& path, int timeout_ms) {
 KrtFileLock::~KrtFileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
+
+std::string KrtEscapeFileName(const std::string& utf8) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                 c == '-' || c == '_' || c == '(' || c == ')' || (c == '.' && i != 0);
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}

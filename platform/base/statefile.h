@@ -30,6 +30,11 @@ KRT_CPP_API bool KrtWriteStateFile(const std::string& path, const void* data, si
 // is a real folder and not a link to one. false with errno set.
 KRT_CPP_API bool KrtMakeStateDirs(const std::string& dir);
 
+// A name as one file name of the state folder: letters, digits, blanks and
+// "-_()" stay, "." too except in first place, and every other byte becomes
+// %XX, so no name is "." or "..", holds a separator or begins with "=".
+KRT_CPP_API std::string KrtEscapeFileName(const std::string& utf8);
+
 // The system's own text for an errno value ("No space left on device").
 KRT_CPP_API std::string KrtErrnoText(int err);
 // "<what>: <system text>", the form every failure report takes.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/base/codepage.h"
+#include "platform/base/environment.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
@@ -20,7 +21,6 @@
 namespace krtspl {
 namespace {
 
-std::atomic<int> g_admin{-1};  // -1: not yet read from the environment
 std::atomic<LONG> g_open{0};
 
 BOOL ClosePrinterObject(void* object) {
@@ -600,17 +600,9 @@ BOOL KrtSetPrinterDriverFiles(const char* name, DWORD version, const char* drive
   return SaveInfo(folder, info) ? TRUE : FALSE;
 }
 
-void KrtSpoolerSetAdministrator(BOOL on) { g_admin = on ? 1 : 0; }
+void KrtSpoolerSetAdministrator(BOOL on) { KrtSetAdministrator(on); }
 
-BOOL KrtSpoolerIsAdministrator(void) {
-  int v = g_admin;
-  if (v < 0) {
-    const char* e = std::getenv("KRT_ADMIN");
-    v = (e && std::strcmp(e, "0") == 0) ? 0 : 1;
-    g_admin = v;
-  }
-  return v ? TRUE : FALSE;
-}
+BOOL KrtSpoolerIsAdministrator(void) { return KrtIsAdministrator(); }
 
 LONG KrtSpoolerOpenHandles(void) { return g_open; }
 

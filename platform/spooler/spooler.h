@@ -14,6 +14,7 @@
 // report the size needed.
 #pragma once
 
+#include "platform/base/registry.h"  // the value types of printer data
 #include "platform/base/wintypes.h"
 #include "platform/spooler/devmoderecord.h"
 
@@ -38,13 +39,6 @@ typedef HANDLE* LPHANDLE;
 #define STANDARD_RIGHTS_REQUIRED 0x000F0000
 #define PRINTER_ALL_ACCESS (STANDARD_RIGHTS_REQUIRED | PRINTER_ACCESS_ADMINISTER | PRINTER_ACCESS_USE)
 
-// Printer-data value types.
-#define REG_NONE 0
-#define REG_SZ 1
-#define REG_EXPAND_SZ 2
-#define REG_BINARY 3
-#define REG_DWORD 4
-#define REG_MULTI_SZ 7
 
 #define PRINTER_ATTRIBUTE_LOCAL 0x00000040
 #define FORM_USER 0x00000000
