@@ -672,6 +672,414 @@ void QVBARJAN13(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text)
   rec->barCount = rec->textCount = 16;
 }
 
+namespace {
+
+INT DigitOf(const QVBARREC* rec, INT glyph) {
+  const INT d = glyph - rec->glyphTable['0'];
+  return d >= 0 && d <= 9 ? d : -1;
+}
+
+BYTE Role(const QVBARREC* rec, BYTE code) { return rec->glyphTable[code]; }
+
+// Moves the first count entries of a string one place on and puts first in
+// front of them.
+void ShiftIn(BYTE* s, INT count, BYTE first) {
+  for (INT i = count; i > 0; --i) s[i] = s[i - 1];
+  s[0] = first;
+}
+
+// The parity pattern of UPC-E by its check digit: bit 5 for the first digit,
+// a set bit choosing the B bar.
+const DWORD kUpcEParity[10] = {56, 52, 50, 49, 44, 38, 35, 42, 41, 37};
+
+}  // namespace
+
+void QVBARUPCA(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  const BYTE space = Role(rec, 32);
+  if (n == rec->runLength) {
+    rec->barCount = rec->textCount = 0;
+    rec->sum1 = rec->sum3 = 0;
+  }
+  const INT d = DigitOf(rec, *glyph);
+  if (d < 0 || rec->barCount >= 16) return;
+  if (n % 2) rec->sum3 = static_cast<WORD>(rec->sum3 + d);
+  else rec->sum1 = static_cast<WORD>(rec->sum1 + d);
+  const auto emit = [&](BYTE g, bool textOf, bool barOf) {
+    ++rec->barCount;
+    const INT at = rec->barCount - 1;
+    bars[at] = barOf ? QVBARScreenToBar(g, rec, QV_BAR_MODE_BAR, nullptr) : space;
+    text[at] = textOf ? QVBARScreenToBar(g, rec, QV_BAR_MODE_TEXT, nullptr) : space;
+  };
+  if (rec->barCount == 0) {
+    emit(*glyph, true, true);   // 1: no bars, the small text of the number system
+    emit(*glyph, false, true);  // 2: the guard
+    emit(*glyph, false, true);  // 3: the long A bar
+    return;
+  }
+  if (rec->barCount == 8) emit(*glyph, false, true);  // 9: the centre guard
+  emit(*glyph, true, true);
+  if (rec->barCount != 14) return;
+  const BYTE check = rec->glyphTable['0' + QVBARMod10(rec)];
+  emit(check, false, true);  // 15: the long C bar of the check digit
+  emit(check, false, true);  // 16: the guard
+  ++rec->barCount;           // 17: the small text of the check digit alone
+  bars[16] = space;
+  text[16] = QVBARScreenToBar(check, rec, QV_BAR_MODE_TEXT, nullptr);
+  rec->barCount = 16;
+  rec->textCount = 17;
+}
+
+void QVBARCheckUPCEToUPCA(INT glyph, QVBARREC* rec, INT n) {
+  const INT d = DigitOf(rec, glyph);
+  if (d < 0) return;
+  // Per last digit, the characters-left counts of the weight-1 digits; the
+  // others have weight 3, except a last digit that is no digit of the
+  // expanded number (3 and 4).
+  INT weight1 = 0, none = 0;
+  switch (rec->scratch) {
+    case 0: case 1: case 2: weight1 = (1 << 6) | (1 << 3) | (1 << 1); break;
+    case 3: weight1 = (1 << 6) | (1 << 4) | (1 << 3); none = 1 << 1; break;
+    case 4: weight1 = (1 << 6) | (1 << 4); none = 1 << 1; break;
+    default: weight1 = (1 << 6) | (1 << 4) | (1 << 2); break;
+  }
+  if (n < 1 || n > 6 || (none & (1 << n))) return;
+  if (weight1 & (1 << n)) rec->sum1 = static_cast<WORD>(rec->sum1 + d);
+  else rec->sum3 = static_cast<WORD>(rec->sum3 + d);
+}
+
+void QVBARUPCE(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  const BYTE space = Role(rec, 32);
+  if (n == rec->runLength) {
+    rec->barCount = rec->textCount = 0;
+    rec->sum1 = rec->sum3 = 0;
+  }
+  const INT d = DigitOf(rec, *glyph);
+  if (d < 0 || rec->barCount >= 8) return;
+  QVBARCheckUPCEToUPCA(*glyph, rec, n);
+  if (rec->barCount == 0) {
+    rec->barCount = 1;  // 1: no bars, the small text of the number system 0
+    bars[0] = space;
+    text[0] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_TEXT, nullptr);
+    rec->barCount = 2;
+    bars[1] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_BAR, nullptr);
+    text[1] = space;
+  }
+  ++rec->barCount;
+  bars[rec->barCount - 1] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_BAR, nullptr);
+  text[rec->barCount - 1] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_TEXT, nullptr);
+  if (rec->barCount != 8) return;
+  const INT c = QVBARMod10(rec);
+  rec->parity = kUpcEParity[c];
+  for (INT k = 0; k < 6; ++k)
+    if (rec->parity & (1u << (5 - k))) bars[2 + k] = QVBARScreenToBar(bars[2 + k], rec, QV_BAR_MODE_ALT, nullptr);
+  const BYTE check = rec->glyphTable['0' + c];
+  rec->barCount = 9;
+  bars[8] = QVBARScreenToBar(check, rec, QV_BAR_MODE_BAR, nullptr);  // the end guard
+  text[8] = space;
+  rec->barCount = 10;
+  bars[9] = space;
+  text[9] = QVBARScreenToBar(check, rec, QV_BAR_MODE_TEXT, nullptr);
+  rec->barCount = 9;
+  rec->textCount = 10;
+}
+
+void QVBARCODE39(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  const INT i = rec->runLength - n;
+  if (i == 0) {
+    rec->barCount = rec->textCount = 0;
+    rec->sum1 = 0;
+  }
+  bars[i] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_BAR, nullptr);
+  text[i] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_ALT, nullptr);
+  rec->sum1 = static_cast<WORD>(rec->sum1 + QVBARCheckChar(*glyph, rec));
+  if (n != 1) return;
+  const INT length = rec->runLength, v = rec->sum1 % 43;
+  bars[length] = QVBARScreenToBar(v, rec, QV_BAR_MODE_CHECK_BAR, nullptr);
+  text[length] = QVBARScreenToBar(v, rec, QV_BAR_MODE_CHECK_TEXT, nullptr);
+  const BYTE startStop = Role(rec, 140);
+  ShiftIn(bars, length + 1, startStop);
+  bars[length + 2] = startStop;
+  rec->barCount = length + 3;
+  rec->textCount = rec->faceId == 506 || rec->faceId == 507 ? length + 1 : length;
+}
+
+namespace {
+
+// Code 128 set flags in the record's scratch.
+const INT kInB = 2, kInC = 4, kWaiting = 8;
+
+BYTE Symbol128(const QVBARREC* rec, INT v) { return QVBARScreenToBar(v, rec, QV_BAR_MODE_CHECK_BAR, nullptr); }
+
+// The code B bar of a digit value.
+BYTE DigitBar128(const QVBARREC* rec, INT d) { return Symbol128(rec, '0' + d - 32); }
+
+// The clean-up after conversion: a single pair in code C between stretches
+// of code B goes back to code B, which is no longer.
+void Clean128(QVBARREC* rec, BYTE* bars) {
+  const BYTE startB = Role(rec, 248), startC = Role(rec, 249), codeB = Role(rec, 244), codeC = Role(rec, 243);
+  bool inB = true;
+  for (INT i = 0; i < rec->barCount - 3; ++i) {
+    const BYTE b = bars[i];
+    if (b == startB || b == codeB) {
+      inB = true;
+    } else if (b == startC) {
+      inB = false;
+    } else if (b == codeC && inB) {
+      if (bars[i + 2] == codeB) {
+        const BYTE pair = bars[i + 1];
+        bars[i] = QVBARCodeCToCodeB(pair, rec, 1);
+        bars[i + 1] = QVBARCodeCToCodeB(pair, rec, 2);
+        for (INT k = i + 2; k + 1 < rec->barCount; ++k) bars[k] = bars[k + 1];
+        --rec->barCount;
+        ++i;  // on behind the second digit
+      } else {
+        inB = false;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+BYTE QVBARCodeCToCodeB(INT glyph, const QVBARREC* rec, INT which) {
+  for (INT c = 130; c <= 243; ++c) {
+    if (rec->glyphTable[c] != glyph) continue;
+    const INT v = QVBARCheckChar(glyph, rec);
+    if (v < 0 || v > 99) return 1;
+    return DigitBar128(rec, which == 1 ? v / 10 : v % 10);
+  }
+  return 1;
+}
+
+void QVBARCODE128(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  (void)text;
+  if (rec->barCount == 0) {
+    rec->sum1 = 104;
+    bars[0] = Role(rec, 248);
+    rec->scratch = kInB;
+    rec->barCount = 1;
+  }
+  const INT g = *glyph;
+  const INT d = DigitOf(rec, g);
+  const bool printable = g >= rec->glyphTable[32] && g <= rec->glyphTable[126];
+  if (!(rec->scratch & kWaiting)) {
+    if (d >= 0) {
+      bars[rec->barCount++] = QVBARScreenToBar(g, rec, QV_BAR_MODE_BAR, nullptr);
+      rec->scratch |= kWaiting;
+      rec->barCode[0] = static_cast<BYTE>(10 * d);
+    } else if (printable) {
+      if (!(rec->scratch & kInB)) bars[rec->barCount++] = Role(rec, 244);
+      bars[rec->barCount++] = QVBARScreenToBar(g, rec, QV_BAR_MODE_BAR, nullptr);
+      rec->scratch = kInB;
+    }
+  } else if (d >= 0) {
+    const INT pair = rec->barCode[0] + d;
+    rec->barCode[1] = Symbol128(rec, pair);
+    if (rec->barCount == 2) {
+      bars[0] = Role(rec, 249);
+      bars[1] = rec->barCode[1];
+    } else if (!(rec->scratch & kInC)) {
+      bars[rec->barCount - 1] = Role(rec, 243);
+      bars[rec->barCount++] = rec->barCode[1];
+    } else {
+      bars[rec->barCount - 1] = rec->barCode[1];
+    }
+    rec->scratch = kInC;
+  } else if (printable) {
+    if (!(rec->scratch & kInB)) {
+      bars[rec->barCount] = bars[rec->barCount - 1];
+      bars[rec->barCount - 1] = Role(rec, 244);
+      ++rec->barCount;
+    }
+    bars[rec->barCount++] = QVBARScreenToBar(g, rec, QV_BAR_MODE_BAR, nullptr);
+    rec->scratch = kInB;
+  }
+  if (n != 1) return;
+  if ((rec->scratch & kWaiting) && (rec->scratch & kInC)) {
+    const BYTE digit = bars[rec->barCount - 1];
+    bars[rec->barCount - 1] = Role(rec, 244);
+    bars[rec->barCount++] = digit;
+  }
+  if (rec->barCount > 5) Clean128(rec, bars);
+  LONG sum = bars[0] == Role(rec, 247) ? 103 : bars[0] == Role(rec, 249) ? 105 : 104;
+  for (INT i = 1; i < rec->barCount; ++i) sum += static_cast<LONG>(QVBARCheckChar(bars[i], rec)) * i;
+  bars[rec->barCount++] = Symbol128(rec, static_cast<INT>(sum % 103));
+  bars[rec->barCount++] = Role(rec, 250);
+  rec->textCount = 0;
+  rec->sum1 = 0;
+  rec->scratch = 0;
+}
+
+void QVBARINTER25(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  const INT length = rec->runLength, i = length - n;
+  const bool check = rec->faceId == 511 || rec->faceId == 512;
+  if (i == 0) {
+    rec->barCount = rec->textCount = 0;
+    rec->sum1 = rec->sum3 = 0;
+    const bool zero = check ? length % 2 == 0 : length % 2 == 1;
+    rec->scratch = zero ? 1 : 0;
+    rec->barCode[0] = rec->glyphTable['0'];
+    rec->ocrb = zero ? 1 : 0;
+  }
+  if (DigitOf(rec, *glyph) < 0) return;
+  rec->barCode[rec->ocrb & 1] = *glyph;
+  text[i] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_ALT, nullptr);
+  if (++rec->ocrb == 2) {
+    rec->sum3 = static_cast<WORD>(rec->sum3 + DigitOf(rec, rec->barCode[0]));
+    rec->sum1 = static_cast<WORD>(rec->sum1 + DigitOf(rec, rec->barCode[1]));
+    bars[i / 2] = QVBARScreenToBar(0, rec, QV_BAR_MODE_BAR, rec->barCode);
+    rec->ocrb = 0;
+  }
+  if (n != 1) return;
+  const BYTE start = Role(rec, 253), stop = Role(rec, 254);
+  INT pairs = (length + 1) / 2;
+  if (check) {
+    rec->sum3 = static_cast<WORD>(rec->sum3 + DigitOf(rec, rec->barCode[0]));
+    const BYTE c = rec->glyphTable['0' + QVBARMod10(rec)];
+    rec->barCode[1] = c;
+    bars[length / 2] = QVBARScreenToBar(0, rec, QV_BAR_MODE_BAR, rec->barCode);
+    text[length] = QVBARScreenToBar(c, rec, QV_BAR_MODE_ALT, nullptr);
+    pairs = length / 2 + 1;
+  }
+  ShiftIn(bars, pairs, start);
+  bars[pairs + 1] = stop;
+  rec->barCount = pairs + 2;
+  INT texts = check ? length + 1 : length;
+  if (rec->scratch == 1) {
+    ShiftIn(text, texts, QVBARScreenToBar(rec->glyphTable['0'], rec, QV_BAR_MODE_ALT, nullptr));
+    ++texts;
+  }
+  rec->textCount = texts;
+}
+
+namespace {
+
+// The glyph of NW-7 start/stop letter number k (1 "A" to 4 "D").
+BYTE Nw7Letter(const QVBARREC* rec, INT k) { return static_cast<BYTE>(rec->glyphTable['A'] + k - 1); }
+
+}  // namespace
+
+void QVBARNW7(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  const INT length = rec->runLength, i = length - n;
+  const INT start = rec->scratch % 10, stop = rec->scratch / 10;
+  if (i == 0) {
+    rec->barCount = rec->textCount = 0;
+    rec->sum1 = 0;
+    if (start == 0) {
+      const BYTE letter = Nw7Letter(rec, stop ? stop : 1);
+      rec->sum1 = static_cast<WORD>(QVBARCheckChar(letter, rec));
+      rec->barCode[0] = QVBARScreenToBar(letter, rec, QV_BAR_MODE_BAR, nullptr);
+      rec->ocrb = QVBARScreenToBar(letter, rec, QV_BAR_MODE_ALT, nullptr);
+      bars[0] = rec->barCode[0];
+      text[0] = rec->ocrb;
+    } else {
+      rec->sum1 = static_cast<WORD>(QVBARCheckChar(*glyph, rec));
+    }
+  }
+  const INT at = start == 0 ? i + 1 : i;
+  bars[at] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_BAR, nullptr);
+  text[at] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_ALT, nullptr);
+  const bool letter = *glyph >= rec->glyphTable['A'] && *glyph <= rec->glyphTable['D'];
+  if (!letter) rec->sum1 = static_cast<WORD>(rec->sum1 + QVBARCheckChar(*glyph, rec));
+  if (n != 1) return;
+  const BYTE last = Nw7Letter(rec, stop ? stop : (start ? start : 1));
+  rec->sum1 = static_cast<WORD>(rec->sum1 + QVBARCheckChar(last, rec));
+  const INT count = length + (start ? 0 : 1) + (stop ? 0 : 1) + 1;
+  const INT v = (16 - rec->sum1 % 16) % 16;
+  rec->barCode[1] = QVBARScreenToBar(last, rec, QV_BAR_MODE_BAR, nullptr);
+  bars[count - 2] = QVBARScreenToBar(v, rec, QV_BAR_MODE_CHECK_BAR, nullptr);
+  text[count - 2] = QVBARScreenToBar(v, rec, QV_BAR_MODE_CHECK_TEXT, nullptr);
+  bars[count - 1] = rec->barCode[1];
+  text[count - 1] = QVBARScreenToBar(last, rec, QV_BAR_MODE_ALT, nullptr);
+  rec->barCount = rec->textCount = count;
+  if (rec->faceId == 514 || rec->faceId == 523) {
+    text[count - 2] = text[count - 1];
+    rec->textCount = count - 1;
+  }
+}
+
+void QVBARPOST(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
+  (void)text;
+  if (n == rec->runLength) {
+    rec->barCount = rec->textCount = 0;
+    rec->sum1 = 0;
+    bars[0] = Role(rec, 200);
+    rec->barCount = 1;
+  }
+  const INT g = *glyph;
+  const bool hyphen = g == rec->glyphTable['-'];
+  const bool letter = g >= rec->glyphTable['A'] && g <= rec->glyphTable['Z'];
+  if (rec->barCount < 21) {
+    ++rec->barCount;
+    const INT p = rec->barCount;
+    if (hyphen && (p == 5 || p == 9)) {
+      --rec->barCount;  // the hyphens of the postal number are not coded
+    } else {
+      rec->sum1 = static_cast<WORD>(rec->sum1 + QVBARCheckChar(g, rec));
+      if (!letter || p <= 8) {
+        bars[p - 1] = QVBARScreenToBar(g, rec, QV_BAR_MODE_BAR, nullptr);
+      } else {
+        const INT group = g < rec->glyphTable['K'] ? 0 : g < rec->glyphTable['U'] ? 1 : 2;
+        bars[p - 1] = QVBARScreenToBar(11 + group, rec, QV_BAR_MODE_ALT, nullptr);
+        if (p != 21) {
+          ++rec->barCount;
+          bars[p] = QVBARScreenToBar(g, rec, QV_BAR_MODE_BAR, nullptr);
+        }
+      }
+    }
+  }
+  if (n != 1) return;
+  for (INT k = rec->barCount; k <= 20; ++k) {
+    bars[k] = Role(rec, 195);  // CC4, the filler
+    rec->sum1 = static_cast<WORD>(rec->sum1 + 14);
+  }
+  const INT v = (19 - rec->sum1 % 19) % 19;
+  bars[21] = QVBARScreenToBar(v, rec, QV_BAR_MODE_ALT, nullptr);
+  bars[22] = Role(rec, 201);
+  rec->barCount = 23;
+  rec->textCount = 0;
+}
+
+void QVBARChange(QVBARREC* rec, const GLYPHPOS* run, const LONG* entry, BYTE* bars, BYTE* text) {
+  rec->runLength = static_cast<WORD>(*entry);
+  rec->barCount = rec->textCount = 0;
+  rec->sum1 = rec->sum3 = 0;
+  void (*routine)(INT, QVBARREC*, const BYTE*, BYTE*, BYTE*) = nullptr;
+  switch (rec->faceId) {
+    case 500: case 501: case 520: routine = QVBARJAN8; break;
+    case 502: case 503: case 521: routine = QVBARJAN13; break;
+    case 504: case 505: case 506: case 507: routine = QVBARCODE39; break;
+    case 508: routine = QVBARCODE128; break;
+    case 509: case 510: case 511: case 512: routine = QVBARINTER25; break;
+    case 517: routine = QVBARPOST; break;
+    case 518: routine = QVBARUPCA; break;
+    case 519: routine = QVBARUPCE; break;
+    default:
+      if (GroupOf(rec->faceId) == kNw7) routine = QVBARNW7;
+      break;
+  }
+  if (routine == nullptr || *entry < 1) return;
+  for (INT i = 0; i < rec->runLength; ++i) {
+    const BYTE g = static_cast<BYTE>(run[i].hg & 0xFF);
+    routine(rec->runLength - i, rec, &g, bars, text);
+  }
+  switch (rec->faceId) {
+    case 504: case 506: case 508: case 509: case 511: case 513: case 515: case 517: case 522: case 524:
+      rec->textCount = 0;
+      break;
+    default: break;
+  }
+  switch (rec->faceId) {
+    case 504: case 505: case 513: case 514: case 522: case 523:
+      if (rec->barCount >= 2) {
+        bars[rec->barCount - 2] = bars[rec->barCount - 1];
+        --rec->barCount;
+      }
+      break;
+    default: break;
+  }
+}
+
 void QVBARFontWidths(QVBARREC* rec) {
   LONG f = 0;
   switch (rec->faceId) {

@@ -41,6 +41,11 @@ typedef struct QVBARREC {
   INT barStep;
   BYTE glyphTable[256];
   LONG angle;
+  // The symbology routines' scratch bytes (the Code 128 waiting digit, the
+  // ITF pair, the NW-7 start and stop, the ITF pair counter), kept with the
+  // call's record so that no two device contexts share them.
+  BYTE barCode[2];
+  BYTE ocrb;
 } QVBARREC;
 
 // a / b rounded half up; 0 for b 0.
@@ -103,6 +108,32 @@ INT QVBARMod10(const QVBARREC* rec);
 void QVBARJAN8(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
 // JAN-13 / EAN-13 likewise; the first digit picks the parity sets.
 void QVBARJAN13(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+
+// UPC-A: the first digit and the check digit get long bars and small texts.
+void QVBARUPCA(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// UPC-E: six digits of number system 0, the last choosing the expansion;
+// the check digit picks the parity sets.
+void QVBARUPCE(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// Adds a UPC-E digit (n characters left) to the sum of the weight it has in
+// the expanded UPC-A number.
+void QVBARCheckUPCEToUPCA(INT glyph, QVBARREC* rec, INT n);
+// Code 39 between start/stop bars, the modulus-43 check before the stop.
+void QVBARCODE39(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// Code 128 in code sets B and C, digit pairs in C, the modulus-103 check.
+void QVBARCODE128(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// The code B bar of the tens (which 1) or units (which 2) digit of a code C
+// pair bar; glyph 1 when the glyph is no pair bar.
+BYTE QVBARCodeCToCodeB(INT glyph, const QVBARREC* rec, INT which);
+// Interleaved 2 of 5: digit pairs, a leading zero for an odd count.
+void QVBARINTER25(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// NW-7 / Codabar with start and stop letters and the modulus-16 check.
+void QVBARNW7(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// The Japan Post customer barcode: 20 data slots, the modulus-19 check.
+void QVBARPOST(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text);
+// Converts the run of *entry glyphs at run into the bar and human-readable
+// strings (4 bytes per character each); drops the check bar and the text
+// line of the faces without them.
+void QVBARChange(QVBARREC* rec, const GLYPHPOS* run, const LONG* entry, BYTE* bars, BYTE* text);
 
 // The record's cell width from its em size.
 void QVBARFontWidths(QVBARREC* rec);

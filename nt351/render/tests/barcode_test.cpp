@@ -483,3 +483,124 @@ TEST(Barcode, Jan13Strings) {
     EXPECT_EQ(QVBARMod10(&r), 4);
   }
 }
+
+namespace {
+
+// The bar and human-readable strings QVBARChange makes of text typed in
+// face, as the glyphs of character codes.
+struct Converted {
+  std::vector<BYTE> bars, text;
+};
+
+Converted Convert(WORD face, const std::string& in) {
+  QVBARREC r = Face(face, 250);
+  const std::vector<GLYPHPOS> g = Layout(r, in);
+  const LONG n = static_cast<LONG>(g.size());
+  EXPECT_EQ(QVBARCheckCount(&r, &n, g.data()), QV_BAR_BARCODE) << face << " " << in;
+  std::vector<BYTE> bars(4 * g.size(), 0), text(4 * g.size(), 0);
+  QVBARChange(&r, g.data(), &n, bars.data(), text.data());
+  bars.resize(static_cast<size_t>(r.barCount));
+  text.resize(static_cast<size_t>(r.textCount));
+  return {bars, text};
+}
+
+std::vector<BYTE> Glyphs(WORD face, const std::vector<BYTE>& codes) {
+  const QVBARREC r = Face(face, 250);
+  std::vector<BYTE> g;
+  for (BYTE c : codes) g.push_back(r.glyphTable[c]);
+  return g;
+}
+
+}  // namespace
+
+// Each symbology's bar and text strings with their check characters, as
+// the character codes of the roles; the faces without a check bar or a
+// text line lose them.
+TEST(Barcode, SymbologyStrings) {
+  const std::vector<BYTE> f(10, 195);  // the postal filler CC4, ten of them
+  struct {
+    WORD face;
+    std::string in;
+    std::vector<BYTE> bars, text;
+  } cases[] = {
+      // UPC-A: check 2; long bars and small texts for the first and check digits.
+      {518, "03600029145",
+       {32, 154, 192, 133, 136, 130, 130, 130, 156, 168, 175, 167, 170, 171, 210, 154},
+       {240, 32, 32, 227, 230, 224, 224, 224, 32, 226, 233, 225, 228, 229, 32, 32, 242}},
+      // UPC-E 042100 expands to 00400000210: check 1, pattern 52 puts the
+      // first, second and fourth digits in set B.
+      {519, "042100", {32, 154, 176, 180, 132, 177, 130, 130, 155}, {240, 32, 224, 228, 226, 225, 224, 224, 32, 241}},
+      // UPC-E with last digit 3 (the last adds nothing): 00120000045, check 6.
+      {519, "012453", {32, 154, 176, 131, 132, 134, 181, 179, 155}, {240, 32, 224, 225, 226, 228, 229, 227, 32, 246}},
+      // Code 39 CODE39: check W (75 mod 43 = 32) before the stop.
+      {506, "CODE39", {140, 163, 176, 164, 166, 137, 153, 185, 140}, {}},
+      {507, "CODE39", {140, 163, 176, 164, 166, 137, 153, 185, 140}, {227, 239, 228, 229, 211, 217, 247}},
+      {504, "CODE39", {140, 163, 176, 164, 166, 137, 153, 140}, {}},
+      {505, "A_$", {140, 161, 130, 132, 140}, {225, 192, 196}},
+      // Code 128: pairs in code C, a lone pair between code B stretches undone.
+      {508, "1234", {249, 156, 178, 226, 250}, {}},
+      {508, "A1234B", {248, 177, 243, 156, 178, 244, 178, 222, 250}, {}},
+      {508, "A12B", {248, 177, 139, 161, 178, 196, 250}, {}},
+      // A digit left over in code C goes back to code B: 105+12+100*2+19*3 = 374.
+      {508, "123", {249, 156, 244, 162, 209, 250}, {}},
+      {508, "x", {248, 232, 233, 250}, {}},
+      // ITF: a leading zero where the count (with the check) is odd.
+      {511, "1234", {253, 131, 164, 191, 254}, {}},
+      {512, "1234", {253, 131, 164, 191, 254}, {240, 241, 242, 243, 244, 248}},
+      {512, "123", {253, 150, 178, 254}, {241, 242, 243, 246}},  // 12 and 36
+      {509, "1234", {253, 150, 176, 254}, {}},
+      {510, "123", {253, 131, 164, 254}, {240, 241, 242, 243}},
+      // NW-7 123: start and stop A; check 10 ("-"), dropped where the face has none.
+      {513, "123", {193, 177, 178, 179, 193}, {}},
+      {515, "123", {193, 177, 178, 179, 173, 193}, {}},
+      {514, "123", {193, 177, 178, 179, 193}, {241, 225, 226, 227, 241}},
+      {516, "123", {193, 177, 178, 179, 173, 193}, {241, 225, 226, 227, 221, 241}},
+      // Given letters: 16 + 6 + 17 = 39, check 9 in place of the stop letter.
+      {525, "A123B", {193, 177, 178, 179, 186, 194}, {241, 225, 226, 227, 233, 242}},
+      // Only a stop letter: the start copies it.
+      {524, "1$C", {195, 177, 164, 176, 195}, {}},
+  };
+  for (const auto& c : cases) {
+    const Converted got = Convert(c.face, c.in);
+    EXPECT_EQ(got.bars, Glyphs(c.face, c.bars)) << c.face << " " << c.in;
+    EXPECT_EQ(got.text, Glyphs(c.face, c.text)) << c.face << " " << c.in;
+  }
+}
+
+// The postal code: 20 data slots after the start, the check and the stop;
+// its postal-number hyphens are not coded and a letter takes two slots, or
+// its control bar alone in the last slot.
+TEST(Barcode, PostalStrings) {
+  const std::vector<BYTE> number = {200, 209, 210, 211, 212, 213, 214, 215};  // start, 1 to 7
+  auto with = [&](std::vector<BYTE> data, size_t fillers, BYTE check) {
+    std::vector<BYTE> b = number;
+    b.insert(b.end(), data.begin(), data.end());
+    b.insert(b.end(), fillers, 195);
+    b.push_back(check);
+    b.push_back(201);
+    return b;
+  };
+  struct {
+    std::string in;
+    std::vector<BYTE> bars;
+  } cases[] = {
+      // 28 + 13 x 14 = 210: check 18 (CC8).
+      {"1234567", with({}, 13, 199)},
+      {"123-4567", with({}, 13, 199)},
+      // 28 + 11 + 1 + 10 x 14 = 180: check 10, the hyphen bar.
+      {"123-4567-A1", with({192, 208, 209}, 10, 205)},
+      // A letter in the 20th slot counts 11 alone: 28 + 11 = 39, check 18.
+      {"1234567" + std::string(12, '0') + "A", with([] {
+         std::vector<BYTE> d(12, 208);
+         d.push_back(192);
+         return d;
+       }(), 0, 199)},
+      // Characters past the 20th slot are dropped: 28, check 10.
+      {"1234567" + std::string(13, '0') + "999", with(std::vector<BYTE>(13, 208), 0, 205)},
+  };
+  for (const auto& c : cases) {
+    const Converted got = Convert(517, c.in);
+    EXPECT_EQ(got.bars, Glyphs(517, c.bars)) << c.in;
+    EXPECT_TRUE(got.text.empty());
+  }
+}
