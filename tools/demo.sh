@@ -1,13 +1,17 @@
 #!/bin/sh
-# Prints the demonstration job through the drivers into OUT/demo.prn.
+# Prints the demonstration job through the drivers into OUT/demo.prn, and
+# through rendr40 into OUT/nt40/demo.prn.
 build="$1"; out="$2"
 mkdir -p "$out"
 if [ -x "$build/bin/krtprint" ]; then
   KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" -o "$out/demo.prn" || exit 1
+  mkdir -p "$out/nt40"
+  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --road nt40 -o "$out/nt40/demo.prn" || exit 1
   if [ -x "$build/bin/krtdecode" ]; then
     "$build/bin/krtdecode" --png "$out" "$out/demo.prn" > "$out/demo.txt" || exit 1
+    "$build/bin/krtdecode" --png "$out/nt40" "$out/nt40/demo.prn" > "$out/nt40/demo.txt" || exit 1
   fi
-  echo "demonstration job written to $out/demo.prn"
+  echo "demonstration job written to $out/demo.prn, through rendr40 to $out/nt40/demo.prn"
 else
   echo "the print tool is not built yet: nothing to print" >&2
 fi

@@ -21,27 +21,25 @@
 #include "settings/qvres.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/krtprint/jobsettings.h"
+#include "tools/krtprint/nt40road.h"
 #include "tools/krtprint/pagedesc.h"
 #include "tools/krtprint/win95road.h"
 
 namespace {
 
-const char* const kModels[2] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
-
-// The short paper names --set paper= takes besides a paper id.
-const struct {
-  const char* name;
-  int id;
-} kPaperNames[] = {{"LT", 1}, {"LETTER", 1}, {"LG", 5}, {"LEGAL", 5}, {"EX", 7}, {"A3", 8},
-                   {"A4", 9}, {"A5", 11}, {"B4", 12}, {"B5", 13}};
+const char* const* const kModels = krtprint::kModelNames;
+using krtprint::ParseInt;
 
 void Usage(FILE* f) {
   std::fprintf(f,
                "usage: krtprint [options] [FILE]\n"
                "Prints FILE (a page description, one drawing request a line, lengths in 0.1 mm),\n"
-               "or the demonstration document when no FILE is given, through rendr351 or the\n"
-               "Windows 95 road.\n"
-               "  --road rendr351|win95  the driver that prints (default rendr351)\n"
+               "or the demonstration document when no FILE is given, through rendr351, rendr40 or\n"
+               "the Windows 95 road.\n"
+               "  --road rendr351|nt40|win95  the driver that prints (default rendr351); nt40 prints\n"
+               "                      through rendr40 on the model's printer with the NT 4.0 driver,\n"
+               "                      \"<model> (NT4)\", made on first use\n"
                "  --printer NAME      printer to print on (default \"%s\"); a model name\n"
                "                      (\"%s\" or \"%s\") is created on first use\n"
                "  -o FILE             write the job's bytes to FILE instead of the printer's port\n"
@@ -58,6 +56,9 @@ void Usage(FILE* f) {
                "      from the left, 1 columns from the left, 2 rows from the right, 3 columns\n"
                "      from the right)   booklet=off|2|4   (four pages on the two sides of a folded\n"
                "      sheet, two to a side; 2 opens to the left, 4 to the right)\n"
+               "      on the nt40 road also: duplex=off|left|top|right (both sides, bound at that edge)\n"
+               "      cache=on|off (the TrueType glyph cache); layout takes off, 2 or 4 there, and\n"
+               "      overlay is not taken\n"
                "  --help              this text\n"
                "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
                "model cannot take is changed as the driver changes it, and krtprint says so; a paper\n"
@@ -72,24 +73,9 @@ int UsageError(const std::string& what) {
   return 2;
 }
 
-// Why a spooler call failed: the spooler's own account naming the file or
-// port and the system's reason, else the error number.
-std::string Cause() {
-  const DWORD err = GetLastError();
-  const char* text = KrtSpoolerLastFailure();
-  if (text && *text) return text;
-  return "error " + std::to_string(err);
-}
+std::string Cause() { return krtprint::SpoolerCause(); }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-bool ParseInt(const std::string& s, long lo, long hi, long* v) {
-  char* end = nullptr;
-  long x = std::strtol(s.c_str(), &end, 10);
-  if (s.empty() || !end || *end || x < lo || x > hi) return false;
-  *v = x;
-  return true;
-}
 
 // Applies one --set; false with a message for a bad field or value.
 bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSet, std::string* error) {
@@ -109,9 +95,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
     dm->dwGraphicsMode = v == "raster" ? 1 : 0;
     *graphicsSet = true;
   } else if (f == "paper") {
-    int id = 0;
-    for (const auto& p : kPaperNames)
-      if (v == p.name) id = p.id;
+    const int id = krtprint::PaperIdByName(v);
     if (id == 0 && !ParseInt(v, 1, 0x7FFF, &n)) return bad();
     // An id that no paper has, standard, user-defined or a form's, is no
     // paper at all.
@@ -399,12 +383,57 @@ void ReportDelivery(const std::string& printer, const std::string& port, const s
   std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\"\n", port.c_str(), printer.c_str());
 }
 
+// Prints the requests through the driver on a device context made with the
+// devmode; the exit status, each failure named.
+int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HANDLE h, const std::string& printer,
+           const std::string& output, const std::string& file, const std::vector<krtprint::Request>& requests,
+           bool vector, const char* driverName) {
+  int rc = 0;
+  std::string error;
+  KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, devmode, deviceName, h);
+  if (dc == nullptr) {
+    std::fprintf(stderr, "krtprint: the printer's device context cannot be made (error %u)\n", GetLastError());
+    rc = 1;
+  } else {
+    size_t undrawn = 0;
+    const std::string port = output.empty() ? PortOf(h) : "";
+    const std::set<std::string> before = port.rfind("dir:", 0) == 0 ? FilesIn(port.substr(4)) : std::set<std::string>();
+    std::u16string out16 = Wide(output);
+    std::u16string doc = Wide(file.empty() ? "Demonstration" : file);
+    if (!KrtDdiStartDoc(dc, reinterpret_cast<LPCWSTR>(doc.c_str()),
+                        output.empty() ? nullptr : reinterpret_cast<LPCWSTR>(out16.c_str()))) {
+      std::fprintf(stderr, "krtprint: the job cannot be started: %s\n", Cause().c_str());
+      rc = 1;
+    } else if (!krtprint::Play(dc, requests, dc->gdiinfo.ulLogPixelsX, dc->gdiinfo.ulLogPixelsY, &error,
+                               vector ? &undrawn : nullptr)) {
+      std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+      KrtDdiAbortDoc(dc);
+      rc = 1;
+    } else if (!KrtDdiEndDoc(dc)) {
+      std::fprintf(stderr, "krtprint: the job failed and nothing was delivered: %s\n", Cause().c_str());
+      rc = 1;
+    } else {
+      if (requests.empty())
+        std::fprintf(stderr, "krtprint: %s has no drawing request: the job printed no page\n",
+                     file.empty() ? "the document" : file.c_str());
+      if (output.empty()) ReportDelivery(printer, port, before);
+    }
+    if (undrawn)
+      std::fprintf(stderr,
+                   "krtprint: %zu drawing request(s) not drawn: %s does not draw them in vector graphics "
+                   "mode yet (use --set graphics-mode=raster)\n",
+                   undrawn, driverName);
+    KrtDdiDisablePDEV(dc);
+  }
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string printer = kModels[0], output, file, devmodeFile;
   std::vector<std::string> sets;
-  bool win95 = false;
+  bool win95 = false, nt40 = false;
   bool help = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -416,8 +445,10 @@ int main(int argc, char** argv) {
       printer = argv[++i];
     } else if (a == "--road") {
       const std::string road = argv[++i];
-      if (road != "rendr351" && road != "win95") return UsageError("--road is rendr351 or win95, not \"" + road + "\"");
+      if (road != "rendr351" && road != "win95" && road != "nt40")
+        return UsageError("--road is rendr351, nt40 or win95, not \"" + road + "\"");
       win95 = road == "win95";
+      nt40 = road == "nt40";
     } else if (a == "-o") {
       output = argv[++i];
     } else if (a == "--set") {
@@ -460,6 +491,16 @@ int main(int argc, char** argv) {
   if (!krtprint::Parse(description, &requests, &error)) {
     std::fprintf(stderr, "krtprint: %s: %s\n", file.empty() ? "demonstration document" : file.c_str(), error.c_str());
     return 2;
+  }
+
+  if (nt40) {
+    krtprint::Nt40Printer p;
+    int rc = krtprint::PrepareNt40(krtprint::Nt40PrinterName(printer), devmodeFile, sets, file.empty(), &p);
+    if (rc == 0)
+      rc = RunJob(p.driver, reinterpret_cast<const DEVMODEW*>(p.devmode.data()), nullptr, p.printer, p.name, output,
+                  file, requests, !p.raster, "rendr40");
+    krtprint::ReleaseNt40(&p);
+    return rc;
   }
 
   // The printer: a model name is created (or kept) on first use.
@@ -593,42 +634,8 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
 
-  int rc = 0;
-  KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), reinterpret_cast<LPCWSTR>(mname.c_str()), h);
-  if (dc == nullptr) {
-    std::fprintf(stderr, "krtprint: the printer's device context cannot be made (error %u)\n", GetLastError());
-    rc = 1;
-  } else {
-    size_t undrawn = 0;
-    const std::string port = output.empty() ? PortOf(h) : "";
-    const std::set<std::string> before = port.rfind("dir:", 0) == 0 ? FilesIn(port.substr(4)) : std::set<std::string>();
-    std::u16string out16 = Wide(output);
-    std::u16string doc = Wide(file.empty() ? "Demonstration" : file);
-    if (!KrtDdiStartDoc(dc, reinterpret_cast<LPCWSTR>(doc.c_str()),
-                        output.empty() ? nullptr : reinterpret_cast<LPCWSTR>(out16.c_str()))) {
-      std::fprintf(stderr, "krtprint: the job cannot be started: %s\n", Cause().c_str());
-      rc = 1;
-    } else if (!krtprint::Play(dc, requests, dc->gdiinfo.ulLogPixelsX, dc->gdiinfo.ulLogPixelsY, &error,
-                               dm.dwGraphicsMode ? nullptr : &undrawn)) {
-      std::fprintf(stderr, "krtprint: %s\n", error.c_str());
-      KrtDdiAbortDoc(dc);
-      rc = 1;
-    } else if (!KrtDdiEndDoc(dc)) {
-      std::fprintf(stderr, "krtprint: the job failed and nothing was delivered: %s\n", Cause().c_str());
-      rc = 1;
-    } else {
-      if (requests.empty())
-        std::fprintf(stderr, "krtprint: %s has no drawing request: the job printed no page\n",
-                     file.empty() ? "the document" : file.c_str());
-      if (output.empty()) ReportDelivery(printer, port, before);
-    }
-    if (undrawn)
-      std::fprintf(stderr,
-                   "krtprint: %zu drawing request(s) not drawn: rendr351 does not draw them in vector graphics "
-                   "mode yet (use --set graphics-mode=raster)\n",
-                   undrawn);
-    KrtDdiDisablePDEV(dc);
-  }
+  const int rc = RunJob(drv, reinterpret_cast<const DEVMODEW*>(&dm), reinterpret_cast<LPCWSTR>(mname.c_str()), h,
+                        printer, output, file, requests, dm.dwGraphicsMode == 0, "rendr351");
   KrtDdiUnloadDriver(drv);
   ClosePrinter(h);
   return rc;

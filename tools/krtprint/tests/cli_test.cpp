@@ -53,9 +53,9 @@ class KrtprintCli : public ::testing::Test {
 };
 
 struct Case {
-  const char* args;
+  std::string args;
   int status;
-  const char* stderrText;
+  std::string stderrText;
 };
 
 }  // namespace
@@ -144,12 +144,44 @@ TEST_F(KrtprintTable, Win95RoadNamesItsOwnFields) {
                  });
 }
 
+// The NT 4.0 road names what its driver changed of the job's settings and
+// refuses what it cannot take: layouts other than 2 and 4, overlays, papers
+// no paper has, records that are not NT 4.0 settings, names the driver
+// cannot hold.
+TEST_F(KrtprintTable, Nt40RoadSettings) {
+  File("box.txt", "rect 100 100 500 500 pen=5\n");
+  File("zero.dm", std::string(1316, '\0'));
+  const std::string cannot = "the ZARVO KRT-4100 Advanced on its NT 4.0 driver cannot take it; printing with ";
+  RunCases(this, {
+                     {"--road nt40 --set copies=2 --set layout=4 --set layout-order=3 --set cache=off box.txt", 0, ""},
+                     {"--road nt40 --set resolution=150 --set duplex=left --set source=5 box.txt", 0,
+                      "krtprint: source=5: " + cannot + "source=1\n" + "krtprint: resolution=150: " + cannot +
+                          "resolution=300\n" + "krtprint: duplex=left: " + cannot + "duplex=off\n"},
+                     {"--road nt40 --set paper=A3 --set layout=2 box.txt", 2,
+                      "krtprint: A3 297 x 420 mm: Printing is not possible with the selected paper when the Print "
+                      "Layout is checked.\n"},
+                     {"--road nt40 --set layout=3 box.txt", 2,
+                      "krtprint: layout=3: the NT 4.0 driver puts 2 or 4 pages on a sheet\n"},
+                     {"--road nt40 --set overlay=print:1 box.txt", 2, "krtprint: overlay= is not taken on the nt40 road\n"},
+                     {"--road nt40 --set paper=9999 box.txt", 2,
+                      "krtprint: no paper has the id 9999 (krtprint --help lists each model's papers)\n"},
+                     {"--road nt40 --set duplex=on box.txt", 2,
+                      "krtprint: bad value \"on\" for duplex (krtprint --help lists the values)\n"},
+                     {"--road nt40 --devmode zero.dm box.txt", 2,
+                      "krtprint: --devmode zero.dm is not a settings record of the NT 4.0 driver's version\n"},
+                     {"--road nt40 --printer 'The office printer on the second floor' box.txt", 1,
+                      "krtprint: \"The office printer on the second floor\": the NT 4.0 driver takes printer names "
+                      "of at most 32 characters\n"},
+                     {"--road nt40 --printer '" + std::string(kM2) + "' box.txt", 0, ""},
+                 });
+}
+
 // Wrong command lines name the bad argument and point to --help.
 TEST_F(KrtprintTable, UsageErrors) {
   RunCases(this, {
                      {"--bogus", 2, "krtprint: unknown option \"--bogus\" (krtprint --help lists the options)\n"},
                      {"--road win31", 2,
-                      "krtprint: --road is rendr351 or win95, not \"win31\" (krtprint --help lists the options)\n"},
+                      "krtprint: --road is rendr351, nt40 or win95, not \"win31\" (krtprint --help lists the options)\n"},
                      {"one.txt two.txt", 2,
                       "krtprint: one FILE only, not both \"one.txt\" and \"two.txt\" (krtprint --help lists the options)\n"},
                  });

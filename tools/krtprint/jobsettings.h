@@ -1,0 +1,20 @@
+// What krtprint's roads share of a job's settings: the model names a
+// printer is made for, the numbers and short paper names of --set, and the
+// spooler's account of a failed call.
+#pragma once
+#include <string>
+
+namespace krtprint {
+
+// The driver names of the two models, model ids 1 and 2.
+extern const char* const kModelNames[2];
+
+// A decimal number within lo..hi, the whole string; false otherwise.
+bool ParseInt(const std::string& s, long lo, long hi, long* v);
+// The paper id of a short name --set paper= takes (A4, LT, ...); 0 for none.
+int PaperIdByName(const std::string& name);
+// Why a spooler call failed: the spooler's own account naming the file or
+// port and the system's reason, else the error number.
+std::string SpoolerCause();
+
+}  // namespace krtprint

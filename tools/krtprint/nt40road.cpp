@@ -1,0 +1,380 @@
+// krtprint's NT 4.0 road: the printer with the NT 4.0 driver and the job's
+// NT 4.0 devmode, built with the NT 4.0 settings core the driver itself
+// uses.
+#include "tools/krtprint/nt40road.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/base/lasterror.h"
+#include "platform/spooler/spooler.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvprop40.h"
+#include "settings/nt40/qvsvc40.h"
+#include "tools/common/inputfile.h"
+#include "tools/krtprint/jobsettings.h"
+
+namespace krtprint {
+namespace {
+
+const char kNt40Suffix[] = " (NT4)";
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+std::string Narrow(const WCHAR* w) {
+  std::string o;
+  for (; *w; ++w) o += *w < 128 ? static_cast<char>(*w) : '?';
+  return o;
+}
+
+// The fields whose value validation may change, in the --set form.
+enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kLayout, kDuplex, kCache,
+             kFieldCount };
+const char* const kFieldNames[kFieldCount] = {"paper",         "orientation", "source", "resolution", "copies",
+                                              "compression",   "graphics-mode", "layout", "duplex",   "cache"};
+
+struct Context {
+  HANDLE module = nullptr;
+  PQVMODELINFO40 model = nullptr;
+  PQVFORMBASE40 base = nullptr;
+  PQVPAPERTABLE40 papers = nullptr;
+  QVDEVPROPERTY property{};
+  std::string modelName;
+};
+
+LONG Dpi(const Context& c, const QVDEVMODE40& dm) {
+  const SHORT q = dm.dm.dmPrintQuality;
+  if (q > 0) return q;
+  return c.model->wResX / (q == -4 ? 1 : q == -3 ? 2 : 4);
+}
+
+std::string Value(Field f, const Context& c, const QVDEVMODE40& dm) {
+  switch (f) {
+    case kPaper: return std::to_string(dm.dm.dmPaperSize);
+    case kOrientation: return dm.dm.dmOrientation == DMORIENT_LANDSCAPE ? "landscape" : "portrait";
+    case kSource: return std::to_string(dm.dm.dmDefaultSource);
+    case kResolution: return std::to_string(Dpi(c, dm));
+    case kCopies: return std::to_string(dm.dm.dmCopies);
+    case kCompression: return dm.featureFlags & QV40F_COMPRESS ? "on" : "off";
+    case kGraphics: return dm.featureFlags & QV40F_RASTER ? "raster" : "vector";
+    case kLayout:
+      if (!(dm.layoutFlags & QV40L_NUP)) return "off";
+      return dm.layoutKind == 2 ? "booklet" : dm.layoutKind == 3 ? "4" : "2";
+    case kDuplex: {
+      static const char* const kEdges[3] = {"left", "top", "right"};
+      if (!(dm.layoutFlags & QV40L_DUPLEX)) return "off";
+      return dm.bindingEdge < 3 ? kEdges[dm.bindingEdge] : "on";
+    }
+    case kCache:
+    default: return dm.featureFlags & QV40F_TTCACHE ? "on" : "off";
+  }
+}
+
+// Names each field validation changed: against the user's own text of a
+// --set field (asked, empty when not set), else against before.
+void ReportChanges(const Context& c, const QVDEVMODE40& before, const QVDEVMODE40& after, const std::string* asked) {
+  for (int i = 0; i < kFieldCount; ++i) {
+    const Field f = static_cast<Field>(i);
+    const bool set = asked != nullptr && !asked[f].empty();
+    const std::string was = set ? asked[f] : Value(f, c, before), now = Value(f, c, after);
+    if (was == now) continue;
+    std::fprintf(stderr, "krtprint: %s%s=%s: the %s on its NT 4.0 driver cannot take it; printing with %s=%s\n",
+                 asked ? "" : "the printer's saved ", kFieldNames[f], was.c_str(), c.modelName.c_str(),
+                 kFieldNames[f], now.c_str());
+  }
+}
+
+// Applies one --set to the NT 4.0 devmode; false with a message for a bad
+// field or value.
+bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting, bool* graphicsSet,
+                  std::string* error) {
+  const size_t eq = setting.find('=');
+  if (eq == std::string::npos) {
+    *error = "--set wants FIELD=VALUE, not \"" + setting + "\"";
+    return false;
+  }
+  const std::string f = setting.substr(0, eq), v = setting.substr(eq + 1);
+  long n = 0;
+  auto bad = [&]() {
+    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
+    return false;
+  };
+  auto flag = [&](WORD* word, WORD bit) {
+    if (v != "on" && v != "off") return bad();
+    *word = static_cast<WORD>(v == "on" ? *word | bit : *word & ~bit);
+    return true;
+  };
+  if (f == "graphics-mode") {
+    if (v != "vector" && v != "raster") return bad();
+    dm->featureFlags = static_cast<WORD>(v == "raster" ? dm->featureFlags | QV40F_RASTER
+                                                       : dm->featureFlags & ~QV40F_RASTER);
+    *graphicsSet = true;
+  } else if (f == "paper") {
+    const int id = PaperIdByName(v);
+    if (id == 0 && !ParseInt(v, 1, 0x7FFF, &n)) return bad();
+    // An id that no paper has, standard, user-defined or a form's, is no
+    // paper at all.
+    if (id == 0 && QV40PaperEntry(c.papers, static_cast<INT>(n)) == nullptr &&
+        QV40FindForm(c.base, static_cast<INT>(n)) == nullptr) {
+      *error = "no paper has the id " + v + " (krtprint --help lists each model's papers)";
+      return false;
+    }
+    dm->dm.dmPaperSize = static_cast<SHORT>(id ? id : n);
+    dm->dm.dmFields |= DM_PAPERSIZE;
+    dm->dm.dmFields &= ~static_cast<DWORD>(DM_FORMNAME);
+  } else if (f == "orientation") {
+    if (v != "portrait" && v != "landscape") return bad();
+    dm->dm.dmOrientation = v == "portrait" ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
+  } else if (f == "copies") {
+    if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
+    dm->dm.dmCopies = static_cast<SHORT>(n);
+  } else if (f == "source") {
+    if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
+    dm->dm.dmDefaultSource = static_cast<SHORT>(n);
+  } else if (f == "resolution") {
+    if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
+    dm->dm.dmPrintQuality = static_cast<SHORT>(n);
+    dm->dm.dmYResolution = static_cast<SHORT>(n);
+  } else if (f == "compression") {
+    return flag(&dm->featureFlags, QV40F_COMPRESS);
+  } else if (f == "cache") {
+    return flag(&dm->featureFlags, QV40F_TTCACHE);
+  } else if (f == "layout") {
+    if (v == "off") {
+      dm->layoutFlags &= static_cast<WORD>(~QV40L_NUP);
+    } else if (v == "2" || v == "4") {
+      dm->layoutFlags |= QV40L_NUP;
+      dm->layoutKind = v == "2" ? 1 : 3;
+    } else if (ParseInt(v, 2, 16, &n) && (n == 3 || n == 6 || n == 8 || n == 16)) {
+      *error = "layout=" + v + ": the NT 4.0 driver puts 2 or 4 pages on a sheet";
+      return false;
+    } else {
+      return bad();
+    }
+  } else if (f == "layout-order") {
+    // 0 rows from the left, 1 columns from the left, 2 rows from the right,
+    // 3 columns from the right; two pages to a sheet go left to right (4)
+    // or right to left (5).
+    if (!ParseInt(v, 0, 3, &n)) return bad();
+    dm->layoutOrder = static_cast<WORD>(dm->layoutKind == 3 ? n : n < 2 ? 4 : 5);
+  } else if (f == "booklet") {
+    // Two pages to a side; 2 opens to the left, 4 to the right.
+    if (v == "off") {
+      if (dm->layoutKind == 2) dm->layoutFlags &= static_cast<WORD>(~QV40L_NUP);
+    } else if (v == "2" || v == "4") {
+      const bool portrait = dm->dm.dmOrientation != DMORIENT_LANDSCAPE;
+      dm->layoutFlags |= QV40L_NUP;
+      dm->layoutKind = 2;
+      dm->layoutOption = static_cast<WORD>(portrait ? (v == "2" ? 1 : 0) : (v == "2" ? 2 : 3));
+    } else {
+      return bad();
+    }
+  } else if (f == "duplex") {
+    // Both sides, bound at the left, top or right edge.
+    if (v == "off") {
+      dm->layoutFlags &= static_cast<WORD>(~QV40L_DUPLEX);
+    } else if (v == "left" || v == "top" || v == "right") {
+      dm->layoutFlags |= QV40L_DUPLEX;
+      dm->bindingEdge = v == "left" ? 0 : v == "top" ? 1 : 2;
+    } else {
+      return bad();
+    }
+  } else if (f == "overlay") {
+    *error = "overlay= is not taken on the nt40 road";
+    return false;
+  } else {
+    *error = "unknown setting \"" + f + "\"";
+    return false;
+  }
+  return true;
+}
+
+std::string PaperName(const Context& c, INT id) {
+  WCHAR buf[80] = {};
+  if (QVGetPaperNameString(c.module, id, c.papers, buf, 80, TRUE) <= 0) return "paper " + std::to_string(id);
+  return Narrow(buf);
+}
+
+// A paper larger than the model's largest prints reduced onto the zoom
+// output paper (zoom on, fit to page), as on the NT 3.51 road; false with a
+// message when it cannot.
+bool FitOversizePaper(const Context& c, QVDEVMODE40* dm, std::string* error) {
+  WORD w = 0, l = 0;
+  if (!QVGetFormMMSize(dm->dm.dmPaperSize, c.base, &w, &l) || !QVIsOverSizePaper(w, l, c.model)) return true;
+  const std::string paper = PaperName(c, dm->dm.dmPaperSize);
+  if (dm->layoutFlags & QV40L_NUP) {
+    *error = paper + ": Printing is not possible with the selected paper when the Print Layout is checked.";
+    return false;
+  }
+  WORD ow = 0, ol = 0;
+  if (!QVSupportPaper(dm->zoomPaperId, c.base, TRUE) || !QVGetFormMMSize(dm->zoomPaperId, c.base, &ow, &ol) ||
+      QVIsOverSizePaper(ow, ol, c.model))
+    dm->zoomPaperId = c.model->wDefPaper;
+  dm->featureFlags |= QV40F_ZOOM;
+  dm->flagsB &= static_cast<WORD>(~QV40B_ZOOM_PERCENT);
+  QVValidateDevMode(c.model, dm, &c.property, nullptr, c.base, c.papers);
+  if (!(dm->featureFlags & QV40F_ZOOM)) {
+    *error = paper + " is larger than the " + c.modelName + " prints, and it cannot zoom";
+    return false;
+  }
+  std::fprintf(stderr, "krtprint: %s is larger than the %s prints: printing it reduced to %d%% on %s (zoom on, fit to page)\n",
+               paper.c_str(), c.modelName.c_str(), static_cast<int>(dm->zoomX), PaperName(c, dm->zoomPaperId).c_str());
+  return true;
+}
+
+// The printer's model id (1, 2) when it has the NT 4.0 driver of a model;
+// 0 otherwise.
+int Nt40Model(HANDLE h) {
+  DWORD need = 0;
+  GetPrinterDriverA(h, nullptr, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (need == 0 || !GetPrinterDriverA(h, nullptr, 2, buf.data(), need, &need)) return 0;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2A*>(buf.data());
+  if (info->cVersion != KRT_DRIVER_VERSION_NT40 || info->pName == nullptr) return 0;
+  for (int m = 0; m < 2; ++m)
+    if (std::strcmp(info->pName, kModelNames[m]) == 0) return m + 1;
+  return 0;
+}
+
+void Free(Context* c) {
+  QV40Free(c->model);
+  QV40Free(c->base);
+  QV40Free(c->papers);
+  *c = Context{};
+}
+
+}  // namespace
+
+std::string Nt40PrinterName(const std::string& asked) {
+  for (const char* m : kModelNames)
+    if (asked == m) return asked + kNt40Suffix;
+  return asked;
+}
+
+int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
+                bool demo, Nt40Printer* out) {
+  out->name = printer;
+  // The driver reads the printer's name into 32 characters.
+  if (printer.size() > 32) {
+    std::fprintf(stderr, "krtprint: \"%s\": the NT 4.0 driver takes printer names of at most 32 characters\n",
+                 printer.c_str());
+    return 1;
+  }
+  // The printer of a model with the NT 4.0 driver is made on first use.
+  for (const char* m : kModelNames) {
+    if (printer != std::string(m) + kNt40Suffix) continue;
+    if (!KrtCreatePrinter(printer.c_str(), m, nullptr) ||
+        !KrtSetPrinterDriverFiles(printer.c_str(), KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
+                                  "setup40.dll")) {
+      std::fprintf(stderr, "krtprint: cannot create printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
+      return 1;
+    }
+  }
+  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &out->printer, &defaults)) {
+    out->printer = nullptr;
+    std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
+    return 1;
+  }
+  const int modelId = Nt40Model(out->printer);
+  if (modelId == 0) {
+    std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer with the NT 4.0 driver\n", printer.c_str());
+    return 1;
+  }
+  out->driver = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
+  if (out->driver == nullptr) {
+    std::fprintf(stderr, "krtprint: rendr40 cannot be loaded (error %u)\n", GetLastError());
+    return 1;
+  }
+
+  // The settings core runs in this program over the user-mode services and
+  // reads the model data from the driver's own resources.
+  QV40UseServices(&QV40UserServices);
+  Context c;
+  c.module = out->driver->module;
+  c.modelName = kModelNames[modelId - 1];
+  c.model = QVGetModelInfo40(c.module, modelId);
+  c.base = c.model ? QVGetFormBase(c.module, out->printer, c.model) : nullptr;
+  c.papers = QVGetPaperTable40(c.module);
+  QVDEVMODE40 dm;
+  std::memset(&dm, 0, sizeof dm);
+  bool saved = false;
+  if (c.model && c.base && c.papers) {
+    QVLoadDeviceProperty(c.module, c.model, c.base, out->printer, &c.property);
+    saved = QVGetRegDevmode(out->printer, &dm) && QVIsCurrentDevmode40(&dm.dm);
+  }
+  if (c.papers == nullptr || (!saved && !QVGetDefDevmode(c.module, &dm, c.model, out->printer, c.base))) {
+    std::fprintf(stderr, "krtprint: the model's NT 4.0 settings cannot be read\n");
+    Free(&c);
+    return 1;
+  }
+  if (!devmodeFile.empty()) {
+    // A whole current NT 4.0 record of this printer's model in place of
+    // the saved settings.
+    std::string bytes, readError;
+    const char* wrong = nullptr;
+    if (!krttools::ReadInputFile(devmodeFile, &bytes, &readError)) {
+      std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
+    } else if (bytes.size() != sizeof dm) {
+      wrong = "is not a settings record of 1316 bytes";
+    } else {
+      QVDEVMODE40 given;
+      std::memcpy(&given, bytes.data(), sizeof given);
+      const std::u16string model = Wide(c.modelName);
+      if (!QVIsCurrentDevmode40(&given.dm))
+        wrong = "is not a settings record of the NT 4.0 driver's version";
+      else if (std::u16string(given.modelName, given.modelName + 32).substr(0, model.size() + 1) != model + u'\0')
+        wrong = "holds the settings of another model";
+      else
+        dm = given;
+    }
+    if (wrong != nullptr) std::fprintf(stderr, "krtprint: --devmode %s %s\n", devmodeFile.c_str(), wrong);
+    if (wrong != nullptr || !readError.empty()) {
+      Free(&c);
+      return 2;
+    }
+  }
+  {
+    const QVDEVMODE40 before = dm;
+    QVValidateDevMode(c.model, &dm, &c.property, out->printer, c.base, c.papers);
+    if (saved) ReportChanges(c, before, dm, nullptr);
+  }
+  bool graphicsSet = false;
+  std::string asked[kFieldCount];
+  for (const std::string& s : sets) {
+    std::string error;
+    if (!ApplySetting(c, &dm, s, &graphicsSet, &error)) {
+      std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+      Free(&c);
+      return 2;
+    }
+    const std::string f = s.substr(0, s.find('='));
+    for (int k = 0; k < kFieldCount; ++k)
+      if (f == kFieldNames[k]) asked[k] = Value(static_cast<Field>(k), c, dm);
+    if (f == "booklet") asked[kLayout] = Value(kLayout, c, dm);
+  }
+  if (demo && !graphicsSet) dm.featureFlags |= QV40F_RASTER;
+  const QVDEVMODE40 before = dm;
+  QVValidateDevMode(c.model, &dm, &c.property, out->printer, c.base, c.papers);
+  ReportChanges(c, before, dm, asked);
+  std::string error;
+  if (!FitOversizePaper(c, &dm, &error)) {
+    std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+    Free(&c);
+    return 2;
+  }
+  Free(&c);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&dm);
+  out->devmode.assign(bytes, bytes + sizeof dm);
+  out->raster = (dm.featureFlags & QV40F_RASTER) != 0;
+  return 0;
+}
+
+void ReleaseNt40(Nt40Printer* p) {
+  if (p->driver) KrtDdiUnloadDriver(p->driver);
+  if (p->printer) ClosePrinter(p->printer);
+  p->driver = nullptr;
+  p->printer = nullptr;
+}
+
+}  // namespace krtprint

@@ -1,0 +1,38 @@
+// krtprint's NT 4.0 road: the page description printed through
+// librendr40.so on a printer with the NT 4.0 driver, its settings an NT 4.0
+// devmode (the two generations' records share a size, not a layout).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/gdi/ddi_host.h"
+
+namespace krtprint {
+
+// What the job is printed with.
+struct Nt40Printer {
+  std::string name;                 // the spooler printer
+  HANDLE printer = nullptr;         // open on it
+  KRT_DDI_DRIVER* driver = nullptr; // librendr40.so at the NT 4.0 engine version
+  std::vector<unsigned char> devmode;  // the job's QVDEVMODE40, validated
+  bool raster = false;              // raster graphics mode
+};
+
+// The printer an NT 4.0 job prints on: a model name ("ZARVO KRT-4100
+// Advanced") stands for the printer of that model with the NT 4.0 driver,
+// "<model> (NT4)", which is made on first use; another name must be a
+// printer with the NT 4.0 driver.
+std::string Nt40PrinterName(const std::string& asked);
+
+// Opens the printer, loads the driver and builds the job's devmode: the
+// printer's saved NT 4.0 settings (or the record in devmodeFile), then each
+// --set field, brought within the model as the driver does it, each change
+// named on stderr; `demo` prints in raster graphics mode unless
+// graphics-mode is set. 0 with *out filled, else the exit status (2 for a
+// wrong setting or record, 1 for a failure) after the message.
+int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
+                bool demo, Nt40Printer* out);
+// Frees what PrepareNt40 made.
+void ReleaseNt40(Nt40Printer* p);
+
+}  // namespace krtprint
