@@ -116,3 +116,11 @@ DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const W
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path) {
   return CallFormSvc40<PFN_QVGetOverlayForm40>(hPrinter, "QVGetOverlayForm", INT(0), info, name, form, path);
 }
+
+INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,
+                        WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2,
+                        LONG* form) {
+  const INT r = CallFormSvc40<PFN_QVSetDevOverlay40>(hPrinter, "QVSetDevOverlay", INT(0), info, levelCount, levels,
+                                                     mode, selector, name, number, modeWord, text1, text2, form);
+  return r == 1 ? 1 : 0;
+}

@@ -67,9 +67,17 @@ void QVFormDeletePInfo(PQVFORMPINFO40 info);
 typedef DWORD (*PFN_QVSearchForm40)(PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
                                     LPSTR path);
 typedef INT (*PFN_QVGetOverlayForm40)(PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path);
+typedef INT (*PFN_QVSetDevOverlay40)(PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,
+                                     WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1,
+                                     LPCSTR text2, LONG* form);
 // formsvc from the "2" subfolder of the driver directory, one export, then
 // unloaded. QVCallSearchForm: 1 when the library or export is missing;
 // QVCallGetOverlayForm: 0 then.
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
                        LPSTR path);
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path);
+// 1 when the service set the overlay for the device and returned its form
+// number; 0 otherwise, also when the library or export is missing.
+INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,
+                        WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2,
+                        LONG* form);
