@@ -13,6 +13,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/gdi/cairomask.h"
 #include "platform/gdi/dc.h"
+#include "platform/gdi/engblt.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
 #include "platform/gdi/engsurf.h"
@@ -212,23 +213,41 @@ void DrawText(const Target& t, const KrtDrawOp& op) {
   DeleteObject(bm);
 }
 
-// Images: nearest source pixel for each destination pixel.
-void DrawImage(const Target& t, const KrtDrawOp& op) {
+// Images: stretched and halftoned as the engine's StretchBlt does it for a
+// driver that does not hook it, the screen fixed to the page whatever band
+// is drawn.
+BOOL DrawImage(const Target& t, const KrtDrawOp& op) {
   RECTL r;
-  if (op.imageWidth <= 0 || op.imageHeight <= 0 || !Visible(t, op.rect, &r)) return;
-  const LONG dw = op.rect.right - op.rect.left, dh = op.rect.bottom - op.rect.top;
-  for (LONG y = r.top; y < r.bottom; ++y) {
-    const LONG sy = static_cast<LONG>((static_cast<long long>(y + t.shift.y - op.rect.top) * op.imageHeight) / dh);
-    const BYTE* row = op.image.data() + static_cast<size_t>(sy) * static_cast<size_t>(op.imageStride);
-    for (LONG x = r.left; x < r.right; ++x) {
-      const LONG sx = static_cast<LONG>((static_cast<long long>(x + t.shift.x - op.rect.left) * op.imageWidth) / dw);
-      BYTE gray = op.imageBpp == 1 ? ((row[sx >> 3] & (0x80 >> (sx & 7))) ? 255 : 0) : row[sx];
-      t.Plot(x, y, gray);
-    }
-  }
+  if (op.imageWidth <= 0 || op.imageHeight <= 0 || !Visible(t, op.rect, &r)) return TRUE;
+  KrtEngImageSource src;
+  KrtEngImageSourceOf(op, &src);
+  CLIPOBJ* pco = KrtClipCreate(nullptr, 0, &t.clip);
+  if (pco == nullptr) return FALSE;
+  RECTL dst{op.rect.left - t.shift.x, op.rect.top - t.shift.y, op.rect.right - t.shift.x, op.rect.bottom - t.shift.y};
+  RECTL srect{0, 0, op.imageWidth, op.imageHeight};
+  POINTL htOrg{-t.shift.x, -t.shift.y};
+  const BOOL ok = EngStretchBlt(t.pso, &src.so, nullptr, pco, &src.xlo, nullptr, &htOrg, &dst, &srect, nullptr,
+                                HALFTONE);
+  KrtClipDelete(pco);
+  return ok;
 }
 
 }  // namespace
+
+KRT_CPP_API void KrtEngImageSourceOf(const KrtDrawOp& op, KrtEngImageSource* src) {
+  SURFOBJ& so = src->so;
+  so = SURFOBJ{};
+  so.sizlBitmap = SIZEL{op.imageWidth, op.imageHeight};
+  so.pvBits = so.pvScan0 = const_cast<BYTE*>(op.image.data());
+  so.lDelta = op.imageStride;
+  so.cjBits = static_cast<ULONG>(op.image.size());
+  so.iBitmapFormat = op.imageBpp == 1 ? BMF_1BPP : BMF_8BPP;
+  so.iType = STYPE_BITMAP;
+  so.fjBitmap = BMF_TOPDOWN;
+  // The picture's colours: black and white, or the gray ramp.
+  for (ULONG i = 0; i < 256; ++i) src->colors[i] = op.imageBpp == 1 ? (i ? 0xFFFFFF : 0) : i * 0x010101;
+  src->xlo = XLATEOBJ{3, XO_TABLE, PAL_RGB, 0, op.imageBpp == 1 ? 2u : 256u, src->colors};
+}
 
 KRT_CPP_API RECTL KrtEngOpBounds(const KrtDrawOp& op) {
   if (op.kind != KRT_DRAW_PATH) return op.rect;
@@ -270,7 +289,7 @@ KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, c
       DrawPath(t, op);
       return TRUE;
     case KRT_DRAW_TEXT: DrawText(t, op); return TRUE;
-    case KRT_DRAW_IMAGE: DrawImage(t, op); return TRUE;
+    case KRT_DRAW_IMAGE: return DrawImage(t, op);
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/wintypes.h"
+#include "platform/gdi/brushobj.h"
 #include "platform/gdi/ddi.h"
 #include "platform/gdi/gditypes.h"
 
@@ -55,6 +56,16 @@ struct KrtDrawOp {
   std::vector<BYTE> image;
   LONG imageWidth = 0, imageHeight = 0, imageStride = 0, imageBpp = 0;
 };
+
+// An image request's picture as the engine hands it to a driver: a
+// top-down bitmap over the request's bits and the colour translation of its
+// black and white, or gray ramp, entries (colors holds 256).
+struct KrtEngImageSource {
+  SURFOBJ so{};
+  ULONG colors[256];
+  XLATEOBJ xlo{};
+};
+KRT_CPP_API void KrtEngImageSourceOf(const KrtDrawOp& op, KrtEngImageSource* src);
 
 // The page area an operation may touch (inclusive-exclusive), used to skip
 // bands it cannot reach.

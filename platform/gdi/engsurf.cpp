@@ -347,18 +347,10 @@ BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
       return f && f(pso, nullptr, nullptr, nullptr, nullptr, &bounds, nullptr, nullptr, nullptr, &org, ROP4_PATCOPY);
     }
     case KRT_DRAW_IMAGE: {
-      SURFOBJ src{};
-      src.sizlBitmap = SIZEL{op.imageWidth, op.imageHeight};
-      src.pvBits = src.pvScan0 = const_cast<BYTE*>(op.image.data());
-      src.lDelta = op.imageStride;
-      src.cjBits = static_cast<ULONG>(op.image.size());
-      src.iBitmapFormat = op.imageBpp == 1 ? BMF_1BPP : BMF_8BPP;
-      src.iType = STYPE_BITMAP;
-      src.fjBitmap = BMF_TOPDOWN;
-      // The picture's colours: black and white, or the gray ramp.
-      ULONG colors[256];
-      for (ULONG i = 0; i < 256; ++i) colors[i] = op.imageBpp == 1 ? (i ? 0xFFFFFF : 0) : i * 0x010101;
-      XLATEOBJ xlo{3, XO_TABLE, PAL_RGB, 0, op.imageBpp == 1 ? 2u : 256u, colors};
+      KrtEngImageSource pic;
+      KrtEngImageSourceOf(op, &pic);
+      SURFOBJ& src = pic.so;
+      XLATEOBJ& xlo = pic.xlo;
       RECTL dst = Shifted(op.rect, shift);
       const bool same = op.rect.right - op.rect.left == op.imageWidth && op.rect.bottom - op.rect.top == op.imageHeight;
       if (same) {

@@ -289,8 +289,9 @@ TEST_F(Job40Test, EndWithoutAJobAndAFailedWrite) {
   EXPECT_EQ(Rec(dc)->chnl.jobId, -1);
 }
 
-// The same page printed whole and in bands decodes to the same bits; the
-// band road ends the page after its last band.
+// The same page printed whole and in bands decodes to the same bits, black
+// and halftoned content alike; the band road ends the page after its last
+// band.
 TEST_F(Job40Test, BandedPageMatchesTheWholePage) {
   HANDLE h = Printer(1);
   const QVDEVMODE40 dm = Raster(h);
@@ -298,6 +299,23 @@ TEST_F(Job40Test, BandedPageMatchesTheWholePage) {
     Black(dc, RECTL{100, 100, 900, 180});
     Black(dc, RECTL{40, 1650, 4700, 1760});  // across a band boundary
     Black(dc, RECTL{3000, 5000, 4700, 6800});
+    // Halftoned content across band boundaries: gray fills, a gray
+    // outline, a hatch and a gray picture.
+    KRT_DRAWSTYLE gray{0, 0, TRUE, 150};
+    RECTL a{200, 1690, 2200, 1730}, b{2300, 3390, 4300, 3430};
+    EXPECT_TRUE(KrtDdiRectangle(dc, &a, &gray));
+    EXPECT_TRUE(KrtDdiRectangle(dc, &b, &gray));
+    KRT_DRAWSTYLE pen{9, 90, TRUE, 200};
+    const POINTL tri[3] = {{500, 1500}, {1900, 1900}, {300, 3500}};
+    EXPECT_TRUE(KrtDdiPolygon(dc, tri, 3, &pen));
+    KRT_DRAWSTYLE hatch{3, 0, TRUE, 100};
+    hatch.hatch = 6;
+    RECTL h{2500, 1600, 3300, 1800};
+    EXPECT_TRUE(KrtDdiRectangle(dc, &h, &hatch));
+    std::vector<BYTE> ramp(64 * 64);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<BYTE>((i % 64) * 4);
+    RECTL pic{3500, 3300, 4100, 3500};
+    EXPECT_TRUE(KrtDdiImage(dc, &pic, ramp.data(), 64, 64, 64, 8));
   };
   auto pagesOf = [](const std::vector<std::string>& w) {
     std::string all;
