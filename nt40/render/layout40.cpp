@@ -7,6 +7,7 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/jobctl.h"
 #include "nt40/render/ttcache40.h"
+#include "platform/gdi/eng40.h"
 
 namespace {
 
@@ -281,3 +282,22 @@ void SendCommandToUmPdMemory(QVCHNL* chnl, DWORD code, DWORD value, const void* 
 void SendCommandToUmPd(QVCHNL* chnl, DWORD code, DWORD value) { SendCommandToUmPdMemory(chnl, code, value, nullptr, 0); }
 
 void SetupUmPd(PQVPDEV40 p) { LocSetupUmPd(p, &p->chnl); }
+
+BOOL MAPFILE(LPCWSTR fileName, HANDLE* module, PVOID* base, ULONG* size) {
+  if (module == nullptr || base == nullptr) return FALSE;
+  *module = nullptr;
+  *base = nullptr;
+  if (fileName == nullptr) return FALSE;
+  HANDLE h = EngLoadModule(const_cast<LPWSTR>(fileName));
+  if (h == nullptr) return FALSE;
+  ULONG n = 0;
+  PVOID p = EngMapModule(h, &n);
+  if (p == nullptr) {
+    EngFreeModule(h);
+    return FALSE;
+  }
+  *module = h;
+  *base = p;
+  if (size) *size = n;
+  return TRUE;
+}

@@ -102,6 +102,11 @@ void LocPageSetup(PQVPDEV40 pdev);
 void LocCleanUp(PQVPDEV40 pdev, QVCHNL* chnl, ULONG resetPending);
 void LocEndDoc(PQVPDEV40 pdev, QVCHNL* chnl);
 INT LocResetPDEV(PQVPDEV40 from, PQVPDEV40 to);
+// A file loaded as an engine module and mapped (EngLoadModule,
+// EngMapModule): the module, the mapped bytes and, when size is given,
+// their count. FALSE, with *module and *base NULL, when the file cannot be
+// loaded or mapped; a module whose mapping fails is freed.
+BOOL MAPFILE(LPCWSTR fileName, HANDLE* module, PVOID* base, ULONG* size);
 // An offset in 0.1 mm: whole millimetres when every limit is, else with
 // its tenth.
 void OutputOffset(QVCHNL* chnl, LPCSTR wholeTemplate, LPCSTR decimalTemplate, LONG minimum, LONG maximum, LONG step,

@@ -1,7 +1,9 @@
 // Whole jobs through rendr40: the job-control header, the page set-up, the
 // raster page in strips, the page layout steps and the records for the
 // user-mode driver module, checked write by write.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "nt40/render/layout40.h"
 #include "nt40/render/ttcache40.h"
 #include "nt40/render/tests/fixture40.h"
+#include "platform/base/paths.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
@@ -385,6 +388,40 @@ struct MemChannel {
     return s;
   }
 };
+
+// A data file is mapped whole, its size given only when asked for; a file
+// that is missing or holds nothing maps nothing and leaves no module.
+TEST(Layout40, MapfileMapsADataFile) {
+  const std::string root = KrtStateRoot();
+  const std::string bmp = root + "/mapfile.bmp", empty = root + "/mapfile-empty.bmp";
+  const std::string bytes = std::string("BM") + std::string(98, '\x5A');
+  std::ofstream(bmp, std::ios::binary) << bytes;
+  std::ofstream(empty, std::ios::binary).flush();
+  auto wide = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  const std::u16string w = wide(bmp);
+  HANDLE module = nullptr;
+  PVOID base = nullptr;
+  ULONG size = 0;
+  ASSERT_TRUE(MAPFILE(reinterpret_cast<LPCWSTR>(w.c_str()), &module, &base, &size));
+  EXPECT_NE(module, nullptr);
+  ASSERT_EQ(size, bytes.size());
+  EXPECT_EQ(std::string(static_cast<const char*>(base), size), bytes);
+  EngFreeModule(module);
+  ASSERT_TRUE(MAPFILE(reinterpret_cast<LPCWSTR>(w.c_str()), &module, &base, nullptr));
+  EXPECT_EQ(std::memcmp(base, "BM", 2), 0);
+  EngFreeModule(module);
+  for (const std::string& bad : {root + "/mapfile-missing.bmp", empty}) {
+    const std::u16string b = wide(bad);
+    module = base = reinterpret_cast<PVOID>(1);
+    size = 7;
+    EXPECT_FALSE(MAPFILE(reinterpret_cast<LPCWSTR>(b.c_str()), &module, &base, &size)) << bad;
+    EXPECT_EQ(module, nullptr);
+    EXPECT_EQ(base, nullptr);
+    EXPECT_EQ(size, 7u);
+  }
+  std::remove(bmp.c_str());
+  std::remove(empty.c_str());
+}
 
 TEST(Layout40, JobControlItems) {
   const char* const expect[] = {
