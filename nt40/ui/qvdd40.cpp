@@ -6,8 +6,6 @@
 // leaves the request as it was; nothing is stored for the printer.
 #include <cstring>
 
-#include "nt40/ui/qvdd40.h"
-
 #include "nt351/ui/common/qvdd.h"
 #include "nt40/ui/setup40.h"
 #include "platform/base/globalmem.h"
@@ -570,7 +568,7 @@ INT GetOverlay(void* cv, void* b) {
   }
   PUT(0, kind);
   PUT(1, number);
-  QVDDPutNameA(b, QVDD_NAME_AT, shown);
+  QVDDPutNameA(b, QVDD_NAME_AT, QVDD_NAME_END, shown);
   return QVDD_OK;
 }
 INT SetOverlay(void* cv, void* b) {
@@ -627,7 +625,7 @@ INT GetExtOverlay(void* cv, void* b) {
     }
   }
   PUT(0, kind);
-  QVDDPutNameA(b, QVDD_NAME_AT, shown);
+  QVDDPutNameA(b, QVDD_NAME_AT, QVDD_NAME_END, shown);
   return QVDD_OK;
 }
 INT SetExtOverlay(void* cv, void* b) {
@@ -919,7 +917,7 @@ INT GetStampMark(void* cv, void* b) {
   CloseTag(&t);
   name[QVTAG_NAME_SIZE] = 0;
   LPWSTR wide = QVMultibyteToUnicode40(name);
-  QVDDPutNameW(b, QVDD_STAMPNAME_AT, wide != nullptr ? wide : u"");
+  QVDDPutNameW(b, QVDD_STAMPNAME_AT, QVDD_BLOCK_SIZE, wide != nullptr ? wide : u"");
   if (wide != nullptr) QV40Free(wide);
   return QVDD_OK;
 }

@@ -117,9 +117,9 @@ BOOL QVDDGetNameA(const void* block, INT at, LPSTR out, INT size) {
   return TRUE;
 }
 
-void QVDDPutNameA(void* block, INT at, LPCSTR name) {
+void QVDDPutNameA(void* block, INT at, INT end, LPCSTR name) {
   BYTE* p = Bytes(block) + at;
-  const INT room = QVDD_NAME_END - at - 1;
+  const INT room = end - at - 1;
   INT n = 0;
   for (; name != nullptr && n < room && name[n] != 0; ++n) p[n] = static_cast<BYTE>(name[n]);
   p[n] = 0;
@@ -136,9 +136,9 @@ BOOL QVDDGetNameW(const void* block, INT at, LPWSTR out, INT count) {
   return FALSE;
 }
 
-void QVDDPutNameW(void* block, INT at, LPCWSTR name) {
+void QVDDPutNameW(void* block, INT at, INT end, LPCWSTR name) {
   BYTE* p = Bytes(block) + at;
-  const INT room = (QVDD_NAME_END - at) / 2 - 1;
+  const INT room = (end - at) / 2 - 1;
   INT n = 0;
   for (; name != nullptr && n < room && name[n] != 0; ++n) Wr16(p + 2 * n, name[n]);
   Wr16(p + 2 * n, 0);

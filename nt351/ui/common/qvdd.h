@@ -101,11 +101,13 @@ INT QVDDPutList(void* block, INT at, const WORD* list, WORD count);
 // size bytes; FALSE (out empty) when it does not end inside the block or
 // does not fit.
 BOOL QVDDGetNameA(const void* block, INT at, LPSTR out, INT size);
-// The name from byte `at`, cut to end before QVDD_NAME_END.
-void QVDDPutNameA(void* block, INT at, LPCSTR name);
+// The name from byte `at`, cut so that it and its terminator end before
+// byte `end` (QVDD_NAME_END for the form names, which the function-level
+// word follows; QVDD_BLOCK_SIZE for the watermark's).
+void QVDDPutNameA(void* block, INT at, INT end, LPCSTR name);
 // The same for a wide name.
 BOOL QVDDGetNameW(const void* block, INT at, LPWSTR out, INT count);
-void QVDDPutNameW(void* block, INT at, LPCWSTR name);
+void QVDDPutNameW(void* block, INT at, INT end, LPCWSTR name);
 // The value argument of a set whose item takes the value itself (its low 16 bits).
 WORD QVDDValue(const void* arg);
 // Whether QVDD_SetData of the item takes the value itself, not a block.
@@ -139,3 +141,15 @@ typedef struct QVDDDRIVER {
 // One request: the request and argument checks, begin, the item of the
 // table (QVDD_ERR_ITEM when it has none), end.
 LONG QVDDRun(const QVDDDRIVER* driver, void* context, void* request, INT op, INT item, void* arg);
+
+// --- the exports ---------------------------------------------------------------------
+// Each settings DLL defines these six over its own devmode, as an outside
+// program calls them: a request record naming the printer and carrying a
+// devmode, an item id and the item's block (for a set of items 10, 20, 40,
+// 60, 150, 170 and 180 the value itself).
+KRT_EXPORT LONG WINAPI QVDD_GetOrgDevMode(LPVOID a, LPVOID b);
+KRT_EXPORT LONG WINAPI QVDD_GetDrivInfo(LPVOID request, LPVOID buffer);
+KRT_EXPORT LONG WINAPI QVDD_GetCmdLevel(LPVOID request, INT item);
+KRT_EXPORT LONG WINAPI QVDD_GetRange(LPVOID request, INT item, LPVOID block);
+KRT_EXPORT LONG WINAPI QVDD_GetData(LPVOID request, INT item, LPVOID block);
+KRT_EXPORT LONG WINAPI QVDD_SetData(LPVOID request, INT item, LPVOID value);

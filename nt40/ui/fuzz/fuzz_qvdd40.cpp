@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "nt351/ui/common/qvdd.h"
-#include "nt40/ui/qvdd40.h"
 #include "nt40/ui/setup40.h"
 #include "platform/base/bufhandle.h"
 #include "platform/base/handles.h"

@@ -2,8 +2,6 @@
 // naming a printer of either model and carrying its devmode, the item
 // blocks, the bytes of the request's devmode after each call, and the tag
 // store and forms service behind the watermark and overlay items.
-#include "nt40/ui/qvdd40.h"
-
 #include <cstring>
 #include <filesystem>
 #include <functional>

@@ -138,20 +138,25 @@ TEST(QvddBlock, NamesStayInsideTheBlock) {
   // A written name ends before the function-level word.
   std::memset(block, 0xEE, sizeof block);
   const std::string longName(400, 'a');
-  QVDDPutNameA(block, QVDD_NAME_AT, longName.c_str());
+  QVDDPutNameA(block, QVDD_NAME_AT, QVDD_NAME_END, longName.c_str());
   EXPECT_EQ(block[QVDD_NAME_END - 1], 0);
   EXPECT_EQ(block[QVDD_NAME_END], 0xEE);
   EXPECT_EQ(block[QVDD_NAME_AT], 'a');
+  // The watermark's name may run to the block's end: 253 bytes and NUL.
+  std::memset(block, 0xEE, sizeof block);
+  QVDDPutNameA(block, QVDD_STAMPNAME_AT, QVDD_BLOCK_SIZE, longName.c_str());
+  EXPECT_EQ(block[QVDD_BLOCK_SIZE - 1], 0);
+  EXPECT_EQ(block[QVDD_BLOCK_SIZE - 2], 'a');
 
   std::memset(block, 0xEE, sizeof block);
   std::u16string wide(300, u'w');
-  QVDDPutNameW(block, QVDD_STAMPNAME_AT, wide.c_str());
-  EXPECT_EQ(block[QVDD_NAME_END - 2], 0);
-  EXPECT_EQ(block[QVDD_NAME_END - 1], 0);
-  EXPECT_EQ(block[QVDD_NAME_END], 0xEE);
+  QVDDPutNameW(block, QVDD_STAMPNAME_AT, QVDD_BLOCK_SIZE, wide.c_str());
+  EXPECT_EQ(block[QVDD_BLOCK_SIZE - 2], 0);
+  EXPECT_EQ(block[QVDD_BLOCK_SIZE - 1], 0);
+  EXPECT_EQ(block[QVDD_BLOCK_SIZE - 4], 'w');
   char16_t back[200];
   EXPECT_TRUE(QVDDGetNameW(block, QVDD_STAMPNAME_AT, back, 200));
-  EXPECT_EQ(std::u16string(back).size(), size_t{(QVDD_NAME_END - QVDD_STAMPNAME_AT) / 2 - 1});
+  EXPECT_EQ(std::u16string(back).size(), size_t{(QVDD_BLOCK_SIZE - QVDD_STAMPNAME_AT) / 2 - 1});
   std::memset(block, 'w', sizeof block);
   EXPECT_FALSE(QVDDGetNameW(block, QVDD_STAMPNAME_AT, back, 200));
 }
