@@ -50,6 +50,7 @@ QVDEV* QVDevice(PQVPDEV351 pdev) {
   d.ovl = &pdev->ovl;
   d.tt = &pdev->tt;
   d.text = &pdev->text;
+  d.bar = &pdev->bar;
   d.ht = pdev->pHT;
   d.psoCurrent = static_cast<SURFOBJ*>(pdev->psoCurrent);
   d.pfnBlt = DeviceBlt;

@@ -29,6 +29,7 @@ typedef struct QVPDEV351 {
   QVOVLREC ovl;
   QVCHNL chnl;
   QVTEXTSTATE text;
+  QVBARCONT bar;
   QVDEV dev;  // pointers to the records above, refreshed by QVDevice
 
   // Surfaces and band (drawing surface code).

@@ -33,30 +33,6 @@ QVDEVFONT ViewOf(const QVFONTREC* r) {
   return QVDEVFONT{r->number, r->codeTableId, r->vertical, r->pIFI, r->cmd, r->cmdLength};
 }
 
-// The barcode fonts' recognition; the record and the run table are the
-// call's own.
-INT QVBARCheck(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, QVBARREC* rec,
-               LONG* runs) {
-  return QVBARRecognize(QVGetModule(), QVDevice(pdev)->page, pgp, count, pfo, pxo, rec, runs);
-}
-
-// Draws a recognised string run by run. Every run still goes out as its
-// glyph images: the bar strings come with the symbology routines.
-BOOL QVBARImageOut(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, QVBARREC* rec,
-                   LONG* runs) {
-  QVDEV* dev = QVDevice(pdev);
-  ULONG at = 0;
-  for (ULONG slot = 0; at < count; ++slot) {
-    const LONG* entry = &runs[slot];
-    const INT kind = QVBARCheckCount(rec, entry, pgp + at);
-    const ULONG n = kind == QV_BAR_NOT_CLASS ? 1 : static_cast<ULONG>(*entry);
-    if (n == 0 || at + n > count) return FALSE;
-    if (!QVTTImageOut(dev, n, pgp + at, pfo, pxo)) return FALSE;
-    at += n;
-  }
-  return TRUE;
-}
-
 // The printer's substitution table, or NULL with *count 0 when it has none
 // that can be used (*usable FALSE when the printer's table is there but
 // damaged, which stops the lookup).
@@ -160,9 +136,15 @@ BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STR
   auto* runs = static_cast<LONG*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) * sizeof(LONG)));
   if (runs == nullptr) return FALSE;
   QVBARREC bar{};
-  const BOOL ok = QVBARCheck(pdev, count, pgp, pfo, pxo, &bar, runs) == 1
-                      ? QVBARImageOut(pdev, count, pgp, pfo, pxo, &bar, runs)
-                      : QVTTImageOut(dev, count, pgp, pfo, pxo);
+  BOOL ok;
+  if (QVBARCheck(QVGetModule(), dev, pgp, count, pfo, pxo, &bar, runs) == 1) {
+    // The model's logic mode paints a continued barcode's area white.
+    ok = QVBARImageOut(dev, count, pgp, pfo, pxo, &bar, runs, (dev->caps->caps1 & QV_CAP_ROP_LOGIC) ? 1 : 0);
+    pdev->bar.lastFace = static_cast<SHORT>(bar.faceId);
+  } else {
+    ok = QVTTImageOut(dev, count, pgp, pfo, pxo);
+    pdev->bar.lastFace = 0;
+  }
   GlobalFree(runs);
   return ok;
 }

@@ -305,12 +305,6 @@ INT QVBARCheckFont(HINSTANCE module, const QVPAGEGEOM* geom, const IFIMETRICS* p
   return 1;
 }
 
-INT QVBARRecognize(HINSTANCE module, const QVPAGEGEOM* geom, const GLYPHPOS* pgp, ULONG count, FONTOBJ* pfo,
-                   XFORMOBJ* pxo, QVBARREC* rec, LONG* runs) {
-  if (!QVBARCheckFont(module, geom, FONTOBJ_pifi(pfo), pxo, rec)) return 0;
-  return QVBARSplitRuns(rec, pgp, count, runs);
-}
-
 void QVBARGlyphToChar(QVBARREC* rec) {
   std::memset(rec->glyphTable, 1, sizeof rec->glyphTable);
   const CodeRange* map = nullptr;

@@ -78,12 +78,6 @@ INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run);
 // fills the record's face, em size, angle, glyph table and cell width.
 INT QVBARCheckFont(HINSTANCE module, const QVPAGEGEOM* geom, const IFIMETRICS* pifi, XFORMOBJ* pxo,
                    QVBARREC* rec);
-// Recognition of a string: fills the record and the run table (count slots,
-// zeroed) and returns 1 when the font is a barcode face at a size and an
-// angle it prints at and the string holds a candidate run; else 0.
-INT QVBARRecognize(HINSTANCE module, const QVPAGEGEOM* geom, const GLYPHPOS* pgp, ULONG count, FONTOBJ* pfo,
-                   XFORMOBJ* pxo, QVBARREC* rec, LONG* runs);
-
 // The glyph table of the record's face.
 void QVBARGlyphToChar(QVBARREC* rec);
 // QVBARScreenToBar modes.
@@ -143,3 +137,76 @@ LONG QVBARBaseFontWidths(const QVBARREC* rec);
 // the human-readable string (rec->textCount); sets the total width.
 void QVBARCharWidths(QVBARREC* rec, const BYTE* bars, const BYTE* text, const LONG* base, WORD* barWidths,
                      WORD* textWidths);
+
+// --- Geometry: all lengths in device pixels ----------------------------------------
+
+// White modules before (front) and after (back) the bars of a bar glyph, or
+// the side bearings of a text glyph in 1/N of its cell, by offset row and
+// glyph index.
+WORD QVBARFrontOffset(INT row, INT glyph);
+WORD QVBARBackOffset(INT row, INT glyph);
+// The offset row of a face, -1 for none.
+INT QVBAROffsetRow(WORD face);
+// Sets the bar start, text start, piece height and height left from the
+// bar cell widths; the number of height passes.
+INT QVBARCalHeight(QVBARREC* rec, const WORD* barWidths);
+// Places bar glyph i along the writing direction from the run's first
+// glyph (bars[0] starts as a copy of it).
+void QVBARBarPos(const QVBARREC* rec, GLYPHPOS* bars, const WORD* barWidths, INT i);
+// Shifts every bar glyph by the white modules its image leaves out.
+void QVBARBarWidthOffset(GLYPHPOS* bars, const QVBARREC* rec, const WORD* barWidths);
+// The extra drop of a short EAN/UPC data bar at the far angles.
+LONG QVBARBarOffset(INT glyph, const QVBARREC* rec);
+// Places every bar glyph across the writing direction for height pass j
+// from the run's first glyph position; reduces the height left.
+void QVBARHeightControl(QVBARREC* rec, POINTL first, GLYPHPOS* bars, INT pass);
+// Places human-readable glyph i: along from the run's first glyph, across
+// from bar glyph 0 as the last height pass left it.
+void QVBAROCRBPos(const QVBARREC* rec, POINTL first, const GLYPHPOS* bars, GLYPHPOS* text, const WORD* textWidths,
+                  INT i);
+// The distance of human-readable glyph i from the bars across the writing
+// direction.
+LONG QVBAROCRBOffset(INT glyph, const QVBARREC* rec, INT i);
+// Centres every human-readable glyph in its cell.
+void QVBAROCRBWidthOffset(GLYPHPOS* text, const QVBARREC* rec, const WORD* textWidths);
+// The barcode's rectangle (left, top, right, bottom as the corners stand,
+// not ordered) of the clip: g is bar glyph 0 plus its image origin.
+RECTL QVBARClipRect(const QVBARREC* rec, POINTL g);
+// Clips the output to the barcode's rectangle when that rectangle leaves
+// the current clip rectangle.
+void QVBARClip(QVDEV* dev, const QVBARREC* rec, POINTL g);
+
+// --- Continuation across calls ---------------------------------------------------
+
+// Sets the continue flag: the call, in the face last drawn, starts where
+// the saved run's next glyph would stand.
+void QVBARContCheck(QVBARCONT* cont, const QVBARREC* rec, const GLYPHPOS* pgp, ULONG count);
+// Saves the run's first glyph position, its image origin, the count and
+// the predicted next position (the glyphs are in cont->backUp already).
+void QVBARSetLastPos(QVBARCONT* cont, const QVBARREC* rec, LONG count, const GLYPHPOS* run, POINTL origin);
+// Forgets the saved run.
+void QVBARClearLast(QVBARCONT* cont);
+// Code 128 width units of the first n saved glyphs (a digit 1, others 2);
+// 1 for the other faces.
+LONG QVBARUnitAllCount(const QVBARREC* rec, const QVBARCONT* cont, LONG n);
+// The working glyphs of a call (work holds count + cont->savedCount
+// entries): with the continue flag the saved glyphs first, placed between
+// the saved first position and the call's first glyph, and the first run
+// grown by them. The number of working glyphs.
+ULONG QVBARMakepgpBackUp(QVBARCONT* cont, ULONG count, const QVBARREC* rec, GLYPHPOS* work, const GLYPHPOS* pgp,
+                         LONG* runs);
+// Paints the continued barcode's area white before it is drawn again.
+void QVBAREraseArea(QVDEV* dev, const QVBARREC* rec, POINTL g, INT erase);
+
+// --- Recognition and drawing of a call ---------------------------------------------
+
+// Recognition of a call's string with its continuation: the continue flag
+// cleared and set again when the call continues the device's saved run.
+INT QVBARCheck(HINSTANCE module, QVDEV* dev, const GLYPHPOS* pgp, ULONG count, FONTOBJ* pfo, XFORMOBJ* pxo,
+               QVBARREC* rec, LONG* runs);
+// Draws a recognised string run by run: barcodes as bars and their
+// human-readable line, other runs and characters as their glyph images;
+// keeps the last run for the next call. erase: the area of a continued
+// barcode is painted through the logic mode. FALSE on a failure.
+BOOL QVBARImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, QVBARREC* rec, LONG* runs,
+                   INT erase);

@@ -232,6 +232,25 @@ typedef struct QVTEXTSTATE {
   LONG dbcsCharSet;  // character set of the double-byte device fonts (QV_NO_DBCS_CHARSET: none)
 } QVTEXTSTATE;
 
+// How many glyphs of a barcode run the continuation keeps; a longer last
+// run of a call is not kept.
+#define QV_BAR_BACKUP 512
+
+// A barcode carried across text-output calls: the last run of the last
+// call (its glyphs, where its first glyph stood and the image origin it was
+// drawn with, where the next glyph would have to stand) and the face it was
+// drawn in. Each device keeps its own, so interleaved device contexts never
+// restore each other's glyphs; the page set-up clears it.
+typedef struct QVBARCONT {
+  LONG contFlag;    // 1 while the current call continues the saved run
+  SHORT lastFace;   // face of the last call drawn as a barcode, 0 otherwise
+  LONG firstX, firstY;
+  LONG originX, originY;
+  LONG nextX, nextY;
+  LONG savedCount;  // glyphs in backUp, 0 nothing saved
+  DWORD backUp[QV_BAR_BACKUP];
+} QVBARCONT;
+
 // One device as the command generation sees it.
 typedef struct QVDEV {
   QVCHNL* chnl;
@@ -246,4 +265,5 @@ typedef struct QVDEV {
   void* bltCtx;
   QVTTCACHE* tt;       // the TrueType download cache, NULL while the device has none
   QVTEXTSTATE* text;   // device-font text state, NULL for a device without device-font text
+  QVBARCONT* bar;      // barcode continuation, NULL for a device that keeps none
 } QVDEV;

@@ -375,6 +375,8 @@ void OutputManualFeed(QVDEV* dev, INT atStart, LONG a, LONG b) {
 
 INT QVPageSetUp(QVDEV* dev, INT full) {
   bool intoFile = CreatingIntoFile(dev);
+  // A barcode never continues onto another page.
+  if (dev->bar) *dev->bar = QVBARCONT{};
   if (!full) {
     if (dev->ovl->ovlOn) ForgetPageState(dev);
     if (!intoFile) OriginCommand(dev);

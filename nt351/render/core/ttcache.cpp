@@ -309,13 +309,23 @@ LONG QVTTLinkToTable(QVDEV* dev, DWORD font, DWORD glyph, const BYTE* bits, LONG
   return slot;
 }
 
-BOOL QVTTImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ*) {
+BOOL QVTTGlyphOrigin(const GLYPHPOS* gp, FONTOBJ* pfo, POINTL* origin) {
+  SIZEL size{};
+  return gp && pfo && Origin(*gp, pfo, origin, &size);
+}
+
+BOOL QVTTImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo) {
+  return QVTTImageOutAt(dev, count, pgp, pfo, pxo, nullptr);
+}
+
+BOOL QVTTImageOutAt(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ*, const POINTL* origin) {
   if (count && (pgp == nullptr || pfo == nullptr)) return FALSE;
   for (ULONG i = 0; i < count; ++i) {
     const GLYPHPOS& gp = pgp[i];
     POINTL o{};
     SIZEL size{};
     if (!Origin(gp, pfo, &o, &size)) return FALSE;
+    if (origin) o = *origin;
     const POINTL p = gp.ptl;
     if (p.x <= 0 && p.x + size.cx <= 0) continue;  // wholly left of the page
     if (DownloadOn(dev)) {

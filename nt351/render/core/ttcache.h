@@ -86,6 +86,12 @@ DWORD QVTTDownloadSize(const QVDEV* dev, const BYTE* bits, LONG w, LONG h, BOOL*
 // entry's glyph definition; the bits are fetched from the font by handle).
 // FALSE when a glyph's bits cannot be had.
 BOOL QVTTImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo);
+// The same with origin, when given, standing for every entry's glyph image
+// origin (glyphs of an earlier call, drawn where they were drawn then).
+BOOL QVTTImageOutAt(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, const POINTL* origin);
+// The glyph image origin an entry is drawn with; FALSE when the glyph's
+// bits cannot be had.
+BOOL QVTTGlyphOrigin(const GLYPHPOS* gp, FONTOBJ* pfo, POINTL* origin);
 // Glyphs of a fixed-pitch string from the current position, which the
 // caller has set to the first glyph's; the position ends at (0, 0).
 BOOL QVFixedTTImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, STROBJ* pstro);
