@@ -21,13 +21,9 @@
 
 namespace {
 
-constexpr WORD kBookletRight = 0xFFFE;  // bookbinding 2
-constexpr WORD kBookletLeft = 0xFFFF;   // bookbinding 4
 constexpr DWORD kLongUserLength = 9961;  // dots: a long user-defined size
 constexpr WORD kLongPaperSource = 3;
 constexpr char kOverlayCaller[] = "DEVMODE API";
-constexpr WORD kPositionCodes[] = {1, 2, 4, 8, 16};
-constexpr WORD kLevelWords[] = {128, 256, 512};  // function levels 1, 2, 3
 
 struct Ctx351 {
   const QVDDCALL* call;
@@ -39,16 +35,10 @@ struct Ctx351 {
 
 Ctx351* C(void* c) { return static_cast<Ctx351*>(c); }
 
-HANDLE OpenByName(LPCSTR name, DWORD access) {
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSA def{nullptr, nullptr, access};
-  if (!OpenPrinterA(const_cast<LPSTR>(name), &h, &def)) return nullptr;
-  return h;
-}
 
 // The model record of the printer's driver name, and the name; NULL on any failure.
 PQVMODELINFO GetModel(LPCSTR printer, LPWSTR driver) {
-  HANDLE h = OpenByName(printer, PRINTER_ACCESS_USE);
+  HANDLE h = QVDDOpenPrinter(printer, PRINTER_ACCESS_USE);
   if (h == nullptr) return nullptr;
   const INT ok = QVGetPrinterInfo(h, driver);
   ClosePrinter(h);
@@ -112,41 +102,24 @@ void BookbindEdge(Ctx351* c) {
 INT PrintedPaper(const Ctx351* c) { return c->dm.dwZoom ? static_cast<INT>(c->dm.dwZoomPaper) : c->dm.dm.dmPaperSize; }
 
 // --- items ------------------------------------------------------------------------------
-INT RangeCopies(void* c, void* b) {
+INT GetRangeCopies(void* c, void* b) {
   PUT(0, C(c)->model->sMaxCopies);
   return QVDD_OK;
 }
-INT GetCopies(void* c, void* b) {
-  if (!HasField(C(c), DM_COPIES)) return QVDD_ERR_PARAM;
-  PUT(0, C(c)->dm.dm.dmCopies);
-  return QVDD_OK;
-}
-INT SetCopies(void* cv, void* arg) {
+INT GetDataCopies(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_COPIES, b); }
+INT SetDataCopies(void* cv, void* arg) {
   Ctx351* c = C(cv);
-  const WORD v = QVDDValue(arg);
-  if (!HasField(c, DM_COPIES) || v < 1 || v > c->model->sMaxCopies) return QVDD_ERR_PARAM;
-  c->dm.dm.dmCopies = static_cast<SHORT>(v);
-  return QVDD_OK;
+  return QVDDSetPublic(&c->dm.dm, DM_COPIES, QVDDValue(arg), 1, static_cast<WORD>(c->model->sMaxCopies));
 }
 
-INT RangeOrient(void*, void* b) {
+INT GetRangeOrient(void*, void* b) {
   PUT(0, 2);
   return QVDD_OK;
 }
-INT GetOrient(void* c, void* b) {
-  if (!HasField(C(c), DM_ORIENTATION)) return QVDD_ERR_PARAM;
-  PUT(0, C(c)->dm.dm.dmOrientation);
-  return QVDD_OK;
-}
-INT SetOrient(void* cv, void* arg) {
-  Ctx351* c = C(cv);
-  const WORD v = QVDDValue(arg);
-  if (!HasField(c, DM_ORIENTATION) || v < 1 || v > 2) return QVDD_ERR_PARAM;
-  c->dm.dm.dmOrientation = static_cast<SHORT>(v);
-  return QVDD_OK;
-}
+INT GetDataOrient(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_ORIENTATION, b); }
+INT SetDataOrient(void* c, void* arg) { return QVDDSetPublic(&C(c)->dm.dm, DM_ORIENTATION, QVDDValue(arg), 1, 2); }
 
-INT RangePaperSize(void* cv, void* b) {
+INT GetRangePaperSize(void* cv, void* b) {
   const Ctx351* c = C(cv);
   const QVMODELINFO* m = c->model;
   WORD ids[128];
@@ -159,7 +132,7 @@ INT RangePaperSize(void* cv, void* b) {
   PUT(4, n);
   return QVDDPutList(b, QVDD_PAPERLIST_AT, ids, static_cast<WORD>(n));
 }
-INT GetPaperSize(void* cv, void* b) {
+INT GetDataPaperSize(void* cv, void* b) {
   const Ctx351* c = C(cv);
   if (!HasField(c, DM_PAPERSIZE)) return QVDD_ERR_PARAM;
   const INT id = c->dm.dm.dmPaperSize;
@@ -184,7 +157,7 @@ INT GetPaperSize(void* cv, void* b) {
   PUT(6, ChangePaperID(QVDD_TO_INTERFACE, static_cast<WORD>(id)));
   return QVDD_OK;
 }
-INT SetPaperSize(void* cv, void* b) {
+INT SetDataPaperSize(void* cv, void* b) {
   Ctx351* c = C(cv);
   const QVMODELINFO* m = c->model;
   if (!HasField(c, DM_PAPERSIZE)) return QVDD_ERR_PARAM;
@@ -231,19 +204,15 @@ INT SourceList(const Ctx351* c, WORD* list, INT room) {
     if (c->dm.dwOptSources[i] != DMBIN_AUTO) list[n++] = static_cast<WORD>(c->dm.dwOptSources[i]);
   return n;
 }
-INT RangeSource(void* cv, void* b) {
+INT GetRangeSource(void* cv, void* b) {
   WORD list[64];
   const INT n = SourceList(C(cv), list, 64);
   PUT(0, n);
   PUT(1, 2);
   return QVDDPutList(b, QVDD_LIST_AT, list, static_cast<WORD>(n));
 }
-INT GetSource(void* c, void* b) {
-  if (!HasField(C(c), DM_DEFAULTSOURCE)) return QVDD_ERR_PARAM;
-  PUT(0, C(c)->dm.dm.dmDefaultSource);
-  return QVDD_OK;
-}
-INT SetSource(void* cv, void* arg) {
+INT GetDataSource(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_DEFAULTSOURCE, b); }
+INT SetDataSource(void* cv, void* arg) {
   Ctx351* c = C(cv);
   const WORD v = QVDDValue(arg);
   if (!HasField(c, DM_DEFAULTSOURCE)) return QVDD_ERR_PARAM;
@@ -253,7 +222,7 @@ INT SetSource(void* cv, void* arg) {
   return QVDD_OK;
 }
 
-INT RangeMedia(void* cv, void* b) {
+INT GetRangeMedia(void* cv, void* b) {
   const QVMODELINFO* m = C(cv)->model;
   WORD codes[64];
   INT n = 0;
@@ -263,12 +232,12 @@ INT RangeMedia(void* cv, void* b) {
   PUT(1, 2);
   return QVDDPutList(b, QVDD_LIST_AT, codes, static_cast<WORD>(n));
 }
-INT GetMedia(void* c, void* b) {
+INT GetDataMedia(void* c, void* b) {
   const DWORD media = C(c)->dm.dwMedia;
   PUT(0, media <= 0xFFFF ? QVDDMediaCode(static_cast<WORD>(media)) : 0);
   return QVDD_OK;
 }
-INT SetMedia(void* cv, void* arg) {
+INT SetDataMedia(void* cv, void* arg) {
   Ctx351* c = C(cv);
   const INT type = QVDDMediaType(QVDDValue(arg));
   if (type < 0) return QVDD_ERR_PARAM;
@@ -277,34 +246,27 @@ INT SetMedia(void* cv, void* arg) {
   return QVDD_OK;
 }
 
-INT RangeThumbnail(void* cv, void* b) {
-  const BOOL booklet = Cap(C(cv), QV_CAP_DUPLEX);
-  const WORD list[] = {1, 2, 3, 4, kBookletLeft, kBookletRight};
-  PUT(0, booklet ? 6 : 4);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, list, booklet ? 6 : 4);
-}
-INT GetThumbnail(void* cv, void* b) {
+INT GetRangeThumbnail(void* cv, void* b) { return QVDDPutLayoutRange(b, Cap(C(cv), QV_CAP_DUPLEX)); }
+INT GetDataThumbnail(void* cv, void* b) {
   const QVDEVMODE351& dm = C(cv)->dm;
   if (dm.dwLayout == 0) {
     PUT(0, 0);
     PUT(1, 0);
   } else if (dm.dwPagesPerSheet == 2) {
     PUT(0, 2);
-    PUT(1, dm.dwBookbind == 2 ? kBookletRight : dm.dwBookbind == 4 ? kBookletLeft : dm.dwLayoutOrder + 1);
+    PUT(1, dm.dwBookbind == 2 ? QVDD_BOOKLET_RIGHT : dm.dwBookbind == 4 ? QVDD_BOOKLET_LEFT : dm.dwLayoutOrder + 1);
   } else if (dm.dwPagesPerSheet == 4) {
     PUT(0, 4);
     PUT(1, dm.dwLayoutOrder + 1);
   }
   return QVDD_OK;
 }
-INT SetThumbnail(void* cv, void* b) {
+INT SetDataThumbnail(void* cv, void* b) {
   Ctx351* c = C(cv);
   QVDEVMODE351& dm = c->dm;
-  const WORD pages = QVDDWord(b, 0), code = QVDDWord(b, 1);
-  if (pages != 0 && pages != 2 && pages != 4) return QVDD_ERR_PARAM;
-  if (!((code >= 1 && code <= 4) || code == kBookletLeft || code == kBookletRight)) return QVDD_ERR_PARAM;
-  const BOOL booklet = code == kBookletLeft || code == kBookletRight;
+  WORD pages, code;
+  if (QVDDReadLayout(b, &pages, &code) != QVDD_OK) return QVDD_ERR_PARAM;
+  const BOOL booklet = code == QVDD_BOOKLET_LEFT || code == QVDD_BOOKLET_RIGHT;
   if (pages == 0) {
     dm.dwLayout = 0;
     dm.dwPagesPerSheet = 2;
@@ -318,7 +280,7 @@ INT SetThumbnail(void* cv, void* b) {
     dm.dwDuplex = 1;
     dm.dm.dmDuplex = DuplexOfEdge(c, dm.dwBindEdge);
     dm.dwLayoutOrder = 0;
-    dm.dwBookbind = code == kBookletRight ? 2 : 4;
+    dm.dwBookbind = code == QVDD_BOOKLET_RIGHT ? 2 : 4;
   } else if (pages == 2) {
     if (!HasField(c, DM_ORIENTATION) || code == 4) return QVDD_ERR_PARAM;
     static const SHORT kOrient[] = {1, 2, 1};
@@ -343,32 +305,21 @@ INT SetThumbnail(void* cv, void* b) {
   return QVDD_OK;
 }
 
-INT RangeZoom(void*, void* b) {
-  PUT(1, 200);
-  PUT(2, 50);
+INT GetRangeZoom(void*, void* b) {
+  QVDDPutZoomRange(b);
   return QVDD_OK;
 }
-INT GetZoom(void* cv, void* b) {
+INT GetDataZoom(void* cv, void* b) {
   const QVDEVMODE351& dm = C(cv)->dm;
-  if (dm.dwZoom) {
-    PUT(0, dm.wZoomX);
-    PUT(3, ChangePaperID(QVDD_TO_INTERFACE, static_cast<WORD>(dm.dwZoomPaper)));
-    const BOOL fit = dm.dwZoomMode == 1;
-    PUT(4, fit ? 3 : 1);
-    PUT(5, !fit ? 0 : dm.dwFitPlace == 2 ? 1 : 3);
-  } else {
-    PUT(0, 100);
-    PUT(3, ChangePaperID(QVDD_TO_INTERFACE, static_cast<WORD>(dm.dm.dmPaperSize)));
-    PUT(4, 0);
-    PUT(5, 0);
-  }
+  QVDDPutZoom(b, dm.dwZoom != 0, dm.wZoomX, static_cast<WORD>(dm.dwZoomPaper), dm.dwZoomMode == 1,
+              dm.dwFitPlace == 2, static_cast<WORD>(dm.dm.dmPaperSize));
   return QVDD_OK;
 }
-INT SetZoom(void* cv, void* b) {
+INT SetDataZoom(void* cv, void* b) {
   Ctx351* c = C(cv);
   QVDEVMODE351& dm = c->dm;
-  const WORD percent = QVDDWord(b, 0), mode = QVDDWord(b, 4), place = QVDDWord(b, 5);
-  const WORD paper = ChangePaperID(QVDD_TO_DEVMODE, QVDDWord(b, 3));
+  WORD percent, paper, mode, place;
+  if (QVDDReadZoom(b, &percent, &paper, &mode, &place) != QVDD_OK) return QVDD_ERR_PARAM;
   if (mode == 0) {
     if (!IsOverSize(c)) {
       dm.dwZoom = 0;
@@ -376,16 +327,13 @@ INT SetZoom(void* cv, void* b) {
       dm.wZoomX = dm.wZoomY = 100;
       dm.dwZoomMode = dm.dwFitPlace = 1;
     }
-  } else if (mode == 1 || mode == 3) {
-    if (percent < 50 || percent > 200 || !QVSupportPaper(c->model, paper, 1, nullptr, 0)) return QVDD_ERR_PARAM;
-    if (mode == 3 && place != 1 && place != 3) return QVDD_ERR_PARAM;
+  } else {
+    if (!QVSupportPaper(c->model, paper, 1, nullptr, 0)) return QVDD_ERR_PARAM;
     dm.dwZoom = 1;
     dm.dwZoomPaper = paper;
     dm.wZoomX = dm.wZoomY = percent;
     dm.dwZoomMode = mode == 1 ? 2 : 1;
     dm.dwFitPlace = mode == 3 && place == 1 ? 2 : 1;
-  } else {
-    return QVDD_ERR_PARAM;
   }
   if (dm.dwZoom) {
     if (dm.dwDuplex && !QVIsDuplexPaper(static_cast<INT>(dm.dwZoomPaper), c->model)) dm.dwDuplex = 0;
@@ -415,7 +363,7 @@ INT OpenForms(const Ctx351* c, PQVFORMPINFO* info, HANDLE* printer) {
                             static_cast<INT>(dm.dwPagesPerSheet), &zoom, dm.wFormLevel,
                             static_cast<INT>(dm.dwGraphicsMode));
   if (*info == nullptr) return QVDD_ERR_MODEL;
-  *printer = OpenByName(c->call->printerName, PRINTER_ACCESS_USE);
+  *printer = QVDDOpenPrinter(c->call->printerName, PRINTER_ACCESS_USE);
   if (*printer == nullptr) {
     QVFormDeletePInfo(*info);
     return QVDD_ERR_TAG;
@@ -448,12 +396,12 @@ INT SetDevOverlay(Ctx351* c, WORD mode, WORD selector, LPCSTR name, WORD number,
   return ok == 1 ? QVDD_OK : QVDD_ERR_SETTINGS;
 }
 
-INT RangeOverlay(void* cv, void* b) {
+INT GetRangeOverlay(void* cv, void* b) {
   const SHORT level = C(cv)->model->sOverlayLevel;
   PUT(0, level == 0 ? 0 : level == 1 ? 5 : level == 2 ? 6 : 4);
   return QVDD_OK;
 }
-INT GetOverlay(void* cv, void* b) {
+INT GetDataOverlay(void* cv, void* b) {
   Ctx351* c = C(cv);
   if (c->model->sOverlayLevel == 0) return QVDD_ERR_UNSUPPORTED;
   if (ResWord(c) < 0) return QVDD_ERR_PARAM;
@@ -467,39 +415,19 @@ INT GetOverlay(void* cv, void* b) {
                                        &number, name);
   CloseForms(info, printer);
   name[sizeof name - 1] = 0;
-  WORD kind = 0, shownNumber = 0;
-  LPCSTR shown = "";
-  if (found != 0 && c->dm.dwOverlay == 1 && c->dm.lOverlayHandle != 0) {
-    if (c->dm.lOverlayHandle >= 0) {
-      kind = 4;
-    } else if (number > 65534) {
-      kind = 1;
-      shown = name;
-    } else {
-      kind = 2;
-      shownNumber = static_cast<WORD>(number);
-    }
-  }
-  PUT(0, kind);
-  PUT(1, shownNumber);
-  QVDDPutNameA(b, QVDD_NAME_AT, QVDD_NAME_END, shown);
+  QVDDPutOverlay(b, found != 0, c->dm.dwOverlay == 1, c->dm.lOverlayHandle, number, name);
   return QVDD_OK;
 }
-INT SetOverlay(void* cv, void* b) {
+INT SetDataOverlay(void* cv, void* b) {
   Ctx351* c = C(cv);
-  const WORD kind = QVDDWord(b, 0), number = QVDDWord(b, 1);
-  if (kind == 0) {
+  QVDDOVERLAY o;
+  if (QVDDReadOverlay(b, &o) != QVDD_OK) return QVDD_ERR_PARAM;
+  if (o.kind == QVDD_OVERLAY_OFF) {
     OverlayOff(c);
     return QVDD_OK;
   }
-  CHAR name[QVDD_BLOCK_SIZE];
-  const BOOL named = QVDDGetNameA(b, QVDD_NAME_AT, name, sizeof name) && name[0] != 0;
-  if (kind != 1 && kind != 2 && kind != 4) return QVDD_ERR_PARAM;
-  if ((kind == 1 || kind == 4) && !named) return QVDD_ERR_PARAM;
-  if (kind == 2 && (number < 1 || number > 512)) return QVDD_ERR_PARAM;
   LONG handle = 0;
-  const WORD selector = kind == 1 ? 1 : kind == 2 ? 2 : 0;
-  const INT r = SetDevOverlay(c, 1, selector, kind == 2 ? nullptr : name, kind == 2 ? number : 0, 2, &handle);
+  const INT r = SetDevOverlay(c, 1, o.selector, o.selector == 2 ? nullptr : o.name, o.number, o.formMode, &handle);
   if (r != QVDD_OK) return r;
   c->dm.dwOverlay = 1;
   c->dm.lOverlayHandle = handle;
@@ -508,147 +436,108 @@ INT SetOverlay(void* cv, void* b) {
   return QVDD_OK;
 }
 
-INT RangeExtOverlay(void* cv, void* b) {
+INT GetRangeExtOverlay(void* cv, void* b) {
   PUT(0, C(cv)->model->sOverlayLevel != 0 ? 116 : 0);
   return QVDD_OK;
 }
-INT GetExtOverlay(void* cv, void* b) {
+INT GetDataExtOverlay(void* cv, void* b) {
   Ctx351* c = C(cv);
   if (c->model->sOverlayLevel == 0) return QVDD_ERR_UNSUPPORTED;
-  WORD kind = 64;
+  const BOOL asked = c->dm.dwOverlay == 1 && c->dm.wOverlayKind == 2 && c->dm.lOverlayHandle != 0;
   CHAR name[QV_FORM_PATH_SIZE] = {};
-  LPCSTR shown = "";
-  if (c->dm.dwOverlay == 1 && c->dm.wOverlayKind == 2 && c->dm.lOverlayHandle != 0) {
+  INT got = 0;
+  if (asked) {
     if (ResWord(c) < 0) return QVDD_ERR_PARAM;
     PQVFORMPINFO info = nullptr;
     HANDLE printer = nullptr;
     const INT r = OpenForms(c, &info, &printer);
     if (r != QVDD_OK) return r;
-    const INT got = QVCallGetOverlayForm(printer, info, kOverlayCaller, c->dm.lOverlayHandle, name);
+    got = QVCallGetOverlayForm(printer, info, kOverlayCaller, c->dm.lOverlayHandle, name);
     CloseForms(info, printer);
     name[sizeof name - 1] = 0;
-    if (got == 1) {
-      if (c->dm.wOverlayFileKind == 1) {
-        kind = 80;
-      } else {
-        kind = c->dm.lOverlayHandle < 0 ? 68 : 96;
-        shown = name;
-      }
-    }
   }
-  PUT(0, kind);
-  QVDDPutNameA(b, QVDD_NAME_AT, QVDD_NAME_END, shown);
+  QVDDPutExtOverlay(b, asked, got == 1, c->dm.wOverlayFileKind == 1, c->dm.lOverlayHandle, name);
   return QVDD_OK;
 }
-INT SetExtOverlay(void* cv, void* b) {
+INT SetDataExtOverlay(void* cv, void* b) {
   Ctx351* c = C(cv);
-  const WORD kind = QVDDWord(b, 0);
-  if (kind == 64) {
+  QVDDOVERLAY o;
+  if (QVDDReadExtOverlay(b, &o) != QVDD_OK) return QVDD_ERR_PARAM;
+  if (o.kind == QVDD_EXTOVERLAY_OFF) {
     OverlayOff(c);
     return QVDD_OK;
   }
-  if (kind != 68 && kind != 80 && kind != 96) return QVDD_ERR_PARAM;
-  CHAR name[QVDD_BLOCK_SIZE];
-  const BOOL named = QVDDGetNameA(b, QVDD_NAME_AT, name, sizeof name) && name[0] != 0;
-  if (kind != 80 && !named) return QVDD_ERR_PARAM;
-  const WORD formMode = QVDDWord(b, QVDD_FORMMODE_AT / 2);
-  if (formMode != 1 && formMode != 2) return QVDD_ERR_PARAM;
   LONG handle = 0;
-  const INT r = SetDevOverlay(c, 2, kind == 68 ? 1 : 0, named ? name : "", 0, formMode, &handle);
+  const INT r = SetDevOverlay(c, 2, o.selector, o.name, 0, o.formMode, &handle);
   if (r != QVDD_OK) return r;
   c->dm.dwOverlay = 1;
   c->dm.lOverlayHandle = handle;
   c->dm.wOverlayKind = 2;
-  c->dm.wOverlayFileKind = kind == 80 ? 1 : 0;
+  c->dm.wOverlayFileKind = o.kind == 80 ? 1 : 0;
   return QVDD_OK;
 }
 
-INT RangeHalftone(void* cv, void* b) {
-  const BOOL fine = Cap(C(cv), QV_CAP_FINESHADE);
-  PUT(0, fine ? 2 : 1);
-  PUT(3, fine ? 4 : 0);
-  PUT(4, fine ? 1 : 0);
-  PUT(5, fine ? 5 : 0);
-  PUT(6, fine ? 1 : 0);
-  PUT(7, 100);
-  PUT(8, -100);
-  PUT(9, 100);
-  PUT(10, -100);
+INT GetRangeHalftone(void* cv, void* b) {
+  QVDDPutHalftoneRange(b, Cap(C(cv), QV_CAP_FINESHADE));
   return QVDD_OK;
 }
-INT GetHalftone(void* cv, void* b) {
+INT GetDataHalftone(void* cv, void* b) {
   const QVDEVMODE351& dm = C(cv)->dm;
-  if (dm.dwFineshade == 1) {
-    PUT(0, 2);
-    PUT(1, dm.sFsDensity);
-    PUT(2, dm.sFsBright);
-  } else {
-    PUT(0, 1);
-    PUT(1, dm.ca.caContrast);
-    PUT(2, dm.ca.caBrightness);
-  }
+  const BOOL fine = dm.dwFineshade == 1;
+  QVDDPutHalftone(b, fine, fine ? dm.sFsDensity : dm.ca.caContrast, fine ? dm.sFsBright : dm.ca.caBrightness);
   return QVDD_OK;
 }
-INT SetHalftone(void* cv, void* b) {
+INT SetDataHalftone(void* cv, void* b) {
   Ctx351* c = C(cv);
-  const WORD kind = QVDDWord(b, 0);
+  WORD kind;
+  SHORT first, second;
+  const INT r = QVDDReadHalftone(b, Cap(c, QV_CAP_FINESHADE), &kind, &first, &second);
+  if (r != QVDD_OK) return r;
   if (kind == 1) {
-    const SHORT contrast = QVDDShort(b, 1), brightness = QVDDShort(b, 2);
-    if (contrast < -100 || contrast > 100 || brightness < -100 || brightness > 100) return QVDD_ERR_PARAM;
     c->dm.dwFineshade = 0;
-    c->dm.ca.caContrast = contrast;
-    c->dm.ca.caBrightness = brightness;
-    return QVDD_OK;
+    c->dm.ca.caContrast = first;
+    c->dm.ca.caBrightness = second;
+  } else {
+    c->dm.dwFineshade = 1;
+    c->dm.sFsDensity = first;
+    c->dm.sFsBright = second;
   }
-  if (kind != 2) return QVDD_ERR_PARAM;
-  if (!Cap(c, QV_CAP_FINESHADE)) return QVDD_ERR_UNSUPPORTED;
-  const SHORT d = QVDDShort(b, 1), br = QVDDShort(b, 2);
-  if (d < 1 || d > 4 || br < 1 || br > 5) return QVDD_ERR_PARAM;
-  c->dm.dwFineshade = 1;
-  c->dm.sFsDensity = d;
-  c->dm.sFsBright = br;
   return QVDD_OK;
 }
 
-INT RangeFontSubs(void* cv, void* b) {
+INT GetRangeFontSubs(void* cv, void* b) {
   PUT(0, C(cv)->model->sFontSubst != 0 ? 1 : 0);
   return QVDD_OK;
 }
-INT GetFontSubs(void* cv, void* b) {
+INT GetDataFontSubs(void* cv, void* b) {
   PUT(0, C(cv)->dm.dwFontSubst != 0 ? 1 : 0);
   return QVDD_OK;
 }
-INT SetFontSubs(void* cv, void* arg) {
+INT SetDataFontSubs(void* cv, void* arg) {
   const WORD v = QVDDValue(arg);
   if (v > 1) return QVDD_ERR_PARAM;
   C(cv)->dm.dwFontSubst = v == 1 ? 2 : 0;
   return QVDD_OK;
 }
 
-INT RangeDuplex(void* cv, void* b) {
-  const BOOL duplex = Cap(C(cv), QV_CAP_DUPLEX);
-  PUT(0, duplex ? 1 : 0);
-  PUT(2, duplex ? 30 : 0);
-  PUT(3, duplex ? 30 : 0);
+INT GetRangeDuplex(void* cv, void* b) {
+  QVDDPutDuplexRange(b, Cap(C(cv), QV_CAP_DUPLEX));
   return QVDD_OK;
 }
-INT GetDuplex(void* cv, void* b) {
+INT GetDataDuplex(void* cv, void* b) {
   const Ctx351* c = C(cv);
   if (!Cap(c, QV_CAP_DUPLEX)) return QVDD_ERR_UNSUPPORTED;
-  const BOOL on = c->dm.dwDuplex && c->dm.dwDuplexUnit;
-  PUT(0, !on ? 0 : c->dm.dwDuplexStart == 1 ? 2 : 1);
-  PUT(1, on ? c->dm.dwBindEdge : 0);
-  PUT(2, on ? c->dm.dwBindMarginFront : 0);
-  PUT(3, on ? c->dm.dwBindMarginBack : 0);
+  QVDDPutDuplex(b, c->dm.dwDuplex && c->dm.dwDuplexUnit, c->dm.dwDuplexStart == 1, static_cast<WORD>(c->dm.dwBindEdge),
+                static_cast<WORD>(c->dm.dwBindMarginFront), static_cast<WORD>(c->dm.dwBindMarginBack));
   return QVDD_OK;
 }
-INT SetDuplex(void* cv, void* b) {
+INT SetDataDuplex(void* cv, void* b) {
   Ctx351* c = C(cv);
   QVDEVMODE351& dm = c->dm;
   if (!Cap(c, QV_CAP_DUPLEX)) return QVDD_ERR_UNSUPPORTED;
   if (!dm.dwDuplexUnit) return QVDD_ERR_PARAM;
-  const WORD mode = QVDDWord(b, 0), edge = QVDDWord(b, 1), front = QVDDWord(b, 2), back = QVDDWord(b, 3);
-  if (mode > 2 || edge > 2 || front > 30 || back > 30) return QVDD_ERR_PARAM;
+  WORD mode, edge, front, back;
+  if (QVDDReadDuplex(b, &mode, &edge, &front, &back) != QVDD_OK) return QVDD_ERR_PARAM;
   if (mode != 0) {
     if (!QVIsDuplexPaper(PrintedPaper(c), c->model) || dm.dwMedia != 0) return QVDD_ERR_PARAM;
     dm.dwDuplex = 1;
@@ -671,7 +560,7 @@ INT Shifts(const QVMODELINFO* m, const WORD** out) {
   *out = m->sResCount > 0 ? QVModelList(m, QVModelSize(m), m->sResIndex, m->sResCount) : nullptr;
   return *out != nullptr ? m->sResCount : 0;
 }
-INT RangeResolution(void* cv, void* b) {
+INT GetRangeResolution(void* cv, void* b) {
   const Ctx351* c = C(cv);
   const WORD* shifts;
   const INT n = Shifts(c->model, &shifts);
@@ -682,12 +571,12 @@ INT RangeResolution(void* cv, void* b) {
   PUT(1, 2);
   return QVDDPutList(b, QVDD_LIST_AT, dpis, static_cast<WORD>(k));
 }
-INT GetResolution(void* cv, void* b) {
+INT GetDataResolution(void* cv, void* b) {
   const Ctx351* c = C(cv);
   PUT(0, Dpi(c) >> QVGetResFactor(c->model, &c->dm));
   return QVDD_OK;
 }
-INT SetResolution(void* cv, void* arg) {
+INT SetDataResolution(void* cv, void* arg) {
   Ctx351* c = C(cv);
   const WORD dpi = QVDDValue(arg);
   const WORD* shifts;
@@ -700,15 +589,15 @@ INT SetResolution(void* cv, void* arg) {
   return QVDD_OK;
 }
 
-INT RangeUpsideDown(void* cv, void* b) {
+INT GetRangeUpsideDown(void* cv, void* b) {
   PUT(0, Cap(C(cv), QV_CAP_ROTATE180) ? 1 : 0);
   return QVDD_OK;
 }
-INT GetUpsideDown(void* cv, void* b) {
+INT GetDataUpsideDown(void* cv, void* b) {
   PUT(0, C(cv)->dm.dwRotate180 != 0 ? 1 : 0);
   return QVDD_OK;
 }
-INT SetUpsideDown(void* cv, void* arg) {
+INT SetDataUpsideDown(void* cv, void* arg) {
   if (!Cap(C(cv), QV_CAP_ROTATE180)) return QVDD_ERR_UNSUPPORTED;
   const WORD v = QVDDValue(arg);
   if (v > 1) return QVDD_ERR_PARAM;
@@ -717,7 +606,7 @@ INT SetUpsideDown(void* cv, void* arg) {
 }
 
 BOOL HasOffsets(const Ctx351* c) { return (c->model->dwJobFlags & QV_JOB_OFFSET) != 0; }
-INT RangeOffset(void* cv, void* b) {
+INT GetRangeOffset(void* cv, void* b) {
   const Ctx351* c = C(cv);
   if (!HasOffsets(c)) return QVDD_ERR_UNSUPPORTED;
   PUT(0, c->model->sOffsetMax / 10);
@@ -726,14 +615,14 @@ INT RangeOffset(void* cv, void* b) {
   PUT(3, c->model->sOffsetMin / 10);
   return QVDD_OK;
 }
-INT GetOffset(void* cv, void* b) {
+INT GetDataOffset(void* cv, void* b) {
   const Ctx351* c = C(cv);
   if (!HasOffsets(c)) return QVDD_ERR_UNSUPPORTED;
   PUT(0, static_cast<SHORT>(c->dm.lOffsetTop) / 10);
   PUT(1, static_cast<SHORT>(c->dm.lOffsetLeft) / 10);
   return QVDD_OK;
 }
-INT SetOffset(void* cv, void* b) {
+INT SetDataOffset(void* cv, void* b) {
   Ctx351* c = C(cv);
   if (!HasOffsets(c)) return QVDD_ERR_UNSUPPORTED;
   const SHORT top = QVDDShort(b, 0), left = QVDDShort(b, 1);
@@ -745,21 +634,15 @@ INT SetOffset(void* cv, void* b) {
 }
 
 // --- the watermark through the tag store --------------------------------------------
-INT RangeStampMark(void*, void* b) {
+INT GetRangeStampMark(void*, void* b) {
   PUT(0, 1);
   return QVDD_OK;
 }
-INT GetStampMark(void* cv, void* b) {
+INT GetDataStampMark(void* cv, void* b) {
   const Ctx351* c = C(cv);
   const QVSTAMPREC& s = c->dm.Stamp;
-  PUT(0, c->dm.dwStamp == 1 ? 1 : 0);
-  PUT(1, s.position <= 4 ? kPositionCodes[s.position] : 0);
-  PUT(2, s.offsetX);
-  PUT(3, s.offsetY);
-  PUT(4, s.size);
-  PUT(5, 1);
-  PUT(6, s.density);
-  HANDLE printer = OpenByName(c->call->printerName, PRINTER_ACCESS_USE);
+  QVDDPutStamp(b, c->dm.dwStamp == 1, &s);
+  HANDLE printer = QVDDOpenPrinter(c->call->printerName, PRINTER_ACCESS_USE);
   if (printer == nullptr) return QVDD_ERR_TAG;
   CHAR name[QV_TAG_NAME_SIZE + 1] = {};
   const INT r = QVCallTAGGetSubName(printer, s.entryId, name, QV_TAG_KIND_STAMP);
@@ -769,24 +652,17 @@ INT GetStampMark(void* cv, void* b) {
   QVDDPutNameA(b, QVDD_STAMPNAME_AT, QVDD_BLOCK_SIZE, name);
   return QVDD_OK;
 }
-INT SetStampMark(void* cv, void* b) {
+INT SetDataStampMark(void* cv, void* b) {
   Ctx351* c = C(cv);
-  const WORD on = QVDDWord(b, 0);
-  if (on == 0) {
+  QVDDSTAMP stamp;
+  if (QVDDReadStamp(b, &stamp) != QVDD_OK) return QVDD_ERR_PARAM;
+  if (stamp.on == 0) {
     c->dm.dwStamp = 0;
     return QVDD_OK;
   }
-  if (on != 1) return QVDD_ERR_PARAM;
-  const WORD place = QVDDWord(b, 1);
-  const SHORT x = QVDDShort(b, 2), y = QVDDShort(b, 3), size = QVDDShort(b, 4), density = QVDDShort(b, 6);
-  WORD position = 0;
-  while (position < 5 && kPositionCodes[position] != place) ++position;
-  if (position == 5 || x < -50 || x > 50 || y < -50 || y > 50 || size < 0 || size > 100 || density < 0 ||
-      density > 100 || QVDDWord(b, 5) != 1)
-    return QVDD_ERR_PARAM;
   CHAR name[QVDD_BLOCK_SIZE];
   if (!QVDDGetNameA(b, QVDD_STAMPNAME_AT, name, sizeof name) || name[0] == 0) return QVDD_ERR_PARAM;
-  HANDLE printer = OpenByName(c->call->printerName, PRINTER_ACCESS_USE);
+  HANDLE printer = QVDDOpenPrinter(c->call->printerName, PRINTER_ACCESS_USE);
   if (printer == nullptr) return QVDD_ERR_TAG;
   INT result = QVDD_OK;
   QVSTAMPREC rec;
@@ -796,12 +672,7 @@ INT SetStampMark(void* cv, void* b) {
   } else if (QVCallTAGGetSubstance(printer, id, &rec, sizeof rec, QV_TAG_KIND_STAMP) != 1) {
     result = QVDD_ERR_SETTINGS;
   } else {
-    rec.entryId = id;
-    rec.position = position;
-    rec.offsetX = x;
-    rec.offsetY = y;
-    rec.size = size;
-    rec.density = static_cast<WORD>(density);
+    QVDDApplyStamp(&stamp, id, &rec);
     if (QVCallTAGSubChange(printer, id, &rec, sizeof rec, QV_TAG_KIND_STAMP) != 1) result = QVDD_ERR_SETTINGS;
   }
   ClosePrinter(printer);
@@ -811,48 +682,27 @@ INT SetStampMark(void* cv, void* b) {
   return QVDD_OK;
 }
 
-INT GetFuncLevel(void* cv, void* b) {
-  const WORD level = C(cv)->dm.wFormLevel;
-  if (level >= 1 && level <= 3) QVDDPutWord(b, QVDD_LEVEL_AT / 2, kLevelWords[level - 1]);
+INT GetRangeFuncLevel(void*, void*) { return QVDD_ERR_UNSUPPORTED; }
+INT GetDataFuncLevel(void* cv, void* b) {
+  QVDDPutLevel(b, C(cv)->dm.wFormLevel);
   return QVDD_OK;
 }
-INT SetFuncLevel(void* cv, void* b) {
+INT SetDataFuncLevel(void* cv, void* b) {
   Ctx351* c = C(cv);
-  const WORD word = QVDDWord(b, QVDD_LEVEL_AT / 2);
-  WORD level = 0;
-  while (level < 3 && kLevelWords[level] != word) ++level;
-  if (level == 3) return QVDD_ERR_UNSUPPORTED;
-  ++level;
+  const INT level = QVDDLevelOfWord(b);
+  if (level == 0) return QVDD_ERR_UNSUPPORTED;
   const WORD* levels = Levels(c->model);
   BOOL listed = FALSE;
   for (WORD i = 0; i < LevelCount(c->model); ++i)
     if (levels[i] == level) listed = TRUE;
   if (!listed) return QVDD_ERR_PARAM;
-  c->dm.wFormLevel = level;
+  c->dm.wFormLevel = static_cast<WORD>(level);
   return QVDD_OK;
 }
 
 #undef PUT
 
-const QVDDITEMDEF kItems[] = {
-    {QVDD_ITEM_COPIES, &RangeCopies, &GetCopies, &SetCopies},
-    {QVDD_ITEM_ORIENT, &RangeOrient, &GetOrient, &SetOrient},
-    {QVDD_ITEM_PAPERSIZE, &RangePaperSize, &GetPaperSize, &SetPaperSize},
-    {QVDD_ITEM_SOURCE, &RangeSource, &GetSource, &SetSource},
-    {QVDD_ITEM_MEDIA, &RangeMedia, &GetMedia, &SetMedia},
-    {QVDD_ITEM_THUMBNAIL, &RangeThumbnail, &GetThumbnail, &SetThumbnail},
-    {QVDD_ITEM_ZOOM, &RangeZoom, &GetZoom, &SetZoom},
-    {QVDD_ITEM_OVERLAY, &RangeOverlay, &GetOverlay, &SetOverlay},
-    {QVDD_ITEM_HALFTONE, &RangeHalftone, &GetHalftone, &SetHalftone},
-    {QVDD_ITEM_FONTSUBS, &RangeFontSubs, &GetFontSubs, &SetFontSubs},
-    {QVDD_ITEM_DUPLEX, &RangeDuplex, &GetDuplex, &SetDuplex},
-    {QVDD_ITEM_RESOLUTION, &RangeResolution, &GetResolution, &SetResolution},
-    {QVDD_ITEM_UPSIDEDOWN, &RangeUpsideDown, &GetUpsideDown, &SetUpsideDown},
-    {QVDD_ITEM_OFFSET, &RangeOffset, &GetOffset, &SetOffset},
-    {QVDD_ITEM_STAMPMARK, &RangeStampMark, &GetStampMark, &SetStampMark},
-    {QVDD_ITEM_EXTOVERLAY, &RangeExtOverlay, &GetExtOverlay, &SetExtOverlay},
-    {QVDD_ITEM_FUNCLEVEL, nullptr, &GetFuncLevel, &SetFuncLevel},
-};
+const QVDDITEMDEF kItems[] = QVDD_ITEM_TABLE;
 
 // A current record of this driver for the printer's model: what a set may store.
 BOOL IsStorable(const Ctx351* c) {
@@ -876,7 +726,7 @@ INT Begin(void* cv, const QVDDCALL* call, INT op) {
   std::memcpy(&c->dm, call->devmode, sizeof c->dm);
   if (op == QVDD_OP_SET && !IsStorable(c)) return QVDD_ERR_PARAM;
   // The duplex unit is the printer's: taken from its saved settings.
-  HANDLE h = OpenByName(call->printerName, PRINTER_ACCESS_USE);
+  HANDLE h = QVDDOpenPrinter(call->printerName, PRINTER_ACCESS_USE);
   QVDEVMODE351 saved;
   const INT ok = h != nullptr ? QVGetPrinterData(h, &saved) : 0;
   if (h != nullptr) ClosePrinter(h);
@@ -888,7 +738,7 @@ INT Begin(void* cv, const QVDDCALL* call, INT op) {
 
 // The set's record, validated, into the request and the printer's "QVDeviceMode".
 INT Store(Ctx351* c) {
-  HANDLE h = OpenByName(c->call->printerName, PRINTER_ALL_ACCESS);
+  HANDLE h = QVDDOpenPrinter(c->call->printerName, PRINTER_ALL_ACCESS);
   if (h == nullptr) return QVDD_ERR_SETTINGS;
   INT result = QVDD_OK;
   if (QVValidateDevMode(c->model, &c->dm, h) != 1) {
@@ -922,15 +772,4 @@ LONG Run(void* request, INT op, INT item, void* arg) {
 
 }  // namespace
 
-KRT_EXPORT LONG WINAPI QVDD_GetOrgDevMode(LPVOID, LPVOID) { return QVDDGetOrgDevMode(); }
-KRT_EXPORT LONG WINAPI QVDD_GetDrivInfo(LPVOID request, LPVOID buffer) { return QVDDGetDrivInfo(request, buffer); }
-KRT_EXPORT LONG WINAPI QVDD_GetCmdLevel(LPVOID, INT item) { return QVDDGetCmdLevel(item); }
-KRT_EXPORT LONG WINAPI QVDD_GetRange(LPVOID request, INT item, LPVOID block) {
-  return Run(request, QVDD_OP_RANGE, item, block);
-}
-KRT_EXPORT LONG WINAPI QVDD_GetData(LPVOID request, INT item, LPVOID block) {
-  return Run(request, QVDD_OP_GET, item, block);
-}
-KRT_EXPORT LONG WINAPI QVDD_SetData(LPVOID request, INT item, LPVOID value) {
-  return Run(request, QVDD_OP_SET, item, value);
-}
+QVDD_DEFINE_EXPORTS(Run)

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr WORD kBookletShort = 0xFFFE;  // booklet opening the other way
-constexpr WORD kBookletLong = 0xFFFF;
 constexpr DWORD kUserAccess = PRINTER_ACCESS_USE;  // nothing here is stored
 constexpr INT kResEntryWords = 4;       // quality code, dpi, class flag, string id
 constexpr INT kMediaEntryWords = 2;     // media type, string id
@@ -43,12 +41,7 @@ Ctx40* C(void* c) { return static_cast<Ctx40*>(c); }
 HANDLE Module() { return QVModule40(); }
 
 // --- printer and model ------------------------------------------------------------------
-HANDLE OpenByName(LPCSTR name) {
-  HANDLE h = nullptr;
-  PRINTER_DEFAULTSA def{nullptr, nullptr, kUserAccess};
-  if (!OpenPrinterA(const_cast<LPSTR>(name), &h, &def)) return nullptr;
-  return h;
-}
+HANDLE OpenByName(LPCSTR name) { return QVDDOpenPrinter(name, kUserAccess); }
 
 // The model id of the printer's driver name; -1 on any failure.
 INT GetPrinterID(LPCSTR printer) {
@@ -173,41 +166,24 @@ void BookletEdge(Ctx40* c) {
 // --- item routines --------------------------------------------------------------------
 #define PUT(n, v) QVDDPutWord(b, n, static_cast<WORD>(v))
 
-INT RangeCopies(void* c, void* b) {
+INT GetRangeCopies(void* c, void* b) {
   PUT(0, C(c)->model->wMaxCopies);
   return QVDD_OK;
 }
-INT GetCopies(void* c, void* b) {
-  if (!HasField(C(c), DM_COPIES)) return QVDD_ERR_PARAM;
-  PUT(0, C(c)->dm.dm.dmCopies);
-  return QVDD_OK;
-}
-INT SetCopies(void* cv, void* arg) {
+INT GetDataCopies(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_COPIES, b); }
+INT SetDataCopies(void* cv, void* arg) {
   Ctx40* c = C(cv);
-  const WORD v = QVDDValue(arg);
-  if (!HasField(c, DM_COPIES) || v < 1 || v > c->model->wMaxCopies) return QVDD_ERR_PARAM;
-  c->dm.dm.dmCopies = static_cast<SHORT>(v);
-  return QVDD_OK;
+  return QVDDSetPublic(&c->dm.dm, DM_COPIES, QVDDValue(arg), 1, c->model->wMaxCopies);
 }
 
-INT RangeOrient(void*, void* b) {
+INT GetRangeOrient(void*, void* b) {
   PUT(0, 2);
   return QVDD_OK;
 }
-INT GetOrient(void* c, void* b) {
-  if (!HasField(C(c), DM_ORIENTATION)) return QVDD_ERR_PARAM;
-  PUT(0, C(c)->dm.dm.dmOrientation);
-  return QVDD_OK;
-}
-INT SetOrient(void* cv, void* arg) {
-  Ctx40* c = C(cv);
-  const WORD v = QVDDValue(arg);
-  if (!HasField(c, DM_ORIENTATION) || v < 1 || v > 2) return QVDD_ERR_PARAM;
-  c->dm.dm.dmOrientation = static_cast<SHORT>(v);
-  return QVDD_OK;
-}
+INT GetDataOrient(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_ORIENTATION, b); }
+INT SetDataOrient(void* c, void* arg) { return QVDDSetPublic(&C(c)->dm.dm, DM_ORIENTATION, QVDDValue(arg), 1, 2); }
 
-INT RangePaperSize(void* cv, void* b) {
+INT GetRangePaperSize(void* cv, void* b) {
   const QVMODELINFO40* m = C(cv)->model;
   LONG minW, minL, maxW, maxL;
   Limits(m, &minW, &minL, &maxW, &maxL);
@@ -222,7 +198,7 @@ INT RangePaperSize(void* cv, void* b) {
   PUT(4, n);
   return QVDDPutList(b, QVDD_PAPERLIST_AT, list, static_cast<WORD>(n));
 }
-INT GetPaperSize(void* cv, void* b) {
+INT GetDataPaperSize(void* cv, void* b) {
   Ctx40* c = C(cv);
   if (!HasField(c, DM_PAPERSIZE)) return QVDD_ERR_PARAM;
   PQVPAPERTABLE40 table = QVGetPaperTable40(Module());
@@ -247,7 +223,7 @@ INT GetPaperSize(void* cv, void* b) {
   PUT(6, ChangePaperID(QVDD_TO_INTERFACE, id));
   return QVDD_OK;
 }
-INT SetPaperSize(void* cv, void* b) {
+INT SetDataPaperSize(void* cv, void* b) {
   Ctx40* c = C(cv);
   const QVMODELINFO40* m = c->model;
   if (!HasField(c, DM_PAPERSIZE)) return QVDD_ERR_PARAM;
@@ -301,19 +277,15 @@ BOOL IsSource(const Ctx40* c, WORD id) {
   const WORD opt = c->prop.optSourceCount < 5 ? c->prop.optSourceCount : 5;
   return InList(c->prop.optSources, opt, id);
 }
-INT RangeSource(void* cv, void* b) {
+INT GetRangeSource(void* cv, void* b) {
   WORD list[64];
   const INT n = SourceList(C(cv), list, 64);
   PUT(0, n);
   PUT(1, 2);
   return QVDDPutList(b, QVDD_LIST_AT, list, static_cast<WORD>(n));
 }
-INT GetSource(void* c, void* b) {
-  if (!HasField(C(c), DM_DEFAULTSOURCE)) return QVDD_ERR_PARAM;
-  PUT(0, C(c)->dm.dm.dmDefaultSource);
-  return QVDD_OK;
-}
-INT SetSource(void* cv, void* arg) {
+INT GetDataSource(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_DEFAULTSOURCE, b); }
+INT SetDataSource(void* cv, void* arg) {
   Ctx40* c = C(cv);
   const WORD v = QVDDValue(arg);
   if (!HasField(c, DM_DEFAULTSOURCE) || !IsSource(c, v)) return QVDD_ERR_PARAM;
@@ -322,7 +294,7 @@ INT SetSource(void* cv, void* arg) {
   return QVDD_OK;
 }
 
-INT RangeMedia(void* cv, void* b) {
+INT GetRangeMedia(void* cv, void* b) {
   const QVMODELINFO40* m = C(cv)->model;
   const WORD* e = Words(m, m->wMediaIndex, m->wMediaCount * kMediaEntryWords);
   WORD list[64];
@@ -332,11 +304,11 @@ INT RangeMedia(void* cv, void* b) {
   PUT(1, 2);
   return QVDDPutList(b, QVDD_LIST_AT, list, static_cast<WORD>(n));
 }
-INT GetMedia(void* c, void* b) {
+INT GetDataMedia(void* c, void* b) {
   PUT(0, QVDDMediaCode(C(c)->dm.mediaType));
   return QVDD_OK;
 }
-INT SetMedia(void* cv, void* arg) {
+INT SetDataMedia(void* cv, void* arg) {
   Ctx40* c = C(cv);
   const INT type = QVDDMediaType(QVDDValue(arg));
   if (type < 0) return QVDD_ERR_PARAM;
@@ -345,14 +317,8 @@ INT SetMedia(void* cv, void* arg) {
   return QVDD_OK;
 }
 
-INT RangeThumbnail(void* cv, void* b) {
-  const BOOL booklet = DuplexModel(C(cv));
-  const WORD list[] = {1, 2, 3, 4, kBookletLong, kBookletShort};
-  PUT(0, booklet ? 6 : 4);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, list, booklet ? 6 : 4);
-}
-INT GetThumbnail(void* cv, void* b) {
+INT GetRangeThumbnail(void* cv, void* b) { return QVDDPutLayoutRange(b, DuplexModel(C(cv))); }
+INT GetDataThumbnail(void* cv, void* b) {
   const QVDEVMODE40& dm = C(cv)->dm;
   if (!LayoutOn(C(cv))) {
     PUT(0, 0);
@@ -366,20 +332,19 @@ INT GetThumbnail(void* cv, void* b) {
     PUT(1, kTwoUp[dm.layoutOrder - 4]);
   } else if (dm.layoutKind == 2) {
     PUT(0, 2);
-    PUT(1, dm.layoutOption == 1 || dm.layoutOption == 3 ? kBookletShort : kBookletLong);
+    PUT(1, dm.layoutOption == 1 || dm.layoutOption == 3 ? QVDD_BOOKLET_RIGHT : QVDD_BOOKLET_LEFT);
   } else if (dm.layoutKind == 3 && dm.layoutOrder <= 3) {
     PUT(0, 4);
     PUT(1, kFourUp[dm.layoutOrder]);
   }
   return QVDD_OK;
 }
-INT SetThumbnail(void* cv, void* b) {
+INT SetDataThumbnail(void* cv, void* b) {
   Ctx40* c = C(cv);
-  const WORD pages = QVDDWord(b, 0), code = QVDDWord(b, 1);
-  if (pages != 0 && pages != 2 && pages != 4) return QVDD_ERR_PARAM;
-  if (!((code >= 1 && code <= 4) || code == kBookletShort || code == kBookletLong)) return QVDD_ERR_PARAM;
+  WORD pages, code;
+  if (QVDDReadLayout(b, &pages, &code) != QVDD_OK) return QVDD_ERR_PARAM;
   QVDEVMODE40& dm = c->dm;
-  const BOOL booklet = pages == 2 && (code == kBookletShort || code == kBookletLong);
+  const BOOL booklet = pages == 2 && (code == QVDD_BOOKLET_RIGHT || code == QVDD_BOOKLET_LEFT);
   if (pages == 0) {
     dm.layoutKind = 1;
     dm.layoutOrder = 4;
@@ -397,7 +362,7 @@ INT SetThumbnail(void* cv, void* b) {
     dm.layoutOrder = 4;
     dm.layoutFlags |= QV40L_NUP;
     const BOOL portrait = Portrait(c);
-    dm.layoutOption = code == kBookletShort ? (portrait ? 1 : 3) : (portrait ? 0 : 2);
+    dm.layoutOption = code == QVDD_BOOKLET_RIGHT ? (portrait ? 1 : 3) : (portrait ? 0 : 2);
   } else if (pages == 2) {
     if (!HasField(c, DM_ORIENTATION) || code == 4) return QVDD_ERR_PARAM;
     static const SHORT kOrient[] = {1, 2, 1};
@@ -427,32 +392,22 @@ INT SetThumbnail(void* cv, void* b) {
   return QVDD_OK;
 }
 
-INT RangeZoom(void*, void* b) {
-  PUT(1, 200);
-  PUT(2, 50);
+INT GetRangeZoom(void*, void* b) {
+  QVDDPutZoomRange(b);
   return QVDD_OK;
 }
-INT GetZoom(void* cv, void* b) {
+INT GetDataZoom(void* cv, void* b) {
   const Ctx40* c = C(cv);
-  if (ZoomOn(c)) {
-    PUT(0, c->dm.zoomX);
-    PUT(3, ChangePaperID(QVDD_TO_INTERFACE, c->dm.zoomPaperId));
-    const BOOL percent = (c->dm.flagsB & QV40B_ZOOM_PERCENT) != 0;
-    PUT(4, percent ? 1 : 3);
-    PUT(5, percent ? 0 : c->dm.zoomCentre ? 1 : 3);
-  } else {
-    PUT(0, 100);
-    PUT(3, ChangePaperID(QVDD_TO_INTERFACE, static_cast<WORD>(c->dm.dm.dmPaperSize)));
-    PUT(4, 0);
-    PUT(5, 0);
-  }
+  QVDDPutZoom(b, ZoomOn(c), static_cast<WORD>(c->dm.zoomX), c->dm.zoomPaperId,
+              (c->dm.flagsB & QV40B_ZOOM_PERCENT) == 0, c->dm.zoomCentre != 0,
+              static_cast<WORD>(c->dm.dm.dmPaperSize));
   return QVDD_OK;
 }
-INT SetZoom(void* cv, void* b) {
+INT SetDataZoom(void* cv, void* b) {
   Ctx40* c = C(cv);
   QVDEVMODE40& dm = c->dm;
-  const WORD percent = QVDDWord(b, 0), mode = QVDDWord(b, 4), place = QVDDWord(b, 5);
-  const WORD paper = ChangePaperID(QVDD_TO_DEVMODE, QVDDWord(b, 3));
+  WORD percent, paper, mode, place;
+  if (QVDDReadZoom(b, &percent, &paper, &mode, &place) != QVDD_OK) return QVDD_ERR_PARAM;
   if (mode == 0) {
     if (!IsOverSize(c)) {
       dm.zoomCentre = 0;
@@ -461,9 +416,8 @@ INT SetZoom(void* cv, void* b) {
       dm.zoomX = dm.zoomY = 100;
       ZoomOff(c);
     }
-  } else if (mode == 1 || mode == 3) {
-    if (percent < 50 || percent > 200 || !ValidZoomPaper(c->model, paper)) return QVDD_ERR_PARAM;
-    if (mode == 3 && place != 1 && place != 3) return QVDD_ERR_PARAM;
+  } else {
+    if (!ValidZoomPaper(c->model, paper)) return QVDD_ERR_PARAM;
     dm.zoomPaperId = paper;
     dm.featureFlags |= QV40F_ZOOM;
     dm.zoomX = dm.zoomY = percent;
@@ -474,8 +428,6 @@ INT SetZoom(void* cv, void* b) {
       dm.flagsB &= static_cast<WORD>(~QV40B_ZOOM_PERCENT);
       dm.zoomCentre = place == 1 ? 1 : 0;
     }
-  } else {
-    return QVDD_ERR_PARAM;
   }
   if (ZoomOn(c)) {
     if (!QVIsDuplexPaper(dm.zoomPaperId)) DuplexOff(c);
@@ -534,12 +486,12 @@ INT SetDevOverlay(Ctx40* c, WORD mode, WORD selector, LPCSTR name, WORD number, 
   return ok == 1 ? QVDD_OK : QVDD_ERR_SETTINGS;
 }
 
-INT RangeOverlay(void* cv, void* b) {
+INT GetRangeOverlay(void* cv, void* b) {
   const BYTE a = C(cv)->model->bFlagsA;
   PUT(0, !(a & QV40A_OVERLAY) ? 0 : (a & (QV40A_LAYOUT0_A | QV40A_LAYOUT0_B)) ? 6 : 5);
   return QVDD_OK;
 }
-INT GetOverlay(void* cv, void* b) {
+INT GetDataOverlay(void* cv, void* b) {
   Ctx40* c = C(cv);
   if (!OverlayModel(c)) return QVDD_ERR_UNSUPPORTED;
   if (!QualityForForms(c)) return QVDD_ERR_PARAM;
@@ -553,41 +505,21 @@ INT GetOverlay(void* cv, void* b) {
                                        name);
   CloseForms(info, printer);
   name[sizeof name - 1] = 0;
-  WORD kind = 0, number = 0;
-  LPCSTR shown = "";
-  if (found != 0 && c->dm.ovlOn == 1 && c->dm.ovlForm != 0) {
-    if (c->dm.ovlForm > 0) {
-      kind = 4;
-    } else if (macro < 0xFFFF) {
-      kind = 2;
-      number = macro;
-    } else {
-      kind = 1;
-      shown = name;
-    }
-  }
-  PUT(0, kind);
-  PUT(1, number);
-  QVDDPutNameA(b, QVDD_NAME_AT, QVDD_NAME_END, shown);
+  QVDDPutOverlay(b, found != 0, c->dm.ovlOn == 1, c->dm.ovlForm, macro, name);
   return QVDD_OK;
 }
-INT SetOverlay(void* cv, void* b) {
+INT SetDataOverlay(void* cv, void* b) {
   Ctx40* c = C(cv);
   if (!OverlayModel(c)) return QVDD_ERR_UNSUPPORTED;
-  const WORD kind = QVDDWord(b, 0), number = QVDDWord(b, 1);
-  if (kind == 0) {
+  QVDDOVERLAY o;
+  if (QVDDReadOverlay(b, &o) != QVDD_OK) return QVDD_ERR_PARAM;
+  if (o.kind == QVDD_OVERLAY_OFF) {
     OverlayOff(c);
     return QVDD_OK;
   }
-  CHAR name[QVDD_BLOCK_SIZE];
-  const BOOL named = QVDDGetNameA(b, QVDD_NAME_AT, name, sizeof name) && name[0] != 0;
-  if ((kind == 1 || kind == 4) && !named) return QVDD_ERR_PARAM;
-  if (kind == 2 && (number < 1 || number > 512)) return QVDD_ERR_PARAM;
-  if (kind != 1 && kind != 2 && kind != 4) return QVDD_ERR_PARAM;
   if (!QualityForForms(c)) return QVDD_ERR_PARAM;
-  const WORD selector = kind == 1 ? 1 : kind == 2 ? 2 : 0;
   LONG form = 0;
-  const INT r = SetDevOverlay(c, 1, selector, kind == 2 ? nullptr : name, kind == 2 ? number : 0, 2, &form);
+  const INT r = SetDevOverlay(c, 1, o.selector, o.selector == 2 ? nullptr : o.name, o.number, o.formMode, &form);
   if (r != QVDD_OK) return r;
   c->dm.ovlCreateKind = 0;
   c->dm.ovlKind = 1;
@@ -596,149 +528,111 @@ INT SetOverlay(void* cv, void* b) {
   return QVDD_OK;
 }
 
-INT RangeExtOverlay(void* cv, void* b) {
+INT GetRangeExtOverlay(void* cv, void* b) {
   PUT(0, OverlayModel(C(cv)) ? 116 : 0);
   return QVDD_OK;
 }
-INT GetExtOverlay(void* cv, void* b) {
+INT GetDataExtOverlay(void* cv, void* b) {
   Ctx40* c = C(cv);
   if (!OverlayModel(c)) return QVDD_ERR_UNSUPPORTED;
-  WORD kind = 64;
+  const BOOL asked = c->dm.ovlOn == 1 && c->dm.ovlKind == 2 && c->dm.ovlForm != 0;
   CHAR name[QV_FORM_PATH_SIZE] = {};
-  LPCSTR shown = "";
-  if (c->dm.ovlOn == 1 && c->dm.ovlKind == 2 && c->dm.ovlForm != 0) {
+  INT got = 0;
+  if (asked) {
     if (!QualityForForms(c)) return QVDD_ERR_PARAM;
     PQVFORMPINFO40 info = nullptr;
     HANDLE printer = nullptr;
     const INT r = OpenForms(c, &info, &printer);
     if (r != QVDD_OK) return r;
-    const INT got = QVCallGetOverlayForm(printer, info, kOverlayCaller, c->dm.ovlForm, name);
+    got = QVCallGetOverlayForm(printer, info, kOverlayCaller, c->dm.ovlForm, name);
     CloseForms(info, printer);
     name[sizeof name - 1] = 0;
-    if (got != 1) {
-      kind = 64;
-    } else if (c->dm.ovlCreateKind == 1) {
-      kind = 80;
-    } else {
-      kind = c->dm.ovlForm > 0 ? 96 : 68;
-      shown = name;
-    }
   }
-  PUT(0, kind);
-  QVDDPutNameA(b, QVDD_NAME_AT, QVDD_NAME_END, shown);
+  QVDDPutExtOverlay(b, asked, got == 1, c->dm.ovlCreateKind == 1, c->dm.ovlForm, name);
   return QVDD_OK;
 }
-INT SetExtOverlay(void* cv, void* b) {
+INT SetDataExtOverlay(void* cv, void* b) {
   Ctx40* c = C(cv);
   if (!OverlayModel(c)) return QVDD_ERR_UNSUPPORTED;
-  const WORD kind = QVDDWord(b, 0);
-  if (kind == 64) {
+  QVDDOVERLAY o;
+  if (QVDDReadExtOverlay(b, &o) != QVDD_OK) return QVDD_ERR_PARAM;
+  if (o.kind == QVDD_EXTOVERLAY_OFF) {
     OverlayOff(c);
     return QVDD_OK;
   }
-  if (kind != 68 && kind != 80 && kind != 96) return QVDD_ERR_PARAM;
-  CHAR name[QVDD_BLOCK_SIZE];
-  const BOOL named = QVDDGetNameA(b, QVDD_NAME_AT, name, sizeof name) && name[0] != 0;
-  if (kind != 80 && !named) return QVDD_ERR_PARAM;
-  const WORD formMode = QVDDWord(b, QVDD_FORMMODE_AT / 2);
-  if (formMode != 1 && formMode != 2) return QVDD_ERR_PARAM;
   if (!QualityForForms(c)) return QVDD_ERR_PARAM;
   LONG form = 0;
-  const INT r = SetDevOverlay(c, 2, kind == 68 ? 1 : 0, named ? name : "", 0, formMode, &form);
+  const INT r = SetDevOverlay(c, 2, o.selector, o.name, 0, o.formMode, &form);
   if (r != QVDD_OK) return r;
   c->dm.ovlKind = 2;
-  c->dm.ovlCreateKind = kind == 80 ? 1 : 0;
+  c->dm.ovlCreateKind = o.kind == 80 ? 1 : 0;
   c->dm.ovlForm = form;
   c->dm.ovlOn = 1;
   return QVDD_OK;
 }
 
-INT RangeHalftone(void* cv, void* b) {
-  const BOOL enhanced = C(cv)->model->wHalftoneLevels >= 6;
-  PUT(0, enhanced ? 2 : 1);
-  PUT(3, enhanced ? 4 : 0);
-  PUT(4, enhanced ? 1 : 0);
-  PUT(5, enhanced ? 5 : 0);
-  PUT(6, enhanced ? 1 : 0);
-  PUT(7, 100);
-  PUT(8, -100);
-  PUT(9, 100);
-  PUT(10, -100);
+INT GetRangeHalftone(void* cv, void* b) {
+  QVDDPutHalftoneRange(b, C(cv)->model->wHalftoneLevels >= 6);
   return QVDD_OK;
 }
-INT GetHalftone(void* cv, void* b) {
+INT GetDataHalftone(void* cv, void* b) {
   const QVDEVMODE40& dm = C(cv)->dm;
-  if (dm.featureFlags & QV40F_FINESHADE) {
-    PUT(0, 2);
-    PUT(1, dm.enhHalftoneA);
-    PUT(2, dm.enhHalftoneB);
-  } else {
-    PUT(0, 1);
-    PUT(1, dm.colorAdjust.caContrast);
-    PUT(2, dm.colorAdjust.caBrightness);
-  }
+  const BOOL enhanced = (dm.featureFlags & QV40F_FINESHADE) != 0;
+  QVDDPutHalftone(b, enhanced, enhanced ? static_cast<SHORT>(dm.enhHalftoneA) : dm.colorAdjust.caContrast,
+                  enhanced ? static_cast<SHORT>(dm.enhHalftoneB) : dm.colorAdjust.caBrightness);
   return QVDD_OK;
 }
-INT SetHalftone(void* cv, void* b) {
+INT SetDataHalftone(void* cv, void* b) {
   Ctx40* c = C(cv);
-  const WORD kind = QVDDWord(b, 0);
+  WORD kind;
+  SHORT first, second;
+  const INT r = QVDDReadHalftone(b, c->model->wHalftoneLevels >= 6, &kind, &first, &second);
+  if (r != QVDD_OK) return r;
   if (kind == 1) {
-    const SHORT contrast = QVDDShort(b, 1), brightness = QVDDShort(b, 2);
-    if (contrast < -100 || contrast > 100 || brightness < -100 || brightness > 100) return QVDD_ERR_PARAM;
     c->dm.featureFlags &= static_cast<WORD>(~QV40F_FINESHADE);
-    c->dm.colorAdjust.caContrast = contrast;
-    c->dm.colorAdjust.caBrightness = brightness;
-    return QVDD_OK;
+    c->dm.colorAdjust.caContrast = first;
+    c->dm.colorAdjust.caBrightness = second;
+  } else {
+    c->dm.featureFlags |= QV40F_FINESHADE;
+    c->dm.enhHalftoneA = static_cast<WORD>(first);
+    c->dm.enhHalftoneB = static_cast<WORD>(second);
   }
-  if (kind != 2) return QVDD_ERR_PARAM;
-  if (c->model->wHalftoneLevels < 6) return QVDD_ERR_UNSUPPORTED;
-  const WORD a = QVDDWord(b, 1), d = QVDDWord(b, 2);
-  if (a < 1 || a > 4 || d < 1 || d > 5) return QVDD_ERR_PARAM;
-  c->dm.featureFlags |= QV40F_FINESHADE;
-  c->dm.enhHalftoneA = a;
-  c->dm.enhHalftoneB = d;
   return QVDD_OK;
 }
 
-INT RangeFontSubs(void* cv, void* b) {
+INT GetRangeFontSubs(void* cv, void* b) {
   PUT(0, C(cv)->model->wSubstTableId != 0 ? 1 : 0);
   return QVDD_OK;
 }
-INT GetFontSubs(void* cv, void* b) {
+INT GetDataFontSubs(void* cv, void* b) {
   PUT(0, C(cv)->dm.fontSubst != 0 ? 1 : 0);
   return QVDD_OK;
 }
-INT SetFontSubs(void* cv, void* arg) {
+INT SetDataFontSubs(void* cv, void* arg) {
   const WORD v = QVDDValue(arg);
   if (v > 1) return QVDD_ERR_PARAM;
   C(cv)->dm.fontSubst = v == 1 ? 2 : 0;
   return QVDD_OK;
 }
 
-INT RangeDuplex(void* cv, void* b) {
-  const BOOL duplex = DuplexModel(C(cv));
-  PUT(0, duplex ? 1 : 0);
-  if (!duplex) PUT(1, 0);
-  PUT(2, duplex ? 30 : 0);
-  PUT(3, duplex ? 30 : 0);
+INT GetRangeDuplex(void* cv, void* b) {
+  QVDDPutDuplexRange(b, DuplexModel(C(cv)));
+  if (!DuplexModel(C(cv))) QVDDPutWord(b, 1, 0);
   return QVDD_OK;
 }
-INT GetDuplex(void* cv, void* b) {
+INT GetDataDuplex(void* cv, void* b) {
   const Ctx40* c = C(cv);
   if (!DuplexModel(c)) return QVDD_ERR_UNSUPPORTED;
-  const BOOL on = DuplexUnit(c) && DuplexOn(c);
-  PUT(0, !on ? 0 : c->dm.duplexMode == 1 ? 2 : 1);
-  PUT(1, on ? c->dm.bindingEdge : 0);
-  PUT(2, on ? c->dm.bindingFront : 0);
-  PUT(3, on ? c->dm.bindingBack : 0);
+  QVDDPutDuplex(b, DuplexUnit(c) && DuplexOn(c), c->dm.duplexMode == 1, c->dm.bindingEdge,
+                static_cast<WORD>(c->dm.bindingFront), static_cast<WORD>(c->dm.bindingBack));
   return QVDD_OK;
 }
-INT SetDuplex(void* cv, void* b) {
+INT SetDataDuplex(void* cv, void* b) {
   Ctx40* c = C(cv);
   if (!DuplexModel(c)) return QVDD_ERR_UNSUPPORTED;
   if (!DuplexUnit(c)) return QVDD_ERR_PARAM;
-  const WORD mode = QVDDWord(b, 0), edge = QVDDWord(b, 1), front = QVDDWord(b, 2), back = QVDDWord(b, 3);
-  if (mode > 2 || edge > 2 || front > 30 || back > 30) return QVDD_ERR_PARAM;
+  WORD mode, edge, front, back;
+  if (QVDDReadDuplex(b, &mode, &edge, &front, &back) != QVDD_OK) return QVDD_ERR_PARAM;
   QVDEVMODE40& dm = c->dm;
   if (mode != 0) {
     if (!CanDuplex(c, FedPaper(c))) return QVDD_ERR_PARAM;
@@ -770,7 +664,7 @@ INT Resolutions(const QVMODELINFO40* m, SHORT* codes, WORD* dpis, INT room) {
   }
   return n;
 }
-INT RangeResolution(void* cv, void* b) {
+INT GetRangeResolution(void* cv, void* b) {
   SHORT codes[64];
   WORD dpis[64];
   const INT n = Resolutions(C(cv)->model, codes, dpis, 64);
@@ -778,7 +672,7 @@ INT RangeResolution(void* cv, void* b) {
   PUT(1, 2);
   return QVDDPutList(b, QVDD_LIST_AT, dpis, static_cast<WORD>(n));
 }
-INT GetResolution(void* cv, void* b) {
+INT GetDataResolution(void* cv, void* b) {
   const Ctx40* c = C(cv);
   SHORT codes[64];
   WORD dpis[64];
@@ -792,7 +686,7 @@ INT GetResolution(void* cv, void* b) {
   PUT(0, dpi);
   return QVDD_OK;
 }
-INT SetResolution(void* cv, void* arg) {
+INT SetDataResolution(void* cv, void* arg) {
   Ctx40* c = C(cv);
   const WORD dpi = QVDDValue(arg);
   SHORT codes[64];
@@ -806,16 +700,16 @@ INT SetResolution(void* cv, void* arg) {
   return QVDD_OK;
 }
 
-INT RangeUpsideDown(void* cv, void* b) {
+INT GetRangeUpsideDown(void* cv, void* b) {
   PUT(0, (C(cv)->model->bFlagsB & kFlagB_UpsideDown) ? 1 : 0);
   return QVDD_OK;
 }
-INT GetUpsideDown(void* cv, void* b) {
+INT GetDataUpsideDown(void* cv, void* b) {
   if (!(C(cv)->model->bFlagsB & kFlagB_UpsideDown)) return QVDD_ERR_UNSUPPORTED;
   PUT(0, C(cv)->dm.upsideDown == 1 ? 1 : 0);
   return QVDD_OK;
 }
-INT SetUpsideDown(void* cv, void* arg) {
+INT SetDataUpsideDown(void* cv, void* arg) {
   if (!(C(cv)->model->bFlagsB & kFlagB_UpsideDown)) return QVDD_ERR_UNSUPPORTED;
   const WORD v = QVDDValue(arg);
   if (v > 1) return QVDD_ERR_PARAM;
@@ -823,7 +717,7 @@ INT SetUpsideDown(void* cv, void* arg) {
   return QVDD_OK;
 }
 
-INT RangeOffset(void* cv, void* b) {
+INT GetRangeOffset(void* cv, void* b) {
   const QVMODELINFO40* m = C(cv)->model;
   PUT(0, m->sTopMax / 10);
   PUT(1, m->sLeftMax / 10);
@@ -831,12 +725,12 @@ INT RangeOffset(void* cv, void* b) {
   PUT(3, m->sLeftMin / 10);
   return QVDD_OK;
 }
-INT GetOffset(void* cv, void* b) {
+INT GetDataOffset(void* cv, void* b) {
   PUT(0, C(cv)->dm.topOffset / 10);
   PUT(1, C(cv)->dm.leftOffset / 10);
   return QVDD_OK;
 }
-INT SetOffset(void* cv, void* b) {
+INT SetDataOffset(void* cv, void* b) {
   Ctx40* c = C(cv);
   const QVMODELINFO40* m = c->model;
   const SHORT top = QVDDShort(b, 0), left = QVDDShort(b, 1);
@@ -894,22 +788,14 @@ BOOL OpenTag(TagStore* t) {
   return ok;
 }
 
-constexpr WORD kPositionCodes[] = {1, 2, 4, 8, 16};
-
-INT RangeStampMark(void*, void* b) {
+INT GetRangeStampMark(void*, void* b) {
   PUT(0, 1);
   return QVDD_OK;
 }
-INT GetStampMark(void* cv, void* b) {
+INT GetDataStampMark(void* cv, void* b) {
   const Ctx40* c = C(cv);
   const QVSTAMPREC& s = c->dm.watermark;
-  PUT(0, (c->dm.watermarkFlags & kStampOn) ? 1 : 0);
-  PUT(1, s.position <= 4 ? kPositionCodes[s.position] : 0);
-  PUT(2, s.offsetX);
-  PUT(3, s.offsetY);
-  PUT(4, s.size);
-  PUT(5, 1);
-  PUT(6, s.density);
+  QVDDPutStamp(b, (c->dm.watermarkFlags & kStampOn) != 0, &s);
   TagStore t;
   if (!OpenTag(&t)) return QVDD_ERR_SETTINGS;
   CHAR name[QVTAG_NAME_SIZE + 1] = {};
@@ -921,21 +807,14 @@ INT GetStampMark(void* cv, void* b) {
   if (wide != nullptr) QV40Free(wide);
   return QVDD_OK;
 }
-INT SetStampMark(void* cv, void* b) {
+INT SetDataStampMark(void* cv, void* b) {
   Ctx40* c = C(cv);
-  const WORD on = QVDDWord(b, 0);
-  if (on == 0) {
+  QVDDSTAMP stamp;
+  if (QVDDReadStamp(b, &stamp) != QVDD_OK) return QVDD_ERR_PARAM;
+  if (stamp.on == 0) {
     c->dm.watermarkFlags &= static_cast<WORD>(~kStampOn);
     return QVDD_OK;
   }
-  if (on != 1) return QVDD_ERR_PARAM;
-  const WORD place = QVDDWord(b, 1);
-  const SHORT x = QVDDShort(b, 2), y = QVDDShort(b, 3), size = QVDDShort(b, 4), density = QVDDShort(b, 6);
-  WORD position = 0;
-  while (position < 5 && kPositionCodes[position] != place) ++position;
-  if (position == 5 || x < -50 || x > 50 || y < -50 || y > 50 || size < 0 || size > 100 || density < 0 ||
-      density > 100 || QVDDWord(b, 5) != 1)
-    return QVDD_ERR_PARAM;
   WCHAR wide[QVDD_BLOCK_SIZE / 2];
   if (!QVDDGetNameW(b, QVDD_STAMPNAME_AT, wide, QVDD_BLOCK_SIZE / 2) || wide[0] == 0) return QVDD_ERR_PARAM;
   LPSTR name = QVUnicodeToMultibyte40(wide);
@@ -954,12 +833,7 @@ INT SetStampMark(void* cv, void* b) {
   } else if (t.getRecord(t.store, id, &rec, sizeof rec, QVTAG_KIND_STAMP) != 1) {
     result = QVDD_ERR_SETTINGS;
   } else {
-    rec.entryId = id;
-    rec.position = position;
-    rec.offsetX = x;
-    rec.offsetY = y;
-    rec.size = size;
-    rec.density = static_cast<WORD>(density);
+    QVDDApplyStamp(&stamp, id, &rec);
     if (t.change(t.store, id, &rec, sizeof rec, QVTAG_KIND_STAMP) != 1) result = QVDD_ERR_SETTINGS;
   }
   CloseTag(&t);
@@ -969,46 +843,23 @@ INT SetStampMark(void* cv, void* b) {
   return QVDD_OK;
 }
 
-constexpr WORD kLevelWords[] = {128, 256, 512};  // function levels 1, 2, 3
-
-INT GetFuncLevel(void* cv, void* b) {
-  const WORD level = C(cv)->dm.commandLevel;
-  if (level >= 1 && level <= 3) QVDDPutWord(b, QVDD_LEVEL_AT / 2, kLevelWords[level - 1]);
+INT GetRangeFuncLevel(void*, void*) { return QVDD_ERR_UNSUPPORTED; }
+INT GetDataFuncLevel(void* cv, void* b) {
+  QVDDPutLevel(b, C(cv)->dm.commandLevel);
   return QVDD_OK;
 }
-INT SetFuncLevel(void* cv, void* b) {
+INT SetDataFuncLevel(void* cv, void* b) {
   Ctx40* c = C(cv);
-  const WORD word = QVDDWord(b, QVDD_LEVEL_AT / 2);
-  WORD level = 0;
-  while (level < 3 && kLevelWords[level] != word) ++level;
-  if (level == 3) return QVDD_ERR_UNSUPPORTED;
-  ++level;
-  if (!InList(Levels(c->model), c->model->wCmdLevelCount, level)) return QVDD_ERR_PARAM;
-  c->dm.commandLevel = level;
+  const INT level = QVDDLevelOfWord(b);
+  if (level == 0) return QVDD_ERR_UNSUPPORTED;
+  if (!InList(Levels(c->model), c->model->wCmdLevelCount, static_cast<WORD>(level))) return QVDD_ERR_PARAM;
+  c->dm.commandLevel = static_cast<WORD>(level);
   return QVDD_OK;
 }
 
 #undef PUT
 
-const QVDDITEMDEF kItems[] = {
-    {QVDD_ITEM_COPIES, &RangeCopies, &GetCopies, &SetCopies},
-    {QVDD_ITEM_ORIENT, &RangeOrient, &GetOrient, &SetOrient},
-    {QVDD_ITEM_PAPERSIZE, &RangePaperSize, &GetPaperSize, &SetPaperSize},
-    {QVDD_ITEM_SOURCE, &RangeSource, &GetSource, &SetSource},
-    {QVDD_ITEM_MEDIA, &RangeMedia, &GetMedia, &SetMedia},
-    {QVDD_ITEM_THUMBNAIL, &RangeThumbnail, &GetThumbnail, &SetThumbnail},
-    {QVDD_ITEM_ZOOM, &RangeZoom, &GetZoom, &SetZoom},
-    {QVDD_ITEM_OVERLAY, &RangeOverlay, &GetOverlay, &SetOverlay},
-    {QVDD_ITEM_HALFTONE, &RangeHalftone, &GetHalftone, &SetHalftone},
-    {QVDD_ITEM_FONTSUBS, &RangeFontSubs, &GetFontSubs, &SetFontSubs},
-    {QVDD_ITEM_DUPLEX, &RangeDuplex, &GetDuplex, &SetDuplex},
-    {QVDD_ITEM_RESOLUTION, &RangeResolution, &GetResolution, &SetResolution},
-    {QVDD_ITEM_UPSIDEDOWN, &RangeUpsideDown, &GetUpsideDown, &SetUpsideDown},
-    {QVDD_ITEM_OFFSET, &RangeOffset, &GetOffset, &SetOffset},
-    {QVDD_ITEM_STAMPMARK, &RangeStampMark, &GetStampMark, &SetStampMark},
-    {QVDD_ITEM_EXTOVERLAY, &RangeExtOverlay, &GetExtOverlay, &SetExtOverlay},
-    {QVDD_ITEM_FUNCLEVEL, nullptr, &GetFuncLevel, &SetFuncLevel},
-};
+const QVDDITEMDEF kItems[] = QVDD_ITEM_TABLE;
 
 // --- the common prologue and the commit -----------------------------------------------
 INT Begin(void* cv, const QVDDCALL* call, INT op) {
@@ -1046,15 +897,4 @@ LONG Run(void* request, INT op, INT item, void* arg) {
 
 }  // namespace
 
-KRT_EXPORT LONG WINAPI QVDD_GetOrgDevMode(LPVOID, LPVOID) { return QVDDGetOrgDevMode(); }
-KRT_EXPORT LONG WINAPI QVDD_GetDrivInfo(LPVOID request, LPVOID buffer) { return QVDDGetDrivInfo(request, buffer); }
-KRT_EXPORT LONG WINAPI QVDD_GetCmdLevel(LPVOID, INT item) { return QVDDGetCmdLevel(item); }
-KRT_EXPORT LONG WINAPI QVDD_GetRange(LPVOID request, INT item, LPVOID block) {
-  return Run(request, QVDD_OP_RANGE, item, block);
-}
-KRT_EXPORT LONG WINAPI QVDD_GetData(LPVOID request, INT item, LPVOID block) {
-  return Run(request, QVDD_OP_GET, item, block);
-}
-KRT_EXPORT LONG WINAPI QVDD_SetData(LPVOID request, INT item, LPVOID value) {
-  return Run(request, QVDD_OP_SET, item, value);
-}
+QVDD_DEFINE_EXPORTS(Run)

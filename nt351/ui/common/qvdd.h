@@ -9,6 +9,8 @@
 // length, a terminator or an address found in them.
 #pragma once
 #include "platform/base/wintypes.h"
+#include "platform/spooler/devmoderecord.h"
+#include "settings/stamp.h"
 
 // --- result codes ------------------------------------------------------------------
 #define QVDD_OK 0
@@ -113,6 +115,76 @@ WORD QVDDValue(const void* arg);
 // Whether QVDD_SetData of the item takes the value itself, not a block.
 BOOL QVDDSetTakesValue(INT item);
 
+// --- the request's printer and the public devmode both drivers carry ----------------------
+// The printer of the request's name, opened with the access asked; NULL when it cannot be.
+HANDLE QVDDOpenPrinter(LPCSTR name, DWORD access);
+// Items 10, 20 and 40 on the public part: w0 = the field (DM_COPIES,
+// DM_ORIENTATION or DM_DEFAULTSOURCE) when dmFields enables it; a set of a
+// value from low to high. QVDD_ERR_PARAM otherwise.
+INT QVDDGetPublic(const DEVMODEW* dm, DWORD field, void* block);
+INT QVDDSetPublic(DEVMODEW* dm, DWORD field, WORD value, WORD low, WORD high);
+
+// --- the item blocks both drivers read and write alike ------------------------------------
+// Item 90: w0 = 4, or 6 with booklets; w1 = 2; the list 1, 2, 3, 4 (and the
+// two booklet codes). A set's block: pages 0, 2 or 4 and a code 1 to 4 or a
+// booklet code, else QVDD_ERR_PARAM.
+#define QVDD_BOOKLET_LEFT 0xFFFF
+#define QVDD_BOOKLET_RIGHT 0xFFFE
+INT QVDDPutLayoutRange(void* block, BOOL booklets);
+INT QVDDReadLayout(const void* block, WORD* pages, WORD* code);
+// Item 120: w1 = 200, w2 = 50. A set's block (w0 percent, w3 interface
+// paper, w4 mode, w5 placement): mode 0, or 1 and 3 with a percent of 50
+// to 200, 3 with placement 1 or 3; the paper back in the devmode's ids.
+void QVDDPutZoomRange(void* block);
+INT QVDDReadZoom(const void* block, WORD* percent, WORD* paper, WORD* mode, WORD* place);
+// The get: on with its percent, paper, fit mode and centre placement, or off on the document paper.
+void QVDDPutZoom(void* block, BOOL on, WORD percent, WORD paper, BOOL fit, BOOL centre, WORD documentPaper);
+// Item 140: ranges (enhanced: w0 2 and its maxima and minima), the value,
+// and a set's block (kind 1 contrast and brightness -100 to 100, kind 2 the
+// enhanced values 1 to 4 and 1 to 5, QVDD_ERR_UNSUPPORTED for kind 2 on a
+// model without them).
+void QVDDPutHalftoneRange(void* block, BOOL enhanced);
+void QVDDPutHalftone(void* block, BOOL enhanced, SHORT first, SHORT second);
+INT QVDDReadHalftone(const void* block, BOOL enhancedModel, WORD* kind, SHORT* first, SHORT* second);
+// Item 160: w0 1, w2 and w3 30 with duplex, else 0; a set's block: mode and
+// edge 0 to 2, margins 0 to 30; the get.
+void QVDDPutDuplexRange(void* block, BOOL duplex);
+INT QVDDReadDuplex(const void* block, WORD* mode, WORD* edge, WORD* front, WORD* back);
+void QVDDPutDuplex(void* block, BOOL on, BOOL fromBack, WORD edge, WORD front, WORD back);
+// Item 250: w0 on, w1 the position code (1, 2, 4, 8, 16), w2 and w3 the
+// offsets, w4 the size, w5 1, w6 the density.
+typedef struct QVDDSTAMP {
+  WORD on;
+  WORD position;  // QVSTAMP_POS_*
+  SHORT x, y, size, density;
+} QVDDSTAMP;
+void QVDDPutStamp(void* block, BOOL on, const QVSTAMPREC* rec);
+// A set's block: on 0, or 1 with every value in its range; else QVDD_ERR_PARAM.
+INT QVDDReadStamp(const void* block, QVDDSTAMP* out);
+// The block's values into the record of tag-store entry id.
+void QVDDApplyStamp(const QVDDSTAMP* s, WORD id, QVSTAMPREC* rec);
+// Items 130 and 260: a set's block. Kind 0 / 64 off; item 130 kinds 1 (a
+// printer form by name), 2 (by number 1 to 512), 4 (a registered form by
+// name); item 260 kinds 68 and 96 (by name) and 80 (created), with the form
+// mode 1 or 2 at byte 266. selector is the forms service's.
+typedef struct QVDDOVERLAY {
+  WORD kind, selector, number, formMode;
+  CHAR name[QVDD_BLOCK_SIZE];
+} QVDDOVERLAY;
+INT QVDDReadOverlay(const void* block, QVDDOVERLAY* out);
+INT QVDDReadExtOverlay(const void* block, QVDDOVERLAY* out);
+#define QVDD_OVERLAY_OFF 0
+#define QVDD_EXTOVERLAY_OFF 64
+// The gets: the overlay as the forms service found it (found), whether the
+// devmode has one on, its form handle, the number and name the service gave.
+void QVDDPutOverlay(void* block, BOOL found, BOOL on, LONG handle, DWORD number, LPCSTR name);
+// asked: an extended overlay is on; got: the service named its form; created: it is one being created.
+void QVDDPutExtOverlay(void* block, BOOL asked, BOOL got, BOOL created, LONG handle, LPCSTR name);
+// Item 270: the word at byte 264 of function levels 1 to 3; 0 for any other
+// word, and nothing written for another level.
+INT QVDDLevelOfWord(const void* block);
+void QVDDPutLevel(void* block, WORD level);
+
 // --- dispatch ------------------------------------------------------------------------------
 #define QVDD_OP_RANGE 0
 #define QVDD_OP_GET 1
@@ -125,6 +197,20 @@ typedef struct QVDDITEMDEF {
   WORD id;
   QVDDITEMFN range, get, set;
 } QVDDITEMDEF;
+
+// A driver's table: its routines are named GetRange, GetData and SetData
+// followed by the item's name.
+#define QVDD_ITEM_ROW(id, name) {id, &GetRange##name, &GetData##name, &SetData##name}
+#define QVDD_ITEM_TABLE                                                                                      \
+  {QVDD_ITEM_ROW(QVDD_ITEM_COPIES, Copies),         QVDD_ITEM_ROW(QVDD_ITEM_ORIENT, Orient),                \
+   QVDD_ITEM_ROW(QVDD_ITEM_PAPERSIZE, PaperSize),   QVDD_ITEM_ROW(QVDD_ITEM_SOURCE, Source),                \
+   QVDD_ITEM_ROW(QVDD_ITEM_MEDIA, Media),           QVDD_ITEM_ROW(QVDD_ITEM_THUMBNAIL, Thumbnail),          \
+   QVDD_ITEM_ROW(QVDD_ITEM_ZOOM, Zoom),             QVDD_ITEM_ROW(QVDD_ITEM_OVERLAY, Overlay),              \
+   QVDD_ITEM_ROW(QVDD_ITEM_HALFTONE, Halftone),     QVDD_ITEM_ROW(QVDD_ITEM_FONTSUBS, FontSubs),            \
+   QVDD_ITEM_ROW(QVDD_ITEM_DUPLEX, Duplex),         QVDD_ITEM_ROW(QVDD_ITEM_RESOLUTION, Resolution),        \
+   QVDD_ITEM_ROW(QVDD_ITEM_UPSIDEDOWN, UpsideDown), QVDD_ITEM_ROW(QVDD_ITEM_OFFSET, Offset),                \
+   QVDD_ITEM_ROW(QVDD_ITEM_STAMPMARK, StampMark),   QVDD_ITEM_ROW(QVDD_ITEM_EXTOVERLAY, ExtOverlay),        \
+   QVDD_ITEM_ROW(QVDD_ITEM_FUNCLEVEL, FuncLevel)}
 
 typedef struct QVDDDRIVER {
   const QVDDITEMDEF* items;
@@ -153,3 +239,11 @@ KRT_EXPORT LONG WINAPI QVDD_GetCmdLevel(LPVOID request, INT item);
 KRT_EXPORT LONG WINAPI QVDD_GetRange(LPVOID request, INT item, LPVOID block);
 KRT_EXPORT LONG WINAPI QVDD_GetData(LPVOID request, INT item, LPVOID block);
 KRT_EXPORT LONG WINAPI QVDD_SetData(LPVOID request, INT item, LPVOID value);
+// Their definitions over a driver's run function LONG run(request, op, item, arg).
+#define QVDD_DEFINE_EXPORTS(run)                                                                         \
+  KRT_EXPORT LONG WINAPI QVDD_GetOrgDevMode(LPVOID, LPVOID) { return QVDDGetOrgDevMode(); }             \
+  KRT_EXPORT LONG WINAPI QVDD_GetDrivInfo(LPVOID r, LPVOID b) { return QVDDGetDrivInfo(r, b); }         \
+  KRT_EXPORT LONG WINAPI QVDD_GetCmdLevel(LPVOID, INT item) { return QVDDGetCmdLevel(item); }           \
+  KRT_EXPORT LONG WINAPI QVDD_GetRange(LPVOID r, INT item, LPVOID b) { return run(r, QVDD_OP_RANGE, item, b); } \
+  KRT_EXPORT LONG WINAPI QVDD_GetData(LPVOID r, INT item, LPVOID b) { return run(r, QVDD_OP_GET, item, b); }   \
+  KRT_EXPORT LONG WINAPI QVDD_SetData(LPVOID r, INT item, LPVOID v) { return run(r, QVDD_OP_SET, item, v); }
