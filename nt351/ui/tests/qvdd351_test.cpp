@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nt351/ui/common/qvdd.h"
+#include "nt351/ui/common/tests/qvddblock.h"
 #include "nt351/ui/tests/host.h"
 #include "platform/base/bufhandle.h"
 #include "platform/base/globalmem.h"
@@ -36,22 +37,7 @@ Exports TheExports() {
           reinterpret_cast<decltype(&QVDD_SetData)>(sym("QVDD_SetData"))};
 }
 
-struct Block {
-  BYTE b[QVDD_BLOCK_SIZE] = {};
-  WORD w(int n) const { return static_cast<WORD>(b[2 * n] | b[2 * n + 1] << 8); }
-  Block& set(int n, WORD v) {
-    b[2 * n] = static_cast<BYTE>(v);
-    b[2 * n + 1] = static_cast<BYTE>(v >> 8);
-    return *this;
-  }
-  Block& name(int at, const char* s) {
-    std::memcpy(b + at, s, std::strlen(s) + 1);
-    return *this;
-  }
-  std::string ansi(int at) const { return std::string(reinterpret_cast<const char*>(b + at)); }
-};
 
-void* Arg(WORD v) { return reinterpret_cast<void*>(static_cast<ULONG_PTR>(v)); }
 
 constexpr const char* kPrinter2200 = "ZARVO KRT-T2200 Advanced";
 constexpr int R = QVDD_OP_RANGE, G = QVDD_OP_GET, S = QVDD_OP_SET;
