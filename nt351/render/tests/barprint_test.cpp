@@ -26,14 +26,27 @@ std::string Root() {
   return root ? root : "/tmp";
 }
 
-// The generated barcode fonts in the engine's fonts folder.
-void InstallFonts() {
-  const fs::path to = fs::path(Root()) / "fonts";
-  fs::create_directories(to);
-  for (const auto& f : fs::directory_iterator(KRT_BARFONT_DIR))
-    if (f.path().extension() == ".ttf")
-      fs::copy_file(f.path(), to / f.path().filename(), fs::copy_options::overwrite_existing);
-}
+// A state folder of the test's own inside the test program's, with the
+// generated barcode fonts in its fonts folder: the engine lists a state
+// folder's fonts when it first meets the folder, so the fonts must be
+// there before then, whatever ran before in this program.
+struct FontRoot {
+  std::string saved;
+  fs::path dir;
+  explicit FontRoot(const char* name) {
+    saved = Root();
+    dir = fs::path(saved) / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir / "fonts");
+    for (const auto& f : fs::directory_iterator(KRT_BARFONT_DIR))
+      if (f.path().extension() == ".ttf") fs::copy_file(f.path(), dir / "fonts" / f.path().filename());
+    setenv("KRT_ROOT", dir.c_str(), 1);
+  }
+  ~FontRoot() {
+    setenv("KRT_ROOT", saved.c_str(), 1);
+    fs::remove_all(dir);
+  }
+};
 
 // What a program prints on its standard output.
 std::string Run(const std::string& cmd) {
@@ -167,7 +180,7 @@ std::vector<Text> Layout(LONG angle) {
 
 TEST(BarcodePrint, EverySymbologyReadsBackAtEachAngle) {
   qvtest::EnsureModule();
-  InstallFonts();
+  const FontRoot root("barcode-angles");
   std::set<std::string> all, turned;
   for (const Symbol& s : kSymbols) {
     all.insert(s.read);
@@ -189,7 +202,7 @@ TEST(BarcodePrint, EverySymbologyReadsBackAtEachAngle) {
 // over; six pixels off, or on the next page, it does not continue.
 TEST(BarcodePrint, OrdinaryGlyphsAndContinuation) {
   qvtest::EnsureModule();
-  InstallFonts();
+  const FontRoot root("barcode-calls");
   const LONG step = 87;  // 172/1024 of the em of 520, the layout's advance
   const Job job = Print(
       {
