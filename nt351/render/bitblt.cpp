@@ -154,7 +154,7 @@ BOOL EngineRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoM
                 POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ULONG rop4) {
   if (psoMask && QVPreMask(QVDevice(pdev), psoMask, pco, pxlo, nullptr, nullptr, prclTrg, pptlMask, 0)) {
     const BOOL ok = EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
-    QVPostMask(pdev->pHT);
+    QVPostMask(QVDevice(pdev));
     return ok;
   }
   return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
@@ -168,34 +168,11 @@ POINTL BandScreenOrigin(PQVPDEV351 pdev, const POINTL* given) {
   return POINTL{x - pdev->page.bandOrgX, y - pdev->page.bandOrgY};
 }
 
-// Output resolution, gray-bitmap extent, conversion kind and option and
-// fineness rank of one axis of a Fineshade stretch.
-struct Axis {
-  LONG res, extent;
-  INT kind, option, rank;
-};
-
-Axis AxisOf(LONG d, LONG s, LONG R, bool cap80, bool vertical) {
-  const WORD r = static_cast<WORD>((10 * d) / s);
-  if (cap80) {
-    if (R == 600) return r <= 10 ? Axis{600, d, 10, 1, 0} : Axis{600, s, 11, 1, 1};
-    if (r < 10) return Axis{300, d, 10, 1, 0};
-    if (r <= 20) return Axis{300, s, 10, 1, 0};
-    return Axis{300, s, 11, 1, 1};
-  }
-  if (R == 600) {
-    if (r < 20) return Axis{300, (d + 1) / 2, 11, 2, 2};
-    if (r < 40) return Axis{300, (d + 1) / 2, 11, 1, 1};
-    if (r < 60) return Axis{150, (d + 3) / 4, 11, 1, 1};
-    if (r < 80) return Axis{100, (d + 5) / 6, 11, 1, 1};
-    if (r < 100) return Axis{75, (d + 7) / 8, 10, 1, 0};
-    return Axis{60, (d + 9) / 10, 10, 1, 0};
-  }
-  if (vertical ? r <= 10 : r < 10) return Axis{150, (d + 1) / 2, 11, 2, 2};
-  if (r < 30) return Axis{150, (d + 1) / 2, 11, 1, 1};
-  if (r < 40) return Axis{100, (d + 2) / 3, 11, 1, 1};
-  if (r < 50) return Axis{75, (d + 3) / 4, 10, 1, 0};
-  return Axis{60, (d + 4) / 5, 10, 1, 0};
+// rendr351's gray-scale image of a stretch: scaled by the printer when the
+// model takes that.
+BOOL GrayOut351(QVDEV* dev, SURFOBJ* gray, CLIPOBJ* pco, LONG x, LONG y, LONG cx, LONG cy, LONG hres, LONG vres,
+                INT kind, INT option) {
+  return QVOutputGrayscaleBits(dev, gray, pco, x, y, FALSE, hres, vres, kind, option, TRUE, cx, cy);
 }
 
 }  // namespace
@@ -326,46 +303,13 @@ BOOL DrvStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (pdev->job.rasterMode) {
-    POINTL org = BandScreenOrigin(pdev, pptlHTOrg);
-    return EngStretchBlt(psoDest, psoSrc, psoMask, pco, pxlo, pca ? pca : (pdev->pHT ? &pdev->pHT->ca : nullptr),
-                         &org, prclDest, prclSrc, pptlMask, HALFTONE);
-  }
-  if (QVRopLogic(&pdev->ps)) pdev->ps.currentRop4 = 0xCCCC;
-  if (psoMask && !QVPreMask(QVDevice(pdev), psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, pptlMask, 1)) return FALSE;
-  if (!pdev->job.fineshadeOn) {
-    const BOOL ok =
-        QVHalftoneBlt(QVDevice(pdev), psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask, FALSE);
-    QVPostMask(pdev->pHT);
-    return ok;
-  }
-  const bool flipX = prclDest->left > prclDest->right, flipY = prclDest->top > prclDest->bottom;
-  const LONG x0 = flipX ? prclDest->right : prclDest->left, x1 = flipX ? prclDest->left : prclDest->right;
-  const LONG y0 = flipY ? prclDest->bottom : prclDest->top, y1 = flipY ? prclDest->top : prclDest->bottom;
-  const LONG sx = prclSrc->right > prclSrc->left ? prclSrc->right - prclSrc->left : prclSrc->left - prclSrc->right;
-  const LONG sy = prclSrc->bottom > prclSrc->top ? prclSrc->bottom - prclSrc->top : prclSrc->top - prclSrc->bottom;
-  // Nothing to draw from or onto: done, with nothing divided by zero.
-  if (x1 - x0 <= 0 || y1 - y0 <= 0 || sx <= 0 || sy <= 0) {
-    QVPostMask(pdev->pHT);
-    return TRUE;
-  }
-  const LONG R = QVEffRes(&pdev->page);
-  const bool cap80 = (pdev->caps.caps1 & QV_CAP_SCALED_GRAY) != 0;
-  const Axis h = AxisOf(x1 - x0, sx, R, cap80, false);
-  const Axis v = AxisOf(y1 - y0, sy, R, cap80, true);
-  const WORD rh = static_cast<WORD>((10 * (x1 - x0)) / sx), rv = static_cast<WORD>((10 * (y1 - y0)) / sy);
-  const bool useH = rh == rv || h.rank < v.rank;
-  const INT kind = useH ? h.kind : v.kind, option = useH ? h.option : v.option;
-  HBITMAP bm = nullptr;
-  SURFOBJ* gray = QVGrayBitmap(psoSrc, psoMask, pxlo, prclSrc, pptlMask, h.extent, v.extent, flipX, flipY,
-                               COLORONCOLOR, &bm);
-  BOOL ok = FALSE;
-  if (gray) {
-    ok = QVOutputGrayscaleBits(QVDevice(pdev), gray, pco, x0, y0, FALSE, h.res, v.res, kind, option, TRUE, x1 - x0, y1 - y0);
-    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-  }
-  QVPostMask(pdev->pHT);
-  return ok;
+  QVDEV* dev = QVDevice(pdev);
+  if (!pdev->job.rasterMode && QVRopLogic(&pdev->ps)) pdev->ps.currentRop4 = 0xCCCC;
+  QVSTRETCHSET set{};
+  set.grayRoad = pdev->job.fineshadeOn != 0;
+  set.scaledGray = (pdev->caps.caps1 & QV_CAP_SCALED_GRAY) != 0;
+  set.grayOut = GrayOut351;
+  return QVStretchBlt(dev, &set, psoDest, psoSrc, psoMask, pco, pxlo, pca, pptlHTOrg, prclDest, prclSrc, pptlMask);
 }
 
-ULONG DrvDitherColor(DHPDEV, ULONG, ULONG, ULONG*) { return 2; }
+ULONG DrvDitherColor(DHPDEV, ULONG iMode, ULONG rgb, ULONG* pul) { return QVDitherColor(iMode, rgb, pul); }

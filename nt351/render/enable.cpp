@@ -52,6 +52,7 @@ QVDEV* QVDevice(PQVPDEV351 pdev) {
   d.text = &pdev->text;
   d.bar = &pdev->bar;
   d.ht = pdev->pHT;
+  QVHtBltOf(pdev->pHT, &d.htb);
   d.psoCurrent = static_cast<SURFOBJ*>(pdev->psoCurrent);
   d.pfnBlt = DeviceBlt;
   d.bltCtx = pdev;

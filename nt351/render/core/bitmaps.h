@@ -16,6 +16,21 @@
 // a read-back of the device surface then starts from colour 0.
 extern BOOL bZeroSurf;
 
+// The source's own bits, first row and colour table while gray copies
+// stand in for them (0: nothing saved).
+typedef struct QVSRCSAVE {
+  PVOID scan0;
+  PVOID bits;
+  ULONG* xlate;
+} QVSRCSAVE;
+
+// rendr351's halftone block as the shared helpers see it (all NULL for
+// none).
+void QVHtBltOf(QVHTBLOCK* ht, QVHTBLT* out);
+// Memory of the driver's copies of caller data (size 0 counts as 1).
+PVOID QVUserAlloc(const QVHTBLT* htb, SIZE_T cb);
+void QVUserFree(const QVHTBLT* htb, PVOID p);
+
 // --- Bitmap helpers (bitmaps.cpp) ----------------------------------------------------
 // The placement test of direct output: a source bitmap at source point
 // (0, 0) whose size is the target rectangle's, inside the target surface.
@@ -24,8 +39,11 @@ BOOL QVDirectPlacement(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const RECTL* prclTrg, c
 // and stretched into a new 8-bpp top-down bitmap of cx x cy (flipped on
 // the axes asked for); the caller's table or bits are never changed.
 // NULL on failure; the caller deletes *phbm.
-SURFOBJ* QVGrayBitmap(SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo, const RECTL* prclSrc, POINTL* pptlMask,
-                      LONG cx, LONG cy, BOOL flipX, BOOL flipY, ULONG iMode, HBITMAP* phbm);
+// save: where the source's own table or bits wait meanwhile (NULL: a
+// record of the call's own).
+SURFOBJ* QVGrayBitmap(QVDEV* dev, QVSRCSAVE* save, SURFOBJ* psoSrc, SURFOBJ* psoMask, XLATEOBJ* pxlo,
+                      const RECTL* prclSrc, POINTL* pptlMask, LONG cx, LONG cy, BOOL flipX, BOOL flipY, ULONG iMode,
+                      HBITMAP* phbm);
 // The source (within prclSrc, or all of it when NULL) turned gray at the
 // target's size and sent as a gray-scale image at the target's top-left,
 // at the printer's resolution.
@@ -35,6 +53,31 @@ BOOL QVGrayOut(QVDEV* dev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLAT
 // enumerated, else the target (a one-pixel target keeps its right and
 // bottom edges).
 void QVBltFill(QVDEV* dev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg);
+
+// --- Stretching (bitmaps.cpp) ---------------------------------------------------------
+// A driver's gray-scale image of a stretch: the gray bitmap to go out at
+// (x, y) over cx x cy target pixels, at hres x vres, conversion kind 10 or
+// 11 with its option.
+typedef BOOL (*QV_GRAYOUT)(QVDEV* dev, SURFOBJ* gray, CLIPOBJ* pco, LONG x, LONG y, LONG cx, LONG cy, LONG hres,
+                           LONG vres, INT kind, INT option);
+// How a driver's stretch goes on in vector mode.
+typedef struct QVSTRETCHSET {
+  BOOL grayRoad;    // the source goes out as a gray-scale image the printer halftones
+  BOOL scaledGray;  // the model scales gray-scale images itself
+  QV_GRAYOUT grayOut;
+  QVSRCSAVE* save;  // where the source's own table or bits wait (NULL: the call's own record)
+} QVSTRETCHSET;
+// The body of DrvStretchBlt once the driver has found its device: in
+// raster mode the engine halftones into the page (the screen fixed to the
+// page); otherwise a mask goes out first, then the engine halftones onto
+// the device surface or the source becomes a gray-scale image sized by the
+// scale of each axis.
+BOOL QVStretchBlt(QVDEV* dev, const QVSTRETCHSET* set, SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask,
+                  CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest,
+                  RECTL* prclSrc, POINTL* pptlMask);
+// The engine is to halftone every colour.
+#define QV_DITHER_HALFTONE 2
+ULONG QVDitherColor(ULONG iMode, ULONG rgb, ULONG* pul);
 
 // --- Halftone and 1-bpp output (halftone.cpp) -----------------------------------
 BOOL QVHalftoneBlt(QVDEV* dev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
@@ -46,21 +89,29 @@ BOOL QVOutputHTCompatibleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LO
 // the target first) and marks the halftone block's masked output pending.
 BOOL QVPreMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg,
                RECTL* prclTrg, POINTL* pptlMask, INT kind);
-// Ends the masked output QVPreMask began (ht may be NULL).
-void QVPostMask(QVHTBLOCK* ht);
+// Ends the masked output QVPreMask began.
+void QVPostMask(QVDEV* dev);
+// The gray conversion in place, on the table the translation points to
+// (1, 4 and 8 bpp) or on the surface's bits.
 void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo);
+// The same on copies in the driver's memory that take the place of the
+// caller's table or bits, which wait in *save (its three fields cleared
+// first; a copy that cannot be had leaves the source unchanged and its
+// field 0). RestoreSrc puts them back and frees the copies.
+void QVTransColor(const QVHTBLT* htb, QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo);
+void RestoreSrc(const QVHTBLT* htb, QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo);
 // Sends a 1-bpp bitmap's rows (already in printer bits) at (x, y): per
 // clip rectangle when the clip is to be enumerated, else in 64 KB strips.
 void QVSendMonoRows(QVDEV* dev, const BYTE* scan0, LONG delta, LONG cx, LONG cy, CLIPOBJ* pco, INT clip,
                     LONG x, LONG y, BOOL compress);
 // The rows of a 1-bpp bitmap as the printer is to get them: inverted when
 // asked, with the bits past the width 0. *pCopy is a copy made for that
-// (freed with GlobalFree), or NULL when the bitmap's own rows do; FALSE
+// (freed with QVUserFree), or NULL when the bitmap's own rows do; FALSE
 // when the copy cannot be had.
-BOOL QVPrinterBits(SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0);
+BOOL QVPrinterBits(const QVHTBLT* htb, SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0);
 // A copy of a bitmap's bits (from their lowest address) with the copy's
-// first row; NULL when it cannot be had. Freed with GlobalFree.
-BYTE* QVCopyBits(SURFOBJ* pso, BYTE** pScan0);
+// first row; NULL when it cannot be had. Freed with QVUserFree.
+BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0);
 
 // --- Gray-scale images (graybmp.cpp) -----------------------------------------------
 BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, LONG hres,

@@ -251,6 +251,29 @@ typedef struct QVBARCONT {
   DWORD backUp[QV_BAR_BACKUP];
 } QVBARCONT;
 
+struct QVDEV;
+
+// Where the shared bit-block helpers find the driver's halftone blit state,
+// and what the two generations do differently there. Each driver's QVDEV
+// builder fills it; flags NULL means the device has no halftone state.
+typedef struct QVHTBLT {
+  BYTE* flags;          // QV_HT_* bits (bitmaps.h)
+  DWORD* maskWord;      // XOR-ed into the next palette test while a halftone blit runs
+  DWORD invertWord;     // *maskWord of an inverting halftone blit
+  COLORADJUSTMENT* ca;  // the device's colour adjustment
+  // The first entry of the last compatible source: a colour index
+  // (rendr351) or, when firstColour is set, the colour itself (rendr40).
+  BYTE* firstIndex;
+  ULONG* firstColour;
+  // The driver's clip and 1-bpp output; NULL: the command generation's own.
+  INT (*clip)(struct QVDEV* dev, CLIPOBJ* pco);
+  BOOL (*sendMono)(struct QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert);
+  // Memory for copies of caller data; NULL: global memory.
+  PVOID (*alloc)(SIZE_T cb);
+  void (*release)(PVOID p);
+  FLONG bitmapFlags;  // creation flags of temporary bitmaps besides BMF_TOPDOWN
+} QVHTBLT;
+
 // One device as the command generation sees it.
 typedef struct QVDEV {
   QVCHNL* chnl;
@@ -266,4 +289,5 @@ typedef struct QVDEV {
   QVTTCACHE* tt;       // the TrueType download cache, NULL while the device has none
   QVTEXTSTATE* text;   // device-font text state, NULL for a device without device-font text
   QVBARCONT* bar;      // barcode continuation, NULL for a device that keeps none
+  QVHTBLT htb;         // the halftone blit state (built with the record)
 } QVDEV;

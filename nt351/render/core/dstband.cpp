@@ -82,7 +82,7 @@ DWORD QVDSTBandBufferSize(WORD width, WORD rows, LONG stride, INT method) {
 LONG DSTBand(const BYTE* band, BYTE* out, WORD width, WORD rows, LONG stride, INT method, BOOL invert) {
   if ((method != QV_DST_BLOCK && method != QV_DST_ROWDIFF && method != QV_DST_BLOCK_COARSE) || width == 0 ||
       rows == 0 || band == nullptr || out == nullptr || stride < width)
-    return 0;
+    return QV_DST_FAILED;
   // Work rows: four rows of the block row (each padded to a multiple of 4
   // pixels) and a spare.
   const DWORD rowLen = (static_cast<DWORD>(width) + 3) & ~3u;
@@ -91,9 +91,7 @@ LONG DSTBand(const BYTE* band, BYTE* out, WORD width, WORD rows, LONG stride, IN
   BYTE* work = hWork ? static_cast<BYTE*>(GlobalLock(hWork)) : nullptr;
   if (work == nullptr) {
     if (hWork) GlobalFree(hWork);
-    // The plain band needs no work rows: method 1 still leaves it.
-    if (method == QV_DST_ROWDIFF) PlainBand(band, out, rows, stride, invert);
-    return 0;
+    return QV_DST_FAILED;
   }
   Code code;
   BuildCode(&code);
@@ -116,7 +114,7 @@ LONG DSTBand(const BYTE* band, BYTE* out, WORD width, WORD rows, LONG stride, IN
     bits.Finish();
     if (!pays || bits.bytes >= limit) {
       PlainBand(band, out, rows, stride, invert);
-      result = 0;
+      result = QV_DST_PLAIN;
     } else {
       result = static_cast<LONG>(bits.bytes);
     }

@@ -8,12 +8,13 @@
 #define QV_DST_ROWDIFF 1
 #define QV_DST_BLOCK_COARSE 16
 
-// Codes one band. Returns the number of coded bytes in out, or 0 when
-// nothing was coded: for method 1 out then holds the plain band (rows x
-// stride bytes, inverted when asked), also when the work rows could not be
-// had; for methods 0 and 16 a 0 (unknown method, empty band, no work rows)
-// leaves out untouched and it must not be sent. out must hold
-// QVDSTBandBufferSize bytes.
+// Results of DSTBand besides a coded length.
+#define QV_DST_PLAIN 0    // method 1: out holds the plain band (rows x stride bytes, inverted when asked)
+#define QV_DST_FAILED -1  // nothing coded, out untouched: unknown method, empty band, no work rows
+
+// Codes one band. Returns the number of coded bytes in out (above 0),
+// QV_DST_PLAIN when the row difference does not pay, or QV_DST_FAILED; out
+// must hold QVDSTBandBufferSize bytes.
 LONG DSTBand(const BYTE* band, BYTE* out, WORD width, WORD rows, LONG stride, INT method, BOOL invert);
 // Bytes the output buffer of DSTBand needs for the worst case of the
 // method: every block at its longest code for the block transform, the

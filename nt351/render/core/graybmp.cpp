@@ -100,9 +100,9 @@ BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
       QVWriteBYTEChnl(dev->chnl, work, static_cast<DWORD>(n));
     } else {
       // Nothing coded: the row difference left the plain band in the work
-      // buffer; a block code that failed left nothing there, so the band
-      // goes plain from the bitmap itself, never from the untouched buffer.
-      if (method != QV_DST_ROWDIFF) {
+      // buffer; a coding that failed left nothing there, so the band goes
+      // plain from the bitmap itself, never from the untouched buffer.
+      if (n == QV_DST_FAILED) {
         for (LONG r = 0; r < rows; ++r) {
           BYTE* dst = work + static_cast<size_t>(r) * static_cast<size_t>(S);
           std::memcpy(dst, band + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<size_t>(W));

@@ -39,7 +39,7 @@ BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
   const bool flip = (first == 0 && !invert) || (first != 0 && invert);
   BYTE* copy = nullptr;
   const BYTE* scan0 = nullptr;
-  if (!QVPrinterBits(pso, flip, &copy, &scan0)) return FALSE;
+  if (!QVPrinterBits(&dev->htb, pso, flip, &copy, &scan0)) return FALSE;
   const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);
   const ULONG rop = dev->ps->currentRop4;
   if (logic) {
@@ -66,14 +66,27 @@ BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
     QVSetBkMode(dev, bk);
   }
   QVSendMonoRows(dev, scan0, pso->lDelta, cx, cy, pco, clip, x, y, TRUE);
-  if (copy) GlobalFree(copy);
+  if (copy) QVUserFree(&dev->htb, copy);
   if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return TRUE;
 }
 
 }  // namespace
 
-BOOL QVPrinterBits(SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0) {
+PVOID QVUserAlloc(const QVHTBLT* htb, SIZE_T cb) {
+  if (cb == 0) cb = 1;
+  return htb && htb->alloc ? htb->alloc(cb) : GlobalAlloc(GMEM_FIXED, cb);
+}
+
+void QVUserFree(const QVHTBLT* htb, PVOID p) {
+  if (p == nullptr) return;
+  if (htb && htb->release)
+    htb->release(p);
+  else
+    GlobalFree(p);
+}
+
+BOOL QVPrinterBits(const QVHTBLT* htb, SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0) {
   const LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
   const LONG last = (cx - 1) / 8;
   const BYTE pad = static_cast<BYTE>((cx & 7) ? 0xFF >> (cx & 7) : 0);
@@ -87,7 +100,7 @@ BOOL QVPrinterBits(SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0)
     for (LONG y = 0; y < cy && !padSet; ++y) padSet = (bits[static_cast<ptrdiff_t>(pso->lDelta) * y + last] & pad) != 0;
   if (!invert && !padSet) return TRUE;
   BYTE* s0 = nullptr;
-  BYTE* copy = QVCopyBits(pso, &s0);
+  BYTE* copy = QVCopyBits(htb, pso, &s0);
   if (copy == nullptr) return FALSE;
   const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
   if (invert) QVInvertImage(copy, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(cy));
@@ -98,12 +111,12 @@ BOOL QVPrinterBits(SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0)
   return TRUE;
 }
 
-BYTE* QVCopyBits(SURFOBJ* pso, BYTE** pScan0) {
+BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0) {
   const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
   const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(pso->sizlBitmap.cy);
   BYTE* low = static_cast<BYTE*>(pso->pvScan0);
   if (pso->lDelta < 0) low += static_cast<ptrdiff_t>(pso->lDelta) * (pso->sizlBitmap.cy - 1);
-  BYTE* copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size ? size : 1));
+  BYTE* copy = static_cast<BYTE*>(QVUserAlloc(htb, size));
   if (copy == nullptr) return nullptr;
   std::memcpy(copy, low, size);
   *pScan0 = pso->lDelta < 0 ? copy + static_cast<size_t>(stride) * static_cast<size_t>(pso->sizlBitmap.cy - 1) : copy;
@@ -145,15 +158,15 @@ void QVSendMonoRows(QVDEV* dev, const BYTE* scan0, LONG delta, LONG cx, LONG cy,
 BOOL QVHalftoneBlt(QVDEV* dev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                    XLATEOBJ* pxlo, COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclTrg, RECTL* prclSrc,
                    POINTL* pptlMask, BOOL invert) {
-  QVHTBLOCK* ht = dev->ht;
-  if (ht == nullptr) return FALSE;
+  const QVHTBLT& h = dev->htb;
+  if (h.flags == nullptr) return FALSE;
   POINTL zero{0, 0};
-  ht->flags = static_cast<BYTE>(ht->flags | QV_HT_ENGINE);
-  ht->invert = invert ? 0xFFFFFFFF : 0;
-  const BOOL ok = EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, pca ? pca : &ht->ca,
-                                pptlHTOrg ? pptlHTOrg : &zero, prclTrg, prclSrc, pptlMask, HALFTONE);
-  ht->invert = 0;
-  ht->flags = static_cast<BYTE>(ht->flags & ~QV_HT_ENGINE);
+  *h.flags = static_cast<BYTE>(*h.flags | QV_HT_ENGINE);
+  *h.maskWord = invert ? h.invertWord : 0;
+  const BOOL ok = EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, pca ? pca : h.ca, pptlHTOrg ? pptlHTOrg : &zero,
+                                prclTrg, prclSrc, pptlMask, HALFTONE);
+  *h.maskWord = 0;
+  *h.flags = static_cast<BYTE>(*h.flags & ~QV_HT_ENGINE);
   return ok;
 }
 
@@ -190,42 +203,59 @@ BOOL NewOutputHTCompatibleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, L
 
 BOOL QVPreMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLORADJUSTMENT*, POINTL*, RECTL* prclTrg,
                POINTL*, INT kind) {
-  if (dev->ht == nullptr || psoMask == nullptr || prclTrg == nullptr) return FALSE;
-  QVHTBLOCK* ht = dev->ht;
-  const BYTE saved = ht->colorIndex[0];
+  const QVHTBLT& h = dev->htb;
+  if (h.flags == nullptr || psoMask == nullptr || prclTrg == nullptr) return FALSE;
+  // The first entry of the palette test says how the mask's bits go out:
+  // a colour index (rendr351) or a colour (rendr40).
+  const BYTE savedIndex = h.firstIndex ? *h.firstIndex : 0;
+  const ULONG savedColour = h.firstColour ? *h.firstColour : 0;
+  auto setFirst = [&](BYTE v) {
+    if (h.firstColour)
+      *h.firstColour = v;
+    else if (h.firstIndex)
+      *h.firstIndex = v;
+  };
   SURFOBJ* send = psoMask;
   HBITMAP tmp = nullptr;
   if (kind == 1) {
-    const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
-    if (w <= 0 || h <= 0) return FALSE;
-    tmp = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    const LONG w = prclTrg->right - prclTrg->left, hgt = prclTrg->bottom - prclTrg->top;
+    if (w <= 0 || hgt <= 0) return FALSE;
+    tmp = EngCreateBitmap(SIZEL{w, hgt}, 0, BMF_1BPP, BMF_TOPDOWN | h.bitmapFlags, nullptr);
     SURFOBJ* so = tmp ? EngLockSurface(reinterpret_cast<HSURF>(tmp)) : nullptr;
-    RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
+    RECTL all{0, 0, w, hgt}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
     if (so == nullptr ||
         !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, nullptr, &all, &whole, nullptr, HALFTONE)) {
+      if (so) EngUnlockSurface(so);
       if (tmp) EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
       return FALSE;
     }
-    ht->colorIndex[0] = 1;
+    setFirst(1);
     send = so;
   } else {
     auto plain = [](ULONG r) { return r == 0x00 || r == 0xCC || r == 0xF0 || r == 0xFF; };
     const bool fg = plain(dev->ps->currentRop4 & 0xFF), bg = plain((dev->ps->currentRop4 >> 8) & 0xFF);
     if (fg && bg) return TRUE;
-    if (fg) ht->colorIndex[0] = 1;
-    else if (bg) ht->colorIndex[0] = 0;
+    if (fg) setFirst(1);
+    else if (bg) setFirst(0);
   }
-  ht->flags = static_cast<BYTE>(ht->flags | QV_HT_MASKOUT);
-  const BOOL ok = QVOutputHTCompatibleBits(dev, send, pco, prclTrg->left, prclTrg->top, FALSE);
-  ht->colorIndex[0] = saved;
-  ht->flags = static_cast<BYTE>(ht->flags & ~QV_HT_MASKOUT);
-  if (tmp) EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
-  ht->flags = static_cast<BYTE>(ht->flags | QV_HT_MASKED);
+  *h.flags = static_cast<BYTE>(*h.flags | QV_HT_MASKOUT);
+  const BOOL ok = h.sendMono ? h.sendMono(dev, send, pco, prclTrg->left, prclTrg->top, FALSE)
+                             : QVOutputHTCompatibleBits(dev, send, pco, prclTrg->left, prclTrg->top, FALSE);
+  if (h.firstColour)
+    *h.firstColour = savedColour;
+  else if (h.firstIndex)
+    *h.firstIndex = savedIndex;
+  *h.flags = static_cast<BYTE>(*h.flags & ~QV_HT_MASKOUT);
+  if (tmp) {
+    EngUnlockSurface(send);
+    EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
+  }
+  *h.flags = static_cast<BYTE>(*h.flags | QV_HT_MASKED);
   return ok;
 }
 
-void QVPostMask(QVHTBLOCK* ht) {
-  if (ht) ht->flags = static_cast<BYTE>(ht->flags & ~QV_HT_MASKED);
+void QVPostMask(QVDEV* dev) {
+  if (dev->htb.flags) *dev->htb.flags = static_cast<BYTE>(*dev->htb.flags & ~QV_HT_MASKED);
 }
 
 void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo) {
@@ -272,17 +302,18 @@ void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo) {
   }
 }
 
-SURFOBJ* StretchMask(QVDEV*, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg) {
+SURFOBJ* StretchMask(QVDEV* dev, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg) {
   *phbm = nullptr;
   if (psoMask == nullptr || prclTrg == nullptr) return nullptr;
   const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
   if (w <= 0 || h <= 0) return nullptr;
-  HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN | dev->htb.bitmapFlags, nullptr);
   SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
   RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
   POINTL zero{0, 0};
   if (so == nullptr ||
       !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, &zero, &all, &whole, nullptr, BLACKONWHITE)) {
+    if (so) EngUnlockSurface(so);
     if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
     return nullptr;
   }
@@ -296,10 +327,58 @@ BOOL DownLoadMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BO
   if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
   BYTE* copy = nullptr;
   const BYTE* scan0 = nullptr;
-  if (!QVPrinterBits(psoMask, invert, &copy, &scan0)) return FALSE;
-  const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);
+  if (!QVPrinterBits(&dev->htb, psoMask, invert, &copy, &scan0)) return FALSE;
+  const INT clip = dev->htb.clip ? dev->htb.clip(dev, pco) : QVbDoClipObj(dev, pco, nullptr, 0);
   QVSendMonoRows(dev, scan0, psoMask->lDelta, cx, cy, pco, clip, x, y, dev->job->rasterOption != 0);
-  if (copy) GlobalFree(copy);
+  if (copy) QVUserFree(&dev->htb, copy);
   if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return TRUE;
+}
+
+void QVTransColor(const QVHTBLT* htb, QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo) {
+  save->scan0 = nullptr;
+  save->bits = nullptr;
+  save->xlate = nullptr;
+  if (pso == nullptr) return;
+  const ULONG fmt = pso->iBitmapFormat;
+  if (fmt == BMF_1BPP || fmt == BMF_4BPP || fmt == BMF_8BPP) {
+    if (pxlo == nullptr || pxlo->pulXlate == nullptr || pxlo->cEntries == 0) return;
+    auto* copy = static_cast<ULONG*>(QVUserAlloc(htb, pxlo->cEntries * sizeof(ULONG)));
+    if (copy == nullptr) return;
+    std::memcpy(copy, pxlo->pulXlate, pxlo->cEntries * sizeof(ULONG));
+    save->xlate = pxlo->pulXlate;
+    pxlo->pulXlate = copy;
+  } else {
+    if (pso->pvScan0 == nullptr) return;
+    BYTE* scan0 = nullptr;
+    BYTE* copy = QVCopyBits(htb, pso, &scan0);
+    if (copy == nullptr) return;
+    save->bits = pso->pvBits;
+    save->scan0 = pso->pvScan0;
+    pso->pvBits = copy;
+    pso->pvScan0 = scan0;
+  }
+  QVTransColor(pso, pxlo);
+}
+
+void RestoreSrc(const QVHTBLT* htb, QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo) {
+  if (save->xlate && pxlo) {
+    QVUserFree(htb, pxlo->pulXlate);
+    pxlo->pulXlate = save->xlate;
+  }
+  if (save->bits && pso) {
+    QVUserFree(htb, pso->pvBits);
+    pso->pvBits = save->bits;
+    pso->pvScan0 = save->scan0;
+  }
+}
+
+void QVHtBltOf(QVHTBLOCK* ht, QVHTBLT* out) {
+  *out = QVHTBLT{};
+  if (ht == nullptr) return;
+  out->flags = &ht->flags;
+  out->maskWord = &ht->invert;
+  out->invertWord = 0xFFFFFFFF;
+  out->ca = &ht->ca;
+  out->firstIndex = &ht->colorIndex[0];
 }

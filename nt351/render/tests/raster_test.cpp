@@ -363,8 +363,10 @@ TEST(DstBand, BlockExamples) {
   EXPECT_LT(px[3], 60);
   // Unknown method or an empty band: nothing coded, output untouched.
   out = Band(half, 4, 4, 2, FALSE, &n);
-  EXPECT_EQ(n, 0);
+  EXPECT_EQ(n, QV_DST_FAILED);
   EXPECT_EQ(out[0], 0xCD);
+  out = Band(half, 0, 4, QV_DST_BLOCK, FALSE, &n);
+  EXPECT_EQ(n, QV_DST_FAILED);
 }
 
 TEST(DstBand, RowDifferenceRoundTripsOrFallsBack) {
@@ -402,17 +404,16 @@ TEST(DstBand, WorstCaseFitsTheBufferAndNoWorkRowsNeverSendsGarbage) {
     std::string err;
     EXPECT_TRUE(krtdecode::DecodeGrayBand(out.data(), static_cast<size_t>(n), method, w, rows, &back, &err)) << err;
   }
-  // Without work rows: the block method codes nothing and leaves the buffer
-  // alone; the row difference still leaves the plain band.
+  // Without work rows every method says it failed, apart from a band left
+  // plain, and leaves the buffer alone.
   std::vector<BYTE> px(16 * 4, 77);
   std::vector<BYTE> out(QVDSTBandBufferSize(16, 4, 16, QV_DST_ROWDIFF), 0xCD);
-  KrtGlobalFailAfter(1);
-  EXPECT_EQ(DSTBand(px.data(), out.data(), 16, 4, 16, QV_DST_BLOCK, FALSE), 0);
-  EXPECT_EQ(out[0], 0xCD);
-  KrtGlobalFailAfter(1);
-  EXPECT_EQ(DSTBand(px.data(), out.data(), 16, 4, 16, QV_DST_ROWDIFF, TRUE), 0);
-  KrtGlobalFailAfter(0);
-  for (size_t i = 0; i < px.size(); ++i) ASSERT_EQ(out[i], static_cast<BYTE>(~77));
+  for (INT method : {QV_DST_BLOCK, QV_DST_BLOCK_COARSE, QV_DST_ROWDIFF}) {
+    KrtGlobalFailAfter(1);
+    EXPECT_EQ(DSTBand(px.data(), out.data(), 16, 4, 16, method, TRUE), QV_DST_FAILED) << method;
+    KrtGlobalFailAfter(0);
+    EXPECT_EQ(out[0], 0xCD) << method;
+  }
 }
 
 }  // namespace
