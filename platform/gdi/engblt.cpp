@@ -629,6 +629,12 @@ KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map) {
 
 KRT_API ULONG KrtEngCopyBackCount(void) { return g_copyBacks.load(); }
 
+namespace {
+std::atomic<LONG> g_failStretch{0};
+}  // namespace
+
+KRT_API void KrtEngFailStretchAfter(LONG n) { g_failStretch = n; }
+
 KRT_API BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                        RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                        ULONG rop4) {
@@ -683,6 +689,7 @@ KRT_API BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEO
 KRT_API BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                            COLORADJUSTMENT* pca, POINTL* pptlHTOrg, RECTL* prclDest, RECTL* prclSrc,
                            POINTL* pptlMask, ULONG iMode) {
+  if (g_failStretch > 0 && --g_failStretch == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   if (psoDest == nullptr || psoSrc == nullptr || prclDest == nullptr || prclSrc == nullptr ||
       iMode < BLACKONWHITE || iMode > HALFTONE || (psoMask && !HasBits(psoMask)))
     return Fail(ERROR_INVALID_PARAMETER);

@@ -74,3 +74,6 @@ KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map);
 // Calls of the driver's DrvCopyBits the engine made to read back or write
 // back a device surface since the process started (tests).
 KRT_API ULONG KrtEngCopyBackCount(void);
+// Test hook: the n-th next EngStretchBlt (1 = the next) fails with
+// ERROR_NOT_ENOUGH_MEMORY, drawing nothing; 0 disarms.
+KRT_API void KrtEngFailStretchAfter(LONG n);

@@ -14,6 +14,7 @@
 #include "platform/gdi/clipobj.h"
 #include "platform/gdi/ddi_fonts.h"
 #include "platform/gdi/ddi_host.h"
+#include "platform/gdi/eng40.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
 #include "platform/gdi/ttfont.h"
@@ -24,6 +25,11 @@ struct Surface {
   SURFOBJ so{};
   FLONG hooks = 0;
   std::unique_ptr<BYTE[]> bits;  // engine-allocated bits
+  // Bits in user memory (BMF_USERMEM).
+  struct UserBits {
+    void operator()(BYTE* p) const { EngFreeUserMem(p); }
+  };
+  std::unique_ptr<BYTE, UserBits> userBits;
   std::vector<KrtDrawOp> journal;
   ULONG journalFormat = 0;
   BOOL banding = FALSE;  // EngMarkBandingSurface
@@ -89,13 +95,18 @@ KRT_API HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    s->bits.reset(new (std::nothrow) BYTE[total]);
-    if (!s->bits) {
+    if (fl & BMF_USERMEM) {
+      s->userBits.reset(static_cast<BYTE*>(EngAllocUserMem(static_cast<SIZE_T>(total), 0)));
+      bits = s->userBits.get();
+    } else {
+      s->bits.reset(new (std::nothrow) BYTE[total]);
+      bits = s->bits.get();
+    }
+    if (bits == nullptr) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    if (!(fl & BMF_NOZEROINIT)) std::memset(s->bits.get(), 0, total);
-    bits = s->bits.get();
+    if (!(fl & BMF_NOZEROINIT)) std::memset(bits, 0, total);
   }
   SURFOBJ& so = s->so;
   so.sizlBitmap = sizl;
@@ -159,7 +170,14 @@ KRT_API BOOL EngDeleteSurface(HSURF hsurf) {
   return t.surfaces.erase(reinterpret_cast<ULONG_PTR>(hsurf)) ? TRUE : FALSE;
 }
 
+namespace {
+std::atomic<LONG> g_failLock{0};
+}  // namespace
+
+KRT_API void KrtEngFailLockAfter(LONG n) { g_failLock = n; }
+
 KRT_API SURFOBJ* EngLockSurface(HSURF hsurf) {
+  if (g_failLock > 0 && --g_failLock == 0) return nullptr;
   Surface* s = Find(hsurf);
   return s ? &s->so : nullptr;
 }

@@ -11,6 +11,7 @@
 // EngCreateBitmap flags.
 #define BMF_TOPDOWN 0x0001
 #define BMF_NOZEROINIT 0x0002
+#define BMF_USERMEM 0x0008  // the bits are user memory (EngAllocUserMem), freed with the surface
 
 // Journal surfaces.
 #define STYPE_JOURNAL 2
@@ -72,6 +73,9 @@ KRT_API BOOL EngPlayJournal(SURFOBJ* psoTarget, SURFOBJ* psoJournal, RECTL* prcl
 KRT_API void KrtEngSetBitmapLimit(ULONGLONG cjMax);
 // Number of live engine surfaces (leak checks).
 KRT_API LONG KrtEngSurfaceCount(void);
+// Test hook: the n-th next EngLockSurface (1 = the next) fails with NULL; 0
+// disarms.
+KRT_API void KrtEngFailLockAfter(LONG n);
 // Hooks and device of a surface (0 / NULL for an unknown one).
 KRT_API FLONG KrtEngSurfaceHooks(HSURF hsurf);
 KRT_API HDEV KrtEngSurfaceDevice(HSURF hsurf);

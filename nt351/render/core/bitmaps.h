@@ -16,14 +16,6 @@
 // a read-back of the device surface then starts from colour 0.
 extern BOOL bZeroSurf;
 
-// The source's own bits, first row and colour table while gray copies
-// stand in for them (0: nothing saved).
-typedef struct QVSRCSAVE {
-  PVOID scan0;
-  PVOID bits;
-  ULONG* xlate;
-} QVSRCSAVE;
-
 // rendr351's halftone block as the shared helpers see it (all NULL for
 // none).
 void QVHtBltOf(QVHTBLOCK* ht, QVHTBLT* out);

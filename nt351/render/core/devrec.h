@@ -253,6 +253,14 @@ typedef struct QVBARCONT {
 
 struct QVDEV;
 
+// The source's own bits, first row and colour table while gray copies
+// stand in for them (0: nothing saved).
+typedef struct QVSRCSAVE {
+  PVOID scan0;
+  PVOID bits;
+  ULONG* xlate;
+} QVSRCSAVE;
+
 // Where the shared bit-block helpers find the driver's halftone blit state,
 // and what the two generations do differently there. Each driver's QVDEV
 // builder fills it; flags NULL means the device has no halftone state.
@@ -261,6 +269,7 @@ typedef struct QVHTBLT {
   DWORD* maskWord;      // XOR-ed into the next palette test while a halftone blit runs
   DWORD invertWord;     // *maskWord of an inverting halftone blit
   COLORADJUSTMENT* ca;  // the device's colour adjustment
+  ULONG* rop4;          // the ROP4 of the current blit; NULL: the printer state's currentRop4
   // The first entry of the last compatible source: a colour index
   // (rendr351) or, when firstColour is set, the colour itself (rendr40).
   BYTE* firstIndex;

@@ -233,7 +233,8 @@ BOOL QVPreMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLORADJUS
     send = so;
   } else {
     auto plain = [](ULONG r) { return r == 0x00 || r == 0xCC || r == 0xF0 || r == 0xFF; };
-    const bool fg = plain(dev->ps->currentRop4 & 0xFF), bg = plain((dev->ps->currentRop4 >> 8) & 0xFF);
+    const ULONG rop = h.rop4 ? *h.rop4 : dev->ps->currentRop4;
+    const bool fg = plain(rop & 0xFF), bg = plain((rop >> 8) & 0xFF);
     if (fg && bg) return TRUE;
     if (fg) setFirst(1);
     else if (bg) setFirst(0);
