@@ -281,6 +281,7 @@ typedef struct QVHTBLT {
   PVOID (*alloc)(SIZE_T cb);
   void (*release)(PVOID p);
   FLONG bitmapFlags;  // creation flags of temporary bitmaps besides BMF_TOPDOWN
+  void* ctx;          // the driver's own, for its callbacks
 } QVHTBLT;
 
 // One device as the command generation sees it.
