@@ -9,41 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "nt351/render/tests/barrec.h"
 #include "nt351/render/tests/fixture.h"
 
 namespace {
 
-// A record of face at em pixels at angle 0, with its glyph table and cell.
-QVBARREC Face(WORD face, WORD em, LONG angle = 0) {
-  QVBARREC r{};
-  r.faceId = face;
-  r.emSize = em;
-  r.angle = angle;
-  QVBARGlyphToChar(&r);
-  QVBARFontWidths(&r);
-  return r;
-}
-
-// The glyphs of text laid out as an application does: each at its
-// predecessor's advance along the angle, from (1000, 1000).
-std::vector<GLYPHPOS> Layout(const QVBARREC& r, const std::string& text) {
-  std::vector<GLYPHPOS> g;
-  POINTL at{1000, 1000};
-  for (char c : text) {
-    GLYPHPOS p{};
-    p.hg = r.glyphTable[static_cast<BYTE>(c)];
-    p.ptl = at;
-    g.push_back(p);
-    const LONG w = QVBARScreenWidths(&r, &g.back());
-    switch (r.angle) {
-      case 0: at.x += w; break;
-      case 900: at.y -= w; break;
-      case 1800: at.x -= w; break;
-      default: at.y += w; break;
-    }
-  }
-  return g;
-}
+using qvbar::Face;
+using qvbar::Layout;
 
 std::vector<LONG> Runs(const QVBARREC& r, const std::vector<GLYPHPOS>& g, INT* any = nullptr) {
   std::vector<LONG> runs(g.size(), 0);

@@ -8,41 +8,15 @@
 
 #include "nt351/render/core/barcode.h"
 #include "nt351/render/core/gstate.h"
+#include "nt351/render/tests/barrec.h"
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/testpdev.h"
 #include "platform/gdi/ttfont.h"
 
 namespace {
 
-QVBARREC Face(WORD face, WORD em, LONG angle = 0) {
-  QVBARREC r{};
-  r.faceId = face;
-  r.emSize = em;
-  r.angle = angle;
-  QVBARGlyphToChar(&r);
-  QVBARFontWidths(&r);
-  return r;
-}
-
-// Glyphs of text laid out along the angle from at, each at its
-// predecessor's advance.
-std::vector<GLYPHPOS> Layout(const QVBARREC& r, const std::string& text, POINTL at = {1000, 1000}) {
-  std::vector<GLYPHPOS> g;
-  for (char c : text) {
-    GLYPHPOS p{};
-    p.hg = r.glyphTable[static_cast<BYTE>(c)];
-    p.ptl = at;
-    g.push_back(p);
-    const LONG w = QVBARScreenWidths(&r, &g.back());
-    switch (r.angle) {
-      case 0: at.x += w; break;
-      case 900: at.y -= w; break;
-      case 1800: at.x -= w; break;
-      default: at.y += w; break;
-    }
-  }
-  return g;
-}
+using qvbar::Face;
+using qvbar::Layout;
 
 // A run converted and measured as the drawing does it: the bar and text
 // glyphs placed along, shifted by their white modules, and across for
