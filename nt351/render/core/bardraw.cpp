@@ -526,6 +526,12 @@ BOOL QVBARImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOB
   BOOL ok = TRUE;
   ULONG at = 0;
   for (ULONG slot = 0; ok && at < total; ++slot) {
+    // Every entry stands for a glyph or more: a table that runs out first
+    // does not describe the string.
+    if (slot >= count) {
+      ok = FALSE;
+      break;
+    }
     const LONG* entry = &runs[slot];
     const INT kind = QVBARCheckCount(rec, entry, work + at);
     if (kind == QV_BAR_NOT_CLASS) {
