@@ -54,6 +54,7 @@ typedef struct QVHTBLIT40 {
 typedef struct QVROP4REC {
   ULONG rop4;  // foreground ROP3 in bits 0-7, background in bits 8-15
   ULONG flags;
+  QVSRCSAVE save;  // a source's own bits and colours while gray copies stand in
 } QVROP4REC;
 
 // The engine's mix of the current line or fill and the line-style state.

@@ -3,6 +3,7 @@
 // device surface in vector mode.
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/magic.h"
+#include "nt40/render/bitblt40.h"
 #include "nt40/render/entries40.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/eng40.h"
@@ -68,6 +69,7 @@ QVDEV* QVDevice40(PQVPDEV40 pdev) {
   d.job = &pdev->job;
   d.ovl = &pdev->ovl;
   d.ht = nullptr;
+  QVHtBlt40(pdev, &d.htb);
   d.psoCurrent = pdev->currentSurface;
   d.pfnBlt = nullptr;
   d.bltCtx = nullptr;
