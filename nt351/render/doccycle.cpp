@@ -13,6 +13,7 @@
 #include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
 #include "nt351/render/entries.h"
+#include "nt351/render/stamp.h"
 #include "nt351/render/surface.h"
 #include "platform/base/file.h"
 #include "platform/base/globalmem.h"
@@ -68,6 +69,18 @@ PQVPDEV351 OfSurface(SURFOBJ* pso) {
 }
 
 const QVSTAMPREC* Stamp(PQVPDEV351 pdev) { return reinterpret_cast<const QVSTAMPREC*>(pdev->stamp); }
+
+// The watermark on its side of the page's contents (behind: at the page's
+// start, before any drawing); with first page only, once for the record.
+void PrintStamp(PQVPDEV351 pdev, bool behind) {
+  if (!pdev->wmOn) return;
+  if (((Stamp(pdev)->layer & QVSTAMP_LAYER_BACK) != 0) != behind) return;
+  if (pdev->wmFirstPageOnly) {
+    if (pdev->wmPrinted) return;
+    pdev->wmPrinted = 1;
+  }
+  QVStampPrint(pdev, szTmpBmpFile);
+}
 
 void CopyPath(LPSTR out, DWORD cch, LPCSTR path) {
   if (cch == 0) return;
@@ -218,6 +231,7 @@ BOOL DrvStartPage(SURFOBJ* pso) {
   }
   if (QVIsBookMode(pdev) && !QVBookStartPage(pdev)) return FALSE;
   if (QVOvlIsPrint(&pdev->ovl, 2)) PrintOverlay(pdev);
+  PrintStamp(pdev, true);
   return TRUE;
 }
 
@@ -233,6 +247,7 @@ BOOL DrvSendPage(SURFOBJ* pso) {
     result = QVJournal(pdev, pso);
   }
   if (QVOvlIsPrint(&pdev->ovl, 1)) PrintOverlay(pdev);
+  PrintStamp(pdev, false);
   SheetEnd(pdev);
   QVForgetGState(QVDevice(pdev));
   // The next page's first device-font text selects everything again.
@@ -254,9 +269,12 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   PQVPDEV351 pdev = OfSurface(pso);
   if (pdev == nullptr) return FALSE;
   if (QVIsBookMode(pdev)) {
-    // The unfinished sheet's last page gets the form drawn after the page
-    // content, then both sides go out.
-    if (pdev->job.bookCycle != 0 && QVOvlIsPrint(&pdev->ovl, 1)) PrintOverlay(pdev);
+    // The unfinished sheet's last page gets the form and the watermark
+    // drawn after the page content, then both sides go out.
+    if (pdev->job.bookCycle != 0) {
+      if (QVOvlIsPrint(&pdev->ovl, 1)) PrintOverlay(pdev);
+      PrintStamp(pdev, false);
+    }
     QVBookFinishSheet(pdev);
   }
   pdev->job.pageCount = 0;

@@ -209,6 +209,8 @@ static_assert(sizeof(DEVINFO) == 296 && offsetof(DEVINFO, lfDefaultFont) == 4 &&
 #define BMF_16BPP 4
 #define BMF_24BPP 5
 #define BMF_32BPP 6
+#define BMF_4RLE 7
+#define BMF_8RLE 8
 
 // --- Palettes -------------------------------------------------------------------
 #define PAL_INDEXED 0x00000001

@@ -106,6 +106,23 @@ BOOL QVPrinterBits(const QVHTBLT* htb, SURFOBJ* pso, BOOL invert, BYTE** pCopy, 
 BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0);
 
 // --- Gray-scale images (graybmp.cpp) -----------------------------------------------
+// The conversion command of a gray image: kind 10 the lossless row
+// difference, 11 the block transform (option 2 its coarse form).
+void QVSendGrayConversion(QVDEV* dev, INT kind, INT option);
+// Rows of one band of 8-bit rows of stride bytes: at most 64 KB, a multiple
+// of 4 rows, at least one row.
+LONG QVGrayBandRows(LONG stride);
+// A zero-filled work buffer (GlobalFree) for the bands of a width x height
+// image of stride bytes a row coded with a DSTBand method: never smaller
+// than the method's worst case for one band. NULL for a size the band
+// coder cannot take (width 0 or above 65535, stride below width) or when
+// memory is short.
+BYTE* QVGrayBandBuffer(LONG width, LONG height, LONG stride, INT method);
+// The image's rows in bands while the channel lives: each coded ("cr{I")
+// or, when coding does not shorten it, plain ("cu{I", width bytes a row,
+// the stride's padding left out). work comes from QVGrayBandBuffer.
+void QVSendGrayBands(QVDEV* dev, const BYTE* bits, LONG width, LONG height, LONG stride, INT method, BOOL invert,
+                     BYTE* work);
 BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, LONG hres,
                            LONG vres, INT kind, INT option, BOOL scaled, LONG cxTarget, LONG cyTarget);
 

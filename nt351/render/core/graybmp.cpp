@@ -34,19 +34,68 @@ void Close(QVDEV* dev, INT clip) {
 
 }  // namespace
 
+LONG QVGrayBandRows(LONG stride) {
+  LONG rows = stride > 0 ? (65536 / stride) & ~3L : 0;
+  return rows > 0 ? rows : 1;
+}
+
+BYTE* QVGrayBandBuffer(LONG width, LONG height, LONG stride, INT method) {
+  if (width <= 0 || height <= 0 || width > 0xFFFF || stride < width) return nullptr;
+  const LONG band = QVGrayBandRows(stride);
+  const LONG rows = height < band ? height : band;
+  const DWORD cap = QVDSTBandBufferSize(static_cast<WORD>(width), static_cast<WORD>(rows), stride, method);
+  return static_cast<BYTE*>(GlobalAlloc(GPTR, cap));
+}
+
+void QVSendGrayConversion(QVDEV* dev, INT kind, INT option) {
+  if (kind == 10) {
+    QVPrintChnl(dev->chnl, GS "%d;%dbct{I", 2, 10);
+    const BYTE b[2] = {1, 1};
+    QVWriteBYTEChnl(dev->chnl, b, 2);
+  } else {
+    QVPrintChnl(dev->chnl, GS "%d;%dbct{I", 3, 11);
+    const BYTE b[3] = {1, 1, static_cast<BYTE>(option == 2 ? 2 : 1)};
+    QVWriteBYTEChnl(dev->chnl, b, 3);
+  }
+}
+
+void QVSendGrayBands(QVDEV* dev, const BYTE* bits, LONG W, LONG H, LONG S, INT method, BOOL invert, BYTE* work) {
+  const LONG strip = QVGrayBandRows(S);
+  for (LONG done = 0; done < H && dev->chnl->jobId >= 0; done += strip) {
+    const LONG rows = H - done < strip ? H - done : strip;
+    const BYTE* band = bits + static_cast<size_t>(done) * static_cast<size_t>(S);
+    const LONG n = DSTBand(band, work, static_cast<WORD>(W), static_cast<WORD>(rows), S, method, invert);
+    if (n > 0) {
+      QVPrintChnl(dev->chnl, GS "%l;%dcr{I", n, static_cast<INT>(rows));
+      QVWriteBYTEChnl(dev->chnl, work, static_cast<DWORD>(n));
+    } else {
+      // Nothing coded: the row difference left the plain band in the work
+      // buffer; a coding that failed left nothing there, so the band goes
+      // plain from the bitmap itself, never from the untouched buffer.
+      if (n == QV_DST_FAILED) {
+        for (LONG r = 0; r < rows; ++r) {
+          BYTE* dst = work + static_cast<size_t>(r) * static_cast<size_t>(S);
+          std::memcpy(dst, band + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<size_t>(W));
+          if (invert) MyLineImageInvert(dst, static_cast<DWORD>(W));
+        }
+      }
+      QVPrintChnl(dev->chnl, GS "%l;%dcu{I", W * rows, static_cast<INT>(rows));
+      for (LONG r = 0; r < rows; ++r)
+        QVWriteBYTEChnl(dev->chnl, work + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<DWORD>(W));
+    }
+    QVFlushChnl(dev->chnl);
+  }
+}
+
 BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert, LONG hres,
                            LONG vres, INT kind, INT option, BOOL scaled, LONG cxTarget, LONG cyTarget) {
   if (pso == nullptr || pso->pvScan0 == nullptr || pso->iBitmapFormat != BMF_8BPP || pso->lDelta <= 0) return FALSE;
   const LONG W = pso->sizlBitmap.cx, H = pso->sizlBitmap.cy, S = pso->lDelta;
   if (W <= 0 || H <= 0 || W > 0xFFFF || S > 0xFFFF) return FALSE;
   const INT method = kind == 10 ? QV_DST_ROWDIFF : option == 2 ? QV_DST_BLOCK_COARSE : QV_DST_BLOCK;
-  LONG strip = (65536 / S) & ~3L;
-  if (strip <= 0) strip = 1;
-  const LONG first = H < strip ? H : strip;
   // The work buffer is had before anything is sent, so a failure leaves no
   // begun image behind.
-  const DWORD cap = QVDSTBandBufferSize(static_cast<WORD>(W), static_cast<WORD>(first), S, method);
-  BYTE* work = static_cast<BYTE*>(GlobalAlloc(GPTR, cap));
+  BYTE* work = QVGrayBandBuffer(W, H, S, method);
   if (work == nullptr) return FALSE;
 
   if (dev->ps->colorSpace == 0) {
@@ -72,15 +121,7 @@ BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
   }
   QVOutputPGIAdjust(dev);
   QVPrintChnl(dev->chnl, GS_V_drE, 9, static_cast<INT>(static_cast<WORD>(hres)), static_cast<INT>(static_cast<WORD>(vres)));
-  if (kind == 10) {
-    QVPrintChnl(dev->chnl, GS "%d;%dbct{I", 2, 10);
-    const BYTE b[2] = {1, 1};
-    QVWriteBYTEChnl(dev->chnl, b, 2);
-  } else {
-    QVPrintChnl(dev->chnl, GS "%d;%dbct{I", 3, 11);
-    const BYTE b[3] = {1, 1, static_cast<BYTE>(option == 2 ? 2 : 1)};
-    QVWriteBYTEChnl(dev->chnl, b, 3);
-  }
+  QVSendGrayConversion(dev, kind, option);
   QVSetCP(dev->ps, dev->chnl, x, y);
   const LONG savedHigh = dev->job->highSpeed;
   dev->job->highSpeed = 1;
@@ -90,31 +131,7 @@ BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
   else
     QVPrintChnl(dev->chnl, GS "%d;%d;%d;%d;%l;%l;%dbcrI", 1, 8, 1, kind, W, H, 0);
 
-  const BYTE* bits = static_cast<const BYTE*>(pso->pvScan0);
-  for (LONG done = 0; done < H && dev->chnl->jobId >= 0; done += strip) {
-    const LONG rows = H - done < strip ? H - done : strip;
-    const BYTE* band = bits + static_cast<size_t>(done) * static_cast<size_t>(S);
-    const LONG n = DSTBand(band, work, static_cast<WORD>(W), static_cast<WORD>(rows), S, method, invert);
-    if (n > 0) {
-      QVPrintChnl(dev->chnl, GS "%l;%dcr{I", n, static_cast<INT>(rows));
-      QVWriteBYTEChnl(dev->chnl, work, static_cast<DWORD>(n));
-    } else {
-      // Nothing coded: the row difference left the plain band in the work
-      // buffer; a coding that failed left nothing there, so the band goes
-      // plain from the bitmap itself, never from the untouched buffer.
-      if (n == QV_DST_FAILED) {
-        for (LONG r = 0; r < rows; ++r) {
-          BYTE* dst = work + static_cast<size_t>(r) * static_cast<size_t>(S);
-          std::memcpy(dst, band + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<size_t>(W));
-          if (invert) MyLineImageInvert(dst, static_cast<DWORD>(W));
-        }
-      }
-      QVPrintChnl(dev->chnl, GS "%l;%dcu{I", W * rows, static_cast<INT>(rows));
-      for (LONG r = 0; r < rows; ++r)
-        QVWriteBYTEChnl(dev->chnl, work + static_cast<size_t>(r) * static_cast<size_t>(S), static_cast<DWORD>(W));
-    }
-    QVFlushChnl(dev->chnl);
-  }
+  QVSendGrayBands(dev, static_cast<const BYTE*>(pso->pvScan0), W, H, S, method, invert, work);
   QVPrintChnl(dev->chnl, GS "ecrI");
   dev->job->highSpeed = savedHigh;
   Close(dev, clip);

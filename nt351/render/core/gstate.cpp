@@ -54,6 +54,25 @@ void QVSendScreenMode(QVDEV* dev) {
   }
 }
 
+void QVResendDrawState(QVDEV* dev) {
+  QVPRNSTATE* ps = dev->ps;
+  if (!dev->job->fineshadeOn) QVPrintChnl(dev->chnl, GS "0csE");
+  QVOutputPGIAdjust(dev);
+  for (INT slot = 0; slot < 2; ++slot) {
+    if (ps->colorKind[slot] == -1 || ps->colorValue[slot] == -1) continue;
+    QVPrintChnl(dev->chnl, GS "%d;%d;%dspE", slot, 0, static_cast<INT>(ps->colorValue[slot]));
+    ps->colorKind[slot] = 0;
+  }
+  QVPrintChnl(dev->chnl, GS "1;%d;%dccE", 1, static_cast<INT>(255 - QVGrayCapsDarkness(dev)));
+  QVPrintChnl(dev->chnl, (dev->caps->caps1 & QV_CAP_ROP_LOGIC) ? GS_C_2tsE : GS_C_1tsE);
+}
+
+LONG QVGrayCapsDarkness(QVDEV* dev) {
+  LONG dark = 0;
+  QVGetGrayScale(static_cast<ULONG>(dev->caps->greyCaps), dev->caps->greyCaps, &dark);
+  return dark;
+}
+
 void QVForgetGState(QVDEV* dev) {
   dev->ps->colorKind[0] = dev->ps->colorKind[1] = -1;
   dev->ps->colorValue[0] = dev->ps->colorValue[1] = -1;

@@ -12,6 +12,15 @@
 // after an overlay form or a watermark), so the next command that needs a
 // state sends it again; frees the dash cache.
 void QVForgetGState(QVDEV* dev);
+// After a form or a watermark changed the printer's drawing state: the
+// gray colour space left (unless Fineshade keeps it), the halftone
+// adjustment, each colour slot whose kind and value are known sent again
+// as a percentage, the colour of the model's gray capability and the
+// model's screen mode.
+void QVResendDrawState(QVDEV* dev);
+// Darkness 0..255 of the colour the drawing state is put back to: the
+// model's gray capability read as a colour.
+LONG QVGrayCapsDarkness(QVDEV* dev);
 // The model's screen mode: the ROP logic mode where the model has it, else
 // the plain one; recorded as the mode in force.
 void QVSendScreenMode(QVDEV* dev);

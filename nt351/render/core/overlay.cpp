@@ -18,9 +18,6 @@
 #define GS_C_FormStart GS "0bmM"
 #define GS_C_FormEnd GS "emM"
 #define GS_C_FormExec GS "0;0smM"
-#define GS_C_csE2 GS "0csE"
-#define GS_V_spE GS "%d;%d;%dspE"
-#define GS_V_ccE GS "1;%d;%dccE"
 
 static_assert(sizeof(((QVOVLREC*)nullptr)->formPath) == QV_FORM_PATH_SIZE);
 
@@ -207,21 +204,10 @@ void QVOvlExecuteOverlay(QVDEV* dev, LPCSTR path) {
     QVPrintChnl(dev->chnl, GS_C_FormExec);
   // The form leaves the printer's drawing state as it set it: put back
   // what the page relies on.
-  QVPRNSTATE* ps = dev->ps;
-  if (!dev->job->fineshadeOn) QVPrintChnl(dev->chnl, GS_C_csE2);
-  QVOutputPGIAdjust(dev);
-  for (INT slot = 0; slot < 2; ++slot) {
-    if (ps->colorKind[slot] == -1 || ps->colorValue[slot] == -1) continue;
-    QVPrintChnl(dev->chnl, GS_V_spE, slot, 0, static_cast<INT>(ps->colorValue[slot]));
-    ps->colorKind[slot] = 0;
-  }
-  LONG dark = 0;
-  QVGetGrayScale(static_cast<ULONG>(dev->caps->greyCaps), dev->caps->greyCaps, &dark);
-  QVPrintChnl(dev->chnl, GS_V_ccE, 1, static_cast<INT>(255 - dark));
-  QVPrintChnl(dev->chnl, (dev->caps->caps1 & QV_CAP_ROP_LOGIC) ? GS_C_2tsE : GS_C_1tsE);
+  QVResendDrawState(dev);
   // Anything else the form changed is sent again when the page next needs it.
   QVForgetGState(dev);
-  ps->textScreenMode = -1;
+  dev->ps->textScreenMode = -1;
 }
 
 HANDLE QVOvlOpenFormFile(const QVOVLREC*, LPCSTR path) {

@@ -88,13 +88,9 @@ INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes) {
   return flags;
 }
 
-IFIMETRICS* QVPFMtoIFIMetrics(const BYTE* R, DWORD cb, INT flags, LONG yRes, INT vertical, const QVALLOC* mem,
-                              QVPFMINFO* info) {
-  if (R == nullptr || mem == nullptr || info == nullptr || yRes <= 0) return nullptr;
+BOOL QVPFMLocate(const BYTE* R, DWORD cb, QVPFMINFO* info) {
   constexpr DWORD kWidthsAt = 58;
-  if (cb < kWidthsAt) return nullptr;
-  const WORD vertRes = U16(R + 4);
-  if (vertRes == 0) return nullptr;  // every scaled value divides by it
+  if (R == nullptr || info == nullptr || cb < kWidthsAt) return FALSE;
   const bool variable = (R[26] & 1) != 0;
   const BYTE first = R[32], last = R[33];
   // The width table runs from the first code to one past the last; its real
@@ -102,18 +98,39 @@ IFIMETRICS* QVPFMtoIFIMetrics(const BYTE* R, DWORD cb, INT flags, LONG yRes, INT
   // counted in a byte).
   DWORD nWidths = 0;
   if (variable) {
-    if (last < first) return nullptr;
+    if (last < first) return FALSE;
     nWidths = static_cast<DWORD>(last - first) + 2;
   }
   const DWORD E = kWidthsAt + 2 * nWidths;
-  if (E + 28 > cb) return nullptr;
+  if (E + 28 > cb) return FALSE;
   const DWORD etmAt = U32(R + E + 4), drvAt = U32(R + E + 24);
-  if (etmAt == 0 || drvAt == 0) return nullptr;
-  if (etmAt > cb || cb - etmAt < 14 || drvAt > cb || cb - drvAt < 24) return nullptr;
+  if (etmAt == 0 || drvAt == 0) return FALSE;
+  if (etmAt > cb || cb - etmAt < 14 || drvAt > cb || cb - drvAt < 24) return FALSE;
   const DWORD cmdAt = U32(R + drvAt + 20);
-  if (cmdAt > cb || cb - cmdAt < 6) return nullptr;
+  if (cmdAt > cb || cb - cmdAt < 6) return FALSE;
   const WORD cmdLen = U16(R + cmdAt + 4);
-  if (cmdLen > QV_PFM_CMD_MAX || cb - cmdAt - 6 < cmdLen) return nullptr;
+  if (cmdLen > QV_PFM_CMD_MAX || cb - cmdAt - 6 < cmdLen) return FALSE;
+  info->variable = variable;
+  info->first = first;
+  info->last = last;
+  info->widthsAt = kWidthsAt;
+  info->codeTableId = U16(R + drvAt + 12);
+  info->cmdLength = cmdLen;
+  info->cmdAt = cmdAt + 6;
+  info->etmAt = etmAt;
+  return TRUE;
+}
+
+IFIMETRICS* QVPFMtoIFIMetrics(const BYTE* R, DWORD cb, INT flags, LONG yRes, INT vertical, const QVALLOC* mem,
+                              QVPFMINFO* info) {
+  if (R == nullptr || mem == nullptr || info == nullptr || yRes <= 0) return nullptr;
+  QVPFMINFO at{};
+  if (!QVPFMLocate(R, cb, &at)) return nullptr;
+  const WORD vertRes = U16(R + 4);
+  if (vertRes == 0) return nullptr;  // every scaled value divides by it
+  const bool variable = at.variable != FALSE;
+  const BYTE first = at.first, last = at.last;
+  const DWORD etmAt = at.etmAt;
   const char* device = StringAt(R, cb, U32(R + 40));
   const char* faceA = StringAt(R, cb, U32(R + 44));
   if (device == nullptr || faceA == nullptr) return nullptr;
@@ -250,12 +267,6 @@ IFIMETRICS* QVPFMtoIFIMetrics(const BYTE* R, DWORD cb, INT flags, LONG yRes, INT
       add(&sim->dpBoldItalic, PAN_WEIGHT_BOLD, 700, FM_SEL_BOLD | FM_SEL_ITALIC, 2493, 10000);
   }
 
-  info->variable = variable;
-  info->first = first;
-  info->last = last;
-  info->widthsAt = kWidthsAt;
-  info->codeTableId = U16(R + drvAt + 12);
-  info->cmdLength = cmdLen;
-  info->cmdAt = cmdAt + 6;
+  *info = at;
   return ifi;
 }

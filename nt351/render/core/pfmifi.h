@@ -39,7 +39,13 @@ typedef struct QVPFMINFO {
   WORD codeTableId;  // its 521 resource, 0 none
   WORD cmdLength;
   DWORD cmdAt;       // offset of the selection command's bytes
+  DWORD etmAt;       // offset of the EXTTEXTMETRIC
 } QVPFMINFO;
+
+// Where the parts of a metrics resource of cb bytes lie (the width table,
+// the selection command, the code table id): FALSE when a part lies
+// outside it or the command is longer than QV_PFM_CMD_MAX.
+BOOL QVPFMLocate(const BYTE* res, DWORD cb, QVPFMINFO* info);
 
 // A new IFIMETRICS (from mem) of a metrics resource of cb bytes, with the
 // simulations of flags, scaled for a vertical resolution yRes (dots per

@@ -11,11 +11,13 @@
 
 #include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/forms.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/ddi_draw.h"
 
 namespace {
 
+using qvtest::Forms;
 using qvtest::Printer;
 
 const char kMacroStart[] = "\x1d" "0bmM";
@@ -29,27 +31,6 @@ size_t Count(const std::string& s, const std::string& what) {
 }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-// The service's registry holds exactly the forms a test lists: file forms
-// with their handle (id) and the base name of their file in the service's
-// folder.
-struct Forms {
-  std::string dir = KrtStateDir("formsvc");
-  void Set(const std::vector<std::pair<long, std::string>>& files) {
-    FILE* f = std::fopen((dir + "/forms.idx").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    for (const auto& [id, file] : files) std::fprintf(f, "%ld\tF\t0\t0\t0\t0\t0\tform %ld\t%s\n", id, id, file.c_str());
-    std::fclose(f);
-  }
-  std::string Path(const std::string& file) const { return dir + "/" + file; }
-  void Write(const std::string& file, const std::string& bytes) const {
-    FILE* f = std::fopen(Path(file).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  ~Forms() { std::remove((dir + "/forms.idx").c_str()); }
-};
 
 // A page's mark: a black bar whose place tells the pages apart.
 void Mark(KRT_DDI_PDEV* dc, int page) {
