@@ -194,7 +194,7 @@ BOOL QVStampPrintTxt(PQVPDEV351 pdev) {
     DWORD h = height, a = ascent;
     const DWORD ratio = QVStampTextFit(rec, pdev->page.printWidth, pdev->page.printHeight, &width, &h, &a);
     LONG x = 0, y = 0;
-    ok = QVStampTextPlace(rec, pdev->page.printWidth, pdev->page.printHeight, static_cast<LONG>(width),
+    ok = ratio != 0 && QVStampTextPlace(rec, pdev->page.printWidth, pdev->page.printHeight, static_cast<LONG>(width),
                           static_cast<LONG>(h), static_cast<LONG>(a), &x, &y) &&
          OutTextCommand(pdev, &f, text, count, x, y, ratio);
   }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <iterator>
@@ -14,11 +15,13 @@
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "nt351/render/core/pfmifi.h"
 #include "platform/gdi/ddi_draw.h"
 #include "platform/spooler/spooler.h"
 #include "settings/devmode.h"
 #include "settings/modelwalk.h"
 #include "settings/qvres.h"
+#include "settings/stamp.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/krtprint/jobsettings.h"
@@ -59,6 +62,13 @@ void Usage(FILE* f) {
                "      on the nt40 road also: duplex=off|left|top|right (both sides, bound at that edge)\n"
                "      cache=on|off (the TrueType glyph cache); layout takes off, 2 or 4 there, and\n"
                "      overlay is not taken\n"
+               "      on the rendr351 road also: watermark=on|off   watermark-text=TEXT\n"
+               "      watermark-bitmap=FILE   (a text, or a BMP file; either turns the watermark on)\n"
+               "      watermark-first=on|off   (first page only)   watermark-font=ID   (device font:\n"
+               "      its metrics id)   watermark-size=0..100   (percent of a page side)\n"
+               "      watermark-angle=-180..180   watermark-density=0..100\n"
+               "      watermark-position=centre|top-left|top-right|bottom-left|bottom-right\n"
+               "      watermark-offset=X,Y   (percent, -50..50)   watermark-layer=behind|front\n"
                "  --help              this text\n"
                "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
                "model cannot take is changed as the driver changes it, and krtprint says so; a paper\n"
@@ -76,6 +86,95 @@ int UsageError(const std::string& what) {
 std::string Cause() { return krtprint::SpoolerCause(); }
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// The watermark settings; false with a message for a bad field or value.
+bool ApplyWatermark(QVDEVMODE351* dm, const std::string& f, const std::string& v, std::string* error) {
+  QVSTAMPREC& st = dm->Stamp;
+  long n = 0, m = 0;
+  auto bad = [&]() {
+    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
+    return false;
+  };
+  auto onOff = [&](DWORD* field) {
+    if (v != "on" && v != "off") return bad();
+    *field = v == "on" ? 1 : 0;
+    return true;
+  };
+  if (f == "watermark") return onOff(&dm->dwStamp);
+  if (f == "watermark-first") return onOff(&dm->dwStampFirstOnly);
+  if (f == "watermark-text" || f == "watermark-bitmap") {
+    const bool bitmap = f == "watermark-bitmap";
+    // The record's path names the file wherever the job is printed from.
+    const std::string source = bitmap && !v.empty() ? std::filesystem::absolute(v).string() : v;
+    if (source.empty() || source.size() >= QV_STAMP_SOURCE_SIZE || source.find('\0') != std::string::npos) {
+      *error = f + " wants 1 to " + std::to_string(QV_STAMP_SOURCE_SIZE - 1) + " bytes" +
+               (bitmap ? " of path" : "");
+      return false;
+    }
+    std::memset(st.source, 0, sizeof st.source);
+    std::memcpy(st.source, source.data(), source.size());
+    st.kind = bitmap ? QVSTAMP_KIND_BITMAP : QVSTAMP_KIND_TEXT;
+    dm->dwStamp = 1;
+    // A file the shipped entries did not come with: its colours stay.
+    dm->dwStampShipped = 0;
+    return true;
+  }
+  if (f == "watermark-font") {
+    if (!ParseInt(v, 1, 0xFFFF, &n)) return bad();
+    st.fontId = static_cast<WORD>(n);
+  } else if (f == "watermark-size") {
+    if (!ParseInt(v, 0, 100, &n)) return bad();
+    st.size = static_cast<SHORT>(n);
+  } else if (f == "watermark-angle") {
+    if (!ParseInt(v, -180, 180, &n)) return bad();
+    st.angle = static_cast<SHORT>(n);
+  } else if (f == "watermark-density") {
+    if (!ParseInt(v, 0, 100, &n)) return bad();
+    st.density = static_cast<WORD>(n);
+  } else if (f == "watermark-position") {
+    static const char* const kPositions[] = {"centre", "top-left", "top-right", "bottom-left", "bottom-right"};
+    WORD p = 0;
+    while (p < 5 && v != kPositions[p]) ++p;
+    if (p == 5) return bad();
+    st.position = p;
+  } else if (f == "watermark-offset") {
+    const size_t comma = v.find(',');
+    if (comma == std::string::npos || !ParseInt(v.substr(0, comma), -50, 50, &n) ||
+        !ParseInt(v.substr(comma + 1), -50, 50, &m))
+      return bad();
+    st.offsetX = static_cast<SHORT>(n);
+    st.offsetY = static_cast<SHORT>(m);
+  } else if (f == "watermark-layer") {
+    if (v != "behind" && v != "front") return bad();
+    st.layer = v == "behind" ? QVSTAMP_LAYER_BACK : 0;
+  } else {
+    *error = "unknown setting \"" + f + "\"";
+    return false;
+  }
+  return true;
+}
+
+// A text watermark whose font is no device font of the model prints in the
+// model's first device font, as the watermark dialog gives it; krtprint
+// says so.
+void FitWatermarkFont(const char* modelName, INT model, QVDEVMODE351* dm) {
+  if (!dm->dwStamp || dm->Stamp.kind != QVSTAMP_KIND_TEXT) return;
+  if (LPVOID font = QVGetResource(dm->Stamp.fontId, QVRES_FONTMETRICS)) {
+    GlobalFree(font);
+    return;
+  }
+  auto* dir = static_cast<const BYTE*>(QVGetResource(model, QVRES_FONTDIR));
+  if (dir == nullptr) return;
+  const DWORD cb = static_cast<DWORD>(GlobalSize(const_cast<BYTE*>(dir)));
+  const DWORD size = QVFontDirEntrySize(dir, cb, 2);
+  if (size != 0) {
+    const WORD id = QVFontDirEntryId(dir + 2);
+    std::fprintf(stderr, "krtprint: watermark-font=%u is no device font of the %s; printing the watermark in %s (%u)\n",
+                 dm->Stamp.fontId, modelName, QVFontDirEntryFace(dir + 2, size), id);
+    dm->Stamp.fontId = id;
+  }
+  GlobalFree(const_cast<BYTE*>(dir));
+}
 
 // Applies one --set; false with a message for a bad field or value.
 bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSet, std::string* error) {
@@ -169,6 +268,8 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
     } else {
       return bad();
     }
+  } else if (f.rfind("watermark", 0) == 0) {
+    return ApplyWatermark(dm, f, v, error);
   } else {
     *error = "unknown setting \"" + f + "\"";
     return false;
@@ -611,6 +712,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ReportChanges(drv->module, kModels[model - 1], rec, before, dm, asked, win95 ? kWin95Fields : kFieldCount);
+  if (!win95) FitWatermarkFont(kModels[model - 1], model, &dm);
   if (!win95 && !FitOversizePaper(drv->module, kModels[model - 1], rec, &dm, &error)) {
     std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     GlobalFree(rec);

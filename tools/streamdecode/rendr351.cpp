@@ -690,6 +690,66 @@ bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string*
   return true;
 }
 
+bool GrayImages351(const std::vector<Item>& items, std::vector<GrayImage351>* out, std::string* error) {
+  long long x = 0, y = 0;
+  int kind = 10, method = 1;
+  bool open = false;
+  for (const Item& it : items) {
+    if (it.kind != Kind::Command) continue;
+    const std::string& nm = it.name;
+    if (nm == "X") x = it.Num(0);
+    if (nm == "Y") y = it.Num(0);
+    if (nm == "bct{I") {
+      kind = static_cast<int>(it.Num(1));
+      method = kind == 10 ? 1 : it.data.size() == 3 && it.data[2] == 2 ? 16 : 0;
+    }
+    if (nm == "bcrI" || nm == "scrI") {
+      const bool scaled = nm == "scrI";
+      GrayImage351 g;
+      g.x = x, g.y = y, g.kind = kind;
+      g.width = it.Num(scaled ? 5 : 4), g.height = it.Num(scaled ? 6 : 5);
+      g.targetWidth = scaled ? it.Num(7) : g.width, g.targetHeight = scaled ? it.Num(8) : g.height;
+      if (g.width <= 0 || g.height <= 0 || g.width > 0xFFFF || g.height > 0xFFFF) {
+        *error = "gray image header with a bad size";
+        return false;
+      }
+      out->push_back(std::move(g));
+      open = true;
+    }
+    if (nm == "cu{I" || nm == "cr{I") {
+      GrayImage351* g = open ? &out->back() : nullptr;
+      const long long rows = it.Num(1);
+      if (g == nullptr || rows <= 0 || static_cast<long long>(g->pixels.size()) / g->width + rows > g->height) {
+        *error = "gray band outside an image";
+        return false;
+      }
+      std::vector<uint8_t> band;
+      if (nm == "cu{I") {
+        if (static_cast<long long>(it.data.size()) != g->width * rows) {
+          *error = "plain gray band with a bad byte count";
+          return false;
+        }
+        band = it.data;
+        g->plainBands++;
+      } else {
+        if (!DecodeGrayBand(it.data.data(), it.data.size(), method, static_cast<size_t>(g->width),
+                            static_cast<size_t>(rows), &band, error))
+          return false;
+        g->codedBands++;
+      }
+      g->pixels.insert(g->pixels.end(), band.begin(), band.end());
+    }
+    if (nm == "ecrI") {
+      if (!open || static_cast<long long>(out->back().pixels.size()) != out->back().width * out->back().height) {
+        *error = "gray image ended before its bands filled it";
+        return false;
+      }
+      open = false;
+    }
+  }
+  return true;
+}
+
 bool DecodePages351(const std::vector<Item>& items, std::vector<Page351>* pages, std::string* error) {
   pages->clear();
   PageDecoder351* d = StartPages351([pages](const Page351& p, std::string*) {

@@ -24,6 +24,25 @@ bool DecodeRunLength(const uint8_t* src, size_t n, size_t expected, std::vector<
 bool DecodeGrayBand(const uint8_t* src, size_t n, int method, size_t width, size_t rows, std::vector<uint8_t>* out,
                     std::string* error);
 
+// A gray-scale image as the printer receives it: where it was placed (the
+// last absolute X and Y before its header), its conversion kind (10 row
+// differences, 11 block transform), the size it is sent at and printed at,
+// its pixels as coded (a block-transformed band as the printer would show
+// it), and how many of its bands came plain and coded.
+struct GrayImage351 {
+  long long x = 0, y = 0;
+  int kind = 0;
+  long long width = 0, height = 0, targetWidth = 0, targetHeight = 0;
+  size_t plainBands = 0, codedBands = 0;
+  std::vector<uint8_t> pixels;  // width x height
+  int At(long long px, long long py) const { return pixels[static_cast<size_t>(py * width + px)]; }
+};
+
+// Every gray-scale image of a job's items, in order. False on a band
+// outside an image, a plain band of the wrong length, a band that does not
+// decode, or an image whose bands do not fill it.
+bool GrayImages351(const std::vector<Item>& items, std::vector<GrayImage351>* out, std::string* error);
+
 // The command names rendr351 writes (a name matches when it ends in one,
 // so commands with a text parameter are known too).
 bool IsKnownCommand(const std::string& name);

@@ -128,7 +128,9 @@ BOOL QVStampDescribe(const BYTE* info, SIZE_T infoBytes, const BYTE* bits, SIZE_
 
 BOOL QVStampDrawInfo(const QVSTAMPREC* rec, LONG pageW, LONG pageH, LONG w, LONG h, LONG* x, LONG* y,
                      DWORD* ratio) {
-  if (rec->position > QVSTAMP_POS_BOTTOMRIGHT || w < 0 || h < 0 || pageW < 0 || pageH < 0) return FALSE;
+  if (rec->position > QVSTAMP_POS_BOTTOMRIGHT || rec->size < 1 || rec->size > 100 || w < 0 || h < 0 || pageW < 0 ||
+      pageH < 0)
+    return FALSE;
   const LONG shorter = pageW < pageH ? pageW : pageH;
   const DWORD target = static_cast<DWORD>(static_cast<LONGLONG>(shorter) * rec->size / 100);
   const DWORD r = QVGetAdjustRatio(static_cast<DWORD>(w > h ? w : h), target);
@@ -237,6 +239,7 @@ DWORD QVStampText(const QVSTAMPREC* rec, const QVSTAMPFONT* f, CHAR* out) {
 }
 
 DWORD QVStampTextFit(const QVSTAMPREC* rec, LONG pageW, LONG pageH, DWORD* width, DWORD* height, DWORD* ascent) {
+  if (rec->size < 1 || rec->size > 100) return 0;
   const LONG longer = pageW > pageH ? pageW : pageH;
   const DWORD target = static_cast<DWORD>(static_cast<LONGLONG>(longer > 0 ? longer : 0) * rec->size / 100);
   const DWORD r = QVGetAdjustRatio(*width, target);

@@ -66,7 +66,8 @@ BOOL QVStampDescribe(const BYTE* info, SIZE_T infoBytes, const BYTE* bits, SIZE_
 
 // Fits a w x h bitmap to the record's size of the shorter page side and
 // places it by the record's position and offsets: its top-left corner and
-// the per-mille factor. FALSE for a position above 4.
+// the per-mille factor. FALSE for a position above 4 or a size outside
+// 1..100.
 BOOL QVStampDrawInfo(const QVSTAMPREC* rec, LONG pageW, LONG pageH, LONG w, LONG h, LONG* x, LONG* y,
                      DWORD* ratio);
 // The conversion kind, its option and the size the image is sent at, for a
@@ -111,7 +112,8 @@ BOOL QVStampReadFont(const BYTE* res, DWORD size, QVSTAMPFONT* f);
 // ended); the length.
 DWORD QVStampText(const QVSTAMPREC* rec, const QVSTAMPFONT* f, CHAR* out);
 // Fits a text of width x height (ascent) font units to the record's size
-// of the longer page side: the per-mille factor, the three sizes scaled.
+// of the longer page side: the per-mille factor, the three sizes scaled;
+// 0, the sizes untouched, for a size outside 1..100.
 DWORD QVStampTextFit(const QVSTAMPREC* rec, LONG pageW, LONG pageH, DWORD* width, DWORD* height, DWORD* ascent);
 // The start of the baseline of the fitted text by the record's position
 // (at the centre the turned text's box is centred on the page) and

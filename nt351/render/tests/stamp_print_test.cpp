@@ -186,6 +186,27 @@ TEST_F(StampPrint, FirstPageOnlyAcrossPagesDocumentsAndResets) {
   KrtDdiDisablePDEV(dc);
 }
 
+TEST_F(StampPrint, UnfinishedBookletSheetGetsItsFrontMarkOnTheBlankPage) {
+  // Three pages of a booklet: the fourth cell, never drawn, is the sheet's
+  // last page; a mark in front of the contents goes on it too, one behind
+  // them does not.
+  for (const bool behind : {false, true}) {
+    Printer p(1, behind ? " wm bk1" : " wm bk2");
+    QVDEVMODE351 dm = Devmode(p);
+    dm.dwLayout = 1;
+    dm.dwPagesPerSheet = 2;
+    dm.dwBookbind = 2;
+    dm.Stamp.layer = behind ? QVSTAMP_LAYER_BACK : 0;
+    KRT_DDI_PDEV* dc = Open(p, dm);
+    ASSERT_NE(dc, nullptr);
+    const std::vector<int> marks = Marks(Document(&dc, 3, behind ? "book-back" : "book-front"));
+    KrtDdiDisablePDEV(dc);
+    int total = 0;
+    for (int n : marks) total += n;
+    EXPECT_EQ(total, behind ? 3 : 4) << behind;
+  }
+}
+
 TEST_F(StampPrint, PagesPrintWithoutAMarkThatCannotBeHad) {
   Printer p(1, " wm none");
   struct Case {

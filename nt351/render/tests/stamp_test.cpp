@@ -55,56 +55,24 @@ std::vector<std::string> Names(const std::vector<Item>& items) {
   return n;
 }
 
-// A gray image read back: its header, where it was placed and its pixels
-// as the printer receives them.
-struct Gray {
-  long long x = -1, y = -1, kind = 0, w = 0, h = 0, outW = 0, outH = 0;
-  size_t plainBands = 0, codedBands = 0;
-  std::vector<uint8_t> px;
-  int At(long long px_, long long py) const { return px[static_cast<size_t>(py * w + px_)]; }
-};
+using Gray = krtdecode::GrayImage351;
 
-// The image's conversion kind, the size it is sent at and printed at.
-void ExpectImage(const Gray& g, long long kind, long long w, long long h, long long outW, long long outH) {
-  EXPECT_EQ(g.kind, kind);
-  EXPECT_EQ(g.w, w);
-  EXPECT_EQ(g.h, h);
-  EXPECT_EQ(g.outW, outW);
-  EXPECT_EQ(g.outH, outH);
+// The one gray image of a watermark's bytes.
+Gray ReadGray(const std::vector<Item>& items) {
+  std::vector<Gray> images;
+  std::string err;
+  EXPECT_TRUE(krtdecode::GrayImages351(items, &images, &err)) << err;
+  EXPECT_EQ(images.size(), 1u);
+  return images.empty() ? Gray{} : images.front();
 }
 
-Gray ReadGray(const std::vector<Item>& items) {
-  Gray g;
-  int method = 1;
-  long long x = -1, y = -1;
-  for (const Item& it : items) {
-    if (it.kind != Kind::Command) continue;
-    if (it.name == "X") x = it.Num(0);
-    if (it.name == "Y") y = it.Num(0);
-    if (it.name == "bct{I") method = it.Num(1) == 10 ? 1 : 0;
-    if (it.name == "scrI") {
-      g.x = x, g.y = y, g.kind = it.Num(4), g.w = it.Num(5), g.h = it.Num(6), g.outW = it.Num(7),
-      g.outH = it.Num(8);
-    }
-    if (it.name == "cu{I" || it.name == "cr{I") {
-      const long long rows = it.Num(1);
-      std::vector<uint8_t> band;
-      if (it.name == "cu{I") {
-        // Exactly the render width a row: no padding reaches the printer.
-        EXPECT_EQ(static_cast<long long>(it.data.size()), g.w * rows);
-        band = it.data;
-        g.plainBands++;
-      } else {
-        std::string err;
-        EXPECT_TRUE(krtdecode::DecodeGrayBand(it.data.data(), it.data.size(), method, static_cast<size_t>(g.w),
-                                              static_cast<size_t>(rows), &band, &err))
-            << err;
-        g.codedBands++;
-      }
-      g.px.insert(g.px.end(), band.begin(), band.end());
-    }
-  }
-  return g;
+// The image's conversion kind, the size it is sent at and printed at.
+void ExpectImage(const Gray& g, int kind, long long w, long long h, long long outW, long long outH) {
+  EXPECT_EQ(g.kind, kind);
+  EXPECT_EQ(g.width, w);
+  EXPECT_EQ(g.height, h);
+  EXPECT_EQ(g.targetWidth, outW);
+  EXPECT_EQ(g.targetHeight, outH);
 }
 
 // A device record of model 1 in vector mode with its device fonts, whose
@@ -410,10 +378,10 @@ BmpSpec Flat(int w, int h, uint8_t gray) {
 // Every pixel of the image equals the bitmap scaled to it by the nearest
 // source pixel.
 void ExpectScaled(const Gray& g, const BmpSpec& b) {
-  ASSERT_EQ(g.px.size(), static_cast<size_t>(g.w * g.h));
-  for (long long y = 0; y < g.h; ++y)
-    for (long long x = 0; x < g.w; ++x) {
-      const int sx = static_cast<int>(x * b.width / g.w), sy = static_cast<int>(y * b.height / g.h);
+  ASSERT_EQ(g.pixels.size(), static_cast<size_t>(g.width * g.height));
+  for (long long y = 0; y < g.height; ++y)
+    for (long long x = 0; x < g.width; ++x) {
+      const int sx = static_cast<int>(x * b.width / g.width), sy = static_cast<int>(y * b.height / g.height);
       ASSERT_EQ(g.At(x, y), b.Gray(sx, sy)) << x << "," << y;
     }
 }
@@ -430,7 +398,7 @@ TEST_F(Stamp, BitmapOfHalfTheShorterSideCentredAndEnlargedByThePrinter) {
   EXPECT_EQ(g.x, 600);
   EXPECT_EQ(g.y, 1350);
   ExpectImage(g, 11, 100, 50, 1200, 600);
-  for (uint8_t v : g.px) EXPECT_NEAR(v, 160, 2);
+  for (uint8_t v : g.pixels) EXPECT_NEAR(v, 160, 2);
   const std::string list = qvtest::Listing(bytes);
   // The test device's gray capability, 101, read as a colour: darkness 225.
   EXPECT_EQ(list.find("600X 1350Y 0;0;2400;3300caE 1csE 2tsE 1;1;30ccE 3;136wfE"), 0u) << list;
@@ -525,8 +493,8 @@ TEST_F(Stamp, EveryBitmapFormatPrintsItsOwnGrays) {
   for (const Case& k : cases) {
     const Gray g = ReadGray(Items(Print(Bitmap(k.b))));
     ASSERT_EQ(g.kind, 10) << k.what;
-    ASSERT_EQ(g.w, 10) << k.what;
-    ASSERT_EQ(g.h, 8) << k.what;
+    ASSERT_EQ(g.width, 10) << k.what;
+    ASSERT_EQ(g.height, 8) << k.what;
     SCOPED_TRACE(k.what);
     ExpectScaled(g, k.b);
   }

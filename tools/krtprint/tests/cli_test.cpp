@@ -284,3 +284,40 @@ TEST_F(KrtprintCli, SaysWhereTheJobWent) {
   EXPECT_EQ(err.compare(0, prefix.size(), prefix), 0) << err;
   EXPECT_EQ(err.find("job1.prn"), std::string::npos) << err;
 }
+
+// The watermark settings: values in the record's ranges print, others are
+// refused; a text watermark in no device font prints in the model's first.
+TEST_F(KrtprintTable, WatermarkSettings) {
+  File("box.txt", "rect 100 100 500 500 pen=5\n");
+  const std::string set = "--set graphics-mode=vector --set ";
+  RunCases(this, {
+                     {(set + "watermark-text=Draft --set watermark-font=49 --set watermark-size=100 --set "
+                             "watermark-angle=-180 --set watermark-density=0 --set watermark-position=bottom-right "
+                             "--set watermark-offset=-50,-50 --set watermark-layer=front --set watermark-first=on box.txt")
+                          .c_str(),
+                      0, ""},
+                     {(set + "watermark-text=Draft box.txt").c_str(), 0,
+                      "krtprint: watermark-font=1 is no device font of the ZARVO KRT-4100 Advanced; printing the "
+                      "watermark in Courier SWC (41)\n"},
+                     {(set + "watermark=on box.txt").c_str(), 0,
+                      "krtprint: watermark-font=1 is no device font of the ZARVO KRT-4100 Advanced; printing the "
+                      "watermark in Courier SWC (41)\n"},
+                     {(set + "watermark-size=101 box.txt").c_str(), 2,
+                      "krtprint: bad value \"101\" for watermark-size (krtprint --help lists the values)\n"},
+                     {(set + "watermark-angle=181 box.txt").c_str(), 2,
+                      "krtprint: bad value \"181\" for watermark-angle (krtprint --help lists the values)\n"},
+                     {(set + "watermark-density=-1 box.txt").c_str(), 2,
+                      "krtprint: bad value \"-1\" for watermark-density (krtprint --help lists the values)\n"},
+                     {(set + "watermark-offset=10 box.txt").c_str(), 2,
+                      "krtprint: bad value \"10\" for watermark-offset (krtprint --help lists the values)\n"},
+                     {(set + "watermark-position=middle box.txt").c_str(), 2,
+                      "krtprint: bad value \"middle\" for watermark-position (krtprint --help lists the values)\n"},
+                     {(set + "watermark-layer=top box.txt").c_str(), 2,
+                      "krtprint: bad value \"top\" for watermark-layer (krtprint --help lists the values)\n"},
+                     {(set + "watermark-text= box.txt").c_str(), 2,
+                      "krtprint: watermark-text wants 1 to 259 bytes\n"},
+                     {(set + "watermark-bitmap=" + std::string(300, 'x') + " box.txt").c_str(), 2,
+                      "krtprint: watermark-bitmap wants 1 to 259 bytes of path\n"},
+                     {(set + "watermark-colour=red box.txt").c_str(), 2, "krtprint: unknown setting \"watermark-colour\"\n"},
+                 });
+}

@@ -1,0 +1,137 @@
+// Watermarks printed by krtprint and read back as krtdecode reads them: a
+// text turned a quarter either way has its ink centred on the page, and a
+// bitmap's gray image is the bitmap scaled to the mark's size by the
+// nearest source pixel.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "nt351/render/tests/bmpwrite.h"
+#include "platform/base/paths.h"
+#include "tools/krtdecode/devtext.h"
+#include "tools/streamdecode/rendr351.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+bool HaveFonts() {
+  struct stat st{};
+  return stat((std::string(krtdecode::kDevTextFontDir) + "/NimbusSans-Regular.otf").c_str(), &st) == 0;
+}
+
+class Watermark : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/wm_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+    // One small mark in the top-left corner, away from the watermark.
+    std::ofstream(dir_ + "/page.txt") << "rect 0 0 20 20 pen=3\n";
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  // The job krtprint writes with these settings (vector mode), decoded;
+  // krtdecode itself reads it as a whole job.
+  bool Print(const std::string& sets, std::vector<krtdecode::Item>* items, std::vector<krtdecode::Page351>* pages) {
+    const std::string out = dir_ + "/job.prn";
+    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
+                            "' --set graphics-mode=vector " + sets + " -o job.prn page.txt 2> krtprint.txt";
+    if (std::system(cmd.c_str()) != 0) return false;
+    EXPECT_EQ(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' '" + out + "' > '" + dir_ + "/job.txt'").c_str()), 0);
+    const std::string job = Slurp(out);
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), items, &err)) << err;
+    EXPECT_TRUE(krtdecode::DecodePages351(*items, pages, &err)) << err;
+    return !pages->empty();
+  }
+  std::string dir_;
+};
+
+TEST_F(Watermark, QuarterTurnedTextIsCentredOnThePage) {
+  if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
+  // The ink's centre across the run for each angle: capitals fill the
+  // font's box from the baseline up to their height, not its descent, so
+  // the ink lies off the box's centre by as much one way at 90 degrees as
+  // the other way at -90.
+  double across[2] = {0, 0};
+  long long pageW = 0;
+  for (int k = 0; k < 2; ++k) {
+    const int angle = k == 0 ? 90 : -90;
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    ASSERT_TRUE(Print("--set watermark-text=HOHOH --set watermark-font=49 --set watermark-size=40 --set "
+                      "watermark-angle=" + std::to_string(angle),
+                      &items, &pages));
+    ASSERT_EQ(pages.size(), 1u);
+    // Each character is placed on its own.
+    EXPECT_EQ(krtdecode::DrawDeviceText351(items, &pages).strings, 5u);
+    const krtdecode::Page351& p = pages[0];
+    // The ink away from the page's own corner mark.
+    long long left = p.width, top = p.height, right = -1, bottom = -1;
+    for (long long y = 0; y < p.height; ++y)
+      for (long long x = 0; x < p.width; ++x)
+        if ((x > 100 || y > 100) && p.Black(x, y)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, 0) << angle;
+    // The run goes up (or down) the page: a tall box, 40% of the longer
+    // side, centred along the run.
+    const double W = static_cast<double>(p.width), H = static_cast<double>(p.height);
+    EXPECT_GT(bottom - top, 3 * (right - left)) << angle;
+    EXPECT_NEAR(static_cast<double>(bottom - top), 0.4 * H, 0.05 * H) << angle;
+    EXPECT_NEAR(static_cast<double>(top + bottom) / 2, H / 2, 0.01 * H) << angle;
+    across[k] = static_cast<double>(left + right) / 2;
+    EXPECT_NEAR(across[k], W / 2, 0.03 * W) << angle;
+    pageW = p.width;
+  }
+  EXPECT_NEAR(across[0] + across[1], static_cast<double>(pageW), 4.0);
+}
+
+TEST_F(Watermark, BitmapGrayImageIsTheBitmapScaled) {
+  // 8-bit noise over a colour palette: 300 x 200 fitted to 5% of the
+  // shorter side is a reduction, scaled on the host and sent losslessly.
+  qvtest::BmpSpec b;
+  b.bpp = 8;
+  b.width = 300;
+  b.height = 200;
+  b.palette = qvtest::Ramp(256);
+  unsigned seed = 7;
+  for (int i = 0; i < b.width * b.height; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    b.index.push_back(static_cast<int>((seed >> 16) & 0xFF));
+  }
+  ASSERT_TRUE(qvtest::WriteBmp(dir_ + "/logo.bmp", b));
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  ASSERT_TRUE(Print("--set watermark-bitmap=logo.bmp --set watermark-size=5", &items, &pages));
+  std::vector<krtdecode::GrayImage351> images;
+  std::string err;
+  ASSERT_TRUE(krtdecode::GrayImages351(items, &images, &err)) << err;
+  ASSERT_EQ(images.size(), 1u);
+  const krtdecode::GrayImage351& g = images[0];
+  EXPECT_EQ(g.kind, 10);
+  ASSERT_GT(g.width, 100);
+  ASSERT_LT(g.width, b.width);
+  EXPECT_EQ(g.width, g.targetWidth);
+  EXPECT_EQ(g.height, g.targetHeight);
+  EXPECT_NEAR(static_cast<double>(g.height), static_cast<double>(b.height * g.width) / b.width, 1.0);
+  for (long long y = 0; y < g.height; ++y)
+    for (long long x = 0; x < g.width; ++x)
+      ASSERT_EQ(g.At(x, y), b.Gray(static_cast<int>(x * b.width / g.width), static_cast<int>(y * b.height / g.height)))
+          << x << "," << y;
+  // Centred on the page.
+  EXPECT_NEAR(static_cast<double>(g.x + g.width / 2), static_cast<double>(pages[0].width) / 2, 2.0);
+  EXPECT_NEAR(static_cast<double>(g.y + g.height / 2), static_cast<double>(pages[0].height) / 2, 2.0);
+}
+
+}  // namespace
