@@ -24,9 +24,6 @@
 #include "settings/formsinfo.h"
 #include "settings/stamp.h"
 
-CHAR szTmpBmpFile[260];
-BOOL bRemoteBmp;
-
 namespace {
 
 // The job's end, then the TrueType download cache the job used goes.
@@ -79,7 +76,7 @@ void PrintStamp(PQVPDEV351 pdev, bool behind) {
     if (pdev->wmPrinted) return;
     pdev->wmPrinted = 1;
   }
-  QVStampPrint(pdev, szTmpBmpFile);
+  QVStampPrint(pdev, pdev->szTmpBmpFile);
 }
 
 void CopyPath(LPSTR out, DWORD cch, LPCSTR path) {
@@ -120,6 +117,12 @@ void SheetEnd(PQVPDEV351 pdev) {
 }
 
 }  // namespace
+
+void QVDropBmpCopy(PQVPDEV351 pdev) {
+  if (pdev->bRemoteBmp) DeleteFileA(pdev->szTmpBmpFile);
+  pdev->bRemoteBmp = FALSE;
+  pdev->szTmpBmpFile[0] = '\0';
+}
 
 BOOL QVSizeTTCache(PQVPDEV351 pdev) {
   if (!pdev->job.ttDownload) return FALSE;
@@ -197,10 +200,13 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
       pdev->job.ttDownload = 0;
     }
   }
+  QVDropBmpCopy(pdev);
   if (pdev->wmOn && Stamp(pdev)->kind == 0) {
     char source[QV_STAMP_SOURCE_SIZE + 1] = {};
     std::memcpy(source, Stamp(pdev)->source, QV_STAMP_SOURCE_SIZE);
-    MakeTmpFile(source, szTmpBmpFile, sizeof szTmpBmpFile, &bRemoteBmp);
+    BOOL remote = FALSE;
+    MakeTmpFile(source, pdev->szTmpBmpFile, sizeof pdev->szTmpBmpFile, &remote);
+    pdev->bRemoteBmp = remote;
   }
   // Whether the form fits beside the glyphs is this document's question.
   ovl->ovlTooLarge = 0;
@@ -281,11 +287,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   // The next document starts a sheet of its own, in its first cell.
   pdev->job.upPosition = QVGetUpFirstPosition(&pdev->job);
   DropOverlayCopy(&pdev->ovl);
-  if (bRemoteBmp) {
-    DeleteFileA(szTmpBmpFile);
-    bRemoteBmp = FALSE;
-    szTmpBmpFile[0] = '\0';
-  }
+  QVDropBmpCopy(pdev);
   // A channel that died in this document (a spooler write failed, maybe
   // the job end's own flush) lost part of the job: the end says so.
   bool dead = pdev->chnl.jobId < 0;

@@ -18,7 +18,5 @@ void QVSetFF(PQVPDEV351 pdev);
 // copy to delete. 1, or 0 when the copy could not be made (out is then
 // the source path and *remote 0).
 INT MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote);
-
-// Local copies of the document (the watermark bitmap).
-extern CHAR szTmpBmpFile[260];
-extern BOOL bRemoteBmp;
+// Deletes the record's local copy of the watermark bitmap when it made one.
+void QVDropBmpCopy(PQVPDEV351 pdev);

@@ -13,6 +13,7 @@
 #include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
 #include "nt351/render/devcaps.h"
+#include "nt351/render/doccycle.h"
 #include "nt351/render/entries.h"
 #include "nt351/render/fonts.h"
 #include "nt351/render/forms.h"
@@ -577,5 +578,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
   PQVPDEV351 pdev = QVCheckPDev(dhpdev);
   if (pdev == nullptr) return;
   QVFreeDashCache(QVDevice(pdev));
+  // A document that never ended leaves no copy of its watermark bitmap.
+  QVDropBmpCopy(pdev);
   FreeRecord(pdev);
 }

@@ -62,6 +62,11 @@ typedef struct QVPDEV351 {
   LONG wmPrinted;
   LONG wmShipped;
   BYTE stamp[QV_STAMP_SIZE];
+  // The local copy of the bitmap file the document prints from (a remote
+  // file is copied; bRemoteBmp: the copy is the record's to delete). The
+  // record's own, so two jobs at once never print or delete each other's.
+  CHAR szTmpBmpFile[260];
+  LONG bRemoteBmp;
 
   // Bookbinding: the book file holding the second side of the sheet being
   // printed (path empty and handle NULL when there is none) and the bytes

@@ -115,6 +115,12 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   to->job.pageCount = from->job.pageCount;
   to->ovl.formCreated = from->ovl.formCreated;
   to->wmPrinted = from->wmPrinted;
+  // The document's bitmap copy goes with its job; the old record forgets it.
+  QVDropBmpCopy(to);
+  std::memcpy(to->szTmpBmpFile, from->szTmpBmpFile, sizeof to->szTmpBmpFile);
+  to->bRemoteBmp = from->bRemoteBmp;
+  from->bRemoteBmp = FALSE;
+  from->szTmpBmpFile[0] = '\0';
   to->resetFlag = 1;
   return TRUE;
 }

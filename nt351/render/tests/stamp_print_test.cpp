@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/forms.h"
+#include "platform/base/paths.h"
 #include "platform/gdi/ddi_draw.h"
 #include "settings/stamp.h"
 #include "tools/streamdecode/streamdecode.h"
@@ -257,6 +259,51 @@ TEST_F(StampPrint, BitmapWatermarkOnEveryPageOfEveryDocument) {
     EXPECT_EQ(Marks(job, "ecrI"), (std::vector<int>{1, 1})) << doc;
   }
   KrtDdiDisablePDEV(dc);
+}
+
+TEST_F(StampPrint, TwoJobsAtOnceEachPrintFromTheirOwnCopyOfARemoteBitmap) {
+  // A bitmap on a network share: each document prints from a local copy
+  // of its own, which its end deletes.
+  const std::string share = KrtStateRoot() + "/unc/srv/marks";
+  std::filesystem::create_directories(share);
+  qvtest::BmpSpec b;
+  b.bpp = 24;
+  b.width = 4;
+  b.height = 2;
+  b.color.assign(8, qvtest::Rgb{10, 200, 90});
+  ASSERT_TRUE(qvtest::WriteBmp(share + "/logo.bmp", b));
+  files.push_back(share + "/logo.bmp");
+  auto copies = [] {
+    CHAR temp[260] = {};
+    GetTempPathA(sizeof temp, temp);
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("JPN", 0) == 0;
+    return n;
+  };
+  const size_t before = copies();
+  Printer pa(1, " wm ra"), pb(1, " wm rb");
+  KRT_DDI_PDEV* dc[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    QVDEVMODE351 dm = Devmode(i ? pb : pa);
+    dm.Stamp.kind = QVSTAMP_KIND_BITMAP;
+    std::strcpy(dm.Stamp.source, "\\\\srv\\marks\\logo.bmp");
+    dc[i] = Open(i ? pb : pa, dm);
+    ASSERT_NE(dc[i], nullptr);
+  }
+  const std::string outA = Out("remote-a"), outB = Out("remote-b");
+  // The second job starts and ends inside the first.
+  ASSERT_TRUE(KrtDdiStartDoc(dc[0], u"a", Wide(outA).c_str()));
+  Page(dc[0]);
+  ASSERT_TRUE(KrtDdiStartDoc(dc[1], u"b", Wide(outB).c_str()));
+  EXPECT_EQ(copies(), before + 2);
+  Page(dc[1]);
+  EXPECT_TRUE(KrtDdiEndDoc(dc[1]));
+  Page(dc[0]);
+  EXPECT_TRUE(KrtDdiEndDoc(dc[0]));
+  EXPECT_EQ(copies(), before);
+  for (KRT_DDI_PDEV* d : dc) KrtDdiDisablePDEV(d);
+  EXPECT_EQ(Marks(qvtest::ReadFile(outA), "scrI"), (std::vector<int>{1, 1}));
+  EXPECT_EQ(Marks(qvtest::ReadFile(outB), "scrI"), (std::vector<int>{1}));
 }
 
 }  // namespace
