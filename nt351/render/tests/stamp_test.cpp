@@ -419,6 +419,29 @@ TEST_F(Stamp, BitmapOfHalfTheShorterSideCentredAndEnlargedByThePrinter) {
   EXPECT_EQ(Print(path), "");
 }
 
+TEST_F(Stamp, ImageEndPutsTheDrawingStateBack) {
+  Page(2400, 3300, 600);
+  const std::string path = Bitmap(Flat(100, 50, 160));
+  // Known colour slots are sent again; Fineshade keeps the gray colour
+  // space, and the clip the image set is the one the caches know.
+  pdev->ps.colorKind[0] = 1;
+  pdev->ps.colorValue[0] = 3;
+  pdev->ps.colorKind[1] = 0;
+  pdev->ps.colorValue[1] = 40;
+  pdev->ps.rclClip = RECTL{10, 10, 20, 20};
+  pdev->job.fineshadeOn = 1;
+  const std::string list = qvtest::Listing(Print(path));
+  const size_t end = list.find("ecrI");
+  ASSERT_NE(end, std::string::npos) << list;
+  const std::string after = list.substr(end);
+  EXPECT_EQ(after.find("0csE"), std::string::npos) << after;
+  EXPECT_NE(after.find("0;0;3spE 1;0;40spE 1;1;30ccE 2tsE"), std::string::npos) << after;
+  EXPECT_EQ(pdev->ps.colorSpace, 1);
+  EXPECT_EQ(pdev->ps.colorKind[0], 0);
+  EXPECT_EQ(pdev->ps.rclClip.right, 2400);
+  EXPECT_EQ(pdev->ps.rclClip.bottom, 3300);
+}
+
 TEST_F(Stamp, ShrunkBitmapIsScaledOnTheHostAndIncompressibleBandsGoPlain) {
   // Noise that the row difference cannot shorten; the render width 959 is
   // no multiple of 4, so the gray rows carry padding the printer must not
