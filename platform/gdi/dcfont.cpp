@@ -9,6 +9,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -507,7 +508,9 @@ KRT_API BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm) {
   tm->tmAscent = r.ascent;
   tm->tmDescent = r.descent;
   tm->tmHeight = r.ascent + r.descent;
-  tm->tmAveCharWidth = r.avgWidth;
+  // A font asked for by width answers that width, as a height answers its
+  // height, so callers can place text by its metrics.
+  tm->tmAveCharWidth = f->lf.lfWidth ? std::abs(f->lf.lfWidth) : r.avgWidth;
   tm->tmMaxCharWidth = r.avgWidth * 2;
   tm->tmWeight = f->lf.lfWeight ? f->lf.lfWeight : FW_NORMAL;
   tm->tmItalic = f->lf.lfItalic;
