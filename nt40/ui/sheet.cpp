@@ -5,6 +5,7 @@
 #include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/help.h"
 #include "nt40/ui/sheet40.h"
+#include "nt40/ui/stamp40.h"
 #include "platform/base/heap.h"
 #include "platform/base/module.h"
 #include "settings/nt40/qvsvc40.h"
@@ -177,7 +178,21 @@ INT_PTR CALLBACK fnPrinterPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page
 INT_PTR CALLBACK fnEquipmentPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_EQUIPMENT); }
 INT_PTR CALLBACK fnSubstitutePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_SUBST); }
 INT_PTR CALLBACK fnBasePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_BASIC); }
-INT_PTR CALLBACK fnLayoutPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_LAYOUT); }
+// The Layout page's watermark controls reload the record from the store
+// whenever the page is made or shown.
+INT_PTR CALLBACK fnLayoutPage(HWND h, UINT m, WPARAM w, LPARAM l) {
+  const INT_PTR done = Page(h, m, w, l, QV_PAGE_LAYOUT);
+  PQVUIDATA r = QVPageRecord(h);
+  if (r == nullptr || r->pDevmode == nullptr) return done;
+  if (m == WM_INITDIALOG ||
+      (m == WM_NOTIFY && l != 0 && reinterpret_cast<const NMHDR*>(l)->code == static_cast<UINT>(PSN_SETACTIVE)))
+    InitializeStamp(h, r);
+  if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
+    if (LOWORD(w) == QV_ID_STAMP_ON) OnStampMarkCheck(h, r, LOWORD(w));
+    if (LOWORD(w) == QV_ID_STAMP_FIRSTPAGE) OnOnly1PprintCheck(h, r, LOWORD(w));
+  }
+  return done;
+}
 INT_PTR CALLBACK fnFontPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_FONT); }
 INT_PTR CALLBACK fnGraphicsPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_GRAPHICS); }
 INT_PTR CALLBACK fnAdvancedPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OPTION); }

@@ -73,3 +73,55 @@ struct KrtImageDraw {
 // Every ImageList_Draw since the last KrtUiReset, in order.
 KRT_CPP_API const std::vector<KrtImageDraw>& KrtImageDraws();
 KRT_CPP_API LONG KrtLiveImageLists();
+
+// Trackbars: a thumb on a range. The position is kept within the range;
+// a user move (a script's scroll step with TB_* codes, which are the SB_*
+// codes) sends WM_HSCROLL, or WM_VSCROLL for TBS_VERT, to the parent with
+// the code, the position for TB_THUMBPOSITION/TB_THUMBTRACK and the
+// trackbar as lParam, then TB_ENDTRACK.
+#define TRACKBAR_CLASSW u"msctls_trackbar32"
+#define TBS_HORZ 0x0000
+#define TBS_VERT 0x0002
+#define TBS_AUTOTICKS 0x0001
+#define TBM_GETPOS (WM_USER)
+#define TBM_GETRANGEMIN (WM_USER + 1)
+#define TBM_GETRANGEMAX (WM_USER + 2)
+#define TBM_SETPOS (WM_USER + 5)
+#define TBM_SETRANGE (WM_USER + 6)
+#define TBM_SETRANGEMIN (WM_USER + 7)
+#define TBM_SETRANGEMAX (WM_USER + 8)
+#define TBM_SETPAGESIZE (WM_USER + 21)
+#define TBM_GETPAGESIZE (WM_USER + 22)
+#define TB_LINEUP 0
+#define TB_LINEDOWN 1
+#define TB_PAGEUP 2
+#define TB_PAGEDOWN 3
+#define TB_THUMBPOSITION 4
+#define TB_THUMBTRACK 5
+#define TB_TOP 6
+#define TB_BOTTOM 7
+#define TB_ENDTRACK 8
+
+// Up-down controls: a position on a range (the range may run downward),
+// optionally tied to a buddy window whose text shows the position
+// (UDS_SETBUDDYINT). A user step (a scroll step: SB_LINEUP raises,
+// SB_LINEDOWN lowers, SB_THUMBPOSITION sets) moves it within the range and
+// sends WM_VSCROLL (WM_HSCROLL for UDS_HORZ) with SB_THUMBPOSITION and the
+// new position to the parent. UDM_GETPOS answers the position in the low
+// word; the high word is non-zero when the buddy's text is no number in
+// the range.
+#define UPDOWN_CLASSW u"msctls_updown32"
+#define UDS_SETBUDDYINT 0x0002
+#define UDS_ALIGNRIGHT 0x0004
+#define UDS_AUTOBUDDY 0x0010
+#define UDS_ARROWKEYS 0x0020
+#define UDS_HORZ 0x0040
+#define UDS_NOTHOUSANDS 0x0080
+#define UDM_SETRANGE (WM_USER + 101)
+#define UDM_GETRANGE (WM_USER + 102)
+#define UDM_SETPOS (WM_USER + 103)
+#define UDM_GETPOS (WM_USER + 104)
+#define UDM_SETBUDDY (WM_USER + 105)
+#define UDM_GETBUDDY (WM_USER + 106)
+#define UDM_SETRANGE32 (WM_USER + 111)
+#define UDM_GETRANGE32 (WM_USER + 112)

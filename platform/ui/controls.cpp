@@ -735,6 +735,7 @@ void registerBuiltinClasses() {
     wc.lpszClassName = c.name;
     RegisterClassW(&wc);
   }
+  registerPositionClasses();
 }
 
 }  // namespace krtui

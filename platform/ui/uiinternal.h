@@ -61,6 +61,8 @@ struct Wnd {
 
 Wnd* wnd(HWND h);  // NULL for a gone window
 void registerBuiltinClasses();
+// Trackbars and up-down controls (trackbar.cpp).
+void registerPositionClasses();
 void notifyParent(HWND ctl, WORD code);
 // Paints the client with the brush the parent answers to msg (WM_CTLCOLOR*);
 // returns the DC, selected with the control's font, for the caller to draw

@@ -1,0 +1,84 @@
+// setup40's watermark controls of the Layout page and the bitmap's copy.
+#include "nt40/ui/stamp40.h"
+
+#include <cstring>
+
+#include "nt351/ui/common/stampcopy.h"
+#include "platform/base/globalmem.h"
+
+namespace {
+
+bool ReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) {
+  return r->hTag != nullptr && r->pfnGetSubstance != nullptr &&
+         r->pfnGetSubstance(r->hTag, id, out, sizeof *out, QVTAG_KIND_STAMP) == 1;
+}
+
+bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
+
+void Enable(HWND hwnd, int id, BOOL on) { EnableWindow(GetDlgItem(hwnd, id), on); }
+
+}  // namespace
+
+void InitializeStamp(HWND hwnd, PQVUIDATA record) {
+  PQVDEVMODE40 dm = record->pDevmode;
+  QVSTAMPREC rec;
+  if (ReadEntry(record, dm->watermark.entryId, &rec)) {
+    dm->watermark = rec;
+  } else {
+    dm->watermark.entryId = 1;
+    if (ReadEntry(record, 1, &rec))
+      dm->watermark = rec;
+    else
+      QVInitStampRec(&dm->watermark);
+    dm->watermarkFlags &= static_cast<WORD>(~(QV_STAMP_FLAG_ON | QV_STAMP_FLAG_FIRSTPAGE));
+  }
+  const bool on = (dm->watermarkFlags & QV_STAMP_FLAG_ON) != 0;
+  if (dm->watermarkFlags & QV_STAMP_FLAG_FIRSTPAGE) CheckDlgButton(hwnd, QV_ID_STAMP_FIRSTPAGE, BST_CHECKED);
+  if (!on) {
+    Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
+    Enable(hwnd, QV_ID_STAMP_SET, FALSE);
+  }
+  CheckDlgButton(hwnd, QV_ID_STAMP_ON, on ? BST_CHECKED : BST_UNCHECKED);
+  if (Raster(record)) {
+    Enable(hwnd, QV_ID_STAMP_ON, FALSE);
+    Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
+    Enable(hwnd, QV_ID_STAMP_SET, FALSE);
+  } else {
+    Enable(hwnd, QV_ID_STAMP_ON, TRUE);
+  }
+}
+
+void DefaultStamp(HWND hwnd, PQVUIDATA record) {
+  record->pDevmode->watermarkFlags = 0;
+  CheckDlgButton(hwnd, QV_ID_STAMP_FIRSTPAGE, BST_UNCHECKED);
+  CheckDlgButton(hwnd, QV_ID_STAMP_ON, BST_UNCHECKED);
+  Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
+  Enable(hwnd, QV_ID_STAMP_SET, FALSE);
+  Enable(hwnd, QV_ID_STAMP_ON, Raster(record) ? FALSE : TRUE);
+}
+
+void OnStampMarkCheck(HWND hwnd, PQVUIDATA record, WORD) {
+  WORD& flags = record->pDevmode->watermarkFlags;
+  flags ^= QV_STAMP_FLAG_ON;
+  flags &= static_cast<WORD>(~QV_STAMP_FLAG_FIRSTPAGE);
+  CheckDlgButton(hwnd, QV_ID_STAMP_FIRSTPAGE, BST_UNCHECKED);
+  const BOOL on = (flags & QV_STAMP_FLAG_ON) ? TRUE : FALSE;
+  Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, on);
+  Enable(hwnd, QV_ID_STAMP_SET, on);
+}
+
+void OnOnly1PprintCheck(HWND, PQVUIDATA record, WORD) { record->pDevmode->watermarkFlags ^= QV_STAMP_FLAG_FIRSTPAGE; }
+
+void StampBitMapMoving(HWND, PQVUIDATA record) {
+  PQVDEVMODE40 dm = record->pDevmode;
+  LPSTR into = QVMakeFullPath("");
+  if (into == nullptr) return;  // no driver directory: 928 stays
+  char copy[sizeof dm->watermarkBitmap] = {};
+  if (dm->watermark.kind == QVSTAMP_KIND_BITMAP) {
+    char source[QV_STAMP_SOURCE_SIZE + 1] = {};
+    std::memcpy(source, dm->watermark.source, QV_STAMP_SOURCE_SIZE);
+    QVStampCopyBitmap(source, into, copy, sizeof copy);
+  }
+  std::memcpy(dm->watermarkBitmap, copy, sizeof copy);
+  GlobalFree(into);
+}

@@ -1,0 +1,121 @@
+// Trackbars and up-down controls, moved by script steps inside a dialog.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/ui/commctrl.h"
+#include "platform/ui/uiscript.h"
+#include "platform/ui/winuser.h"
+
+using namespace krtui;
+
+namespace {
+
+constexpr int kControls = 100, kEdit = 301, kTrack = 801, kVTrack = 802, kSpin = 803;
+
+struct Seen {
+  UINT msg;
+  int code, pos, id;
+  LONG ctlPos;  // what the control answers while its parent is told
+};
+
+struct Played {
+  std::vector<Seen> seen;
+  LONG spinAtOk = 0;
+  std::u16string buddyAtOk;
+};
+
+INT_PTR CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_INITDIALOG) {
+    SetWindowLongPtrW(h, GWLP_USERDATA, lp);
+    CreateWindowExW(0, TRACKBAR_CLASSW, u"", WS_CHILD | WS_VISIBLE | TBS_HORZ, 10, 150, 100, 20, h,
+                    reinterpret_cast<HMENU>(kTrack), nullptr, nullptr);
+    CreateWindowExW(0, TRACKBAR_CLASSW, u"", WS_CHILD | WS_VISIBLE | TBS_VERT, 120, 150, 20, 40, h,
+                    reinterpret_cast<HMENU>(kVTrack), nullptr, nullptr);
+    HWND spin = CreateWindowExW(0, UPDOWN_CLASSW, u"", WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT, 90, 50, 10, 12, h,
+                                reinterpret_cast<HMENU>(kSpin), nullptr, nullptr);
+    SendDlgItemMessageW(h, kTrack, TBM_SETRANGE, TRUE, MAKELONG(-50, 50));
+    SendDlgItemMessageW(h, kTrack, TBM_SETPAGESIZE, 0, 10);
+    SendDlgItemMessageW(h, kTrack, TBM_SETPOS, TRUE, 70);  // held within the range
+    SendDlgItemMessageW(h, kVTrack, TBM_SETRANGE, TRUE, MAKELONG(0, 100));
+    SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(h, kEdit)), 0);
+    SendMessageW(spin, UDM_SETRANGE, 0, MAKELONG(180, static_cast<WORD>(-180)));
+    SendMessageW(spin, UDM_SETPOS, 0, MAKELONG(25, 0));
+    return TRUE;
+  }
+  auto* r = reinterpret_cast<Played*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (!r) return FALSE;
+  switch (m) {
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      HWND c = reinterpret_cast<HWND>(lp);
+      const int id = GetDlgCtrlID(c);
+      const LONG pos = static_cast<LONG>(id == kSpin ? static_cast<SHORT>(LOWORD(SendMessageW(c, UDM_GETPOS, 0, 0)))
+                                                     : SendMessageW(c, TBM_GETPOS, 0, 0));
+      r->seen.push_back({m, LOWORD(wp), static_cast<SHORT>(HIWORD(wp)), id, pos});
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (LOWORD(wp) == IDOK) {
+        const LRESULT p = SendDlgItemMessageW(h, kSpin, UDM_GETPOS, 0, 0);
+        r->spinAtOk = HIWORD(p) ? 9999 : static_cast<SHORT>(LOWORD(p));
+        WCHAR buf[16] = {};
+        GetDlgItemTextW(h, kEdit, buf, 16);
+        r->buddyAtOk = buf;
+        EndDialog(h, IDOK);
+      }
+      return TRUE;
+  }
+  return FALSE;
+}
+
+Played Play(const std::vector<KrtStep>& steps) {
+  Played r;
+  KrtUiReset();
+  KrtSetScript(steps);
+  EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kControls), nullptr, Proc, reinterpret_cast<LPARAM>(&r)), IDOK);
+  EXPECT_EQ(KrtLiveWindowCount(), 0);
+  KrtUiReset();
+  return r;
+}
+
+TEST(PositionControls, TrackbarMovesItsThumbAndTellsItsParent) {
+  Played r = Play({Scroll(kTrack, TB_THUMBPOSITION, -20), Scroll(kTrack, TB_PAGEUP), Scroll(kTrack, TB_TOP),
+                Scroll(kTrack, TB_THUMBTRACK, -80), Scroll(kVTrack, TB_LINEDOWN), Click(IDOK)});
+  const std::vector<std::vector<int>> want = {
+      // message, code, position in wParam, control position
+      {WM_HSCROLL, TB_THUMBPOSITION, -20, -20}, {WM_HSCROLL, TB_ENDTRACK, 0, -20},
+      {WM_HSCROLL, TB_PAGEUP, 0, -30},          {WM_HSCROLL, TB_ENDTRACK, 0, -30},
+      {WM_HSCROLL, TB_TOP, 0, -50},             {WM_HSCROLL, TB_ENDTRACK, 0, -50},
+      {WM_HSCROLL, TB_THUMBTRACK, -50, -50},    {WM_HSCROLL, TB_ENDTRACK, 0, -50},
+      {WM_VSCROLL, TB_LINEDOWN, 0, 1},          {WM_VSCROLL, TB_ENDTRACK, 0, 1},
+  };
+  ASSERT_EQ(r.seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(r.seen[i].msg), want[i][0]) << i;
+    EXPECT_EQ(r.seen[i].code, want[i][1]) << i;
+    EXPECT_EQ(r.seen[i].pos, want[i][2]) << i;
+    EXPECT_EQ(r.seen[i].ctlPos, want[i][3]) << i;
+  }
+}
+
+TEST(PositionControls, UpDownFollowsAndFillsItsBuddy) {
+  // Start at 25 (shown in the buddy), two steps up, then typed text.
+  Played r = Play({Scroll(kSpin, SB_LINEUP), Scroll(kSpin, SB_LINEUP), Click(IDOK)});
+  ASSERT_EQ(r.seen.size(), 2u);
+  EXPECT_EQ(r.seen[1].msg, static_cast<UINT>(WM_VSCROLL));
+  EXPECT_EQ(r.seen[1].code, SB_THUMBPOSITION);
+  EXPECT_EQ(r.seen[1].pos, 27);
+  EXPECT_EQ(r.spinAtOk, 27);
+  EXPECT_EQ(r.buddyAtOk, u"27");
+  // A typed number in range is the position; text out of range reports an
+  // error in the high word; steps stop at the ends.
+  r = Play({Type(kEdit, u"-180"), Click(IDOK)});
+  EXPECT_EQ(r.spinAtOk, -180);
+  r = Play({Type(kEdit, u"200"), Click(IDOK)});
+  EXPECT_EQ(r.spinAtOk, 9999);
+  r = Play({Type(kEdit, u"180"), Scroll(kSpin, SB_LINEUP), Click(IDOK)});
+  EXPECT_EQ(r.spinAtOk, 180);
+}
+
+}  // namespace

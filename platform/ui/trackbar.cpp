@@ -1,0 +1,175 @@
+// The common controls with a position: trackbars and up-down controls.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/ui/commctrl.h"
+#include "platform/ui/uiinternal.h"
+
+namespace krtui {
+namespace {
+
+template <class T>
+T* state(HWND h) {
+  Wnd* w = wnd(h);
+  if (!w) return nullptr;
+  if (!w->ctl) w->ctl = std::make_unique<T>();
+  return static_cast<T*>(w->ctl.get());
+}
+
+// --- Trackbars -------------------------------------------------------------------
+struct TrackState : CtlState {
+  LONG min = 0, max = 100, pos = 0, page = 20;
+};
+
+void clampTrack(TrackState* s) { s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max)); }
+
+LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  Wnd* w = wnd(h);
+  if (!w) return 0;
+  TrackState* s = state<TrackState>(h);
+  switch (msg) {
+    case TBM_GETPOS: return s->pos;
+    case TBM_GETRANGEMIN: return s->min;
+    case TBM_GETRANGEMAX: return s->max;
+    case TBM_GETPAGESIZE: return s->page;
+    case TBM_SETPOS:
+      s->pos = static_cast<LONG>(lp);
+      clampTrack(s);
+      if (wp) InvalidateRect(h, nullptr, TRUE);
+      return 0;
+    case TBM_SETRANGE:
+      s->min = static_cast<SHORT>(LOWORD(lp));
+      s->max = static_cast<SHORT>(HIWORD(lp));
+      clampTrack(s);
+      return 0;
+    case TBM_SETRANGEMIN: s->min = static_cast<LONG>(lp); clampTrack(s); return 0;
+    case TBM_SETRANGEMAX: s->max = static_cast<LONG>(lp); clampTrack(s); return 0;
+    case TBM_SETPAGESIZE: { LONG old = s->page; s->page = static_cast<LONG>(lp); return old; }
+    case UIM_HANDLES: return wp == static_cast<WPARAM>(KrtStepKind::Scroll);
+    case UIM_SCROLL: {
+      // Unlike a scroll bar, the trackbar moves its own thumb and then
+      // tells its parent.
+      const WORD code = static_cast<WORD>(wp);
+      switch (code) {
+        case TB_LINEUP: s->pos -= 1; break;
+        case TB_LINEDOWN: s->pos += 1; break;
+        case TB_PAGEUP: s->pos -= s->page; break;
+        case TB_PAGEDOWN: s->pos += s->page; break;
+        case TB_THUMBPOSITION:
+        case TB_THUMBTRACK: s->pos = static_cast<LONG>(lp); break;
+        case TB_TOP: s->pos = s->min; break;
+        case TB_BOTTOM: s->pos = s->max; break;
+        default: break;
+      }
+      clampTrack(s);
+      const UINT m = (w->style & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+      const WORD shown = (code == TB_THUMBPOSITION || code == TB_THUMBTRACK) ? static_cast<WORD>(s->pos) : 0;
+      HWND parent = w->parent;
+      SendMessageW(parent, m, MAKEWPARAM(code, shown), reinterpret_cast<LPARAM>(h));
+      if (IsWindow(h) && code != TB_ENDTRACK) SendMessageW(parent, m, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(h));
+      return 1;
+    }
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    default: return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+// --- Up-down controls ----------------------------------------------------------------
+struct UpDownState : CtlState {
+  LONG lower = 100, upper = 0, pos = 0;  // the system's default range runs downward
+  HWND buddy = nullptr;
+};
+
+LONG lowOf(const UpDownState* s) { return std::min(s->lower, s->upper); }
+LONG highOf(const UpDownState* s) { return std::max(s->lower, s->upper); }
+
+void showInBuddy(HWND h, UpDownState* s) {
+  Wnd* w = wnd(h);
+  if (!w || !s->buddy || !(w->style & UDS_SETBUDDYINT) || !IsWindow(s->buddy)) return;
+  std::string n = std::to_string(s->pos);
+  SetWindowTextW(s->buddy, wideOf(n.c_str()).c_str());
+}
+
+// The buddy's text as the position: FALSE when it is no number in range.
+BOOL readBuddy(UpDownState* s) {
+  if (!s->buddy || !IsWindow(s->buddy)) return TRUE;
+  Wnd* b = wnd(s->buddy);
+  std::string t = ansiOf(b->text);
+  if (t.empty()) return FALSE;
+  char* end = nullptr;
+  long v = std::strtol(t.c_str(), &end, 10);
+  if (end == t.c_str() || *end != 0 || v < lowOf(s) || v > highOf(s)) return FALSE;
+  s->pos = static_cast<LONG>(v);
+  return TRUE;
+}
+
+LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  Wnd* w = wnd(h);
+  if (!w) return 0;
+  UpDownState* s = state<UpDownState>(h);
+  switch (msg) {
+    case UDM_SETRANGE:
+      s->upper = static_cast<SHORT>(LOWORD(lp));
+      s->lower = static_cast<SHORT>(HIWORD(lp));
+      return 0;
+    case UDM_SETRANGE32: s->lower = static_cast<LONG>(wp), s->upper = static_cast<LONG>(lp); return 0;
+    case UDM_GETRANGE: return MAKELONG(static_cast<WORD>(s->upper), static_cast<WORD>(s->lower));
+    case UDM_GETRANGE32:
+      if (wp) *reinterpret_cast<INT*>(wp) = s->lower;
+      if (lp) *reinterpret_cast<INT*>(lp) = s->upper;
+      return 0;
+    case UDM_SETPOS: {
+      LONG old = s->pos;
+      s->pos = std::clamp<LONG>(static_cast<SHORT>(LOWORD(lp)), lowOf(s), highOf(s));
+      showInBuddy(h, s);
+      return old;
+    }
+    case UDM_GETPOS: {
+      const BOOL ok = readBuddy(s);
+      return MAKELONG(static_cast<WORD>(s->pos), ok ? 0 : 1);
+    }
+    case UDM_SETBUDDY: {
+      HWND old = s->buddy;
+      s->buddy = reinterpret_cast<HWND>(wp);
+      showInBuddy(h, s);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case UDM_GETBUDDY: return reinterpret_cast<LRESULT>(s->buddy);
+    case UIM_HANDLES: return wp == static_cast<WPARAM>(KrtStepKind::Scroll);
+    case UIM_SCROLL: {
+      readBuddy(s);
+      const WORD code = static_cast<WORD>(wp);
+      // Up raises the value toward the upper end, whichever way the range runs.
+      const LONG step = s->upper >= s->lower ? 1 : -1;
+      if (code == SB_LINEUP) s->pos += step;
+      else if (code == SB_LINEDOWN) s->pos -= step;
+      else if (code == SB_THUMBPOSITION) s->pos = static_cast<LONG>(lp);
+      else return 1;
+      s->pos = std::clamp(s->pos, lowOf(s), highOf(s));
+      showInBuddy(h, s);
+      const UINT m = (w->style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+      SendMessageW(w->parent, m, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(s->pos)),
+                   reinterpret_cast<LPARAM>(h));
+      return 1;
+    }
+    default: return DefWindowProcW(h, msg, wp, lp);
+  }
+}
+
+}  // namespace
+
+void registerPositionClasses() {
+  struct { const char16_t* name; WNDPROC proc; } classes[] = {
+      {TRACKBAR_CLASSW, TrackbarProc},
+      {UPDOWN_CLASSW, UpDownProc},
+  };
+  for (auto& c : classes) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = c.proc;
+    wc.lpszClassName = c.name;
+    RegisterClassW(&wc);
+  }
+}
+
+}  // namespace krtui
