@@ -1,5 +1,8 @@
 // Document, page and drawing calls of a printer device context.
+#include <algorithm>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "platform/base/lasterror.h"
 #include "platform/gdi/dc.h"
@@ -15,13 +18,30 @@ BOOL Fail(DWORD err) {
   return FALSE;
 }
 
-// A drawing request of the open page.
-BOOL Draw(KRT_DDI_PDEV* pdev, const KrtDrawOp& op) {
+// A drawing request of the open page, under the device context's clip
+// region and its own.
+BOOL Draw(KRT_DDI_PDEV* pdev, KrtDrawOp op) {
   if (pdev == nullptr || !pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
   // A banding surface only ever holds one band: the page is recorded.
   SURFOBJ* pso = KrtDdiSurface(pdev->hBandJournal ? nullptr : pdev);
   if (pdev->hBandJournal) pso = EngLockSurface(pdev->hBandJournal);
   if (pso == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (pdev->cClip) {
+    std::vector<RECTL> meet;
+    if (op.clip.empty()) {
+      meet.assign(pdev->clip, pdev->clip + pdev->cClip);
+    } else {
+      for (const RECTL& a : op.clip)
+        for (ULONG i = 0; i < pdev->cClip; ++i) {
+          const RECTL& b = pdev->clip[i];
+          const RECTL m{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                        std::min(a.bottom, b.bottom)};
+          if (m.left < m.right && m.top < m.bottom) meet.push_back(m);
+        }
+      if (meet.empty()) return TRUE;  // drawn, and nothing of it shows
+    }
+    op.clip = std::move(meet);
+  }
   return KrtEngDispatch(pso, op, POINTL{0, 0}, nullptr);
 }
 
@@ -234,6 +254,29 @@ KRT_API ULONG KrtDdiEscape(KRT_DDI_PDEV* pdev, ULONG iEsc, ULONG cjIn, const voi
   return escape(pso, iEsc, cjIn, const_cast<void*>(pvIn), cjOut, pvOut);
 }
 
+KRT_API BOOL KrtDdiSetClip(KRT_DDI_PDEV* pdev, const RECTL* rects, ULONG cClip) {
+  if (pdev == nullptr || cClip > 1000 || (cClip && rects == nullptr)) return Fail(ERROR_INVALID_PARAMETER);
+  RECTL* copy = nullptr;
+  ULONG n = 0;
+  if (cClip) {
+    copy = new (std::nothrow) RECTL[cClip];
+    if (copy == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    for (ULONG i = 0; i < cClip; ++i) {
+      const RECTL& r = rects[i];
+      const RECTL o{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                    std::max(r.top, r.bottom)};
+      if (o.left < o.right && o.top < o.bottom) copy[n++] = o;
+    }
+    // A region of empty rectangles only shows nothing: one rectangle no
+    // page reaches stands for it.
+    if (n == 0) copy[n++] = RECTL{-2, -2, -1, -1};
+  }
+  delete[] pdev->clip;
+  pdev->clip = copy;
+  pdev->cClip = n;
+  return TRUE;
+}
+
 KRT_API BOOL KrtDdiRectangle(KRT_DDI_PDEV* pdev, const RECTL* prcl, const KRT_DRAWSTYLE* style) {
   if (prcl == nullptr || !StyleOk(style) || prcl->right <= prcl->left || prcl->bottom <= prcl->top)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -342,5 +385,5 @@ KRT_API BOOL KrtDdiImage(KRT_DDI_PDEV* pdev, const RECTL* prclDest, const BYTE* 
   op.imageHeight = height;
   op.imageStride = stride;
   op.imageBpp = static_cast<LONG>(bpp);
-  return Draw(pdev, op);
+  return Draw(pdev, std::move(op));
 }

@@ -62,6 +62,14 @@ typedef struct KRT_DRAWSTYLE {
   const RECTL* clip;
 } KRT_DRAWSTYLE;
 
+// The device context's clip region: cClip page rectangles (right and
+// bottom exclusive), 0 for none. Every later drawing request (rectangles,
+// lines, paths, text and images) is clipped to it, together with a clip
+// of its own style, and the driver gets it as the clip object of each
+// call. FALSE with ERROR_INVALID_PARAMETER for more than 1000 rectangles
+// or none given for a count.
+KRT_API BOOL KrtDdiSetClip(KRT_DDI_PDEV* pdev, const RECTL* rects, ULONG cClip);
+
 // Drawing requests inside a page; FALSE with ERROR_INVALID_PARAMETER
 // outside a page or for bad arguments.
 // Rectangle [left, right) x [top, bottom).

@@ -143,6 +143,7 @@ KRT_API void KrtDdiDisablePDEV(KRT_DDI_PDEV* pdev) {
   KrtDdiForgetDeviceFonts(pdev);
   auto disable = reinterpret_cast<PFN_DrvDisablePDEV>(KrtDdiFunction(pdev->driver, INDEX_DrvDisablePDEV));
   if (disable) disable(pdev->dhpdev);
+  delete[] pdev->clip;
   delete pdev;
 }
 
@@ -169,6 +170,11 @@ KRT_API KRT_DDI_PDEV* KrtDdiResetPDEV(KRT_DDI_PDEV* old, const DEVMODEW* pdm) {
   // end or abort it.
   old->inDoc = old->inPage = FALSE;
   old->jobId = 0;
+  // The device context keeps its clip region.
+  pdev->clip = old->clip;
+  pdev->cClip = old->cClip;
+  old->clip = nullptr;
+  old->cClip = 0;
   KrtDdiDisablePDEV(old);
   if (hadSurface && !KrtDdiEnableSurface(pdev)) {
     DWORD err = GetLastError();

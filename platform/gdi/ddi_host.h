@@ -33,6 +33,10 @@ typedef struct KRT_DDI_PDEV {
   // A banding surface's page as the engine records it (a journal of the
   // page's size), played band by band at the page's end; NULL otherwise.
   HSURF hBandJournal;
+  // The device context's clip region (ddi_doc.cpp): cClip page rectangles,
+  // NULL and 0 for none.
+  RECTL* clip;
+  ULONG cClip;
 } KRT_DDI_PDEV;
 
 // Loads "name" (e.g. "rendr351.dll": librendr351.so in the driver

@@ -253,8 +253,10 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
             p = solidValue;
           } else {
             const ULONG c = known ? KrtBrushViewColorAt(&view, x, y, org) : 0xFFFFFF;
+            // A hatch goes on in the nearest device colour, its lines whole.
             if (tfmt == BMF_1BPP)
-              p = GrayOf(c) > scr.thr[(y - org.y) & 15][(x - org.x) & 15] ? 1 : 0;
+              p = view.kind == KRT_BRUSH_HATCH ? GrayOf(c) >= 128
+                                               : GrayOf(c) > scr.thr[(y - org.y) & 15][(x - org.x) & 15] ? 1 : 0;
             else
               p = ValueOf(c, tfmt);
           }

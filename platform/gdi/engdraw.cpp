@@ -277,6 +277,23 @@ KRT_CPP_API RECTL KrtEngOpBounds(const KrtDrawOp& op) {
 }
 
 KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip) {
+  if (op.kind != KRT_DRAW_PATH && !op.clip.empty()) {
+    // Rectangles, text and pictures under a clip region: drawn once for
+    // each of its rectangles that meets the clip.
+    KrtDrawOp plain = op;
+    plain.clip.clear();
+    for (const RECTL& c : op.clip) {
+      RECTL r{c.left - shift.x, c.top - shift.y, c.right - shift.x, c.bottom - shift.y};
+      if (clip) {
+        r.left = std::max(r.left, clip->left);
+        r.top = std::max(r.top, clip->top);
+        r.right = std::min(r.right, clip->right);
+        r.bottom = std::min(r.bottom, clip->bottom);
+      }
+      if (r.left < r.right && r.top < r.bottom && !KrtEngDrawOp(pso, plain, shift, &r)) return FALSE;
+    }
+    return TRUE;
+  }
   Target t{};
   if (!MakeTarget(pso, shift, clip, &t)) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -56,12 +56,16 @@ struct Painter {
   // 1, 2, 4 or 8 wide), as the screen does: every byte of a 1-bpp run gets
   // the same bits.
   bool byteWise = true;
+  // A hatch keeps its lines whole: its colours go on in the nearest device
+  // colour, as a monochrome engine draws hatch brushes, not halftoned.
+  bool nearest = false;
 
   Painter(SURFOBJ* s, POINTL sh, BRUSHOBJ* pbo, POINTL o, unsigned r) : pso(s), shift(sh), org(o), rop2(r) {
     if (pbo->iSolidColor != 0xFFFFFFFF) {
       color = pbo->iSolidColor & 0xFFFFFF;
     } else if (KrtBrushGetView(pbo, &view)) {
       solid = view.kind == KRT_BRUSH_SOLID;
+      nearest = view.kind == KRT_BRUSH_HATCH;
       color = view.solid;
       if (view.kind == KRT_BRUSH_PATTERN)
         byteWise = view.pattern && view.pattern->sizlBitmap.cx > 0 && 8 % view.pattern->sizlBitmap.cx == 0;
@@ -76,6 +80,7 @@ struct Painter {
   // screen keeps to the brush origin, as the brush does, so a band drawn
   // with its origin moved gets the page's dots.
   bool White(ULONG c, LONG x, LONG y) const {
+    if (nearest) return Gray(c) >= 128;
     const LONG sx = x + shift.x - org.x, sy = y + shift.y - org.y;
     return Gray(c) * 16 / 255 > kBayer[sy & 3][sx & 3];
   }

@@ -83,7 +83,9 @@ bool SameRects(const std::vector<RECTL>& a, const std::vector<RECTL>& b) {
   return true;
 }
 
-CLIPOBJ* MakeClip(const KrtDrawOp& op, POINTL shift, RECTL bounds) {
+}  // namespace
+
+KRT_CPP_API CLIPOBJ* KrtEngOpClip(const KrtDrawOp& op, POINTL shift, RECTL bounds) {
   std::vector<RECTL> rects;
   for (const RECTL& c : op.clip) {
     RECTL r{c.left - shift.x, c.top - shift.y, c.right - shift.x, c.bottom - shift.y};
@@ -104,6 +106,8 @@ CLIPOBJ* MakeClip(const KrtDrawOp& op, POINTL shift, RECTL bounds) {
   return KrtClipClone(gLastClip);
 }
 
+namespace {
+
 ULONG Rgb(BYTE gray) { return static_cast<ULONG>(gray) * 0x010101u; }
 
 struct Objects {
@@ -118,7 +122,7 @@ struct Objects {
   bool visible = true;
   Objects(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, RECTL bounds) {
     path = MakePath(op, shift);
-    clip = MakeClip(op, shift, bounds);
+    clip = KrtEngOpClip(op, shift, bounds);
     visible = clip != nullptr;
     if (op.fill) {
       fill = op.hatch >= 0 && op.hatch < 6 ? KrtBrushCreateHatch(static_cast<ULONG>(op.hatch), Rgb(op.fillGray), 0xFFFFFF)
@@ -183,7 +187,7 @@ KRT_CPP_API BOOL KrtEngOfferPath(SURFOBJ* pso, FLONG hooks, const KrtDrawOp& op,
 }
 
 KRT_CPP_API BOOL KrtEngDrawPathObjects(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip) {
-  if (pso == nullptr || pso->pvScan0 == nullptr || op.kind != KRT_DRAW_PATH) {
+  if (pso == nullptr || (pso->pvScan0 == nullptr && pso->iType != STYPE_DEVICE) || op.kind != KRT_DRAW_PATH) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -7,11 +7,16 @@
 #pragma once
 #include "platform/gdi/engdraw.h"
 
+// The clip object of a request's call: its clip rectangles (page
+// coordinates less shift) within bounds, or bounds alone when it has none;
+// NULL when none of its clip lies within bounds (nothing of it shows).
+// The caller deletes it (KrtClipDelete).
+KRT_CPP_API CLIPOBJ* KrtEngOpClip(const KrtDrawOp& op, POINTL shift, RECTL bounds);
 // TRUE when the driver hooked the call the request needs and drew it.
 KRT_CPP_API BOOL KrtEngOfferPath(SURFOBJ* pso, FLONG hooks, const KrtDrawOp& op, POINTL shift);
 // True for a path request whose drawing needs the engine's path objects.
 KRT_CPP_API bool KrtEngPathHasVectorAttrs(const KrtDrawOp& op);
-// The engine's drawing of a path request into a bitmap, through the path
-// objects: op's page coordinates less shift, clipped to clip (surface
+// The engine's drawing of a path request into a bitmap, or onto a device
+// surface through the driver's DrvCopyBits, through the path objects: op's page coordinates less shift, clipped to clip (surface
 // coordinates, NULL: the surface) and to the request's own clip.
 KRT_CPP_API BOOL KrtEngDrawPathObjects(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip);

@@ -15,6 +15,7 @@
 #include "platform/gdi/ddi_fonts.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/eng40.h"
+#include "platform/gdi/engblt.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
 #include "platform/gdi/ttfont.h"
@@ -296,12 +297,11 @@ KRT_API ULONG KrtEngJournalCount(HSURF hsurf) {
 KRT_API ULONG KrtEngPlayCount(void) { return T().plays.load(); }
 
 // --- Dispatch ----------------------------------------------------------------
-// Path calls get the engine's path, clip, brush, line and transform
-// objects (engpathops.cpp), text calls the string, font, clip and brush
-// objects (ttfont.h). For the other calls the objects (clip, brush, colour
-// translation) are not modelled: the hooked entry point gets the surface,
-// the rectangles and points, and NULL for each object, and a driver that
-// cannot work without them declines, so the engine draws.
+// Every call gets the clip object of its request. Path calls get the
+// engine's path, brush, line and transform objects (engpathops.cpp), text
+// calls the string, font and brush objects (ttfont.h), filled rectangles
+// a realised solid brush of their gray and pictures their colour
+// translation.
 namespace {
 
 #define ROP4_PATCOPY 0xF0F0
@@ -340,7 +340,11 @@ BOOL OfferText(Surface* s, const KrtDrawOp& op, POINTL shift) {
   RECTL extra[3];
   const bool decorated = KrtEngTextDecorations(pstro, ifi, extra) > 0;
   RECTL bounds{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
-  CLIPOBJ* pco = KrtClipCreate(nullptr, 0, &bounds);
+  CLIPOBJ* pco = KrtEngOpClip(op, shift, bounds);
+  if (pco == nullptr && !op.clip.empty()) {
+    KrtEngFreeStrObj(pstro);
+    return TRUE;  // nothing of the text lies inside its clip
+  }
   BRUSHOBJ* fore = KrtBrushCreateSolid(static_cast<ULONG>(op.textGray) * 0x010101u);
   POINTL org{0, 0};
   BOOL ok = FALSE;
@@ -354,16 +358,40 @@ BOOL OfferText(Surface* s, const KrtDrawOp& op, POINTL shift) {
   return ok;
 }
 
+// A filled rectangle: the hooked DrvBitBlt gets a solid brush of its gray,
+// realised for the surface, and the request's clip; where the driver
+// declines on a device surface, the engine fills it (EngBitBlt draws
+// through the driver's DrvCopyBits, when `engine`).
+BOOL OfferRect(Surface* s, const KrtDrawOp& op, POINTL shift, bool engine) {
+  SURFOBJ* pso = &s->so;
+  RECTL bounds = Shifted(op.rect, shift);
+  const RECTL whole{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+  CLIPOBJ* pco = KrtEngOpClip(op, shift, whole);
+  if (pco == nullptr) return !op.clip.empty();  // nothing of it lies inside its clip
+  BRUSHOBJ* brush = KrtBrushCreateSolid(static_cast<ULONG>(op.fillGray) * 0x010101u);
+  KrtBrushSetTarget(brush, pso);
+  // The brush's origin is the page's corner, so a band's dots are the
+  // page's whatever band is drawn.
+  POINTL org{-shift.x, -shift.y};
+  BOOL ok = FALSE;
+  if (brush) {
+    auto f = reinterpret_cast<PFN_DrvBitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
+    if (engine)
+      ok = EngBitBlt(pso, nullptr, nullptr, pco, nullptr, &bounds, nullptr, nullptr, brush, &org, ROP4_PATCOPY);
+    else
+      ok = f && f(pso, nullptr, nullptr, pco, nullptr, &bounds, nullptr, nullptr, brush, &org, ROP4_PATCOPY);
+  }
+  KrtBrushDelete(brush);
+  KrtClipDelete(pco);
+  return ok;
+}
+
 // Offers the request to the driver; TRUE when the driver drew it.
 BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
   SURFOBJ* pso = &s->so;
-  RECTL bounds = Shifted(KrtEngOpBounds(op), shift);
   POINTL org{0, 0};
   switch (op.kind) {
-    case KRT_DRAW_RECT: {
-      auto f = reinterpret_cast<PFN_DrvBitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
-      return f && f(pso, nullptr, nullptr, nullptr, nullptr, &bounds, nullptr, nullptr, nullptr, &org, ROP4_PATCOPY);
-    }
+    case KRT_DRAW_RECT: return OfferRect(s, op, shift, false);
     case KRT_DRAW_IMAGE: {
       KrtEngImageSource pic;
       KrtEngImageSourceOf(op, &pic);
@@ -371,13 +399,17 @@ BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
       XLATEOBJ& xlo = pic.xlo;
       RECTL dst = Shifted(op.rect, shift);
       const bool same = op.rect.right - op.rect.left == op.imageWidth && op.rect.bottom - op.rect.top == op.imageHeight;
-      if (same) {
-        auto f = reinterpret_cast<PFN_DrvBitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
-        return f && f(pso, &src, nullptr, nullptr, &xlo, &dst, &org, nullptr, nullptr, &org, ROP4_SRCCOPY);
-      }
+      auto blt = reinterpret_cast<PFN_DrvBitBlt>(Hooked(s, HOOK_BITBLT, INDEX_DrvBitBlt));
+      auto stretch = reinterpret_cast<PFN_DrvStretchBlt>(Hooked(s, HOOK_STRETCHBLT, INDEX_DrvStretchBlt));
+      if (same ? blt == nullptr : stretch == nullptr) return FALSE;
+      const RECTL whole{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+      CLIPOBJ* pco = KrtEngOpClip(op, shift, whole);
+      if (pco == nullptr) return !op.clip.empty();  // nothing of it lies inside its clip
       RECTL srect{0, 0, op.imageWidth, op.imageHeight};
-      auto f = reinterpret_cast<PFN_DrvStretchBlt>(Hooked(s, HOOK_STRETCHBLT, INDEX_DrvStretchBlt));
-      return f && f(pso, &src, nullptr, nullptr, &xlo, nullptr, &org, &dst, &srect, nullptr, 3);
+      const BOOL ok = same ? blt(pso, &src, nullptr, pco, &xlo, &dst, &org, nullptr, nullptr, &org, ROP4_SRCCOPY)
+                           : stretch(pso, &src, nullptr, pco, &xlo, nullptr, &org, &dst, &srect, nullptr, 3);
+      KrtClipDelete(pco);
+      return ok;
     }
     case KRT_DRAW_TEXT: return OfferText(s, op, shift);
     case KRT_DRAW_PATH:
@@ -402,7 +434,17 @@ KRT_CPP_API BOOL KrtEngDispatch(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift,
     return TRUE;
   }
   if (Offer(s, op, shift)) return TRUE;
-  if (pso->pvScan0 == nullptr) return FALSE;  // a device surface the driver did not draw on
+  // A filled rectangle the driver did not take is the engine's bit-block
+  // fill of the same brush, on a bitmap as on a band of it.
+  if (op.kind == KRT_DRAW_RECT && pso->pvScan0 != nullptr) return OfferRect(s, op, shift, true);
+  if (pso->pvScan0 == nullptr) {
+    // A device surface the driver did not draw on: the engine draws filled
+    // areas and paths itself, through the driver's DrvCopyBits.
+    if (pso->iType != STYPE_DEVICE) return FALSE;
+    if (op.kind == KRT_DRAW_RECT) return OfferRect(s, op, shift, true);
+    if (op.kind == KRT_DRAW_PATH) return KrtEngDrawPathObjects(pso, op, shift, clip);
+    return FALSE;
+  }
   return KrtEngDrawOp(pso, op, shift, clip);
 }
 

@@ -277,7 +277,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
   auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
   auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
   bool inPage = false;
-  std::vector<RECTL> clip;  // the page's clip region for drawing requests
+  std::vector<RECTL> clip;  // the page's clip region: the device context's for every request
   auto fail = [&](const Request& r, const std::string& m) {
     *error = "line " + std::to_string(r.line) + ": " + m;
     return false;
@@ -291,6 +291,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
       if (!KrtDdiStartPage(dc)) return fail(r, "the page could not be started");
       inPage = true;
       clip.clear();
+      KrtDdiSetClip(dc, nullptr, 0);
     }
     if (r.verb == "page") continue;
     const auto& n = r.numbers;
@@ -299,6 +300,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
       for (size_t i = 0; i + 3 < n.size(); i += 4)
         clip.push_back(RECTL{X(std::min(n[i], n[i + 2])), Y(std::min(n[i + 1], n[i + 3])), X(std::max(n[i], n[i + 2])),
                              Y(std::max(n[i + 1], n[i + 3]))});
+      if (!KrtDdiSetClip(dc, clip.data(), static_cast<ULONG>(clip.size()))) return fail(r, "the clip could not be set");
       continue;
     }
     KRT_DRAWSTYLE st{};
@@ -315,9 +317,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
     st.cap = static_cast<BYTE>(r.cap);
     st.join = static_cast<BYTE>(r.join);
     st.winding = r.winding;
-    st.cClip = static_cast<ULONG>(clip.size());
-    st.clip = clip.empty() ? nullptr : clip.data();
-    const bool vector = st.hatch || st.cDashes || st.cap || st.join || st.cClip;
+    const bool vector = st.hatch || st.cDashes || st.cap || st.join || !clip.empty();
     BOOL ok = TRUE;
     if (r.verb == "rect") {
       RECTL rc{X(std::min(n[0], n[2])), Y(std::min(n[1], n[3])), X(std::max(n[0], n[2])), Y(std::max(n[1], n[3]))};

@@ -596,9 +596,11 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
       *error = "clip rectangle out of range";
       return false;
     }
-    if (!d->open || cur.width != w || cur.height != h) {
-      if (!d->open || cur.images == 0) NewPage(&cur, w, h);
-    }
+    // The page's set-up gives its size with a clip rectangle at the
+    // page's corner; later clip rectangles of the page clip drawing.
+    const bool corner = it.Num(0) == 0 && it.Num(1) == 0;
+    if (!d->open || (corner && cur.images == 0 && cur.cellDraws == 0 && (cur.width != w || cur.height != h)))
+      NewPage(&cur, w, h);
     d->open = true;
   } else if (nm == "X") {
     x = it.Num(0);

@@ -220,7 +220,10 @@ void QVDoClipRect(const QVPAGEGEOM* page, QVPRNSTATE* ps, QVCHNL* chnl, const RE
   const RECTL& c = ps->rclClip;
   if (c.left == r.left && c.top == r.top && c.right == r.right && c.bottom == r.bottom) return;
   LONG right = r.right + 1, bottom = r.bottom + 1;
-  if (page->clipWithinPage) {
+  // The page's own clip is the page, as the page set-up sends it, not a
+  // pixel beyond its right and bottom edges.
+  const bool wholePage = r.left == 0 && r.top == 0 && r.right == whole.right && r.bottom == whole.bottom;
+  if (page->clipWithinPage || wholePage) {
     if (right > whole.right) right = whole.right;
     if (bottom > whole.bottom) bottom = whole.bottom;
   }

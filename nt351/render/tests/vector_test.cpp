@@ -145,7 +145,7 @@ TEST_F(Vector, StateCommandsAreSentOnlyWhenTheyChange) {
       {[&] { QVSetFillMode(QVDevice(pdev), 1); }, G({"0irG"})},
       {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &beyond); }, G({"0;0;4001;21caE"})},
       {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &beyond); }, ""},
-      {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &off); }, G({"0;0;4001;5001caE"})},
+      {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, &off); }, G({"0;0;4000;5000caE"})},
       {[&] { QVDoClipRect(&pdev->page, &pdev->ps, &pdev->chnl, nullptr); }, ""},
       {[&] { QVSetCP(&pdev->ps, &pdev->chnl, 12, 34); }, G({"12X", "34Y"})},
       {[&] { QVSetCP(&pdev->ps, &pdev->chnl, 12, 34); }, G({"12X", "34Y"})},
@@ -556,7 +556,7 @@ TEST_F(Vector, ClipRegions) {
     std::string bytes;
   } table[] = {
       {rect, 1, 0, QV_CLIP_RECT, G({"100;200;301;401caE"})},
-      {trivial, 1, 0, QV_CLIP_NONE, G({"0;0;4001;5001caE"})},
+      {trivial, 1, 0, QV_CLIP_NONE, G({"0;0;4000;5000caE"})},
       {nullptr, 1, 0, QV_CLIP_NONE, ""},
       {complex, 0, 0, QV_CLIP_ENUM, ""},
       {complex, 1, 0, QV_CLIP_PATH, region},

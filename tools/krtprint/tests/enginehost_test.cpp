@@ -1,0 +1,148 @@
+// What the engine host hands rendr351 for the page description's requests,
+// seen in the printed pages: the clip region bounds every kind of request,
+// hatches keep their lines in raster mode, and in vector mode every
+// request is drawn and the page's own clip stays the page.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "tools/streamdecode/rendr351.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Box {
+  long long left, top, right, bottom;  // pixels, right and bottom exclusive
+};
+
+size_t Black(const krtdecode::Page351& p, Box b) {
+  size_t n = 0;
+  for (long long y = b.top; y < b.bottom; ++y)
+    for (long long x = b.left; x < b.right; ++x) n += p.Black(x, y);
+  return n;
+}
+
+class EngineHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/enginehost_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  // krtprint on a description (empty: the demonstration document); the
+  // exit status, with stderr in *err and the job's items in *items.
+  int Print(const std::string& description, const std::string& args, std::string* err,
+            std::vector<krtdecode::Item>* items) {
+    std::string file;
+    if (!description.empty()) {
+      file = "'" + dir_ + "/page.txt'";
+      std::ofstream(dir_ + "/page.txt", std::ios::binary) << description;
+    }
+    const std::string cmd = "KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM + "' " + args + " -o '" + dir_ +
+                            "/job.prn' " + file + " 2> '" + dir_ + "/stderr.txt'";
+    const int rc = std::system(cmd.c_str());
+    *err = Slurp(dir_ + "/stderr.txt");
+    const std::string job = Slurp(dir_ + "/job.prn");
+    std::string error;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), items, &error))
+        << error;
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  }
+  std::string dir_;
+};
+
+// 0.1 mm to pixels at 600 dpi.
+long long Px(long long tenths) { return (tenths * 600 + 127) / 254; }
+
+TEST_F(EngineHost, TheClipBoundsEveryKindOfRequest) {
+  // Each page: the clip 254..762 (pixels 600..1800) both ways, and one
+  // request reaching far beyond it.
+  const char* const requests[] = {
+      "rect 0 0 1270 1270 fill=100",
+      "rect 0 0 1270 1270 fill=50",
+      "rect 0 0 1270 1270 hatch=cross fill=100",
+      "polygon 0 0 1270 0 640 1270 fill=100",
+      "line 0 500 1270 500 pen=20",
+      "text 0 400 60 \"WWWW\"",
+      "image 0 0 1270 1270 checker",
+      "image 0 0 1270 1270 gradient",
+  };
+  std::string description;
+  for (const char* r : requests)
+    description += std::string(description.empty() ? "" : "page\n") + "clip 254 254 762 762\n" + r + "\n";
+  std::string err;
+  std::vector<krtdecode::Item> items;
+  ASSERT_EQ(Print(description, "--set graphics-mode=raster", &err, &items), 0) << err;
+  EXPECT_EQ(err, "");
+  std::vector<krtdecode::Page351> pages;
+  std::string error;
+  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), std::size(requests));
+  const Box clip{Px(254), Px(254), Px(762), Px(762)};
+  for (size_t i = 0; i < pages.size(); ++i) {
+    const krtdecode::Page351& p = pages[i];
+    const size_t all = Black(p, Box{0, 0, p.width, p.height});
+    EXPECT_GT(Black(p, clip), 0u) << requests[i];
+    EXPECT_EQ(all, Black(p, clip)) << requests[i] << ": black outside the clip";
+  }
+}
+
+TEST_F(EngineHost, HatchesKeepTheirLinesInRasterMode) {
+  // A 60 % hatch is drawn in black, not halftoned: the engine's 8 x 8 hatch
+  // blackens one pixel in eight for a diagonal, two for a diagonal cross.
+  const struct {
+    const char* hatch;
+    double share;
+  } cases[] = {{"fdiagonal", 1.0 / 8}, {"bdiagonal", 1.0 / 8}, {"diagcross", 2.0 / 8}, {"cross", 15.0 / 64}};
+  std::string description;
+  for (const auto& c : cases)
+    description += std::string(description.empty() ? "" : "page\n") + "rect 254 254 762 762 hatch=" + c.hatch + " fill=60\n";
+  std::string err;
+  std::vector<krtdecode::Item> items;
+  ASSERT_EQ(Print(description, "--set graphics-mode=raster", &err, &items), 0) << err;
+  std::vector<krtdecode::Page351> pages;
+  std::string error;
+  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &error)) << error;
+  ASSERT_EQ(pages.size(), std::size(cases));
+  const Box inner{Px(254) + 8, Px(254) + 8, Px(762) - 8, Px(762) - 8};
+  const double area = static_cast<double>((inner.right - inner.left) * (inner.bottom - inner.top));
+  for (size_t i = 0; i < pages.size(); ++i)
+    EXPECT_NEAR(Black(pages[i], inner) / area, cases[i].share, 0.01) << cases[i].hatch;
+}
+
+TEST_F(EngineHost, VectorModeDrawsEveryRequestWithinThePage) {
+  std::string err;
+  std::vector<krtdecode::Item> items;
+  ASSERT_EQ(Print("", "--set graphics-mode=vector", &err, &items), 0) << err;
+  EXPECT_EQ(err, "") << "every request of the demonstration is drawn";
+  // Every clip rectangle, the page's own included, lies within the page
+  // the set-up declares.
+  long long width = 0, height = 0;
+  size_t resets = 0;
+  for (const krtdecode::Item& it : items) {
+    if (it.kind != krtdecode::Kind::Command || it.name != "caE") continue;
+    if (width == 0) {
+      width = it.Num(2);
+      height = it.Num(3);
+      continue;
+    }
+    EXPECT_LE(it.Num(2), width);
+    EXPECT_LE(it.Num(3), height);
+    resets += it.Num(0) == 0 && it.Num(1) == 0 && it.Num(2) == width && it.Num(3) == height;
+  }
+  EXPECT_EQ(width, 4760);
+  EXPECT_GT(resets, 0u);
+}
+
+}  // namespace
