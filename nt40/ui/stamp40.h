@@ -23,3 +23,29 @@ void OnOnly1PprintCheck(HWND hwnd, PQVUIDATA record, WORD id);
 // leaves 928 empty. When the driver directory cannot be read nothing is
 // copied and 928 keeps its value.
 void StampBitMapMoving(HWND hwnd, PQVUIDATA record);
+
+// --- the Preset dialog ------------------------------------------------------------
+// The user's own watermarks by name: a sorted list of the store's user
+// entries of the record's tag-store kind (item data = entry id) and the
+// name edit. Save writes the working record as a new entry or, after a
+// question, over the user entry of that name; shipped names are refused,
+// and so is any save once the store holds more than 28 entries of the
+// kind. Delete removes the entry whose name is typed; a record that used
+// it moves to entry 1. The dialog ends with 1 after a save or a delete and
+// with 0 on Cancel.
+#define QV_DLG_PRESET 1108
+#define QV_ID_PRESET_LIST 11900
+#define QV_ID_PRESET_NAME 11901
+#define QV_ID_PRESET_SAVE 11902
+#define QV_ID_PRESET_DELETE 11903
+
+void MakePresetList(HWND hwnd, PQVUIDATA record);
+void InitializePresetEdit(HWND hwnd, PQVUIDATA record);
+void OnPresetListChange(HWND hwnd, PQVUIDATA record);
+// TRUE when the dialog was ended.
+BOOL OnSaveButtonPushed(HWND hwnd, PQVUIDATA record);
+BOOL OnDeleteButtonPushed(HWND hwnd, PQVUIDATA record);
+KRT_EXPORT INT_PTR CALLBACK fnPresetDlg(HWND, UINT, WPARAM, LPARAM);
+// Sets the record's tag-store kind to watermarks and opens the dialog in
+// the record's language; its result.
+INT_PTR OpenPresetDialog(HWND owner, PQVUIDATA record);
