@@ -10,14 +10,6 @@
 namespace krtui {
 namespace {
 
-template <class T>
-T* state(HWND h) {
-  Wnd* w = wnd(h);
-  if (!w) return nullptr;
-  if (!w->ctl) w->ctl = std::make_unique<T>();
-  return static_cast<T*>(w->ctl.get());
-}
-
 void invalidate(HWND h) { InvalidateRect(h, nullptr, TRUE); }
 
 // --- Buttons -----------------------------------------------------------------------
@@ -727,7 +719,7 @@ void registerBuiltinClasses() {
   struct { const char16_t* name; WNDPROC proc; } classes[] = {
       {u"Button", ButtonProc},       {u"Static", StaticProc},       {u"Edit", EditProc},
       {u"ListBox", ListBoxProc},     {u"ComboBox", ComboBoxProc},   {u"ScrollBar", ScrollBarProc},
-      {u"#32770", DialogClassProc},
+      {u"#32770", DialogClassProc},  {TRACKBAR_CLASSW, TrackbarProc}, {UPDOWN_CLASSW, UpDownProc},
   };
   for (auto& c : classes) {
     WNDCLASSW wc{};
@@ -735,7 +727,6 @@ void registerBuiltinClasses() {
     wc.lpszClassName = c.name;
     RegisterClassW(&wc);
   }
-  registerPositionClasses();
 }
 
 }  // namespace krtui

@@ -9,20 +9,14 @@
 namespace krtui {
 namespace {
 
-template <class T>
-T* state(HWND h) {
-  Wnd* w = wnd(h);
-  if (!w) return nullptr;
-  if (!w->ctl) w->ctl = std::make_unique<T>();
-  return static_cast<T*>(w->ctl.get());
-}
-
 // --- Trackbars -------------------------------------------------------------------
 struct TrackState : CtlState {
   LONG min = 0, max = 100, pos = 0, page = 20;
 };
 
 void clampTrack(TrackState* s) { s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max)); }
+
+}  // namespace
 
 LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Wnd* w = wnd(h);
@@ -75,6 +69,8 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+namespace {
+
 // --- Up-down controls ----------------------------------------------------------------
 struct UpDownState : CtlState {
   LONG lower = 100, upper = 0, pos = 0;  // the system's default range runs downward
@@ -103,6 +99,8 @@ BOOL readBuddy(UpDownState* s) {
   s->pos = static_cast<LONG>(v);
   return TRUE;
 }
+
+}  // namespace
 
 LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Wnd* w = wnd(h);
@@ -154,21 +152,6 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 1;
     }
     default: return DefWindowProcW(h, msg, wp, lp);
-  }
-}
-
-}  // namespace
-
-void registerPositionClasses() {
-  struct { const char16_t* name; WNDPROC proc; } classes[] = {
-      {TRACKBAR_CLASSW, TrackbarProc},
-      {UPDOWN_CLASSW, UpDownProc},
-  };
-  for (auto& c : classes) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = c.proc;
-    wc.lpszClassName = c.name;
-    RegisterClassW(&wc);
   }
 }
 

@@ -62,7 +62,16 @@ struct Wnd {
 Wnd* wnd(HWND h);  // NULL for a gone window
 void registerBuiltinClasses();
 // Trackbars and up-down controls (trackbar.cpp).
-void registerPositionClasses();
+LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+// A control's state of its class, made on first use; NULL for a gone window.
+template <class T>
+T* state(HWND h) {
+  Wnd* w = wnd(h);
+  if (!w) return nullptr;
+  if (!w->ctl) w->ctl = std::make_unique<T>();
+  return static_cast<T*>(w->ctl.get());
+}
 void notifyParent(HWND ctl, WORD code);
 // Paints the client with the brush the parent answers to msg (WM_CTLCOLOR*);
 // returns the DC, selected with the control's font, for the caller to draw

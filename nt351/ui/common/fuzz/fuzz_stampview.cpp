@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool written = std::fwrite(data, 1, size, f) == size;
   if (std::fclose(f) != 0 || !written) return 0;
 
-  static HBITMAP frame = KrtCreateScreenBitmap(144, 180);
+  // A small frame: the drawing's cost is per pixel.
+  static HBITMAP frame = KrtCreateScreenBitmap(36, 45);
   static HDC dc = KrtCreateDCOnBitmap(frame);
   QVSTAMPREC rec;
   QVInitStampRec(&rec);
@@ -50,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rec.offsetY = static_cast<SHORT>(static_cast<int8_t>(data[size - 4]));
   }
   const QVSTAMPPAGE pages[] = {{1, 2970, 2100}, {2, 2970, 2100}, {1, 0, 1000}};
+  const QVSTAMPPAGE& page = pages[size > 4 ? data[size - 5] % 3 : 0];
   for (BOOL shipped : {TRUE, FALSE}) {
     QVSTAMPDIB dib{};
     dib.shipped = shipped;
     if (QVStampReadDib(dc, &rec, &dib) == QVSTAMP_READ_OK) QVStampDensity(&rec, 32, &dib);
-    for (const QVSTAMPPAGE& page : pages) QVStampShow(dc, 144, 180, &page, &rec, &dib, nullptr, nullptr);
+    QVStampShow(dc, 36, 45, &page, &rec, &dib, nullptr, nullptr);
     QVStampFreeDib(&dib);
   }
   QVStampFileRatio(path.c_str());
