@@ -1,9 +1,11 @@
 #include "tools/krtprint/jobsettings.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
+#include "tools/common/inputfile.h"
 
 namespace krtprint {
 
@@ -26,6 +28,28 @@ int PaperIdByName(const std::string& name) {
   for (const auto& p : kPaperNames)
     if (name == p.name) return p.id;
   return 0;
+}
+
+bool ReadRecordFile(const std::string& path, size_t size, std::string* bytes) {
+  std::string error;
+  if (!krttools::ReadInputFile(path, bytes, &error)) {
+    std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+  } else if (bytes->size() != size) {
+    RefuseRecord(path, ("is not a settings record of " + std::to_string(size) + " bytes").c_str());
+  } else {
+    return true;
+  }
+  bytes->clear();
+  return false;
+}
+
+void RefuseRecord(const std::string& path, const char* why) {
+  std::fprintf(stderr, "krtprint: --devmode %s %s\n", path.c_str(), why);
+}
+
+bool HoldsModelName(const char16_t* field, const char* model) {
+  const std::u16string name(model, model + std::char_traits<char>::length(model));
+  return std::u16string(field, field + 32).substr(0, name.size() + 1) == name + u'\0';
 }
 
 std::string SpoolerCause() {

@@ -13,6 +13,14 @@ extern const char* const kModelNames[2];
 bool ParseInt(const std::string& s, long lo, long hi, long* v);
 // The paper id of a short name --set paper= takes (A4, LT, ...); 0 for none.
 int PaperIdByName(const std::string& name);
+// A settings record of `size` bytes from the file --devmode names: false,
+// after naming on stderr why the file holds none (unreadable, another
+// size), else its bytes.
+bool ReadRecordFile(const std::string& path, size_t size, std::string* bytes);
+// Names on stderr why the record of that file is refused.
+void RefuseRecord(const std::string& path, const char* why);
+// Whether a record's 32-character model-name field holds the model's name.
+bool HoldsModelName(const char16_t* field, const char* model);
 // Why a spooler call failed: the spooler's own account naming the file or
 // port and the system's reason, else the error number.
 std::string SpoolerCause();

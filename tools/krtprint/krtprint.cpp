@@ -652,26 +652,21 @@ int main(int argc, char** argv) {
   if (!devmodeFile.empty()) {
     // A settings record the settings dialogs wrote: a whole current record
     // of this printer's model, in place of the saved settings.
-    std::string bytes, readError;
+    std::string bytes;
     const char* wrong = nullptr;
-    if (!krttools::ReadInputFile(devmodeFile, &bytes, &readError)) {
-      std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
-    } else if (bytes.size() != sizeof dm) {
-      wrong = "is not a settings record of 1316 bytes";
-    } else {
+    if (krtprint::ReadRecordFile(devmodeFile, sizeof dm, &bytes)) {
       QVDEVMODE351 given;
       std::memcpy(&given, bytes.data(), sizeof given);
       if (given.dm.dmSpecVersion != QV_SPEC_VERSION || given.dm.dmDriverVersion != QV_DRIVER_VERSION ||
           given.dm.dmSize != QV_DEVMODE_PUBLIC || given.dm.dmDriverExtra != QV_DEVMODE_EXTRA)
         wrong = "is not a settings record of this driver's version";
-      else if (std::u16string(given.szModelName, given.szModelName + 32).substr(0, Wide(kModels[model - 1]).size() + 1) !=
-               Wide(kModels[model - 1]) + u'\0')
+      else if (!krtprint::HoldsModelName(given.szModelName, kModels[model - 1]))
         wrong = "holds the settings of another model";
       else
         dm = given;
+      if (wrong != nullptr) krtprint::RefuseRecord(devmodeFile, wrong);
     }
-    if (wrong != nullptr) std::fprintf(stderr, "krtprint: --devmode %s %s\n", devmodeFile.c_str(), wrong);
-    if (wrong != nullptr || !readError.empty()) {
+    if (bytes.empty() || wrong != nullptr) {
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);

@@ -11,15 +11,12 @@
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvprop40.h"
 #include "settings/nt40/qvsvc40.h"
-#include "tools/common/inputfile.h"
 #include "tools/krtprint/jobsettings.h"
 
 namespace krtprint {
 namespace {
 
 const char kNt40Suffix[] = " (NT4)";
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 std::string Narrow(const WCHAR* w) {
   std::string o;
@@ -311,25 +308,20 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   if (!devmodeFile.empty()) {
     // A whole current NT 4.0 record of this printer's model in place of
     // the saved settings.
-    std::string bytes, readError;
+    std::string bytes;
     const char* wrong = nullptr;
-    if (!krttools::ReadInputFile(devmodeFile, &bytes, &readError)) {
-      std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
-    } else if (bytes.size() != sizeof dm) {
-      wrong = "is not a settings record of 1316 bytes";
-    } else {
+    if (ReadRecordFile(devmodeFile, sizeof dm, &bytes)) {
       QVDEVMODE40 given;
       std::memcpy(&given, bytes.data(), sizeof given);
-      const std::u16string model = Wide(c.modelName);
       if (!QVIsCurrentDevmode40(&given.dm))
         wrong = "is not a settings record of the NT 4.0 driver's version";
-      else if (std::u16string(given.modelName, given.modelName + 32).substr(0, model.size() + 1) != model + u'\0')
+      else if (!HoldsModelName(given.modelName, c.modelName.c_str()))
         wrong = "holds the settings of another model";
       else
         dm = given;
+      if (wrong != nullptr) RefuseRecord(devmodeFile, wrong);
     }
-    if (wrong != nullptr) std::fprintf(stderr, "krtprint: --devmode %s %s\n", devmodeFile.c_str(), wrong);
-    if (wrong != nullptr || !readError.empty()) {
+    if (bytes.empty() || wrong != nullptr) {
       Free(&c);
       return 2;
     }
