@@ -14,6 +14,8 @@
 #include "nt40/render/rop40.h"
 #include "nt40/render/vpath40.h"
 #include "platform/base/lasterror.h"
+#include "platform/gdi/eng40.h"
+#include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
 
 #define QV40_SOLID_INDEX 6
@@ -111,6 +113,72 @@ bool DownloadUserPattern(PQVPDEV40 pdev, const Brush& b) {
   return true;
 }
 
+// A 24-bpp bitmap in user memory with the brush's bitmap flags, filled with
+// the brush from org; the invert flag fills it with the brush's inversion
+// over the engine's zeroed pixels, which comes out the same.
+SURFOBJ* BrushBitmap(BRUSHOBJ* pbo, POINTL* org, const Brush& b, LONG cx, LONG cy, BOOL invert, HBITMAP* phbm) {
+  *phbm = EngCreateBitmap(SIZEL{cx, cy}, 0, BMF_24BPP, (b.rb->flags & BMF_TOPDOWN) | BMF_USERMEM, nullptr);
+  SURFOBJ* so = *phbm ? EngLockSurface(reinterpret_cast<HSURF>(*phbm)) : nullptr;
+  RECTL all{0, 0, cx, cy};
+  if (so == nullptr ||
+      !EngBitBlt(so, nullptr, nullptr, nullptr, nullptr, &all, nullptr, nullptr, pbo, org, invert ? 0x5A5A : 0xF0F0)) {
+    if (so) EngUnlockSurface(so);
+    if (*phbm) EngDeleteSurface(reinterpret_cast<HSURF>(*phbm));
+    *phbm = nullptr;
+    return nullptr;
+  }
+  return so;
+}
+
+// Any other pattern on a printer with raster operations: a tile of the
+// brush halftoned by the engine onto the device surface, where the
+// copy-bits entry downloads and selects it as the user pattern.
+bool HalftonedTile(PQVPDEV40 pdev, BRUSHOBJ* pbo, POINTL* org, const Brush& b, BOOL invert) {
+  const LONG n = pdev->geom.dpiX == 300 ? 16 : 32;
+  HBITMAP bm = nullptr;
+  SURFOBJ* tile = BrushBitmap(pbo, org, b, n, n, invert, &bm);
+  if (tile == nullptr || pdev->currentSurface == nullptr) {
+    if (tile) {
+      EngUnlockSurface(tile);
+      EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+    }
+    return false;
+  }
+  RECTL all{0, 0, n, n};
+  POINTL zero{0, 0};
+  pdev->rop.flags |= QV40R_STRETCH_TILE;
+  const BOOL ok = EngStretchBlt(pdev->currentSurface, tile, nullptr, nullptr, nullptr, &pdev->colorAdjust, &zero, &all,
+                                &all, nullptr, HALFTONE);
+  // A tile the copy-bits entry did not take leaves no capture waiting.
+  const bool taken = !(pdev->rop.flags & QV40R_STRETCH_TILE);
+  pdev->rop.flags &= ~ULONG(QV40R_STRETCH_TILE);
+  EngUnlockSurface(tile);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  return ok && taken;
+}
+
+// Any other pattern on a printer without raster operations: the brush
+// drawn as an image over the bounds through the bit-block output.
+bool PatternImage(PQVPDEV40 pdev, BRUSHOBJ* pbo, POINTL* org, const Brush& b, RECTL* prcl, BOOL invert, CLIPOBJ* pco,
+                  SURFOBJ* psoMask, POINTL* pptlMask) {
+  if (prcl == nullptr || pdev->currentSurface == nullptr) return false;
+  const LONG cx = prcl->right - prcl->left, cy = prcl->bottom - prcl->top;
+  if (cx <= 0 || cy <= 0) return true;
+  // The brush keeps its place on the page: the bitmap's pixel (0, 0) is
+  // the bounds' top-left.
+  POINTL at{(org ? org->x : 0) - prcl->left, (org ? org->y : 0) - prcl->top};
+  HBITMAP bm = nullptr;
+  SURFOBJ* image = BrushBitmap(pbo, &at, b, cx, cy, invert, &bm);
+  if (image == nullptr) return false;
+  POINTL zero{0, 0};
+  RECTL target = *prcl;
+  const BOOL ok = DrvBitBlt(pdev->currentSurface, image, psoMask, pco, nullptr, &target, &zero,
+                            psoMask ? pptlMask : nullptr, nullptr, nullptr, psoMask ? 0xCCAA : 0xCCCC);
+  EngUnlockSurface(image);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  return ok != FALSE;
+}
+
 // A coloured hatch under a pattern copy: the colour painted first, through
 // the clip, and the caller's pattern copy then combined with it.
 void PaintHatchColor(PQVPDEV40 pdev, CLIPOBJ* pco, RECTL* prcl, ULONG color, INT space) {
@@ -139,8 +207,8 @@ void PaintHatchColor(PQVPDEV40 pdev, CLIPOBJ* pco, RECTL* prcl, ULONG color, INT
   pdev->rop.flags |= QV40R_PATCOPY_AS_A0;
 }
 
-INT Rop3Printer(PQVPDEV40 pdev, const Brush& b, ULONG rop, RECTL* prcl, BOOL invert, BOOL punt, CLIPOBJ* pco,
-                INT object) {
+INT Rop3Printer(PQVPDEV40 pdev, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, const Brush& b, ULONG rop, RECTL* prcl,
+                BOOL invert, BOOL punt, CLIPOBJ* pco, INT object) {
   const INT space = (pdev->flags1 & QV40P1_FINESHADE) ? 1 : 0;
   QVDEV* dev = QVDevice40(pdev);
   if (b.index < QV40_SOLID_INDEX) {
@@ -159,11 +227,7 @@ INT Rop3Printer(PQVPDEV40 pdev, const Brush& b, ULONG rop, RECTL* prcl, BOOL inv
     return QV_PAT_READY;
   }
   if (punt) return QV_PAT_DONE;
-  if (!EightByEightBlackAndWhite(b)) {
-    // The engine-halftoned tile of other patterns is not captured here.
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return QV_PAT_FAIL;
-  }
+  if (!EightByEightBlackAndWhite(b)) return HalftonedTile(pdev, pbo, pptlBrushOrg, b, invert) ? QV_PAT_READY : QV_PAT_FAIL;
   if (!DownloadUserPattern(pdev, b)) return QV_PAT_FAIL;
   pdev->ps.selPattern = -1;  // pattern 160 holds something new
   SelectPattern(pdev, space, 0, 0, QV40_USER_PATTERN);
@@ -171,7 +235,8 @@ INT Rop3Printer(PQVPDEV40 pdev, const Brush& b, ULONG rop, RECTL* prcl, BOOL inv
   return QV_PAT_READY;
 }
 
-INT MixPrinter(PQVPDEV40 pdev, const Brush& b, ULONG rop, BOOL invert, BOOL punt, SURFOBJ* psoMask, INT object) {
+INT MixPrinter(PQVPDEV40 pdev, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, const Brush& b, ULONG rop, RECTL* prcl,
+               BOOL invert, BOOL punt, CLIPOBJ* pco, SURFOBJ* psoMask, POINTL* pptlMask, INT object) {
   QVDEV* dev = QVDevice40(pdev);
   QVCHNL* c = &pdev->chnl;
   const ULONG low = rop & 0xFF, back = (rop >> 8) & 0xFF;
@@ -204,12 +269,8 @@ INT MixPrinter(PQVPDEV40 pdev, const Brush& b, ULONG rop, BOOL invert, BOOL punt
     return QV_PAT_READY;
   }
   if (punt) return QV_PAT_DONE;
-  if (!EightByEightBlackAndWhite(b) || psoMask != nullptr || fineshade) {
-    // Other patterns go out as an image through the bit-block output, which
-    // is not in place here.
-    SetLastError(ERROR_NOT_SUPPORTED);
-    return QV_PAT_FAIL;
-  }
+  if (!EightByEightBlackAndWhite(b) || psoMask != nullptr || fineshade)
+    return PatternImage(pdev, pbo, pptlBrushOrg, b, prcl, invert, pco, psoMask, pptlMask) ? QV_PAT_DONE : QV_PAT_FAIL;
   if (!DownloadUserPattern(pdev, b)) return QV_PAT_FAIL;
   QVSetBkMode(&pdev->ps, c, 2);
   SelectPattern(pdev, 0, 0, 0, QV40_USER_PATTERN);
@@ -241,10 +302,11 @@ BYTE* PatternFill(const BYTE* bits, BOOL flip, ULONG, ULONG, ULONG tileWidth, UL
   return tile;
 }
 
-INT QVPatFill(PQVPDEV40 pdev, BRUSHOBJ* pbo, POINTL*, ULONG rop, RECTL* prclBounds, BOOL invert, BOOL punt,
-              CLIPOBJ* pco, INT object, SURFOBJ* psoMask, POINTL*) {
+INT QVPatFill(PQVPDEV40 pdev, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, ULONG rop, RECTL* prclBounds, BOOL invert,
+              BOOL punt, CLIPOBJ* pco, INT object, SURFOBJ* psoMask, POINTL* pptlMask) {
   Brush b{};
   if (!Fetch(pbo, &b)) return QV_PAT_FAIL;
-  if (pdev->flags1 & QV40P1_ROP3) return Rop3Printer(pdev, b, rop, prclBounds, invert, punt, pco, object);
-  return MixPrinter(pdev, b, rop, invert, punt, psoMask, object);
+  if (pdev->flags1 & QV40P1_ROP3)
+    return Rop3Printer(pdev, pbo, pptlBrushOrg, b, rop, prclBounds, invert, punt, pco, object);
+  return MixPrinter(pdev, pbo, pptlBrushOrg, b, rop, prclBounds, invert, punt, pco, psoMask, pptlMask, object);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "nt351/render/core/brush.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/dstband.h"
 #include "nt351/render/tests/decode.h"
@@ -136,7 +137,8 @@ std::string Keep(const std::string& bytes, std::initializer_list<const char*> na
   return s;
 }
 
-// The 1-bpp images sent, each at the position last set, decoded.
+// The 1-bpp images sent (plain, run-length or row-delta), each at the
+// position last set, decoded.
 std::vector<Image> Images(const std::string& bytes) {
   std::vector<Image> out;
   long long x = 0, y = 0;
@@ -146,6 +148,14 @@ std::vector<Image> Images(const std::string& bytes) {
     if (it.name == "X") x = it.Num(0);
     if (it.name == "Y") y = it.Num(0);
     if (it.name == "bcI") runLength = it.Num(0) == 3;
+    if (it.name == "brI") out.push_back(Image{x, y, it.Num(1), it.Num(2), {}});
+    if (it.name == "r{I" && !out.empty()) {  // the row-delta form of the image just begun
+      Image& im = out.back();
+      std::string err;
+      EXPECT_TRUE(krtdecode::DecodeRasterRows(it.data.data(), it.data.size(), static_cast<size_t>((im.width + 7) / 8),
+                                              static_cast<size_t>(im.rows), &im.bits, &err))
+          << err;
+    }
     if (it.name != "bi{I") continue;
     Image im{x, y, it.Num(1), it.Num(2), {}};
     const size_t raw = static_cast<size_t>((im.width + 7) / 8 * im.rows);
@@ -515,6 +525,75 @@ TEST_F(Blt40Test, PatternTileIsDownloadedComplemented) {
     }
     EXPECT_TRUE(seen);
     EXPECT_NE(Keep(s, {"spE"}).find("0;1;"), std::string::npos) << Keep(s, {"spE"});
+    Close();
+  }
+}
+
+// Every hatch tile follows the formulas: row n/2 - 1 across, column 0 down,
+// the two diagonals through (r + n/2) and (n/2 - 1 - r), and the crosses.
+TEST(HatchTiles, RebuiltFromTheFormulas) {
+  for (int n : {16, 32}) {
+    const BYTE* tables = n == 16 ? &HatchPattern[0][0] : &HatchPattern32[0][0];
+    const int rowBytes = n / 8;
+    for (int style = 0; style < 6; ++style) {
+      std::vector<BYTE> want(static_cast<size_t>(rowBytes * n), 0);
+      auto set = [&](int r, int c) { want[static_cast<size_t>(r * rowBytes + c / 8)] |= static_cast<BYTE>(0x80 >> (c % 8)); };
+      for (int r = 0; r < n; ++r) {
+        const bool horizontal = style == 0 || style == 4, vertical = style == 1 || style == 4;
+        const bool forward = style == 2 || style == 5, backward = style == 3 || style == 5;
+        if (horizontal && r == n / 2 - 1)
+          for (int c = 0; c < n; ++c) set(r, c);
+        if (vertical) set(r, 0);
+        if (forward) set(r, (r + n / 2) % n);
+        if (backward) set(r, ((n / 2 - 1 - r) % n + n) % n);
+      }
+      const BYTE* got = tables + style * rowBytes * n;
+      EXPECT_EQ(std::vector<BYTE>(got, got + rowBytes * n), want) << n << " style " << style;
+    }
+  }
+}
+
+// A pattern brush that is not an 8 x 8 black-and-white one: on a printer
+// with raster operations the engine halftones a tile of it onto the
+// device, which downloads it as the user pattern; on one without, the
+// brush is drawn over the bounds as an image.
+TEST_F(Blt40Test, OtherPatternsAreCapturedOrDrawn) {
+  for (bool rop3 : {true, false}) {
+    SCOPED_TRACE(rop3);
+    Open(rop3, false);
+    // A 16 x 16 checkerboard of 4-pixel squares.
+    Bitmap pat(16, 16, BMF_1BPP);
+    for (LONG y = 0; y < 16; ++y) pat.Row(y)[0] = pat.Row(y)[1] = (y / 4) % 2 ? 0x0F : 0xF0;
+    BRUSHOBJ* pb = KrtBrushCreatePattern(pat.so, kBW, 2);
+    KrtBrushSetTarget(pb, so_);
+    const std::string s =
+        Sent([&] { EXPECT_TRUE(Blt(nullptr, nullptr, nullptr, nullptr, RECTL{64, 32, 96, 48}, nullptr, pb, 0xF0F0)); });
+    if (rop3) {
+      EXPECT_EQ(Keep(s, {"sp{E", "spE", "rG"}), "128;160;32;32sp{E 0;1;160spE 64;32;95;47;0rG");
+      for (const auto& it : Items(s)) {
+        if (it.name != "sp{E") continue;
+        ASSERT_EQ(it.data.size(), 128u);
+        // Black squares are the tile's set bits, the pattern repeated.
+        for (int r = 0; r < 32; ++r)
+          for (int b = 0; b < 4; ++b)
+            EXPECT_EQ(it.data[static_cast<size_t>(r * 4 + b)], static_cast<BYTE>(~((r / 4) % 2 ? 0x0F : 0xF0)))
+                << r << "," << b;
+      }
+      EXPECT_EQ(Rec(dc_)->rop.flags & QV40R_STRETCH_TILE, 0u);
+    } else {
+      EXPECT_EQ(Keep(s, {"sp{E", "rG"}), "");
+      const auto images = Images(s);
+      ASSERT_EQ(images.size(), 1u);
+      EXPECT_EQ(images[0].x, 64);
+      EXPECT_EQ(images[0].y, 32);
+      EXPECT_EQ(images[0].width, 32);
+      EXPECT_EQ(images[0].rows, 16);
+      // The brush keeps its place on the page: row 0 of the bounds is
+      // pattern row 0, black where the pattern's bits are 0.
+      EXPECT_EQ(images[0].bits[0], static_cast<BYTE>(~0xF0));
+      EXPECT_EQ(images[0].bits[4 * 4], static_cast<BYTE>(~0x0F));
+    }
+    KrtBrushDelete(pb);
     Close();
   }
 }
