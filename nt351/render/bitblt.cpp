@@ -28,46 +28,6 @@ PQVPDEV351 OfSurface(SURFOBJ* pso) { return QVCheckPDev(pso ? pso->dhpdev : null
 
 bool IsBitmap(const SURFOBJ* pso) { return pso && pso->iType == STYPE_BITMAP && pso->pvScan0; }
 
-// A mask's bytes, kept so that in-place inversions can be undone.
-struct MaskSave {
-  SURFOBJ* pso = nullptr;
-  BYTE* copy = nullptr;
-  BYTE* low = nullptr;
-  size_t size = 0;
-  bool Take(SURFOBJ* m) {
-    if (!IsBitmap(m)) return true;
-    pso = m;
-    const LONG stride = m->lDelta < 0 ? -m->lDelta : m->lDelta;
-    size = static_cast<size_t>(stride) * static_cast<size_t>(m->sizlBitmap.cy);
-    low = static_cast<BYTE*>(m->pvScan0);
-    if (m->lDelta < 0) low += static_cast<ptrdiff_t>(m->lDelta) * (m->sizlBitmap.cy - 1);
-    copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, size ? size : 1));
-    if (copy) std::memcpy(copy, low, size);
-    return copy != nullptr;
-  }
-  void Restore() const {
-    if (copy) std::memcpy(low, copy, size);
-  }
-  void Invert() const {
-    for (size_t i = 0; i < size; ++i) low[i] = static_cast<BYTE>(~low[i]);
-  }
-  ~MaskSave() {
-    if (copy) {
-      Restore();
-      GlobalFree(copy);
-    }
-  }
-};
-
-void InvertMask(SURFOBJ* m) {
-  if (!IsBitmap(m)) return;
-  const LONG stride = m->lDelta < 0 ? -m->lDelta : m->lDelta;
-  BYTE* low = static_cast<BYTE*>(m->pvScan0);
-  if (m->lDelta < 0) low += static_cast<ptrdiff_t>(m->lDelta) * (m->sizlBitmap.cy - 1);
-  const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(m->sizlBitmap.cy);
-  for (size_t i = 0; i < size; ++i) low[i] = static_cast<BYTE>(~low[i]);
-}
-
 RECTL SourceRect(const POINTL* pptlSrc, const RECTL* prclTrg) {
   const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
   return RECTL{x, y, x + (prclTrg->right - prclTrg->left), y + (prclTrg->bottom - prclTrg->top)};
@@ -98,7 +58,7 @@ BOOL SourceRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoM
   if (psoMask) {
     if (bg == 0x33 || bg == 0xCC) MaskStep(pdev, psoMask, pco, prclTrg);
     if (bg == 0x33 || bg == 0xEE) bZeroSurf = TRUE;
-    if (In(bg, {0x33, 0x88, 0xBB, 0xCC, 0xEE})) InvertMask(psoMask);
+    if (In(bg, {0x33, 0x88, 0xBB, 0xCC, 0xEE})) QVMaskComplement(psoMask);
   }
   RECTL src = SourceRect(pptlSrc, prclTrg);
   if (pxlo && pdev->job.fineshadeOn && In(pdev->ps.currentRop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))
@@ -200,23 +160,23 @@ BOOL QVDeviceBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* pso
   const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
   // Masked calls may invert the mask in place; the caller gets its bits
   // back whatever road the call takes.
-  MaskSave keep;
-  if (psoMask && !keep.Take(psoMask)) return FALSE;
+  if (QVRopLogic(&pdev->ps) && fg == bg && !QVIsLogicRop3(static_cast<INT>(fg))) return FALSE;
+  QVMASKSAVE keep;
+  if (!QVMaskTake(&keep, &QVDevice(pdev)->htb, psoMask)) return FALSE;
+  BOOL ok;
   if (QVRopLogic(&pdev->ps)) {
-    if (fg == bg && !QVIsLogicRop3(static_cast<INT>(fg))) return FALSE;
-    return NewBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
-  }
-  if (psoMask && In(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
-      In(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF})) {
+    ok = NewBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  } else if (psoMask && In(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
+             In(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF})) {
     QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (bg << 8) | 0xAA);
-    keep.Restore();
-    keep.Invert();
-    const BOOL ok =
-        QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (fg << 8) | 0xAA);
-    keep.Restore();
-    return ok;
+    QVMaskRestore(&keep);
+    QVMaskComplement(psoMask);
+    ok = QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (fg << 8) | 0xAA);
+  } else {
+    ok = QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   }
-  return QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  QVMaskRelease(&keep);
+  return ok;
 }
 
 BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,

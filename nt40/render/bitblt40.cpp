@@ -78,41 +78,6 @@ void FillRects(PQVPDEV40 pdev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg, boo
   if (clip == QV_CLIP_PATH) QVPrintChnl(c, GS_C_1cmE);
 }
 
-// A mask's bits kept in user memory while the split changes them in place.
-struct MaskSave {
-  BYTE* copy = nullptr;
-  BYTE* low = nullptr;
-  size_t size = 0;
-  bool Take(SURFOBJ* m) {
-    if (!IsBitmap(m)) return true;
-    const LONG stride = m->lDelta < 0 ? -m->lDelta : m->lDelta;
-    size = static_cast<size_t>(stride) * static_cast<size_t>(m->sizlBitmap.cy);
-    low = static_cast<BYTE*>(m->pvScan0);
-    if (m->lDelta < 0) low += static_cast<ptrdiff_t>(m->lDelta) * (m->sizlBitmap.cy - 1);
-    copy = static_cast<BYTE*>(UserAlloc(size ? size : 1));
-    if (copy) std::memcpy(copy, low, size);
-    return copy != nullptr;
-  }
-  void Restore() const {
-    if (copy) std::memcpy(low, copy, size);
-  }
-  ~MaskSave() {
-    if (copy) {
-      Restore();
-      UserFree(copy);
-    }
-  }
-};
-
-void Complement(SURFOBJ* m) {
-  if (!IsBitmap(m)) return;
-  const LONG stride = m->lDelta < 0 ? -m->lDelta : m->lDelta;
-  BYTE* low = static_cast<BYTE*>(m->pvScan0);
-  if (m->lDelta < 0) low += static_cast<ptrdiff_t>(m->lDelta) * (m->sizlBitmap.cy - 1);
-  const size_t size = static_cast<size_t>(stride) * static_cast<size_t>(m->sizlBitmap.cy);
-  for (size_t i = 0; i < size; ++i) low[i] = static_cast<BYTE>(~low[i]);
-}
-
 // The colour and background mode of a 1-bpp or gray image on a printer
 // without raster operations, by the current ROP4.
 ULONG ImageColour(PQVPDEV40 pdev, ULONG colour) {
@@ -345,9 +310,9 @@ BOOL ImagePath(PQVPDEV40 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMas
     if (b == 0x33 || b == 0xCC) MaskPreImage(pdev, psoMask, pco, prclTrg);
     if (b == 0x33 || b == 0xEE) {
       bZeroSurf = TRUE;
-      Complement(psoMask);
+      QVMaskComplement(psoMask);
     }
-    if (b == 0x88 || b == 0xBB || b == 0xCC) Complement(psoMask);
+    if (b == 0x88 || b == 0xBB || b == 0xCC) QVMaskComplement(psoMask);
   }
   if (EngineHalftones(pdev, psoSrc, pxlo) || !In(pdev->rop.rop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB})) {
     POINTL org{prclTrg->left, prclTrg->top};
@@ -360,7 +325,7 @@ BOOL ImagePath(PQVPDEV40 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMas
 // then the foreground through the complemented mask.
 using Dispatcher = BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*, POINTL*, BRUSHOBJ*,
                             POINTL*, ULONG);
-BOOL MaskSplit(Dispatcher d, const MaskSave& keep, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
+BOOL MaskSplit(Dispatcher d, const QVMASKSAVE* keep, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush,
                ULONG rop4) {
   const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
@@ -370,14 +335,14 @@ BOOL MaskSplit(Dispatcher d, const MaskSave& keep, SURFOBJ* psoTrg, SURFOBJ* pso
   // would be reported as the whole.
   if (bg != 0xAA &&
       !d(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (bg << 8) | 0xAA)) {
-    keep.Restore();
+    QVMaskRestore(keep);
     return FALSE;
   }
-  keep.Restore();
+  QVMaskRestore(keep);
   if (fg == 0xAA) return TRUE;
-  Complement(psoMask);
+  QVMaskComplement(psoMask);
   const BOOL ok = d(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (fg << 8) | 0xAA);
-  keep.Restore();
+  QVMaskRestore(keep);
   return ok;
 }
 
@@ -463,22 +428,23 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
   // Masked blits change the mask in place on the way; the caller gets its
   // bits back whatever road the call takes.
-  MaskSave keep;
-  if (psoMask && !keep.Take(psoMask)) return FALSE;
+  QVMASKSAVE keep;
+  if (!QVMaskTake(&keep, &Dev(pdev)->htb, psoMask)) return FALSE;
   BOOL ok;
   if (!Rop3Printer(pdev)) {
     if (psoMask && In(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
         In(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}))
-      ok = MaskSplit(QVBitBlt, keep, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+      ok = MaskSplit(QVBitBlt, &keep, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                      rop4);
     else
       ok = QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   } else if (psoMask == nullptr) {
     ok = QVNewBitBlt(psoTrg, psoSrc, nullptr, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   } else {
-    ok = MaskSplit(QVNewBitBlt, keep, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
+    ok = MaskSplit(QVNewBitBlt, &keep, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                    rop4);
   }
+  QVMaskRelease(&keep);
   // Outside a blit the engine's copies are plain source copies.
   pdev->rop.rop4 = 0;
   return ok;

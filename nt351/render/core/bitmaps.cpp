@@ -47,6 +47,46 @@ Axis AxisOf(LONG d, LONG s, LONG R, bool cap80, bool vertical) {
 
 }  // namespace
 
+namespace {
+
+BYTE* LowestBits(SURFOBJ* m, size_t* size) {
+  const LONG stride = m->lDelta < 0 ? -m->lDelta : m->lDelta;
+  *size = static_cast<size_t>(stride) * static_cast<size_t>(m->sizlBitmap.cy);
+  BYTE* low = static_cast<BYTE*>(m->pvScan0);
+  if (m->lDelta < 0) low += static_cast<ptrdiff_t>(m->lDelta) * (m->sizlBitmap.cy - 1);
+  return low;
+}
+
+}  // namespace
+
+BOOL QVMaskTake(QVMASKSAVE* keep, const QVHTBLT* htb, SURFOBJ* psoMask) {
+  *keep = QVMASKSAVE{htb, nullptr, nullptr, 0};
+  if (!IsBitmap(psoMask)) return TRUE;
+  keep->low = LowestBits(psoMask, &keep->size);
+  keep->copy = static_cast<BYTE*>(QVUserAlloc(htb, keep->size));
+  if (keep->copy == nullptr) return FALSE;
+  std::memcpy(keep->copy, keep->low, keep->size);
+  return TRUE;
+}
+
+void QVMaskRestore(const QVMASKSAVE* keep) {
+  if (keep->copy) std::memcpy(keep->low, keep->copy, keep->size);
+}
+
+void QVMaskRelease(QVMASKSAVE* keep) {
+  if (keep->copy == nullptr) return;
+  QVMaskRestore(keep);
+  QVUserFree(keep->htb, keep->copy);
+  keep->copy = nullptr;
+}
+
+void QVMaskComplement(SURFOBJ* psoMask) {
+  if (!IsBitmap(psoMask)) return;
+  size_t size = 0;
+  BYTE* low = LowestBits(psoMask, &size);
+  for (size_t i = 0; i < size; ++i) low[i] = static_cast<BYTE>(~low[i]);
+}
+
 BOOL QVDirectPlacement(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const RECTL* prclTrg, const POINTL* pptlSrc) {
   if (!IsBitmap(psoSrc) || psoTrg == nullptr || prclTrg == nullptr) return FALSE;
   if (pptlSrc && (pptlSrc->x != 0 || pptlSrc->y != 0)) return FALSE;

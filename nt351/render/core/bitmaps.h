@@ -24,6 +24,24 @@ PVOID QVUserAlloc(const QVHTBLT* htb, SIZE_T cb);
 void QVUserFree(const QVHTBLT* htb, PVOID p);
 
 // --- Bitmap helpers (bitmaps.cpp) ----------------------------------------------------
+// A mask's bits kept while a masked blit changes them in place, so that the
+// caller gets them back as they came.
+typedef struct QVMASKSAVE {
+  const QVHTBLT* htb;
+  BYTE* copy;  // NULL: nothing kept
+  BYTE* low;   // the mask's bits from their lowest address
+  size_t size;
+} QVMASKSAVE;
+// Keeps a copy of the mask's bits (nothing for a mask without bits); FALSE
+// when the copy cannot be had.
+BOOL QVMaskTake(QVMASKSAVE* keep, const QVHTBLT* htb, SURFOBJ* psoMask);
+// Puts the kept bits back.
+void QVMaskRestore(const QVMASKSAVE* keep);
+// Puts the kept bits back and frees the copy.
+void QVMaskRelease(QVMASKSAVE* keep);
+// Complements every byte of a mask's bits in place.
+void QVMaskComplement(SURFOBJ* psoMask);
+
 // The placement test of direct output: a source bitmap at source point
 // (0, 0) whose size is the target rectangle's, inside the target surface.
 BOOL QVDirectPlacement(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const RECTL* prclTrg, const POINTL* pptlSrc);
