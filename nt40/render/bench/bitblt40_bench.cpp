@@ -19,6 +19,7 @@
 
 #include "nt40/render/pdev40.h"
 #include "platform/base/lasterror.h"
+#include "platform/gdi/brushobj.h"
 #include "platform/gdi/ddi_draw.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/eng40.h"
