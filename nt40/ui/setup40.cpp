@@ -21,11 +21,6 @@ constexpr INT kTextChars = 256;
 
 }  // namespace
 
-HINSTANCE QVModule40(void) {
-  static HINSTANCE module = KrtModuleOf(reinterpret_cast<const void*>(&QVModule40));
-  return module;
-}
-
 INT ThrowMessage(HWND hwnd, BOOL localised, UINT titleId, UINT textId, UINT style) {
   WCHAR title[kTitleChars] = {}, text[kTextChars] = {};
   const BOOL english = localised ? FALSE : TRUE;

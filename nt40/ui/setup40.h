@@ -106,7 +106,8 @@ typedef struct QVUIDATA {
   DWORD dwOverlayConfirmed;
 } QVUIDATA, *PQVUIDATA;
 
-// The module of the DLL (its resources).
+// The module of the DLL (its resources): the one DllInitialize was given,
+// else the DLL's own.
 HINSTANCE QVModule40(void);
 
 // --- the record -----------------------------------------------------------------

@@ -58,6 +58,11 @@ INT_PTR OnNotify(HWND hDlg, PQVUIDATA r, const QVPAGEDEF* def, const NMHDR* hdr)
     case PSN_APPLY:
       vHelpDoneAll(hDlg);
       *AppliedBits(r, def) |= def->appliedBit;
+      // The sheet's callback hears of it and writes back once every page
+      // it made has applied.
+      if (r->pfnComPropSheet != nullptr)
+        r->pfnComPropSheet(r->hComPropSheet, CPSFUNC_SET_RESULT, reinterpret_cast<LPARAM>(r->hPages[QVPageSlot(def->kind)]),
+                           CPSUI_OK);
       Answer(hDlg, PSNRET_NOERROR);
       return TRUE;
     case PSN_HELP: vShowHelp(hDlg, HELP_CONTEXT, def->helpBase, r->hPrinter); return TRUE;
@@ -82,6 +87,12 @@ const QVPAGEDEF* QVPageDef(WORD kind) {
   for (const QVPAGEDEF& d : kPages)
     if (d.kind == kind) return &d;
   return nullptr;
+}
+
+WORD QVPageSlot(WORD kind) {
+  // The record's order: the device pages, then the document pages.
+  static const WORD kSlots[] = {0, 0, 1, 2, 4, 5, 6, 7, 8, 9, 3, 10, 11};
+  return kind < sizeof kSlots / sizeof kSlots[0] ? kSlots[kind] : 0;
 }
 
 LPPROPSHEETPAGEW PrepareDataForCommonUi(PQVUIDATA record, WORD kind) {

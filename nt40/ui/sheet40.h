@@ -45,6 +45,8 @@ typedef struct QVPAGEDEF {
 
 // The entry of a kind, or NULL.
 const QVPAGEDEF* QVPageDef(WORD kind);
+// The slot of a page kind in the record's page handles (hPages).
+WORD QVPageSlot(WORD kind);
 // A descriptor on the record's heap for a kind of the page table; NULL for
 // any other kind or when the heap is exhausted.
 LPPROPSHEETPAGEW PrepareDataForCommonUi(PQVUIDATA record, WORD kind);

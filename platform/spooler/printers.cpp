@@ -166,8 +166,16 @@ bool IsRaw(const std::string& dt) { return dt.empty() || LowerAscii(dt) == "raw"
 // Printer information in either character width. Strings are produced as
 // UTF-16 and narrowed for the ANSI form.
 struct InfoStrings {
-  std::u16string printer, share, port, driver, comment, location, sep, proc, datatype, params;
+  std::u16string server, printer, share, port, driver, comment, location, sep, proc, datatype, params;
 };
+
+// The server of a printer named "\\server\name" (a connection): "\\server";
+// a local printer has none.
+std::u16string ServerOf(const std::u16string& printer) {
+  if (printer.size() < 3 || printer[0] != u'\\' || printer[1] != u'\\') return u"";
+  const size_t cut = printer.find(u'\\', 2);
+  return cut == std::u16string::npos ? u"" : printer.substr(0, cut);
+}
 
 bool GatherInfo(Printer* p, PrinterInfo* info, InfoStrings* s, std::vector<BYTE>* dm, bool* has_dm) {
   if (!LoadInfo(p->folder, info)) {
@@ -175,6 +183,7 @@ bool GatherInfo(Printer* p, PrinterInfo* info, InfoStrings* s, std::vector<BYTE>
     return false;
   }
   s->printer = KrtUtf8ToWide(info->name);
+  s->server = ServerOf(s->printer);
   s->port = KrtUtf8ToWide(info->port);
   s->driver = KrtUtf8ToWide(info->model);
   s->comment = KrtUtf8ToWide(info->comment);
@@ -187,7 +196,7 @@ bool GatherInfo(Printer* p, PrinterInfo* info, InfoStrings* s, std::vector<BYTE>
 
 template <class INFO, class STR>
 void PackInfo(Packer& pk, INFO* out, const InfoStrings& s, const std::vector<BYTE>* dm, STR place) {
-  out->pServerName = nullptr;
+  out->pServerName = s.server.empty() ? nullptr : place(pk, s.server);
   out->pPrinterName = place(pk, s.printer);
   out->pShareName = place(pk, s.share);
   out->pPortName = place(pk, s.port);

@@ -23,11 +23,15 @@ void QVLoadDeviceProperty(HANDLE module, const QVMODELINFO40* model, const QVFOR
     QVValidateProperty(module, model, prop, hPrinter, formBase);
   else
     QVGetDefProperty(module, prop, model, formBase);
+  QVSetPropertyPrinterName(hPrinter, prop);
+}
+
+BOOL QVSetPropertyPrinterName(HANDLE hPrinter, PQVDEVPROPERTY prop) {
   WCHAR name[kNameChars + 1] = {};
-  if (QVGetPrinterPortName(hPrinter, name, 2) && WideLen(name, kNameChars + 1) < kNameChars) {
-    std::memset(prop->printerName, 0, sizeof prop->printerName);
-    std::memcpy(prop->printerName, name, static_cast<size_t>(WideLen(name, kNameChars)) * sizeof(WCHAR));
-  }
+  if (!QVGetPrinterPortName(hPrinter, name, 2) || WideLen(name, kNameChars + 1) >= kNameChars) return FALSE;
+  std::memset(prop->printerName, 0, sizeof prop->printerName);
+  std::memcpy(prop->printerName, name, static_cast<size_t>(WideLen(name, kNameChars)) * sizeof(WCHAR));
+  return TRUE;
 }
 
 BOOL QVIsCurrentDevmode40(const DEVMODEW* pdm) {

@@ -79,5 +79,8 @@ void QVLocValidateProperty(const QVMODELINFO40* model, PQVDEVPROPERTY prop, cons
 // (PRINTER_INFO_2) into the name field when it fits with its terminator (at
 // most 31 characters): a longer name leaves the field as it was. The panel
 // settings behind the name are not touched.
+// The printer's name into the record's name field when it fits with its
+// terminator (at most 31 characters); FALSE, the field as it was, otherwise.
+BOOL QVSetPropertyPrinterName(HANDLE hPrinter, PQVDEVPROPERTY prop);
 void QVLoadDeviceProperty(HANDLE module, const QVMODELINFO40* model, const QVFORMBASE40* formBase, HANDLE hPrinter,
                           PQVDEVPROPERTY prop);

@@ -408,3 +408,9 @@ KRT_EXPORT WORD QVTAGMergeDat(HANDLE hTag, WORD mode) {
   if (added && !Write(s->mark_path, s->shipped)) return 0;
   return 1;
 }
+
+// The store's format version. The settings DLLs require both exports but
+// call neither; the version never changes here.
+KRT_EXPORT WORD QVTAGGetVersion(HANDLE hTag) { return Live(hTag) != nullptr ? 1 : 0; }
+
+KRT_EXPORT WORD QVTAGSetVersion(HANDLE hTag, WORD version) { return Live(hTag) != nullptr && version == 1 ? 1 : 0; }

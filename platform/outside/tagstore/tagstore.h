@@ -41,6 +41,9 @@ typedef WORD (*PFN_QVTAGSubDelete)(HANDLE hTag, WORD id, WORD kind);
 typedef WORD (*PFN_QVTAGSubInsert)(HANDLE hTag, LPCVOID record, LPCSTR name, WORD size, WORD kind);
 // Puts every shipped definition missing from the store back; 1 or 0.
 typedef WORD (*PFN_QVTAGMergeDat)(HANDLE hTag, WORD mode);
+// The store's format version (1), and setting it (only 1 is taken).
+typedef WORD (*PFN_QVTAGGetVersion)(HANDLE hTag);
+typedef WORD (*PFN_QVTAGSetVersion)(HANDLE hTag, WORD version);
 
 // --- the watermark record (kind 1) ----------------------------------------------
 #define QV_STAMP_RECSIZE 286
