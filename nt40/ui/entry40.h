@@ -34,6 +34,20 @@ KRT_EXPORT BOOL DevQueryPrintEx(PDEVQUERYPRINT_INFO info);
 KRT_EXPORT BOOL DrvPrinterEvent(LPWSTR pPrinterName, INT event, DWORD flags, LPARAM lParam);
 KRT_EXPORT BOOL DrvUpgradePrinter(DWORD level, LPBYTE info);
 
+// Device capabilities of the printer behind the handle (the device name is
+// not consulted); 0xFFFFFFFF for an index not answered or when any piece
+// of the settings is missing, and then nothing is written.
+KRT_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR pDeviceName, WORD index, PVOID output,
+                                       PDEVMODEW pdmIn);
+// The form base's entry count; each output filled when given: names in
+// slots of 64 characters, form ids, (width, length) pairs in 0.1 mm.
+DWORD QVEnumPaperSizes(const QVFORMBASE40* formBase, LPWSTR names, LPWORD ids, PLONG sizes);
+// The model's standard sources and the property's installed optional ones:
+// their count; with output, DC_BINS writes the ids, DC_BINNAMES a name for
+// each in slots of 24 characters (string 0 for a source the model does not
+// list).
+DWORD QVEnumBins(LPVOID output, const QVDEVPROPERTY* property, const QVMODELINFO40* model, WORD index);
+
 // The document request without a dialog: 1316 when nothing is asked, 1
 // when done, -1 when the record cannot be built.
 LONG SimpleDocumentProperties(PDOCUMENTPROPERTYHEADER header);

@@ -108,16 +108,30 @@ INT DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWST
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
   }
-  std::u16string name(pDevice);
+  std::u16string name(pDevice), port(pPort != nullptr ? pPort : u"");
   HANDLE h = nullptr;
   if (!OpenPrinterW(name.data(), &h, nullptr)) return -1;
-  HMODULE module = nullptr;
-  PFN_DrvDeviceCapabilities fn = nullptr;
-  INT r = -1;
-  if (ConfigExport(h, "DrvDeviceCapabilities", &module, &fn)) {
-    r = static_cast<INT>(fn(h, name.data(), fwCapability, pOutput, const_cast<PDEVMODEW>(pDevMode)));
-    FreeLibrary(module);
+  // An NT 4.0 driver is asked about the printer by its handle, an NT 3.51
+  // one by the printer's name and port.
+  DWORD needed = 0, version = KRT_DRIVER_VERSION_NT351;
+  std::vector<BYTE> info;
+  if (!GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed) && needed != 0) {
+    info.resize(needed);
+    if (GetPrinterDriverW(h, nullptr, 2, info.data(), needed, &needed))
+      version = reinterpret_cast<const DRIVER_INFO_2W*>(info.data())->cVersion;
   }
+  HMODULE module = nullptr;
+  INT r = -1;
+  if (version >= KRT_DRIVER_VERSION_NT40) {
+    PFN_DrvDeviceCapabilities fn = nullptr;
+    if (ConfigExport(h, "DrvDeviceCapabilities", &module, &fn))
+      r = static_cast<INT>(fn(h, name.data(), fwCapability, pOutput, const_cast<PDEVMODEW>(pDevMode)));
+  } else {
+    PFN_DrvDeviceCapabilities351 fn = nullptr;
+    if (ConfigExport(h, "DrvDeviceCapabilities", &module, &fn))
+      r = static_cast<INT>(fn(name.data(), port.data(), fwCapability, pOutput, pDevMode));
+  }
+  if (module != nullptr) FreeLibrary(module);
   ClosePrinter(h);
   return r;
 }

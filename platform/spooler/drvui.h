@@ -93,6 +93,9 @@ typedef LONG (*PFN_DrvAdvancedDocumentProperties)(HWND hWnd, HANDLE hPrinter, LP
 typedef BOOL (*PFN_PrinterProperties)(HWND hWnd, HANDLE hPrinter);
 typedef DWORD (*PFN_DrvDeviceCapabilities)(HANDLE hPrinter, LPWSTR pDeviceName, WORD iDevCap, PVOID pvOutput,
                                            PDEVMODEW pdmSrc);
+// The NT 3.51 settings DLL's form: the printer by name and port.
+typedef DWORD (*PFN_DrvDeviceCapabilities351)(LPWSTR pPrinterName, LPWSTR pPort, WORD iDevCap, PVOID pvOutput,
+                                              const DEVMODEW* pdmSrc);
 typedef BOOL (*PFN_DrvPrinterEvent)(LPWSTR pPrinterName, INT iDriverEvent, DWORD dwFlags, LPARAM lParam);
 
 // --- the spooler's side -------------------------------------------------------------
@@ -107,8 +110,9 @@ KRT_API LONG AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDev
                                          PDEVMODEW pDevModeInput);
 // PrinterProperties: the export's result; FALSE on the same failures.
 KRT_API BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter);
-// DeviceCapabilitiesW: opens the printer pDevice, calls the export with its
-// handle; -1 when the printer, the file or the export cannot be had.
+// DeviceCapabilitiesW: opens the printer pDevice and asks the export, an
+// NT 4.0 driver's with the printer's handle, an NT 3.51 driver's with its
+// name and port; -1 when the printer, the file or the export cannot be had.
 KRT_API INT DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR pPort, WORD fwCapability, LPWSTR pOutput,
                                   const DEVMODEW* pDevMode);
 

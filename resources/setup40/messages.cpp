@@ -78,6 +78,14 @@ const Text kTexts[] = {
     {209, u"Halftone", u"Semitono"},
     {210, u"Fineshade", u"Fineshade"},
     {214, u"Zoom", u"Zoom"},
+    // The display names of the models' paper sources (the string ids of
+    // the model tables' source entries).
+    {105, u"MP Tray", u"Bandeja MP"},
+    {107, u"Auto Selection", u"Auto Selecci\u00F3n"},
+    {109, u"Lower Cassette", u"Bandeja Inferior"},
+    {110, u"Lower Cassette1", u"Bandeja Inferior1"},
+    {111, u"Lower Cassette2", u"Bandeja Inferior2"},
+    {112, u"Manual Feed", u"Alimentaci\u00F3n Manual"},
 };
 
 }  // namespace

@@ -102,14 +102,8 @@ TEST_F(Entry40, DocumentSheetThroughTheSpoolerWritesTheWorkingDevmode) {
 
   // A caller's devmode of 156 public bytes gets 156 bytes back, with its own
   // header.
-  DEVMODEW in{};
-  in.dmSize = 156;
-  in.dmSpecVersion = 0x30A;
-  in.dmDriverVersion = 0x77;
-  in.dmFields = DM_ORIENTATION;
-  in.dmOrientation = 2;
-  std::vector<BYTE> small(in.dmSize);
-  std::memcpy(small.data(), &in, small.size());
+  std::vector<BYTE> small = ForeignDevmode(156, 0x30A);
+  reinterpret_cast<DEVMODEW*>(small.data())->dmDriverVersion = 0x77;
   const std::vector<BYTE> merged = Working(reinterpret_cast<const DEVMODEW*>(small.data()));
   std::vector<BYTE> out(QV40_DEVMODE_SIZE, kFill);
   KrtUiReset();
@@ -288,15 +282,7 @@ TEST_F(Entry40, ConvertDevModeModes) {
   ASSERT_TRUE(QVGetDefDevmode(QVModule40(), &def, model, printer_, forms));
   QV40Free(forms);
   QV40Free(model);
-  // A foreign devmode, exactly as long as it says, so that any read past it
-  // is caught.
-  DEVMODEW head{};
-  head.dmSize = 188;
-  head.dmSpecVersion = 0x320;
-  head.dmFields = DM_ORIENTATION;
-  head.dmOrientation = 2;
-  std::vector<BYTE> foreign(head.dmSize);
-  std::memcpy(foreign.data(), &head, foreign.size());
+  std::vector<BYTE> foreign = ForeignDevmode(188, 0x320);
   struct Case {
     const char* what;
     DWORD mode;

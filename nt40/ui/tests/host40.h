@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,19 @@ inline const char* kModel4100 = "ZARVO KRT-4100 Advanced";
 inline const char* kModelT2200 = "ZARVO KRT-T2200 Advanced";
 
 inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// A public-only devmode of another driver in a buffer exactly as long as
+// it claims, so that a read past it is caught; landscape.
+inline std::vector<BYTE> ForeignDevmode(WORD size, WORD specVersion) {
+  DEVMODEW head{};
+  head.dmSize = size;
+  head.dmSpecVersion = specVersion;
+  head.dmFields = DM_ORIENTATION;
+  head.dmOrientation = 2;
+  std::vector<BYTE> bytes(size);
+  std::memcpy(bytes.data(), &head, bytes.size() < sizeof head ? bytes.size() : sizeof head);
+  return bytes;
+}
 
 class Setup40Host : public ::testing::Test {
  protected:
