@@ -73,6 +73,16 @@ KRT_EXPORT INT_PTR CALLBACK fnUtilityPrtPage(HWND, UINT, WPARAM, LPARAM);
 KRT_EXPORT INT_PTR CALLBACK fnUtilityDocPage(HWND, UINT, WPARAM, LPARAM);
 KRT_EXPORT INT_PTR CALLBACK fnOverlayPage(HWND, UINT, WPARAM, LPARAM);
 
+// Check Paper Settings (templates 1104 / 2104): the output paper of the
+// automatic reduction and the answer into the working devmode; always 1
+// (-1 when the template is missing).
+#define QV_DLG_ZOOM40 1104
+#define QV_ID_ZOOM_YES 6
+#define QV_ID_ZOOM_NO 7
+#define QV_ID_ZOOM_PAPER 11500
+INT_PTR QVZoomDialog(HWND hwnd, PQVUIDATA record);
+KRT_EXPORT INT_PTR CALLBACK fnZoomDialog(HWND, UINT, WPARAM, LPARAM);
+
 // The version box.
 void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record);
 KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND, UINT, WPARAM, LPARAM);
