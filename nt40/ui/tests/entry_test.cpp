@@ -42,6 +42,17 @@ KrtStep RecordMode(WORD* mode) {
   });
 }
 
+// The working devmode of the sheet's record as it stands.
+KrtStep CaptureWorking(std::vector<BYTE>* out) {
+  return Probe([out](HWND frame) {
+    for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (const auto* r = reinterpret_cast<const QVUIDATA*>(GetWindowLongPtrW(w, GWLP_USERDATA))) {
+        const BYTE* p = reinterpret_cast<const BYTE*>(r->pDevmode);
+        out->assign(p, p + QV40_DEVMODE_SIZE);
+      }
+  });
+}
+
 int g_checks = 0;
 INT CountingCheck(PQVUIDATA) {
   ++g_checks;
@@ -76,7 +87,7 @@ TEST_F(Entry40, DocumentSheetThroughTheSpoolerWritesTheWorkingDevmode) {
   const std::vector<BYTE> working = Working();
   struct Case {
     const char* what;
-    std::vector<KrtStep> steps;
+    std::vector<KrtStep> steps;  // the last one ends the sheet
     LONG result;
     bool written;
   } cases[] = {
@@ -87,13 +98,17 @@ TEST_F(Entry40, DocumentSheetThroughTheSpoolerWritesTheWorkingDevmode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     KrtUiReset();
-    KrtSetScript(c.steps);
+    // What the sheet's record holds when the user ends it is what comes back.
+    std::vector<BYTE> atEnd;
+    std::vector<KrtStep> steps = c.steps;
+    steps.insert(steps.end() - 1, CaptureWorking(&atEnd));
+    KrtSetScript(steps);
     std::vector<BYTE> out(QV40_DEVMODE_SIZE + 16, kFill);
     EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, name_.data(), reinterpret_cast<PDEVMODEW>(out.data()), nullptr,
                                   DM_PROMPT | DM_COPY),
               c.result);
     if (c.written)
-      EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + QV40_DEVMODE_SIZE), working);
+      EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + QV40_DEVMODE_SIZE), atEnd);
     else
       EXPECT_EQ(out, std::vector<BYTE>(out.size(), kFill));
     EXPECT_EQ(out[QV40_DEVMODE_SIZE], kFill);  // never past the devmode
