@@ -66,7 +66,7 @@ LONG DpiY(const Ctx351* c) { return c->model->sResY > 0 ? c->model->sResY : 1; }
 
 INT ModelPapers(const QVMODELINFO* m, WORD* ids, INT room) {
   INT n = 0;
-  WORD id;
+  WORD id = 0;
   for (INT j = 0; n < room && QVModelPaper(m, j, &id, nullptr); ++j) ids[n++] = id;
   return n;
 }
@@ -226,7 +226,7 @@ INT GetRangeMedia(void* cv, void* b) {
   const QVMODELINFO* m = C(cv)->model;
   WORD codes[64];
   INT n = 0;
-  WORD id;
+  WORD id = 0;
   for (INT k = 0; n < 64 && QVModelMedia(m, k, &id, nullptr); ++k) codes[n++] = QVDDMediaCode(id);
   PUT(0, n);
   PUT(1, 2);
