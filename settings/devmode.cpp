@@ -100,6 +100,19 @@ INT QVGetPrinterInfo(HANDLE hPrinter, LPWSTR buffer) {
   return ok;
 }
 
+INT QVReadDriverConfig(HANDLE hPrinter, LPWSTR buffer, INT chars) {
+  LPBYTE block = ReadDriver2(hPrinter);
+  if (block == nullptr) return 0;
+  LPCWSTR path = reinterpret_cast<DRIVER_INFO_2W*>(block)->pConfigFile;
+  // A path that does not fit is refused rather than cut: a cut path names
+  // another file.
+  const INT n = path != nullptr ? QVWStrlen(path) / 2 : 0;  // characters
+  const INT ok = path != nullptr && buffer != nullptr && n < chars ? 1 : 0;
+  if (ok) std::memcpy(buffer, path, static_cast<size_t>(n + 1) * sizeof(WCHAR));
+  GlobalFree(block);
+  return ok;
+}
+
 INT QVGetDefDevmode(PQVDEVMODE351 pdm, const QVMODELINFO* model, HANDLE hPrinter) {
   if (pdm == nullptr || model == nullptr) return 0;
   auto* res = static_cast<const BYTE*>(QVGetResource(model->sModelID, QVRES_DEVMODE));

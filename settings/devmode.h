@@ -186,6 +186,10 @@ INT QVGetRegDevmode(HANDLE hPrinter, PQVDEVMODE351 pdm);
 // cannot be read or the name has more than 32 characters.
 INT QVGetPrinterName(HANDLE hPrinter, LPWSTR buffer);
 INT QVGetPrinterInfo(HANDLE hPrinter, LPWSTR buffer);
+// The printer driver's configuration file (the full path of its
+// user-interface DLL) into a buffer of chars WCHARs: 1, or 0 when the
+// printer cannot be read or the path does not fit with its terminator.
+INT QVReadDriverConfig(HANDLE hPrinter, LPWSTR buffer, INT chars);
 // Turns a record of an older driver version (or a current one whose public
 // part was enlarged) into a current record: 1, or 0 when it is refused. The
 // caller guarantees dmSize + dmDriverExtra readable bytes at pdmOld.

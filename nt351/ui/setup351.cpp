@@ -61,7 +61,7 @@ INT QVErrorDisp(UINT id) { return Message(id, MB_ICONEXCLAMATION); }
 INT QVErrorDispYN(UINT id) { return Message(id, MB_YESNO | MB_ICONEXCLAMATION); }
 
 void vShowHelp(HWND hwnd, UINT command, ULONG_PTR context, HANDLE hPrinter) {
-  vShowHelpFile(hwnd, u"setup351.HLP", command, context, hPrinter);
+  vShowHelpFile(hwnd, QV_HELP_FILE, command, context, hPrinter);
 }
 
 BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result) {

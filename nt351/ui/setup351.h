@@ -7,6 +7,7 @@
 #include "platform/base/wintypes.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/winuser.h"
+#include "platform/outside/formsvc/formsvc.h"
 #include "settings/devmode.h"
 #include "settings/qvres.h"
 #include "settings/userforms.h"
@@ -145,7 +146,8 @@ enum QVHELPCONTEXT {
   QV_HELP_WATERMARK = 117,
 };
 
-// Help of setup351's dialogs ("setup351.HLP" in the printer-driver directory).
+#define QV_HELP_FILE u"setup351.HLP"
+// Help of setup351's dialogs (QV_HELP_FILE in the printer-driver directory).
 void vShowHelp(HWND hwnd, UINT command, ULONG_PTR context, HANDLE hPrinter);
 
 // Dialog procedures, exported by name.
@@ -313,3 +315,31 @@ BOOL QVMakeFormNameList(HWND hDlg, const QVDEVMODE351* pdm, const QVFORMENTRY* f
 // first for -1) into the static controls 10201 and 10203 to 10206. TRUE.
 BOOL QVSetMisc(HWND hDlg, const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, INT index);
 
+
+// --- the forms service's callbacks ---------------------------------------------
+#define QV_CONFIG_CHARS 260  // the configuration-file path buffer, with its NUL
+// The printer driver's configuration file (this DLL's full path) into a
+// buffer of QV_CONFIG_CHARS WCHARs: 1, or 0 when it cannot be read or is
+// longer.
+KRT_EXPORT BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path);
+// Models 1 and 2 that exist and their distinct function levels: mode 0
+// stores the two counts, mode 1 copies the two tables (NULL pointers are
+// skipped). 1.
+KRT_EXPORT INT QVFormDrvSupportCapabilities(LPVOID reserved, INT mode, WORD* models, WORD* levels);
+// A model's facts: mode 0 the QV_FORM_SPEC_WORDS words (paper counts and
+// name lengths, resolutions, levels); mode 1 the QV_FORM_SPEC_POINTERS
+// arrays of the caller (paper blocks whose name buffers it provides, the
+// resolutions, the model name, the levels). 0 for an unknown model or a
+// paper block that cannot be filled; 1 for any other mode.
+KRT_EXPORT INT QVFormPrinterSpec(LPVOID reserved, INT mode, INT modelId, LPVOID out);
+// The zoom in percent that fits B's printable area onto A's (pages 0), or
+// the reduction of A for 2 or 4 pages per sheet; -1 for a missing block.
+KRT_EXPORT SHORT QVFormFitMagnification(const QVFORMPAPER* a, const QVFORMPAPER* b, INT pages);
+// "setup351.HLP" into the ANSI buffer: 1, or 0.
+KRT_EXPORT INT QVFormHelpFile(LPVOID reserved1, LPVOID reserved2, LPSTR buffer);
+// mode 0: the model's form-service word when it offers overlays of level
+// 2, else 0; mode 1: the buffer (QV_FORM_COMMAND_BUFFER bytes at least)
+// holds a device-font face name ("@" first: its vertical variant) and
+// receives the font's selection command, whose length is the result; 0
+// when none is found. 0 for a name that is no model and any other mode.
+KRT_EXPORT SHORT QVFormService(INT mode, LPCSTR modelName, LPSTR buffer);

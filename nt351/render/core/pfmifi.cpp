@@ -13,8 +13,7 @@ WORD U16(const BYTE* p) { return static_cast<WORD>(p[0] | p[1] << 8); }
 DWORD U32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DWORD>(p[3]) << 24; }
 
 // Font header fields a directory entry repeats (from entry byte 4).
-constexpr DWORD kHeaderItalic = 14, kHeaderWeight = 18, kHeaderFace = 44;
-constexpr DWORD kHeaderSize = 56;
+constexpr DWORD kHeaderItalic = 14, kHeaderWeight = 18;
 constexpr DWORD kEntryHead = QV_FONTDIR_ENTRY_HEAD;
 
 // The NUL-terminated string at off inside a block of cb bytes, or NULL.
@@ -54,21 +53,6 @@ BYTE PanoseWeight(USHORT weight) {
 }
 
 }  // namespace
-
-DWORD QVFontDirEntrySize(const BYTE* dir, DWORD cb, DWORD p) {
-  if (dir == nullptr || p > cb || cb - p < kEntryHead) return 0;
-  DWORD size = U16(dir + p), d = U16(dir + p + 2);
-  if (size < kEntryHead + kHeaderSize || size > cb - p || kEntryHead + d + 2 > size) return 0;
-  return size;
-}
-
-WORD QVFontDirEntryId(const BYTE* entry) { return U16(entry + kEntryHead + U16(entry + 2)); }
-
-const char* QVFontDirEntryFace(const BYTE* entry, DWORD size) {
-  if (size < kEntryHead + kHeaderSize) return "";
-  const char* s = StringAt(entry + kEntryHead, size - kEntryHead, U32(entry + kEntryHead + kHeaderFace));
-  return s ? s : "";
-}
 
 INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes) {
   INT flags = QV_SIM_ITALIC | QV_SIM_BOLD | QV_SIM_BOLDITALIC;

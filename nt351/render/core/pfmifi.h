@@ -5,6 +5,7 @@
 #pragma once
 #include "nt351/render/core/glyphset.h"
 #include "platform/gdi/fontobj.h"
+#include "settings/fontdir.h"
 
 // Simulation flags of a face group.
 #define QV_SIM_ITALIC 1
@@ -12,19 +13,6 @@
 #define QV_SIM_BOLDITALIC 4
 
 #define QV_PFM_CMD_MAX 102  // longest selection command a metrics resource may hold
-
-// Directory entry layout: size, offset of the metrics id (from entry byte
-// 4), then the font header.
-#define QV_FONTDIR_ENTRY_HEAD 4
-#define QV_FONTDIR_CHARSET_AT 24  // the character-set word of an entry
-
-// Size of a well-formed directory entry at p of a directory of cb bytes,
-// else 0: it must hold its font header and its metrics id.
-DWORD QVFontDirEntrySize(const BYTE* dir, DWORD cb, DWORD p);
-// The metrics id of a well-formed entry.
-WORD QVFontDirEntryId(const BYTE* entry);
-// The face name of an entry of `size` bytes; "" when it lies outside it.
-const char* QVFontDirEntryFace(const BYTE* entry, DWORD size);
 
 // Simulation flags of the face group that starts at a directory entry;
 // entry points at its first byte, left is the number of entries from it on,

@@ -80,3 +80,19 @@ typedef INT (*PFN_QVDriverFormService)(void);
 typedef INT (*PFN_QVSetDevOverlay)(PQVFORMPINFO info, WORD levelCount, const WORD* levels, WORD mode,
                                    WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1,
                                    LPCSTR text2, LONG* handle);
+
+// --- the driver's callbacks ------------------------------------------------------
+// The user-interface DLL the service is handed (the configuration-file path
+// of every dialog call) answers through these exports.
+#define QV_FORM_COMMAND_BUFFER 108  // QVFormService mode 1: the caller's buffer, at least
+#define QV_FORM_MODEL_NAME 32       // QVFormPrinterSpec mode 1: the model name buffer
+#define QV_FORM_SPEC_POINTERS 11    // QVFormPrinterSpec mode 1: pointers in the out array
+#define QV_FORM_SPEC_WORDS 10       // QVFormPrinterSpec mode 0: words in the out block
+
+// mode 0: the counts of models and function levels (WORDs); mode 1: the
+// tables themselves.
+typedef INT (*PFN_QVFormDrvSupportCapabilities)(LPVOID reserved, INT mode, WORD* models, WORD* levels);
+typedef INT (*PFN_QVFormPrinterSpec)(LPVOID reserved, INT mode, INT modelId, LPVOID out);
+typedef SHORT (*PFN_QVFormFitMagnification)(const QVFORMPAPER* a, const QVFORMPAPER* b, INT pages);
+typedef INT (*PFN_QVFormHelpFile)(LPVOID reserved1, LPVOID reserved2, LPSTR buffer);
+typedef SHORT (*PFN_QVFormService)(INT mode, LPCSTR modelName, LPSTR buffer);
