@@ -189,6 +189,7 @@ INT QVGetPrinterInfo(HANDLE hPrinter, LPWSTR buffer);
 // The printer driver's configuration file (the full path of its
 // user-interface DLL) into a buffer of chars WCHARs: 1, or 0 when the
 // printer cannot be read or the path does not fit with its terminator.
+#define QV_DRIVER_CONFIG_CHARS 260  // the path buffers of the callers, with the NUL
 INT QVReadDriverConfig(HANDLE hPrinter, LPWSTR buffer, INT chars);
 // Turns a record of an older driver version (or a current one whose public
 // part was enlarged) into a current record: 1, or 0 when it is refused. The

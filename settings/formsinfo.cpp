@@ -2,6 +2,7 @@
 #include "settings/formsinfo.h"
 
 #include "platform/base/globalmem.h"
+#include "settings/devmode.h"
 #include "settings/dllcall.h"
 #include "settings/qvcommon.h"
 #include "settings/qvres.h"
@@ -82,6 +83,26 @@ PQVFORMPINFO QVFormCreatePInfo(const QVMODELINFO* model, INT resShift, INT orien
   info->wModelID = static_cast<WORD>(model->sModelID);
   info->wGraphics = graphicsMode == 1 ? 3 : 0;
   return info;
+}
+
+INT QVFormConfirm(HWND owner, HANDLE hPrinter, const QVDEVMODE351* pdm, const QVMODELINFO* model) {
+  if (pdm == nullptr || model == nullptr) return 0;
+  WCHAR wide[QV_DRIVER_CONFIG_CHARS];
+  if (!QVReadDriverConfig(hPrinter, wide, QV_DRIVER_CONFIG_CHARS)) return 0;
+  LPSTR path = QVUnicodeToMultibyte(wide);
+  if (path == nullptr) return 0;
+  const WORD zoom = pdm->wZoomX;
+  PQVFORMPINFO info = QVFormCreatePInfo(model, QVGetResFactor(model, pdm), pdm->dm.dmOrientation, pdm->dm.dmPaperSize,
+                                        static_cast<INT>(pdm->dwZoomPaper), static_cast<INT>(pdm->dwLayout),
+                                        static_cast<INT>(pdm->dwPagesPerSheet), &zoom, pdm->wFormLevel,
+                                        static_cast<INT>(pdm->dwGraphicsMode));
+  INT ok = 0;
+  if (info != nullptr) {
+    ok = QVCallSetFormConfirm(hPrinter, owner, info, 0, path, pdm->lOverlayHandle, pdm->wOverlayKind) == 1 ? 1 : 0;
+    QVFormDeletePInfo(info);
+  }
+  GlobalFree(path);
+  return ok;
 }
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,

@@ -11,7 +11,8 @@
 #include "platform/base/wintypes.h"
 #include "platform/outside/formsvc/formsvc.h"
 
-struct QVMODELINFO;  // the model record (resource 514), settings/qvres.h
+struct QVMODELINFO;    // the model record (resource 514), settings/qvres.h
+struct QVDEVMODE351;   // the NT 3.51 devmode, settings/devmode.h
 
 #define QV_FORMSVC_DLL u"formsvc.DLL"
 #define QV_FORM_NAME_SIZE 50  // name buffer of a paper block, ANSI
@@ -31,6 +32,14 @@ PQVFORMPINFO QVFormCreatePInfo(const struct QVMODELINFO* model, INT resShift, IN
 INT QVFormSetPaper(const struct QVMODELINFO* model, INT paperId, INT nameSize, PQVFORMPAPER paper);
 // Frees both name buffers and the record.
 void QVFormDeletePInfo(PQVFORMPINFO info);
+
+// --- the confirmation before settings with an overlay are accepted ----------------
+// Asks the service whether the overlay of the settings (handle and kind)
+// fits the page they describe, handing it the path of the printer's
+// user-interface DLL (its driver configuration file) so that it can call
+// back. 1 only when the service says so; 0 when it refuses, is missing, or
+// the record or the path cannot be had.
+INT QVFormConfirm(HWND owner, HANDLE hPrinter, const struct QVDEVMODE351* pdm, const struct QVMODELINFO* model);
 
 // --- the wrappers (printer handle first; value when formsvc is missing) ----------
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,

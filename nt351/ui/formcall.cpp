@@ -137,7 +137,7 @@ INT SearchDirectory(INT dirId, const char* face, bool vertical, BYTE* cmd) {
 
 }  // namespace
 
-BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path) { return QVReadDriverConfig(hPrinter, path, QV_CONFIG_CHARS); }
+BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path) { return QVReadDriverConfig(hPrinter, path, QV_DRIVER_CONFIG_CHARS); }
 
 INT QVFormDrvSupportCapabilities(LPVOID, INT mode, WORD* models, WORD* levels) {
   WORD modelTable[kModelTable] = {}, levelTable[kLevelTable] = {};

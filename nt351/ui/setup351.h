@@ -317,9 +317,8 @@ BOOL QVSetMisc(HWND hDlg, const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWO
 
 
 // --- the forms service's callbacks ---------------------------------------------
-#define QV_CONFIG_CHARS 260  // the configuration-file path buffer, with its NUL
 // The printer driver's configuration file (this DLL's full path) into a
-// buffer of QV_CONFIG_CHARS WCHARs: 1, or 0 when it cannot be read or is
+// buffer of QV_DRIVER_CONFIG_CHARS WCHARs: 1, or 0 when it cannot be read or is
 // longer.
 KRT_EXPORT BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path);
 // Models 1 and 2 that exist and their distinct function levels: mode 0

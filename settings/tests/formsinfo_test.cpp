@@ -12,6 +12,7 @@
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/spooler.h"
+#include "settings/devmode.h"
 #include "settings/qvcommon.h"
 #include "settings/qvres.h"
 #include "settings/tests/qvtest_res.h"
@@ -179,6 +180,61 @@ TEST_F(FormsInfoTest, WrappersReachTheServiceInTheDriverDirectory) {
   EXPECT_EQ(GetModuleHandleA("formsvc.dll"), nullptr);
   QVFormDeletePInfo(info);
   ClosePrinter(printer);
+}
+
+TEST_F(FormsInfoTest, ConfirmAsksTheServiceAboutTheSettingsOverlay) {
+  char name[] = "ZARVO KRT-4100 Advanced";
+  KrtDeletePrinter(name);
+  HANDLE printer = nullptr;
+  ASSERT_TRUE(OpenPrinterA(name, &printer, nullptr));
+  std::remove((KrtStateDir("formsvc") + "/forms.idx").c_str());
+  // A form made for A4 portrait.
+  PQVFORMPINFO info = QVFormCreatePInfo(model_, 0, 1, 9, 9, 0, 0, nullptr, 3, 0);
+  ASSERT_NE(info, nullptr);
+  LONG handle = 0;
+  WORD kind = 0, level = 3;
+  ASSERT_EQ(QVCallCreateFormDlg(printer, nullptr, info, 0, "", &handle, &kind, &level), 1);
+  QVFormDeletePInfo(info);
+
+  QVDEVMODE351 dm{};
+  ASSERT_EQ(QVGetDefDevmode(&dm, model_, printer), 1);
+  dm.dm.dmPaperSize = 9;
+  dm.dm.dmOrientation = 1;
+  dm.dwZoomPaper = 9;
+  dm.lOverlayHandle = handle;
+  dm.wOverlayKind = 1;
+  struct Case {
+    const char* what;
+    SHORT orientation, paper;
+    LONG handle;
+    WORD kind;
+    INT result;
+  } cases[] = {
+      {"printing on the form's page", 1, 9, handle, 1, 1},
+      {"printing on another orientation", 2, 9, handle, 1, 0},
+      {"printing on another paper", 1, 11, handle, 1, 0},
+      {"creating form data on any page", 2, 11, handle, 2, 1},
+      {"a form the service does not know", 1, 9, handle + 100, 1, 0},
+  };
+  for (const Case& c : cases) {
+    QVDEVMODE351 d = dm;
+    d.dm.dmOrientation = c.orientation;
+    d.dm.dmPaperSize = c.paper;
+    d.dwZoomPaper = static_cast<DWORD>(c.paper);
+    d.lOverlayHandle = c.handle;
+    d.wOverlayKind = c.kind;
+    EXPECT_EQ(QVFormConfirm(nullptr, printer, &d, model_), c.result) << c.what;
+  }
+  EXPECT_EQ(QVFormConfirm(nullptr, printer, nullptr, model_), 0);
+  EXPECT_EQ(QVFormConfirm(nullptr, printer, &dm, nullptr), 0);
+  // Without the path of the driver's DLL the service cannot call back:
+  // nothing is confirmed.
+  const std::string longName(QV_DRIVER_CONFIG_CHARS, 'x');
+  ASSERT_TRUE(KrtSetPrinterDriverFiles(name, 1, "rendr351.dll", "setup351.dll", longName.c_str()));
+  EXPECT_EQ(QVFormConfirm(nullptr, printer, &dm, model_), 0);
+  ClosePrinter(printer);
+  EXPECT_EQ(QVFormConfirm(nullptr, nullptr, &dm, model_), 0);
+  KrtDeletePrinter(name);
 }
 
 }  // namespace

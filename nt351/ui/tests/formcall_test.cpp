@@ -27,7 +27,7 @@ class FormCallbacks : public Setup351Host {
   void SetUp() override {
     Setup351Host::SetUp();
     // The service loads the DLL the printer's configuration file names.
-    WCHAR path[QV_CONFIG_CHARS] = {};
+    WCHAR path[QV_DRIVER_CONFIG_CHARS] = {};
     auto config = reinterpret_cast<decltype(&QVGetDriverConfig)>(GetProcAddress(TheDll().module, "QVGetDriverConfig"));
     ASSERT_NE(config, nullptr);
     ASSERT_TRUE(config(printer_, path));
@@ -55,15 +55,15 @@ class FormCallbacks : public Setup351Host {
 TEST_F(FormCallbacks, DriverConfigRefusesAPathThatDoesNotFit) {
   auto config = reinterpret_cast<decltype(&QVGetDriverConfig)>(GetProcAddress(TheDll().module, "QVGetDriverConfig"));
   const std::string dir = std::getenv("KRT_DRIVER_DIR");
-  const std::string longName(QV_CONFIG_CHARS - dir.size(), 'x');  // dir + "/" + name: one past the buffer
+  const std::string longName(QV_DRIVER_CONFIG_CHARS - dir.size(), 'x');  // dir + "/" + name: one past the buffer
   ASSERT_TRUE(KrtSetPrinterDriverFiles(kPrinter4100, 1, "rendr351.dll", "setup351.dll", longName.c_str()));
-  std::vector<WCHAR> path(QV_CONFIG_CHARS + 8, 0x7777);
+  std::vector<WCHAR> path(QV_DRIVER_CONFIG_CHARS + 8, 0x7777);
   EXPECT_FALSE(config(printer_, path.data()));
   EXPECT_EQ(path[0], 0x7777);  // nothing written
-  const std::string fits(QV_CONFIG_CHARS - 2 - dir.size(), 'y');  // with its NUL, exactly the buffer
+  const std::string fits(QV_DRIVER_CONFIG_CHARS - 2 - dir.size(), 'y');  // with its NUL, exactly the buffer
   ASSERT_TRUE(KrtSetPrinterDriverFiles(kPrinter4100, 1, "rendr351.dll", "setup351.dll", fits.c_str()));
   EXPECT_TRUE(config(printer_, path.data()));
-  EXPECT_EQ(path[QV_CONFIG_CHARS - 1], 0);
+  EXPECT_EQ(path[QV_DRIVER_CONFIG_CHARS - 1], 0);
   EXPECT_FALSE(config(nullptr, path.data()));
 }
 
