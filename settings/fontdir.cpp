@@ -1,4 +1,4 @@
-// Font directory entries and the selection command of a metrics resource.
+// Font directory entries and the parts of a metrics resource.
 #include "settings/fontdir.h"
 
 #include <cstring>
@@ -11,8 +11,6 @@ DWORD U32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<DW
 constexpr DWORD kEntryHead = QV_FONTDIR_ENTRY_HEAD;
 constexpr DWORD kHeaderFace = 44;  // dfFace in the font header
 constexpr DWORD kHeaderSize = 56;
-constexpr DWORD kWidthsAt = 58;    // width table of a metrics resource
-constexpr DWORD kExtensionSize = 28;
 
 }  // namespace
 
@@ -33,24 +31,35 @@ const char* QVFontDirEntryFace(const BYTE* entry, DWORD size) {
   return reinterpret_cast<const char*>(header + off);
 }
 
-BOOL QVFontMetricsCommand(const BYTE* R, DWORD cb, DWORD* at, WORD* length) {
-  if (R == nullptr || cb < kWidthsAt) return FALSE;
+BOOL QVPFMLocate(const BYTE* R, DWORD cb, QVPFMINFO* info) {
+  constexpr DWORD kWidthsAt = 58;
+  if (R == nullptr || info == nullptr || cb < kWidthsAt) return FALSE;
   const bool variable = (R[26] & 1) != 0;
   const BYTE first = R[32], last = R[33];
+  // The width table runs from the first code to one past the last; its real
+  // length places the extension (a wider range would misplace it when
+  // counted in a byte).
   DWORD nWidths = 0;
   if (variable) {
     if (last < first) return FALSE;
     nWidths = static_cast<DWORD>(last - first) + 2;
   }
   const DWORD E = kWidthsAt + 2 * nWidths;
-  if (E + kExtensionSize > cb) return FALSE;
-  const DWORD drvAt = U32(R + E + 24);
-  if (drvAt == 0 || drvAt > cb || cb - drvAt < 24) return FALSE;
+  if (E + 28 > cb) return FALSE;
+  const DWORD etmAt = U32(R + E + 4), drvAt = U32(R + E + 24);
+  if (etmAt == 0 || drvAt == 0) return FALSE;
+  if (etmAt > cb || cb - etmAt < 14 || drvAt > cb || cb - drvAt < 24) return FALSE;
   const DWORD cmdAt = U32(R + drvAt + 20);
   if (cmdAt > cb || cb - cmdAt < 6) return FALSE;
   const WORD cmdLen = U16(R + cmdAt + 4);
-  if (cb - cmdAt - 6 < cmdLen) return FALSE;
-  if (at) *at = cmdAt + 6;
-  if (length) *length = cmdLen;
+  if (cmdLen > QV_PFM_CMD_MAX || cb - cmdAt - 6 < cmdLen) return FALSE;
+  info->variable = variable;
+  info->first = first;
+  info->last = last;
+  info->widthsAt = kWidthsAt;
+  info->codeTableId = U16(R + drvAt + 12);
+  info->cmdLength = cmdLen;
+  info->cmdAt = cmdAt + 6;
+  info->etmAt = etmAt;
   return TRUE;
 }

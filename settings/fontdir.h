@@ -1,7 +1,7 @@
 // Reading the device-font resources both NT 3.51 DLLs carry: the entries of
-// a font directory (519) and the selection command of a font's metrics
-// (520). Every read stays inside the resource; a damaged entry or
-// descriptor reads as missing.
+// a font directory (519) and where the parts of a font's metrics (520)
+// lie, its selection command among them. Every read stays inside the
+// resource; a damaged entry or metrics resource reads as missing.
 #pragma once
 #include "platform/base/wintypes.h"
 
@@ -19,7 +19,20 @@ WORD QVFontDirEntryId(const BYTE* entry);
 // The face name of an entry of `size` bytes; "" when it lies outside it.
 const char* QVFontDirEntryFace(const BYTE* entry, DWORD size);
 
-// The selection command of a metrics resource of cb bytes: its bytes from
-// *at, *length of them. FALSE when the extension, the driver information or
-// the command descriptor lies outside the resource.
-BOOL QVFontMetricsCommand(const BYTE* res, DWORD cb, DWORD* at, WORD* length);
+#define QV_PFM_CMD_MAX 102  // longest selection command a metrics resource may hold
+
+// Where the parts of a metrics resource lie.
+typedef struct QVPFMINFO {
+  BOOL variable;     // a width table follows the header
+  BYTE first, last;  // character range
+  DWORD widthsAt;    // offset of the width table (last - first + 1 used)
+  WORD codeTableId;  // its 521 resource, 0 none
+  WORD cmdLength;
+  DWORD cmdAt;       // offset of the selection command's bytes
+  DWORD etmAt;       // offset of the EXTTEXTMETRIC
+} QVPFMINFO;
+
+// Where the parts of a metrics resource of cb bytes lie (the width table,
+// the selection command, the code table id): FALSE when a part lies
+// outside it or the command is longer than QV_PFM_CMD_MAX.
+BOOL QVPFMLocate(const BYTE* res, DWORD cb, QVPFMINFO* info);

@@ -122,14 +122,12 @@ INT SearchDirectory(INT dirId, const char* face, bool vertical, BYTE* cmd) {
   if (!found) return 0;
   auto* res = static_cast<BYTE*>(QVGetResource(metricsId, QVRES_FONTMETRICS));
   if (res == nullptr) return 0;
-  DWORD at = 0;
-  WORD length = 0;
+  QVPFMINFO at{};
   INT got = 0;
-  // A command that would not fit is no command: a cut one selects something else.
-  if (QVFontMetricsCommand(res, static_cast<DWORD>(GlobalSize(res)), &at, &length) && length < kCmdBuffer) {
-    std::memcpy(cmd, res + at, length);
-    cmd[length] = 0;
-    got = length;
+  if (QVPFMLocate(res, static_cast<DWORD>(GlobalSize(res)), &at) && at.cmdLength < kCmdBuffer) {
+    std::memcpy(cmd, res + at.cmdAt, at.cmdLength);
+    cmd[at.cmdLength] = 0;
+    got = at.cmdLength;
   }
   GlobalFree(res);
   return got;

@@ -72,39 +72,6 @@ INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes) {
   return flags;
 }
 
-BOOL QVPFMLocate(const BYTE* R, DWORD cb, QVPFMINFO* info) {
-  constexpr DWORD kWidthsAt = 58;
-  if (R == nullptr || info == nullptr || cb < kWidthsAt) return FALSE;
-  const bool variable = (R[26] & 1) != 0;
-  const BYTE first = R[32], last = R[33];
-  // The width table runs from the first code to one past the last; its real
-  // length places the extension (a wider range would misplace it when
-  // counted in a byte).
-  DWORD nWidths = 0;
-  if (variable) {
-    if (last < first) return FALSE;
-    nWidths = static_cast<DWORD>(last - first) + 2;
-  }
-  const DWORD E = kWidthsAt + 2 * nWidths;
-  if (E + 28 > cb) return FALSE;
-  const DWORD etmAt = U32(R + E + 4), drvAt = U32(R + E + 24);
-  if (etmAt == 0 || drvAt == 0) return FALSE;
-  if (etmAt > cb || cb - etmAt < 14 || drvAt > cb || cb - drvAt < 24) return FALSE;
-  const DWORD cmdAt = U32(R + drvAt + 20);
-  if (cmdAt > cb || cb - cmdAt < 6) return FALSE;
-  const WORD cmdLen = U16(R + cmdAt + 4);
-  if (cmdLen > QV_PFM_CMD_MAX || cb - cmdAt - 6 < cmdLen) return FALSE;
-  info->variable = variable;
-  info->first = first;
-  info->last = last;
-  info->widthsAt = kWidthsAt;
-  info->codeTableId = U16(R + drvAt + 12);
-  info->cmdLength = cmdLen;
-  info->cmdAt = cmdAt + 6;
-  info->etmAt = etmAt;
-  return TRUE;
-}
-
 IFIMETRICS* QVPFMtoIFIMetrics(const BYTE* R, DWORD cb, INT flags, LONG yRes, INT vertical, const QVALLOC* mem,
                               QVPFMINFO* info) {
   if (R == nullptr || mem == nullptr || info == nullptr || yRes <= 0) return nullptr;

@@ -12,28 +12,11 @@
 #define QV_SIM_BOLD 2
 #define QV_SIM_BOLDITALIC 4
 
-#define QV_PFM_CMD_MAX 102  // longest selection command a metrics resource may hold
 
 // Simulation flags of the face group that starts at a directory entry;
 // entry points at its first byte, left is the number of entries from it on,
 // bytes the directory bytes from entry to the end.
 INT GetSimFlag(const BYTE* entry, INT left, DWORD bytes);
-
-// What the conversion found in the resource besides the IFIMETRICS.
-typedef struct QVPFMINFO {
-  BOOL variable;     // a width table follows the header
-  BYTE first, last;  // character range
-  DWORD widthsAt;    // offset of the width table (last - first + 1 used)
-  WORD codeTableId;  // its 521 resource, 0 none
-  WORD cmdLength;
-  DWORD cmdAt;       // offset of the selection command's bytes
-  DWORD etmAt;       // offset of the EXTTEXTMETRIC
-} QVPFMINFO;
-
-// Where the parts of a metrics resource of cb bytes lie (the width table,
-// the selection command, the code table id): FALSE when a part lies
-// outside it or the command is longer than QV_PFM_CMD_MAX.
-BOOL QVPFMLocate(const BYTE* res, DWORD cb, QVPFMINFO* info);
 
 // A new IFIMETRICS (from mem) of a metrics resource of cb bytes, with the
 // simulations of flags, scaled for a vertical resolution yRes (dots per
