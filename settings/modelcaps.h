@@ -21,6 +21,7 @@
 #define QV_CAP_LONG_USER_SOURCE3 0x8000   // long user-defined sizes from the third source
 #define QV_CAP_A3PLUS_SIMPLEX 0x10000     // A3 Plus cannot be printed on both sides
 #define QV_CAP_HALF_RES_FIRST 0x20000     // the resolution list holds the half resolution first
+#define QV_CAP_HIGH_SPEED_DEFAULT 0x80000 // the graphics dialog's Default turns high-speed graphics output on
 #define QV_CAP_COMPRESS_BITMAP_ONLY 0x100000  // only bitmaps, not glyphs, go out compressed
 #define QV_CAP_NO_FILL_BYTE 0x200000      // no fill byte after an image of odd length
 #define QV_CAP_TT_HALF_RESERVE 0x400000   // the TrueType download budget leaves half the memory reserve

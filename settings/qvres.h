@@ -75,7 +75,7 @@ typedef struct QVMODELINFO {
   SHORT sUnused48;        //  48
   SHORT sMaxCopies;       //  50
   SHORT sUnused52;        //  52
-  SHORT sUnused54;        //  54
+  SHORT sHighSpeedKind;   //  54  graphics kind: 6 offers the high-speed graphics output
   SHORT sDefSource;       //  56  DMBIN id
   SHORT sDefPaper;        //  58
   SHORT sUnused60;        //  60
@@ -101,9 +101,9 @@ typedef struct QVMODELINFO {
   SHORT sOffsetMin;       // 100  print offset range (0.1 mm)
   SHORT sOffsetMax;       // 102
   SHORT sOffsetStep;      // 104  step of the print offsets (0.1 mm)
-  SHORT sUnused106;       // 106
-  SHORT sUnused108;       // 108
-  SHORT sUnused110;       // 110
+  SHORT sBindMarginMin;   // 106  duplex binding margins (0.1 mm)
+  SHORT sBindMarginMax;   // 108
+  SHORT sBindMarginStep;  // 110  step of the binding margins (0.1 mm, positive)
   SHORT sPanelKind;       // 112  kind of printer-settings dialog
   SHORT sUnused114;       // 114
   DWORD dwCapFlags;       // 116  QV_CAP_* (settings/modelcaps.h)

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "nt351/ui/common/dlghelp.h"
+#include "nt351/ui/common/halftone.h"
 #include "nt351/ui/common/help.h"
 #include "nt351/ui/dlgshared.h"
 #include "nt351/ui/setup351.h"
@@ -268,6 +269,16 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   return TRUE;
 }
 
+// The system's device halftone adjustment for the model, on the process's
+// current block; without permission it only shows the values.
+BOOL Halftoning(const QVDLGPARAM* rec) {
+  LPSTR name = QVUnicodeToMultibyte(rec->pdm->szModelName);
+  if (name == nullptr) return TRUE;
+  vDoDeviceHTDataUI(name, FALSE, rec->dwPermission ? TRUE : FALSE);
+  GlobalFree(name);
+  return TRUE;
+}
+
 BOOL Command(HWND hDlg, WORD id, WORD code) {
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) {
@@ -281,9 +292,7 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
     case kPaperBox: return code == CBN_SELCHANGE ? PaperChange(hDlg, rec) : FALSE;
     case kPrinterSetting: return PrinterSetting(hDlg, rec);
     case kEquipment: return Equipment(hDlg, rec);
-    case kHalftoning:
-      // The system's halftone adjustment is not there to be called.
-      return TRUE;
+    case kHalftoning: return Halftoning(rec);
     case kVersion: QVDialogBox(QVModule(), QV_DLG_ABOUT, hDlg, FnAboutDialog); return TRUE;
     case QV_ID_HELP:
       vShowHelp(hDlg, HELP_CONTEXT, QV_HELP_PRINTER, rec->hPrinter);

@@ -81,6 +81,7 @@ inline DLGPROC QVScratchProc(UINT id) {
     case QV_DLG_PANEL: return FnPanelDialog;
     case QV_DLG_SYSFORM: return FnSysFormDialog;
     case QV_DLG_EQUIPMENT: return FnEquipmentDialog;
+    case QV_DLG_GRAPHICS: return FnGraphicsDialog;
     default: return QVAbsentDialog;
   }
 }

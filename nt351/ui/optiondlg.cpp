@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "nt351/ui/common/dlghelp.h"
+#include "nt351/ui/common/halftone.h"
 #include "nt351/ui/common/help.h"
 #include "nt351/ui/common/tagcall.h"
 #include "nt351/ui/dlgshared.h"
@@ -21,6 +22,7 @@ void QVResetPrinterDialogState(void);
 void QVResetPanelItemsDialogState(void);
 void QVResetSysFormDialogState(void);
 void QVResetEquipmentDialogState(void);
+void QVResetGraphicsDialogState(void);
 
 namespace {
 
@@ -605,6 +607,8 @@ void QVResetDialogState(void) {
   QVResetPanelItemsDialogState();
   QVResetSysFormDialogState();
   QVResetEquipmentDialogState();
+  QVResetGraphicsDialogState();
+  QVResetHTUIState();
   iLastRes = 0;
   pSlctPaper = pOutPaper = 0;
   bHelpAdvanced = FALSE;

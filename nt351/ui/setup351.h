@@ -162,6 +162,7 @@ KRT_EXPORT INT_PTR CALLBACK FnClearOPCLifeDialog(HWND hDlg, UINT msg, WPARAM wPa
 KRT_EXPORT INT_PTR CALLBACK FnPanelDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnSysFormDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnEquipmentDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnGraphicsDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The dialogs' painting: transparent text on the light-grey stock brush for
 // the colour messages. TRUE with *result the brush for one of them.
 BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result);

@@ -50,7 +50,7 @@ std::vector<BYTE> Build(int model) {
   h.sMarginLeft = h.sMarginTop = h.sMarginRight = h.sMarginBottom = 100;
   h.sMaxCopies = 999;
   h.sUnused52 = 10000;
-  h.sUnused54 = 6;
+  h.sHighSpeedKind = 6;
   h.sDefSource = 7;  // automatic
   h.sDefPaper = 9;   // A4
   h.sZoom = 1;
@@ -73,9 +73,9 @@ std::vector<BYTE> Build(int model) {
   h.sOffsetMin = -990;
   h.sOffsetMax = 990;
   h.sOffsetStep = 10;
-  h.sUnused106 = 0;
-  h.sUnused108 = 990;
-  h.sUnused110 = 10;
+  h.sBindMarginMin = 0;
+  h.sBindMarginMax = 990;
+  h.sBindMarginStep = 10;
   h.sPanelKind = m1 ? 2 : 0;
   // The high word holds 138; only the KRT-T2200 prints both sides.
   h.dwCapFlags = (138u << 16) | QV_CAP_CURVES | QV_CAP_STROKE_FILL | QV_CAP_SAR | QV_CAP_FINESHADE | QV_CAP_PATHS |
