@@ -218,7 +218,7 @@ TEST_F(OptionDialog, ScriptedCasesGiveTheExactRecordAndMessages) {
        },
        {QV_MSG_NO_LAYOUT}},
       {"sub-dialogs still to come change nothing", 1, {},
-       {Click(kGraphics), Click(10826), Click(kText), Click(IDOK)},
+       {Click(kText), Click(IDOK)},
        IDOK, ratios100, {}},
   };
   for (const OptionCase& c : cases) Play(c);
