@@ -13,7 +13,11 @@
 // Positions and sizes are dialog units. A reader checks every length
 // against the resource size.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/base/wintypes.h"
+#include "platform/ui/winuser.h"
 
 #define KRT_DLG_MAGIC 0x474C444BUL  // "KDLG"
 #define KRT_DLG_VERSION 1
@@ -41,3 +45,29 @@ typedef struct KRT_DLGITEM {
 
 static_assert(sizeof(KRT_DLGHEADER) == 28 && offsetof(KRT_DLGHEADER, style) == 8 && offsetof(KRT_DLGHEADER, x) == 16);
 static_assert(sizeof(KRT_DLGITEM) == 20 && offsetof(KRT_DLGITEM, id) == 16);
+
+// Writing a template in memory, for the dialogs a service lays out itself:
+// the header and each control's record are appended as they stand, the
+// strings UTF-16 with their terminator; controls are made visible children.
+inline void KrtDlgPutWide(std::vector<BYTE>* b, const std::u16string& s) {
+  for (char16_t c : s) {
+    b->push_back(static_cast<BYTE>(c & 0xFF));
+    b->push_back(static_cast<BYTE>(c >> 8));
+  }
+  b->push_back(0);
+  b->push_back(0);
+}
+
+template <class T>
+void KrtDlgPutRecord(std::vector<BYTE>* b, const T& r) {
+  const BYTE* p = reinterpret_cast<const BYTE*>(&r);
+  b->insert(b->end(), p, p + sizeof r);
+}
+
+inline void KrtDlgPutItem(std::vector<BYTE>* b, WORD id, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                          const std::u16string& cls, const std::u16string& text) {
+  KRT_DLGITEM it{static_cast<DWORD>(style | WS_CHILD | WS_VISIBLE), 0, x, y, cx, cy, id, 0};
+  KrtDlgPutRecord(b, it);
+  KrtDlgPutWide(b, cls);
+  KrtDlgPutWide(b, text);
+}

@@ -121,6 +121,22 @@ class DialogHost : public Setup351Host {
   }
 };
 
+// Probes and control states the dialog tests share.
+namespace dlgcase {
+inline KrtStep Expect(std::function<bool(HWND)> cond, const char* what) {
+  return krtui::Probe([cond, what](HWND dlg) { EXPECT_TRUE(cond(dlg)) << what; });
+}
+inline bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != FALSE; }
+inline bool Visible(HWND d, int id) { return IsWindowVisible(GetDlgItem(d, id)) != FALSE; }
+inline bool On(HWND d, int id) { return IsDlgButtonChecked(d, id) == BST_CHECKED; }
+inline int Selected(HWND d, int id) { return static_cast<int>(SendDlgItemMessageW(d, id, CB_GETCURSEL, 0, 0)); }
+inline std::u16string Text(HWND d, int id) {
+  char16_t buf[128] = {};
+  GetDlgItemTextW(d, id, buf, 128);
+  return buf;
+}
+}  // namespace dlgcase
+
 // The record of the dialog a probe runs in.
 inline PQVDLGPARAM RecordOf(HWND dlg) { return reinterpret_cast<PQVDLGPARAM>(GetWindowLongPtrW(dlg, GWLP_USERDATA)); }
 

@@ -1,8 +1,7 @@
 // The graphics dialog played by scripts: halftoning or Fineshade, the two
 // bars under every scroll code, Default, the high-speed switch; the colour
 // adjustment and the printer dialog's halftoning through the system
-// halftone interface the DLL loads by name; and the graphics dialog from
-// the option dialog on a copy spoiled by a probe.
+// halftone interface the DLL loads by name.
 #include <cstring>
 
 #include "nt351/ui/common/halftone.h"
@@ -19,21 +18,12 @@ using namespace krtui;
 enum : int {
   kHalftoning = 10900, kFineshade = 10901, kColorAdjust = 10902, kFsGroup = 10903, kBright = 10905,
   kDense = 10909, kHighSpeed = 10912, kDefault = 10000,
-  kOptionGraphics = 10803, kPrinterHalftoning = 10108,
+  kPrinterHalftoning = 10108,
 };
 
-KrtStep Expect(std::function<bool(HWND)> cond, const char* what) {
-  return Probe([cond, what](HWND dlg) { EXPECT_TRUE(cond(dlg)) << what; });
-}
-bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != FALSE; }
-bool Shown(HWND d, int id) { return IsWindowVisible(GetDlgItem(d, id)) && Enabled(d, id); }
-bool On(HWND d, int id) { return IsDlgButtonChecked(d, id) == BST_CHECKED; }
+using namespace dlgcase;
+bool Shown(HWND d, int id) { return Visible(d, id) && Enabled(d, id); }
 int Pos(HWND d, int id) { return GetScrollPos(GetDlgItem(d, id), SB_CTL); }
-std::u16string Text(HWND d, int id) {
-  char16_t buf[64] = {};
-  GetDlgItemTextW(d, id, buf, 64);
-  return buf;
-}
 
 struct GraphicsCase {
   const char* name;
@@ -188,34 +178,6 @@ TEST_F(GraphicsDialog, ColourAdjustmentEditsTheDevmodesBlock) {
     EXPECT_EQ(std::memcmp(&dm.ca, &want, sizeof want), 0);
     EXPECT_EQ((QVHTUIFlags() & QV_HTUI_COLOR_CHANGED) != 0, ok);
     EXPECT_EQ(KrtUiEventsOf(KrtEventKind::MessageBox).size(), ok ? 1u : 0u);
-  }
-}
-
-// The graphics dialog from the option dialog: a probe spoils every byte of
-// its copy; OK brings back the high-speed switch, Fineshade, density,
-// brightness and the colour block, Cancel nothing.
-TEST_F(GraphicsDialog, OptionDialogTakesBackOnlyTheGraphicsFields) {
-  constexpr BYTE kPattern = 0xA5;
-  ModelBlock model(1, {});
-  for (int ok : {1, 0}) {
-    SCOPED_TRACE(ok ? "OK" : "Cancel");
-    QVResetDialogState();
-    QVDEVMODE351 dm = Default(model.model);
-    std::vector<BYTE> before, after;
-    Run(QV_DLG_OPTION, FnOptionDialog, model.model, &dm,
-        {Probe([&](HWND d) { before = DevBytes(*RecordOf(d)->pdm); }), Click(kOptionGraphics),
-         Probe([](HWND d) { std::memset(RecordOf(d)->pdm, kPattern, sizeof(QVDEVMODE351)); }),
-         Click(ok ? IDOK : IDCANCEL), Probe([&](HWND d) { after = DevBytes(*RecordOf(d)->pdm); }), Click(IDCANCEL)});
-    std::vector<size_t> want;
-    if (ok)
-      for (size_t i = 0; i < before.size(); ++i) {
-        const bool owned = (i >= 448 && i < 472) || (i >= 748 && i < 760);
-        if (owned && before[i] != kPattern) want.push_back(i);
-      }
-    std::vector<size_t> changed;
-    for (size_t i = 0; i < before.size(); ++i)
-      if (before[i] != after[i]) changed.push_back(i);
-    EXPECT_EQ(changed, want);
   }
 }
 

@@ -43,40 +43,18 @@ Sheet* SheetOf(HANDLE h) {
 
 // --- the frame's template ---------------------------------------------------------------
 
-void PutWide(std::vector<BYTE>* b, const std::u16string& s) {
-  for (char16_t c : s) {
-    b->push_back(static_cast<BYTE>(c & 0xFF));
-    b->push_back(static_cast<BYTE>(c >> 8));
-  }
-  b->push_back(0);
-  b->push_back(0);
-}
-
-template <class T>
-void PutRecord(std::vector<BYTE>* b, const T& r) {
-  const BYTE* p = reinterpret_cast<const BYTE*>(&r);
-  b->insert(b->end(), p, p + sizeof r);
-}
-
-void PutItem(std::vector<BYTE>* b, WORD id, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
-             const std::u16string& cls, const std::u16string& text) {
-  KRT_DLGITEM it{static_cast<DWORD>(style | WS_CHILD | WS_VISIBLE), 0, x, y, cx, cy, id, 0};
-  PutRecord(b, it);
-  PutWide(b, cls);
-  PutWide(b, text);
-}
 
 std::vector<BYTE> FrameTemplate(const std::u16string& caption) {
   std::vector<BYTE> b;
   KRT_DLGHEADER h{KRT_DLG_MAGIC, KRT_DLG_VERSION, 4, static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME), 0,
                   0, 0, kFrameCx, kFrameCy, 9, 0};
-  PutRecord(&b, h);
-  PutWide(&b, caption);
-  PutWide(&b, u"MS Shell Dlg");
-  PutItem(&b, KRT_SHEET_PAGE_LIST, static_cast<DWORD>(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP), 4, 4, 160, 120, u"ComboBox", u"");
-  PutItem(&b, IDOK, static_cast<DWORD>(BS_DEFPUSHBUTTON | WS_TABSTOP), 104, kFrameCy - 18, 50, 14, u"Button", u"OK");
-  PutItem(&b, IDCANCEL, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 158, kFrameCy - 18, 50, 14, u"Button", u"Cancel");
-  PutItem(&b, IDHELP, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 212, kFrameCy - 18, 50, 14, u"Button", u"Help");
+  KrtDlgPutRecord(&b, h);
+  KrtDlgPutWide(&b, caption);
+  KrtDlgPutWide(&b, u"MS Shell Dlg");
+  KrtDlgPutItem(&b, KRT_SHEET_PAGE_LIST, static_cast<DWORD>(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP), 4, 4, 160, 120, u"ComboBox", u"");
+  KrtDlgPutItem(&b, IDOK, static_cast<DWORD>(BS_DEFPUSHBUTTON | WS_TABSTOP), 104, kFrameCy - 18, 50, 14, u"Button", u"OK");
+  KrtDlgPutItem(&b, IDCANCEL, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 158, kFrameCy - 18, 50, 14, u"Button", u"Cancel");
+  KrtDlgPutItem(&b, IDHELP, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 212, kFrameCy - 18, 50, 14, u"Button", u"Help");
   return b;
 }
 

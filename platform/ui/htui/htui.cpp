@@ -53,28 +53,6 @@ struct Session {
 
 constexpr SHORT kRow = 12, kLabelCx = 96, kEditX = 104, kEditCx = 56, kTop = 6, kWidth = 222;
 
-void PutWide(std::vector<BYTE>* b, const std::u16string& s) {
-  for (char16_t c : s) {
-    b->push_back(static_cast<BYTE>(c & 0xFF));
-    b->push_back(static_cast<BYTE>(c >> 8));
-  }
-  b->push_back(0);
-  b->push_back(0);
-}
-
-template <class T>
-void PutRecord(std::vector<BYTE>* b, const T& r) {
-  const BYTE* p = reinterpret_cast<const BYTE*>(&r);
-  b->insert(b->end(), p, p + sizeof r);
-}
-
-void PutItem(std::vector<BYTE>* b, WORD id, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
-             const std::u16string& cls, const std::u16string& text) {
-  KRT_DLGITEM it{static_cast<DWORD>(style | WS_CHILD | WS_VISIBLE), 0, x, y, cx, cy, id, 0};
-  PutRecord(b, it);
-  PutWide(b, cls);
-  PutWide(b, text);
-}
 
 constexpr WORD kLabelId = 0xFFFF;  // labels need no id of their own
 
@@ -83,19 +61,19 @@ std::vector<BYTE> Template(const std::u16string& caption, const Session& s) {
   const SHORT cy = static_cast<SHORT>(kTop + s.count * kRow + 24);
   KRT_DLGHEADER h{KRT_DLG_MAGIC, KRT_DLG_VERSION, static_cast<WORD>(2 * s.count + 2),
                   static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME), 0, 0, 0, kWidth, cy, 9, 0};
-  PutRecord(&b, h);
-  PutWide(&b, caption);
-  PutWide(&b, u"MS Shell Dlg");
+  KrtDlgPutRecord(&b, h);
+  KrtDlgPutWide(&b, caption);
+  KrtDlgPutWide(&b, u"MS Shell Dlg");
   const DWORD editStyle = static_cast<DWORD>(ES_LEFT | WS_BORDER | WS_TABSTOP | (s.editable ? 0 : ES_READONLY));
   for (INT i = 0; i < s.count; ++i) {
     const SHORT y = static_cast<SHORT>(kTop + i * kRow);
-    PutItem(&b, kLabelId, static_cast<DWORD>(SS_LEFT), 6, static_cast<SHORT>(y + 2), kLabelCx, 8, u"Static",
+    KrtDlgPutItem(&b, kLabelId, static_cast<DWORD>(SS_LEFT), 6, static_cast<SHORT>(y + 2), kLabelCx, 8, u"Static",
             s.fields[i].label);
-    PutItem(&b, static_cast<WORD>(KRT_HTUI_FIELD(i)), editStyle, kEditX, y, kEditCx, 10, u"Edit", u"");
+    KrtDlgPutItem(&b, static_cast<WORD>(KRT_HTUI_FIELD(i)), editStyle, kEditX, y, kEditCx, 10, u"Edit", u"");
   }
   const SHORT by = static_cast<SHORT>(cy - 18);
-  PutItem(&b, IDOK, static_cast<DWORD>(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP), 112, by, 50, 14, u"Button", u"OK");
-  PutItem(&b, IDCANCEL, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 166, by, 50, 14, u"Button", u"Cancel");
+  KrtDlgPutItem(&b, IDOK, static_cast<DWORD>(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP), 112, by, 50, 14, u"Button", u"OK");
+  KrtDlgPutItem(&b, IDCANCEL, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 166, by, 50, 14, u"Button", u"Cancel");
   return b;
 }
 
