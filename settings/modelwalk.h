@@ -67,6 +67,15 @@ inline bool QVModelPaper(const QVMODELINFO* model, INT j, WORD* id, WORD* second
   return QVModelPair(model, model->sExtPaperCount, model->sExtPaperIndex, j - model->sStdPaperCount, id, second);
 }
 
+// Position of a paper id in the model's paper list, or -1.
+inline INT QVModelPaperIndex(const QVMODELINFO* model, INT id) {
+  for (INT j = 0; j < model->sStdPaperCount + model->sExtPaperCount; ++j) {
+    WORD pid = 0;
+    if (QVModelPaper(model, j, &pid, nullptr) && pid == id) return j;
+  }
+  return -1;
+}
+
 // Entry k of the model's paper-type (media) list: its id and its three
 // texts (Spanish name, English name, job-control keyword), each
 // NUL-terminated inside the record; false past the list or the record.

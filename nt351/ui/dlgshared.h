@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "nt351/ui/common/dlghelp.h"
+#include "nt351/ui/common/help.h"
 #include "nt351/ui/setup351.h"
 #include "platform/base/globalmem.h"
 
@@ -16,6 +17,13 @@
 
 inline LRESULT QVDlgSend(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
   return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
+}
+
+// Ends the dialog with id once its use of help ends. TRUE.
+inline BOOL QVDlgEnd(HWND hDlg, INT_PTR id) {
+  vHelpDone(hDlg);
+  EndDialog(hDlg, id);
+  return TRUE;
 }
 
 inline PQVDLGPARAM QVDlgRecord(HWND hDlg) {
@@ -82,6 +90,11 @@ inline DLGPROC QVScratchProc(UINT id) {
     case QV_DLG_SYSFORM: return FnSysFormDialog;
     case QV_DLG_EQUIPMENT: return FnEquipmentDialog;
     case QV_DLG_GRAPHICS: return FnGraphicsDialog;
+    case QV_DLG_DUPLEX: return FnDuplexDialog;
+    case QV_DLG_FREE: return FnFreeDialog;
+    case QV_DLG_UPSET: return FnUpsetDialog;
+    case QV_DLG_ZOOM: return FnZoomDialog;
+    case QV_DLG_FITPAGE: return FnFitPageDialog;
     default: return QVAbsentDialog;
   }
 }

@@ -92,14 +92,6 @@ INT ShownSources(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* 
 
 INT PaperCount(const QVMODELINFO* model) { return model->sStdPaperCount + model->sExtPaperCount; }
 
-// Position of a paper id in the model's paper list, or -1.
-INT ModelPaperIndex(const QVMODELINFO* model, INT id) {
-  for (INT j = 0; j < PaperCount(model); ++j) {
-    WORD pid = 0;
-    if (QVModelPaper(model, j, &pid, nullptr) && pid == id) return j;
-  }
-  return -1;
-}
 
 bool AddWide(HWND hDlg, INT id, LPCWSTR text) { return QVDlgSend(hDlg, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)) >= 0; }
 
@@ -174,7 +166,7 @@ BOOL PaperChange(HWND hDlg, PQVDLGPARAM rec) {
   if (pdm->dwDuplex) {
     INT test = id;
     if (pdm->dwZoom) {
-      const INT j = ModelPaperIndex(model, id);
+      const INT j = QVModelPaperIndex(model, id);
       if (j < 0 || j >= QV_OUT_PAPERS) return Fail(QV_MSG_DIALOG_ERROR);
       test = static_cast<SHORT>(pdm->dwOutPaper[j] & 0xFFFF);
     }
@@ -242,8 +234,8 @@ BOOL PaperChange(HWND hDlg, PQVDLGPARAM rec) {
   }
   if (drop) pdm->dwDuplex = 0;
   DWORD selected = 0, output = 0;
-  if (!QVGetSelectPaper(pdm, rec->pForms, rec->cbForms, &selected) ||
-      !QVGetOutputPaper(pdm, model, rec->pForms, rec->cbForms, &output))
+  if (!QVGetSelectPaper(pdm, rec->pForms, rec->cbForms, &selected, nullptr) ||
+      !QVGetOutputPaper(pdm, model, rec->pForms, rec->cbForms, &output, nullptr))
     return FALSE;
   const WORD ratio = static_cast<WORD>(QVCalculatePower(selected, output) & 0xFFFF);
   pdm->wZoomX = pdm->wZoomY = ratio;

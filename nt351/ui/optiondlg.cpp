@@ -23,6 +23,10 @@ void QVResetPanelItemsDialogState(void);
 void QVResetSysFormDialogState(void);
 void QVResetEquipmentDialogState(void);
 void QVResetGraphicsDialogState(void);
+void QVResetDuplexDialogState(void);
+void QVResetFreeDialogState(void);
+void QVResetUpsetDialogState(void);
+void QVResetZoomDialogState(void);
 
 namespace {
 
@@ -335,14 +339,17 @@ BOOL DuplexSwitch(HWND hDlg, PQVDLGPARAM rec) {
 BOOL UserSize(HWND hDlg, PQVDLGPARAM rec) {
   PQVDEVMODE351 pdm = rec->pdm;
   const QVMODELINFO* model = rec->model;
-  if (pdm->dwDuplex) {
-    if (QVErrorDispYN(QV_MSG_NO_DUPLEX_SELECTED) != IDYES) return TRUE;
+  // Duplex goes off only once a size is taken: a cancelled size dialog
+  // leaves the settings as they were.
+  if (pdm->dwDuplex && QVErrorDispYN(QV_MSG_NO_DUPLEX_SELECTED) != IDYES) return TRUE;
+  const bool dropDuplex = pdm->dwDuplex != 0;
+  QVSCRATCH s(rec);
+  if (QVOpenScratch(hDlg, QV_DLG_FREE, &s) != IDOK) return TRUE;
+  if (dropDuplex) {
     pdm->dwDuplex = 0;
     Check(hDlg, kDuplex, FALSE);
     DispDuplexItems(hDlg, FALSE, 0);
   }
-  QVSCRATCH s(rec);
-  if (QVOpenScratch(hDlg, QV_DLG_FREE, &s) != IDOK) return TRUE;
   if ((model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && static_cast<LONG>(s.dm.dwUserLength) > QV_LONG_USER_PAPER &&
       !(s.dm.dm.dmPrintQuality != -4 && pdm->dm.dmDefaultSource == QV_LONG_PAPER_SOURCE) &&
       QVErrorDispYN(QV_MSG_LONG_PAPER_CHANGE) == IDYES) {
@@ -608,6 +615,10 @@ void QVResetDialogState(void) {
   QVResetSysFormDialogState();
   QVResetEquipmentDialogState();
   QVResetGraphicsDialogState();
+  QVResetDuplexDialogState();
+  QVResetFreeDialogState();
+  QVResetUpsetDialogState();
+  QVResetZoomDialogState();
   QVResetHTUIState();
   iLastRes = 0;
   pSlctPaper = pOutPaper = 0;

@@ -1,6 +1,7 @@
 // Paper questions the settings dialogs share: which papers take duplex
 // printing, and the sizes of the selected and the zoom output paper.
 #include "nt351/ui/setup351.h"
+#include "platform/base/globalmem.h"
 #include "settings/modelcaps.h"
 #include "settings/qvcommon.h"
 
@@ -32,17 +33,34 @@ INT QVIsDuplexPaper(INT paperId, const QVMODELINFO* model) {
 
 namespace {
 
-// The size of paper id: a user form's from the table, the user-defined
-// size as given, else the paper table's. 1, or 0 when it has none.
-INT PaperSize(INT id, const QVFORMENTRY* forms, DWORD cbForms, LONG userWidth, LONG userLength, DWORD* size) {
+// The size and name of paper id: a user form's from the table, the
+// user-defined size as given, else the paper table's and the string table's.
+// 1, or 0 when it has no size or its name cannot be converted.
+INT PaperOf(INT id, const QVFORMENTRY* forms, DWORD cbForms, LONG userWidth, LONG userLength, DWORD* size,
+            LPWSTR name) {
   LONG w = userWidth, l = userLength;
+  const QVFORMENTRY* f = Form(id, forms, cbForms);
   if (id >= QV_PAPER_FORM_FIRST && id <= QV_PAPER_FORM_LAST) {
-    const QVFORMENTRY* f = Form(id, forms, cbForms);
     if (f == nullptr) return 0;
     w = static_cast<LONG>(f->dwWidth);
     l = static_cast<LONG>(f->dwLength);
   } else if (id != QV_PAPER_USER && QVGetPaperMMSize(id, &w, &l) != 1) {
     return 0;
+  }
+  if (name != nullptr) {
+    name[0] = 0;
+    if (f != nullptr) {
+      CHAR ansi[QV_FORM_ENTRY_NAME + 1] = {};
+      for (INT i = 0; i < QV_FORM_ENTRY_NAME && f->szName[i]; ++i) ansi[i] = f->szName[i];
+      LPWSTR wide = QVMultibyteToUnicode(ansi);
+      if (wide == nullptr) return 0;
+      INT i = 0;
+      for (; wide[i] && i < QV_PAPER_NAME_CHARS; ++i) name[i] = wide[i];
+      name[i] = 0;
+      GlobalFree(wide);
+    } else {
+      QVLoadStringW(QVModule(), static_cast<UINT>(QVSTR_PAPER_BASE + id), name, QV_PAPER_NAME_CHARS + 1);
+    }
   }
   if (size != nullptr) *size = Pack(w, l);
   return 1;
@@ -50,12 +68,12 @@ INT PaperSize(INT id, const QVFORMENTRY* forms, DWORD cbForms, LONG userWidth, L
 
 }  // namespace
 
-INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size) {
-  return PaperSize(pdm->dm.dmPaperSize, forms, cbForms, pdm->dm.dmPaperWidth, pdm->dm.dmPaperLength, size);
+INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size, LPWSTR name) {
+  return PaperOf(pdm->dm.dmPaperSize, forms, cbForms, pdm->dm.dmPaperWidth, pdm->dm.dmPaperLength, size, name);
 }
 
 INT QVGetOutputPaper(const QVDEVMODE351* pdm, const QVMODELINFO* model, const QVFORMENTRY* forms, DWORD cbForms,
-                     DWORD* size) {
+                     DWORD* size, LPWSTR name) {
   const INT id = static_cast<SHORT>(pdm->dwZoomPaper & 0xFFFF);
   LONG w = 0, l = 0;
   if (id == QV_PAPER_USER) {
@@ -64,5 +82,5 @@ INT QVGetOutputPaper(const QVDEVMODE351* pdm, const QVMODELINFO* model, const QV
     w = QVrdiv(static_cast<LONG>(pdm->dwUserWidth) * 254, model->sResX);
     l = QVrdiv(static_cast<LONG>(pdm->dwUserLength) * 254, model->sResY);
   }
-  return PaperSize(id, forms, cbForms, w, l, size);
+  return PaperOf(id, forms, cbForms, w, l, size, name);
 }

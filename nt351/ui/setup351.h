@@ -81,7 +81,7 @@ typedef struct QVDLGPARAM {
   LPCWSTR pTitle;             // appended to the dialog's title
   DWORD dwPermission;         // 1: the user may change the installation settings
   HANDLE hPrinter;
-  const QVFORMENTRY* pForms;  // user forms table (QVGetFormBase)
+  QVFORMENTRY* pForms;        // user forms table (QVGetFormBase); the zoom dialogs set a form's output paper
   DWORD cbForms;              // its size in bytes (entries x 64)
   DWORD dwFromDocument;       // 1 when the system form dialog is opened from the document dialog
   DWORD dwAdvanced;           // 1 from DrvAdvancedDocumentProperties
@@ -163,6 +163,12 @@ KRT_EXPORT INT_PTR CALLBACK FnPanelDialog(HWND hDlg, UINT msg, WPARAM wParam, LP
 KRT_EXPORT INT_PTR CALLBACK FnSysFormDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnEquipmentDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnGraphicsDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnDuplexDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnFreeDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnUpsetDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnZoomDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+// Not exported: only the document dialog opens it.
+INT_PTR CALLBACK FnFitPageDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The dialogs' painting: transparent text on the light-grey stock brush for
 // the colour messages. TRUE with *result the brush for one of them.
 BOOL QVDlgColor(UINT msg, WPARAM wParam, INT_PTR* result);
@@ -205,10 +211,14 @@ INT QVGetOutputTrayStringID(const QVMODELINFO* model, INT trayId);
 // 0 when a paper cannot be printed on both sides, else 1.
 INT QVIsDuplexPaper(INT paperId, const QVMODELINFO* model);
 // The selected paper's and the zoom output paper's size (width low, length
-// high, 0.1 mm): 1, or 0 when the paper has no size.
-INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size);
+// high, 0.1 mm) and name (a user form's own, else the paper's string,
+// empty when it has none; at most QV_PAPER_NAME_CHARS characters), either
+// NULL when not wanted: 1, or 0 when the paper has no size or its name
+// cannot be converted.
+#define QV_PAPER_NAME_CHARS 64
+INT QVGetSelectPaper(const QVDEVMODE351* pdm, const QVFORMENTRY* forms, DWORD cbForms, DWORD* size, LPWSTR name);
 INT QVGetOutputPaper(const QVDEVMODE351* pdm, const QVMODELINFO* model, const QVFORMENTRY* forms, DWORD cbForms,
-                     DWORD* size);
+                     DWORD* size, LPWSTR name);
 
 // --- the printer dialog ------------------------------------------------------------
 // Source list 10101: one line "<source>\t<paper>" per shown source (the
@@ -343,3 +353,48 @@ KRT_EXPORT INT QVFormHelpFile(LPVOID reserved1, LPVOID reserved2, LPSTR buffer);
 // receives the font's selection command, whose length is the result; 0
 // when none is found. 0 for a name that is no model and any other mode.
 KRT_EXPORT SHORT QVFormService(INT mode, LPCSTR modelName, LPSTR buffer);
+
+// --- the duplex dialog ----------------------------------------------------------------
+namespace duplexdlg {
+// Both binding-margin lists (11503 front, 11507 back): the model's margins
+// from the lowest to the highest in its step, item data the value in 0.1
+// mm; the stored margins selected, else the first entry. 1, or -1 when an
+// entry cannot be added.
+INT _MakeOffsetCombo(HWND hDlg, const QVDEVMODE351* pdm, const QVMODELINFO* model);
+}  // namespace duplexdlg
+
+// --- the user-defined paper size dialog ------------------------------------------------
+// The model's ranges and the size (dots) in the unit (1: 0.1 mm, 0: 0.01
+// inch) with its radio checked.
+void _DispSize(HWND hDlg, const QVMODELINFO* model, DWORD unit, LONG widthDots, LONG lengthDots);
+// The two edits read in the unit, as dots; what is no number reads as 0.
+void _ConvertItemToDot(HWND hDlg, const QVMODELINFO* model, DWORD unit, LONG* widthDots, LONG* lengthDots);
+// TRUE when both lie within the model's limits; else message 10314 with
+// the focus on the field outside them.
+BOOL _CheckLimitSize(HWND hDlg, const QVMODELINFO* model, LONG widthDots, LONG lengthDots);
+
+// --- the print layout dialog -------------------------------------------------------------
+// Pages (2 for radio 11301, 4 for 11302) and order into the devmode, the
+// page count's order radios shown (2 pages: in portrait top to bottom is
+// off and order 1 becomes 0; in landscape top to bottom alone, order 1)
+// and the order's radio checked.
+void _ChangeOrderDisplay(HWND hDlg, INT pagesId, INT order, PQVDEVMODE351 pdm);
+// The opening radios of the orientation (mode 1 portrait, 2 landscape)
+// enabled, the one of the bookbinding value (2 or 4) checked.
+void _ChangeBookDisplay(HWND hDlg, INT mode, DWORD bookbind);
+// The page order of an order radio, -1 for another id; and the radio of
+// an order of a page count (order 0's for an order it lacks).
+INT _ItemToNo(INT id);
+INT _NoToItem(INT pagesId, INT order);
+
+// --- the zoom and fit-page dialogs ----------------------------------------------------------
+// The paper id of an entry of the output paper list: the model's standard
+// papers, the forms of the table (cbForms bytes), the user-defined size
+// last; -1 outside the list.
+INT QVConvIndexToOPID(const QVMODELINFO* model, INT index, DWORD cbForms);
+// The ratio list 11210 ("50" to "200") with the ratio selected (clamped to
+// the list). FALSE when an entry cannot be added.
+BOOL _MakeFreeRatioList(HWND hDlg, WORD ratio);
+// The mode and placement radios of the devmode, the placement only in fit
+// mode, the ratio list only in custom mode.
+void _DispDialog(HWND hDlg, const QVDEVMODE351* pdm);

@@ -55,6 +55,9 @@ const Text kTexts[] = {
      u"Optional Equipment dialogbox initialization failure!"},
     {10307, u"Error ajuste de Equipo Opcional", u"Optional Equipment setup error!"},
     {10312, u"el parámetro de Entrada es INCORRECTO !!", u"Input parameter is INVALID !!"},
+    {10314,
+     u"Error en el tamaño de papel. Asegúrese de que los ajustes no superen los límites de Ancho y Largo de Papel.",
+     u"Paper Size Setting Error. Please make sure settings do not exceed the limitation of Paper Width and Length."},
     {10315, u"Error ajustes Tamaño de memoria. Asegúrese que la memoria coincide con la hoja de estado.",
      u"Memory setting error! Please check the value which must equal to phsical setting stated by Status Sheet."},
     // The printer-setting dialogs' lists.

@@ -13,6 +13,7 @@ namespace {
 using namespace krtui;
 
 constexpr BYTE kPattern = 0xA5;
+constexpr size_t kModelPapers = 23;  // standard and further papers of the shipped models
 
 struct Row {
   const char* name;
@@ -64,11 +65,85 @@ TEST_F(CopyBack, OptionDialogTakesBackOnlyWhatEachSubDialogOwns) {
       {"graphics", 10803,
        {QV_FIELD(dwHighSpeed), QV_FIELD(dwFineshade), QV_FIELD(sFsDensity), QV_FIELD(sFsBright), QV_FIELD(ca)},
        {}, {Click(IDOK)}},
+      // The zoom dialog's OK writes the ratio chosen; the option dialog
+      // takes the output papers of the model's papers.
+      {"zoom", 10810,
+       {QV_FIELD(dwZoomPaper), QVFIELD{offsetof(QVDEVMODE351, dwOutPaper), kModelPapers * sizeof(DWORD)},
+        QV_FIELD(dwDuplex), QV_FIELD(dwZoomMode), QV_FIELD(dwFitPlace)},
+       {QV_FIELD(wZoomX), QV_FIELD(wZoomY)}, {Click(IDOK)}, [](QVDEVMODE351* d) { d->dwZoom = 1; }},
+      // With bookbinding the option dialog sets the binding edge itself.
+      {"layout", 10812,
+       {QV_FIELD(dwLayoutOrder), QV_FIELD(dwPagesPerSheet), QV_FIELD(dwBookbind), QV_FIELD(dwTTCache),
+        QV_FIELD(dwBindMarginFront), QV_FIELD(dwBindMarginBack), QV_FIELD(dwDuplexStart)},
+       {QV_FIELD(dwBindEdge)}, {Click(IDOK)}, [](QVDEVMODE351* d) { d->dwLayout = 1; }},
+      {"duplex", 10820, {QV_FIELDS_TO(dwDuplexWord, dwRotate180)}, {}, {Click(IDOK)},
+       [](QVDEVMODE351* d) {
+         d->dwDuplex = 1;
+         d->dwDuplexUnit = 1;
+       }},
+      // The size dialog's OK writes the size it shows; the option dialog
+      // makes it the paper.
+      {"user size", 10826, {},
+       {QV_FIELD(dwUserUnit), QV_FIELD(dwUserWidth), QV_FIELD(dwUserLength), QV_FIELD(dm.dmPaperWidth),
+        QV_FIELD(dm.dmPaperLength), QV_FIELD(dm.dmPaperSize)},
+       {Click(IDOK)}},
   };
   for (const Row& r : rows)
     for (bool ok : {true, false}) {
       SCOPED_TRACE(std::string(r.name) + (ok ? " OK" : " Cancel"));
       EXPECT_EQ(Check(r, ok), "");
+    }
+}
+
+// The fit-page and size dialogs from the document dialog's paper list: the
+// probe spoils the copy (all but the output paper the document dialog
+// computes the ratio from); what comes back is the fit-page dialog's
+// output papers and duplex switch, or the size; the document dialog sets
+// the paper, the zoom and the ratio itself.
+TEST_F(CopyBack, DocumentDialogTakesBackOnlyWhatThePaperDialogsOwn) {
+  constexpr int kPaperList = 10603, kA3Item = 18, kUserItem = 23;
+  const std::vector<QVFIELD> paper = {QV_FIELD(dm.dmPaperSize), QV_FIELD(dm.dmPaperWidth), QV_FIELD(dm.dmPaperLength),
+                                      QV_FIELD(wZoomX), QV_FIELD(wZoomY)};
+  struct DocRow {
+    const char* name;
+    int item;
+    std::vector<QVFIELD> owned, written;
+  };
+  std::vector<QVFIELD> fitWritten = paper, sizeWritten = paper;
+  fitWritten.insert(fitWritten.end(), {QV_FIELD(dwZoom), QV_FIELD(dwZoomMode)});
+  sizeWritten.insert(sizeWritten.end(), {QV_FIELD(dwUserUnit), QV_FIELD(dwUserWidth), QV_FIELD(dwUserLength)});
+  const DocRow rows[] = {
+      {"fit page", kA3Item, {QV_FIELD(dwOutPaper), QV_FIELD(dwDuplex)}, fitWritten},
+      {"user size", kUserItem, {}, sizeWritten},
+  };
+  ModelBlock model(1, {});
+  for (const DocRow& r : rows)
+    for (bool ok : {true, false}) {
+      SCOPED_TRACE(std::string(r.name) + (ok ? " OK" : " Cancel"));
+      QVResetDialogState();
+      QVDEVMODE351 dm = Default(model.model);
+      std::vector<BYTE> before, after;
+      Run(QV_DLG_MAIN, FnMainDialog, model.model, &dm,
+          {Probe([&](HWND d) { before = DevBytes(*RecordOf(d)->pdm); }), Pick(kPaperList, r.item),
+           Probe([](HWND d) {
+             QVDEVMODE351* pdm = RecordOf(d)->pdm;
+             const DWORD keep = pdm->dwZoomPaper;
+             std::memset(pdm, kPattern, sizeof *pdm);
+             pdm->dwZoomPaper = keep;
+           }),
+           Click(ok ? IDOK : IDCANCEL), Probe([&](HWND d) { after = DevBytes(*RecordOf(d)->pdm); }),
+           Click(IDCANCEL)});
+      EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
+      ASSERT_EQ(before.size(), sizeof(QVDEVMODE351));
+      ASSERT_EQ(after.size(), before.size());
+      std::string bad;
+      for (size_t i = 0; i < before.size(); ++i) {
+        bool fine = after[i] == before[i];
+        if (ok && In(r.written, i)) fine = true;
+        else if (ok && In(r.owned, i)) fine = after[i] == kPattern;
+        if (!fine) bad += std::to_string(i) + " ";
+      }
+      EXPECT_EQ(bad, "");
     }
 }
 

@@ -164,11 +164,31 @@ TEST_F(MainDialog, ScriptedCasesGiveTheExactRecordAndMessages) {
       {"a source that is not listed shows the first entry and stays", 1, {},
        [](QVDEVMODE351* d) { d->dm.dmDefaultSource = 2; },
        {Expect([](HWND d) { return Selected(d, kSource) == 0; }, "first entry"), Click(IDOK)}, IDOK, {}, {}},
-      {"no forms: the system form dialog closes at once and the paper is reselected; no user size dialog yet", 1,
-       {}, {},
+      {"no forms: the system form dialog closes at once and the paper is reselected", 1, {}, {},
        {Pick(kPaper, kSystemForm), Expect([](HWND d) { return Selected(d, kPaper) == kA4; }, "A4 again"),
-        Pick(kPaper, kUserSize), Answer(IDOK), Click(IDOK)},
-       IDOK, {}, {QV_MSG_DIALOG_ERROR}},
+        Click(IDOK)},
+       IDOK, {}, {}},
+      {"duplex on: a cancelled user size and No in the fit-page dialog keep duplex and the paper", 2, {},
+       [](QVDEVMODE351* d) {
+         d->dwDuplex = 1;
+         d->dwDuplexUnit = 1;
+       },
+       {Pick(kPaper, kUserSize), Answer(IDYES), Click(IDCANCEL),
+        Expect([](HWND d) { return Selected(d, kPaper) == kA4; }, "A4 again"), Pick(kPaper, kA3), Click(IDCANCEL),
+        Expect([](HWND d) { return Selected(d, kPaper) == kA4; }, "A4 again"), Click(IDOK)},
+       IDOK, {}, {QV_MSG_NO_DUPLEX_SELECTED}},
+      {"a user size taken: 2100 x 2970 in 0.1 mm", 1, {}, {},
+       {Pick(kPaper, kUserSize), Click(10700), Type(10704, u"2100"), Type(10705, u"2970"), Click(IDOK), Click(IDOK)},
+       IDOK,
+       [](QVDEVMODE351* d) {
+         d->dm.dmPaperSize = 256;
+         d->dwUserUnit = 1;
+         d->dwUserWidth = 4961;
+         d->dwUserLength = 7016;
+         d->dm.dmPaperWidth = 2100;
+         d->dm.dmPaperLength = 2970;
+       },
+       {}},
   };
   for (const MainCase& c : cases) Play(c);
 }

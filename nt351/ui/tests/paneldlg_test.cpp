@@ -213,7 +213,9 @@ class SysFormDialog : public DialogHost {
                    const std::vector<KrtStep>& steps) {
     KrtUiReset();
     KrtSetScript(steps);
-    QVDLGPARAM param{dm, model_.model, u"KRT", 1, printer_, forms,
+    // The caller's table, which the dialogs may write into.
+    std::vector<QVFORMENTRY> table(forms, forms + (forms != nullptr ? count : 0));
+    QVDLGPARAM param{dm, model_.model, u"KRT", 1, printer_, forms != nullptr ? table.data() : nullptr,
                      static_cast<DWORD>(count * sizeof(QVFORMENTRY)), fromDocument, 0};
     return QVDialogBoxParam(QVModule(), QV_DLG_SYSFORM, nullptr, FnSysFormDialog, reinterpret_cast<LPARAM>(&param));
   }

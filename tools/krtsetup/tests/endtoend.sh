@@ -49,6 +49,16 @@ grep -q "@VKT DE ST=EN MS=A4 CM=120 AK=SH BI=NI PF=SD EC=OFF SG=AUTO TE=OFF AC=O
   fail "no panel line: $(cat "$work/panel.dec")"
 grep -q "@VKT PR EXEC$" "$work/panel.dec" || fail "no execute line"
 
+# A user-defined size of 2100 x 2970 (0.1 mm) typed in the document
+# dialog's size dialog: the job's page set-up asks for a custom paper of
+# that size in device pixels (600 dpi, the model default).
+printf 'pick 10603 "User Defined Size..."\nclick 10700\ntype 10704 "2100"\ntype 10705 "2970"\nclick 1\nclick 1\n' > "$work/user.txt"
+"$krtsetup" --lang en -o "$work/user.bin" "$work/user.txt" > "$work/user.out" || fail "krtsetup failed on the user size"
+grep -q "^result: 1 (OK)$" "$work/user.out" || fail "no OK for the user size: $(cat "$work/user.out")"
+"$krtprint" --devmode "$work/user.bin" -o "$work/user.prn" || fail "krtprint failed on the user size"
+"$krtdecode" "$work/user.prn" > "$work/user.dec" || fail "the user-size job does not decode"
+grep -q "psE   -1;4961;7016$" "$work/user.dec" || fail "no custom paper of 4961 x 7016 pixels: $(grep psE "$work/user.dec")"
+
 # Not a settings record: refused with the reason.
 head -c 100 "$work/dm.bin" > "$work/short.bin"
 if "$krtprint" --devmode "$work/short.bin" -o "$work/x.prn" 2> "$work/err"; then fail "a short record printed"; fi
