@@ -218,6 +218,60 @@ struct Dest {
 };
 
 // --- The bit-block transfer into bits ------------------------------------------
+// A pattern copy of one colour, the commonest fill, written a row at a
+// time: on 1 bpp the screen repeats every 16 pixels, so a row is two bytes
+// laid over and over; on 8 bpp it is one value. Gives the same pixels as
+// the general loop below, which handles everything else.
+bool FillSolidPattern(const Dest& d, const std::vector<RECTL>& pieces, ULONG color, POINTL org) {
+  const ULONG tfmt = d.pso->iBitmapFormat;
+  if (tfmt != BMF_1BPP && tfmt != BMF_8BPP) return false;
+  const ULONG gray = GrayOf(color);
+  // Pixel tx of the target is pixel tx + d.org.x of the device; its place
+  // in the screen's row is that less the brush origin. The two bytes of
+  // each of the 16 screen rows are worked out once for a gray and a phase
+  // and kept for the next fill, which is mostly the same.
+  const LONG base = (d.org.x - org.x) & 15;
+  thread_local struct {
+    bool valid = false;
+    ULONG gray = 0;
+    LONG base = 0;
+    BYTE pat[16][2];
+  } kept;
+  if (tfmt == BMF_1BPP && !(kept.valid && kept.gray == gray && kept.base == base)) {
+    const Screen& scr = Scr();
+    for (int row = 0; row < 16; ++row)
+      for (int par = 0; par < 2; ++par) {
+        BYTE v = 0;
+        for (int i = 0; i < 8; ++i)
+          if (gray > scr.thr[row][(8 * par + i + base) & 15]) v = static_cast<BYTE>(v | (0x80 >> i));
+        kept.pat[row][par] = v;
+      }
+    kept.valid = true;
+    kept.gray = gray;
+    kept.base = base;
+  }
+  for (const RECTL& r : pieces) {
+    const LONG a = r.left - d.org.x, b = r.right - d.org.x;
+    const LONG first = a >> 3, last = (b - 1) >> 3;
+    const BYTE headMask = static_cast<BYTE>(0xFF >> (a & 7)), tailMask = static_cast<BYTE>(0xFF << (7 - ((b - 1) & 7)));
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* row = Row(d.pso, y - d.org.y);
+      if (tfmt == BMF_8BPP) {
+        std::memset(row + a, static_cast<int>(gray), static_cast<size_t>(b - a));
+        continue;
+      }
+      const BYTE* pat = kept.pat[(y - org.y) & 15];
+      for (LONG j = first; j <= last; ++j) {
+        BYTE m = 0xFF;
+        if (j == first) m = static_cast<BYTE>(m & headMask);
+        if (j == last) m = static_cast<BYTE>(m & tailMask);
+        row[j] = static_cast<BYTE>((row[j] & ~m) | (pat[j & 1] & m));
+      }
+    }
+  }
+  return true;
+}
+
 BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& rcl,
              POINTL ptSrc, POINTL ptMask, BRUSHOBJ* pbo, POINTL org, ULONG rop4) {
   const ULONG tfmt = d.pso->iBitmapFormat;
@@ -231,7 +285,11 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
   // white.
   KRT_BRUSHVIEW view{};
   const bool known = pbo && KrtBrushGetView(pbo, &view);
-  for (const RECTL& r : Pieces(pco, Meet(rcl, d.Extent()))) {
+  const std::vector<RECTL> pieces = Pieces(pco, Meet(rcl, d.Extent()));
+  if (fg == 0xF0 && bg == 0xF0 && known && view.kind == KRT_BRUSH_SOLID &&
+      FillSolidPattern(d, pieces, tfmt == BMF_1BPP || !solid ? view.solid : pbo->iSolidColor, org))
+    return TRUE;
+  for (const RECTL& r : pieces) {
     for (LONG y = r.top; y < r.bottom; ++y) {
       for (LONG x = r.left; x < r.right; ++x) {
         ULONG rop3 = fg;

@@ -69,6 +69,53 @@ TEST(EngBitBlt, EveryRopFamilyMatchesTheReferenceModel) {
   KrtBrushDelete(brush);
 }
 
+// A solid brush's pattern copy is written a row at a time; the same copy
+// through an all-ones mask takes the pixel-by-pixel road. Both must give
+// the same dots for any gray, brush origin, position, width and clip.
+TEST(EngBitBlt, SolidPatternCopyRowsMatchTheGeneralRoad) {
+  struct Case {
+    ULONG fmt, gray;
+    POINTL org;
+    RECTL rect;
+    bool clipped;
+  } cases[] = {
+      {BMF_1BPP, 0x80, {0, 0}, {0, 0, 48, 20}, false},   {BMF_1BPP, 0x40, {3, 5}, {5, 1, 6, 19}, false},
+      {BMF_1BPP, 0xC8, {-7, 2}, {9, 3, 40, 18}, false},  {BMF_1BPP, 0x01, {11, -3}, {15, 0, 17, 33}, true},
+      {BMF_1BPP, 0xFE, {1, 1}, {1, 2, 47, 31}, true},    {BMF_1BPP, 0x00, {0, 0}, {7, 7, 8, 8}, false},
+      {BMF_1BPP, 0xFF, {0, 0}, {0, 0, 48, 32}, false},   {BMF_8BPP, 0x5A, {2, 3}, {3, 4, 30, 20}, true},
+  };
+  for (const Case& c : cases) {
+    Bm fast(48, 32, c.fmt), slow(48, 32, c.fmt), mask(48, 32, BMF_1BPP);
+    for (LONG y = 0; y < 32; ++y)
+      for (LONG x = 0; x < 48; ++x) {
+        mask.SetBit(x, y, true);
+        if (c.fmt == BMF_1BPP) {
+          fast.SetBit(x, y, ((x * 7 + y) % 3) == 0);
+          slow.SetBit(x, y, ((x * 7 + y) % 3) == 0);
+        } else {
+          fast.Gray(x, y) = slow.Gray(x, y) = static_cast<BYTE>(x + y);
+        }
+      }
+    BRUSHOBJ* brush = KrtBrushCreateSolid(c.gray * 0x010101u);
+    ASSERT_NE(brush, nullptr);
+    KrtBrushSetTarget(brush, fast.so);
+    RECTL clipRect{4, 6, 29, 25};
+    CLIPOBJ* clip = c.clipped ? KrtClipCreate(&clipRect, 1, nullptr) : nullptr;
+    RECTL r = c.rect;
+    POINTL org = c.org, zero{0, 0};
+    ASSERT_TRUE(EngBitBlt(fast.so, nullptr, nullptr, clip, nullptr, &r, nullptr, nullptr, brush, &org, 0xF0F0));
+    ASSERT_TRUE(EngBitBlt(slow.so, nullptr, mask.so, clip, nullptr, &r, nullptr, &zero, brush, &org, 0xAAF0));
+    const LONG rowBytes = c.fmt == BMF_1BPP ? 6 : 48;
+    for (LONG y = 0; y < 32; ++y)
+      EXPECT_EQ(std::memcmp(static_cast<BYTE*>(fast.so->pvScan0) + fast.so->lDelta * y,
+                            static_cast<BYTE*>(slow.so->pvScan0) + slow.so->lDelta * y, static_cast<size_t>(rowBytes)),
+                0)
+          << "gray " << c.gray << " row " << y << " rect " << c.rect.left << "," << c.rect.top;
+    if (clip) KrtClipDelete(clip);
+    KrtBrushDelete(brush);
+  }
+}
+
 TEST(EngBitBlt, MaskClipAndTranslation) {
   Bm src(8, 8, BMF_8BPP), dst(8, 8, BMF_1BPP), mask(8, 8, BMF_1BPP);
   for (LONG y = 0; y < 8; ++y)
