@@ -15,38 +15,6 @@ namespace {
 constexpr INT kNameChars = 32;
 constexpr DWORD kHeader = offsetof(DEVMODEW, dmFields);  // what every devmode has: up to dmDriverExtra
 
-// The four version fields of a whole current record.
-bool IsCurrent(const DEVMODEW* dm) {
-  return dm->dmSpecVersion == QV_SPEC_VERSION && dm->dmDriverVersion == QV_DRIVER_VERSION &&
-         dm->dmSize == QV_DEVMODE_PUBLIC && dm->dmDriverExtra == QV_DEVMODE_EXTRA;
-}
-
-// The model record of a model name (at most 32 characters, terminated or
-// not); NULL with last error 87 for a name that is no model.
-QVMODELINFO* ModelFromName(const WCHAR* name) {
-  WCHAR wide[kNameChars + 1] = {};
-  for (INT i = 0; i < kNameChars && name[i]; ++i) wide[i] = name[i];
-  LPSTR ansi = QVUnicodeToMultibyte(wide);
-  if (ansi == nullptr) return nullptr;
-  const INT id = QVGetPrinterID(ansi);
-  GlobalFree(ansi);
-  if (id <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return static_cast<QVMODELINFO*>(QVGetResource(id, QVRES_MODELINFO));
-}
-
-// The caller's devmode as a whole current record in *copy: copied when it
-// is one, else converted from an older version of this driver. Reads at most
-// dmSize + dmDriverExtra bytes of it.
-bool TakeInput(const DEVMODEW* in, PQVDEVMODE351 copy, HANDLE hPrinter) {
-  if (IsCurrent(in)) {
-    std::memcpy(copy, in, sizeof *copy);
-    return true;
-  }
-  return QVMergeOldDevmodeEx(copy, in, static_cast<DWORD>(in->dmSize) + in->dmDriverExtra, hPrinter) == 1;
-}
 
 void ClearQuality(PDEVMODEW dm) { dm->dmFields &= ~static_cast<DWORD>(DM_PRINTQUALITY); }
 
@@ -63,11 +31,11 @@ struct Road {
 // validated. 1, 0 (the driver cannot be read) or -1.
 INT CurrentSettings(HANDLE hPrinter, Road* road) {
   if (QVGetRegDevmode(hPrinter, &road->cur)) {
-    road->model = ModelFromName(road->cur.szModelName);
+    road->model = QVModelFromName(road->cur.szModelName);
   } else {
     WCHAR driver[kNameChars + 1] = {};
     if (!QVGetPrinterInfo(hPrinter, driver)) return 0;
-    road->model = ModelFromName(driver);
+    road->model = QVModelFromName(driver);
     if (road->model != nullptr && !QVGetDefDevmode(&road->cur, road->model, hPrinter)) return -1;
   }
   if (road->model == nullptr) return -1;
@@ -80,13 +48,13 @@ LONG MergeInput(HANDLE hPrinter, const DEVMODEW* input, Road* road) {
   QVDEVMODE351 src{};
   if (input == nullptr) {
     src = road->cur;
-  } else if (!TakeInput(input, &src, hPrinter)) {
+  } else if (!QVTakeCallerDevmode(input, &src, hPrinter)) {
     // Another driver's devmode: its public part, dmSize bytes of it at most,
     // over the current settings, which then are the source.
     QVMergeStranger(&road->cur, input, input->dmSize);
     src = road->cur;
   }
-  const BOOL same = IsCurrent(&src.dm) && QVWStrncmp(src.szModelName, road->cur.szModelName, kNameChars) == 0;
+  const BOOL same = QVIsWholeDevmode(&src.dm) && QVWStrncmp(src.szModelName, road->cur.szModelName, kNameChars) == 0;
   if (!same && (src.dm.dmSize < 77 || src.dm.dmSize > 212)) return -1;
   if (!QVSetFormName(road->model, &src, hPrinter)) return -1;
   QVMergeRegData(hPrinter, &src);
@@ -99,6 +67,33 @@ LONG Failed(LONG result) {
 }
 
 }  // namespace
+
+BOOL QVIsWholeDevmode(const DEVMODEW* dm) {
+  return dm->dmSpecVersion == QV_SPEC_VERSION && dm->dmDriverVersion == QV_DRIVER_VERSION &&
+         dm->dmSize == QV_DEVMODE_PUBLIC && dm->dmDriverExtra == QV_DEVMODE_EXTRA;
+}
+
+QVMODELINFO* QVModelFromName(const WCHAR* name) {
+  WCHAR wide[kNameChars + 1] = {};
+  for (INT i = 0; i < kNameChars && name[i]; ++i) wide[i] = name[i];
+  LPSTR ansi = QVUnicodeToMultibyte(wide);
+  if (ansi == nullptr) return nullptr;
+  const INT id = QVGetPrinterID(ansi);
+  GlobalFree(ansi);
+  if (id <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return static_cast<QVMODELINFO*>(QVGetResource(id, QVRES_MODELINFO));
+}
+
+BOOL QVTakeCallerDevmode(const DEVMODEW* in, PQVDEVMODE351 copy, HANDLE hPrinter) {
+  if (QVIsWholeDevmode(in)) {
+    std::memcpy(copy, in, sizeof *copy);
+    return TRUE;
+  }
+  return QVMergeOldDevmodeEx(copy, in, static_cast<DWORD>(in->dmSize) + in->dmDriverExtra, hPrinter) == 1;
+}
 
 KRT_EXPORT LONG DrvDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pdmOutput,
                                       PDEVMODEW pdmInput, DWORD fMode) {
@@ -148,17 +143,17 @@ KRT_EXPORT LONG DrvAdvancedDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR
     return 0;
   }
   Road road;
-  const bool usable = pdmInput != nullptr && TakeInput(pdmInput, &road.cur, hPrinter);
+  const bool usable = pdmInput != nullptr && QVTakeCallerDevmode(pdmInput, &road.cur, hPrinter);
   WCHAR driver[kNameChars + 1] = {};
   if (!QVGetPrinterInfo(hPrinter, driver)) return 0;
-  if (usable && IsCurrent(&road.cur.dm) && QVWStrncmp(road.cur.szModelName, driver, kNameChars) == 0) {
-    road.model = ModelFromName(driver);
+  if (usable && QVIsWholeDevmode(&road.cur.dm) && QVWStrncmp(road.cur.szModelName, driver, kNameChars) == 0) {
+    road.model = QVModelFromName(driver);
     if (road.model == nullptr || !QVSetFormName(road.model, &road.cur, hPrinter)) return 0;
   } else if (QVGetRegDevmode(hPrinter, &road.cur)) {
-    road.model = ModelFromName(road.cur.szModelName);
+    road.model = QVModelFromName(road.cur.szModelName);
     if (road.model == nullptr) return 0;
   } else {
-    road.model = ModelFromName(driver);
+    road.model = QVModelFromName(driver);
     if (road.model == nullptr || !QVGetDefDevmode(&road.cur, road.model, hPrinter)) return 0;
   }
   QVMergeRegData(hPrinter, &road.cur);
@@ -186,12 +181,12 @@ KRT_EXPORT LONG DrvAdvancedDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR
 KRT_EXPORT BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter) {
   Road road;
   if (QVGetPrinterData(hPrinter, &road.cur)) {
-    road.model = ModelFromName(road.cur.szModelName);
+    road.model = QVModelFromName(road.cur.szModelName);
     if (road.model == nullptr) return FALSE;
   } else {
     WCHAR driver[kNameChars + 1] = {};
     if (!QVGetPrinterInfo(hPrinter, driver)) return FALSE;
-    road.model = ModelFromName(driver);
+    road.model = QVModelFromName(driver);
     if (road.model == nullptr || !QVGetDefDevmode(&road.cur, road.model, hPrinter)) return FALSE;
     QVCallTAGMergeDat(hPrinter, 1);
     if (QVCheckPermission(hPrinter) && !QVSetPrinterData(hPrinter, &road.cur)) return FALSE;

@@ -404,6 +404,11 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
 
 }  // namespace
 
+INT QVShownSources(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* names, DWORD cbNames, INT* ids,
+                   CHAR (*text)[QV_SOURCE_NAME_CHARS], INT max) {
+  return ShownSources(model, pdm, names, cbNames, ids, text, max);
+}
+
 void QVResetMainDialogState(void) {
   gSourceIndex = -1;
   iFormerPaperIndex = 0;

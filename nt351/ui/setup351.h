@@ -99,6 +99,28 @@ KRT_EXPORT LONG DrvAdvancedDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR
 KRT_EXPORT BOOL PrinterProperties(HWND hWnd, HANDLE hPrinter);
 KRT_EXPORT BOOL DevQueryPrint(HANDLE hPrinter, PDEVMODEW pDevMode, DWORD* pResID);
 
+// The device-capability questions of applications, answered for the
+// printer of that name from its settings (the devmode given, else the
+// printer's, else the model default), the model resources and the forms
+// database. The answer, or GDI_ERROR (ERROR_INVALID_PARAMETER for a devmode
+// of another model or a printer of no known model). pOutput NULL counts a
+// list without writing it. The devmode is read no further than its
+// dmSize + dmDriverExtra.
+KRT_EXPORT DWORD DrvDeviceCapabilities(LPWSTR pPrinterName, LPWSTR pPort, WORD iIndex, LPVOID pOutput,
+                                       const DEVMODEW* pdm);
+
+// The four version fields of a whole current record (spec 0x320, driver
+// 0x50B, 188 + 1128 bytes).
+BOOL QVIsWholeDevmode(const DEVMODEW* dm);
+// The model record of a model name (at most 32 characters, terminated or
+// not) in a global block; NULL, with ERROR_INVALID_PARAMETER for a name that
+// is no model.
+QVMODELINFO* QVModelFromName(const WCHAR* name);
+// A caller's devmode as a whole current record in *copy: copied when it is
+// one, else converted from an older version of this driver. Reads at most
+// dmSize + dmDriverExtra bytes of it; FALSE when it is refused.
+BOOL QVTakeCallerDevmode(const DEVMODEW* in, PQVDEVMODE351 copy, HANDLE hPrinter);
+
 // Printer data "QVDeviceMode" (REG_BINARY, 1316 bytes); TRUE on success.
 BOOL QVSetPrinterData(HANDLE hPrinter, const QVDEVMODE351* settings);
 // The printer's port name into buffer (at least 33 WCHARs) when it has at
@@ -197,6 +219,13 @@ INT QVConvIndexToPID(const QVMODELINFO* model, INT index);
 #define QV_SOURCE_NAME_CHARS 64
 INT QVGetExclSourceName(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* names, DWORD cbNames,
                         INT sourceId, LPSTR name);
+// The source ids the document dialog's source list shows, in its order (the
+// standard sources, automatic included, then the installed optional sources
+// in ascending id order, each through QVGetExclSourceName), at most max;
+// with text (max names) and names (resource 517) also their ANSI names.
+// The count, or -1.
+INT QVShownSources(const QVMODELINFO* model, const QVDEVMODE351* pdm, const BYTE* names, DWORD cbNames, INT* ids,
+                   CHAR (*text)[QV_SOURCE_NAME_CHARS], INT max);
 // The ANSI name (QV_SOURCE_NAME_CHARS bytes) of a standard or optional
 // source of the model in the user's language: 1, or -1 when the model has
 // no such source or names holds no name for it.
