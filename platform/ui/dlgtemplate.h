@@ -14,6 +14,7 @@
 // against the resource size.
 #pragma once
 #include <string>
+#include <cstring>
 #include <vector>
 
 #include "platform/base/wintypes.h"
@@ -60,8 +61,11 @@ inline void KrtDlgPutWide(std::vector<BYTE>* b, const std::u16string& s) {
 
 template <class T>
 void KrtDlgPutRecord(std::vector<BYTE>* b, const T& r) {
-  const BYTE* p = reinterpret_cast<const BYTE*>(&r);
-  b->insert(b->end(), p, p + sizeof r);
+  // Grown then copied: an insert of the record's bytes into an empty
+  // vector trips the optimiser's overflow warning.
+  const size_t at = b->size();
+  b->resize(at + sizeof r);
+  std::memcpy(b->data() + at, &r, sizeof r);
 }
 
 inline void KrtDlgPutItem(std::vector<BYTE>* b, WORD id, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy,
