@@ -27,27 +27,14 @@
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvsvc40.h"
 
+#include "nt40/render/bench/benchroot.h"
+
 namespace {
 
 enum Content { kText, kHalftone };
 
-// The benchmark's own state folder, removed at the end.
-struct Folder {
-  std::string path;
-  Folder() {
-    char tmpl[] = "/tmp/krt-page40bench-XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-    if (!path.empty()) setenv("KRT_ROOT", path.c_str(), 1);
-  }
-  ~Folder() {
-    if (!path.empty()) {
-      const std::string cmd = "rm -rf '" + path + "'";
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
-  }
-};
-Folder& Root() {
-  static Folder f;
+KrtBenchFolder& Root() {
+  static KrtBenchFolder f("page40bench");
   return f;
 }
 
