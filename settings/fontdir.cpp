@@ -31,6 +31,12 @@ const char* QVFontDirEntryFace(const BYTE* entry, DWORD size) {
   return reinterpret_cast<const char*>(header + off);
 }
 
+WORD QVFontDirEntryWeight(const BYTE* entry) { return U16(entry + QV_FONTDIR_WEIGHT_AT); }
+
+BOOL QVFontDirEntryItalic(const BYTE* entry) { return entry[QV_FONTDIR_ITALIC_AT] != 0; }
+
+BYTE QVFontDirEntryCharSet(const BYTE* entry) { return entry[QV_FONTDIR_CHARSET_AT]; }
+
 BOOL QVPFMLocate(const BYTE* R, DWORD cb, QVPFMINFO* info) {
   constexpr DWORD kWidthsAt = 58;
   if (R == nullptr || info == nullptr || cb < kWidthsAt) return FALSE;

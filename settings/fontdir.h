@@ -9,6 +9,8 @@
 // 4), then the font header.
 #define QV_FONTDIR_ENTRY_HEAD 4
 #define QV_FONTDIR_CHARSET_AT 24  // the character-set word of an entry
+#define QV_FONTDIR_ITALIC_AT 18   // dfItalic
+#define QV_FONTDIR_WEIGHT_AT 22   // dfWeight
 #define QV_FONTDIR_VERTICAL 0xFF  // that byte of a vertical-writing font
 
 // Size of a well-formed directory entry at p of a directory of cb bytes,
@@ -18,6 +20,10 @@ DWORD QVFontDirEntrySize(const BYTE* dir, DWORD cb, DWORD p);
 WORD QVFontDirEntryId(const BYTE* entry);
 // The face name of an entry of `size` bytes; "" when it lies outside it.
 const char* QVFontDirEntryFace(const BYTE* entry, DWORD size);
+// dfWeight, dfItalic and dfCharSet of a well-formed entry.
+WORD QVFontDirEntryWeight(const BYTE* entry);
+BOOL QVFontDirEntryItalic(const BYTE* entry);
+BYTE QVFontDirEntryCharSet(const BYTE* entry);
 
 #define QV_PFM_CMD_MAX 102  // longest selection command a metrics resource may hold
 

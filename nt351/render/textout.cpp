@@ -23,48 +23,12 @@
 #include "platform/spooler/spooler.h"
 #include "settings/qvloc.h"
 #include "settings/qvres.h"
+#include "settings/ttstable.h"
 
 namespace {
 
-const WCHAR kCountValue[] = u"QVNumberTTSTable";
-const WCHAR kTableValue[] = u"QVTTSTable";
-
 QVDEVFONT ViewOf(const QVFONTREC* r) {
   return QVDEVFONT{r->number, r->codeTableId, r->vertical, r->pIFI, r->cmd, r->cmdLength};
-}
-
-// The printer's substitution table, or NULL with *count 0 when it has none
-// that can be used (*usable FALSE when the printer's table is there but
-// damaged, which stops the lookup).
-PQVTTSENTRY PrinterTable(PQVPDEV351 pdev, DWORD* count, BOOL* usable) {
-  *count = 0;
-  *usable = TRUE;
-  BYTE raw[4] = {};
-  DWORD type = 0, needed = 0;
-  const DWORD rc = GetPrinterDataW(pdev->hPrinter, const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(kCountValue)), &type,
-                                   raw, sizeof raw, &needed);
-  const LONG c = rc == ERROR_SUCCESS ? QVTTSTableCount(raw, needed) : -1;
-  if (c == -1) return nullptr;
-  if (c < 0) {
-    *usable = FALSE;
-    return nullptr;
-  }
-  const DWORD bytes = static_cast<DWORD>(c) * sizeof(QVTTSENTRY);
-  auto* table = static_cast<PQVTTSENTRY>(GlobalAlloc(GPTR, bytes));
-  if (table == nullptr) {
-    *usable = FALSE;
-    return nullptr;
-  }
-  needed = 0;
-  if (GetPrinterDataW(pdev->hPrinter, const_cast<LPWSTR>(reinterpret_cast<LPCWSTR>(kTableValue)), &type,
-                      reinterpret_cast<LPBYTE>(table), bytes, &needed) != ERROR_SUCCESS ||
-      !QVTTSTableFits(c, needed)) {
-    GlobalFree(table);
-    *usable = FALSE;
-    return nullptr;
-  }
-  *count = static_cast<DWORD>(c);
-  return table;
 }
 
 }  // namespace
@@ -82,9 +46,10 @@ LONG QVGetSubstFontID(PQVPDEV351 pdev, FONTOBJ* pfo) {
   const LONG same = QVSameFamilyFont(&list, tt, pfo);
   if (same) return same;
   DWORD count = 0;
-  BOOL usable = TRUE;
-  PQVTTSENTRY table = PrinterTable(pdev, &count, &usable);
-  if (table == nullptr && usable) table = QVGetTTSTable(pdev->substSelector, &count);
+  PQVTTSENTRY table = nullptr;
+  // A table the printer holds but that cannot be read substitutes nothing.
+  const INT held = QVReadTTSTable(&QVTTSUserIO, pdev->hPrinter, &table, &count);
+  if (held == QV_TTS_NONE) table = QVGetTTSTable(pdev->substSelector, &count);
   if (table == nullptr) return 0;
   const LONG found = QVTableFont(&list, tt, pfo, table, count);
   GlobalFree(table);

@@ -107,6 +107,7 @@ bool ValidPort(const std::string& port) {
 }
 
 LONG g_fail_open = 0;  // guarded by Lock()
+LONG g_fail_set_data = 0;  // guarded by Lock()
 
 BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool raw_datatype_ok) {
   if (!ph) {
@@ -328,6 +329,7 @@ DWORD SetDataCommon(HANDLE h, const std::string& name, DWORD type, const BYTE* p
   if (!p) return ERROR_INVALID_HANDLE;
   if (!IsAdmin(p)) return ERROR_ACCESS_DENIED;
   if (name.empty() || (!pData && cb)) return ERROR_INVALID_PARAMETER;
+  if (g_fail_set_data > 0 && --g_fail_set_data == 0) return ERROR_WRITE_FAULT;
   std::vector<BYTE> file(4 + size_t(cb));
   std::memcpy(file.data(), &type, 4);
   if (cb) std::memcpy(file.data() + 4, pData, cb);
@@ -339,6 +341,18 @@ DWORD SetDataCommon(HANDLE h, const std::string& name, DWORD type, const BYTE* p
   if (!lock.held()) return ERROR_WRITE_FAULT;
   if (!WriteFileAtomic(ValuePath(p, name), file.data(), file.size())) return ERROR_WRITE_FAULT;
   return ERROR_SUCCESS;
+}
+
+DWORD DeleteDataCommon(HANDLE h, const std::string& name) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Printer* p = FromHandle(h);
+  if (!p) return ERROR_INVALID_HANDLE;
+  if (!IsAdmin(p)) return ERROR_ACCESS_DENIED;
+  if (name.empty()) return ERROR_INVALID_PARAMETER;
+  PrinterLock lock(p->folder);
+  if (!lock.held()) return ERROR_WRITE_FAULT;
+  if (std::remove(ValuePath(p, name).c_str()) == 0) return ERROR_SUCCESS;
+  return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_WRITE_FAULT;
 }
 
 LPWSTR PlaceWide(Packer& pk, const std::u16string& s) { return pk.PlaceW(s); }
@@ -497,6 +511,10 @@ DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pDa
   return SetDataCommon(hPrinter, KrtWideToUtf8(pValueName), Type, pData, cbData);
 }
 
+DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
+  return DeleteDataCommon(hPrinter, KrtWideToUtf8(pValueName));
+}
+
 BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
   if (!name || !*name || !model || (port && !ValidPort(port))) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -614,6 +632,11 @@ void KrtSpoolerSetAdministrator(BOOL on) { KrtSetAdministrator(on); }
 BOOL KrtSpoolerIsAdministrator(void) { return KrtIsAdministrator(); }
 
 LONG KrtSpoolerOpenHandles(void) { return g_open; }
+
+void KrtSpoolerFailSetDataAfter(LONG n) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  g_fail_set_data = n > 0 ? n : 0;
+}
 
 void KrtSpoolerFailOpenAfter(LONG n) {
   std::lock_guard<std::recursive_mutex> g(Lock());

@@ -206,6 +206,9 @@ KRT_API DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType,
                               LPDWORD pcbNeeded);
 KRT_API DWORD SetPrinterDataA(HANDLE hPrinter, LPSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
 KRT_API DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+// Removes a value: ERROR_FILE_NOT_FOUND when there is none; administrator
+// access on the handle.
+KRT_API DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 
 // Forms database (level 1), seeded with the standard paper forms.
 KRT_API BOOL EnumFormsA(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded,
@@ -269,6 +272,9 @@ KRT_API void KrtSpoolerFailWriteErrno(int err);
 // the next) fails with ERROR_ACCESS_DENIED; 0 disarms.
 KRT_API void KrtSpoolerFailOpenAfter(LONG n);
 KRT_API void KrtSpoolerFailStartDocAfter(LONG n);
+// Printer-data write faults: the n-th next SetPrinterData (1 = the next)
+// fails with ERROR_WRITE_FAULT and changes nothing; 0 disarms.
+KRT_API void KrtSpoolerFailSetDataAfter(LONG n);
 // Short writes: every WritePrinter takes at most max_bytes and reports what it
 // took; 0 disarms.
 KRT_API void KrtSpoolerSetShortWrite(DWORD max_bytes);

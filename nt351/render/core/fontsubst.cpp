@@ -96,17 +96,6 @@ LONG QVTableFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* pfo, 
   return best;
 }
 
-LONG QVTTSTableCount(const BYTE* count, DWORD cbCount) {
-  if (count == nullptr || cbCount != 4) return -1;
-  const DWORD c = static_cast<DWORD>(count[0] | count[1] << 8 | count[2] << 16) | static_cast<DWORD>(count[3]) << 24;
-  if (c == 0) return -1;
-  return c > QV_TTS_MAX_ENTRIES ? -2 : static_cast<LONG>(c);
-}
-
-BOOL QVTTSTableFits(LONG count, DWORD cbTable) {
-  return count > 0 && count <= QV_TTS_MAX_ENTRIES && cbTable == static_cast<DWORD>(count) * sizeof(QVTTSENTRY);
-}
-
 LPSTR QVSubstConvert(LPCWSTR text, ULONG count) {
   auto* out = static_cast<LPSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) + 1));
   if (out == nullptr) return nullptr;

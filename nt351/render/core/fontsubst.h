@@ -6,9 +6,6 @@
 #include "nt351/render/core/textout.h"
 #include "settings/qvres.h"
 
-// Entries of a printer's table that are ever read.
-#define QV_TTS_MAX_ENTRIES 4096
-
 // Style score of a device font for a TrueType font (lower is better).
 #define QV_SCORE_NOT_ITALIC 32
 #define QV_SCORE_NOT_BOLD 16
@@ -31,14 +28,6 @@ LONG QVSameFamilyFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* 
 // compared without its "@".
 LONG QVTableFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* pfo, const QVTTSENTRY* table,
                  DWORD count);
-
-// A printer's table as read from its printer data: the count value (cbCount
-// bytes) and the table value (cbTable bytes). Its entry count, or -1 when
-// the count is missing, not 4 bytes or 0 (the default table applies), or
-// -2 when the table does not hold exactly that many entries (no
-// substitution).
-LONG QVTTSTableCount(const BYTE* count, DWORD cbCount);
-BOOL QVTTSTableFits(LONG count, DWORD cbTable);
 
 // Unicode text of count characters as device codes, one byte each ("." for
 // a character the device codes lack), NUL-terminated, in a block of

@@ -210,6 +210,35 @@ TEST_F(SpoolerTest, PrinterDataIsTypedSizedAndKeptPerValue) {
   ClosePrinter(h);
 }
 
+TEST_F(SpoolerTest, PrinterDataIsRemovedAndItsWritesCanBeMadeToFail) {
+  HANDLE h = Open("ZARVO KRT-4100 Advanced");
+  std::u16string name = u"QVTTSTable";
+  BYTE v[3] = {1, 2, 3};
+  ASSERT_EQ(SetPrinterDataW(h, name.data(), REG_BINARY, v, 3), static_cast<DWORD>(ERROR_SUCCESS));
+  // The second write from now fails and changes nothing; the next succeeds.
+  KrtSpoolerFailSetDataAfter(2);
+  BYTE w[2] = {9, 9};
+  EXPECT_EQ(SetPrinterDataW(h, name.data(), REG_BINARY, v, 3), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(SetPrinterDataW(h, name.data(), REG_BINARY, w, 2), static_cast<DWORD>(ERROR_WRITE_FAULT));
+  DWORD type = 0, needed = 0;
+  BYTE back[4] = {};
+  EXPECT_EQ(GetPrinterDataW(h, name.data(), &type, back, sizeof back, &needed), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(needed, 3u);
+  EXPECT_EQ(SetPrinterDataW(h, name.data(), REG_BINARY, w, 2), static_cast<DWORD>(ERROR_SUCCESS));
+  ClosePrinter(h);
+
+  // Removal needs administrator access, and a removed value is gone.
+  h = Open("ZARVO KRT-4100 Advanced", PRINTER_ACCESS_USE);
+  EXPECT_EQ(DeletePrinterDataW(h, name.data()), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ClosePrinter(h);
+  h = Open("ZARVO KRT-4100 Advanced");
+  EXPECT_EQ(DeletePrinterDataW(h, name.data()), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(GetPrinterDataW(h, name.data(), &type, back, sizeof back, &needed),
+            static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(DeletePrinterDataW(h, name.data()), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  ClosePrinter(h);
+}
+
 TEST_F(SpoolerTest, DriverInformationNamesTheModelAndTheDriverDirectory) {
   HANDLE h = Open("ZARVO KRT-T2200 Advanced", PRINTER_ACCESS_USE);
   DWORD needed = 0;
