@@ -38,6 +38,7 @@ struct Job {
   std::string data_type;
   bool has_data_type = false;
   DWORD bytes = 0;          // taken by WritePrinter
+  DWORD writes = 0;         // WritePrinter calls that succeeded
   bool in_page = false;
   bool cancelled = false;  // aborted: further calls fail until EndDocPrinter
   // A write that failed loses the job: nothing of it is delivered.
@@ -74,6 +75,7 @@ void NoteFinished(const Printer* p, const Job* j) {
   CopyCut(f.dataType, sizeof f.dataType, j->data_type);
   f.hasDataType = j->has_data_type ? TRUE : FALSE;
   f.bytes = j->bytes;
+  f.writes = j->writes;
   std::vector<KRT_FINISHED_JOB>& v = Finished();
   if (v.size() >= kFinishedKept) v.erase(v.begin());
   v.push_back(f);
@@ -613,6 +615,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   }
   *pcWritten = take;
   j->bytes += take;
+  ++j->writes;
   return TRUE;
 }
 

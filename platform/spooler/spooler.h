@@ -287,8 +287,8 @@ KRT_API const char* KrtSpoolerLastFailure(void);
 KRT_API void KrtSpoolerRemoveDeadSpoolFiles(void);
 // What is kept of each job this process delivered (EndDocPrinter
 // succeeded), the latest 256, oldest first: the printer, the document name
-// and data type StartDocPrinter was given (UTF-8, cut to the field) and the
-// bytes written.
+// and data type StartDocPrinter was given (UTF-8, cut to the field), the
+// bytes written and the WritePrinter calls that wrote them.
 typedef struct KRT_FINISHED_JOB {
   DWORD id;
   char printer[260];
@@ -296,6 +296,7 @@ typedef struct KRT_FINISHED_JOB {
   char dataType[32];
   BOOL hasDataType;    // FALSE when the job named no data type
   DWORD bytes;
+  DWORD writes;
 } KRT_FINISHED_JOB;
 KRT_API DWORD KrtSpoolerFinishedJobs(void);
 // FALSE for an index beyond the jobs kept.

@@ -82,6 +82,20 @@ const Item kKind2Items[] = {
     {kChoice, &QVPANELVALUES::autoContinue, {VKT_SET_AC_OFF, VKT_SET_AC_ON, nullptr}},
     {kChoice, &QVPANELVALUES::avoidError, {VKT_SET_AE_OFF, VKT_SET_AE_ON, nullptr}},
 };
+// The same items with the switches and page protect before the error code.
+const Item kKind2SwitchesFirst[] = {
+    {kChoice, &QVPANELVALUES::standby, {VKT_SET_ST_EN, VKT_SET_ST_OFF, nullptr}},
+    {kPaper, nullptr, {nullptr}},
+    {kTimeOut, &QVPANELVALUES::timeOut, {nullptr}},
+    {kChoice, &QVPANELVALUES::speed, {VKT_SET_AK_SH, VKT_SET_AK_NM, nullptr}},
+    {kChoice, &QVPANELVALUES::bidi, {VKT_SET_BI_OFF, VKT_SET_BI_NI, VKT_SET_BI_ECP, nullptr}},
+    {kChoice, &QVPANELVALUES::buffer, {VKT_SET_PF_SD, VKT_SET_PF_MAX, VKT_SET_PF_MIN, nullptr}},
+    {kChoice, &QVPANELVALUES::tonerError, {VKT_SET_TE_OFF, VKT_SET_TE_ON, nullptr}},
+    {kChoice, &QVPANELVALUES::autoContinue, {VKT_SET_AC_OFF, VKT_SET_AC_ON, nullptr}},
+    {kChoice, &QVPANELVALUES::pageProtect, {VKT_SET_SG_AUTO, VKT_SET_SG_ON, nullptr}},
+    {kChoice, &QVPANELVALUES::errorCode, {VKT_SET_EC_OFF, VKT_SET_EC_ON, nullptr}},
+    {kChoice, &QVPANELVALUES::avoidError, {VKT_SET_AE_OFF, VKT_SET_AE_ON, nullptr}},
+};
 
 // Appends to a fixed buffer; a text that does not fit spoils the whole.
 struct Text {
@@ -101,46 +115,65 @@ struct Text {
   INT Result() const { return ok ? n : -1; }
 };
 
-}  // namespace
-
-INT QVBuildPanelJob(INT kind, const QVPANELVALUES* values, LPCSTR keyword, LPSTR out, INT cap) {
-  if (values == nullptr || keyword == nullptr || out == nullptr || cap < 1) return -1;
+// Appends the settings line of the kind in the order to t; FALSE for
+// another kind.
+bool PutPanelLine(Text* t, INT kind, INT order, const QVPANELVALUES* values, LPCSTR keyword) {
   const Item* items = nullptr;
   size_t count = 0;
   if (kind == QV_PANEL_KIND1) {
     items = kKind1Items;
     count = sizeof kKind1Items / sizeof kKind1Items[0];
+  } else if (kind == QV_PANEL_KIND2 && order == QV_PANEL_ORDER_SWITCHES_FIRST) {
+    items = kKind2SwitchesFirst;
+    count = sizeof kKind2SwitchesFirst / sizeof kKind2SwitchesFirst[0];
   } else if (kind == QV_PANEL_KIND2) {
     items = kKind2Items;
     count = sizeof kKind2Items / sizeof kKind2Items[0];
   } else {
-    return -1;
+    return false;
   }
+  t->Put(VKT_Head);
+  for (size_t i = 0; i < count; ++i) {
+    const Item& it = items[i];
+    if (it.kind == kPaper) {
+      t->Put(VKT_SET_MS);
+      t->Put(keyword);
+    } else if (it.kind == kTimeOut) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%ld", static_cast<long>(values->*it.field));
+      t->Put(VKT_SET_CM);
+      t->Put(number);
+    } else {
+      const LONG v = values->*it.field;
+      INT n = 0;
+      while (it.texts[n] != nullptr) ++n;
+      if (v >= 0 && v < n) t->Put(it.texts[v]);
+    }
+  }
+  t->Put(VKT_Tail);
+  return true;
+}
+
+}  // namespace
+
+INT QVBuildPanelJob(INT kind, const QVPANELVALUES* values, LPCSTR keyword, LPSTR out, INT cap) {
+  if (values == nullptr || keyword == nullptr || out == nullptr || cap < 1) return -1;
+  if (kind != QV_PANEL_KIND1 && kind != QV_PANEL_KIND2) return -1;
   out[0] = 0;
   Text t{out, cap};
   if (kind == QV_PANEL_KIND2) {
     t.Put(VKT_Term);
     t.Put(VKT_SET_LA);
   }
-  t.Put(VKT_Head);
-  for (size_t i = 0; i < count; ++i) {
-    const Item& it = items[i];
-    if (it.kind == kPaper) {
-      t.Put(VKT_SET_MS);
-      t.Put(keyword);
-    } else if (it.kind == kTimeOut) {
-      char number[16];
-      std::snprintf(number, sizeof number, "%ld", static_cast<long>(values->*it.field));
-      t.Put(VKT_SET_CM);
-      t.Put(number);
-    } else {
-      const LONG v = values->*it.field;
-      INT n = 0;
-      while (it.texts[n] != nullptr) ++n;
-      if (v >= 0 && v < n) t.Put(it.texts[v]);
-    }
-  }
-  t.Put(VKT_Tail);
+  PutPanelLine(&t, kind, QV_PANEL_ORDER_ERRORS_FIRST, values, keyword);
+  return t.Result();
+}
+
+INT QVBuildPanelLine(INT kind, INT order, const QVPANELVALUES* values, LPCSTR keyword, LPSTR out, INT cap) {
+  if (values == nullptr || keyword == nullptr || out == nullptr || cap < 1) return -1;
+  out[0] = 0;
+  Text t{out, cap};
+  if (!PutPanelLine(&t, kind, order, values, keyword)) return -1;
   return t.Result();
 }
 
@@ -152,6 +185,20 @@ INT QVBuildCounterClearJob(INT kind, INT counter, LPSTR out, INT cap) {
   if (kind == QV_PANEL_KIND2) t.Put(VKT_SET_LA);
   t.Put(counter == QV_COUNTER_TONER ? VKT_SET_TLC : VKT_SET_OLC);
   return t.Result();
+}
+
+INT QVPanelJobHead(INT kind, LPCSTR parts[2]) {
+  if (parts == nullptr) return 0;
+  parts[0] = VKT_Term;
+  if (kind != QV_PANEL_KIND2) return 1;
+  parts[1] = VKT_SET_LA;
+  return 2;
+}
+
+LPCSTR QVCounterClearLine(INT counter) {
+  if (counter == QV_COUNTER_TONER) return VKT_SET_TLC;
+  if (counter == QV_COUNTER_OPC) return VKT_SET_OLC;
+  return nullptr;
 }
 
 void QVPanelPaperKeyword(HINSTANCE module, UINT firstId, INT paperId, LPSTR keyword) {
@@ -166,7 +213,13 @@ void QVPanelPaperKeyword(HINSTANCE module, UINT firstId, INT paperId, LPSTR keyw
 }
 
 BOOL QVSendPanelJob(HANDLE hPrinter, LPCSTR text, DWORD length) {
-  if (text == nullptr) return FALSE;
+  return QVSendPanelJobParts(hPrinter, &text, &length, 1);
+}
+
+BOOL QVSendPanelJobParts(HANDLE hPrinter, const LPCSTR* parts, const DWORD* lengths, INT count) {
+  if (parts == nullptr || lengths == nullptr || count < 1) return FALSE;
+  for (INT i = 0; i < count; ++i)
+    if (parts[i] == nullptr) return FALSE;
   // The printer behind the handle: the settings' device name may be stale
   // or cut short.
   WCHAR name[CCHDEVICENAME + 1] = {};
@@ -180,12 +233,14 @@ BOOL QVSendPanelJob(HANDLE hPrinter, LPCSTR text, DWORD length) {
     ClosePrinter(job);
     return FALSE;
   }
-  DWORD written = 0;
-  if (!WritePrinter(job, const_cast<LPSTR>(text), length, &written) || written != length) {
-    // Part of a panel job would set the printer half-way: none of it goes.
-    AbortPrinter(job);
-    ClosePrinter(job);
-    return FALSE;
+  for (INT i = 0; i < count; ++i) {
+    DWORD written = 0;
+    if (!WritePrinter(job, const_cast<LPSTR>(parts[i]), lengths[i], &written) || written != lengths[i]) {
+      // Part of a panel job would set the printer half-way: none of it goes.
+      AbortPrinter(job);
+      ClosePrinter(job);
+      return FALSE;
+    }
   }
   const BOOL ended = EndDocPrinter(job);
   if (!ended) AbortPrinter(job);

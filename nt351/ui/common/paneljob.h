@@ -40,14 +40,30 @@ typedef struct QVPANELVALUES {
   LONG avoidError;    // kind 2
 } QVPANELVALUES;
 
-// The panel-settings text of the kind into out (cap bytes, terminated); its
-// length without the terminator, or -1 for another kind, a NULL argument or
-// a text that does not fit. keyword follows " MS=" as it stands.
+// Where the kind-2 settings line puts its error items: the error code
+// before page protect and the switches after it, or the switches, page
+// protect, the error code and avoid error in that order. Kind 1 has one
+// order.
+#define QV_PANEL_ORDER_ERRORS_FIRST 0
+#define QV_PANEL_ORDER_SWITCHES_FIRST 1
+
+// The panel-settings text of the kind into out (cap bytes, terminated): for
+// kind 2 the job's head lines, then the settings line with the error code
+// first. Its length without the terminator, or -1 for another kind, a NULL
+// argument or a text that does not fit. keyword follows " MS=" as it stands.
 INT QVBuildPanelJob(INT kind, const QVPANELVALUES* values, LPCSTR keyword, LPSTR out, INT cap);
+// The settings line alone ("@VKT DE", the items, "\n@VKT PR EXEC\n") in the
+// order asked; its length or -1 as above.
+INT QVBuildPanelLine(INT kind, INT order, const QVPANELVALUES* values, LPCSTR keyword, LPSTR out, INT cap);
 // The counter-clear text into out; the language line only for kind 2. Its
 // length, or -1 for another counter, a NULL buffer or a text that does not
 // fit.
 INT QVBuildCounterClearJob(INT kind, INT counter, LPSTR out, INT cap);
+// The lines a job starts with, for a sender that writes them one by one:
+// the reset line and, for kind 2, the language line; their count.
+INT QVPanelJobHead(INT kind, LPCSTR parts[2]);
+// The line that clears the counter, or NULL for another counter.
+LPCSTR QVCounterClearLine(INT counter);
 // The keyword of string firstId + paperId of the module's table (no language
 // offset): the text after its first ';', the whole text without one, "e"
 // when there is no such string. keyword holds QV_PANEL_KEYWORD_CHARS.
@@ -58,3 +74,6 @@ void QVPanelPaperKeyword(HINSTANCE module, UINT firstId, INT paperId, LPSTR keyw
 // the job, and the end of the job must succeed. TRUE when the job was
 // delivered.
 BOOL QVSendPanelJob(HANDLE hPrinter, LPCSTR text, DWORD length);
+// The same job written in count parts, one WritePrinter each (lengths[i]
+// bytes of parts[i]); every part must be taken whole.
+BOOL QVSendPanelJobParts(HANDLE hPrinter, const LPCSTR* parts, const DWORD* lengths, INT count);
