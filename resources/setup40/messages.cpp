@@ -1,7 +1,8 @@
 // setup40's texts by their id without the language offset: the message
 // boxes' captions (9000 warnings, 9500 errors) and texts, the version line,
-// and the preview's lines. The English text goes to id + 10000, the Spanish
-// one to id + 20000. The product line (100) is one text for everyone.
+// the preview's lines and the Printer Setting lists. The English text goes
+// to id + 10000, the Spanish one to id + 20000. The product line (100) is
+// one text for everyone.
 #include "resources/ressetup40.h"
 
 namespace {
@@ -45,6 +46,28 @@ const Text kTexts[] = {
     {9019, u"Please select file.", u"Seleccione un archivo."},
     {9020, u"Please enter text to be printed as watermark.",
      u"Escriba el texto que se imprimir\u00E1 como marca de fondo."},
+    // The Printer Setting dialogs' list entries: standby, the seconds of
+    // the time-out list, speed, Bi-D, buffer size, error code, page protect.
+    {300, u"OFF", u"Desactivado"},
+    {301, u"5 min", u"5 min"},
+    {302, u"15 min", u"15 min"},
+    {303, u"30 min", u"30 min"},
+    {304, u"60 min", u"60 min"},
+    {305, u"Enable", u"Activar"},
+    {306, u"Disable", u"Desactivar"},
+    {307, u"sec", u"seg"},
+    {308, u"Fast", u"R\u00E1pida"},
+    {309, u"Normal", u"Normal"},
+    {310, u"OFF", u"Desactivado"},
+    {311, u"Nibble", u"Nibble"},
+    {312, u"ECP", u"ECP"},
+    {313, u"Normal", u"Normal"},
+    {314, u"Maximum", u"M\u00E1ximo"},
+    {315, u"Minimum", u"M\u00EDnimo"},
+    {316, u"Ignore", u"Ignorar"},
+    {317, u"Space", u"Espacio"},
+    {318, u"Auto", u"Auto"},
+    {319, u"ON", u"ON"},
     {350, u"Center", u"Centro"},
     {351, u"Top-Left", u"Arriba a la izquierda"},
     {352, u"Top-Right", u"Arriba a la derecha"},

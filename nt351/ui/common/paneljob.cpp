@@ -69,6 +69,7 @@ const Item kKind1Items[] = {
     {kChoice, &QVPANELVALUES::pageProtect, {VKT_SET_SG_OFF, VKT_SET_SG_ON, nullptr}},
 };
 
+// Kind 2's items, switches first; the other order by index below.
 const Item kKind2Items[] = {
     {kChoice, &QVPANELVALUES::standby, {VKT_SET_ST_EN, VKT_SET_ST_OFF, nullptr}},
     {kPaper, nullptr, {nullptr}},
@@ -76,26 +77,18 @@ const Item kKind2Items[] = {
     {kChoice, &QVPANELVALUES::speed, {VKT_SET_AK_SH, VKT_SET_AK_NM, nullptr}},
     {kChoice, &QVPANELVALUES::bidi, {VKT_SET_BI_OFF, VKT_SET_BI_NI, VKT_SET_BI_ECP, nullptr}},
     {kChoice, &QVPANELVALUES::buffer, {VKT_SET_PF_SD, VKT_SET_PF_MAX, VKT_SET_PF_MIN, nullptr}},
-    {kChoice, &QVPANELVALUES::errorCode, {VKT_SET_EC_OFF, VKT_SET_EC_ON, nullptr}},
-    {kChoice, &QVPANELVALUES::pageProtect, {VKT_SET_SG_AUTO, VKT_SET_SG_ON, nullptr}},
-    {kChoice, &QVPANELVALUES::tonerError, {VKT_SET_TE_OFF, VKT_SET_TE_ON, nullptr}},
-    {kChoice, &QVPANELVALUES::autoContinue, {VKT_SET_AC_OFF, VKT_SET_AC_ON, nullptr}},
-    {kChoice, &QVPANELVALUES::avoidError, {VKT_SET_AE_OFF, VKT_SET_AE_ON, nullptr}},
-};
-// The same items with the switches and page protect before the error code.
-const Item kKind2SwitchesFirst[] = {
-    {kChoice, &QVPANELVALUES::standby, {VKT_SET_ST_EN, VKT_SET_ST_OFF, nullptr}},
-    {kPaper, nullptr, {nullptr}},
-    {kTimeOut, &QVPANELVALUES::timeOut, {nullptr}},
-    {kChoice, &QVPANELVALUES::speed, {VKT_SET_AK_SH, VKT_SET_AK_NM, nullptr}},
-    {kChoice, &QVPANELVALUES::bidi, {VKT_SET_BI_OFF, VKT_SET_BI_NI, VKT_SET_BI_ECP, nullptr}},
-    {kChoice, &QVPANELVALUES::buffer, {VKT_SET_PF_SD, VKT_SET_PF_MAX, VKT_SET_PF_MIN, nullptr}},
     {kChoice, &QVPANELVALUES::tonerError, {VKT_SET_TE_OFF, VKT_SET_TE_ON, nullptr}},
     {kChoice, &QVPANELVALUES::autoContinue, {VKT_SET_AC_OFF, VKT_SET_AC_ON, nullptr}},
     {kChoice, &QVPANELVALUES::pageProtect, {VKT_SET_SG_AUTO, VKT_SET_SG_ON, nullptr}},
     {kChoice, &QVPANELVALUES::errorCode, {VKT_SET_EC_OFF, VKT_SET_EC_ON, nullptr}},
     {kChoice, &QVPANELVALUES::avoidError, {VKT_SET_AE_OFF, VKT_SET_AE_ON, nullptr}},
 };
+constexpr size_t kKind2Count = sizeof kKind2Items / sizeof kKind2Items[0];
+const BYTE kSwitchesFirst[kKind2Count] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+// The error code before page protect, then the switches.
+const BYTE kErrorsFirst[kKind2Count] = {0, 1, 2, 3, 4, 5, 9, 8, 6, 7, 10};
+const BYTE kKind1Order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+static_assert(sizeof kKind1Order == sizeof kKind1Items / sizeof kKind1Items[0]);
 
 // Appends to a fixed buffer; a text that does not fit spoils the whole.
 struct Text {
@@ -117,24 +110,24 @@ struct Text {
 
 // Appends the settings line of the kind in the order to t; FALSE for
 // another kind.
-bool PutPanelLine(Text* t, INT kind, INT order, const QVPANELVALUES* values, LPCSTR keyword) {
+bool PutPanelLine(Text* t, INT kind, INT itemOrder, const QVPANELVALUES* values, LPCSTR keyword) {
   const Item* items = nullptr;
+  const BYTE* order = nullptr;
   size_t count = 0;
   if (kind == QV_PANEL_KIND1) {
     items = kKind1Items;
-    count = sizeof kKind1Items / sizeof kKind1Items[0];
-  } else if (kind == QV_PANEL_KIND2 && order == QV_PANEL_ORDER_SWITCHES_FIRST) {
-    items = kKind2SwitchesFirst;
-    count = sizeof kKind2SwitchesFirst / sizeof kKind2SwitchesFirst[0];
+    order = kKind1Order;
+    count = sizeof kKind1Order;
   } else if (kind == QV_PANEL_KIND2) {
     items = kKind2Items;
-    count = sizeof kKind2Items / sizeof kKind2Items[0];
+    order = itemOrder == QV_PANEL_ORDER_SWITCHES_FIRST ? kSwitchesFirst : kErrorsFirst;
+    count = kKind2Count;
   } else {
     return false;
   }
   t->Put(VKT_Head);
   for (size_t i = 0; i < count; ++i) {
-    const Item& it = items[i];
+    const Item& it = items[order[i]];
     if (it.kind == kPaper) {
       t->Put(VKT_SET_MS);
       t->Put(keyword);
