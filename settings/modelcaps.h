@@ -31,6 +31,7 @@
 #define QV_DLG_WIDE_A4 0x01               // the job-control line states WIDEA4
 #define QV_DLG_MF_SOURCE 0x02             // the manual-feed source is "MF=ON" in the job-control line
 #define QV_DLG_RES_CLASSES 0x04           // resolution classes: a resolution printed with Fineshade and Edgefin
+#define QV_DLG_NO_BASELINE_ADJ 0x08       // no double-byte base-line adjustment (its box hidden)
 #define QV_DLG_OFFSET_NO_UNIT 0x10        // offsets in the job-control line carry no "MM"
 #define QV_DLG_MANUAL_FEED 0x20           // the manual-feed command of the pages
 

@@ -95,6 +95,7 @@ inline DLGPROC QVScratchProc(UINT id) {
     case QV_DLG_UPSET: return FnUpsetDialog;
     case QV_DLG_ZOOM: return FnZoomDialog;
     case QV_DLG_FITPAGE: return FnFitPageDialog;
+    case QV_DLG_TEXT: return FnTextDialog;
     default: return QVAbsentDialog;
   }
 }

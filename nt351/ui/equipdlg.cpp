@@ -183,9 +183,9 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
     case kTrayList: return code == LBN_SELCHANGE ? Update(QVUpdateOutputTrayList(hDlg, rec->model, pdm)) : FALSE;
     case kDuplexUnit: pdm->dwDuplexUnit = pdm->dwDuplexUnit ? 0 : 1; return TRUE;
     case kSubstitution: {
-      // The substitution dialogs are not carried: opening one fails.
       const UINT dlg = rec->dwPermission ? kDlgSubstitute : kDlgShowSubstitutes;
-      if (QVDialogBoxParam(QVModule(), dlg, hDlg, QVAbsentDialog, reinterpret_cast<LPARAM>(rec)) < 0)
+      const DLGPROC proc = rec->dwPermission ? FnSubstituteDialog : FnShowTTSDialog;
+      if (QVDialogBoxParam(QVModule(), dlg, hDlg, proc, reinterpret_cast<LPARAM>(rec)) < 0)
         QVErrorDisp(kMsgSetupError);
       return TRUE;
     }

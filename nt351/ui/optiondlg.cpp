@@ -27,6 +27,8 @@ void QVResetDuplexDialogState(void);
 void QVResetFreeDialogState(void);
 void QVResetUpsetDialogState(void);
 void QVResetZoomDialogState(void);
+void QVResetTextDialogState(void);
+void QVResetSubstDialogState(void);
 
 namespace {
 
@@ -619,6 +621,8 @@ void QVResetDialogState(void) {
   QVResetFreeDialogState();
   QVResetUpsetDialogState();
   QVResetZoomDialogState();
+  QVResetTextDialogState();
+  QVResetSubstDialogState();
   QVResetHTUIState();
   iLastRes = 0;
   pSlctPaper = pOutPaper = 0;

@@ -44,6 +44,9 @@
 #define QV_DLG_DUPLEX 1018
 #define QV_DLG_PANEL 1019
 #define QV_DLG_STAMP 1020
+// The font-substitution table: edited (from the equipment dialog) and shown.
+#define QV_DLG_SUBSTITUTE 1003
+#define QV_DLG_SHOW_TTS 1014
 
 // Icons of the document dialog's orientation picture.
 #define QV_ICON_PORTRAIT 1
@@ -188,6 +191,9 @@ KRT_EXPORT INT_PTR CALLBACK FnGraphicsDialog(HWND hDlg, UINT msg, WPARAM wParam,
 KRT_EXPORT INT_PTR CALLBACK FnDuplexDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnFreeDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnUpsetDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnTextDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnSubstituteDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnShowTTSDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnZoomDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // Not exported: only the document dialog opens it.
 INT_PTR CALLBACK FnFitPageDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -62,6 +62,9 @@ KRT_RES351_PART(paper513) {
   KrtRes351AddString(set, 20000, u"No Optional Font");
   KrtRes351AddString(set, 10001, u"Sin bandeja opcional");
   KrtRes351AddString(set, 20001, u"No Optional Paper Source");
+  // The first item of the substitution dialog's printer-font list.
+  KrtRes351AddString(set, 10002, u"Sin Fuentes Sustitutas");
+  KrtRes351AddString(set, 20002, u"No Substitution for The Font");
   KrtRes351AddString(set, 10003, u"Sin bandeja de salida opcional");
   KrtRes351AddString(set, 20003, u"No Option OutputTray");
   KrtRes351AddString(set, QVSTR_USER_SIZE, u"Definido por el Usuario");

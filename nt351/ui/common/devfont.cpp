@@ -10,13 +10,6 @@ namespace {
 constexpr BYTE kDoubleByteCharSet = 255;
 constexpr WORD kRegular = 400, kBold = 700;
 
-bool SameFace(const WCHAR* a, const WCHAR* b) {
-  for (INT i = 0;; ++i) {
-    if (a[i] != b[i]) return false;
-    if (a[i] == 0) return true;
-  }
-}
-
 struct Adding {
   HGLOBAL* block;
   WORD* count;
@@ -139,7 +132,7 @@ void QVFreeDevFontList(HGLOBAL* block, PQVDEVFONT* list, WORD* count) {
 INT QVDevFontFindName(const QVDEVFONT* list, WORD count, LPCWSTR name) {
   if (list == nullptr || name == nullptr) return -1;
   for (WORD i = 0; i < count; ++i)
-    if (SameFace(list[i].szFace, name)) return i;
+    if (QVWStrcmp(list[i].szFace, name) == 0) return i;
   return -1;
 }
 

@@ -81,6 +81,8 @@ TEST_F(CopyBack, OptionDialogTakesBackOnlyWhatEachSubDialogOwns) {
          d->dwDuplex = 1;
          d->dwDuplexUnit = 1;
        }},
+      {"text", 10804, {QV_FIELD(dwTTCache), QV_FIELD(dwBaseLineAdj), QV_FIELD(dwFontSubst), QV_FIELD(dwBookbind)},
+       {}, {Click(IDOK)}},
       // The size dialog's OK writes the size it shows; the option dialog
       // makes it the paper.
       {"user size", 10826, {},

@@ -209,8 +209,9 @@ TEST_F(EquipmentDialog, ScriptedCasesGiveTheExactRecordAndMessages) {
        {Expect([](HWND d) { return Shown(d, kMemUser) && !Shown(d, kMemInstalled) && Enabled(d, kMem); }, "label"),
         Click(IDCANCEL)},
        IDCANCEL, {}, {}},
-      {"the substitution dialogs are not carried: the setup error", 1, {}, {},
-       {Click(kSubstitution), Answer(IDOK), Click(IDCANCEL)}, IDCANCEL, {}, {10307}},
+      // Without the permission the table is only shown.
+      {"the substitution table opens and leaves the record", 1, {}, {},
+       {Click(kSubstitution), Click(IDOK), Click(IDCANCEL)}, IDCANCEL, {}, {}},
   };
   for (const EquipCase& c : cases) Play(c);
 }

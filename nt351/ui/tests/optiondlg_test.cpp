@@ -217,8 +217,8 @@ TEST_F(OptionDialog, ScriptedCasesGiveTheExactRecordAndMessages) {
          d->dm.dmDuplex = DMDUP_SIMPLEX;
        },
        {QV_MSG_NO_LAYOUT}},
-      {"sub-dialogs still to come change nothing", 1, {},
-       {Click(kText), Click(IDOK)},
+      {"the text dialog left unchanged changes nothing", 1, {},
+       {Click(kText), Click(IDOK), Click(IDOK)},
        IDOK, ratios100, {}},
   };
   for (const OptionCase& c : cases) Play(c);
