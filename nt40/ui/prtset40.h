@@ -5,6 +5,11 @@
 #pragma once
 #include "nt40/ui/setup40.h"
 
+// Device refresh bits: the page that must read the record again.
+#define QV_DEVREFRESH_PRINTER 0x01
+#define QV_DEVREFRESH_SUBST 0x02
+#define QV_DEVREFRESH_EQUIPMENT 0x04
+
 // Dialog templates (localised; the English one is + 1000).
 #define QV_DLG_PRTSETTING1 1100
 #define QV_DLG_PRTSETTING2 1101
@@ -47,3 +52,14 @@ KRT_EXPORT INT_PTR CALLBACK fnPrtSetting1Dialog(HWND, UINT, WPARAM, LPARAM);
 KRT_EXPORT INT_PTR CALLBACK fnPrtSetting2Dialog(HWND, UINT, WPARAM, LPARAM);
 KRT_EXPORT INT_PTR CALLBACK fnClearTonerDialog(HWND, UINT, WPARAM, LPARAM);
 KRT_EXPORT INT_PTR CALLBACK fnClearOPCLifeDialog(HWND, UINT, WPARAM, LPARAM);
+
+// --- the Printer Setup page ----------------------------------------------------
+// "No Assignment" and every form of the form table that fits the printer,
+// in table order.
+void QVPropMakePaperCombo(HWND hDlg, PQVUIDATA record);
+// One line per tray entry in use: the source's name, a tab, the paper's.
+void QVMakeAndDisplayTrayFormList(HWND hDlg, PQVUIDATA record);
+// The first tray entry of the source (automatic selection: entry 0) shown
+// by the bits of what: 1 its line selected, 2 its source's name, 4 its
+// paper selected; nothing without such an entry.
+void QVShowCurrentSetting(HWND hDlg, PQVUIDATA record, WORD sourceId, INT what);

@@ -92,6 +92,8 @@ BOOL QVIsUsableForm(const void* form /* FORM_INFO_1W */, const QVMODELINFO40* mo
 INT QVFillForm(const void* form /* FORM_INFO_1W */, PQVFORMENTRY40 entry, const QVMODELINFO40* model, WORD formId,
                const QVPAPERTABLE40* paperTable);
 const QVFORMENTRY40* QV40FindForm(const QVFORMBASE40* base, INT id);
+// The entries the base holds: its count, never more than its block holds.
+WORD QV40FormCount(const QVFORMBASE40* base);
 WORD QVGetFormId(const QVFORMBASE40* base, LPCWSTR name);
 WORD QVGetPrnFormId(INT id, const QVFORMBASE40* base);
 BOOL QVGetFormMMSize(INT id, const QVFORMBASE40* base, WORD* width, WORD* length);

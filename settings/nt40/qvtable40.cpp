@@ -353,6 +353,8 @@ const QVFORMENTRY40* QV40FindForm(const QVFORMBASE40* base, INT id) {
   return nullptr;
 }
 
+WORD QV40FormCount(const QVFORMBASE40* base) { return BaseCount(base); }
+
 WORD QVGetFormId(const QVFORMBASE40* base, LPCWSTR name) {
   const WORD n = BaseCount(base);
   if (name == nullptr) return 0;
