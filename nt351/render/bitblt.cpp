@@ -80,20 +80,12 @@ BOOL SolidRoad(PQVPDEV351 pdev, CLIPOBJ* pco, RECTL* prclTrg, ULONG rop4) {
 
 BOOL BrushRoad(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTrg, POINTL* pptlMask, BRUSHOBJ* pbo,
                POINTL* pptlBrush, ULONG rop4) {
-  HBITMAP bm = nullptr;
-  SURFOBJ* mask = nullptr;
+  QVFITMASK fit{};
   if (psoMask) {
-    const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
-    if (w <= 0 || h <= 0) return TRUE;
-    bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-    mask = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
-    RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
-    if (mask == nullptr ||
-        !EngStretchBlt(mask, psoMask, nullptr, nullptr, nullptr, nullptr, nullptr, &all, &whole, nullptr, HALFTONE)) {
-      if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-      return FALSE;
-    }
+    const INT f = QVFitMask(psoMask, prclTrg, 0, HALFTONE, nullptr, &fit);
+    if (f != QV_FIT_DRAWN) return f == QV_FIT_EMPTY;
   }
+  SURFOBJ* mask = fit.so;
   const QVPATFILLOPT opt{0, 0, 0, QV_ROPKIND_BLT, mask, mask ? pptlMask : nullptr};
   const INT r = QVPatFill(QVDevice(pdev), 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
   BOOL ok = TRUE;
@@ -106,7 +98,7 @@ BOOL BrushRoad(PQVPDEV351 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTrg, 
     QVBltFill(QVDevice(pdev), pco, clip, prclTrg);
     if (clip == QV_CLIP_PATH) QVPrintChnl(&pdev->chnl, GS_C_1cmE);
   }
-  if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+  QVFreeFitMask(&fit);
   return ok;
 }
 

@@ -256,21 +256,12 @@ BOOL SolidFill(PQVPDEV40 pdev, CLIPOBJ* pco, RECTL* prclTrg, ULONG colour) {
 
 BOOL PatternFill40(PQVPDEV40 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTrg, POINTL* pptlMask, BRUSHOBJ* pbo,
                    POINTL* pptlBrush, ULONG rop4) {
-  HBITMAP bm = nullptr;
-  SURFOBJ* mask = nullptr;
+  QVFITMASK fit{};
   if (psoMask) {
-    const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
-    if (w <= 0 || h <= 0) return TRUE;
-    bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-    mask = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
-    RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
-    if (mask == nullptr ||
-        !EngStretchBlt(mask, psoMask, nullptr, nullptr, nullptr, nullptr, nullptr, &all, &whole, nullptr, HALFTONE)) {
-      if (mask) EngUnlockSurface(mask);
-      if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-      return FALSE;
-    }
+    const INT f = QVFitMask(psoMask, prclTrg, 0, HALFTONE, nullptr, &fit);
+    if (f != QV_FIT_DRAWN) return f == QV_FIT_EMPTY;
   }
+  SURFOBJ* mask = fit.so;
   const INT r = QVPatFill(pdev, pbo, pptlBrush, rop4, prclTrg, FALSE, FALSE, pco, 0, mask, mask ? pptlMask : nullptr);
   BOOL ok = TRUE;
   if (r == QV_PAT_FAIL) {
@@ -280,10 +271,7 @@ BOOL PatternFill40(PQVPDEV40 pdev, SURFOBJ* psoMask, CLIPOBJ* pco, RECTL* prclTr
     const INT clip = QVbDoClipObj(pdev, pco, nullptr);
     FillRects(pdev, pco, clip, prclTrg, false);
   }
-  if (bm) {
-    EngUnlockSurface(mask);
-    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-  }
+  QVFreeFitMask(&fit);
   return ok;
 }
 

@@ -78,11 +78,19 @@ inline ULONG RawIn(const BYTE* r, LONG x, ULONG fmt) {
 
 ULONG Raw(const SURFOBJ* pso, LONG x, LONG y) { return RawIn(Row(pso, y), x, pso->iBitmapFormat); }
 
-// Colour 0x00BBGGRR of a raw source pixel.
+// Colour 0x00BBGGRR of a raw source pixel. The translation's source type
+// orders the colours it describes: a table entry has red in its low byte
+// (type 0, PAL_RGB) or in its third (PAL_BGR), a 5-5-5 pixel red in its top
+// field (type 0, PAL_RGB) or in its low one (PAL_BGR); 24- and 32-bpp
+// pixels lie blue, green, red in memory whatever the type.
 ULONG ColorOf(ULONG raw, ULONG fmt, const XLATEOBJ* pxlo) {
+  const bool bgr = pxlo && pxlo->iSrcType == PAL_BGR;
+  auto swapRB = [](ULONG c) { return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16); };
   if ((fmt == BMF_1BPP || fmt == BMF_4BPP || fmt == BMF_8BPP) && pxlo && (pxlo->flXlate & XO_TABLE) &&
       pxlo->pulXlate) {
-    return raw < pxlo->cEntries ? pxlo->pulXlate[raw] & 0xFFFFFF : 0xFFFFFF;
+    if (raw >= pxlo->cEntries) return 0xFFFFFF;
+    const ULONG c = pxlo->pulXlate[raw] & 0xFFFFFF;
+    return bgr ? swapRB(c) : c;
   }
   switch (fmt) {
     case BMF_1BPP: return raw ? 0xFFFFFF : 0;
@@ -90,10 +98,11 @@ ULONG ColorOf(ULONG raw, ULONG fmt, const XLATEOBJ* pxlo) {
     case BMF_8BPP: return raw * 0x010101;
     case BMF_16BPP: {
       const ULONG r = ((raw >> 10) & 31) * 255 / 31, g = ((raw >> 5) & 31) * 255 / 31, b = (raw & 31) * 255 / 31;
-      return r | (g << 8) | (b << 16);
+      const ULONG c = r | (g << 8) | (b << 16);
+      return bgr ? swapRB(c) : c;
     }
     case BMF_24BPP:
-    case BMF_32BPP: return ((raw >> 16) & 0xFF) | (raw & 0xFF00) | ((raw & 0xFF) << 16);
+    case BMF_32BPP: return swapRB(raw);
     default: return 0;
   }
 }
@@ -601,6 +610,7 @@ struct Scratch {
   HBITMAP bm = nullptr;
   SURFOBJ* so = nullptr;
   ~Scratch() {
+    if (so) EngUnlockSurface(so);
     if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   }
   bool Make(LONG w, LONG h) {

@@ -34,6 +34,7 @@ struct Surface {
   std::vector<KrtDrawOp> journal;
   ULONG journalFormat = 0;
   BOOL banding = FALSE;  // EngMarkBandingSurface
+  LONG locks = 0;        // EngLockSurface calls not yet matched by EngUnlockSurface
 };
 
 struct Table {
@@ -165,10 +166,18 @@ KRT_API BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
   return TRUE;
 }
 
+namespace {
+std::atomic<LONG> g_deletedLocked{0};
+}  // namespace
+
 KRT_API BOOL EngDeleteSurface(HSURF hsurf) {
   auto& t = T();
   std::lock_guard<std::mutex> g(t.lock);
-  return t.surfaces.erase(reinterpret_cast<ULONG_PTR>(hsurf)) ? TRUE : FALSE;
+  auto it = t.surfaces.find(reinterpret_cast<ULONG_PTR>(hsurf));
+  if (it == t.surfaces.end()) return FALSE;
+  if (it->second->locks > 0) ++g_deletedLocked;
+  t.surfaces.erase(it);
+  return TRUE;
 }
 
 namespace {
@@ -176,14 +185,23 @@ std::atomic<LONG> g_failLock{0};
 }  // namespace
 
 KRT_API void KrtEngFailLockAfter(LONG n) { g_failLock = n; }
+KRT_API LONG KrtEngDeletedLockedCount(void) { return g_deletedLocked; }
 
 KRT_API SURFOBJ* EngLockSurface(HSURF hsurf) {
   if (g_failLock > 0 && --g_failLock == 0) return nullptr;
   Surface* s = Find(hsurf);
-  return s ? &s->so : nullptr;
+  if (s == nullptr) return nullptr;
+  std::lock_guard<std::mutex> g(T().lock);
+  ++s->locks;
+  return &s->so;
 }
 
-KRT_API void EngUnlockSurface(SURFOBJ*) {}
+KRT_API void EngUnlockSurface(SURFOBJ* pso) {
+  Surface* s = OfObj(pso);
+  if (s == nullptr) return;
+  std::lock_guard<std::mutex> g(T().lock);
+  if (s->locks > 0) --s->locks;
+}
 
 KRT_API BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   Surface* s = OfObj(pso);

@@ -76,6 +76,9 @@ KRT_API LONG KrtEngSurfaceCount(void);
 // Test hook: the n-th next EngLockSurface (1 = the next) fails with NULL; 0
 // disarms.
 KRT_API void KrtEngFailLockAfter(LONG n);
+// Surfaces deleted while a lock on them was not yet given back with
+// EngUnlockSurface, since the process started (leak checks).
+KRT_API LONG KrtEngDeletedLockedCount(void);
 // Hooks and device of a surface (0 / NULL for an unknown one).
 KRT_API FLONG KrtEngSurfaceHooks(HSURF hsurf);
 KRT_API HDEV KrtEngSurfaceDevice(HSURF hsurf);

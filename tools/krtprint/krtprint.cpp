@@ -51,7 +51,8 @@ void Usage(FILE* f) {
                "  --set FIELD=VALUE   change a setting for this job (repeatable):\n"
                "      graphics-mode=vector|raster   paper=ID|A4|A3|A5|B4|B5|LT|LG|EX\n"
                "      orientation=portrait|landscape   copies=N   source=ID\n"
-               "      resolution=DPI   compression=on|off\n"
+               "      resolution=DPI   compression=on|off   fineshade=on|off   (gray images screened\n"
+               "      by the printer)\n"
                "      overlay=off|print:N|create-file:N|create-printer   (an overlay form of the\n"
                "      forms service by its number N: printed on every page, behind or in front as\n"
                "      the service keeps it, or the page created into its form file or the printer)\n"
@@ -224,6 +225,10 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
   } else if (f == "compression") {
     if (v != "on" && v != "off") return bad();
     dm->dwCompress = v == "on" ? 1 : 0;
+  } else if (f == "fineshade") {
+    // The printer screens gray images itself.
+    if (v != "on" && v != "off") return bad();
+    dm->dwFineshade = v == "on" ? 1 : 0;
   } else if (f == "overlay") {
     // kind 1 prints a form, 2 creates one; file kind 0 into its form file,
     // 1 into the printer.
@@ -362,10 +367,10 @@ struct Checked {
 };
 
 // Paper and orientation first: they are all the Windows 95 road takes.
-enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kFieldCount };
+enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kFineshade, kFieldCount };
 constexpr int kWin95Fields = kOrientation + 1;
-const char* const kFieldNames[kFieldCount] = {"paper", "orientation", "source", "resolution", "copies",
-                                              "compression", "graphics-mode"};
+const char* const kFieldNames[kFieldCount] = {"paper",       "orientation",   "source",   "resolution",
+                                              "copies",      "compression",   "graphics-mode", "fineshade"};
 
 Checked Describe(Field f, HMODULE mod, const QVMODELINFO* model, const QVDEVMODE351& dm) {
   switch (f) {
@@ -383,6 +388,8 @@ Checked Describe(Field f, HMODULE mod, const QVMODELINFO* model, const QVDEVMODE
     }
     case kCompression:
       return {dm.dwCompress ? "on" : "off", dm.dwCompress ? "compression on" : "compression off"};
+    case kFineshade:
+      return {dm.dwFineshade ? "on" : "off", dm.dwFineshade ? "Fineshade on" : "Fineshade off"};
     case kGraphics:
     default: {
       const char* g = dm.dwGraphicsMode ? "raster" : "vector";

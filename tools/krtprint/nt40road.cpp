@@ -26,9 +26,10 @@ std::string Narrow(const WCHAR* w) {
 
 // The fields whose value validation may change, in the --set form.
 enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kLayout, kDuplex, kCache,
-             kFieldCount };
-const char* const kFieldNames[kFieldCount] = {"paper",         "orientation", "source", "resolution", "copies",
-                                              "compression",   "graphics-mode", "layout", "duplex",   "cache"};
+             kFineshade, kFieldCount };
+const char* const kFieldNames[kFieldCount] = {"paper",         "orientation",   "source", "resolution", "copies",
+                                              "compression",   "graphics-mode", "layout", "duplex",     "cache",
+                                              "fineshade"};
 
 struct Context {
   HANDLE module = nullptr;
@@ -62,6 +63,7 @@ std::string Value(Field f, const Context& c, const QVDEVMODE40& dm) {
       if (!(dm.layoutFlags & QV40L_DUPLEX)) return "off";
       return dm.bindingEdge < 3 ? kEdges[dm.bindingEdge] : "on";
     }
+    case kFineshade: return dm.featureFlags & QV40F_FINESHADE ? "on" : "off";
     case kCache:
     default: return dm.featureFlags & QV40F_TTCACHE ? "on" : "off";
   }
@@ -136,6 +138,8 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     return flag(&dm->featureFlags, QV40F_COMPRESS);
   } else if (f == "cache") {
     return flag(&dm->featureFlags, QV40F_TTCACHE);
+  } else if (f == "fineshade") {
+    return flag(&dm->featureFlags, QV40F_FINESHADE);
   } else if (f == "layout") {
     if (v == "off") {
       dm->layoutFlags &= static_cast<WORD>(~QV40L_NUP);

@@ -147,4 +147,17 @@ BOOL QVOutputGrayscaleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG 
 // --- Masks and the ROP logic mode (halftone.cpp) ----------------------------------
 BOOL NewOutputHTCompatibleBits(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert);
 SURFOBJ* StretchMask(QVDEV* dev, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg);
+// A caller's mask stretched to a target's size: a new 1-bpp top-down
+// engine bitmap (creation flags BMF_TOPDOWN | flags) and its locked
+// surface, both NULL when nothing was made.
+struct QVFITMASK {
+  HBITMAP hbm;
+  SURFOBJ* so;
+};
+#define QV_FIT_FAILED (-1)  // creation, lock or stretch failed; nothing is left made
+#define QV_FIT_EMPTY 0      // no mask or an empty target: nothing to draw
+#define QV_FIT_DRAWN 1      // fit holds the stretched mask
+INT QVFitMask(SURFOBJ* psoMask, const RECTL* prclTrg, FLONG flags, ULONG iMode, POINTL* pptlHTOrg, QVFITMASK* fit);
+// Unlocks and deletes what QVFitMask made (nothing for an empty fit).
+void QVFreeFitMask(QVFITMASK* fit);
 BOOL DownLoadMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BOOL invert);

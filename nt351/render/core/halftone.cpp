@@ -216,21 +216,11 @@ BOOL QVPreMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLORADJUS
       *h.firstIndex = v;
   };
   SURFOBJ* send = psoMask;
-  HBITMAP tmp = nullptr;
+  QVFITMASK fit{};
   if (kind == 1) {
-    const LONG w = prclTrg->right - prclTrg->left, hgt = prclTrg->bottom - prclTrg->top;
-    if (w <= 0 || hgt <= 0) return FALSE;
-    tmp = EngCreateBitmap(SIZEL{w, hgt}, 0, BMF_1BPP, BMF_TOPDOWN | h.bitmapFlags, nullptr);
-    SURFOBJ* so = tmp ? EngLockSurface(reinterpret_cast<HSURF>(tmp)) : nullptr;
-    RECTL all{0, 0, w, hgt}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
-    if (so == nullptr ||
-        !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, nullptr, &all, &whole, nullptr, HALFTONE)) {
-      if (so) EngUnlockSurface(so);
-      if (tmp) EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
-      return FALSE;
-    }
+    if (QVFitMask(psoMask, prclTrg, h.bitmapFlags, HALFTONE, nullptr, &fit) != QV_FIT_DRAWN) return FALSE;
     setFirst(1);
-    send = so;
+    send = fit.so;
   } else {
     auto plain = [](ULONG r) { return r == 0x00 || r == 0xCC || r == 0xF0 || r == 0xFF; };
     const ULONG rop = h.rop4 ? *h.rop4 : dev->ps->currentRop4;
@@ -247,10 +237,7 @@ BOOL QVPreMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ*, COLORADJUS
   else if (h.firstIndex)
     *h.firstIndex = savedIndex;
   *h.flags = static_cast<BYTE>(*h.flags & ~QV_HT_MASKOUT);
-  if (tmp) {
-    EngUnlockSurface(send);
-    EngDeleteSurface(reinterpret_cast<HSURF>(tmp));
-  }
+  QVFreeFitMask(&fit);
   *h.flags = static_cast<BYTE>(*h.flags | QV_HT_MASKED);
   return ok;
 }
@@ -303,23 +290,37 @@ void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo) {
   }
 }
 
-SURFOBJ* StretchMask(QVDEV* dev, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg) {
-  *phbm = nullptr;
-  if (psoMask == nullptr || prclTrg == nullptr) return nullptr;
+INT QVFitMask(SURFOBJ* psoMask, const RECTL* prclTrg, FLONG flags, ULONG iMode, POINTL* pptlHTOrg, QVFITMASK* fit) {
+  *fit = QVFITMASK{};
+  if (psoMask == nullptr || prclTrg == nullptr) return QV_FIT_EMPTY;
   const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
-  if (w <= 0 || h <= 0) return nullptr;
-  HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN | dev->htb.bitmapFlags, nullptr);
+  if (w <= 0 || h <= 0) return QV_FIT_EMPTY;
+  HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN | flags, nullptr);
   SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
   RECTL all{0, 0, w, h}, whole{0, 0, psoMask->sizlBitmap.cx, psoMask->sizlBitmap.cy};
-  POINTL zero{0, 0};
   if (so == nullptr ||
-      !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, &zero, &all, &whole, nullptr, BLACKONWHITE)) {
+      !EngStretchBlt(so, psoMask, nullptr, nullptr, nullptr, nullptr, pptlHTOrg, &all, &whole, nullptr, iMode)) {
     if (so) EngUnlockSurface(so);
     if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-    return nullptr;
+    return QV_FIT_FAILED;
   }
-  *phbm = bm;
-  return so;
+  fit->hbm = bm;
+  fit->so = so;
+  return QV_FIT_DRAWN;
+}
+
+void QVFreeFitMask(QVFITMASK* fit) {
+  if (fit->so) EngUnlockSurface(fit->so);
+  if (fit->hbm) EngDeleteSurface(reinterpret_cast<HSURF>(fit->hbm));
+  *fit = QVFITMASK{};
+}
+
+SURFOBJ* StretchMask(QVDEV* dev, SURFOBJ* psoMask, HBITMAP* phbm, const RECTL* prclTrg) {
+  POINTL zero{0, 0};
+  QVFITMASK fit{};
+  QVFitMask(psoMask, prclTrg, dev->htb.bitmapFlags, BLACKONWHITE, &zero, &fit);
+  *phbm = fit.hbm;
+  return fit.so;
 }
 
 BOOL DownLoadMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {

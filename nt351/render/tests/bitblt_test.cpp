@@ -12,7 +12,9 @@
 #include "nt351/render/core/raster.h"
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/testpdev.h"
+#include "platform/base/globalmem.h"
 #include "platform/gdi/ddi_host.h"
+#include "platform/gdi/eng40.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
 #include "tools/streamdecode/rendr351.h"
@@ -478,6 +480,49 @@ TEST_F(BitBlt, FineshadeStretchPicksResolutionAndOption) {
   RECTL empty{5, 5, 5, 9}, d{0, 0, 10, 10};
   EXPECT_TRUE(DrvStretchBlt(target, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &d, &empty, nullptr, 3));
   EXPECT_EQ(Count(Sent(), "bcrI"), 0u);
+}
+
+// A masked brush fill stretches the mask to the target first: each
+// injected failure of that bitmap's creation, lock or stretch fails the
+// call with no surface, lock or block left behind, and the mask as it came;
+// an empty target draws nothing and succeeds.
+TEST_F(BitBlt, MaskedBrushFillFailuresLeaveNothingBehind) {
+  Bm mask(16, 4, BMF_1BPP);
+  for (LONG y = 0; y < 4; ++y) mask.Row(y)[0] = mask.Row(y)[1] = static_cast<BYTE>(0x3C ^ y);
+  const std::vector<BYTE> maskBefore(mask.Row(0), mask.Row(0) + mask.so->lDelta * 4);
+  BRUSHOBJ* brush = KrtBrushCreateSolid(0x808080);
+  ASSERT_NE(brush, nullptr);
+  auto call = [&](RECTL r) { return Blt(nullptr, mask.so, nullptr, r, 0xAAF0, brush); };
+  const LONG surfaces = KrtEngSurfaceCount(), locks = KrtEngDeletedLockedCount(), blocks = KrtEngLiveBlocks();
+  struct Kind {
+    const char* what;
+    void (*arm)(LONG);
+  };
+  for (const Kind& k : {Kind{"allocation", KrtGlobalFailAfter}, Kind{"lock", KrtEngFailLockAfter},
+                        Kind{"stretch", KrtEngFailStretchAfter}}) {
+    int failures = 0;
+    for (LONG n = 1; n < 20; ++n) {
+      k.arm(n);
+      const BOOL ok = call(RECTL{8, 8, 24, 12});
+      k.arm(0);
+      EXPECT_EQ(KrtEngSurfaceCount(), surfaces) << k.what << " " << n;
+      EXPECT_EQ(KrtEngDeletedLockedCount(), locks) << k.what << " " << n;
+      EXPECT_EQ(KrtEngLiveBlocks(), blocks) << k.what << " " << n;
+      EXPECT_EQ(std::vector<BYTE>(mask.Row(0), mask.Row(0) + mask.so->lDelta * 4), maskBefore) << k.what;
+      Sent();
+      if (ok) break;
+      ++failures;
+    }
+    if (k.arm != KrtGlobalFailAfter) {
+      EXPECT_GT(failures, 0) << k.what;
+    }
+  }
+  EXPECT_TRUE(call(RECTL{8, 8, 8, 12}));
+  EXPECT_EQ(Count(Sent(), "rG"), 0u);
+  EXPECT_TRUE(call(RECTL{8, 8, 24, 12}));
+  EXPECT_GT(Sent().size(), 0u);
+  EXPECT_EQ(KrtEngDeletedLockedCount(), locks);
+  KrtBrushDelete(brush);
 }
 
 TEST_F(BitBlt, DeadChannelSucceedsWithoutOutput) {

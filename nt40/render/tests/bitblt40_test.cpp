@@ -393,6 +393,68 @@ TEST_F(Blt40Test, WithoutFineshadeTheEngineHalftonesToOneBitImages) {
   }
 }
 
+// rendr40's own DrvStretchBlt: with Fineshade a 24-bit source stretched to
+// twice its size, upright or mirrored, is one gray-scale image at the
+// target whose decoded levels are the source's grays, column for column;
+// without Fineshade the engine halftones it into one 1-bit image of the
+// target's size. The caller's bits are left as they came.
+TEST_F(Blt40Test, StretchGoesOutGrayWithFineshadeAndHalftonedWithout) {
+  for (bool fineshade : {true, false})
+    for (bool mirrored : {false, true}) {
+      SCOPED_TRACE(std::string(fineshade ? "Fineshade" : "engine") + (mirrored ? " mirrored" : ""));
+      Open(true, fineshade);
+      Bitmap src(16, 8, BMF_24BPP);
+      FillColours(src);
+      const std::vector<BYTE> before = src.Bytes();
+      const PVOID bits = src.so->pvBits;
+      RECTL dst = mirrored ? RECTL{72, 60, 40, 76} : RECTL{40, 60, 72, 76}, from{0, 0, 16, 8};
+      const std::string s = Sent([&] {
+        EXPECT_TRUE(KRT_DDI_FN(drv_, DrvStretchBlt)(so_, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &dst,
+                                                     &from, nullptr, COLORONCOLOR));
+      });
+      EXPECT_EQ(src.so->pvBits, bits);
+      EXPECT_EQ(src.Bytes(), before);
+      EXPECT_EQ(Rec(dc_)->rop.rop4, 0u);
+      if (!fineshade) {
+        EXPECT_EQ(Keep(s, {"scrI", "bcrI"}), "");
+        const auto images = Images(s);
+        ASSERT_EQ(images.size(), 1u);
+        EXPECT_EQ(images[0].x, 40);
+        EXPECT_EQ(images[0].y, 60);
+        EXPECT_EQ(images[0].width, 32);
+        EXPECT_EQ(images[0].rows, 16);
+        Close();
+        continue;
+      }
+      EXPECT_TRUE(Images(s).empty());
+      // 1;1;1;0;method;gray width;gray height;target width;target height;0
+      std::vector<long long> start;
+      for (const auto& it : Items(s))
+        if (it.kind == krtdecode::Kind::Command && it.name == "scrI")
+          for (size_t i = 0; i < it.params.size(); ++i) start.push_back(it.Num(i));
+      ASSERT_EQ(start.size(), 10u);
+      EXPECT_EQ(start[7], 32);
+      EXPECT_EQ(start[8], 16);
+      EXPECT_EQ(Keep(s, {"X", "Y"}).substr(0, 7), "40X 60Y");
+      const int method = start[4] == 10 ? QV_DST_ROWDIFF : QV_DST_BLOCK;
+      const auto gw = static_cast<size_t>(start[5]), gh = static_cast<size_t>(start[6]);
+      ASSERT_GT(gw, 0u);
+      size_t rows = 0;
+      const auto levels = GrayLevels(s, method, gw, &rows);
+      ASSERT_EQ(rows, gh);
+      ASSERT_EQ(levels.size(), gw * gh);
+      for (size_t i = 0; i < levels.size(); ++i) {
+        const size_t c = i % gw, at = c * 16 / gw, col = mirrored ? 15 - at : at;
+        const int want = kGrayOf[col % 4];
+        if (method == QV_DST_ROWDIFF)
+          ASSERT_EQ(levels[i], want) << i;
+        else
+          ASSERT_NEAR(levels[i], want, 48) << i;
+      }
+      Close();
+    }
+}
+
 // --- Masks -----------------------------------------------------------------------------------
 
 TEST_F(Blt40Test, MaskSplitLeavesTheMaskAsItCame) {
@@ -632,6 +694,7 @@ TEST_F(Blt40Test, InjectedFailuresLeakNothingAndRestoreTheCaller) {
       {"gray mode 11", false, true, 0xCCCC, false, true},
       {"masked ROP3", true, false, 0xCC00, true, false},
       {"masked mix", false, false, 0xCC33, true, false},
+      {"masked pattern fill", false, false, 0xAAF0, true, false},
   };
   for (const Road& r : roads) {
     SCOPED_TRACE(r.name);
@@ -645,9 +708,11 @@ TEST_F(Blt40Test, InjectedFailuresLeakNothingAndRestoreTheCaller) {
     XLATEOBJ* px = r.colour ? nullptr : &xlo;
     const auto maskBefore = mask.Bytes(), srcBefore = src.Bytes();
     const PVOID srcBits = src.so->pvBits;
-    const LONG blocks = KrtEngLiveBlocks(), surfaces = KrtEngSurfaceCount();
+    const LONG blocks = KrtEngLiveBlocks(), surfaces = KrtEngSurfaceCount(), locks = KrtEngDeletedLockedCount();
+    BRUSHOBJ* hatch = KrtBrushCreateHatch(HS_CROSS, 0x000000, 0xFFFFFF);
+    KrtBrushSetTarget(hatch, so_);
     auto call = [&] {
-      return Blt(src.so, r.masked ? mask.so : nullptr, nullptr, px, RECTL{8, 8, 24, 12}, nullptr, nullptr, r.rop4);
+      return Blt(src.so, r.masked ? mask.so : nullptr, nullptr, px, RECTL{8, 8, 24, 12}, nullptr, hatch, r.rop4);
     };
     struct Kind {
       const char* what;
@@ -663,6 +728,7 @@ TEST_F(Blt40Test, InjectedFailuresLeakNothingAndRestoreTheCaller) {
         k.arm(0);
         EXPECT_EQ(KrtEngLiveBlocks(), blocks) << k.what << " " << n;
         EXPECT_EQ(KrtEngSurfaceCount(), surfaces) << k.what << " " << n;
+        EXPECT_EQ(KrtEngDeletedLockedCount(), locks) << k.what << " " << n;
         EXPECT_EQ(mask.Bytes(), maskBefore) << k.what << " " << n;
         EXPECT_EQ(src.so->pvBits, srcBits) << k.what << " " << n;
         EXPECT_EQ(src.Bytes(), srcBefore) << k.what << " " << n;
@@ -674,6 +740,7 @@ TEST_F(Blt40Test, InjectedFailuresLeakNothingAndRestoreTheCaller) {
       EXPECT_GT(failures, 0) << k.what;
     }
     EXPECT_TRUE(call());
+    KrtBrushDelete(hatch);
     Close();
   }
 }

@@ -326,6 +326,66 @@ TEST(EngStretchBlt, EveryModeMatchesThePixelModel) {
       }
 }
 
+// The translation's source type orders a table's entries and a 5-5-5
+// pixel's fields; 24- and 32-bpp pixels lie blue, green, red whatever the
+// type. Red, blue, green and white reach an 8-bpp target through
+// BLACKONWHITE as their grays, rows in their places on top-down and
+// bottom-up bitmaps alike, scaled or not.
+TEST(EngStretchBlt, SourceTypesOrderColoursOnEitherRowOrder) {
+  const ULONG colours[4] = {0x0000FF, 0xFF0000, 0x00FF00, 0xFFFFFF};  // 0x00BBGGRR
+  const BYTE grays[4] = {76, 28, 150, 255};
+  auto swapRB = [](ULONG c) { return ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16); };
+  for (ULONG fmt : {BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP})
+    for (USHORT type : {USHORT{0}, USHORT{PAL_RGB}, USHORT{PAL_BGR}})
+      for (int order = 0; order < 3; ++order)
+        for (LONG scale : {1, 3}) {
+          const bool srcTop = order != 1, dstTop = order != 2;
+          HBITMAP hs = EngCreateBitmap(SIZEL{2, 2}, 0, fmt, srcTop ? BMF_TOPDOWN : 0, nullptr);
+          HBITMAP hd = EngCreateBitmap(SIZEL{2 * scale, 2 * scale}, 0, BMF_8BPP, dstTop ? BMF_TOPDOWN : 0, nullptr);
+          SURFOBJ* src = EngLockSurface(reinterpret_cast<HSURF>(hs));
+          SURFOBJ* dst = EngLockSurface(reinterpret_cast<HSURF>(hd));
+          ASSERT_NE(src, nullptr);
+          ASSERT_NE(dst, nullptr);
+          ULONG table[4];
+          for (int i = 0; i < 4; ++i) {
+            BYTE* row = static_cast<BYTE*>(src->pvScan0) + src->lDelta * (i / 2);
+            const LONG x = i % 2;
+            const ULONG c = colours[i], r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+            table[i] = type == PAL_BGR ? swapRB(c) : c;
+            if (fmt == BMF_8BPP) {
+              row[x] = static_cast<BYTE>(i);
+            } else if (fmt == BMF_16BPP) {
+              const ULONG hi = type == PAL_BGR ? b : r, lo = type == PAL_BGR ? r : b;
+              const ULONG v = ((hi >> 3) << 10) | ((g >> 3) << 5) | (lo >> 3);
+              row[2 * x] = static_cast<BYTE>(v);
+              row[2 * x + 1] = static_cast<BYTE>(v >> 8);
+            } else {
+              const int n = fmt == BMF_24BPP ? 3 : 4;
+              row[n * x] = static_cast<BYTE>(b);
+              row[n * x + 1] = static_cast<BYTE>(g);
+              row[n * x + 2] = static_cast<BYTE>(r);
+            }
+          }
+          XLATEOBJ xlo{0, static_cast<FLONG>(fmt == BMF_8BPP ? XO_TABLE : XO_TRIVIAL), type, 0, 4,
+                       fmt == BMF_8BPP ? table : nullptr};
+          RECTL s{0, 0, 2, 2}, d{0, 0, 2 * scale, 2 * scale};
+          POINTL zero{0, 0};
+          ASSERT_TRUE(EngStretchBlt(dst, src, nullptr, nullptr, &xlo, nullptr, &zero, &d, &s, nullptr, BLACKONWHITE));
+          for (LONG y = 0; y < 2 * scale; ++y)
+            for (LONG x = 0; x < 2 * scale; ++x) {
+              const BYTE got = static_cast<const BYTE*>(dst->pvScan0)[dst->lDelta * y + x];
+              // A 5-5-5 field keeps 31 of 255: full red, green and blue stay full.
+              ASSERT_EQ(got, grays[(y / scale) * 2 + x / scale])
+                  << "format " << fmt << " type " << type << " order " << order << " scale " << scale << " at " << x
+                  << "," << y;
+            }
+          EngUnlockSurface(src);
+          EngUnlockSurface(dst);
+          EngDeleteSurface(reinterpret_cast<HSURF>(hs));
+          EngDeleteSurface(reinterpret_cast<HSURF>(hd));
+        }
+}
+
 // A halftoned row built many pixels at a time is the row built pixel by
 // pixel, whatever its start, length, screen origin and tone map.
 TEST(EngHalftone, WholeRowsMatchPixelByPixel) {

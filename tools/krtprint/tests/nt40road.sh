@@ -39,4 +39,18 @@ grep -q '^krtprint: the job went to port dir:.* of "ZARVO KRT-4100 Advanced (NT4
 grep -q '^[0-9a-f]*  drE   2;300;300$' "$dir/set.txt" || fail "not at 300 dpi"
 [ "$(grep -c '^page [12]: .* 0 compressed, copies 3$' "$dir/set.txt")" = 2 ] || fail "not 2 sheets, uncompressed, 3 copies"
 [ "$(grep -c '^  origins: [0-9]*;[0-9]* [0-9]*;[0-9]*$' "$dir/set.txt")" = 2 ] || fail "not two pages a sheet"
+# In vector mode with Fineshade the demonstration's gray picture goes out
+# as a gray-scale image the printer screens itself; without it the engine
+# halftones the picture into 1-bit images. Both jobs read back whole.
+for fs in on off; do
+  "$krtprint" --road nt40 --set graphics-mode=vector --set fineshade=$fs -o "$dir/fs-$fs.prn" 2> "$dir/fs-$fs.err"
+  [ ! -s "$dir/fs-$fs.err" ] || fail "fineshade=$fs said: $(cat "$dir/fs-$fs.err")"
+  "$krtdecode" "$dir/fs-$fs.prn" > "$dir/fs-$fs.txt" || fail "the fineshade=$fs job does not decode"
+  grep -q '^4 page(s)$' "$dir/fs-$fs.txt" || fail "fineshade=$fs: not four pages"
+done
+grep -q '^[0-9a-f]*  scrI  1;1;1;0;' "$dir/fs-on.txt" || fail "no gray-scale image with Fineshade"
+grep -q '^[0-9a-f]*  csE   1$' "$dir/fs-on.txt" || fail "not in the gray colour space with Fineshade"
+! grep -q '  scrI  ' "$dir/fs-off.txt" || fail "a gray-scale image without Fineshade"
+[ "$(grep -c '  brI  ' "$dir/fs-off.txt")" -gt "$(grep -c '  brI  ' "$dir/fs-on.txt")" ] ||
+  fail "without Fineshade the picture is not halftoned into more 1-bit images"
 exit 0
