@@ -327,6 +327,18 @@ void FillColours(const Bitmap& b) {
 }
 const BYTE kGrayOf[4] = {76, 150, 28, 100};  // (30 r + 59 g + 11 b) / 100
 
+// What the engine's halftoning sends: no gray-scale image, one 1-bit image
+// covering the target.
+void ExpectOneBitImageOnly(const std::string& s, RECTL target) {
+  EXPECT_EQ(Keep(s, {"scrI", "bcrI"}), "");
+  const auto images = Images(s);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].x, target.left);
+  EXPECT_EQ(images[0].y, target.top);
+  EXPECT_EQ(images[0].width, target.right - target.left);
+  EXPECT_EQ(images[0].rows, target.bottom - target.top);
+}
+
 TEST_F(Blt40Test, FineshadeSendsColourAsGrayInBothModes) {
   struct Case {
     bool rop3;
@@ -382,13 +394,7 @@ TEST_F(Blt40Test, WithoutFineshadeTheEngineHalftonesToOneBitImages) {
     FillColours(src);
     const std::string s =
         Sent([&] { EXPECT_TRUE(Blt(src.so, nullptr, nullptr, nullptr, RECTL{40, 60, 56, 68}, nullptr, nullptr, 0xCCCC)); });
-    EXPECT_EQ(Keep(s, {"scrI", "bcrI"}), "");
-    const auto images = Images(s);
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].x, 40);
-    EXPECT_EQ(images[0].y, 60);
-    EXPECT_EQ(images[0].width, 16);
-    EXPECT_EQ(images[0].rows, 8);
+    ExpectOneBitImageOnly(s, RECTL{40, 60, 56, 68});
     Close();
   }
 }
@@ -416,13 +422,7 @@ TEST_F(Blt40Test, StretchGoesOutGrayWithFineshadeAndHalftonedWithout) {
       EXPECT_EQ(src.Bytes(), before);
       EXPECT_EQ(Rec(dc_)->rop.rop4, 0u);
       if (!fineshade) {
-        EXPECT_EQ(Keep(s, {"scrI", "bcrI"}), "");
-        const auto images = Images(s);
-        ASSERT_EQ(images.size(), 1u);
-        EXPECT_EQ(images[0].x, 40);
-        EXPECT_EQ(images[0].y, 60);
-        EXPECT_EQ(images[0].width, 32);
-        EXPECT_EQ(images[0].rows, 16);
+        ExpectOneBitImageOnly(s, RECTL{40, 60, 72, 76});
         Close();
         continue;
       }
