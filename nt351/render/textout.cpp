@@ -23,7 +23,6 @@
 #include "platform/spooler/spooler.h"
 #include "settings/qvloc.h"
 #include "settings/qvres.h"
-#include "settings/ttstable.h"
 
 namespace {
 
@@ -31,11 +30,15 @@ QVDEVFONT ViewOf(const QVFONTREC* r) {
   return QVDEVFONT{r->number, r->codeTableId, r->vertical, r->pIFI, r->cmd, r->cmdLength};
 }
 
+PQVTTSENTRY ModelTable(void* ctx, DWORD* count) {
+  return QVGetTTSTable(static_cast<PQVPDEV351>(ctx)->substSelector, count);
+}
+void ReleaseTable(void*, PQVTTSENTRY table) { GlobalFree(table); }
+
 }  // namespace
 
 LONG QVGetSubstFontID(PQVPDEV351 pdev, FONTOBJ* pfo) {
-  const IFIMETRICS* tt = FONTOBJ_pifi(pfo);
-  if (tt == nullptr || tt->dpwszFamilyName == 0 || pdev->pFontRec == nullptr) return 0;
+  if (pdev->pFontRec == nullptr) return 0;
   const IFIMETRICS* fonts[QV_MAX_DEVFONTS] = {};
   const LONG n = pdev->cDevFonts < QV_MAX_DEVFONTS ? pdev->cDevFonts : QV_MAX_DEVFONTS;
   for (LONG i = 1; i <= n; ++i) {
@@ -43,17 +46,8 @@ LONG QVGetSubstFontID(PQVPDEV351 pdev, FONTOBJ* pfo) {
     fonts[i - 1] = r ? r->pIFI : nullptr;
   }
   const QVFONTLIST list{fonts, n};
-  const LONG same = QVSameFamilyFont(&list, tt, pfo);
-  if (same) return same;
-  DWORD count = 0;
-  PQVTTSENTRY table = nullptr;
-  // A table the printer holds but that cannot be read substitutes nothing.
-  const INT held = QVReadTTSTable(&QVTTSUserIO, pdev->hPrinter, &table, &count);
-  if (held == QV_TTS_NONE) table = QVGetTTSTable(pdev->substSelector, &count);
-  if (table == nullptr) return 0;
-  const LONG found = QVTableFont(&list, tt, pfo, table, count);
-  GlobalFree(table);
-  return found;
+  const QVSUBSTSOURCE src{&QVTTSUserIO, pdev->hPrinter, ModelTable, ReleaseTable, pdev};
+  return QVGetSubstFontID(&list, pfo, &src);
 }
 
 BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STROBJ* pstro, LPCWSTR wtext,

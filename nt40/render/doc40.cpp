@@ -13,6 +13,7 @@
 #include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/raster.h"
+#include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
 #include "nt40/render/entries40.h"
 #include "nt40/render/layout40.h"
@@ -241,6 +242,8 @@ BOOL QVPageSetUp(PQVPDEV40 p, BOOL full) {
     UnitAndResolution(p);
     // The printer-state mirror starts afresh with the colour-space and
     // screen-mode commands.
+    // The printer has forgotten its font selection.
+    QVResetTextState(&p->text);
     QVPrnStateSetUp(&p->ps, c, (p->flags1 & QV40P1_FINESHADE) != 0, (p->flags1 & QV40P1_ROP3) != 0, PrintW(p),
                     PrintH(p));
     QVOutputPGIAdjust(QVDevice40(p));

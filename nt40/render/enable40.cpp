@@ -7,6 +7,7 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/devinfo.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/core/textout.h"
 #include "nt40/render/entries40.h"
 #include "nt40/render/fonts40.h"
 #include "nt40/render/layout40.h"
@@ -123,6 +124,10 @@ void FillCoreRecords(PQVPDEV40 pdev) {
   // Images: compression by the record's raster flag, the row-delta form
   // where the model has the band compression commands.
   pdev->caps.imageRules = QV_IMAGE_RULES_40;
+  pdev->caps.textRules = QV_TEXT_RULES_40;
+  // The shipped device fonts are all single-byte.
+  QVResetTextState(&pdev->text);
+  pdev->text.dbcsCharSet = QV_NO_DBCS_CHARSET;
   pdev->caps.rasterCaps = static_cast<LONG>(pdev->geom.bandCompression);
   // Manual feed: the page-end test takes the first page of a sheet pair when
   // duplex printing starts on the back (the devmode's duplex mode), as the

@@ -31,6 +31,8 @@
 #define QV40FF_TTCACHE 0x04
 #define QV40FF_DBCS_QUICK 0x08
 #define QV40FF_COMPRESS 0x10
+// textFlags
+#define QV40TF_DBCS_SUBST 0x01  // the substituted string of this call is double-byte
 
 // Hooks of the drawing surfaces.
 #define QV40_HOOKS_PAGE 0x0000000B    // text-out, bit-block, stretch-blt
@@ -157,6 +159,12 @@ typedef struct QVPDEV40 {
   HSURF hDeviceSurface;
   SURFOBJ* currentSurface;
   ULONG fontFlags;
+  ULONG textFlags;  // QV40TF_*: of the current DrvTextOut only
+  // The device-font selection mirror (the full page set-up resets it) and
+  // the device font standing in for the TrueType font of the current call
+  // (text.curSubst).
+  QVTEXTSTATE text;
+  QVBARCONT bar;  // a barcode carried across text calls; the page set-up clears it
   QVTTCACHE40 tt;
   // halftoneLevelA and halftoneLevelB are job.fineshadeDensity and
   // job.fineshadeBright, where the halftone commands of the core read them.

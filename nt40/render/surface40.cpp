@@ -73,6 +73,9 @@ QVDEV* QVDevice40(PQVPDEV40 pdev) {
   d.psoCurrent = pdev->currentSurface;
   d.pfnBlt = nullptr;
   d.bltCtx = nullptr;
+  d.tt = nullptr;  // the download cache is rendr40's own (pdev->tt)
+  d.text = &pdev->text;
+  d.bar = &pdev->bar;
   return &d;
 }
 

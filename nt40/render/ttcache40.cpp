@@ -3,7 +3,10 @@
 // exactly 300 dpi.
 #include "nt40/render/ttcache40.h"
 
+#include "nt351/render/core/channel.h"
+#include "nt351/render/core/gstate.h"
 #include "nt351/render/core/overlay.h"
+#include "nt351/render/core/raster.h"
 #include "nt351/render/core/ttcache.h"
 
 namespace {
@@ -137,6 +140,195 @@ BOOL QVTTSizeCache40(PQVPDEV40 p, BOOL* formNoRoom) {
     QVTTFreeCells40(&tt);
     p->fontFlags &= ~QV40FF_TTCACHE;
     return FALSE;
+  }
+  return TRUE;
+}
+
+// --- The cells on the printer and the glyph writers -----------------------------------
+
+namespace {
+
+constexpr ULONG kMaxCellBytes = 0xFFFF;
+constexpr INT kRunLength = 3;  // compression mode of a glyph's run-length form
+constexpr LONG kCompressAbove = 35;  // rows of a glyph image worth compressing
+
+QVTTQUEUE40* ClassOf(QVTTCACHE40* tt, HGLYPH hg) {
+  const ULONG high = hg & 0xFF00;
+  return high == 0 ? &tt->queueA : high == 0x3000 ? &tt->queueB : &tt->queueC;
+}
+
+// Inserted at the front: every caller puts the cursor on the head first.
+void ToFront(QVTTCELL40* c, QVTTQUEUE40* q) {
+  q->cursor = q->head;
+  InsertEntry(c, q);
+}
+
+bool CacheOn(const QVPDEV40* p) { return (p->fontFlags & QV40FF_TTCACHE) && p->tt.cells != nullptr; }
+
+const GLYPHBITS* Fetch(FONTOBJ* pfo, HGLYPH hg) {
+  PVOID pv = nullptr;
+  if (FONTOBJ_cGetGlyphs(pfo, FO_GLYPHBITS, 1, &hg, &pv) != 1 || pv == nullptr) return nullptr;
+  return static_cast<const GLYPHBITS*>(static_cast<GLYPHDATA*>(pv)->gdf);
+}
+
+// The bits that came with the string, else those fetched by handle.
+const GLYPHBITS* Given(const GLYPHPOS& gp, FONTOBJ* pfo) {
+  if (gp.pgdf && gp.pgdf->pgb) return gp.pgdf->pgb;
+  return Fetch(pfo, gp.hg);
+}
+
+ULONG Bytes(const GLYPHBITS* gb) {
+  const LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy;
+  if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return 0;
+  return static_cast<ULONG>((w + 7) / 8) * static_cast<ULONG>(h);
+}
+
+// Downloads and draws the glyph when it can be cached; false otherwise.
+bool Cached(PQVPDEV40 p, HGLYPH hg, FONTOBJ* pfo, const GLYPHBITS* gb, ULONG s) {
+  if (!CacheOn(p) || pfo->iUniq == 0 || s >= kMaxCellBytes || s >= p->tt.budget) return false;
+  const LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy, r = (w + 7) / 8;
+  ULONG size = s;
+  BOOL compressed = FALSE;
+  if (p->fontFlags & QV40FF_COMPRESS) {
+    const DWORD packed = QVCompImage(&p->chnl, gb->aj, 0, r, static_cast<WORD>(w), static_cast<WORD>(h), 0);
+    if (packed + 8 < s) {
+      size = packed;
+      compressed = TRUE;
+    }
+  }
+  QVTTCCacheDrawCharactor(&p->chnl, &p->tt, pfo, hg, gb->aj, r, w, h, size, compressed, kRunLength);
+  return true;
+}
+
+// The glyph as images of at most 0xFFFF bytes each: placed at (x, y + rows
+// sent), or followed by a move down by their rows when relative.
+void Images(PQVPDEV40 p, const GLYPHBITS* gb, LONG x, LONG y, bool relative) {
+  const LONG w = gb->sizlBitmap.cx, h = gb->sizlBitmap.cy, r = (w + 7) / 8;
+  const LONG per = QVStripRows(w, h);
+  QVDEV* dev = QVDevice40(p);
+  for (LONG sent = 0; per > 0 && sent < h; sent += per) {
+    const LONG rows = h - sent < per ? h - sent : per;
+    if (!relative) QVSetCP(&p->ps, &p->chnl, x, y + sent);
+    QVOutputImage(dev, gb->aj + static_cast<size_t>(sent) * static_cast<size_t>(r), 0, r, static_cast<WORD>(w),
+                  static_cast<WORD>(rows), h > kCompressAbove, QV_IMAGE_GLYPH);
+    if (relative) QVPrintChnl(&p->chnl, GS_V_V, static_cast<INT>(rows));
+  }
+}
+
+}  // namespace
+
+LONG QVChangeCashNo(const QVTTCACHE40* tt, ULONG cell) {
+  const ULONG spare = tt->cellLimit + 1;
+  if (cell == 1010) return static_cast<LONG>(spare == 1020 ? spare + 1 : spare);
+  if (cell == 1020) return static_cast<LONG>(spare + 1);
+  return static_cast<LONG>(cell);
+}
+
+BOOL QVTTCOutputCachedChar(QVCHNL* chnl, QVTTCACHE40* tt, HGLYPH hg, FONTOBJ* pfo) {
+  QVTTQUEUE40* q = ClassOf(tt, hg);
+  for (QVTTCELL40* c = q->head; c; c = c->next) {
+    if (c->glyph != hg || c->fontKey != pfo->iUniq) continue;
+    QVPrintChnl(chnl, GS_V_ddbI, static_cast<INT>(QVChangeCashNo(tt, c->cellNumber)));
+    TakeEntry(c, q);
+    ToFront(c, q);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void QVTTCThrowAwaySomeOne(QVTTCACHE40* tt, QVCHNL* chnl, ULONG bytes) {
+  while (tt->usedCells >= tt->cellLimit || tt->usedBytes + bytes >= tt->budget) {
+    QVTTQUEUE40* q = tt->queueC.tail ? &tt->queueC : tt->queueA.tail ? &tt->queueA : &tt->queueB;
+    QVTTCELL40* c = q->tail ? TakeEntry(q->tail, q) : nullptr;
+    if (c == nullptr) return;  // nothing left to free
+    ToFront(c, &tt->bank);
+    QVPrintChnl(chnl, GS_V_dbLI, 0u, static_cast<INT>(QVChangeCashNo(tt, c->cellNumber)), 0, 0, 0);
+    tt->usedCells--;
+    tt->usedBytes -= c->size;
+  }
+}
+
+void QVTTCCacheDrawCharactor(QVCHNL* chnl, QVTTCACHE40* tt, FONTOBJ* pfo, HGLYPH hg, const BYTE* bits, LONG rowBytes,
+                             LONG width, LONG height, ULONG bytes, BOOL compressed, INT mode) {
+  QVTTCThrowAwaySomeOne(tt, chnl, bytes);
+  QVTTCELL40* c = tt->bank.head ? TakeEntry(tt->bank.head, &tt->bank) : nullptr;
+  if (c == nullptr) return;
+  c->glyph = hg;
+  c->size = bytes;
+  c->fontKey = pfo->iUniq;
+  tt->usedCells++;
+  tt->usedBytes += bytes;
+  ToFront(c, ClassOf(tt, hg));
+  const INT cell = static_cast<INT>(QVChangeCashNo(tt, c->cellNumber));
+  if (compressed) QVPrintChnl(chnl, GS_V_bcI, mode);
+  QVPrintChnl(chnl, GS_V_dbLI, static_cast<UINT>(bytes), cell, static_cast<INT>(width), static_cast<INT>(height), 0);
+  if (compressed) {
+    QVCompImage(chnl, bits, 0, rowBytes, static_cast<WORD>(width), static_cast<WORD>(height), 1);
+    QVPrintChnl(chnl, GS_V_bcI, 0);
+  } else {
+    for (LONG r = 0; r < height; ++r)
+      QVWriteBYTEChnl(chnl, bits + static_cast<size_t>(r) * static_cast<size_t>(rowBytes),
+                      static_cast<DWORD>(rowBytes));
+  }
+  QVPrintChnl(chnl, GS_V_ddbI, cell);
+}
+
+BOOL QVTTImageOut(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ*) {
+  if (count && (pgp == nullptr || pfo == nullptr)) return FALSE;
+  for (ULONG i = 0; i < count; ++i) {
+    const GLYPHPOS& gp = pgp[i];
+    const GLYPHBITS* e = Given(gp, pfo);
+    if (e == nullptr) return FALSE;
+    const LONG x = gp.ptl.x, y = gp.ptl.y;
+    if (x <= 0 && x + e->sizlBitmap.cx <= 0) continue;  // wholly left of the page
+    if (CacheOn(p) && pfo->iUniq) {
+      QVSetCP(&p->ps, &p->chnl, x + e->ptlOrigin.x, y + e->ptlOrigin.y);
+      if (QVTTCOutputCachedChar(&p->chnl, &p->tt, gp.hg, pfo)) continue;
+    }
+    const GLYPHBITS* g = Fetch(pfo, gp.hg);
+    if (g == nullptr) return FALSE;
+    const ULONG s = Bytes(g);
+    if (s == 0 || Cached(p, gp.hg, pfo, g, s)) continue;
+    Images(p, g, x + g->ptlOrigin.x, y + g->ptlOrigin.y, false);
+  }
+  return TRUE;
+}
+
+BOOL QVFixedTTImageOut(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ*, STROBJ* pstro) {
+  if (count && (pgp == nullptr || pfo == nullptr || pstro == nullptr)) return FALSE;
+  LONG inc = count ? static_cast<LONG>(pstro->ulCharInc) : 0;
+  if (count && (pstro->flAccel & SO_REVERSED)) inc = -inc;
+  const LONG dx = count && (pstro->flAccel & SO_HORIZONTAL) ? inc : 0;
+  const LONG dy = count && (pstro->flAccel & SO_VERTICAL) ? inc : 0;
+  QVCHNL* c = &p->chnl;
+  auto keepAndMove = [&](const GLYPHBITS* gb) {
+    QVPrintChnl(c, GS_C_1mP);
+    if (gb->ptlOrigin.x) QVPrintChnl(c, GS_V_H, static_cast<INT>(gb->ptlOrigin.x));
+    if (gb->ptlOrigin.y) QVPrintChnl(c, GS_V_V, static_cast<INT>(gb->ptlOrigin.y));
+  };
+  for (ULONG i = 0; i < count; ++i) {
+    const GLYPHPOS& gp = pgp[i];
+    bool drawn = false;
+    if (CacheOn(p) && pfo->iUniq) {
+      const GLYPHBITS* e = Given(gp, pfo);
+      if (e == nullptr) return FALSE;
+      keepAndMove(e);
+      drawn = QVTTCOutputCachedChar(c, &p->tt, gp.hg, pfo) != FALSE;
+    }
+    if (!drawn) {
+      const GLYPHBITS* g = Fetch(pfo, gp.hg);
+      if (g == nullptr) return FALSE;
+      const ULONG s = Bytes(g);
+      if (!(s && Cached(p, gp.hg, pfo, g, s))) {
+        keepAndMove(g);
+        // A glyph without bits (a space) still takes its advance, so the
+        // glyphs after it stand where they belong.
+        if (s) Images(p, g, 0, 0, true);
+      }
+    }
+    QVPrintChnl(c, GS_C_1_0cP);
+    if (dx) QVPrintChnl(c, GS_V_H, static_cast<INT>(dx));
+    if (dy) QVPrintChnl(c, GS_V_V, static_cast<INT>(dy));
   }
   return TRUE;
 }

@@ -22,6 +22,7 @@ struct DeviceFonts {
 struct Realized {
   FONTOBJ fo;
   XFORMOBJ xo;
+  const IFIMETRICS* ifi;  // the driver's metrics of the face
 };
 
 std::mutex gLock;
@@ -122,6 +123,7 @@ KRT_API FONTOBJ* KrtDdiRealizeDeviceFontWidth(KRT_DDI_PDEV* pdev, ULONG iFace, L
   r->xo.m12 = -sx * sn;
   r->xo.m21 = s * sn;
   r->xo.m22 = s * c;
+  r->ifi = ifi;
   r->fo.iUniq = gNextUniq.fetch_add(1);
   r->fo.iFace = iFace;
   r->fo.cxMax = static_cast<ULONG>(std::ceil(ifi->fwdMaxCharInc * sx));
@@ -141,6 +143,12 @@ KRT_API void KrtDdiFreeFont(FONTOBJ* pfo) {
     if (Live().erase(pfo) == 0) return;
   }
   delete reinterpret_cast<Realized*>(pfo);
+}
+
+IFIMETRICS* krtft::DeviceFontMetrics(FONTOBJ* pfo) {
+  std::lock_guard<std::mutex> g(gLock);
+  if (pfo == nullptr || !Live().count(pfo)) return nullptr;
+  return const_cast<IFIMETRICS*>(reinterpret_cast<::Realized*>(pfo)->ifi);
 }
 
 KRT_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo) {

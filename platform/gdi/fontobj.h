@@ -309,8 +309,9 @@ typedef struct FONTOBJ {
 
 // The notional-to-device transform of a realised font, or NULL.
 KRT_API XFORMOBJ* FONTOBJ_pxoGetXform(FONTOBJ* pfo);
-// The IFIMETRICS of an engine (TrueType) font, or NULL (a device font's
-// metrics are its driver's).
+// The IFIMETRICS of a realised font: an engine (TrueType) font's own, a
+// device font's as its driver gave them (DrvQueryFont); NULL for anything
+// else.
 KRT_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo);
 // Glyph definitions of an engine font by handle: with FO_GLYPHBITS and one
 // handle, *ppvGlyph gets that glyph's GLYPHDATA, whose gdf is its

@@ -73,6 +73,8 @@ std::vector<FileInfo> Files();
 
 // The transform of an engine TrueType realisation, or NULL (ttfont.cpp).
 XFORMOBJ* TrueTypeXform(FONTOBJ* pfo);
+// The driver's metrics of a realised device font, or NULL (ddi_fonts.cpp).
+IFIMETRICS* DeviceFontMetrics(FONTOBJ* pfo);
 
 // The pixel a pen position falls in (the same wherever the origin of the
 // bitmap lies).

@@ -277,9 +277,11 @@ KRT_API FONTOBJ* KrtEngRealizeTrueTypeFont(const LOGFONTW* plf) {
 }
 
 KRT_API IFIMETRICS* FONTOBJ_pifi(FONTOBJ* pfo) {
-  std::lock_guard<std::recursive_mutex> g(gLock);
-  Realization* z = Of(pfo);
-  return z ? reinterpret_cast<IFIMETRICS*>(z->ifi.data()) : nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> g(gLock);
+    if (Realization* z = Of(pfo)) return reinterpret_cast<IFIMETRICS*>(z->ifi.data());
+  }
+  return krtft::DeviceFontMetrics(pfo);  // a device font: the driver's own
 }
 
 KRT_API ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {

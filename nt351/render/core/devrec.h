@@ -109,9 +109,18 @@ typedef struct QVMODELCAPS {
   // evenImageBytes asks for it).
   LONG imageRules;
   LONG evenImageBytes;
+  // How device-font strings go out: QV_TEXT_RULES_351 (each emboldening
+  // pass writes the whole string, which ends at the position (0, 0); a
+  // reversed substituted string steps back by the whole increment) or
+  // QV_TEXT_RULES_40 (the passes run glyph by glyph, the position stays
+  // where the string left it, a reversed substituted string steps back by
+  // half the increment as a forward one steps on).
+  LONG textRules;
 } QVMODELCAPS;
 #define QV_IMAGE_RULES_351 0
 #define QV_IMAGE_RULES_40 1
+#define QV_TEXT_RULES_351 0
+#define QV_TEXT_RULES_40 1
 
 // The job's settings from the devmode, and the job's page count.
 typedef struct QVJOBSET {

@@ -96,6 +96,28 @@ LONG QVTableFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* pfo, 
   return best;
 }
 
+LONG QVGetSubstFontID(const QVFONTLIST* list, FONTOBJ* pfo, const QVSUBSTSOURCE* src) {
+  const IFIMETRICS* tt = pfo ? FONTOBJ_pifi(pfo) : nullptr;
+  if (tt == nullptr || tt->dpwszFamilyName == 0 || list == nullptr || list->count <= 0) return 0;
+  const LONG same = QVSameFamilyFont(list, tt, pfo);
+  if (same) return same;
+  PQVTTSENTRY table = nullptr;
+  DWORD count = 0;
+  // A table the printer holds but that cannot be read substitutes nothing.
+  const INT held = QVReadTTSTable(src->io, src->hPrinter, &table, &count);
+  if (held == QV_TTS_HELD) {
+    const LONG found = QVTableFont(list, tt, pfo, table, count);
+    src->io->release(table);
+    return found;
+  }
+  if (held != QV_TTS_NONE || src->builtIn == nullptr) return 0;
+  table = src->builtIn(src->ctx, &count);
+  if (table == nullptr) return 0;
+  const LONG found = QVTableFont(list, tt, pfo, table, count);
+  src->release(src->ctx, table);
+  return found;
+}
+
 LPSTR QVSubstConvert(LPCWSTR text, ULONG count) {
   auto* out = static_cast<LPSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) + 1));
   if (out == nullptr) return nullptr;
@@ -154,22 +176,23 @@ BOOL QVSubstFastWriteStrings(QVDEV* dev, ULONG count, FONTOBJ* pfo, STROBJ* pstr
   SubstRun run(codes);
   if (!run.Start(pfo, rec, ttIfi, wtext, count)) return FALSE;
   bool first = true;
-  for (INT pass = 0; pass < run.passes; ++pass) {
-    QVStartPass(dev, pass, run.passes, pxo);
-    for (ULONG i = 0; i < run.length; ++i) {
-      if (first) {
+  QVWritePasses(
+      dev, run.length, run.passes, pxo,
+      [&](ULONG) {
+        if (!first) return;
         // Forward the printer takes half the increment; reversed text goes
-        // back by the whole of it, as the device fonts' own strings do.
-        const LONG pitch = (pstro->flAccel & SO_REVERSED) ? -static_cast<LONG>(pstro->ulCharInc)
-                                                          : static_cast<LONG>(pstro->ulCharInc >> 1);
+        // back by the whole of it, as the device fonts' own strings do, or
+        // (rendr40) by half of it as well.
+        const LONG half = static_cast<LONG>(pstro->ulCharInc >> 1);
+        LONG pitch = half;
+        if (pstro->flAccel & SO_REVERSED)
+          pitch = dev->caps->textRules == QV_TEXT_RULES_40 ? -half : -static_cast<LONG>(pstro->ulCharInc);
         QVPrintChnl(dev->chnl, GS_V_pP, (pstro->flAccel & SO_HORIZONTAL) ? static_cast<INT>(pitch) : 0,
                     (pstro->flAccel & SO_VERTICAL) ? static_cast<INT>(pitch) : 0);
         first = false;
-      }
-      run.Write(dev, ttIfi, i);
-    }
-  }
-  QVSetCP(dev->ps, dev->chnl, 0, 0);
+      },
+      [&](ULONG i) { run.Write(dev, ttIfi, i); });
+  QVEndDeviceString(dev);
   return TRUE;
 }
 
@@ -177,12 +200,11 @@ BOOL QVSubstWriteStrings(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, c
                          const IFIMETRICS* ttIfi, XFORMOBJ* pxo, LPCWSTR wtext, const QVCODESOURCE* codes) {
   SubstRun run(codes);
   if (!run.Start(pfo, rec, ttIfi, wtext, count)) return FALSE;
-  for (INT pass = 0; pass < run.passes; ++pass) {
-    QVStartPass(dev, pass, run.passes, pxo);
-    for (ULONG i = 0; i < run.length; ++i) {
-      if (i) QVSetCP(dev->ps, dev->chnl, pgp[i].ptl.x, pgp[i].ptl.y);
-      run.Write(dev, ttIfi, i);
-    }
-  }
+  QVWritePasses(
+      dev, run.length, run.passes, pxo,
+      [&](ULONG i) {
+        if (i) QVSetCP(dev->ps, dev->chnl, pgp[i].ptl.x, pgp[i].ptl.y);
+      },
+      [&](ULONG i) { run.Write(dev, ttIfi, i); });
   return TRUE;
 }

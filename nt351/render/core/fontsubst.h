@@ -5,6 +5,7 @@
 #pragma once
 #include "nt351/render/core/textout.h"
 #include "settings/qvres.h"
+#include "settings/ttstable.h"
 
 // Style score of a device font for a TrueType font (lower is better).
 #define QV_SCORE_NOT_ITALIC 32
@@ -28,6 +29,24 @@ LONG QVSameFamilyFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* 
 // compared without its "@".
 LONG QVTableFont(const QVFONTLIST* list, const IFIMETRICS* ttIfi, FONTOBJ* pfo, const QVTTSENTRY* table,
                  DWORD count);
+
+// Where the lookup finds its tables: the printer's through io, and the
+// model's built-in table, which builtIn hands out (NULL: none) and release
+// gives back.
+typedef struct QVSUBSTSOURCE {
+  const QVTTSIO* io;
+  HANDLE hPrinter;
+  PQVTTSENTRY (*builtIn)(void* ctx, DWORD* count);
+  void (*release)(void* ctx, PQVTTSENTRY table);
+  void* ctx;
+} QVSUBSTSOURCE;
+
+// The device font (from 1) that prints the TrueType font: one of the same
+// family, else the one the printer's substitution table (printer data
+// "QVNumberTTSTable" and "QVTTSTable") or, when the printer has none, the
+// built-in table names for it; 0 for none (also when the printer's table is
+// there but damaged).
+LONG QVGetSubstFontID(const QVFONTLIST* list, FONTOBJ* pfo, const QVSUBSTSOURCE* src);
 
 // Unicode text of count characters as device codes, one byte each ("." for
 // a character the device codes lack), NUL-terminated, in a block of

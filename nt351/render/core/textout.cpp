@@ -266,6 +266,10 @@ INT QVBoldPasses(FONTOBJ* pfo, const IFIMETRICS* pifi, BOOL deviceBold) {
   return want && !deviceBold ? 4 : 1;
 }
 
+void QVEndDeviceString(QVDEV* dev) {
+  if (dev->caps->textRules != QV_TEXT_RULES_40) QVSetCP(dev->ps, dev->chnl, 0, 0);
+}
+
 void QVStartPass(QVDEV* dev, INT pass, INT passes, XFORMOBJ* pxo) {
   if (passes < 2) return;
   if (pass == 0) {
@@ -310,20 +314,18 @@ BOOL QVPDFastWriteStrings(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, 
   Codes ct(codes);
   if (!ct.Load(rec->codeTableId)) return FALSE;
   bool first = true;
-  for (INT pass = 0; pass < passes; ++pass) {
-    QVStartPass(dev, pass, passes, pxo);
-    for (ULONG i = 0; i < count; ++i) {
-      if (first) {
+  QVWritePasses(
+      dev, count, passes, pxo,
+      [&](ULONG) {
+        if (!first) return;
         LONG pitch = static_cast<LONG>(pstro->ulCharInc);
         if (pstro->flAccel & SO_REVERSED) pitch = -pitch;
         QVPrintChnl(dev->chnl, GS_V_pP, (pstro->flAccel & SO_HORIZONTAL) ? static_cast<INT>(pitch) : 0,
                     (pstro->flAccel & SO_VERTICAL) ? static_cast<INT>(pitch) : 0);
         first = false;
-      }
-      WriteCode(dev, pifi, pgp[i].hg, ct.Get());
-    }
-  }
-  QVSetCP(dev->ps, dev->chnl, 0, 0);
+      },
+      [&](ULONG i) { WriteCode(dev, pifi, pgp[i].hg, ct.Get()); });
+  QVEndDeviceString(dev);
   return TRUE;
 }
 
@@ -332,13 +334,12 @@ BOOL QVPDWriteStrings(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, cons
   const INT passes = (pfo->flFontType & FO_SIM_BOLD) ? 4 : 1;
   Codes ct(codes);
   if (!ct.Load(rec->codeTableId)) return FALSE;
-  for (INT pass = 0; pass < passes; ++pass) {
-    QVStartPass(dev, pass, passes, pxo);
-    for (ULONG i = 0; i < count; ++i) {
-      if (i) QVSetCP(dev->ps, dev->chnl, pgp[i].ptl.x, pgp[i].ptl.y);
-      WriteCode(dev, pifi, pgp[i].hg, ct.Get());
-    }
-  }
-  QVSetCP(dev->ps, dev->chnl, 0, 0);
+  QVWritePasses(
+      dev, count, passes, pxo,
+      [&](ULONG i) {
+        if (i) QVSetCP(dev->ps, dev->chnl, pgp[i].ptl.x, pgp[i].ptl.y);
+      },
+      [&](ULONG i) { WriteCode(dev, pifi, pgp[i].hg, ct.Get()); });
+  QVEndDeviceString(dev);
   return TRUE;
 }

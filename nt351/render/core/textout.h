@@ -98,6 +98,33 @@ INT QVSelectFont(QVDEV* dev, FONTOBJ* pfo, const QVDEVFONT* rec, const IFIMETRIC
 // to it and step one pixel in the text direction.
 INT QVBoldPasses(FONTOBJ* pfo, const IFIMETRICS* pifi, BOOL deviceBold);
 void QVStartPass(QVDEV* dev, INT pass, INT passes, XFORMOBJ* pxo);
+// The glyphs of a device-font writer with their passes: each pass over the
+// whole string (rendr351), or all passes of one glyph before the next
+// (QV_TEXT_RULES_40). before(i) goes out ahead of glyph i (in every pass
+// of rendr351's order), write(i) in every pass.
+template <class Before, class Write>
+void QVWritePasses(QVDEV* dev, ULONG count, INT passes, XFORMOBJ* pxo, Before&& before, Write&& write) {
+  if (dev->caps->textRules == QV_TEXT_RULES_40) {
+    for (ULONG i = 0; i < count; ++i) {
+      before(i);
+      for (INT pass = 0; pass < passes; ++pass) {
+        QVStartPass(dev, pass, passes, pxo);
+        write(i);
+      }
+    }
+    return;
+  }
+  for (INT pass = 0; pass < passes; ++pass) {
+    QVStartPass(dev, pass, passes, pxo);
+    for (ULONG i = 0; i < count; ++i) {
+      before(i);
+      write(i);
+    }
+  }
+}
+// Where a device-font string leaves the position: (0, 0) for rendr351,
+// untouched under QV_TEXT_RULES_40.
+void QVEndDeviceString(QVDEV* dev);
 
 // A device-font batch at the string's fixed pitch (default placement) /
 // glyph by glyph at the glyphs' positions; each ends at the position (0, 0).
