@@ -135,30 +135,6 @@ void RectCommands(QVDEV* dev, CLIPOBJ* pco, INT clip, const RECTL& r) {
   });
 }
 
-// Calls each(count, glyphs, text) for the string's batches in order (the
-// whole string when its glyphs come in pgp), with each batch's own
-// characters (NULL when the string has none); each returns false to stop.
-// False when a batch runs past the string.
-template <class Each>
-bool ForEachBatch(STROBJ* pstro, Each&& each) {
-  if (pstro->pgp) {
-    each(pstro->cGlyphs, pstro->pgp, static_cast<LPCWSTR>(pstro->pwszOrg));
-    return true;
-  }
-  STROBJ_vEnumStart(pstro);
-  ULONG c = 0, at = 0;
-  PGLYPHPOS pg = nullptr;
-  BOOL more;
-  do {
-    more = STROBJ_bEnum(pstro, &c, &pg);
-    if (c == 0) break;
-    if (at + c > pstro->cGlyphs) return false;
-    if (!each(c, pg, pstro->pwszOrg ? static_cast<LPCWSTR>(pstro->pwszOrg + at) : nullptr)) return true;
-    at += c;
-  } while (more);
-  return true;
-}
-
 bool AllZero(const RECTL& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 // One batch of glyphs: once, or per clip rectangle meeting the string's box.
@@ -247,7 +223,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     // font; a string the clip hides entirely selects nothing.
     const bool visible = ClipMeetsBox(dev, pco, clip, pstro->rclBkGround);
     if (visible)
-      ForEachBatch(pstro, [&](ULONG c, GLYPHPOS*, LPCWSTR w) {
+      QVForEachBatch(pstro, [&](ULONG c, GLYPHPOS*, LPCWSTR w) {
         if (w == nullptr || QVLocIsAllGaiji(w, static_cast<INT>(c)) == 1) return true;
         QVSelectFont(dev, pfo, &rec, pifi, pxo);
         return false;
@@ -261,7 +237,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
 
   const QVDEVFONT* prec = haveRec ? &rec : nullptr;
   BOOL drawn = TRUE;
-  const bool whole = ForEachBatch(pstro, [&](ULONG c, GLYPHPOS* pg, LPCWSTR w) {
+  const bool whole = QVForEachBatch(pstro, [&](ULONG c, GLYPHPOS* pg, LPCWSTR w) {
     drawn = Batch(pdev, pco, clip, c, pg, pfo, pstro, w, prec, pifi, pxo);
     return drawn != FALSE;
   });

@@ -228,30 +228,6 @@ BOOL Refuse() {
   return FALSE;
 }
 
-// Calls each(count, glyphs, text) for the string's batches in order (the
-// whole string when its glyphs come in pgp), each with its own characters
-// (NULL when the string has none); each returns false to stop. False when a
-// batch runs past the string.
-template <class Each>
-bool ForEachBatch(STROBJ* pstro, Each&& each) {
-  if (pstro->pgp) {
-    each(pstro->cGlyphs, pstro->pgp, static_cast<LPCWSTR>(pstro->pwszOrg));
-    return true;
-  }
-  STROBJ_vEnumStart(pstro);
-  ULONG c = 0, at = 0;
-  PGLYPHPOS pg = nullptr;
-  BOOL more;
-  do {
-    more = STROBJ_bEnum(pstro, &c, &pg);
-    if (c == 0) break;
-    if (at + c > pstro->cGlyphs) return false;
-    if (!each(c, pg, pstro->pwszOrg ? static_cast<LPCWSTR>(pstro->pwszOrg + at) : nullptr)) return true;
-    at += c;
-  } while (more);
-  return true;
-}
-
 }  // namespace
 
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
@@ -322,7 +298,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   SelectColor(p, paint, pboFore, 1, false);
 
   BOOL drawn = TRUE;
-  const bool whole = ForEachBatch(pstro, [&](ULONG count, GLYPHPOS* pg, LPCWSTR w) {
+  const bool whole = QVForEachBatch(pstro, [&](ULONG count, GLYPHPOS* pg, LPCWSTR w) {
     if (clip != QV_CLIP_ENUM) {
       drawn = QVDrawGlyphs(p, f, count, pg, pfo, pstro, w);
       return drawn != FALSE;

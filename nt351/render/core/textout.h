@@ -133,3 +133,27 @@ BOOL QVPDFastWriteStrings(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, 
                           const IFIMETRICS* pifi, XFORMOBJ* pxo, const QVCODESOURCE* codes);
 BOOL QVPDWriteStrings(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, const QVDEVFONT* rec,
                       const IFIMETRICS* pifi, XFORMOBJ* pxo, const QVCODESOURCE* codes);
+
+// Calls each(count, glyphs, text) for the string's batches in order (the
+// whole string when its glyphs come in pgp), each with its own characters
+// (NULL when the string has none); each returns false to stop. False when a
+// batch runs past the string.
+template <class Each>
+bool QVForEachBatch(STROBJ* pstro, Each&& each) {
+  if (pstro->pgp) {
+    each(pstro->cGlyphs, pstro->pgp, static_cast<LPCWSTR>(pstro->pwszOrg));
+    return true;
+  }
+  STROBJ_vEnumStart(pstro);
+  ULONG c = 0, at = 0;
+  PGLYPHPOS pg = nullptr;
+  BOOL more;
+  do {
+    more = STROBJ_bEnum(pstro, &c, &pg);
+    if (c == 0) break;
+    if (at + c > pstro->cGlyphs) return false;
+    if (!each(c, pg, pstro->pwszOrg ? static_cast<LPCWSTR>(pstro->pwszOrg + at) : nullptr)) return true;
+    at += c;
+  } while (more);
+  return true;
+}
