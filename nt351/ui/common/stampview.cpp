@@ -465,9 +465,34 @@ void Edges(HDC hdc, const RECT& r) {
   LineTo(hdc, r.right, r.bottom + 1);
 }
 
-bool PaletteScreen(HDC hdc) {
+}  // namespace
+
+BOOL QVStampPaletteScreen(HDC hdc) {
   return GetDeviceCaps(hdc, BITSPIXEL) <= 8 && (GetDeviceCaps(hdc, RASTERCAPS) & RC_PALETTE) != 0;
 }
+
+HPALETTE QVStampSelectColour(HDC hdc, COLORREF colour, HPALETTE* old) {
+  *old = nullptr;
+  if (!QVStampPaletteScreen(hdc)) return nullptr;
+  LOGPALETTE lp{};
+  lp.palVersion = 0x300;
+  lp.palNumEntries = 1;
+  lp.palPalEntry[0] = PALETTEENTRY{GetRValue(colour), GetGValue(colour), GetBValue(colour), PC_RESERVED};
+  HPALETTE pal = CreatePalette(&lp);
+  if (pal) {
+    *old = SelectPalette(hdc, pal, FALSE);
+    RealizePalette(hdc);
+  }
+  return pal;
+}
+
+void QVStampRestorePalette(HDC hdc, HPALETTE pal, HPALETTE old) {
+  if (pal == nullptr) return;
+  SelectPalette(hdc, old, FALSE);
+  DeleteObject(pal);
+}
+
+namespace {
 
 BOOL TextMark(HDC hdc, const RECT& paper, const QVSTAMPREC* rec, QVSTAMPMETRICSPROC metrics, void* ctx) {
   if (metrics == nullptr) return FALSE;
@@ -504,25 +529,12 @@ BOOL TextMark(HDC hdc, const RECT& paper, const QVSTAMPREC* rec, QVSTAMPMETRICSP
     const INT ox = QVStampOffsetPixels(paper.right - paper.left, rec->offsetX, rec->position);
     const INT oy = QVStampOffsetPixels(paper.bottom - paper.top, rec->offsetY, rec->position);
     const COLORREF colour = QVStampTextColor(rec);
-    HPALETTE pal = nullptr, oldPal = nullptr;
-    if (PaletteScreen(hdc)) {
-      LOGPALETTE lp{};
-      lp.palVersion = 0x300;
-      lp.palNumEntries = 1;
-      lp.palPalEntry[0] = PALETTEENTRY{GetRValue(colour), GetGValue(colour), GetBValue(colour), PC_RESERVED};
-      pal = CreatePalette(&lp);
-      if (pal) {
-        oldPal = SelectPalette(hdc, pal, FALSE);
-        RealizePalette(hdc);
-      }
-    }
+    HPALETTE oldPal = nullptr;
+    HPALETTE pal = QVStampSelectColour(hdc, colour, &oldPal);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, colour);
     drawn = TextOutA(hdc, p.x + ox, p.y + oy, text, bytes);
-    if (pal) {
-      SelectPalette(hdc, oldPal, FALSE);
-      DeleteObject(pal);
-    }
+    QVStampRestorePalette(hdc, pal, oldPal);
   }
   SelectObject(hdc, oldFont);
   DeleteObject(font);
@@ -567,7 +579,7 @@ BOOL BitmapMark(HDC hdc, INT w, INT h, const QVSTAMPPAGE* page, const QVSTAMPREC
   if (dh->biWidth <= 0 || dh->biHeight == 0) return FALSE;
   SetStretchBltMode(hdc, COLORONCOLOR);
   HPALETTE pal = nullptr, oldPal = nullptr;
-  if (PaletteScreen(hdc) && (pal = DibPalette(dh)) != nullptr) {
+  if (QVStampPaletteScreen(hdc) && (pal = DibPalette(dh)) != nullptr) {
     oldPal = SelectPalette(hdc, pal, FALSE);
     RealizePalette(hdc);
   }
@@ -609,5 +621,192 @@ BOOL QVStampShow(HDC hdc, INT w, INT h, const QVSTAMPPAGE* page, const QVSTAMPRE
     }
   }
   RestoreDC(hdc, saved);
+  return drawn;
+}
+
+// --- setup351's preview: the thumbnail and the bitmap mark ---------------------------
+
+namespace {
+
+constexpr DWORD kThumbTable = 256 * sizeof(RGBQUAD);
+constexpr LONG kThumbSide = 128;
+
+}  // namespace
+
+void QVStampInitDIB(QVSTAMPBASEDIB* state) { *state = QVSTAMPBASEDIB{nullptr, nullptr, 0, 0}; }
+
+void QVStampDeleteBaseDIB(QVSTAMPBASEDIB* state) {
+  if (state->info) GlobalFree(state->info);
+  if (state->bits) GlobalFree(state->bits);
+  QVStampInitDIB(state);
+}
+
+BOOL QVStampReadDIB(LPCSTR fileName, QVSTAMPBASEDIB* state) {
+  QVStampInitDIB(state);
+  QVFILEVIEW view{};
+  if (fileName == nullptr || fileName[0] == 0 || !QVBitmapLoad(fileName, &view)) return FALSE;
+  const BYTE* f = static_cast<const BYTE*>(view.pView);
+  LPVOID info = nullptr, pixels = nullptr;
+  BYTE* packed = nullptr;
+  DWORD packedSize = 0;
+  // The loader checks the file header, the header's sizes and colour count
+  // and every row against the bytes there are; the packing checks the rows
+  // again and refuses a bitmap without pixels.
+  if (view.dwSize >= 14 + 4 && view.dwSize < QVSTAMP_MAX_FILE && QVBitmapConvert(&view, &info, &pixels))
+    packed = PackDib(f, static_cast<const BITMAPINFOHEADER*>(info), static_cast<const BYTE*>(pixels),
+                     static_cast<DWORD>(GlobalSize(pixels)), &packedSize);
+  if (info) GlobalFree(info);
+  if (pixels) GlobalFree(pixels);
+  QVBitmapFree(&view);
+  if (packed == nullptr) return FALSE;
+  const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(packed);
+  const DWORD head = kInfoSize + TableCount(h) * 4, rows = packedSize - head;
+  state->info = static_cast<LPBITMAPINFO>(GlobalAlloc(GPTR, head));
+  state->bits = static_cast<LPBYTE>(GlobalAlloc(GPTR, rows));
+  if (state->info == nullptr || state->bits == nullptr) {
+    GlobalFree(packed);
+    QVStampDeleteBaseDIB(state);
+    return FALSE;
+  }
+  std::memcpy(state->info, packed, head);
+  std::memcpy(state->bits, packed + head, rows);
+  state->width = h->biWidth;
+  state->height = Abs(h->biHeight);
+  GlobalFree(packed);
+  return TRUE;
+}
+
+SIZE QVStampThumbSize(LONG w, LONG h) {
+  w = Abs(w), h = Abs(h);
+  if (w <= 0 || h <= 0) return SIZE{0, 0};
+  LONG s = w;
+  if (w % 8 == 0) s = kThumbSide;
+  else
+    while (s > kThumbSide) s /= 2;
+  SIZE t = w > h ? SIZE{s, static_cast<LONG>(static_cast<long long>(s) * h / w)}
+                 : SIZE{static_cast<LONG>(static_cast<long long>(s) * w / h), s};
+  if (t.cx <= 0 || t.cy <= 0) return SIZE{0, 0};
+  return t;
+}
+
+BOOL QVStampCreateBaseDIB(HWND hWnd, LPCSTR fileName, QVSTAMPBASEDIB* state) {
+  QVSTAMPBASEDIB file;
+  QVStampInitDIB(state);
+  if (!QVStampReadDIB(fileName, &file)) return FALSE;
+  const SIZE t = QVStampThumbSize(file.width, file.height);
+  HDC screen = t.cx > 0 ? GetDC(hWnd) : nullptr;
+  HDC mem = screen ? CreateCompatibleDC(screen) : nullptr;
+  HBITMAP bm = mem ? CreateCompatibleBitmap(screen, t.cx, t.cy) : nullptr;
+  BOOL ok = FALSE;
+  if (bm != nullptr) {
+    HGDIOBJ old = SelectObject(mem, bm);
+    SetStretchBltMode(mem, COLORONCOLOR);
+    const bool drawn = StretchDIBits(mem, 0, 0, t.cx, t.cy, 0, 0, file.width, file.height, file.bits, file.info,
+                                     DIB_RGB_COLORS, SRCCOPY) != 0;
+    SelectObject(mem, old);
+    const DWORD stride = RowStride(t.cx, 8);
+    auto* info = static_cast<LPBITMAPINFO>(GlobalAlloc(GPTR, kInfoSize + kThumbTable));
+    // Each row padded to four bytes, and never less than the width by the
+    // height and 512 bytes.
+    const DWORD rows = std::max<DWORD>(stride * static_cast<DWORD>(t.cy), static_cast<DWORD>(t.cx * t.cy) + 512);
+    auto* bits = info ? static_cast<LPBYTE>(GlobalAlloc(GPTR, rows)) : nullptr;
+    if (drawn && bits != nullptr) {
+      BITMAPINFOHEADER& h = info->bmiHeader;
+      h.biSize = kInfoSize;
+      h.biWidth = t.cx;
+      h.biHeight = t.cy;
+      h.biPlanes = 1;
+      h.biBitCount = 8;
+      h.biCompression = kBiRgb;
+      // The colour table first, then the rows.
+      ok = GetDIBits(mem, bm, 0, static_cast<UINT>(t.cy), nullptr, info, DIB_RGB_COLORS) != 0 &&
+           GetDIBits(mem, bm, 0, static_cast<UINT>(t.cy), bits, info, DIB_RGB_COLORS) == t.cy;
+    }
+    if (ok) {
+      *state = QVSTAMPBASEDIB{info, bits, t.cx, t.cy};
+    } else {
+      if (bits) GlobalFree(bits);
+      if (info) GlobalFree(info);
+    }
+    DeleteObject(bm);
+  }
+  if (mem) DeleteDC(mem);
+  if (screen) ReleaseDC(hWnd, screen);
+  QVStampDeleteBaseDIB(&file);
+  return ok;
+}
+
+BOOL QVStampPageEdge(INT fw, INT fh, LONG w, LONG h, RECT* page) {
+  *page = RECT{0, 0, 0, 0};
+  if (fw <= 0 || fh <= 0 || w <= 0 || h <= 0) return FALSE;
+  const LONG m = std::min(fw - fw * 90 / 100, fh - fh * 90 / 100);
+  const LONG uw = fw - m, uh = fh - m;
+  LONG pw, ph;
+  if (h >= w) {
+    ph = uh;
+    pw = static_cast<LONG>(static_cast<long long>(w) * uh / h);
+  } else {
+    pw = uw;
+    ph = static_cast<LONG>(static_cast<long long>(h) * uw / w);
+  }
+  page->left = (fw - pw) / 2;
+  page->top = (fh - ph) / 2;
+  page->right = page->left + pw;
+  page->bottom = page->top + ph;
+  return TRUE;
+}
+
+namespace {
+
+// A copy of the info block and its table, each colour lightened by the
+// density for a shipped entry as the printer lightens it.
+LPBITMAPINFO CreateAdjustPalette(const BITMAPINFO* info, BOOL shipped, INT density) {
+  const DWORD n = TableCount(&info->bmiHeader), size = kInfoSize + n * 4;
+  auto* copy = static_cast<LPBITMAPINFO>(GlobalAlloc(GPTR, size));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, info, size);
+  if (shipped) {
+    auto* t = reinterpret_cast<RGBQUAD*>(reinterpret_cast<BYTE*>(copy) + kInfoSize);
+    for (DWORD i = 0; i < n; ++i) {
+      t[i].rgbBlue = QVStampShade(t[i].rgbBlue, density);
+      t[i].rgbGreen = QVStampShade(t[i].rgbGreen, density);
+      t[i].rgbRed = QVStampShade(t[i].rgbRed, density);
+    }
+  }
+  return copy;
+}
+
+}  // namespace
+
+BOOL QVStampDrawBmp(HDC hdc, const QVSTAMPREC* rec, BOOL shipped, const RECT* page, INT dx, INT dy,
+                    const QVSTAMPBASEDIB* state) {
+  if (state->info == nullptr || state->bits == nullptr || state->width <= 0 || state->height <= 0) return TRUE;
+  const LONG aw = page->right - page->left - 2, ah = page->bottom - page->top - 2;
+  if (aw <= 0 || ah <= 0) return TRUE;
+  const long long target = static_cast<long long>(rec->size) * std::min(aw, ah) / 100;
+  LONG w, h;
+  if (state->height >= state->width) {
+    h = static_cast<LONG>(target);
+    w = static_cast<LONG>(target * state->width / state->height);
+  } else {
+    w = static_cast<LONG>(target);
+    h = static_cast<LONG>(target * state->height / state->width);
+  }
+  // No extent (a size of 0): no mark.
+  if (w <= 0 || h <= 0) return TRUE;
+  LONG x, y;
+  switch (rec->position) {
+    case QVSTAMP_POS_TOPLEFT: x = page->left + dx, y = page->top + dy; break;
+    case QVSTAMP_POS_TOPRIGHT: x = page->right - w + dx, y = page->top + dy; break;
+    case QVSTAMP_POS_BOTTOMLEFT: x = page->left + dx, y = page->bottom - h + dy; break;
+    case QVSTAMP_POS_BOTTOMRIGHT: x = page->right - w + dx, y = page->bottom - h + dy; break;
+    default: x = page->left + (aw - w) / 2 + dx, y = page->top + (ah - h) / 2 + dy;
+  }
+  LPBITMAPINFO adjusted = CreateAdjustPalette(state->info, shipped, rec->density);
+  if (adjusted == nullptr) return FALSE;
+  SetStretchBltMode(hdc, COLORONCOLOR);
+  const BOOL drawn = StretchDIBits(hdc, x + 1, y + 1, w + 1, h + 1, 0, 0, state->width, state->height, state->bits,
+                                   adjusted, DIB_RGB_COLORS, SRCCOPY) != 0;
+  GlobalFree(adjusted);
   return drawn;
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 #include "platform/gdi/dc.h"
+#include "platform/ui/winuser.h"
 #include "settings/stamp.h"
 
 // The page the preview shows: dmOrientation (1 portrait, 2 landscape),
@@ -93,8 +94,55 @@ INT QVStampFileRatio(LPCSTR path);
 // caller frees with GlobalFree; NULL when missing.
 typedef LPVOID (*QVSTAMPMETRICSPROC)(void* ctx, WORD fontId, DWORD* cb);
 
+// A palette screen of at most 8 bits per pixel.
+BOOL QVStampPaletteScreen(HDC hdc);
+// On such a screen a one-entry palette of the colour (PC_RESERVED) is
+// selected and realised, so the text shows that very colour: the palette
+// (NULL elsewhere) and in *old the one it replaced, for
+// QVStampRestorePalette, which selects old back and deletes it.
+HPALETTE QVStampSelectColour(HDC hdc, COLORREF colour, HPALETTE* old);
+void QVStampRestorePalette(HDC hdc, HPALETTE pal, HPALETTE old);
+
 // Draws the preview into the w x h client area of hdc: the paper and the
 // text mark, or the bitmap mark from dib. FALSE when only the paper (or
 // nothing) was drawn.
 BOOL QVStampShow(HDC hdc, INT w, INT h, const QVSTAMPPAGE* page, const QVSTAMPREC* rec, QVSTAMPDIB* dib,
                  QVSTAMPMETRICSPROC metrics, void* ctx);
+
+// --- setup351's preview: the thumbnail and the bitmap mark ---------------------------
+// The bitmap of a watermark file as the NT 3.51 dialog holds it: an info
+// block (40-byte header and colour table) and a pixel block. All zero: no
+// bitmap. After QVStampCreateBaseDIB it is an 8-bpp bottom-up thumbnail of
+// at most 128 pixels on its longer side with 256 colours.
+typedef struct QVSTAMPBASEDIB {
+  LPBITMAPINFO info;
+  LPBYTE bits;
+  LONG width;
+  LONG height;
+} QVSTAMPBASEDIB;
+
+void QVStampInitDIB(QVSTAMPBASEDIB* state);
+// The file (ANSI name) through the bounded bitmap loader: its header and
+// colour table, and its rows padded as a DIB. FALSE, with the state
+// zeroed, when it is no bitmap the loader takes, its sizes do not fit the
+// bytes read, or it has no pixels.
+BOOL QVStampReadDIB(LPCSTR fileName, QVSTAMPBASEDIB* state);
+// The file's thumbnail, drawn at the depth of the window's screen and read
+// back at 8 bpp. FALSE, with the state zeroed, on any failure.
+BOOL QVStampCreateBaseDIB(HWND hWnd, LPCSTR fileName, QVSTAMPBASEDIB* state);
+// Frees both blocks and zeroes the state.
+void QVStampDeleteBaseDIB(QVSTAMPBASEDIB* state);
+// The thumbnail's size of a w x h bitmap (128 on a side when the width is
+// a multiple of 8, else the width halved to at most 128). 0 x 0 when a side
+// would have no pixel.
+SIZE QVStampThumbSize(LONG w, LONG h);
+// The page of a paper (w x h, any unit) in a frame fw x fh: the frame less
+// the smaller of its 10 % margins, the paper's proportions, centred. FALSE
+// when the paper or the frame has no extent.
+BOOL QVStampPageEdge(INT fw, INT fh, LONG w, LONG h, RECT* page);
+// The bitmap mark of the record on the page rectangle, moved by dx, dy:
+// size percent of the page's shorter side, at its position; the colours
+// lightened by the density for a shipped entry. TRUE also when there is
+// nothing to draw.
+BOOL QVStampDrawBmp(HDC hdc, const QVSTAMPREC* rec, BOOL shipped, const RECT* page, INT dx, INT dy,
+                    const QVSTAMPBASEDIB* state);

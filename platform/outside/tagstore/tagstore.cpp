@@ -1,18 +1,16 @@
 // tagstore: named entries of several kinds in two kinds of data file.
 //
 // The shipped definitions live in the file named like marklist.DAT, the
-// user's entries of kind k in the file the user pattern names with %d = k.
-// Both files have one format:
-//   "KTAG", u32 version 1, u32 entry count, then per entry
-//   u16 id, u16 kind, u16 flags (bit 0 shipped), u16 name bytes,
-//   u32 data bytes, the name (ANSI, no terminator), the data.
-// Every file is replaced whole (an exclusive temporary, then rename), and
+// user's entries of kind k in the file the user pattern names with %d = k
+// (format in tagfile.h). Every file is replaced whole (an exclusive temporary, then rename), and
 // one that does not read back exactly is never written over: the call that
 // met it fails. Changes hold a cross-process lock on "<marklist>.lock".
 //
 // The folder the caller names is translated like any Windows path, except
 // that the driver directory itself (read-only install folder) maps to
-// <state root>/tagstore, so the store lives with the rest of the state.
+// <state root>/tagstore, so the store lives with the rest of the state; the
+// driver directory's own marklist.DAT is what that store is first made
+// from and what a merge puts back.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,138 +25,46 @@
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
 #include "platform/base/wintypes.h"
+#include "platform/outside/tagstore/tagfile.h"
 #include "platform/outside/tagstore/tagstore.h"
 
 namespace {
 
-constexpr BYTE kMagic[4] = {'K', 'T', 'A', 'G'};
-constexpr DWORD kVersion = 1;
-constexpr WORD kShipped = 1;
-constexpr size_t kNameMax = QVTAG_NAME_SIZE - 1;
-
-struct Entry {
-  WORD id = 0, kind = 0, flags = 0;
-  std::string name;
-  std::vector<BYTE> data;
-};
+using namespace krttag;
 
 struct Store {
   DWORD magic = 0x54414753;  // recognises a live store handle
   std::string mark_path;     // native
+  std::string ship_path;     // native shipped file of the driver directory, or empty
+  std::string ship_folder;   // the marklist's folder as the caller wrote it, with its separator
   std::string user_dir, user_prefix, user_suffix;  // user file: dir/prefix<kind>suffix
   std::vector<Entry> shipped;
   std::map<WORD, std::vector<Entry>> user;  // loaded kinds only
 };
 
-// --- files -------------------------------------------------------------------
+// --- the shipped definitions ----------------------------------------------------
 
-void PutU16(std::vector<BYTE>* b, WORD v) {
-  b->push_back(static_cast<BYTE>(v));
-  b->push_back(static_cast<BYTE>(v >> 8));
-}
-void PutU32(std::vector<BYTE>* b, DWORD v) {
-  PutU16(b, static_cast<WORD>(v));
-  PutU16(b, static_cast<WORD>(v >> 16));
-}
-
-// The largest store file there can be: 0xFFFE entries of a full name and
-// the largest record are far more than any store holds; past this size a
-// file is damaged and not read into memory.
-constexpr size_t kFileMax = 64u * 1024 * 1024;
-
-// A regular file only, not through a link, of a sane size; *missing when
-// there is none (a pipe, device or oversized file is damaged, not missing).
-bool ReadAll(const std::string& path, std::vector<BYTE>* out, bool* missing) {
-  int err = 0;
-  bool ok = KrtReadStateFile(path, kFileMax, out, &err);
-  *missing = !ok && err == ENOENT;
-  return ok;
-}
-
-// false: the file is damaged (entries untouched).
-bool Parse(const std::vector<BYTE>& b, std::vector<Entry>* entries) {
-  size_t at = 0;
-  auto u16 = [&](WORD* v) {
-    if (at + 2 > b.size()) return false;
-    *v = static_cast<WORD>(b[at] | (b[at + 1] << 8));
-    at += 2;
-    return true;
-  };
-  auto u32 = [&](DWORD* v) {
-    WORD lo, hi;
-    if (!u16(&lo) || !u16(&hi)) return false;
-    *v = lo | (DWORD(hi) << 16);
-    return true;
-  };
-  if (b.size() < 4 || std::memcmp(b.data(), kMagic, 4) != 0) return false;
-  at = 4;
-  DWORD version, count;
-  if (!u32(&version) || version != kVersion || !u32(&count)) return false;
-  std::vector<Entry> got;
-  for (DWORD i = 0; i < count; ++i) {
-    Entry e;
-    WORD name_len;
-    DWORD data_len;
-    if (!u16(&e.id) || !u16(&e.kind) || !u16(&e.flags) || !u16(&name_len) || !u32(&data_len)) return false;
-    if (name_len > kNameMax || data_len > 0xFFFF || at + name_len + data_len > b.size()) return false;
-    e.name.assign(reinterpret_cast<const char*>(&b[at]), name_len);
-    at += name_len;
-    e.data.assign(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + data_len));
-    at += data_len;
-    got.push_back(std::move(e));
-  }
-  if (at != b.size()) return false;
-  *entries = std::move(got);
-  return true;
-}
-
-bool Write(const std::string& path, const std::vector<Entry>& entries) {
-  std::vector<BYTE> b(kMagic, kMagic + 4);
-  PutU32(&b, kVersion);
-  PutU32(&b, static_cast<DWORD>(entries.size()));
-  for (const Entry& e : entries) {
-    PutU16(&b, e.id);
-    PutU16(&b, e.kind);
-    PutU16(&b, e.flags);
-    PutU16(&b, static_cast<WORD>(e.name.size()));
-    PutU32(&b, static_cast<DWORD>(e.data.size()));
-    b.insert(b.end(), e.name.begin(), e.name.end());
-    b.insert(b.end(), e.data.begin(), e.data.end());
-  }
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && !KrtMakeDirs(path.substr(0, slash))) return false;
-  // An exclusive temporary of an unpredictable name, renamed over the file.
-  return KrtWriteStateFile(path, b.data(), b.size(), 0644);
-}
-
-// --- the shipped definitions ------------------------------------------------------
-
-Entry Stamp(WORD id, const char* name, const char* text) {
-  QVSTAMPREC rec;
-  QVInitStampRec(&rec);
-  rec.entryId = id;
-  std::memset(rec.source, 0, sizeof rec.source);
-  std::memcpy(rec.source, text, std::strlen(text));
-  Entry e;
-  e.id = id;
-  e.kind = QVTAG_KIND_STAMP;
-  e.flags = kShipped;
-  e.name = name;
-  const BYTE* p = reinterpret_cast<const BYTE*>(&rec);
-  e.data.assign(p, p + sizeof rec);
-  return e;
-}
-
-// Entry 0 is the default settings; the others are the shipped watermarks.
-std::vector<Entry> ShippedDefinitions() {
-  return {Stamp(0, "Default", "Confidential"), Stamp(1, "Confidential", "Confidential"), Stamp(2, "Draft", "Draft"),
-          Stamp(3, "Copy", "Copy")};
+// What the printer's store starts from and merges back: the shipped file
+// of the driver directory when the store lives there (the definitions
+// built in when that file is missing or damaged), each shipped bitmap
+// named in the folder the caller gave.
+std::vector<Entry> Shipped(const Store* s) {
+  std::vector<Entry> defs;
+  std::vector<BYTE> bytes;
+  bool missing = false;
+  if (s->ship_path.empty() || !ReadAll(s->ship_path, &bytes, &missing) || !Parse(bytes, &defs))
+    defs = ShippedDefinitions();
+  PlaceShippedBitmaps(&defs, s->ship_folder);
+  return defs;
 }
 
 // --- paths ---------------------------------------------------------------------------
 
-// Splits "dir\name" (either separator) and maps the folder to a native one.
-bool MapPath(LPCSTR path, std::string* dir, std::string* name) {
+// Splits "dir\name" (either separator) and maps the folder to a native one;
+// *folder is the folder as written (with its separator), *installed the
+// native folder in the driver directory that was mapped (else empty).
+bool MapPath(LPCSTR path, std::string* dir, std::string* name, std::string* folder = nullptr,
+             std::string* installed = nullptr) {
   if (path == nullptr) return false;
   std::string p(path);
   size_t cut = p.find_last_of("\\/");
@@ -167,9 +73,13 @@ bool MapPath(LPCSTR path, std::string* dir, std::string* name) {
   std::string native = KrtNativePath(p.substr(0, cut + 1).c_str());
   if (native.empty()) return false;
   while (native.size() > 1 && native.back() == '/') native.pop_back();
+  if (folder) *folder = p.substr(0, cut + 1);
+  if (installed) installed->clear();
   std::string drivers = KrtDriverDir();
-  if (native == drivers || native.rfind(drivers + "/", 0) == 0)
+  if (native == drivers || native.rfind(drivers + "/", 0) == 0) {
+    if (installed) *installed = native;
     native = KrtStateDir("tagstore") + native.substr(drivers.size());
+  }
   *dir = native;
   return name->find('/') == std::string::npos && *name != "." && *name != "..";
 }
@@ -248,8 +158,8 @@ bool Save(Store* s, const std::vector<Entry>* list, WORD kind) {
 KRT_EXPORT INT QVTAGOpenTag(LPCSTR pszMarkList, LPCSTR pszUserSet, HANDLE* phTag) {
   if (phTag == nullptr) return 0;
   *phTag = nullptr;
-  std::string mark_dir, mark_name, user_dir, user_name;
-  if (!MapPath(pszMarkList, &mark_dir, &mark_name) || !MapPath(pszUserSet, &user_dir, &user_name)) return 0;
+  std::string mark_dir, mark_name, user_dir, user_name, folder, installed;
+  if (!MapPath(pszMarkList, &mark_dir, &mark_name, &folder, &installed) || !MapPath(pszUserSet, &user_dir, &user_name)) return 0;
   // The user pattern is a file name with one "%d" for the kind, nothing else
   // that a formatter would read.
   size_t pct = user_name.find('%');
@@ -258,6 +168,8 @@ KRT_EXPORT INT QVTAGOpenTag(LPCSTR pszMarkList, LPCSTR pszUserSet, HANDLE* phTag
     return 0;
   auto* s = new Store;
   s->mark_path = mark_dir + "/" + mark_name;
+  if (!installed.empty()) s->ship_path = installed + "/" + mark_name;
+  s->ship_folder = folder;
   s->user_dir = user_dir;
   s->user_prefix = user_name.substr(0, pct);
   s->user_suffix = user_name.substr(pct + 2);
@@ -268,7 +180,7 @@ KRT_EXPORT INT QVTAGOpenTag(LPCSTR pszMarkList, LPCSTR pszUserSet, HANDLE* phTag
       delete s;
       return 0;
     }
-  } else if (!missing || !Write(s->mark_path, s->shipped = ShippedDefinitions())) {
+  } else if (!missing || !Write(s->mark_path, s->shipped = Shipped(s))) {
     delete s;
     return 0;
   }
@@ -397,7 +309,7 @@ KRT_EXPORT WORD QVTAGMergeDat(HANDLE hTag, WORD mode) {
   Change change(s, QVTAG_KIND_STAMP);
   if (!change.ok()) return 0;
   bool added = false;
-  for (const Entry& def : ShippedDefinitions()) {
+  for (const Entry& def : Shipped(s)) {
     bool present = false;
     for (const Entry& e : s->shipped) present = present || (e.id == def.id && e.kind == def.kind);
     if (!present) {

@@ -1,7 +1,8 @@
 // Any bytes as the watermark's bitmap file, down the preview's whole road:
 // the bounded loader, the reduction at both depths, the density, the mark
 // ratio and the drawing on a frame; the same bytes also as a device font's
-// metrics for the text mark's size.
+// metrics for the text mark's size; and the NT 3.51 dialog's thumbnail of
+// the file and its bitmap mark.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +61,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QVStampFreeDib(&dib);
   }
   QVStampFileRatio(path.c_str());
+  // The NT 3.51 dialog's road: the thumbnail read back at 8 bpp and drawn
+  // on the page of the frame, lightened as a shipped entry.
+  QVSTAMPBASEDIB thumb;
+  if (QVStampCreateBaseDIB(nullptr, path.c_str(), &thumb)) {
+    RECT edge;
+    if (QVStampPageEdge(36, 45, page.paperWidth, page.paperLength, &edge))
+      QVStampDrawBmp(dc, &rec, TRUE, &edge, 0, 0, &thumb);
+    QVStampDeleteBaseDIB(&thumb);
+  }
   std::remove(path.c_str());
 
   char text[32] = {};

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,10 @@ struct Frame {
     DeleteDC(dc);
     DeleteObject(bm);
   }
+  void White() const {
+    RECT all{0, 0, 144, 180};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
   int Count(COLORREF c, RECT in) const {
     int n = 0;
     for (int y = in.top; y < in.bottom; ++y)
@@ -314,6 +319,120 @@ TEST(StampShow, BadOrTooLargeFilesDrawOnlyThePaper) {
   EXPECT_EQ(QVStampReadDib(f.dc, &r, &dib), QVSTAMP_READ_TOOBIG);
   EXPECT_EQ(dib.reduced, nullptr);
   QVStampFreeDib(&dib);
+}
+
+// --- the NT 3.51 dialog's thumbnail and bitmap mark ---------------------------------
+
+TEST(StampThumb, WidthsOfEightGoTo128OthersAreHalvedTo128) {
+  const struct {
+    LONG w, h, cx, cy;
+  } cases[] = {{64, 64, 128, 128}, {300, 300, 75, 75}, {300, 150, 75, 37}, {64, 128, 64, 128},
+               {100, 50, 100, 50}, {1000, 1, 0, 0}, {0, 0, 0, 0}};
+  for (const auto& c : cases) {
+    const SIZE t = QVStampThumbSize(c.w, c.h);
+    EXPECT_EQ(t.cx, c.cx) << c.w << "x" << c.h;
+    EXPECT_EQ(t.cy, c.cy) << c.w << "x" << c.h;
+  }
+}
+
+TEST(StampThumb, FileBecomesAn8BppThumbnailOrNothing) {
+  BmpFile file("stamp/thumb.bmp");
+  for (LONG w : {64L, 300L}) {
+    file.Write(MonoBmp(w, w));
+    QVSTAMPBASEDIB t;
+    ASSERT_TRUE(QVStampCreateBaseDIB(nullptr, file.path.c_str(), &t)) << w;
+    EXPECT_EQ(t.width, w == 64 ? 128 : 75);
+    EXPECT_EQ(t.height, t.width);
+    EXPECT_EQ(t.info->bmiHeader.biBitCount, 8);
+    EXPECT_EQ(t.info->bmiHeader.biHeight, t.height);  // bottom-up
+    // Black all over, read back through the 256-entry table.
+    const RGBQUAD c = t.info->bmiColors[t.bits[0]];
+    EXPECT_EQ(c.rgbRed + c.rgbGreen + c.rgbBlue, 0);
+    QVStampDeleteBaseDIB(&t);
+    EXPECT_EQ(t.info, nullptr);
+    EXPECT_EQ(t.width, 0);
+  }
+  // Files the loader refuses leave the state empty: no file, no "BM", a
+  // header size it does not know, a pixel offset past the end, rows the
+  // file does not hold, a colour count beyond the table there is, 0 x 0.
+  const std::vector<std::function<void(std::vector<BYTE>&)>> spoil = {
+      [](std::vector<BYTE>& b) { b[1] = 'X'; },
+      [](std::vector<BYTE>& b) { Put32(b, 14, 64); },
+      [](std::vector<BYTE>& b) { Put32(b, 10, static_cast<DWORD>(b.size()) + 1); },
+      [](std::vector<BYTE>& b) { Put32(b, 22, 0x10000); },
+      [](std::vector<BYTE>& b) { Put32(b, 46, 0x01000000); },
+      [](std::vector<BYTE>& b) { Put32(b, 18, 0), Put32(b, 22, 0); },
+  };
+  QVSTAMPBASEDIB t;
+  EXPECT_FALSE(QVStampCreateBaseDIB(nullptr, (file.path + ".none").c_str(), &t));
+  for (size_t i = 0; i < spoil.size(); ++i) {
+    std::vector<BYTE> b = MonoBmp(64, 64);
+    spoil[i](b);
+    file.Write(b);
+    EXPECT_FALSE(QVStampCreateBaseDIB(nullptr, file.path.c_str(), &t)) << i;
+    EXPECT_EQ(t.info, nullptr) << i;
+    EXPECT_EQ(t.bits, nullptr) << i;
+  }
+}
+
+TEST(StampThumb, MarkIsSizedPlacedAndLightenedOnlyWhenShipped) {
+  BmpFile file("stamp/mark.bmp");
+  file.Write(MonoBmp(64, 32));
+  QVSTAMPBASEDIB t;
+  ASSERT_TRUE(QVStampCreateBaseDIB(nullptr, file.path.c_str(), &t));
+  ASSERT_EQ(t.width, 128);
+  ASSERT_EQ(t.height, 64);
+  const RECT page{10, 20, 112, 164};  // 100 x 142 inside its edges
+  QVSTAMPREC r = Rec(QVSTAMP_KIND_BITMAP, file.path.c_str());
+  r.size = 50;
+  r.density = 40;
+  struct Case {
+    BOOL shipped;
+    WORD position;
+    INT dx;
+    RECT at;  // the mark: 50 x 25 (plus its one-pixel overlap)
+    COLORREF colour;
+  };
+  const Case cases[] = {
+      {FALSE, QVSTAMP_POS_CENTRE, 0, {36, 79, 87, 105}, RGB(0, 0, 0)},
+      {TRUE, QVSTAMP_POS_CENTRE, 0, {36, 79, 87, 105}, RGB(153, 153, 153)},
+      {FALSE, QVSTAMP_POS_TOPLEFT, 5, {16, 21, 67, 47}, RGB(0, 0, 0)},
+      {FALSE, QVSTAMP_POS_BOTTOMRIGHT, -5, {58, 140, 109, 166}, RGB(0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position * 10 + c.shipped);
+    Frame f;
+    f.White();
+    r.position = c.position;
+    ASSERT_TRUE(QVStampDrawBmp(f.dc, &r, c.shipped, &page, c.dx, 0, &t));
+    const int area = (c.at.right - c.at.left) * (c.at.bottom - c.at.top);
+    EXPECT_EQ(f.Count(c.colour, c.at), area);
+    EXPECT_EQ(f.Count(c.colour, RECT{0, 0, 144, 180}), area);
+  }
+  // Size 0: no mark at all.
+  Frame g;
+  g.White();
+  r.size = 0;
+  r.position = QVSTAMP_POS_CENTRE;
+  ASSERT_TRUE(QVStampDrawBmp(g.dc, &r, FALSE, &page, 0, 0, &t));
+  EXPECT_EQ(g.Count(RGB(0, 0, 0), RECT{0, 0, 144, 180}), 0);
+  QVStampDeleteBaseDIB(&t);
+}
+
+TEST(StampThumb, PageEdgeKeepsTheSmallerMarginOnBothAxes) {
+  RECT p;
+  // 120 x 160 frame: margins 12 and 16, the smaller (12) on both axes.
+  ASSERT_TRUE(QVStampPageEdge(120, 160, 2100, 2970, &p));  // portrait A4: as tall as it may be
+  EXPECT_EQ(p.bottom - p.top, 148);
+  EXPECT_EQ(p.right - p.left, 2100 * 148 / 2970);
+  EXPECT_EQ(p.left, (120 - (p.right - p.left)) / 2);
+  ASSERT_TRUE(QVStampPageEdge(120, 160, 2970, 2100, &p));  // landscape: as wide as it may be
+  EXPECT_EQ(p.right - p.left, 108);
+  EXPECT_EQ(p.bottom - p.top, 2100 * 108 / 2970);
+  EXPECT_EQ(p.left, 6);
+  EXPECT_EQ(p.right, 114);
+  EXPECT_FALSE(QVStampPageEdge(120, 160, 0, 0, &p));
+  EXPECT_FALSE(QVStampPageEdge(0, 160, 2100, 2970, &p));
 }
 
 }  // namespace
