@@ -9,6 +9,7 @@
 #include "nt351/ui/dlgshared.h"
 #include "nt351/ui/setup351.h"
 #include "platform/base/globalmem.h"
+#include "settings/formsinfo.h"
 #include "settings/modelcaps.h"
 #include "settings/modelwalk.h"
 #include "settings/qvcommon.h"
@@ -310,8 +311,9 @@ BOOL Confirm(HWND hDlg, PQVDLGPARAM rec) {
     return TRUE;
   }
   pdm->dm.dmCopies = static_cast<SHORT>(copies);
-  // The overlay confirmation through the forms service comes with the
-  // overlay dialog; until then an overlay counts as confirmed.
+  // An overlay form goes out only with settings the forms service accepts
+  // for it; otherwise the dialog stays open.
+  if (pdm->dwOverlay == 1 && QVFormConfirm(hDlg, rec->hPrinter, pdm, rec->model) != 1) return TRUE;
   vHelpDone(hDlg);
   EndDialog(hDlg, IDOK);
   return TRUE;

@@ -11,8 +11,10 @@
 //   'D'  a form kept in the printer, known by name or by macro number
 //        (QVSetDevOverlay selectors 1 and 2, or an unnamed form created
 //        into the printer); its handle is negative.
-// The dialogs run without a window: each acts on the arguments it is
-// given, as if the user had accepted them.
+// The dialogs show a window of their own when the caller gives an owner
+// (their papers and levels come from the caller's user-interface DLL);
+// without one each acts on the arguments it is given, as if the user had
+// accepted them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,10 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "platform/base/handles.h"
+#include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/base/wintypes.h"
 #include "platform/outside/formsvc/formsvc.h"
+#include "platform/ui/dlgtemplate.h"
+#include "platform/ui/winuser.h"
 
 namespace {
 
@@ -203,6 +209,392 @@ bool PutText(LPSTR out, const std::string& s) {
 // What a handle names: a form file's full path, or a printer form's name.
 std::string Target(const Form& fm) { return fm.kind == 'F' ? Dir() + "/" + fm.file : fm.name; }
 
+// --- the dialogs ------------------------------------------------------------------
+// With an owner window the four dialog exports show a dialog of their own,
+// laid out in memory and played like any other dialog of the layer. They
+// learn about the printer model from the user-interface DLL the caller
+// names (its configuration-file path) through its QVForm* exports: the
+// model's papers with their names, the function levels, the fit ratio, the
+// help file and the model's form-service word. Without an owner (a caller
+// with no user, as the settings library's own checks) a dialog acts on its
+// arguments as if the user had accepted them.
+
+constexpr WORD kNoId = 0xFFFF;
+constexpr WORD kIdHelp = 9;
+constexpr SHORT kDlgWidth = 230;
+constexpr size_t kMaxTable = 64;      // models, levels or papers a driver may report
+constexpr size_t kMaxNameBytes = 64;  // a paper name's buffer, at most
+
+// The driver's callbacks, loaded from its path for one dialog.
+struct Driver {
+  HMODULE module = nullptr;
+  PFN_QVFormDrvSupportCapabilities caps = nullptr;
+  PFN_QVFormPrinterSpec spec = nullptr;
+  PFN_QVFormFitMagnification fit = nullptr;
+  PFN_QVFormHelpFile help = nullptr;
+  PFN_QVFormService service = nullptr;
+  ~Driver() {
+    if (module) FreeLibrary(module);
+  }
+  template <typename Fn>
+  Fn Get(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  }
+  bool Open(LPCSTR config) {
+    if (config == nullptr || *config == 0 || std::memchr(config, 0, MAX_PATH) == nullptr) return false;
+    module = LoadLibraryA(config);
+    if (module == nullptr) return false;
+    caps = Get<PFN_QVFormDrvSupportCapabilities>("QVFormDrvSupportCapabilities");
+    spec = Get<PFN_QVFormPrinterSpec>("QVFormPrinterSpec");
+    fit = Get<PFN_QVFormFitMagnification>("QVFormFitMagnification");
+    help = Get<PFN_QVFormHelpFile>("QVFormHelpFile");
+    service = Get<PFN_QVFormService>("QVFormService");
+    return caps && spec && fit && help && service;
+  }
+};
+
+// One paper of the model as the driver describes it.
+struct ModelPaper {
+  QVFORMPAPER block{};
+  std::string name;
+};
+
+// What the driver says about one model.
+struct Model {
+  std::vector<ModelPaper> papers;
+  std::vector<WORD> levels;  // function levels the drivers support
+  std::string name;          // the model's name
+  WORD service = 0;          // its form-service word (0: none)
+};
+
+bool DescribeModel(Driver* d, WORD modelId, Model* out) {
+  WORD counts[QV_FORM_SPEC_WORDS] = {};
+  if (d->spec(nullptr, 0, modelId, counts) != 1) return false;
+  const size_t all = counts[1], nameSize = counts[2], standard = counts[3], standardName = counts[4];
+  const size_t resolutions = counts[6], levels = counts[9];
+  if (all == 0 || all > kMaxTable || standard > all || nameSize == 0 || nameSize > kMaxNameBytes ||
+      standardName > nameSize || resolutions > kMaxTable || levels > kMaxTable)
+    return false;
+  std::vector<QVFORMPAPER> blocks(all), standardBlocks(standard ? standard : 1);
+  std::vector<CHAR> names(all * nameSize), standardNames((standard ? standard : 1) * nameSize);
+  for (size_t i = 0; i < all; ++i) blocks[i].pszName = names.data() + i * nameSize;
+  for (size_t i = 0; i < standard; ++i) standardBlocks[i].pszName = standardNames.data() + i * nameSize;
+  WORD ids[2], pageCount[1], pages[3], zoomMax[1], zoomMin[1], placements[1];
+  std::vector<WORD> dpi(resolutions ? resolutions : 1), levelList(levels ? levels : 1);
+  CHAR modelName[QV_FORM_MODEL_NAME] = {};
+  LPVOID p[QV_FORM_SPEC_POINTERS] = {ids,       blocks.data(), pageCount, pages,           zoomMax,
+                                     zoomMin,   standardBlocks.data(),   dpi.data(), placements,
+                                     modelName, levelList.data()};
+  if (d->spec(nullptr, 1, modelId, p) != 1) return false;
+  out->papers.clear();
+  for (const QVFORMPAPER& b : blocks) {
+    ModelPaper mp;
+    mp.block = b;
+    mp.name.assign(b.pszName, strnlen(b.pszName, nameSize));
+    mp.block.pszName = nullptr;
+    out->papers.push_back(mp);
+  }
+  modelName[QV_FORM_MODEL_NAME - 1] = 0;
+  out->name = modelName;
+  out->service = static_cast<WORD>(d->service(0, modelName, nullptr));
+  WORD models = 0, levelCount = 0;
+  if (d->caps(nullptr, 0, &models, &levelCount) != 1 || models > kMaxTable || levelCount > kMaxTable) return false;
+  std::vector<WORD> modelTable(models ? models : 1), levelTable(levelCount ? levelCount : 1);
+  if (d->caps(nullptr, 1, modelTable.data(), levelTable.data()) != 1) return false;
+  out->levels.assign(levelTable.begin(), levelTable.begin() + levelCount);
+  return true;
+}
+
+const ModelPaper* PaperOf(const Model& m, WORD id) {
+  for (const ModelPaper& p : m.papers)
+    if (p.block.wPaperID == id) return &p;
+  return nullptr;
+}
+
+// "A4 210 x 297 mm, portrait" for a form's page.
+std::string PageText(const Model* m, WORD paper, WORD orientation) {
+  if (paper == 0) return "any paper";
+  const ModelPaper* p = m ? PaperOf(*m, paper) : nullptr;
+  std::string s = p ? p->name : "paper " + std::to_string(paper);
+  return s + (orientation == 1 ? ", portrait" : ", landscape");
+}
+
+std::vector<BYTE> Layout(const char16_t* caption, SHORT cy) {
+  std::vector<BYTE> b;
+  KRT_DLGHEADER h{KRT_DLG_MAGIC, KRT_DLG_VERSION, 0,
+                  static_cast<DWORD>(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME), 0, 0, 0, kDlgWidth, cy, 9, 0};
+  KrtDlgPutRecord(&b, h);
+  KrtDlgPutWide(&b, caption);
+  KrtDlgPutWide(&b, u"MS Shell Dlg");
+  return b;
+}
+void Add(std::vector<BYTE>* b, WORD id, DWORD style, SHORT x, SHORT y, SHORT cx, SHORT cy, const char16_t* cls,
+         const char16_t* text) {
+  KrtDlgPutItem(b, id, style, x, y, cx, cy, cls, text);
+  auto* h = reinterpret_cast<KRT_DLGHEADER*>(b->data());
+  ++h->controlCount;
+}
+void AddButtons(std::vector<BYTE>* b, SHORT y, bool help) {
+  Add(b, IDOK, static_cast<DWORD>(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP), 58, y, 50, 14, u"Button", u"OK");
+  Add(b, IDCANCEL, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 114, y, 50, 14, u"Button", u"Cancel");
+  if (help) Add(b, kIdHelp, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 170, y, 50, 14, u"Button", u"&Help");
+}
+
+// The state of one dialog, kept with its window.
+struct Session {
+  Driver* driver = nullptr;
+  Model model;
+  const QVFORMPINFO* page = nullptr;
+  std::vector<Form> forms;  // the registry as the dialog opened
+  LONG chosen = 0;          // the form the user ends with
+  std::string name;         // create and edit: the name typed
+  WORD paper = 0, orientation = 1, level = 0;
+};
+
+LRESULT Send(HWND dlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendDlgItemMessageW(dlg, id, msg, wp, lp); }
+void AddText(HWND dlg, INT id, UINT msg, const std::string& text, LPARAM data, UINT setData) {
+  const std::u16string w = KrtAnsiToWide(text);
+  const LRESULT at = Send(dlg, id, msg, 0, reinterpret_cast<LPARAM>(w.c_str()));
+  if (at >= 0) Send(dlg, id, setData, static_cast<WPARAM>(at), data);
+}
+std::string ItemText(HWND dlg, INT id) {
+  CHAR buf[kNameMax + 2] = {};
+  GetDlgItemTextA(dlg, id, buf, sizeof buf);
+  return buf;
+}
+Session* SessionOf(HWND dlg) { return reinterpret_cast<Session*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
+
+void ShowHelp(HWND dlg, Session* s) {
+  CHAR file[MAX_PATH] = {};
+  if (s->driver->help(nullptr, nullptr, file) == 1 && std::memchr(file, 0, sizeof file) != nullptr)
+    WinHelpA(dlg, file, HELP_CONTENTS, 0);
+}
+
+// The registered form files in a list box, each with its id; the one of
+// `select` selected, else the first. The selected id, 0 for none.
+LONG FillFormList(HWND dlg, INT id, const std::vector<Form>& forms, LONG select) {
+  LRESULT pick = 0;
+  for (const Form& fm : forms) {
+    if (fm.kind != 'F') continue;
+    AddText(dlg, id, LB_ADDSTRING, fm.name, fm.id, LB_SETITEMDATA);
+    if (fm.id == select) pick = Send(dlg, id, LB_GETCOUNT) - 1;
+  }
+  if (Send(dlg, id, LB_GETCOUNT) <= 0) return 0;
+  Send(dlg, id, LB_SETCURSEL, static_cast<WPARAM>(pick));
+  return static_cast<LONG>(Send(dlg, id, LB_GETITEMDATA, static_cast<WPARAM>(pick)));
+}
+LONG SelectedForm(HWND dlg, INT id) {
+  const LRESULT at = Send(dlg, id, LB_GETCURSEL);
+  return at < 0 ? 0 : static_cast<LONG>(Send(dlg, id, LB_GETITEMDATA, static_cast<WPARAM>(at)));
+}
+
+// Runs a dialog; 1 when it ends with OK, 0 otherwise (-1 cannot be made).
+INT Run(HWND owner, const std::vector<BYTE>& t, DLGPROC proc, Session* s) {
+  const INT_PTR r = KrtDialogBoxBytes(t.data(), static_cast<DWORD>(t.size()), owner, proc, reinterpret_cast<LPARAM>(s));
+  return r == IDOK ? 1 : 0;
+}
+
+// -- form creation: a name, the paper and orientation it is made for and
+// its function level; the fit ratio of that paper on the caller's page.
+enum : WORD { kCreateName = 101, kCreatePaper = 103, kCreatePortrait = 104, kCreateLandscape = 105,
+              kCreateLevel = 107, kCreateFit = 108 };
+
+void ShowFit(HWND dlg, Session* s) {
+  const LRESULT at = Send(dlg, kCreatePaper, CB_GETCURSEL);
+  std::string text;
+  if (at >= 0 && static_cast<size_t>(at) < s->model.papers.size() && s->page != nullptr) {
+    const SHORT ratio = s->driver->fit(&s->page->Paper, &s->model.papers[static_cast<size_t>(at)].block, 0);
+    if (ratio > 0) text = "Fit ratio to the document's paper: " + std::to_string(ratio) + " %";
+  }
+  SetDlgItemTextA(dlg, kCreateFit, text.c_str());
+}
+
+INT_PTR CALLBACK CreateProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  Session* s = SessionOf(dlg);
+  switch (msg) {
+    case WM_INITDIALOG: {
+      s = reinterpret_cast<Session*>(lp);
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      Send(dlg, kCreateName, EM_LIMITTEXT, QV_FORM_LIST_NAME - 1);
+      LRESULT pick = 0;
+      for (const ModelPaper& p : s->model.papers) {
+        AddText(dlg, kCreatePaper, CB_ADDSTRING, p.name, p.block.wPaperID, CB_SETITEMDATA);
+        if (s->page && p.block.wPaperID == s->page->Paper.wPaperID) pick = Send(dlg, kCreatePaper, CB_GETCOUNT) - 1;
+      }
+      Send(dlg, kCreatePaper, CB_SETCURSEL, static_cast<WPARAM>(pick));
+      CheckRadioButton(dlg, kCreatePortrait, kCreateLandscape,
+                       s->page && s->page->wOrientation != 1 ? kCreateLandscape : kCreatePortrait);
+      pick = 0;
+      for (WORD lv : s->model.levels) {
+        AddText(dlg, kCreateLevel, CB_ADDSTRING, std::to_string(lv), lv, CB_SETITEMDATA);
+        if (lv == s->level) pick = Send(dlg, kCreateLevel, CB_GETCOUNT) - 1;
+      }
+      Send(dlg, kCreateLevel, CB_SETCURSEL, static_cast<WPARAM>(pick));
+      ShowFit(dlg, s);
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (s == nullptr) return FALSE;
+      switch (LOWORD(wp)) {
+        case kCreatePaper:
+          if (HIWORD(wp) == CBN_SELCHANGE) ShowFit(dlg, s);
+          return TRUE;
+        case IDOK: {
+          const LRESULT paper = Send(dlg, kCreatePaper, CB_GETCURSEL), level = Send(dlg, kCreateLevel, CB_GETCURSEL);
+          if (paper < 0 || level < 0) return TRUE;
+          s->name = CleanName(ItemText(dlg, kCreateName).c_str());
+          s->paper = static_cast<WORD>(Send(dlg, kCreatePaper, CB_GETITEMDATA, static_cast<WPARAM>(paper)));
+          s->level = static_cast<WORD>(Send(dlg, kCreateLevel, CB_GETITEMDATA, static_cast<WPARAM>(level)));
+          s->orientation = IsDlgButtonChecked(dlg, kCreateLandscape) == BST_CHECKED ? 2 : 1;
+          EndDialog(dlg, IDOK);
+          return TRUE;
+        }
+        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        case kIdHelp: ShowHelp(dlg, s); return TRUE;
+        default: return FALSE;
+      }
+    case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
+    default: return FALSE;
+  }
+}
+
+std::vector<BYTE> CreateLayout() {
+  std::vector<BYTE> b = Layout(u"Create Form", 112);
+  const DWORD label = static_cast<DWORD>(SS_LEFT);
+  Add(&b, kNoId, label, 6, 8, 50, 8, u"Static", u"Form &name:");
+  Add(&b, kCreateName, static_cast<DWORD>(ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP), 60, 6, 160, 12, u"Edit",
+      u"");
+  Add(&b, kNoId, label, 6, 26, 50, 8, u"Static", u"&Paper:");
+  Add(&b, kCreatePaper, static_cast<DWORD>(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP), 60, 24, 160, 100, u"ComboBox",
+      u"");
+  Add(&b, kCreatePortrait, static_cast<DWORD>(BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP), 60, 42, 60, 10, u"Button",
+      u"P&ortrait");
+  Add(&b, kCreateLandscape, static_cast<DWORD>(BS_AUTORADIOBUTTON), 124, 42, 60, 10, u"Button", u"&Landscape");
+  Add(&b, kNoId, label, 6, 60, 50, 8, u"Static", u"Le&vel:");
+  Add(&b, kCreateLevel, static_cast<DWORD>(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP), 60, 58, 40, 60, u"ComboBox",
+      u"");
+  Add(&b, kCreateFit, label, 6, 78, 214, 8, u"Static", u"");
+  AddButtons(&b, 92, true);
+  return b;
+}
+
+// -- form details: the registered forms, what the selected one was made
+// for, and whether the model keeps forms of its own.
+enum : WORD { kDetailsList = 201, kDetailsPage = 202, kDetailsService = 203 };
+
+void ShowDetails(HWND dlg, Session* s) {
+  const LONG id = SelectedForm(dlg, kDetailsList);
+  const Form* fm = Find(s->forms, id);
+  std::string text;
+  if (fm != nullptr)
+    text = PageText(&s->model, fm->paper, fm->orientation) + ", " + std::to_string(fm->dpi) + " dpi, level " +
+           std::to_string(fm->level);
+  SetDlgItemTextA(dlg, kDetailsPage, text.c_str());
+}
+
+INT_PTR CALLBACK DetailsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  Session* s = SessionOf(dlg);
+  switch (msg) {
+    case WM_INITDIALOG: {
+      s = reinterpret_cast<Session*>(lp);
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      FillFormList(dlg, kDetailsList, s->forms, s->chosen);
+      ShowDetails(dlg, s);
+      const std::string service = s->model.name + (s->model.service ? ": forms kept in the printer too"
+                                                                       : ": form files only");
+      SetDlgItemTextA(dlg, kDetailsService, service.c_str());
+      return TRUE;
+    }
+    case WM_COMMAND:
+      if (s == nullptr) return FALSE;
+      switch (LOWORD(wp)) {
+        case kDetailsList:
+          if (HIWORD(wp) == LBN_SELCHANGE) ShowDetails(dlg, s);
+          return TRUE;
+        case IDOK:
+          s->chosen = SelectedForm(dlg, kDetailsList);
+          EndDialog(dlg, s->chosen ? IDOK : IDCANCEL);
+          return TRUE;
+        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        case kIdHelp: ShowHelp(dlg, s); return TRUE;
+        default: return FALSE;
+      }
+    case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
+    default: return FALSE;
+  }
+}
+
+std::vector<BYTE> DetailsLayout() {
+  std::vector<BYTE> b = Layout(u"Form Details", 122);
+  Add(&b, kDetailsList, static_cast<DWORD>(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP), 6, 6, 214, 62,
+      u"ListBox", u"");
+  Add(&b, kDetailsPage, static_cast<DWORD>(SS_LEFT), 6, 74, 214, 8, u"Static", u"");
+  Add(&b, kDetailsService, static_cast<DWORD>(SS_LEFT), 6, 86, 214, 8, u"Static", u"");
+  AddButtons(&b, 102, true);
+  return b;
+}
+
+// -- form editing: a registered form chosen and its name changed.
+enum : WORD { kEditList = 301, kEditName = 303, kEditPage = 304 };
+
+void ShowEdited(HWND dlg, Session* s) {
+  const Form* fm = Find(s->forms, SelectedForm(dlg, kEditList));
+  SetDlgItemTextA(dlg, kEditName, fm ? fm->name.c_str() : "");
+  SetDlgItemTextA(dlg, kEditPage, fm ? PageText(&s->model, fm->paper, fm->orientation).c_str() : "");
+}
+
+INT_PTR CALLBACK EditProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  Session* s = SessionOf(dlg);
+  switch (msg) {
+    case WM_INITDIALOG:
+      s = reinterpret_cast<Session*>(lp);
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      Send(dlg, kEditName, EM_LIMITTEXT, QV_FORM_LIST_NAME - 1);
+      FillFormList(dlg, kEditList, s->forms, s->chosen);
+      ShowEdited(dlg, s);
+      return TRUE;
+    case WM_COMMAND:
+      if (s == nullptr) return FALSE;
+      switch (LOWORD(wp)) {
+        case kEditList:
+          if (HIWORD(wp) == LBN_SELCHANGE) ShowEdited(dlg, s);
+          return TRUE;
+        case IDOK:
+          s->chosen = SelectedForm(dlg, kEditList);
+          s->name = CleanName(ItemText(dlg, kEditName).c_str());
+          EndDialog(dlg, s->chosen ? IDOK : IDCANCEL);
+          return TRUE;
+        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        case kIdHelp: ShowHelp(dlg, s); return TRUE;
+        default: return FALSE;
+      }
+    case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
+    default: return FALSE;
+  }
+}
+
+std::vector<BYTE> EditLayout() {
+  std::vector<BYTE> b = Layout(u"Edit Form", 122);
+  Add(&b, kEditList, static_cast<DWORD>(LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP), 6, 6, 214, 56, u"ListBox",
+      u"");
+  Add(&b, kNoId, static_cast<DWORD>(SS_LEFT), 6, 70, 50, 8, u"Static", u"Form &name:");
+  Add(&b, kEditName, static_cast<DWORD>(ES_LEFT | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP), 60, 68, 160, 12, u"Edit",
+      u"");
+  Add(&b, kEditPage, static_cast<DWORD>(SS_LEFT), 6, 86, 214, 8, u"Static", u"");
+  AddButtons(&b, 102, true);
+  return b;
+}
+
+// A session on the caller's driver: false when its DLL or its answers
+// about the page's model are missing.
+bool Start(Session* s, Driver* d, LPCSTR config, const QVFORMPINFO* page) {
+  if (page == nullptr || !d->Open(config) || !DescribeModel(d, page->wModelID, &s->model)) return false;
+  s->driver = d;
+  s->page = page;
+  s->forms = Load();
+  return true;
+}
+
 }  // namespace
 
 KRT_EXPORT DWORD QVSearchForm(PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle, DWORD* number,
@@ -272,20 +664,42 @@ KRT_EXPORT INT QVGetFormList(HWND owner, INT first, INT last, INT reserved, DWOR
 KRT_EXPORT INT QVFormDetailsDlg(HWND owner, PQVFORMPINFO info, WORD formService, INT reserved, LPCSTR config,
                                 LPCSTR port, LONG* handle) {
   if (!handle) return 0;
-  const std::vector<Form> forms = Load();
-  return Find(forms, *handle) ? 1 : 0;
+  if (owner == nullptr) {
+    const std::vector<Form> forms = Load();
+    return Find(forms, *handle) ? 1 : 0;
+  }
+  QVFORMPINFO local;
+  Driver driver;
+  Session s;
+  if (!Start(&s, &driver, config, Page(info, &local))) return 0;
+  s.chosen = *handle;
+  if (Run(owner, DetailsLayout(), DetailsProc, &s) != 1) return 0;
+  *handle = s.chosen;
+  return 1;
 }
 
-// Registers a new form file for the page described and hands back its
-// handle; the driver writes the form into it (file kind 0).
+// Registers a new form file for the page described (or, with a user, the
+// paper, orientation and level chosen) and hands back its handle; the
+// driver writes the form into it (file kind 0).
 KRT_EXPORT INT QVCreateFormDlg(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle,
                                WORD* fileKind, WORD* level) {
   QVFORMPINFO local;
   const QVFORMPINFO* page = Page(info, &local);
   if (!handle) return 0;
+  Driver driver;
+  Session s;
+  if (owner != nullptr) {
+    if (!Start(&s, &driver, config, page)) return 0;
+    s.level = level && *level ? *level : page->wFuncLevel;
+    if (Run(owner, CreateLayout(), CreateProc, &s) != 1) return 0;
+  }
   std::vector<Form> forms = Load();
-  const Form* fm = AddFileForm(&forms, std::string(), page, level ? *level : 0);
+  Form* fm = AddFileForm(&forms, owner ? s.name : std::string(), page, owner ? s.level : level ? *level : 0);
   if (!fm) return 0;
+  if (owner != nullptr) {
+    fm->paper = s.paper;
+    fm->orientation = s.orientation;
+  }
   const LONG id = fm->id;
   const WORD lv = fm->level;
   if (!Save(forms)) return 0;
@@ -295,12 +709,42 @@ KRT_EXPORT INT QVCreateFormDlg(HWND owner, PQVFORMPINFO info, INT reserved, LPCS
   return 1;
 }
 
+// With a user: a registered form chosen (the handle's first) and renamed.
 KRT_EXPORT INT QVEntryFormEditDlg(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG* handle) {
-  return handle ? 1 : 0;
+  if (!handle) return 0;
+  if (owner == nullptr) return 1;
+  QVFORMPINFO local;
+  Driver driver;
+  Session s;
+  if (!Start(&s, &driver, config, Page(info, &local))) return 0;
+  s.chosen = *handle;
+  if (Run(owner, EditLayout(), EditProc, &s) != 1) return 0;
+  std::vector<Form> forms = Load();
+  for (Form& fm : forms)
+    if (fm.id == s.chosen && !s.name.empty()) fm.name = s.name;
+  if (!Find(forms, s.chosen) || !Save(forms)) return 0;
+  *handle = s.chosen;
+  return 1;
 }
+
+namespace {
 
 // Printing needs a form made for the same paper and orientation (a form
 // made for no particular page fits any); creating needs a form to write.
+// Why a form does not fit, or "" when it does.
+std::string Refusal(const QVFORMPINFO* page, const Form* fm, WORD kind, const Model* model) {
+  if (!fm) return "The form chosen is not registered.";
+  if (kind == 2 || kind == 3) return "";
+  if (kind != 1) return "The form cannot be used that way.";
+  if (fm->kind == 'D' || fm->paper == 0) return "";
+  if (fm->paper == page->Paper.wPaperID && fm->orientation == page->wOrientation) return "";
+  return "The form \"" + fm->name + "\" was made for " + PageText(model, fm->paper, fm->orientation) +
+         "; the document is set up for " + PageText(model, page->Paper.wPaperID, page->wOrientation) + ".";
+}
+
+}  // namespace
+
+// With a user, a form that does not fit is said in a message box.
 KRT_EXPORT INT QVSetFormConfirm(HWND owner, PQVFORMPINFO info, INT reserved, LPCSTR config, LONG handle,
                                 WORD kind) {
   QVFORMPINFO local;
@@ -308,11 +752,15 @@ KRT_EXPORT INT QVSetFormConfirm(HWND owner, PQVFORMPINFO info, INT reserved, LPC
   if (!page) return 0;
   const std::vector<Form> forms = Load();
   const Form* fm = Find(forms, handle);
-  if (!fm) return 0;
-  if (kind == 2 || kind == 3) return 1;
-  if (kind != 1) return 0;
-  if (fm->kind == 'D' || fm->paper == 0) return 1;
-  return fm->paper == page->Paper.wPaperID && fm->orientation == page->wOrientation ? 1 : 0;
+  if (Refusal(page, fm, kind, nullptr).empty()) return 1;
+  if (owner != nullptr) {
+    Driver driver;
+    Model model;
+    const bool named = driver.Open(config) && DescribeModel(&driver, page->wModelID, &model);
+    MessageBoxA(owner, Refusal(page, fm, kind, named ? &model : nullptr).c_str(), "Overlay Form",
+                MB_OK | MB_ICONEXCLAMATION);
+  }
+  return 0;
 }
 
 KRT_EXPORT INT QVDriverFormService(void) { return 1; }
