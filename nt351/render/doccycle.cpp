@@ -90,9 +90,7 @@ void CopyPath(LPSTR out, DWORD cch, LPCSTR path) {
 // The end of a sheet: copies, form feed, manual feed off, delivery.
 void SheetEnd(PQVPDEV351 pdev) {
   if (!pdev->job.layoutOn) {
-    QVSetCopies(pdev);
-    QVSetFF(pdev);
-    OutputManualFeed(QVDevice(pdev), 0, 1, 2);
+    QVEndPlainSheet(QVDevice(pdev));
     QVFlushChnl(&pdev->chnl);
     return;
   }
@@ -130,15 +128,9 @@ BOOL QVSizeTTCache(PQVPDEV351 pdev) {
   return QVTTSetUpCache(QVDevice(pdev), &sz);
 }
 
-void QVSetCopies(PQVPDEV351 pdev) {
-  if (QVOvlIsCreate(&pdev->ovl, 0)) return;
-  QVPrintChnl(&pdev->chnl, GS_V_coO, static_cast<INT>(pdev->job.copies));
-}
+void QVSetCopies(PQVPDEV351 pdev) { QVSendCopies(QVDevice(pdev)); }
 
-void QVSetFF(PQVPDEV351 pdev) {
-  if (QVOvlIsCreate(&pdev->ovl, 0)) return;
-  QVWriteCharChnl(&pdev->chnl, 0x0C);
-}
+void QVSetFF(PQVPDEV351 pdev) { QVSendFormFeed(QVDevice(pdev)); }
 
 INT MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote) {
   *remote = FALSE;

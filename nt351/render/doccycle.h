@@ -1,10 +1,8 @@
 // Document and page cycle: job start and end, page set-up, the page's
 // output at its end, copies, form feed and the print-layout sheet count.
 #pragma once
+#include "nt351/render/core/jobctl.h"
 #include "nt351/render/pdev.h"
-
-#define GS_V_coO GS "%dcoO"
-#define GS_C_FF "\x0c"
 
 // Sizes and allocates the document's TrueType download cache when download
 // is on (download goes off for the document when it cannot be had); TRUE

@@ -24,6 +24,7 @@
 #include "settings/stamp.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/krtprint/jobframe.h"
 #include "tools/krtprint/jobsettings.h"
 #include "tools/krtprint/nt40road.h"
 #include "tools/krtprint/pagedesc.h"
@@ -366,9 +367,10 @@ struct Checked {
   std::string shown;  // how it is described
 };
 
-// Paper and orientation first: they are all the Windows 95 road takes.
+// The fields the Windows 95 road takes first: its job's framing carries
+// them; the engine draws every page itself.
 enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kFineshade, kFieldCount };
-constexpr int kWin95Fields = kOrientation + 1;
+constexpr int kWin95Fields = kCopies + 1;
 const char* const kFieldNames[kFieldCount] = {"paper",       "orientation",   "source",   "resolution",
                                               "copies",      "compression",   "graphics-mode", "fineshade"};
 
@@ -489,6 +491,30 @@ void ReportDelivery(const std::string& printer, const std::string& port, const s
     }
   }
   std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\"\n", port.c_str(), printer.c_str());
+}
+
+// The fields of --set the Windows 95 road takes.
+bool Win95Takes(const std::string& field) {
+  for (int f = 0; f < kWin95Fields; ++f)
+    if (field == kFieldNames[f]) return true;
+  return false;
+}
+
+// What the Windows 95 road does not print of the printer's saved settings
+// is turned off for its job, and named: its pages are the engine's raster
+// bands, one page to a sheet, without form or watermark.
+void DropForWin95(QVDEVMODE351* dm, bool saved) {
+  const char* const whose = saved ? "the printer's saved" : "the default";
+  auto drop = [&](DWORD* field, const char* name) {
+    if (*field == 0) return;
+    std::fprintf(stderr, "krtprint: %s %s does not apply to the Windows 95 road; printing without it\n", whose, name);
+    *field = 0;
+  };
+  drop(&dm->dwLayout, "print layout");
+  dm->dwBookbind = 0;
+  drop(&dm->dwOverlay, "overlay");
+  drop(&dm->dwStamp, "watermark");
+  dm->dwGraphicsMode = 1;
 }
 
 // Prints the requests through the driver on a device context made with the
@@ -693,6 +719,14 @@ int main(int argc, char** argv) {
   bool graphicsSet = false;
   std::string asked[kFieldCount];
   for (const std::string& s : sets) {
+    if (win95 && !Win95Takes(s.substr(0, s.find('=')))) {
+      std::fprintf(stderr, "krtprint: --set %s: the Windows 95 road takes only paper, orientation, source, "
+                   "resolution and copies\n", s.c_str());
+      GlobalFree(rec);
+      KrtDdiUnloadDriver(drv);
+      ClosePrinter(h);
+      return 2;
+    }
     if (!ApplySetting(&dm, s, &graphicsSet, &error)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       GlobalFree(rec);
@@ -715,7 +749,7 @@ int main(int argc, char** argv) {
   }
   ReportChanges(drv->module, kModels[model - 1], rec, before, dm, asked, win95 ? kWin95Fields : kFieldCount);
   if (!win95) FitWatermarkFont(kModels[model - 1], model, &dm);
-  if (!win95 && !FitOversizePaper(drv->module, kModels[model - 1], rec, &dm, &error)) {
+  if (!FitOversizePaper(drv->module, kModels[model - 1], rec, &dm, &error)) {
     std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     GlobalFree(rec);
     KrtDdiUnloadDriver(drv);
@@ -725,10 +759,16 @@ int main(int argc, char** argv) {
   GlobalFree(rec);
 
   if (win95) {
-    krtprint::Win95Job job{printer, file.empty() ? "Demonstration" : file, output, dm.dm.dmPaperSize,
-                           dm.dm.dmOrientation == DMORIENT_LANDSCAPE};
+    DropForWin95(&dm, saved);
+    krtprint::JobFrame* frame = krtprint::OpenJobFrame(drv, reinterpret_cast<const DEVMODEW*>(&dm),
+                                                       reinterpret_cast<LPCWSTR>(mname.c_str()), h, &error);
+    bool ok = frame != nullptr;
     size_t undrawn = 0;
-    const bool ok = krtprint::PrintWin95(job, requests, &error, &undrawn);
+    if (ok) {
+      krtprint::Win95Job job{printer, file.empty() ? "Demonstration" : file, output, frame};
+      ok = krtprint::PrintWin95(job, requests, &error, &undrawn);
+      krtprint::CloseJobFrame(frame);
+    }
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     if (ok && undrawn)
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them\n",

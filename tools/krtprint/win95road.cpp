@@ -16,6 +16,7 @@
 #include "platform/ipc/thunk.h"
 #include "platform/ipc/window.h"
 #include "tools/krtprint/imagefile.h"
+#include "tools/krtprint/jobframe.h"
 #include "win95/bridge/brthunk.h"
 #include "win95/bridge/ringwriter.h"
 
@@ -23,32 +24,39 @@ namespace krtprint {
 namespace {
 
 constexpr UINT kReplayRecords = WM_USER + 1;  // wParam records; result: the last one's
-constexpr LONG kDpi = 600;
 constexpr WORD kBandRows = 64;
 constexpr WORD kScreenFrequency = 60;
 constexpr WORD kHostRaster = 0xFFFF;  // every band rendered here, sent as raster
 
-// Paper sizes in tenths of a millimetre, portrait.
-bool PaperSize(int id, LONG* w, LONG* h) {
-  static const struct {
-    int id;
-    LONG w, h;
-  } sizes[] = {{1, 2159, 2794}, {5, 2159, 3556}, {7, 1842, 2667}, {8, 2970, 4200},
-               {9, 2100, 2970}, {11, 1480, 2100}, {12, 2570, 3640}, {13, 1820, 2570}};
-  for (const auto& s : sizes)
-    if (s.id == id) {
-      *w = s.w;
-      *h = s.h;
-      return true;
-    }
-  return false;
-}
-
-LONG Px(double tenthsMm) { return static_cast<LONG>(std::lround(tenthsMm * kDpi / 254.0)); }
+// Lengths of the page description in device pixels of the job's resolution.
+struct Scale {
+  LONG dpiX, dpiY;
+  LONG X(double tenthsMm) const { return static_cast<LONG>(std::lround(tenthsMm * dpiX / 254.0)); }
+  LONG Y(double tenthsMm) const { return static_cast<LONG>(std::lround(tenthsMm * dpiY / 254.0)); }
+};
 BYTE GrayOf(int percentBlack) { return static_cast<BYTE>(255 - (percentBlack * 255 + 50) / 100); }
 Rec SetGray(int percentBlack) {
   BYTE g = GrayOf(percentBlack);
   return Rec(0x506).c(g).c(g).c(g).c(0);
+}
+
+// Bytes for the printer through the engine's pass-through, in records the
+// ring holds. A single byte would be written ahead of the bytes queued
+// before it, so no record carries one alone.
+std::vector<Rec> PassThrough(const std::string& bytes) {
+  constexpr size_t kMax = kRingRecordMax - 4;
+  std::vector<Rec> out;
+  for (size_t at = 0; at < bytes.size();) {
+    size_t n = std::min(kMax, bytes.size() - at);
+    if (bytes.size() - at - n == 1) --n;
+    Rec r(0xF01);
+    r.w(static_cast<WORD>(n));
+    r.b.insert(r.b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+               bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+    out.push_back(std::move(r));
+    at += n;
+  }
+  return out;
 }
 
 // Logical functions: fills and strokes paint the colour's halftone pattern
@@ -177,13 +185,13 @@ bool Gray8(const std::string& name, Picture* p) {
 
 // The records that draw one request. *whole is false when part of it is
 // beyond this road (a hatched fill); nothing at all for text.
-std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
+std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
   std::vector<Rec> out;
   *whole = true;
   const auto& n = r.numbers;
   auto box = [&](size_t i) {
-    LONG l = Px(std::min(n[i], n[i + 2])), t = Px(std::min(n[i + 1], n[i + 3]));
-    LONG rr = Px(std::max(n[i], n[i + 2])), b = Px(std::max(n[i + 1], n[i + 3]));
+    LONG l = Px.X(std::min(n[i], n[i + 2])), t = Px.Y(std::min(n[i + 1], n[i + 3]));
+    LONG rr = Px.X(std::max(n[i], n[i + 2])), b = Px.Y(std::max(n[i + 1], n[i + 3]));
     return Rec(0x307).d(l).d(t).d(std::max<LONG>(1, rr - l)).d(std::max<LONG>(1, b - t));
   };
   // Fill and Stroke each use up the current path: a request with both
@@ -200,7 +208,7 @@ std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
       out.insert(out.end(), path.begin(), path.end());
       out.push_back(SetGray(r.gray));
       out.push_back(SetStrokeRop(kRopPattern));
-      out.push_back(Rec(0x501).d(std::max<LONG>(1, Px(r.pen))));
+      out.push_back(Rec(0x501).d(std::max<LONG>(1, Px.X(r.pen))));
       out.push_back(Rec(0x401));
     }
   };
@@ -210,19 +218,19 @@ std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
     paint(path, true);
   } else if (r.verb == "line" || r.verb == "polyline" || r.verb == "polygon") {
     if (n.size() / 2 - 1 > 0xFFFF) return {};
-    path.push_back(Rec(0x302).d(Px(n[0])).d(Px(n[1])));
+    path.push_back(Rec(0x302).d(Px.X(n[0])).d(Px.Y(n[1])));
     Rec lines(0x303);
     lines.w(static_cast<WORD>(n.size() / 2 - 1));
-    for (size_t i = 2; i + 1 < n.size(); i += 2) lines.d(Px(n[i])).d(Px(n[i + 1]));
+    for (size_t i = 2; i + 1 < n.size(); i += 2) lines.d(Px.X(n[i])).d(Px.Y(n[i + 1]));
     path.push_back(lines);
     const bool closed = r.verb == "polygon";
     if (closed) path.push_back(Rec(0x306));
     paint(path, closed);
   } else if (r.verb == "bezier") {
-    path.push_back(Rec(0x302).d(Px(n[0])).d(Px(n[1])));
+    path.push_back(Rec(0x302).d(Px.X(n[0])).d(Px.Y(n[1])));
     for (size_t i = 2; i + 5 < n.size(); i += 6) {
       Rec c(0x305);
-      for (size_t k = 0; k < 6; ++k) c.d(Px(n[i + k]));
+      for (size_t k = 0; k < 6; ++k) c.d(k % 2 ? Px.Y(n[i + k]) : Px.X(n[i + k]));
       path.push_back(c);
     }
     path.push_back(Rec(0x306));
@@ -237,8 +245,8 @@ std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
   } else if (r.verb == "image") {
     Picture p;
     if (!Gray8(r.text, &p) || p.stride <= 0 || p.stride > 0xFFFF || p.height <= 0) return {};
-    LONG l = Px(std::min(n[0], n[2])), t = Px(std::min(n[1], n[3]));
-    LONG w = std::max<LONG>(1, Px(std::max(n[0], n[2])) - l), h = std::max<LONG>(1, Px(std::max(n[1], n[3])) - t);
+    LONG l = Px.X(std::min(n[0], n[2])), t = Px.Y(std::min(n[1], n[3]));
+    LONG w = std::max<LONG>(1, Px.X(std::max(n[0], n[2])) - l), h = std::max<LONG>(1, Px.Y(std::max(n[1], n[3])) - t);
     // A picture larger than a ring record goes in strips of whole rows, each
     // placed on its share of the destination.
     const LONG rowsPer = static_cast<LONG>((kRingRecordMax - 32) / static_cast<size_t>(p.stride));
@@ -264,9 +272,8 @@ std::vector<Rec> RecordsOf(const Request& r, bool* whole) {
 }  // namespace
 
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, size_t* undrawn) {
-  LONG pw = 0, ph = 0;
-  if (!PaperSize(job.paper, &pw, &ph)) PaperSize(9, &pw, &ph);
-  if (job.landscape) std::swap(pw, ph);
+  const FrameGeometry geo = JobFrameGeometry(job.frame);
+  const Scale px{geo.logX > 0 ? geo.logX : 600, geo.logY > 0 ? geo.logY : 600};
   // The replay program writes the output file: a relative name is made
   // whole here, so that it means what it meant to the user.
   std::string out = job.output;
@@ -301,27 +308,55 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     drv.Close(false);
     return false;
   }
-  if (!drv.Send(Rec(0x101).d(Px(pw)).d(Px(ph)).w(kBandRows).w(kDpi).w(kScreenFrequency).w(kHostRaster)))
+  // The engine's page is the printable area: the job's page set-up puts
+  // the origin at the area's corner, where rendr351 places its pages.
+  if (!drv.Send(Rec(0x101).d(geo.printWidth).d(geo.printHeight).w(kBandRows).w(static_cast<WORD>(geo.dpi))
+                    .w(kScreenFrequency).w(kHostRaster)))
     return fail("the engine refuses the page geometry");
 
+  // The job's framing goes through the engine around its bands: each page's
+  // set-up (after the job's start, or the end of the page before) is queued
+  // at the page's start, so it precedes the page's first band.
+  std::string pending = FrameJobStart(job.frame);
   bool inPage = false;
+  std::string why;
+  auto startPage = [&](int line) {
+    std::string setUp;
+    if (!FramePageStart(job.frame, &setUp)) {
+      why = "line " + std::to_string(line) + ": the page set-up cannot be written (the model's data is damaged)";
+      return false;
+    }
+    if (!drv.Send(Rec(0x201).w(0)) || !drv.Send(PassThrough(pending + setUp))) {
+      why = "line " + std::to_string(line) + ": the page could not be started";
+      return false;
+    }
+    pending.clear();
+    inPage = true;
+    return true;
+  };
+  auto endPage = [&]() {
+    inPage = false;
+    pending = FramePageEnd(job.frame);
+    return drv.Send(Rec(0x202));
+  };
   for (const Request& r : reqs) {
-    if (r.verb == "page" && inPage) {
-      if (!drv.Send(Rec(0x202))) return fail("line " + std::to_string(r.line) + ": the page could not be sent");
-      inPage = false;
-    }
-    if (!inPage) {
-      if (!drv.Send(Rec(0x201).w(0))) return fail("line " + std::to_string(r.line) + ": the page could not be started");
-      inPage = true;
-    }
+    if (r.verb == "page" && inPage && !endPage())
+      return fail("line " + std::to_string(r.line) + ": the page could not be sent");
+    if (!inPage && !startPage(r.line)) return fail(why);
     if (r.verb == "page") continue;
     bool whole = true;
-    std::vector<Rec> recs = RecordsOf(r, &whole);
+    std::vector<Rec> recs = RecordsOf(r, px, &whole);
     bool ok = !recs.empty() && whole;
     ok = drv.Send(recs) && ok;
     if (!ok) ++*undrawn;
   }
-  if (inPage && !drv.Send(Rec(0x202))) return fail("the last page could not be sent");
+  if (inPage && !endPage()) return fail("the last page could not be sent");
+  // The last page's end and the job's end follow the page's last band: they
+  // wait in the engine's queue on a page that sends no band, and are written
+  // when the engine ends.
+  pending += FrameJobEnd(job.frame);
+  if (!drv.Send(Rec(0x201).w(0)) || !drv.Send(PassThrough(pending)) || !drv.Send(Rec(0x203)))
+    return fail("the job's end could not be sent");
   if (!drv.Send(Rec(0x102))) return fail("the engine could not be ended");
   if (!drv.Send(Rec(0xD02))) {
     *error = "the job could not be finished" + drv.Why();

@@ -10,16 +10,18 @@
 
 namespace krtprint {
 
+struct JobFrame;
+
 struct Win95Job {
   std::string printer;   // spooler printer name
   std::string document;  // document name
   std::string output;    // file for the job's bytes; empty: the printer's port
-  int paper = 9;         // paper id (A4 unless another is asked)
-  bool landscape = false;
+  JobFrame* frame;       // the job's framing for its settings
 };
 
-// Prints the requests; false with a message when the job cannot be started
-// or finished. *undrawn counts the requests nothing drew (text, and any
+// Prints the requests on pages of the frame's printable area, framed as
+// rendr351 frames a job of the same settings; false with a message when the
+// job cannot be started or finished. *undrawn counts the requests nothing drew (text, and any
 // request the engine refused or that does not fit the ring).
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, size_t* undrawn);
 

@@ -229,22 +229,29 @@ bool Place(Page351* page, long long x, long long y, long long width, long long r
     *error = "image before the page's clip rectangle";
     return false;
   }
-  if (x < 0 || y < 0 || x > page->width || y > page->height || x + width > page->width + 7 ||
-      y + rows > page->height) {
+  if (x < 0 || y < 0 || x >= page->width || y >= page->height) {
     *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " outside the page";
     return false;
   }
-  // An image may start at any pixel: its bytes are laid on shifted by the
-  // position's bit offset.
+  // What reaches past the page's right or bottom edge (a band's padding to
+  // whole words, a last band longer than the page) is clipped there, as the
+  // printer clips at the page's clip rectangle. An image may start at any
+  // pixel: its bytes are laid on shifted by the position's bit offset.
   const size_t n = static_cast<size_t>((width + 7) / 8);
   const unsigned shift = static_cast<unsigned>(x % 8);
-  for (long long r = 0; r < rows; ++r) {
-    uint8_t* dst = page->bits.data() + static_cast<size_t>(y + r) * page->bytesPerRow + static_cast<size_t>(x / 8);
-    const size_t room = page->bytesPerRow - static_cast<size_t>(x / 8);
-    for (size_t i = 0; i < n && i < room; ++i) {
+  const long long drawn = std::min(rows, page->height - y);
+  const long long right = std::min(x + width, page->width);  // first pixel column not drawn
+  const size_t lastByte = static_cast<size_t>((right - 1) / 8);
+  const uint8_t lastMask = static_cast<uint8_t>(0xFF << (7 - (right - 1) % 8));
+  for (long long r = 0; r < drawn; ++r) {
+    uint8_t* row = page->bits.data() + static_cast<size_t>(y + r) * page->bytesPerRow;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t at = static_cast<size_t>(x / 8) + i;
+      if (at > lastByte) break;
       const uint8_t b = data[static_cast<size_t>(r) * n + i];
-      dst[i] |= static_cast<uint8_t>(b >> shift);
-      if (shift && i + 1 < room) dst[i + 1] |= static_cast<uint8_t>(b << (8 - shift));
+      row[at] |= static_cast<uint8_t>((b >> shift) & (at == lastByte ? lastMask : 0xFF));
+      if (shift && at + 1 <= lastByte)
+        row[at + 1] |= static_cast<uint8_t>((b << (8 - shift)) & (at + 1 == lastByte ? lastMask : 0xFF));
     }
   }
   if (cell)

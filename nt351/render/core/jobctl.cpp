@@ -430,6 +430,22 @@ INT QVPageSetUp(QVDEV* dev, INT full) {
   return result;
 }
 
+void QVSendCopies(QVDEV* dev) {
+  if (QVOvlIsCreate(dev->ovl, 0)) return;
+  QVPrintChnl(dev->chnl, GS_V_coO, static_cast<INT>(dev->job->copies));
+}
+
+void QVSendFormFeed(QVDEV* dev) {
+  if (QVOvlIsCreate(dev->ovl, 0)) return;
+  QVWriteCharChnl(dev->chnl, 0x0C);
+}
+
+void QVEndPlainSheet(QVDEV* dev) {
+  QVSendCopies(dev);
+  QVSendFormFeed(dev);
+  OutputManualFeed(dev, 0, 1, 2);
+}
+
 INT QVTermJob(QVDEV* dev) {
   if (CreatingIntoFile(dev)) return 0;
   QVPrintChnl(dev->chnl, GS_C_rhE);

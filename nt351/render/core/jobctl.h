@@ -39,6 +39,8 @@
 #define GS_C_FreeKOLM "\x1bS\x1b\x1bSK"
 #define GS_C_ToPAGE "\x1bz\0\0"  // 4 bytes
 #define GS_V_mfO GS "%dmfO"
+#define GS_V_coO GS "%dcoO"
+#define GS_C_FF "\x0c"
 #define VKT_In "\x1b\x01"
 #define VKT_SP "@VKT "
 #define VKT_AC_SEL "SE "
@@ -81,6 +83,11 @@ void QVStartJobChnl(QVCHNL* chnl, BOOL jobControl);
 // the caller keeps what the job still needs.
 INT QVTermJob(QVDEV* dev);
 void QVSetPanelPage(QVDEV* dev);
+// A sheet's copies and its form feed (nothing while a form is created);
+// a plain sheet's end is both, then the manual feed's end.
+void QVSendCopies(QVDEV* dev);
+void QVSendFormFeed(QVDEV* dev);
+void QVEndPlainSheet(QVDEV* dev);
 // The job-control keyword of a paper type from the model's media list
 // (model record of cbModel bytes) into out (cchOut bytes); 1, or 0 when the
 // type is not listed or the list runs past the record.

@@ -132,15 +132,24 @@ TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
   }
 }
 
-// The Windows 95 road takes only the paper and the orientation, and names
-// only what validation changed of those.
+// The Windows 95 road takes the fields its job's framing carries (paper,
+// orientation, source, resolution, copies), names what validation changed
+// of those, and refuses the rest.
 TEST_F(KrtprintTable, Win95RoadNamesItsOwnFields) {
   File("box.txt", "rect 100 100 500 500 fill=50\n");
+  const std::string takes = ": the Windows 95 road takes only paper, orientation, source, resolution and copies\n";
   RunCases(this, {
                      {"--road win95 --set paper=513 --set resolution=150 box.txt", 0,
                       "krtprint: paper=513: the ZARVO KRT-4100 Advanced cannot take Hagaki 100 x 148 mm; printing "
-                      "with paper=9 (A4 210 x 297 mm)\n"},
-                     {"--road win95 --set paper=LT --set orientation=landscape --set copies=1000 box.txt", 0, ""},
+                      "with paper=9 (A4 210 x 297 mm)\n"
+                      "krtprint: resolution=150: the ZARVO KRT-4100 Advanced prints at 600 or 300 dpi; printing "
+                      "with resolution=300 (300 dpi)\n"},
+                     {"--road win95 --set paper=LT --set orientation=landscape --set copies=1000 box.txt", 0,
+                      "krtprint: copies=1000: the ZARVO KRT-4100 Advanced prints 1 to 999 copies; printing with "
+                      "copies=1 (1 copy)\n"},
+                     {"--road win95 --set layout=2 box.txt", 2, "krtprint: --set layout=2" + takes},
+                     {"--road win95 --set watermark-text=Draft box.txt", 2,
+                      "krtprint: --set watermark-text=Draft" + takes},
                  });
 }
 

@@ -70,13 +70,15 @@ TEST_F(Win95Road, AFilledRectangleIsBlackWhereDrawnAndWhiteElsewhere) {
 
   krtdecode::PageBitmap page;
   ASSERT_TRUE(DecodeJobPage(out, &page));
-  EXPECT_EQ(page.bytesPerRow, 624u);  // A4 at 600 dpi: 4961 pixels in whole 32-bit words
+  // The page is A4's printable area at 600 dpi, 4760 pixels in whole
+  // 32-bit words; lengths count from its corner.
+  EXPECT_EQ(page.bytesPerRow, 596u);
   EXPECT_GE(page.bands, 1u);
   EXPECT_EQ(BlackPixels(page, 602, 1798, 602, 2998), 1196u * 2396u);
-  EXPECT_EQ(BlackPixels(page, 0, 595, 0, 4961), 0u);
-  EXPECT_EQ(BlackPixels(page, 1805, 7016, 0, 4961), 0u);
+  EXPECT_EQ(BlackPixels(page, 0, 595, 0, 4760), 0u);
+  EXPECT_EQ(BlackPixels(page, 1805, 6816, 0, 4760), 0u);
   EXPECT_EQ(BlackPixels(page, 595, 1805, 0, 595), 0u);
-  EXPECT_EQ(BlackPixels(page, 595, 1805, 3005, 4961), 0u);
+  EXPECT_EQ(BlackPixels(page, 595, 1805, 3005, 4760), 0u);
 }
 
 TEST_F(Win95Road, GrayFillsAndStrokesAreHalftonedNotSolid) {
