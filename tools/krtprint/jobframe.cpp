@@ -9,6 +9,7 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
 #include "nt351/render/core/raster.h"
+#include "nt351/render/core/ttcache.h"
 #include "nt351/render/pdev.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/ddi_draw.h"
@@ -24,6 +25,7 @@ struct JobFrame {
   QVOVLREC ovl{};
   QVTEXTSTATE text{};
   QVBARCONT bar{};
+  QVTTCACHE tt{};
   QVCHNL chnl{};
   QVDEV dev{};
   std::vector<BYTE> buffer;
@@ -63,10 +65,7 @@ JobFrame* OpenJobFrame(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR dev
   f->ps = pdev->ps;
   f->ovl = pdev->ovl;
   f->text = pdev->text;
-  // This road downloads no glyphs and prints no form: the job declares no
-  // glyph cells and registers nothing.
-  f->job.ttDownload = 0;
-  f->ovl.ovlOn = 0;
+  f->ovl.ovlOn = 0;  // this road prints no form
   f->buffer.resize(QV_CHNL_SIZE);
   const QVCHNLSINK sink{Take, nullptr, f.get()};
   QVInitChnl(&f->chnl, f->buffer.data(), static_cast<DWORD>(f->buffer.size()), &sink);
@@ -80,12 +79,18 @@ JobFrame* OpenJobFrame(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR dev
   d.ovl = &f->ovl;
   d.text = &f->text;
   d.bar = &f->bar;
+  d.tt = &f->tt;
+  // The document's glyph cells, sized as rendr351 sizes them at the
+  // document's start: the set-up declares them.
+  const QVTTSIZING sz{pdev->printerMemKB, pdev->modelMemKB, pdev->ttCacheKind, -1, 0};
+  if (f->job.ttDownload) QVTTSetUpCache(&d, &sz);
   return f.release();
 }
 
 void CloseJobFrame(JobFrame* f) {
   if (f == nullptr) return;
   QVFreeChnl(&f->chnl);
+  QVTTFreeCache(&f->tt);
   if (f->dc) KrtDdiDisablePDEV(f->dc);
   delete f;
 }

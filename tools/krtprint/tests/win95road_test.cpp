@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
@@ -50,10 +51,11 @@ class Win95Road : public ::testing::Test {
     ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
   }
   // Runs krtprint on a description; its exit status.
-  int Print(const std::string& description, const std::string& out, const std::string& extra = "") {
+  int Print(const std::string& description, const std::string& out, const std::string& extra = "",
+            const std::string& road = "win95") {
     std::string file = dir_ + "/page.txt";
     std::ofstream(file, std::ios::binary) << description;
-    std::string cmd = std::string("'") + KRTPRINT_PROGRAM + "' --road win95 " + extra + " -o '" + out + "' '" +
+    std::string cmd = std::string("'") + KRTPRINT_PROGRAM + "' --road " + road + " " + extra + " -o '" + out + "' '" +
                       file + "' 2> '" + dir_ + "/stderr.txt'";
     int rc = std::system(cmd.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -79,6 +81,80 @@ TEST_F(Win95Road, AFilledRectangleIsBlackWhereDrawnAndWhiteElsewhere) {
   EXPECT_EQ(BlackPixels(page, 1805, 6816, 0, 4760), 0u);
   EXPECT_EQ(BlackPixels(page, 595, 1805, 0, 595), 0u);
   EXPECT_EQ(BlackPixels(page, 595, 1805, 3005, 4760), 0u);
+}
+
+// The job's items other than its raster images, one line each.
+std::vector<std::string> FrameOf(const std::vector<krtdecode::Item>& items) {
+  std::vector<std::string> out;
+  for (const krtdecode::Item& it : items) {
+    if (it.kind == krtdecode::Kind::Command &&
+        (it.name == "X" || it.name == "Y" || it.name == "brI" || it.name == "r{I" || it.name == "erI"))
+      continue;
+    std::string line = it.name;
+    for (const std::string& p : it.params) line += " " + p;
+    if (it.kind == krtdecode::Kind::Bytes) line += std::string(it.data.begin(), it.data.end());
+    out.push_back(line);
+  }
+  return out;
+}
+
+// The same description with the same settings gives the same job on both
+// roads: rendr351's header, page set-ups, page ends and job end around the
+// pages, and solid black drawn on the same pixels but along edges.
+TEST_F(Win95Road, TheJobIsFramedAndPlacedAsRendr351FramesIt) {
+  const std::string description =
+      "rect 254 254 1270 762 fill=100\npolygon 300 1000 900 1000 600 1500 fill=100\npage\nrect 0 0 100 100 fill=100\n";
+  for (const std::string settings : {"", "--set paper=LT --set orientation=landscape --set copies=3",
+                                     "--set resolution=300 --set source=7"}) {
+    SCOPED_TRACE(settings);
+    std::vector<std::vector<krtdecode::Item>> items(2);
+    std::vector<std::vector<krtdecode::Page351>> pages(2);
+    for (int road = 0; road < 2; ++road) {
+      const std::string out = dir_ + "/job" + std::to_string(road) + ".prn";
+      ASSERT_EQ(Print(description, out, settings + (road ? "" : " --set graphics-mode=raster"),
+                      road ? "win95" : "rendr351"),
+                0)
+          << Slurp(dir_ + "/stderr.txt");
+      const std::string bytes = Slurp(out);
+      std::string error;
+      krtdecode::JobCheck check;
+      ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items[road],
+                                          &error))
+          << error;
+      for (const krtdecode::Item& it : items[road]) krtdecode::CheckJobItem(&check, it);
+      ASSERT_TRUE(krtdecode::JobIsWhole(check, bytes.size(), &error)) << error;
+      ASSERT_TRUE(krtdecode::DecodePages351(items[road], &pages[road], &error)) << error;
+    }
+    EXPECT_EQ(FrameOf(items[1]), FrameOf(items[0]));
+    ASSERT_EQ(pages[1].size(), 2u);
+    ASSERT_EQ(pages[0].size(), 2u);
+    for (size_t p = 0; p < 2; ++p) {
+      ASSERT_EQ(pages[1][p].width, pages[0][p].width);
+      ASSERT_EQ(pages[1][p].height, pages[0][p].height);
+      // Pixels that differ lie along the reference's edges: the two
+      // engines may take a boundary pixel differently, nothing more.
+      const krtdecode::Page351& ref = pages[0][p];
+      auto edge = [&](long long x, long long y) {
+        for (long long dy = -1; dy <= 1; ++dy)
+          for (long long dx = -1; dx <= 1; ++dx)
+            if (ref.Black(x + dx, y + dy) != ref.Black(x, y)) return true;
+        return false;
+      };
+      size_t inside = 0, black = 0;
+      const krtdecode::Page351& got = pages[1][p];
+      ASSERT_EQ(got.bytesPerRow, ref.bytesPerRow);
+      for (long long y = 0; y < ref.height; ++y)
+        for (size_t b = 0; b < ref.bytesPerRow; ++b) {
+          const size_t at = static_cast<size_t>(y) * ref.bytesPerRow + b;
+          black += static_cast<size_t>(__builtin_popcount(ref.bits[at]));
+          if (ref.bits[at] == got.bits[at]) continue;
+          for (long long x = static_cast<long long>(b) * 8; x < static_cast<long long>(b) * 8 + 8; ++x)
+            inside += ref.Black(x, y) != got.Black(x, y) && !edge(x, y);
+        }
+      EXPECT_GT(black, 0u);
+      EXPECT_EQ(inside, 0u) << "page " << p + 1 << " of " << black << " black pixels";
+    }
+  }
 }
 
 TEST_F(Win95Road, GrayFillsAndStrokesAreHalftonedNotSolid) {
