@@ -356,8 +356,4 @@ BOOL DrvUpgradePrinter(DWORD level, LPBYTE info) {
   return ok;
 }
 
-// The equipment check asks the status monitor's report, which this build
-// does not read yet: it never changes the record.
-INT QVBIDICompAndModify(PQVUIDATA) { return 0; }
-
 PFN_QVEquipmentCheck QVEquipmentCheck = QVBIDICompAndModify;

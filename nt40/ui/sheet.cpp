@@ -185,7 +185,6 @@ INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVP
 }
 
 // Every page kind with the frame; each page's own controls come with it.
-INT_PTR CALLBACK fnEquipmentPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_EQUIPMENT); }
 INT_PTR CALLBACK fnSubstitutePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_SUBST); }
 INT_PTR CALLBACK fnBasePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_BASIC); }
 // The Layout page's watermark controls reload the record from the store
