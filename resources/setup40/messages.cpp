@@ -109,6 +109,20 @@ const Text kTexts[] = {
     {110, u"Lower Cassette1", u"Bandeja Inferior1"},
     {111, u"Lower Cassette2", u"Bandeja Inferior2"},
     {112, u"Manual Feed", u"Alimentaci\u00F3n Manual"},
+    // The Option Equipment page and the equipment check: the source names
+    // the printer's report is matched by, the output trays, the lists'
+    // "nothing installed" entries and the report's "No Detect".
+    {101, u"Paper Cassette", u"Bandeja de Papel"},
+    {102, u"Lower Cassette1", u"Bandeja Inferior1"},
+    {103, u"Lower Cassette2", u"Bandeja Inferior2"},
+    {104, u"Lower Cassette3", u"Bandeja Inferior3"},
+    {106, u"Front Tray", u"Bandeja Frontal"},
+    {130, u"FaceDownTray", u"Bandeja boca abajo"},
+    {131, u"FaceUpTray", u"Bandeja boca arriba"},
+    {167, u"No Detect", u"No Detectado"},
+    {202, u"No Option Font", u"Sin Fuente Opcional"},
+    {203, u"No Option Source", u"Sin Bandeja Opcional"},
+    {215, u"No Option OutputTray", u"Sin Bandeja de Salida Opcional"},
 };
 
 }  // namespace
