@@ -63,3 +63,17 @@ void QVMakeAndDisplayTrayFormList(HWND hDlg, PQVUIDATA record);
 // by the bits of what: 1 its line selected, 2 its source's name, 4 its
 // paper selected; nothing without such an entry.
 void QVShowCurrentSetting(HWND hDlg, PQVUIDATA record, WORD sourceId, INT what);
+
+// --- the status monitor and the Utility pages --------------------------------------
+#define QV_QSM2_PATH_BYTES 260  // the program path and the command line, terminator included
+// Starts the status monitor for the printer (ANSI names): the program the
+// registry names, each name one quoted argument, the model the driver name
+// after its first blank. FALSE, nothing started, when the path cannot be
+// read as a string ended within its 260 bytes, a name holds a double quote,
+// the command line passes 259 characters, or the start fails.
+BOOL QVBIDIExecute(LPCSTR printer, LPCSTR driver, LPCSTR port);
+// The program path into 260 bytes; TRUE when it was read whole.
+BOOL GetQSM2Name(LPSTR path);
+// Starts the program with the command line; its handles closed. TRUE when
+// it started.
+BOOL ExecuteQSM2(LPCSTR program, LPSTR commandLine);

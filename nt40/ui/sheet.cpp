@@ -206,8 +206,6 @@ INT_PTR CALLBACK fnFontPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h,
 INT_PTR CALLBACK fnGraphicsPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_GRAPHICS); }
 INT_PTR CALLBACK fnAdvancedPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OPTION); }
 INT_PTR CALLBACK fnPanelPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_PANEL); }
-INT_PTR CALLBACK fnUtilityPrtPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_UTILITY_PRT); }
-INT_PTR CALLBACK fnUtilityDocPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_UTILITY_DOC); }
 INT_PTR CALLBACK fnOverlayPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OVERLAY); }
 
 void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record) {

@@ -104,25 +104,18 @@ std::vector<std::string> SplitWords(const char* s) {
   return words;
 }
 
-}  // namespace
-
-BOOL IpcCreateProcess(LPCSTR program, LPCSTR command_line, IPC_PROCESS_INFORMATION* info) {
-  std::vector<std::string> words = SplitWords(command_line);
-  if (words.empty() && !program) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  if (words.empty()) words.push_back(program);
+// Starts the program (searched in PATH when asked) with the words as its
+// arguments; the handle into info.
+BOOL Spawn(const char* program, bool search, std::vector<std::string>* words, IPC_PROCESS_INFORMATION* info) {
   std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
+  for (auto& w : *words) argv.push_back(w.data());
   argv.push_back(nullptr);
-
   State& t = state();
   std::lock_guard<std::mutex> g(t.lock);
   ReapOrphans(t);
   pid_t pid = 0;
-  int rc = program ? posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ)
-                   : posix_spawnp(&pid, words[0].c_str(), nullptr, nullptr, argv.data(), environ);
+  int rc = search ? posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ)
+                  : posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ);
   if (rc != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return FALSE;
@@ -139,6 +132,22 @@ BOOL IpcCreateProcess(LPCSTR program, LPCSTR command_line, IPC_PROCESS_INFORMATI
     info->dwProcessId = static_cast<DWORD>(pid);
   }
   return TRUE;
+}
+
+// The thread handle of a started program: nothing behind it to wait on.
+BOOL CloseThread(void*) { return TRUE; }
+const KrtHandleKind kThreadKind = {"thread", &CloseThread};
+
+}  // namespace
+
+BOOL IpcCreateProcess(LPCSTR program, LPCSTR command_line, IPC_PROCESS_INFORMATION* info) {
+  std::vector<std::string> words = SplitWords(command_line);
+  if (words.empty() && !program) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (words.empty()) words.push_back(program);
+  return Spawn(program ? program : words[0].c_str(), !program, &words, info);
 }
 
 DWORD IpcWaitForInputIdle(HANDLE process, DWORD) { return Find(process) ? 0 : WAIT_FAILED; }
@@ -243,3 +252,79 @@ HWND IpcWaitForProcessWindow(HANDLE process, LPCSTR caption, DWORD timeout_ms) {
 }
 
 BOOL IpcIsProgram(LPCSTR program) { return program && access(program, X_OK) == 0 ? TRUE : FALSE; }
+
+std::vector<std::string> IpcSplitCommandLine(const char* s) {
+  std::vector<std::string> args;
+  if (s == nullptr) return args;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  // The program: quoted up to the next quote, else up to a blank.
+  while (blank(*s)) ++s;
+  if (*s == 0) return args;
+  std::string cur;
+  if (*s == '"') {
+    for (++s; *s && *s != '"'; ++s) cur += *s;
+    if (*s == '"') ++s;
+  } else {
+    for (; *s && !blank(*s); ++s) cur += *s;
+  }
+  args.push_back(cur);
+  for (;;) {
+    while (blank(*s)) ++s;
+    if (*s == 0) break;
+    cur.clear();
+    bool quoted = false;
+    while (*s && (quoted || !blank(*s))) {
+      if (*s == '\\') {
+        size_t n = 0;
+        while (*s == '\\') ++n, ++s;
+        if (*s == '"') {
+          cur.append(n / 2, '\\');
+          if (n % 2) {
+            cur += '"';
+            ++s;
+          }
+        } else {
+          cur.append(n, '\\');
+        }
+      } else if (*s == '"') {
+        if (quoted && s[1] == '"') {
+          cur += '"';
+          s += 2;
+        } else {
+          quoted = !quoted;
+          ++s;
+        }
+      } else {
+        cur += *s++;
+      }
+    }
+    args.push_back(cur);
+  }
+  return args;
+}
+
+BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void* process_attributes, void* thread_attributes,
+                    BOOL inherit_handles, DWORD creation_flags, void* environment, LPCSTR current_directory,
+                    LPSTARTUPINFOA startup_info, LPPROCESS_INFORMATION info) {
+  if (process_attributes || thread_attributes || inherit_handles || creation_flags || environment ||
+      current_directory || !startup_info || !info || (!application && !command_line)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  std::vector<std::string> words = IpcSplitCommandLine(command_line);
+  if (words.empty()) words.push_back(application);
+  IPC_PROCESS_INFORMATION pi{};
+  const bool search = !application && words[0].find('/') == std::string::npos;
+  if (!Spawn(application ? application : words[0].c_str(), search, &words, &pi)) return FALSE;
+  HANDLE thread = KrtHandleAlloc(&kThreadKind, nullptr);
+  if (!thread) {
+    CloseHandle(pi.hProcess);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  info->hProcess = pi.hProcess;
+  info->hThread = thread;
+  info->dwProcessId = pi.dwProcessId;
+  info->dwThreadId = pi.dwProcessId;
+  return TRUE;
+}

@@ -6,6 +6,9 @@
 // when it ends, by the next call into this service or by IpcReapChildren,
 // so no child of ours stays a zombie.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/base/wintypes.h"
 
 #define STILL_ACTIVE 259
@@ -52,3 +55,49 @@ KRT_API BOOL IpcIsProgram(LPCSTR program);
 // Waits up to timeout_ms for the children whose handles were closed while
 // they ran, reaping each that ends; returns how many still run.
 KRT_API DWORD IpcReapChildren(DWORD timeout_ms);
+
+// ---- The Win32 form ----
+
+typedef struct STARTUPINFOA {
+  DWORD cb;
+  LPSTR lpReserved;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwX, dwY, dwXSize, dwYSize;
+  DWORD dwXCountChars, dwYCountChars;
+  DWORD dwFillAttribute;
+  DWORD dwFlags;
+  WORD wShowWindow;
+  WORD cbReserved2;
+  LPBYTE lpReserved2;
+  HANDLE hStdInput, hStdOutput, hStdError;
+} STARTUPINFOA, *LPSTARTUPINFOA;
+
+typedef struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+// Splits a command line into its arguments by the platform's rule: blanks
+// and tabs separate; a double quote opens or closes a quoted part, in
+// which blanks belong to the argument ("" inside one is a quote); 2n
+// backslashes before a quote give n backslashes and the quote acts, 2n + 1
+// give n and a literal quote; other backslashes stand as they are. The
+// first argument, the program, ends at the next quote when it starts with
+// one, else at the first blank, and takes no backslash rule.
+KRT_CPP_API std::vector<std::string> IpcSplitCommandLine(const char* command_line);
+
+// Starts the program named by application (a native path, run as it is:
+// never through a shell, no search), or without it the first argument of
+// the command line (searched in PATH when it holds no '/'), with the
+// command line split as above as its arguments. Security attributes,
+// inheritance, flags, environment and folder must be the defaults (NULL, 0,
+// the caller's): anything else is refused with ERROR_INVALID_PARAMETER. The
+// process and thread handles go into info; CloseHandle releases each, and
+// a child whose process handle was closed is reaped when it ends. FALSE
+// with ERROR_FILE_NOT_FOUND when the program cannot be started.
+KRT_API BOOL CreateProcessA(LPCSTR application, LPSTR command_line, void* process_attributes, void* thread_attributes,
+                            BOOL inherit_handles, DWORD creation_flags, void* environment, LPCSTR current_directory,
+                            LPSTARTUPINFOA startup_info, LPPROCESS_INFORMATION info);

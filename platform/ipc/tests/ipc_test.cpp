@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/ipc/afx.h"
 #include "platform/ipc/process.h"
@@ -494,4 +495,59 @@ TEST_F(Ipc, SendToAStoppedOwnerFailsInsteadOfWaiting) {
   waitpid(pid, &status, 0);
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(CommandLine, SplitsByThePlatformsQuotingRule) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"\"C:\\Program Files\\mon.exe\" /P \"a b\"", {"C:\\Program Files\\mon.exe", "/P", "a b"}},
+      {"prog /M \"\" last", {"prog", "/M", "", "last"}},
+      {"  prog\ta\\b  c\\\\d ", {"prog", "a\\b", "c\\\\d"}},
+      {"prog \"a\\\"b\" c\\\\\"d e\"", {"prog", "a\"b", "c\\d e"}},
+      {"prog \"x\"\"y\" ab\"c d\"e", {"prog", "x\"y", "abc de"}},
+      {"\"open quote", {"open quote"}},
+      {"C:\\dir\\\"tail", {"C:\\dir\\\"tail"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IpcSplitCommandLine(c.line), c.want) << c.line;
+}
+
+TEST_F(Ipc, CreateProcessStartsTheApplicationAndGivesHandlesToClose) {
+  const LONG handles = KrtLiveHandles();
+  STARTUPINFOA si{};
+  si.cb = 68;
+  PROCESS_INFORMATION pi{};
+  char line[] = "\"no such program\" /x";
+  // The application is what runs, whatever the first argument says.
+  ASSERT_TRUE(CreateProcessA("/bin/true", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_NE(pi.hThread, nullptr);
+  EXPECT_EQ(IpcWaitForProcess(pi.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+  DWORD code = 9;
+  EXPECT_TRUE(IpcGetExitCodeProcess(pi.hProcess, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(CloseHandle(pi.hThread));
+  EXPECT_TRUE(CloseHandle(pi.hProcess));
+  EXPECT_EQ(KrtLiveHandles(), handles);
+
+  // Nothing is run through a shell: a command is no program.
+  char shell[] = "true; touch /tmp/never";
+  EXPECT_FALSE(CreateProcessA("true; touch /tmp/never", shell, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  // What this layer does not carry is refused.
+  int attributes = 0;
+  EXPECT_FALSE(CreateProcessA("/bin/true", line, &attributes, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(CreateProcessA("/bin/true", line, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi));
+  EXPECT_FALSE(CreateProcessA("/bin/true", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
+  EXPECT_EQ(KrtLiveHandles(), handles);
+
+  // A child whose handles were closed while it ran is reaped.
+  char sleep[] = "sleep 0.2";
+  ASSERT_TRUE(CreateProcessA("/bin/sleep", sleep, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  const pid_t pid = static_cast<pid_t>(pi.dwProcessId);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(IpcReapChildren(10000), 0u);
+  EXPECT_NE(kill(pid, 0), 0);
 }

@@ -1,0 +1,159 @@
+// The status-monitor stand-in: records its arguments, writes the printer's
+// information block from the report file, and exits.
+#include "platform/outside/statusmon/statusmon.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "platform/base/registry.h"
+#include "platform/base/statefile.h"
+
+namespace {
+
+constexpr size_t kReportMax = 64 * 1024;
+constexpr size_t kMaxPapers = 64, kMaxCards = 64;
+
+bool WriteAll(int fd, const std::string& s) {
+  size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A new file of its own for this run, never through a link.
+bool RecordArguments(int argc, char** argv) {
+  const std::string dir = KrtStateRoot() + "/statusmon/runs";
+  if (!KrtMakeStateDirs(dir)) return false;
+  const std::string path = dir + "/" + std::to_string(::getpid());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string text;
+  for (int i = 0; i < argc; ++i) {
+    text += argv[i];
+    text += '\0';
+  }
+  const bool ok = WriteAll(fd, text);
+  return ::close(fd) == 0 && ok;
+}
+
+void Put32(std::vector<BYTE>* b, size_t at, DWORD v) {
+  for (int k = 0; k < 4; ++k) (*b)[at + k] = static_cast<BYTE>(v >> (8 * k));
+}
+
+// The block the report asks for; false for a report it cannot read.
+bool BuildBlock(const std::string& report, std::vector<BYTE>* out) {
+  KRT_PRINTERINFO h{};
+  h.headerSize = sizeof h;
+  h.version = 1;
+  std::vector<DWORD> papers;
+  std::vector<KRT_PRINTERINFO_CARD> cards;
+  bool havePapers = false, haveSlots = false;
+  std::istringstream lines(report);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream in(line);
+    std::string key;
+    if (!(in >> key)) continue;
+    if (key == "sources") {
+      havePapers = true;
+      unsigned long p;
+      while (in >> p) {
+        if (papers.size() >= kMaxPapers) return false;
+        papers.push_back(static_cast<DWORD>(p));
+      }
+    } else if (key == "cards") {
+      unsigned long n;
+      if (!(in >> n)) return false;
+      haveSlots = true;
+      h.cardSlots = static_cast<DWORD>(n);
+    } else if (key == "card") {
+      unsigned long state;
+      std::string name;
+      if (!(in >> std::hex >> state) || cards.size() >= kMaxCards) return false;
+      std::getline(in >> std::ws, name);
+      KRT_PRINTERINFO_CARD c{};
+      c.state = static_cast<DWORD>(state);
+      std::strncpy(c.name, name.c_str(), sizeof c.name - 1);
+      cards.push_back(c);
+    } else if (key == "memory") {
+      unsigned long kb;
+      if (!(in >> kb)) return false;
+      h.memory = static_cast<DWORD>(kb);
+    } else if (key == "duplex") {
+      unsigned long d;
+      if (!(in >> d)) return false;
+      h.duplex = static_cast<DWORD>(d);
+    } else {
+      return false;
+    }
+  }
+  out->assign(sizeof h, 0);
+  if (havePapers) {
+    h.sourceCount = static_cast<DWORD>(papers.size());
+    h.paperOffset = papers.empty() ? 0 : static_cast<DWORD>(out->size());
+    for (DWORD p : papers) {
+      out->resize(out->size() + 4);
+      Put32(out, out->size() - 4, p);
+    }
+  }
+  if (haveSlots && !cards.empty()) {
+    h.cardOffset = static_cast<DWORD>(out->size());
+    for (const KRT_PRINTERINFO_CARD& c : cards) {
+      const size_t at = out->size();
+      out->resize(at + sizeof c);
+      Put32(out, at, c.state);
+      std::memcpy(out->data() + at + 4, c.name, sizeof c.name);
+    }
+  }
+  std::memcpy(out->data(), &h, sizeof h);
+  return true;
+}
+
+bool WriteBlock(const std::string& printer, const std::vector<BYTE>& block) {
+  std::string name = printer;
+  for (char& c : name)
+    if (c == '\\') c = ',';
+  char key[512];
+  if (std::snprintf(key, sizeof key, KRT_PRINTERINFO_KEY, name.c_str()) >= static_cast<int>(sizeof key)) return false;
+  HKEY k = nullptr;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+    return false;
+  // The block before its size: a reader that sees the new size finds a
+  // block at least that long.
+  const DWORD size = static_cast<DWORD>(block.size());
+  bool ok = RegSetValueExA(k, KRT_PRINTERINFO_VALUE, 0, REG_BINARY, block.data(), size) == ERROR_SUCCESS &&
+            RegSetValueExA(k, KRT_PRINTERINFO_SIZE_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size),
+                           sizeof size) == ERROR_SUCCESS;
+  RegCloseKey(k);
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!RecordArguments(argc, argv)) return 3;
+  static const char* const kSwitches[] = {"/P", "/D", "/O", "/M"};
+  if (argc != 9) return 2;
+  for (int i = 0; i < 4; ++i)
+    if (std::strcmp(argv[1 + 2 * i], kSwitches[i]) != 0) return 2;
+  std::vector<BYTE> report;
+  int err = 0;
+  if (!KrtReadStateFile(KrtStateRoot() + "/statusmon/report", kReportMax, &report, &err))
+    return err == ENOENT ? 0 : 3;
+  std::vector<BYTE> block;
+  if (!BuildBlock(std::string(report.begin(), report.end()), &block)) return 2;
+  return WriteBlock(argv[2], block) ? 0 : 3;
+}
