@@ -496,6 +496,10 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
       singles = singles && countX[i] <= 1;
       covered = covered && countX[i] >= 1;
     }
+    // The source row whose grays `line` holds for this piece, when each
+    // pixel reads one source pixel: an enlargement's target rows that fall
+    // on one source row share them.
+    LONG lineRow = -1;
     for (LONG y = r.top; y < r.bottom; ++y) {
       const size_t j = static_cast<size_t>(y - vis.top);
       const LONG y0 = std::max(ylo[j], inside.top), y1 = std::min(yhi[j], inside.bottom);
@@ -523,15 +527,19 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
         const ULONG rowsN = static_cast<ULONG>(sampleRows.size());
         if (rowsN == 1 && singles) {
           // Each pixel's area is one source pixel (an enlargement).
-          const BYTE* row = Row(src, y0);
-          if (sfmt == BMF_8BPP) {
-            for (size_t i = i0; i < i1; ++i)
-              if (countX[i]) line[i] = static_cast<BYTE>(plainGray.table[row[xlo[i]]]);
-          } else {
-            for (size_t i = i0; i < i1; ++i)
-              if (countX[i]) line[i] = static_cast<BYTE>(plainGray(row, xlo[i]));
+          if (y0 != lineRow) {
+            const BYTE* row = Row(src, y0);
+            if (sfmt == BMF_8BPP) {
+              for (size_t i = i0; i < i1; ++i)
+                if (countX[i]) line[i] = static_cast<BYTE>(plainGray.table[row[xlo[i]]]);
+            } else {
+              for (size_t i = i0; i < i1; ++i)
+                if (countX[i]) line[i] = static_cast<BYTE>(plainGray(row, xlo[i]));
+            }
+            lineRow = y0;
           }
         } else {
+          lineRow = -1;
           std::fill(sum.begin() + static_cast<ptrdiff_t>(i0), sum.begin() + static_cast<ptrdiff_t>(i1), 0u);
           for (LONG yy : sampleRows) {
             const BYTE* row = Row(src, yy);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -201,6 +202,17 @@ void DrawText(const Target& t, const KrtDrawOp& op) {
   for (LONG y = 0; y < h; ++y) {
     const DWORD* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
     for (LONG x = 0; x < w; ++x) {
+      // Most of a text box stays as it was cleared: four untouched pixels
+      // are passed over at once.
+      if ((x & 3) == 0 && x + 4 <= w) {
+        uint64_t a, b;
+        std::memcpy(&a, row + x, 8);
+        std::memcpy(&b, row + x + 2, 8);
+        if ((a & b) == ~uint64_t{0}) {
+          x += 3;
+          continue;
+        }
+      }
       const DWORD c = row[x];
       const unsigned lum = (((c >> 16) & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 11) / 100;
       if (lum < 128) t.Plot(r.left + x, r.top + y, op.textGray);
