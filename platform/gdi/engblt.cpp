@@ -355,9 +355,18 @@ void Spans(LONG srcLo, long long srcLen, long long dstLen, bool flip, long long 
   }
 }
 
-// Row-wise halftone of the common case: 8-bit gray 1:1 onto 1 bpp. Whole
-// target bytes are built eight pixels at a time.
-void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org, const BYTE* map) {
+// A tone map and the screen made ready for halftoning rows: a tone map
+// that never falls turns into thresholds on the grays themselves (tone[g]
+// > t exactly when g > the last gray whose tone is t or less), worked out
+// once for each of the screen's sixteen rows, doubled so that any phase
+// reads its sixteen in a row.
+struct ToneScreen {
+  const BYTE* tone;  // never NULL
+  bool byGray[16];   // screen row r compares grays with gt[r]
+  BYTE gt[16][32];
+};
+
+void PrepareToneScreen(const BYTE* map, ToneScreen* ts) {
   static const struct Identity {
     BYTE v[256];
     Identity() {
@@ -365,7 +374,37 @@ void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, P
     }
   } identity;
   const BYTE* tone = map ? map : identity.v;
-  const BYTE* row = Scr().thr[(y - org.y) & 15];
+  ts->tone = tone;
+  bool rising = true;
+  for (int g = 1; g < 256 && rising; ++g) rising = tone[g] >= tone[g - 1];
+  const Screen& scr = Scr();
+  for (int r = 0; r < 16; ++r) {
+    ts->byGray[r] = rising;
+    for (int k = 0; k < 16 && ts->byGray[r]; ++k) {
+      const BYTE t = scr.thr[r][k];
+      if (tone[0] > t) {
+        ts->byGray[r] = false;  // every gray is white here: not a byte threshold
+        break;
+      }
+      int lo = 0, hi = 255;  // the last g with tone[g] <= t
+      while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (tone[mid] <= t)
+          lo = mid;
+        else
+          hi = mid - 1;
+      }
+      ts->gt[r][k] = ts->gt[r][k + 16] = static_cast<BYTE>(lo);
+    }
+  }
+}
+
+// Row-wise halftone of the common case: 8-bit gray 1:1 onto 1 bpp. Whole
+// target bytes are built eight pixels at a time.
+void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org, const ToneScreen& ts) {
+  const BYTE* tone = ts.tone;
+  const int screenRow = (y - org.y) & 15;
+  const BYTE* row = Scr().thr[screenRow];
   BYTE thr[32];
   for (int j = 0; j < 32; ++j) thr[j] = row[j & 15];
   LONG x = x0, i = 0;
@@ -378,50 +417,28 @@ void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, P
   };
   while (i < width && (x & 7)) one();
 #if defined(__SSE2__)
-  // A tone map that never falls turns into the thresholds instead: tone[g]
-  // > t exactly when g > the last gray whose tone is t or less. The grays
-  // are then compared with the row's sixteen thresholds sixteen pixels at
+  // The grays compared with the row's sixteen thresholds sixteen pixels at
   // a time (as signed bytes, both sides moved by 128), and the compare's
   // bits, first pixel lowest, turned round into two target bytes.
-  if (width - i >= 64) {
-    bool rising = true;
-    for (int g = 1; g < 256 && rising; ++g) rising = tone[g] >= tone[g - 1];
-    BYTE gt[16];
-    for (int k = 0; k < 16 && rising; ++k) {
-      const BYTE t = thr[((x - org.x) & 15) + k];
-      if (tone[0] > t) {
-        rising = false;  // every gray is white here: not a byte threshold
-        break;
-      }
-      int lo = 0, hi = 255;  // the last g with tone[g] <= t
-      while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (tone[mid] <= t)
-          lo = mid;
-        else
-          hi = mid - 1;
-      }
-      gt[k] = static_cast<BYTE>(lo);
-    }
-    if (rising) {
-      static const struct Reverse {
-        BYTE v[256];
-        Reverse() {
-          for (int b = 0; b < 256; ++b) {
-            int r = 0;
-            for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
-            v[b] = static_cast<BYTE>(r);
-          }
+  if (width - i >= 64 && ts.byGray[screenRow]) {
+    static const struct Reverse {
+      BYTE v[256];
+      Reverse() {
+        for (int b = 0; b < 256; ++b) {
+          int r = 0;
+          for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
+          v[b] = static_cast<BYTE>(r);
         }
-      } reverse;
-      const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-      const __m128i t = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gt)), bias);
-      for (; i + 16 <= width; i += 16, x += 16) {
-        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), bias);
-        const int m = _mm_movemask_epi8(_mm_cmpgt_epi8(v, t));
-        dst[x >> 3] = reverse.v[m & 0xFF];
-        dst[(x >> 3) + 1] = reverse.v[(m >> 8) & 0xFF];
       }
+    } reverse;
+    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i t = _mm_xor_si128(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(ts.gt[screenRow] + ((x - org.x) & 15))), bias);
+    for (; i + 16 <= width; i += 16, x += 16) {
+      const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), bias);
+      const int m = _mm_movemask_epi8(_mm_cmpgt_epi8(v, t));
+      dst[x >> 3] = reverse.v[m & 0xFF];
+      dst[(x >> 3) + 1] = reverse.v[(m >> 8) & 0xFF];
     }
   }
 #endif
@@ -480,8 +497,12 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
   const RowReader plainGray(sfmt, [&](ULONG raw) -> ULONG { return GrayOf(ColorOf(raw, sfmt, pxlo)); });
   const RowReader value(sfmt, [&](ULONG raw) -> ULONG { return SourceValueOf(raw, sfmt, pxlo, tfmt); });
   BYTE lut[256];
-  if (grayFast)
+  ToneScreen lutScreen, mapScreen;
+  if (grayFast) {
     for (ULONG i = 0; i < 256; ++i) lut[i] = static_cast<BYTE>(gray.table[i]);
+    PrepareToneScreen(lut, &lutScreen);
+  }
+  if (mode == HALFTONE && tfmt == BMF_1BPP) PrepareToneScreen(map, &mapScreen);
   std::vector<ULONG> sum;
   std::vector<BYTE> line;  // each pixel's gray
   std::vector<LONG> sampleRows;
@@ -509,7 +530,7 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
         // 1:1 along the row: the source column of r.left, before clamping.
         const long long sx0 = static_cast<long long>(sr.left) + r.left - dr.left;
         if (sx0 >= 0 && sx0 + (r.right - r.left) <= inside.right) {
-          HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, out, r.left - d.org.x, y, htOrg, lut);
+          HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, out, r.left - d.org.x, y, htOrg, lutScreen);
           continue;
         }
       }
@@ -555,7 +576,7 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
         if (tfmt == BMF_1BPP && mask == nullptr && covered) {
           // The screen is read at the pixel's place on the device.
           HalftoneRowImpl(line.data() + i0, r.right - r.left, out, r.left - d.org.x, y,
-                          POINTL{htOrg.x - d.org.x, htOrg.y}, map);
+                          POINTL{htOrg.x - d.org.x, htOrg.y}, mapScreen);
           continue;
         }
         const BYTE* thr = scr.thr[(y - htOrg.y) & 15];
@@ -683,7 +704,9 @@ bool SourceBits(SURFOBJ* src, const RECTL& srcArea, Scratch* s, SURFOBJ** use, P
 KRT_API void KrtHalftoneRow(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org,
                             const BYTE* toneMap) {
   if (gray == nullptr || dst == nullptr || width <= 0 || x0 < 0) return;
-  HalftoneRowImpl(gray, width, dst, x0, y, org, toneMap);
+  ToneScreen ts;
+  PrepareToneScreen(toneMap, &ts);
+  HalftoneRowImpl(gray, width, dst, x0, y, org, ts);
 }
 
 KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map) {

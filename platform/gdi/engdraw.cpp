@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/base/lasterror.h"
 #include "platform/gdi/cairomask.h"
 #include "platform/gdi/dc.h"
@@ -167,6 +171,19 @@ void DrawPath(const Target& t, const KrtDrawOp& op) {
   if (op.penWidth > 0) Cover(t, r, op, false, op.penGray);
 }
 
+// Whether the 32 bytes at p are all ones.
+inline bool AllSet32(const DWORD* p) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, b), _mm_set1_epi32(-1))) == 0xFFFF;
+#else
+  uint64_t v[4];
+  std::memcpy(v, p, sizeof v);
+  return (v[0] & v[1] & v[2] & v[3]) == ~uint64_t{0};
+#endif
+}
+
 // Text through the device contexts: drawn black on white into a scratch
 // true-colour bitmap the size of the part of the text box that is visible
 // (the text moved by whole pixels, so every band gets the same glyphs),
@@ -202,16 +219,11 @@ void DrawText(const Target& t, const KrtDrawOp& op) {
   for (LONG y = 0; y < h; ++y) {
     const DWORD* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
     for (LONG x = 0; x < w; ++x) {
-      // Most of a text box stays as it was cleared: four untouched pixels
+      // Most of a text box stays as it was cleared: eight untouched pixels
       // are passed over at once.
-      if ((x & 3) == 0 && x + 4 <= w) {
-        uint64_t a, b;
-        std::memcpy(&a, row + x, 8);
-        std::memcpy(&b, row + x + 2, 8);
-        if ((a & b) == ~uint64_t{0}) {
-          x += 3;
-          continue;
-        }
+      if ((x & 7) == 0) {
+        while (x + 8 <= w && AllSet32(row + x)) x += 8;
+        if (x >= w) break;
       }
       const DWORD c = row[x];
       const unsigned lum = (((c >> 16) & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 11) / 100;

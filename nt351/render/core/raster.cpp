@@ -97,6 +97,11 @@ inline DWORD RunOf(const BYTE* p, BYTE b, DWORD i, DWORD n) {
   return j;
 }
 
+// Whether one of the eight bytes of v is 0.
+inline bool HasZeroByte(uint64_t v) {
+  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
 inline const BYTE* Row(const BYTE* bits, LONG byteOffset, LONG stride, DWORD r) {
   return bits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + byteOffset;
 }
@@ -111,6 +116,16 @@ void RunLength(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD wid
   for (DWORD r = 0; r < rows && !s.done(); ++r) {
     const BYTE* p = Row(bits, byteOffset, stride, r);
     for (DWORD i = 0; i < n; ++i) {
+      // Past a single byte, eight bytes each unlike the one before go out
+      // as they are, eight at a time.
+      if (c == 1 && i >= 1) {
+        while (i + 8 <= n && !HasZeroByte(Load8(p + i) ^ Load8(p + i - 1))) {
+          s.put(p + i, 8);
+          i += 8;
+        }
+        prev = p[i - 1];
+        if (i >= n) break;
+      }
       const BYTE b = p[i];
       if (b == prev && c >= 2 && c < 257) {
         // Inside a run nothing is put until it ends or reaches 257.
@@ -176,16 +191,19 @@ void RowDelta(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD widt
         continue;
       }
       BYTE lit[8];
-      DWORD m = 0;
-      BYTE header = 0;
-      lit[m++] = cur[i];
+      DWORD m = 1;
+      unsigned header = 0;
+      lit[0] = cur[i];
       const DWORD g = n - i < 8 ? n - i : 8;
+      // Without branches: a byte is written at lit[m] either way and kept
+      // when it differs from the one above.
       for (DWORD k = 1; k < g; ++k) {
-        if (up && cur[i + k] == up[i + k]) continue;
-        header = static_cast<BYTE>(header | (1u << (k - 1)));
-        lit[m++] = cur[i + k];
+        const unsigned differs = up ? (cur[i + k] != up[i + k] ? 1u : 0u) : 1u;
+        header |= differs << (k - 1);
+        lit[m] = cur[i + k];
+        m += differs;
       }
-      s.put(header);
+      s.put(static_cast<BYTE>(header));
       s.put(lit, m);
       i += g;
     }

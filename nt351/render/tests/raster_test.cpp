@@ -155,10 +155,31 @@ TEST_F(Raster, RowDeltaForms) {
   EXPECT_EQ(coded[9], 0x00);
 }
 
-// Random rows of every density round-trip through both forms.
+// The run-length form a byte at a time, as the printer reads it: a byte
+// alone, or a byte twice followed by the count of further repeats (at most
+// 255); a run goes on over the end of a row.
+std::vector<BYTE> RunLengthModel(const std::vector<BYTE>& packed) {
+  std::vector<BYTE> out;
+  size_t i = 0;
+  while (i < packed.size()) {
+    const BYTE b = packed[i];
+    size_t j = i + 1;
+    while (j < packed.size() && packed[j] == b && j - i < 257) ++j;
+    out.push_back(b);
+    if (j - i >= 2) {
+      out.push_back(b);
+      out.push_back(static_cast<BYTE>(j - i - 2));
+    }
+    i = j;
+  }
+  return out;
+}
+
+// Random rows of every density round-trip through both forms, and the
+// run-length form is the model's byte for byte.
 TEST_F(Raster, FormsRoundTrip) {
   std::mt19937 rng(7);
-  for (int density : {0, 2, 30, 128}) {
+  for (int density : {0, 2, 30, 128, 256}) {
     for (WORD width : {8, 13, 64, 777}) {
       const WORD rows = 37;
       const LONG stride = (width + 7) / 8 + 3;  // rows wider than the image
@@ -175,6 +196,7 @@ TEST_F(Raster, FormsRoundTrip) {
       std::string err;
       ASSERT_TRUE(krtdecode::DecodeRunLength(a.data(), a.size(), packed.size(), &back, &err)) << err;
       EXPECT_EQ(back, packed);
+      EXPECT_EQ(a, RunLengthModel(packed)) << "density " << density << " width " << width;
       std::vector<BYTE> d(QVRasterCompImageToBuffer(bits.data(), 0, stride, width, rows, nullptr, 0));
       QVRasterCompImageToBuffer(bits.data(), 0, stride, width, rows, d.data(), static_cast<DWORD>(d.size()));
       ASSERT_TRUE(krtdecode::DecodeRasterRows(d.data(), d.size(), n, rows, &back, &err)) << err;
