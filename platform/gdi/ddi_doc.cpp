@@ -42,7 +42,7 @@ BOOL Draw(KRT_DDI_PDEV* pdev, KrtDrawOp op) {
     }
     op.clip = std::move(meet);
   }
-  return KrtEngDispatch(pso, op, POINTL{0, 0}, nullptr);
+  return KrtEngDispatch(pso, std::move(op), POINTL{0, 0}, nullptr);
 }
 
 // The recorded page played into the band surface band by band, from

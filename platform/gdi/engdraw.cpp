@@ -300,12 +300,18 @@ KRT_CPP_API RECTL KrtEngOpBounds(const KrtDrawOp& op) {
   return RECTL{lo(l - m), lo(t - m), hi(r + m), hi(b + m)};
 }
 
+namespace {
+// The request drawn with its own clip region left out (for a rectangle,
+// text or a picture the caller has already cut the clip to one of its
+// rectangles).
+BOOL DrawWithin(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip);
+}  // namespace
+
 KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip) {
   if (op.kind != KRT_DRAW_PATH && !op.clip.empty()) {
     // Rectangles, text and pictures under a clip region: drawn once for
-    // each of its rectangles that meets the clip.
-    KrtDrawOp plain = op;
-    plain.clip.clear();
+    // each of its rectangles that meets the clip, the request itself (a
+    // picture's bits among it) not copied.
     for (const RECTL& c : op.clip) {
       RECTL r{c.left - shift.x, c.top - shift.y, c.right - shift.x, c.bottom - shift.y};
       if (clip) {
@@ -314,10 +320,16 @@ KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, c
         r.right = std::min(r.right, clip->right);
         r.bottom = std::min(r.bottom, clip->bottom);
       }
-      if (r.left < r.right && r.top < r.bottom && !KrtEngDrawOp(pso, plain, shift, &r)) return FALSE;
+      if (r.left < r.right && r.top < r.bottom && !DrawWithin(pso, op, shift, &r)) return FALSE;
     }
     return TRUE;
   }
+  return DrawWithin(pso, op, shift, clip);
+}
+
+namespace {
+
+BOOL DrawWithin(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip) {
   Target t{};
   if (!MakeTarget(pso, shift, clip, &t)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -334,3 +346,5 @@ KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, c
     default: SetLastError(ERROR_INVALID_PARAMETER); return FALSE;
   }
 }
+
+}  // namespace

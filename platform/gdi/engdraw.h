@@ -80,3 +80,6 @@ KRT_CPP_API BOOL KrtEngDrawOp(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, c
 // the engine draws into a bitmap where the driver did not hook the call or
 // declined it. FALSE when nothing could take it.
 KRT_CPP_API BOOL KrtEngDispatch(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift, const RECTL* clip);
+// The same for a request the caller gives up: a journal keeps it without a
+// copy (a page-sized picture's bits are not copied again).
+KRT_CPP_API BOOL KrtEngDispatch(SURFOBJ* pso, KrtDrawOp&& op, POINTL shift, const RECTL* clip);

@@ -466,6 +466,15 @@ KRT_CPP_API BOOL KrtEngDispatch(SURFOBJ* pso, const KrtDrawOp& op, POINTL shift,
   return KrtEngDrawOp(pso, op, shift, clip);
 }
 
+KRT_CPP_API BOOL KrtEngDispatch(SURFOBJ* pso, KrtDrawOp&& op, POINTL shift, const RECTL* clip) {
+  Surface* s = OfObj(pso);
+  if (s != nullptr && pso->iType == STYPE_JOURNAL && !(op.kind == KRT_DRAW_TEXT && Offer(s, op, shift))) {
+    s->journal.push_back(std::move(op));
+    return TRUE;
+  }
+  return KrtEngDispatch(pso, static_cast<const KrtDrawOp&>(op), shift, clip);
+}
+
 ULONG KrtEngBitsPerPixel(ULONG fmt) {
   switch (fmt) {
     case BMF_1BPP: return 1;
