@@ -221,4 +221,37 @@ TEST_F(Utility, APrinterNameWithADoubleQuoteStartsNothingFromThePage) {
   EXPECT_TRUE(Runs().empty());
 }
 
+TEST_F(Utility, TheBlockTheMonitorLeavesMakesTheNextCheckAskAndYesStoresIt) {
+  QVEquipmentCheck = saved_;  // the real check
+  Make("KRT bidi", kModel4100);
+  ASSERT_TRUE(KrtCreatePrinter("KRT bidi", kModel4100, "socket:127.0.0.1:9100"));
+  ASSERT_TRUE(KrtMakeStateDirs(runs_));
+  const std::string report = "memory 8192\n";
+  ASSERT_TRUE(KrtWriteStateFile(runs_ + "/report", report.data(), report.size()));
+  WORD refresh = 0;
+  ASSERT_TRUE(DeviceSheet({Pick(KRT_SHEET_PAGE_LIST, 3), Click(kPrtButton),
+                           // The monitor has written its block once it has ended.
+                           Probe([](HWND) { EXPECT_EQ(IpcReapChildren(60000), 0u); }), Click(kPrtButton),
+                           Answer(IDYES), ButtonReleased(kPrtButton), Probe([&](HWND frame) {
+                             for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+                               if (GetDlgItem(w, kPrtButton) != nullptr) {
+                                 refresh = QVPageRecord(w)->wDevRefreshBits;
+                               }
+                           }),
+                           Click(IDCANCEL)}) == FALSE);
+  std::vector<KrtEvent> boxes = KrtUiEventsOf(KrtEventKind::MessageBox);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            u"Printer's current condition is different from the driver's setting. Do you want to change the setting ?");
+  EXPECT_EQ(refresh & (QV_DEVREFRESH_PRINTER | QV_DEVREFRESH_EQUIPMENT),
+            QV_DEVREFRESH_PRINTER | QV_DEVREFRESH_EQUIPMENT);
+  // Stored at once, though the sheet was cancelled.
+  const std::vector<BYTE> stored = Value(QV40_REG_PROPERTY);
+  ASSERT_EQ(stored.size(), sizeof(QVDEVPROPERTY));
+  DWORD memory = 0;
+  std::memcpy(&memory, stored.data() + offsetof(QVDEVPROPERTY, memoryInstalled), 4);
+  EXPECT_EQ(memory, 8192u);
+  EXPECT_EQ(Runs().size(), 2u);
+}
+
 }  // namespace
