@@ -17,20 +17,22 @@ constexpr UINT kMsgFull = 9011, kMsgOverwrite = 9012, kMsgDelete = 9013, kMsgNoN
 
 PQVUIDATA Record(HWND h) { return reinterpret_cast<PQVUIDATA>(GetWindowLongPtrW(h, GWLP_USERDATA)); }
 
-bool Store(const QVUIDATA* r) {
-  return r->hTag != nullptr && r->pfnGetSubID != nullptr && r->pfnGetSubName != nullptr;
+WORD* Ids(const QVUIDATA* r, WORD* count) { return QVStampIds(r, r->wTagKind, count); }
+
+INT Message(HWND h, const QVUIDATA* r, UINT titleId, UINT textId, UINT style) {
+  return QVStampMessage(h, r, titleId, textId, style);
 }
 
-// The kind's entry ids in store order in a new block; NULL and *count 0
-// when there are none or the store is missing.
-WORD* Ids(const QVUIDATA* r, WORD* count) {
+}  // namespace
+
+WORD* QVStampIds(const QVUIDATA* r, WORD kind, WORD* count) {
   *count = 0;
-  if (!Store(r)) return nullptr;
-  const WORD n = r->pfnGetSubID(r->hTag, nullptr, r->wTagKind);
+  if (r->hTag == nullptr || r->pfnGetSubID == nullptr || r->pfnGetSubName == nullptr) return nullptr;
+  const WORD n = r->pfnGetSubID(r->hTag, nullptr, kind);
   if (n == 0) return nullptr;
   auto* ids = static_cast<WORD*>(QV40Alloc(static_cast<ULONG>(n) * sizeof(WORD)));
   if (ids == nullptr) return nullptr;
-  if (r->pfnGetSubID(r->hTag, ids, r->wTagKind) != n) {
+  if (r->pfnGetSubID(r->hTag, ids, kind) != n) {
     QV40Free(ids);
     return nullptr;
   }
@@ -38,16 +40,13 @@ WORD* Ids(const QVUIDATA* r, WORD* count) {
   return ids;
 }
 
-// A message of the record's language; with no title unless one is given.
-INT Message(HWND h, const QVUIDATA* r, UINT titleId, UINT textId, UINT style) {
+INT QVStampMessage(HWND h, const QVUIDATA* r, UINT titleId, UINT textId, UINT style) {
   WCHAR title[64] = {}, text[kNameChars] = {};
   const BOOL english = r->dwLocalised ? FALSE : TRUE;
   if (titleId != kTitleNone) QVLoadString(QVModule40(), static_cast<INT>(titleId), title, 64, english);
   QVLoadString(QVModule40(), static_cast<INT>(textId), text, kNameChars, english);
   return MessageBoxW(h, text, titleId != kTitleNone ? title : nullptr, style);
 }
-
-}  // namespace
 
 void MakePresetList(HWND h, PQVUIDATA r) {
   SendDlgItemMessageW(h, QV_ID_PRESET_LIST, LB_RESETCONTENT, 0, 0);

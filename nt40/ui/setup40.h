@@ -4,6 +4,7 @@
 // pages and the other entry points share.
 #pragma once
 #include "nt351/ui/common/printerdata.h"
+#include "nt351/ui/common/stampview.h"
 #include "platform/base/wintypes.h"
 #include "platform/outside/tagstore/tagstore.h"
 #include "platform/spooler/spooler.h"
@@ -99,10 +100,7 @@ typedef struct QVUIDATA {
   WORD wFontCount;
   WORD wFontCurrent;             // 65535: none
   HFONT hBoldFont, hItalicFont;
-  void* pPreviewDib[2];
-  DWORD dwPreviewSize;
-  SHORT sMarkRatio;
-  DWORD dwShippedMark;
+  QVSTAMPDIB stampDib;           // the Watermark dialog's preview bitmap
   DWORD dwOverlayConfirmed;
 } QVUIDATA, *PQVUIDATA;
 

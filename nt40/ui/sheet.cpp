@@ -199,6 +199,8 @@ INT_PTR CALLBACK fnLayoutPage(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
     if (LOWORD(w) == QV_ID_STAMP_ON) OnStampMarkCheck(h, r, LOWORD(w));
     if (LOWORD(w) == QV_ID_STAMP_FIRSTPAGE) OnOnly1PprintCheck(h, r, LOWORD(w));
+    if (LOWORD(w) == QV_ID_STAMP_SET) OnStampMarkSetButton(h, r);
+    if (LOWORD(w) == QV_ID_DEFAULT) DefaultStamp(h, r);
   }
   return done;
 }

@@ -6,12 +6,27 @@
 #include "nt351/ui/common/stampcopy.h"
 #include "platform/base/globalmem.h"
 
+BOOL QVStampReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) {
+  QVSTAMPREC rec;
+  if (r->hTag == nullptr || r->pfnGetSubstance == nullptr ||
+      r->pfnGetSubstance(r->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP) != 1)
+    return FALSE;
+  // A record saved under a new name carries the id of the entry it was
+  // made from: read back, it names the entry it now comes from.
+  rec.entryId = id;
+  *out = rec;
+  return TRUE;
+}
+
+BOOL QVStampShipped(const QVUIDATA* r, WORD id) {
+  CHAR name[QVTAG_NAME_SIZE] = {};
+  return r->hTag != nullptr && r->pfnGetSubName != nullptr &&
+         r->pfnGetSubName(r->hTag, id, name, QVTAG_KIND_STAMP) == 1;
+}
+
 namespace {
 
-bool ReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) {
-  return r->hTag != nullptr && r->pfnGetSubstance != nullptr &&
-         r->pfnGetSubstance(r->hTag, id, out, sizeof *out, QVTAG_KIND_STAMP) == 1;
-}
+bool ReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) { return QVStampReadEntry(r, id, out) != FALSE; }
 
 bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 

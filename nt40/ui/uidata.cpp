@@ -5,6 +5,7 @@
 
 #include "nt351/ui/common/halftone.h"
 #include "nt40/ui/setup40.h"
+#include "nt40/ui/stamp40.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/heap.h"
 #include "platform/base/module.h"
@@ -171,6 +172,13 @@ void FreeUiData(PQVUIDATA r) {
   FreeBlock(r->pProperty);
   FreeBlock(r->pDevmode);
   FreeBlock(r->pSubstTable);
+  // What the Watermark dialog leaves: its preview bitmap and font-id table
+  // (and, after a dialog that was not ended, its faces and button fonts).
+  QVStampFreeDib(&r->stampDib);
+  QVDevFontFreeList(r);
+  FreeBlock(r->pFontIds);
+  if (r->hBoldFont != nullptr) DeleteObject(r->hBoldFont);
+  if (r->hItalicFont != nullptr) DeleteObject(r->hItalicFont);
   for (HBITMAP& b : r->hBitmaps)
     if (b != nullptr) DeleteObject(b);
   if (r->hUtilityIcon != nullptr) DeleteObject(r->hUtilityIcon);

@@ -197,7 +197,23 @@ struct EditState : CtlState {
   size_t limit = 0x7FFFFFFE;
   size_t selStart = 0, selEnd = 0;
   bool modified = false;
+  // One level of undo: the text before the last edit by the user, a run of
+  // typed characters counting as one edit. Undoing swaps it with the text,
+  // so a second undo brings the edit back.
+  std::u16string undoText;
+  bool canUndo = false, typing = false;
 };
+
+// Keeps the text as it is before a user's edit; a run of typing keeps the
+// text before its first character.
+void editKeepUndo(HWND h, bool typed) {
+  EditState* s = state<EditState>(h);
+  if (!(typed && s->typing)) {
+    s->undoText = wnd(h)->text;
+    s->canUndo = true;
+  }
+  s->typing = typed;
+}
 
 void editChanged(HWND h) {
   notifyParent(h, EN_UPDATE);
@@ -237,6 +253,20 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   EditState* s = state<EditState>(h);
   switch (msg) {
     case EM_LIMITTEXT: s->limit = wp ? wp : 0x7FFFFFFE; return 0;
+    case EM_CANUNDO: return s->canUndo ? TRUE : FALSE;
+    case EM_EMPTYUNDOBUFFER:
+      s->canUndo = s->typing = false;
+      s->undoText.clear();
+      return 0;
+    case EM_UNDO: {
+      if (!s->canUndo) return TRUE;
+      std::swap(w->text, s->undoText);
+      s->typing = false;
+      s->selStart = s->selEnd = w->text.size();
+      s->modified = true;
+      editChanged(h);
+      return TRUE;
+    }
     case EM_GETLIMITTEXT: return static_cast<LRESULT>(s->limit);
     case EM_SETREADONLY:
       if (wp)
@@ -246,6 +276,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       invalidate(h);
       return TRUE;
     case EM_SETSEL: {
+      s->typing = false;
       LONG a = static_cast<LONG>(wp), b = static_cast<LONG>(lp);
       size_t n = w->text.size();
       if (a < 0) {
@@ -263,6 +294,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return MAKELONG(static_cast<WORD>(a), static_cast<WORD>(b));
     }
     case EM_REPLACESEL:
+      if (wp) editKeepUndo(h, false);
+      else s->typing = false;
       if (editReplace(h, lp ? reinterpret_cast<LPCWSTR>(lp) : u"", true)) editChanged(h);
       return 0;
     case EM_GETMODIFY: return s->modified;
@@ -273,6 +306,8 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       w->text = lp ? reinterpret_cast<LPCWSTR>(lp) : u"";
       s->selStart = s->selEnd = 0;
       s->modified = false;
+      s->canUndo = s->typing = false;
+      s->undoText.clear();
       if (!(w->style & ES_MULTILINE)) editChanged(h);
       return TRUE;
     case WM_CHAR: {
@@ -283,7 +318,10 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       char16_t c = static_cast<char16_t>(wp);
       if (c == VK_BACK) {
         if (s->selStart == s->selEnd && s->selStart > 0) s->selStart -= 1;
-        if (s->selStart != s->selEnd && editReplace(h, u"", false)) editChanged(h);
+        if (s->selStart != s->selEnd) {
+          editKeepUndo(h, true);
+          if (editReplace(h, u"", false)) editChanged(h);
+        }
         return 0;
       }
       if (c < 0x20) return 0;
@@ -293,6 +331,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       if ((w->style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
       if ((w->style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+      editKeepUndo(h, true);
       if (editReplace(h, std::u16string(1, c), true)) editChanged(h);
       return 0;
     }

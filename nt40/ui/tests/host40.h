@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,18 @@ inline const char* kModel4100 = "ZARVO KRT-4100 Advanced";
 inline const char* kModelT2200 = "ZARVO KRT-T2200 Advanced";
 
 inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// The driver directory's names use either separator.
+inline std::string Native(std::string p) {
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+inline std::string ReadFileBytes(const std::string& p) {
+  std::ifstream f(Native(p), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
 
 // A public-only devmode of another driver in a buffer exactly as long as
 // it claims, so that a read past it is caught; landscape.

@@ -95,17 +95,6 @@ TEST_F(Stamp40, LayoutControlsFollowTheStoreAndTheFlags) {
   EXPECT_EQ(Controls(), "-.-.-.");
 }
 
-// The driver directory's names use either separator.
-std::string Native(std::string p) {
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-
-std::string Read(const std::string& p) {
-  std::ifstream f(Native(p), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 TEST_F(Stamp40, OkCopiesOnlyABitmapUnderANameOfItsOwn) {
   const std::string root = std::getenv("KRT_ROOT");
@@ -120,7 +109,7 @@ TEST_F(Stamp40, OkCopiesOnlyABitmapUnderANameOfItsOwn) {
   const std::string first = dm->watermarkBitmap;
   ASSERT_NE(first, "");
   EXPECT_NE(first.find("STAMP-"), std::string::npos);
-  EXPECT_EQ(Read(first), Read(a));
+  EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(a));
   FreeUiData(r_);
   r_ = nullptr;
 
@@ -132,8 +121,8 @@ TEST_F(Stamp40, OkCopiesOnlyABitmapUnderANameOfItsOwn) {
   const std::string second = dm->watermarkBitmap;
   ASSERT_NE(second, "");
   EXPECT_NE(second, first);
-  EXPECT_EQ(Read(second), Read(b));
-  EXPECT_EQ(Read(first), Read(a));  // the first printer's copy is untouched
+  EXPECT_EQ(ReadFileBytes(second), ReadFileBytes(b));
+  EXPECT_EQ(ReadFileBytes(first), ReadFileBytes(a));  // the first printer's copy is untouched
 
   // A text mark naming an existing file copies nothing.
   dm->watermark.kind = QVSTAMP_KIND_TEXT;

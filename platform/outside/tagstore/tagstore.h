@@ -52,6 +52,8 @@ typedef WORD (*PFN_QVTAGSetVersion)(HANDLE hTag, WORD version);
 #define QVSTAMP_KIND_BITMAP 0
 #define QVSTAMP_KIND_TEXT 1
 #define QVSTAMP_LAYER_BACK 0x0001  // printed behind the page contents
+#define QVSTAMP_STYLE_BOLD 0x0001
+#define QVSTAMP_STYLE_ITALIC 0x0002
 
 #define QVSTAMP_POS_CENTRE 0
 #define QVSTAMP_POS_TOPLEFT 1

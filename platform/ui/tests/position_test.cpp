@@ -118,4 +118,34 @@ TEST(PositionControls, UpDownFollowsAndFillsItsBuddy) {
   EXPECT_EQ(r.spinAtOk, 180);
 }
 
+TEST(PositionControls, EditUndoesTheLastRunOfTyping) {
+  // The angle edit's way: a typed value out of range is taken back.
+  std::vector<std::u16string> texts;
+  bool couldUndoAfterSet = true;
+  Play({Probe([&](HWND h) {
+          HWND e = GetDlgItem(h, kEdit);
+          SetWindowTextW(e, u"25");
+          couldUndoAfterSet = SendMessageW(e, EM_CANUNDO, 0, 0) != 0;
+        }),
+        Type(kEdit, u"200"), Probe([&](HWND h) {
+          HWND e = GetDlgItem(h, kEdit);
+          auto text = [&] {
+            WCHAR buf[16] = {};
+            GetWindowTextW(e, buf, 16);
+            texts.push_back(buf);
+          };
+          text();
+          SendMessageW(e, EM_UNDO, 0, 0);  // the whole run of typing goes
+          text();
+          SendMessageW(e, EM_UNDO, 0, 0);  // and comes back
+          text();
+          SendMessageW(e, EM_EMPTYUNDOBUFFER, 0, 0);
+          SendMessageW(e, EM_UNDO, 0, 0);
+          text();
+        }),
+        Click(IDOK)});
+  EXPECT_FALSE(couldUndoAfterSet);  // text set by the program is not undone
+  EXPECT_EQ(texts, (std::vector<std::u16string>{u"200", u"25", u"200", u"200"}));
+}
+
 }  // namespace
