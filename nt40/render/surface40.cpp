@@ -5,6 +5,7 @@
 #include "nt351/render/core/magic.h"
 #include "nt40/render/bitblt40.h"
 #include "nt40/render/entries40.h"
+#include "nt40/render/text40.h"
 #include "platform/base/lasterror.h"
 #include "platform/gdi/eng40.h"
 #include "platform/gdi/engsurf.h"
@@ -76,6 +77,7 @@ QVDEV* QVDevice40(PQVPDEV40 pdev) {
   d.tt = nullptr;  // the download cache is rendr40's own (pdev->tt)
   d.text = &pdev->text;
   d.bar = &pdev->bar;
+  d.barHooks = &QvBarHooks40;
   return &d;
 }
 

@@ -6,6 +6,10 @@
 // colour model; a complex clip given as rectangles is met once per
 // rectangle. The selection, writers and substitution lookup are the
 // command generation's.
+#include "nt40/render/text40.h"
+
+#include <cstring>
+
 #include "nt351/render/core/barcode.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/clip.h"
@@ -19,6 +23,7 @@
 #include "nt40/render/rop40.h"
 #include "nt40/render/ttcache40.h"
 #include "nt40/render/vpath40.h"
+#include "platform/base/strblock.h"
 #include "platform/gdi/eng40.h"
 #include "platform/gdi/ttfont.h"
 #include "settings/nt40/qvmodel40.h"
@@ -33,6 +38,7 @@ constexpr INT kKindChars = 4;
 constexpr INT kRopPaint = 0xF0;
 constexpr INT kRopTransparent = 0xA8;
 constexpr INT kRopOpaque = 0xB8;
+constexpr int kStringBlock = 6;  // the resource type of string blocks
 
 // Code tables (521) of the driver's own module.
 BOOL LoadCodes(void* ctx, WORD id, QVCODETABLE* table) {
@@ -61,6 +67,37 @@ PQVTTSENTRY BuiltIn(void* ctx, DWORD* count) {
       QVGetDefaultSubstTable(p->hModule, p->hPrinter, static_cast<INT>(p->substTableId), count));
 }
 void ReleaseBuiltIn(void*, PQVTTSENTRY table) { QV40Free(table); }
+
+// The barcode drawing on rendr40: family names from the module's string
+// blocks, glyph images through rendr40's cache, the erased area in its
+// colour model, engine memory.
+INT BarString(HINSTANCE module, UINT id, LPWSTR buffer, INT cch) {
+  if (buffer == nullptr || cch <= 0 || id > 0xFFFF) return 0;
+  buffer[0] = 0;
+  ULONG size = 0;
+  const auto* block =
+      static_cast<const BYTE*>(EngFindResource(module, static_cast<int>((id >> 4) + 1), kStringBlock, &size));
+  const BYTE* text = nullptr;
+  const int n = block ? KrtFindInStringBlock(block, size, static_cast<WORD>(id), &text) : -1;
+  if (n <= 0) return 0;
+  const INT copied = n < cch ? n : cch - 1;
+  std::memcpy(buffer, text, static_cast<size_t>(copied) * 2);  // block text need not be aligned
+  buffer[copied] = 0;
+  return copied;
+}
+BOOL BarGlyphs(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, const POINTL* origin) {
+  return QVTTImageOut(static_cast<PQVPDEV40>(dev->htb.ctx), count, pgp, pfo, pxo, origin);
+}
+void BarErase(QVDEV* dev, INT) {
+  auto* p = static_cast<PQVPDEV40>(dev->htb.ctx);
+  static const BYTE kWhite[3] = {0xFF, 0xFF, 0xFF};
+  const bool rop3 = (p->flags1 & QV40P1_ROP3) != 0;
+  const INT space = rop3 && (p->flags1 & QV40P1_FINESHADE) ? 1 : 0;
+  if (!rop3) QVSetBkMode(&p->ps, &p->chnl, 100);
+  QVSelectPenOrBrush(&p->geom, &p->ps, &p->chnl, &p->ovl, TRUE, space, 0, FALSE, kWhite, 0);
+  if (rop3) QVSetDrawObjectAndROP(&p->ps, &p->chnl, kRopPaint, kKindRect);
+}
+PVOID BarAlloc(SIZE_T cb) { return cb <= 0xFFFFFFFFu ? QV40PoolAlloc(static_cast<ULONG>(cb)) : nullptr; }
 
 QVDEVFONT ViewOf(PQVPDEV40 p, const QVFONTENTRY40* e) {
   return QVDEVFONT{static_cast<LONG>(e->index), e->codeTableId, static_cast<LONG>(e->vertical),
@@ -229,6 +266,8 @@ BOOL Refuse() {
 }
 
 }  // namespace
+
+const QVBARHOOKS QvBarHooks40 = {BarString, BarGlyphs, BarErase, BarAlloc, QV40PoolFree, nullptr};
 
 BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                 BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {

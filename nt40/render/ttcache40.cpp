@@ -273,7 +273,7 @@ void QVTTCCacheDrawCharactor(QVCHNL* chnl, QVTTCACHE40* tt, FONTOBJ* pfo, HGLYPH
   QVPrintChnl(chnl, GS_V_ddbI, cell);
 }
 
-BOOL QVTTImageOut(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ*) {
+BOOL QVTTImageOut(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ*, const POINTL* origin) {
   if (count && (pgp == nullptr || pfo == nullptr)) return FALSE;
   for (ULONG i = 0; i < count; ++i) {
     const GLYPHPOS& gp = pgp[i];
@@ -281,15 +281,17 @@ BOOL QVTTImageOut(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOB
     if (e == nullptr) return FALSE;
     const LONG x = gp.ptl.x, y = gp.ptl.y;
     if (x <= 0 && x + e->sizlBitmap.cx <= 0) continue;  // wholly left of the page
+    const POINTL eo = origin ? *origin : e->ptlOrigin;
     if (CacheOn(p) && pfo->iUniq) {
-      QVSetCP(&p->ps, &p->chnl, x + e->ptlOrigin.x, y + e->ptlOrigin.y);
+      QVSetCP(&p->ps, &p->chnl, x + eo.x, y + eo.y);
       if (QVTTCOutputCachedChar(&p->chnl, &p->tt, gp.hg, pfo)) continue;
     }
     const GLYPHBITS* g = Fetch(pfo, gp.hg);
     if (g == nullptr) return FALSE;
     const ULONG s = Bytes(g);
     if (s == 0 || Cached(p, gp.hg, pfo, g, s)) continue;
-    Images(p, g, x + g->ptlOrigin.x, y + g->ptlOrigin.y, false);
+    const POINTL go = origin ? *origin : g->ptlOrigin;
+    Images(p, g, x + go.x, y + go.y, false);
   }
   return TRUE;
 }

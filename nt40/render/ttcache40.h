@@ -43,6 +43,8 @@ void QVTTCCacheDrawCharactor(QVCHNL* chnl, QVTTCACHE40* tt, FONTOBJ* pfo, HGLYPH
 // Glyph images at the glyphs' own positions / of a fixed-increment string
 // from the current position (set by the caller to the first glyph's):
 // through the cache when it is on, else as images. FALSE when a glyph's
-// bits cannot be had.
-BOOL QVTTImageOut(PQVPDEV40 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo);
+// bits cannot be had. origin, when given, stands for every glyph's image
+// origin (glyphs of an earlier call, drawn where they were drawn then).
+BOOL QVTTImageOut(PQVPDEV40 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo,
+                  const POINTL* origin = nullptr);
 BOOL QVFixedTTImageOut(PQVPDEV40 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, STROBJ* pstro);

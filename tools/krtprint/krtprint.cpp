@@ -75,7 +75,8 @@ void Usage(FILE* f) {
                "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
                "model cannot take is changed as the driver changes it, and krtprint says so; a paper\n"
                "larger than the model's largest is printed reduced onto the zoom output paper.\n"
-               "The demonstration document prints in raster graphics mode unless graphics-mode is set.\n",
+               "The demonstration document prints in raster graphics mode unless graphics-mode is set;\n"
+               "on the nt40 road it prints in the devmode's own mode (vector unless saved otherwise).\n",
                kModels[0], kModels[0], kModels[1]);
 }
 
@@ -629,7 +630,7 @@ int main(int argc, char** argv) {
 
   if (nt40) {
     krtprint::Nt40Printer p;
-    int rc = krtprint::PrepareNt40(krtprint::Nt40PrinterName(printer), devmodeFile, sets, file.empty(), &p);
+    int rc = krtprint::PrepareNt40(krtprint::Nt40PrinterName(printer), devmodeFile, sets, &p);
     if (rc == 0)
       rc = RunJob(p.driver, reinterpret_cast<const DEVMODEW*>(p.devmode.data()), nullptr, p.printer, p.name, output,
                   file, requests, !p.raster, "rendr40");

@@ -253,7 +253,7 @@ std::string Nt40PrinterName(const std::string& asked) {
 }
 
 int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
-                bool demo, Nt40Printer* out) {
+                Nt40Printer* out) {
   out->name = printer;
   // The driver reads the printer's name into 32 characters.
   if (printer.size() > 32) {
@@ -349,7 +349,6 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
       if (f == kFieldNames[k]) asked[k] = Value(static_cast<Field>(k), c, dm);
     if (f == "booklet") asked[kLayout] = Value(kLayout, c, dm);
   }
-  if (demo && !graphicsSet) dm.featureFlags |= QV40F_RASTER;
   const QVDEVMODE40 before = dm;
   QVValidateDevMode(c.model, &dm, &c.property, out->printer, c.base, c.papers);
   ReportChanges(c, before, dm, asked);

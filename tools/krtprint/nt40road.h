@@ -27,11 +27,11 @@ std::string Nt40PrinterName(const std::string& asked);
 // Opens the printer, loads the driver and builds the job's devmode: the
 // printer's saved NT 4.0 settings (or the record in devmodeFile), then each
 // --set field, brought within the model as the driver does it, each change
-// named on stderr; `demo` prints in raster graphics mode unless
-// graphics-mode is set. 0 with *out filled, else the exit status (2 for a
-// wrong setting or record, 1 for a failure) after the message.
+// named on stderr; the job prints in the devmode's own graphics mode. 0
+// with *out filled, else the exit status (2 for a wrong setting or record,
+// 1 for a failure) after the message.
 int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
-                bool demo, Nt40Printer* out);
+                Nt40Printer* out);
 // Frees what PrepareNt40 made.
 void ReleaseNt40(Nt40Printer* p);
 

@@ -177,10 +177,11 @@ void QVStrcpyn(BYTE* dst, const BYTE* src, INT n) {
   if (n > 0) std::memcpy(dst, src, static_cast<size_t>(n));
 }
 
-WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name) {
+WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name, const QVBARHOOKS* hooks) {
+  auto load = hooks && hooks->loadString ? hooks->loadString : LoadStringW;
   for (WORD id = QV_BAR_FIRST_FACE; id <= QV_BAR_LAST_FACE; ++id) {
     WCHAR buffer[QV_BAR_NAME_CHARS] = {};
-    if (LoadStringW(module, id, buffer, QV_BAR_NAME_CHARS) == 0) return 0;
+    if (load(module, id, buffer, QV_BAR_NAME_CHARS) == 0) return 0;
     if (QVWStrcmp(buffer, name) == 0) return id;
   }
   return 0;
@@ -287,14 +288,14 @@ INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run) {
 }
 
 INT QVBARCheckFont(HINSTANCE module, const QVPAGEGEOM* geom, const IFIMETRICS* pifi, XFORMOBJ* pxo,
-                   QVBARREC* rec) {
+                   QVBARREC* rec, const QVBARHOOKS* hooks) {
   rec->barStep = 1;
   if (pifi == nullptr || pifi->dpwszFamilyName == 0 || pxo == nullptr) return 0;
   const auto* family =
       reinterpret_cast<LPCWSTR>(reinterpret_cast<const BYTE*>(pifi) + pifi->dpwszFamilyName);
   if (QVWStrncmp(family, reinterpret_cast<LPCWSTR>(QV_BAR_NAME_PREFIX), 5) != 0) return 0;
   rec->emSize = QVBAREmSize(pxo, pifi);
-  const WORD face = QVBARFaceOf(module, family);
+  const WORD face = QVBARFaceOf(module, family, hooks);
   if (face == 0) return 0;
   rec->faceId = face;
   if (!QVBARSizeCheck(geom, rec)) return 0;

@@ -55,7 +55,7 @@ void QVStrcpyn(BYTE* dst, const BYTE* src, INT n);
 
 // The face id whose family name in the module's string table equals name
 // exactly, 0 when none does or a name cannot be loaded.
-WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name);
+WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name, const QVBARHOOKS* hooks = nullptr);
 // Em height in pixels of a font object's transform.
 WORD QVBAREmSize(XFORMOBJ* pxo, const IFIMETRICS* pifi);
 
@@ -77,7 +77,7 @@ INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run);
 // 1 when the font is a barcode face at a size and an angle it prints at;
 // fills the record's face, em size, angle, glyph table and cell width.
 INT QVBARCheckFont(HINSTANCE module, const QVPAGEGEOM* geom, const IFIMETRICS* pifi, XFORMOBJ* pxo,
-                   QVBARREC* rec);
+                   QVBARREC* rec, const QVBARHOOKS* hooks = nullptr);
 // The glyph table of the record's face.
 void QVBARGlyphToChar(QVBARREC* rec);
 // QVBARScreenToBar modes.

@@ -324,18 +324,22 @@ void QVBARClip(QVDEV* dev, const QVBARREC* rec, POINTL g) {
 
 void QVBAREraseArea(QVDEV* dev, const QVBARREC* rec, POINTL g, INT erase) {
   if (dev->bar == nullptr || dev->bar->contFlag != 1) return;
-  if (erase) QVSetLogicMode(dev, 240, 0, 1);
-  else QVSetBkMode(dev, 2);
-  QVPRNSTATE* ps = dev->ps;
-  if (ps->colorSpace == 1) {
-    QVPrintChnl(dev->chnl, GS "1;%d;%dccE", 0, 255);
-  } else if (ps->colorValue[0] != 0 || ps->colorValue[1] != 0) {
-    // Slot 1 was not sent: it is forgotten, so its next use sends it.
-    ps->colorValue[0] = 0;
-    ps->colorKind[0] = 0;
-    ps->colorValue[1] = 0;
-    ps->colorKind[1] = -1;
-    QVPrintChnl(dev->chnl, GS "%d;%d;%dspE", 0, 0, 0);
+  if (dev->barHooks && dev->barHooks->eraseColour) {
+    dev->barHooks->eraseColour(dev, erase);  // the driver's colour model
+  } else {
+    if (erase) QVSetLogicMode(dev, 240, 0, 1);
+    else QVSetBkMode(dev, 2);
+    QVPRNSTATE* ps = dev->ps;
+    if (ps->colorSpace == 1) {
+      QVPrintChnl(dev->chnl, GS "1;%d;%dccE", 0, 255);
+    } else if (ps->colorValue[0] != 0 || ps->colorValue[1] != 0) {
+      // Slot 1 was not sent: it is forgotten, so its next use sends it.
+      ps->colorValue[0] = 0;
+      ps->colorKind[0] = 0;
+      ps->colorValue[1] = 0;
+      ps->colorKind[1] = -1;
+      QVPrintChnl(dev->chnl, GS "%d;%d;%dspE", 0, 0, 0);
+    }
   }
   const LONG s = rec->barStart, h = rec->heightLeft, e = rec->emSize, p = rec->pieceHeight, t = rec->totalWidth;
   RECTL r{};
@@ -434,16 +438,38 @@ INT QVBARCheck(HINSTANCE module, QVDEV* dev, const GLYPHPOS* pgp, ULONG count, F
                QVBARREC* rec, LONG* runs) {
   rec->barStep = 1;
   if (dev->bar) dev->bar->contFlag = 0;
-  if (!QVBARCheckFont(module, dev->page, FONTOBJ_pifi(pfo), pxo, rec)) return 0;
+  if (!QVBARCheckFont(module, dev->page, FONTOBJ_pifi(pfo), pxo, rec, dev->barHooks)) return 0;
   if (dev->bar) QVBARContCheck(dev->bar, rec, pgp, count);
   return QVBARSplitRuns(rec, pgp, count, runs);
 }
 
 namespace {
 
+// Work memory of the driver's, else global memory.
+PVOID WorkAlloc(const QVDEV* dev, SIZE_T cb) {
+  if (dev->barHooks && dev->barHooks->alloc) return dev->barHooks->alloc(cb);
+  return GlobalAlloc(GPTR, cb);
+}
+void WorkFree(const QVDEV* dev, PVOID p) {
+  if (p == nullptr) return;
+  if (dev->barHooks && dev->barHooks->release)
+    dev->barHooks->release(p);
+  else
+    GlobalFree(p);
+}
+
+// Glyph images of a run through the driver's glyph output, else the
+// command generation's.
+BOOL Glyphs(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOBJ* pxo, const POINTL* origin) {
+  if (dev->barHooks && dev->barHooks->glyphs) return dev->barHooks->glyphs(dev, count, pgp, pfo, pxo, origin);
+  return QVTTImageOutAt(dev, count, pgp, pfo, pxo, origin);
+}
+
 // The work buffers of one barcode run.
 struct RunBuffers {
-  HGLOBAL h = nullptr;
+  const QVDEV* dev;
+  explicit RunBuffers(const QVDEV* d) : dev(d) {}
+  PVOID h = nullptr;
   BYTE* bars = nullptr;
   BYTE* text = nullptr;
   WORD* barWidths = nullptr;
@@ -452,7 +478,7 @@ struct RunBuffers {
   GLYPHPOS* textPos = nullptr;
   bool Make(LONG length) {
     const SIZE_T chars = 4 * static_cast<SIZE_T>(length);
-    h = GlobalAlloc(GPTR, 2 * chars + 2 * chars * sizeof(WORD) + 2 * chars * sizeof(GLYPHPOS) + 16);
+    h = WorkAlloc(dev, 2 * chars + 2 * chars * sizeof(WORD) + 2 * chars * sizeof(GLYPHPOS) + 16);
     if (h == nullptr) return false;
     auto* p = static_cast<BYTE*>(h);
     barPos = reinterpret_cast<GLYPHPOS*>(p);
@@ -463,16 +489,14 @@ struct RunBuffers {
     text = bars + chars;
     return true;
   }
-  ~RunBuffers() {
-    if (h) GlobalFree(h);
-  }
+  ~RunBuffers() { WorkFree(dev, h); }
 };
 
 // Draws one barcode run of the working glyphs; origin, when given, is the
 // image origin of its first glyph (a restored one).
 BOOL DrawBarcode(QVDEV* dev, GLYPHPOS* run, const LONG* entry, FONTOBJ* pfo, XFORMOBJ* pxo, QVBARREC* rec,
                  const POINTL* origin, bool eraseFirst, INT erase) {
-  RunBuffers b;
+  RunBuffers b(dev);
   if (!b.Make(*entry)) return FALSE;
   QVBARChange(rec, run, entry, b.bars, b.text);
   if (rec->barCount <= 0) return FALSE;
@@ -494,7 +518,7 @@ BOOL DrawBarcode(QVDEV* dev, GLYPHPOS* run, const LONG* entry, FONTOBJ* pfo, XFO
   QVBARBarWidthOffset(b.barPos, rec, b.barWidths);
   for (INT j = 0; j < passes; ++j) {
     QVBARHeightControl(rec, run[0].ptl, b.barPos, j);
-    if (!QVTTImageOutAt(dev, static_cast<ULONG>(rec->barCount), b.barPos, pfo, pxo, origin)) return FALSE;
+    if (!Glyphs(dev, static_cast<ULONG>(rec->barCount), b.barPos, pfo, pxo, origin)) return FALSE;
   }
   if (rec->textCount) {
     for (INT i = 0; i < rec->textCount; ++i) {
@@ -503,7 +527,7 @@ BOOL DrawBarcode(QVDEV* dev, GLYPHPOS* run, const LONG* entry, FONTOBJ* pfo, XFO
       QVBAROCRBPos(rec, run[0].ptl, b.barPos, b.textPos, b.textWidths, i);
     }
     QVBAROCRBWidthOffset(b.textPos, rec, b.textWidths);
-    if (!QVTTImageOutAt(dev, static_cast<ULONG>(rec->textCount), b.textPos, pfo, pxo, origin)) return FALSE;
+    if (!Glyphs(dev, static_cast<ULONG>(rec->textCount), b.textPos, pfo, pxo, origin)) return FALSE;
   }
   rec->barCount = rec->textCount = 0;
   return TRUE;
@@ -516,7 +540,7 @@ BOOL QVBARImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOB
   QVBARCONT none{};
   QVBARCONT* cont = dev->bar ? dev->bar : &none;
   const ULONG saved = cont->contFlag ? static_cast<ULONG>(cont->savedCount) : 0;
-  HGLOBAL h = GlobalAlloc(GPTR, (static_cast<SIZE_T>(count) + saved) * sizeof(GLYPHPOS));
+  PVOID h = WorkAlloc(dev, (static_cast<SIZE_T>(count) + saved) * sizeof(GLYPHPOS));
   if (h == nullptr) return FALSE;
   auto* work = static_cast<GLYPHPOS*>(h);
   const ULONG total = QVBARMakepgpBackUp(cont, count, rec, work, pgp, runs);
@@ -535,7 +559,7 @@ BOOL QVBARImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOB
     const LONG* entry = &runs[slot];
     const INT kind = QVBARCheckCount(rec, entry, work + at);
     if (kind == QV_BAR_NOT_CLASS) {
-      ok = QVTTImageOut(dev, 1, work + at, pfo, pxo);
+      ok = Glyphs(dev, 1, work + at, pfo, pxo, nullptr);
       QVBARClearLast(cont);
       ++at;
       continue;
@@ -552,8 +576,8 @@ BOOL QVBARImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOB
       ok = DrawBarcode(dev, run, entry, pfo, pxo, rec, origin, continued && at < restored, erase);
     } else {
       const ULONG old = at < restored ? (restored - at < n ? restored - at : n) : 0;
-      ok = QVTTImageOutAt(dev, old, run, pfo, pxo, &savedOrigin) &&
-           QVTTImageOutAt(dev, n - old, run + old, pfo, pxo, nullptr);
+      ok = Glyphs(dev, old, run, pfo, pxo, &savedOrigin) &&
+           Glyphs(dev, n - old, run + old, pfo, pxo, nullptr);
       rec->barCount = rec->textCount = 0;
     }
     if (ok && at + n == total) {
@@ -568,6 +592,6 @@ BOOL QVBARImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOB
     }
     at += n;
   }
-  GlobalFree(h);
+  WorkFree(dev, h);
   return ok;
 }

@@ -261,6 +261,27 @@ typedef struct QVBARCONT {
 } QVBARCONT;
 
 struct QVDEV;
+struct GLYPHPOS;
+struct FONTOBJ;
+
+// What the barcode drawing leaves to the driver; a NULL member (or no
+// record) is the command generation's own way.
+typedef struct QVBARHOOKS {
+  // A family name of the barcode fonts (string ids 500 to 525) of the
+  // module, as LoadStringW answers (the default).
+  INT (*loadString)(HINSTANCE module, UINT id, LPWSTR buffer, INT cch);
+  // Glyph images of a run, origin (when given) standing for every glyph's
+  // image origin (default: QVTTImageOutAt).
+  BOOL (*glyphs)(struct QVDEV* dev, ULONG count, struct GLYPHPOS* pgp, struct FONTOBJ* pfo, struct XFORMOBJ* pxo,
+                 const POINTL* origin);
+  // The colour set-up of the area a continued barcode paints white before
+  // its rectangle goes out; erase: the caller's raster-operation flag.
+  void (*eraseColour)(struct QVDEV* dev, INT erase);
+  // Work memory, zero-filled (default: global memory).
+  PVOID (*alloc)(SIZE_T cb);
+  void (*release)(PVOID p);
+  void* ctx;
+} QVBARHOOKS;
 
 // The source's own bits, first row and colour table while gray copies
 // stand in for them (0: nothing saved).
@@ -308,5 +329,6 @@ typedef struct QVDEV {
   QVTTCACHE* tt;       // the TrueType download cache, NULL while the device has none
   QVTEXTSTATE* text;   // device-font text state, NULL for a device without device-font text
   QVBARCONT* bar;      // barcode continuation, NULL for a device that keeps none
+  const QVBARHOOKS* barHooks;  // NULL: the command generation's own barcode output
   QVHTBLT htb;         // the halftone blit state (built with the record)
 } QVDEV;

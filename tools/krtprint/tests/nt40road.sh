@@ -1,13 +1,15 @@
 #!/bin/sh
 # krtprint's NT 4.0 road: the demonstration document through rendr40 on the
-# model's NT 4.0 printer, made on first use, reads back whole and without an
-# unknown command and draws the same pages as the NT 3.51 road; --set
-# reaches the NT 4.0 devmode.
+# model's NT 4.0 printer, made on first use, in the devmode's vector mode
+# (device fonts selected, TrueType glyphs downloaded into cells and drawn
+# from them), reads back whole and without an unknown command and draws
+# the same pages as the NT 3.51 road in vector mode, and in raster mode the
+# same as that road in raster mode; --set reaches the NT 4.0 devmode.
 # usage: nt40road.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
 set -eu
 dir=$1
 rm -rf "$dir"
-mkdir -p "$dir/nt40" "$dir/nt351"
+mkdir -p "$dir/nt40" "$dir/nt351" "$dir/nt40r" "$dir/nt351r"
 export KRT_ROOT="$dir/state" KRT_DRIVER_DIR="$2"
 krtprint=$3
 krtdecode=$4
@@ -19,10 +21,20 @@ fail() { echo "nt40road.sh: $*" >&2; exit 1; }
 "$krtdecode" --png "$dir/nt40" "$dir/nt40/demo.prn" > "$dir/nt40/demo.txt" || fail "the nt40 job does not decode"
 grep -q '^[0-9a-f]*  begin 20/0$' "$dir/nt40/demo.txt" || fail "no page-start record listed"
 grep -q '^4 page(s)$' "$dir/nt40/demo.txt" || fail "not four pages"
-"$krtprint" -o "$dir/nt351/demo.prn"
+grep -q '^[0-9a-f]*  ssF   ' "$dir/nt40/demo.txt" || fail "no device font selected"
+grep -q '^[0-9a-f]*  db{I  ' "$dir/nt40/demo.txt" || fail "no glyph downloaded into a cell"
+grep -q '^[0-9a-f]*  dbI   ' "$dir/nt40/demo.txt" || fail "no cell drawn"
+"$krtprint" --set graphics-mode=vector -o "$dir/nt351/demo.prn"
 "$krtdecode" --png "$dir/nt351" "$dir/nt351/demo.prn" > /dev/null
 for n in 1 2 3 4; do
   cmp -s "$dir/nt40/page-$n.png" "$dir/nt351/page-$n.png" || fail "page $n differs from the NT 3.51 road's"
+done
+"$krtprint" --road nt40 --set graphics-mode=raster -o "$dir/nt40r/demo.prn"
+"$krtdecode" --png "$dir/nt40r" "$dir/nt40r/demo.prn" > /dev/null || fail "the nt40 raster job does not decode"
+"$krtprint" -o "$dir/nt351r/demo.prn"
+"$krtdecode" --png "$dir/nt351r" "$dir/nt351r/demo.prn" > /dev/null
+for n in 1 2 3 4; do
+  cmp -s "$dir/nt40r/page-$n.png" "$dir/nt351r/page-$n.png" || fail "raster page $n differs from the NT 3.51 road's"
 done
 
 # The job went to the port of the printer made for it.
@@ -32,9 +44,10 @@ grep -q '^krtprint: the job went to port dir:.* of "ZARVO KRT-4100 Advanced (NT4
   fail "not on the NT 4.0 printer: $(cat "$dir/port.txt")"
 
 # The job's settings reach the NT 4.0 devmode: copies, resolution,
-# compression and two pages a sheet.
-"$krtprint" --road nt40 --set copies=3 --set resolution=300 --set compression=off --set layout=2 \
-  -o "$dir/set.prn"
+# compression and two pages a sheet (in raster mode, where every page is
+# images).
+"$krtprint" --road nt40 --set graphics-mode=raster --set copies=3 --set resolution=300 --set compression=off \
+  --set layout=2 -o "$dir/set.prn"
 "$krtdecode" "$dir/set.prn" > "$dir/set.txt"
 grep -q '^[0-9a-f]*  drE   2;300;300$' "$dir/set.txt" || fail "not at 300 dpi"
 [ "$(grep -c '^page [12]: .* 0 compressed, copies 3$' "$dir/set.txt")" = 2 ] || fail "not 2 sheets, uncompressed, 3 copies"
