@@ -27,6 +27,7 @@
 #include "settings/nt40/qvsvc40.h"
 
 #include "nt40/render/bench/benchroot.h"
+#include "nt40/render/bench/printer40.h"
 
 namespace {
 
@@ -51,19 +52,8 @@ struct Job {
     Root();
     const std::string name =
         std::string("ZARVO KRT-4100 Advanced text") + (cache ? "1-" : "0-") + std::to_string(realisations);
-    drv = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
-    PRINTER_DEFAULTSA def{nullptr, nullptr, PRINTER_ALL_ACCESS};
-    if (drv == nullptr || !KrtCreatePrinter(name.c_str(), "ZARVO KRT-4100 Advanced", "file:/dev/null") ||
-        !OpenPrinterA(const_cast<LPSTR>(name.c_str()), &printer, &def))
-      return;
     QVDEVMODE40 dm;
-    std::memset(&dm, 0, sizeof dm);
-    PQVMODELINFO40 model = QVGetModelInfo40(drv->module, 1);
-    PQVFORMBASE40 base = model ? QVGetFormBase(drv->module, printer, model) : nullptr;
-    const BOOL ok = base && QVGetDefDevmode(drv->module, &dm, model, printer, base);
-    QV40Free(base);
-    QV40Free(model);
-    if (!ok) return;
+    if (!KrtBenchPrinter40(name, &drv, &printer, &dm)) return;
     dm.featureFlags &= ~(QV40F_RASTER | QV40F_TTCACHE);
     if (cache) dm.featureFlags |= QV40F_TTCACHE;
     dm.fontSubst = 0;
