@@ -147,12 +147,6 @@ LPARAM LineValue(HWND hDlg, INT line) { return Send(hDlg, kTable, LB_GETITEMDATA
 
 INT Item(LPARAM value) { return static_cast<INT>(value >= kSameName ? value - kSameName : value); }
 
-BOOL End(HWND hDlg, INT id) {
-  vHelpDone(hDlg);
-  EndDialog(hDlg, id);
-  return TRUE;
-}
-
 // The editable table built: faces, printer fonts, item values (from the
 // printer's table or the default), every line drawn, line 0's name shown.
 bool Build(HWND hDlg, PQVDLGPARAM rec, BOOL useDefault) {
@@ -179,13 +173,14 @@ BOOL InitSubst(HWND hDlg, LPARAM lParam) {
 
 BOOL SubstCommand(HWND hDlg, WORD id, WORD code) {
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
-  if (id == IDCANCEL) return End(hDlg, IDCANCEL);
-  if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) return id == IDOK ? End(hDlg, IDCANCEL) : FALSE;
+  if (id == IDCANCEL) return QVDlgEnd(hDlg, IDCANCEL);
+  if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr)
+    return id == IDOK ? QVDlgEnd(hDlg, IDCANCEL) : FALSE;
   switch (id) {
     case IDOK:
       // A table that cannot be stored keeps the dialog open.
       if (!QVNewWriteTTF2PrF(hDlg, rec->hPrinter, kTable, kPrinterFonts, rec->pdm)) return TRUE;
-      return End(hDlg, IDOK);
+      return QVDlgEnd(hDlg, IDOK);
     case kTable: return code == LBN_SELCHANGE ? QVUpdateNewTTFList(hDlg) : FALSE;
     case kPrinterFonts: return code == CBN_SELCHANGE ? QVUpdateNewPrFList(hDlg) : FALSE;
     case kDefault:
@@ -209,7 +204,7 @@ BOOL InitShow(HWND hDlg, LPARAM lParam) {
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr ||
       !QVSetupAndShowTableList(hDlg, rec->pdm, rec->model, rec->hPrinter)) {
     QVErrorDisp(kMsgShowInit);
-    End(hDlg, -1);
+    QVDlgEnd(hDlg, -1);
     return TRUE;
   }
   QVDlgSetPosition(hDlg);
@@ -217,7 +212,7 @@ BOOL InitShow(HWND hDlg, LPARAM lParam) {
 }
 
 BOOL ShowCommand(HWND hDlg, WORD id) {
-  if (id == IDOK || id == IDCANCEL) return End(hDlg, id);
+  if (id == IDOK || id == IDCANCEL) return QVDlgEnd(hDlg, id);
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (id != QV_ID_HELP || rec == nullptr) return FALSE;
   vShowHelp(hDlg, HELP_CONTEXT, QV_HELP_SUBST_TABLE, rec->hPrinter);

@@ -32,12 +32,6 @@ void Show(HWND hDlg, const QVDEVMODE351* pdm, bool tableButton) {
   EnableWindow(GetDlgItem(hDlg, kShowTable), tableButton ? TRUE : FALSE);
 }
 
-BOOL End(HWND hDlg, INT id) {
-  vHelpDone(hDlg);
-  EndDialog(hDlg, id);
-  return TRUE;
-}
-
 BOOL Init(HWND hDlg, LPARAM lParam) {
   SetWindowLongPtrW(hDlg, GWLP_USERDATA, lParam);
   auto* rec = reinterpret_cast<PQVDLGPARAM>(lParam);
@@ -53,7 +47,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
 }
 
 BOOL Command(HWND hDlg, WORD id) {
-  if (id == IDOK || id == IDCANCEL) return End(hDlg, id);
+  if (id == IDOK || id == IDCANCEL) return QVDlgEnd(hDlg, id);
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (rec == nullptr || rec->pdm == nullptr) return FALSE;
   PQVDEVMODE351 pdm = rec->pdm;

@@ -76,9 +76,10 @@ void Fit(const uint8_t* data, size_t size) {
 void Service(INT mode, const uint8_t* data, size_t size) {
   // The model name: a shipped one or the bytes given, ending where they end.
   const uint8_t pick = size ? data[0] : 0;
-  std::string model = pick % 3 == 0   ? "ZARVO KRT-4100 Advanced"
-                      : pick % 3 == 1 ? "ZARVO KRT-T2200 Advanced"
-                                      : std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+  const char* given = reinterpret_cast<const char*>(data);
+  const std::string model = pick % 3 == 0   ? "ZARVO KRT-4100 Advanced"
+                            : pick % 3 == 1 ? "ZARVO KRT-T2200 Advanced"
+                                            : std::string(given, strnlen(given, size));
   Exact e;
   auto* buffer = reinterpret_cast<char*>(e.Take(QV_FORM_COMMAND_BUFFER));
   // The face: the rest of the bytes, ending inside the buffer or not.

@@ -295,7 +295,12 @@ TEST_F(TextDialog, Cases) {
          d->dwBookbind = 0;
        },
        {QV_MSG_NO_LAYOUT}},
-      {"the cache turned off asks nothing", 2, {}, [](QVDEVMODE351* d) { d->dwTTCache = 1; d->dwLayout = 1; d->dwBookbind = 2; },
+      {"the cache turned off asks nothing", 2, {},
+       [](QVDEVMODE351* d) {
+         d->dwTTCache = 1;
+         d->dwLayout = 1;
+         d->dwBookbind = 2;
+       },
        {Click(kCache), Click(IDOK)}, IDOK, [](QVDEVMODE351* d) { d->dwTTCache = 0; }, {}},
       {"raster mode opens with the table button off; substitution toggles it", 1, {}, rasterSubst,
        {Expect([](HWND d) { return Checked(d, kSubst) && !Enabled(d, kShowButton); }, "button off in raster"),

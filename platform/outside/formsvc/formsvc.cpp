@@ -340,9 +340,23 @@ void AddButtons(std::vector<BYTE>* b, SHORT y, bool help) {
   if (help) Add(b, kIdHelp, static_cast<DWORD>(BS_PUSHBUTTON | WS_TABSTOP), 170, y, 50, 14, u"Button", u"&Help");
 }
 
+struct Session;
+
+// What tells the three dialogs apart: how each fills itself, follows a
+// change of one of its lists, and takes what the user chose on OK (false:
+// the dialog stays open).
+struct DialogKind {
+  void (*init)(HWND dlg, Session* s);
+  void (*change)(HWND dlg, Session* s);
+  WORD list;  // the control whose selection change() follows
+  WORD code;  // ... and its notification
+  bool (*ok)(HWND dlg, Session* s);
+};
+
 // The state of one dialog, kept with its window.
 struct Session {
   Driver* driver = nullptr;
+  const DialogKind* kind = nullptr;
   Model model;
   const QVFORMPINFO* page = nullptr;
   std::vector<Form> forms;  // the registry as the dialog opened
@@ -351,7 +365,9 @@ struct Session {
   WORD paper = 0, orientation = 1, level = 0;
 };
 
-LRESULT Send(HWND dlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendDlgItemMessageW(dlg, id, msg, wp, lp); }
+LRESULT Send(HWND dlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+  return SendDlgItemMessageW(dlg, id, msg, wp, lp);
+}
 void AddText(HWND dlg, INT id, UINT msg, const std::string& text, LPARAM data, UINT setData) {
   const std::u16string w = KrtAnsiToWide(text);
   const LRESULT at = Send(dlg, id, msg, 0, reinterpret_cast<LPARAM>(w.c_str()));
@@ -362,7 +378,11 @@ std::string ItemText(HWND dlg, INT id) {
   GetDlgItemTextA(dlg, id, buf, sizeof buf);
   return buf;
 }
-Session* SessionOf(HWND dlg) { return reinterpret_cast<Session*>(GetWindowLongPtrW(dlg, DWLP_USER)); }
+// The item data of a list's selection, or -1 without one.
+LRESULT Chosen(HWND dlg, INT id, UINT getSel, UINT getData) {
+  const LRESULT at = Send(dlg, id, getSel);
+  return at < 0 ? -1 : Send(dlg, id, getData, static_cast<WPARAM>(at));
+}
 
 void ShowHelp(HWND dlg, Session* s) {
   CHAR file[MAX_PATH] = {};
@@ -371,26 +391,53 @@ void ShowHelp(HWND dlg, Session* s) {
 }
 
 // The registered form files in a list box, each with its id; the one of
-// `select` selected, else the first. The selected id, 0 for none.
-LONG FillFormList(HWND dlg, INT id, const std::vector<Form>& forms, LONG select) {
+// `select` selected, else the first.
+void FillFormList(HWND dlg, INT id, const std::vector<Form>& forms, LONG select) {
   LRESULT pick = 0;
   for (const Form& fm : forms) {
     if (fm.kind != 'F') continue;
     AddText(dlg, id, LB_ADDSTRING, fm.name, fm.id, LB_SETITEMDATA);
     if (fm.id == select) pick = Send(dlg, id, LB_GETCOUNT) - 1;
   }
-  if (Send(dlg, id, LB_GETCOUNT) <= 0) return 0;
-  Send(dlg, id, LB_SETCURSEL, static_cast<WPARAM>(pick));
-  return static_cast<LONG>(Send(dlg, id, LB_GETITEMDATA, static_cast<WPARAM>(pick)));
+  if (Send(dlg, id, LB_GETCOUNT) > 0) Send(dlg, id, LB_SETCURSEL, static_cast<WPARAM>(pick));
 }
 LONG SelectedForm(HWND dlg, INT id) {
-  const LRESULT at = Send(dlg, id, LB_GETCURSEL);
-  return at < 0 ? 0 : static_cast<LONG>(Send(dlg, id, LB_GETITEMDATA, static_cast<WPARAM>(at)));
+  const LRESULT data = Chosen(dlg, id, LB_GETCURSEL, LB_GETITEMDATA);
+  return data < 0 ? 0 : static_cast<LONG>(data);
 }
 
-// Runs a dialog; 1 when it ends with OK, 0 otherwise (-1 cannot be made).
-INT Run(HWND owner, const std::vector<BYTE>& t, DLGPROC proc, Session* s) {
-  const INT_PTR r = KrtDialogBoxBytes(t.data(), static_cast<DWORD>(t.size()), owner, proc, reinterpret_cast<LPARAM>(s));
+INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* s = reinterpret_cast<Session*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG:
+      s = reinterpret_cast<Session*>(lp);
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      s->kind->init(dlg, s);
+      return TRUE;
+    case WM_COMMAND:
+      if (s == nullptr) return FALSE;
+      if (LOWORD(wp) == s->kind->list) {
+        if (HIWORD(wp) == s->kind->code) s->kind->change(dlg, s);
+        return TRUE;
+      }
+      switch (LOWORD(wp)) {
+        case IDOK:
+          if (s->kind->ok(dlg, s)) EndDialog(dlg, IDOK);
+          return TRUE;
+        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
+        case kIdHelp: ShowHelp(dlg, s); return TRUE;
+        default: return FALSE;
+      }
+    case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
+    default: return FALSE;
+  }
+}
+
+// Runs a dialog of its kind; 1 when it ends with OK, 0 otherwise.
+INT Run(HWND owner, const std::vector<BYTE>& t, const DialogKind* kind, Session* s) {
+  s->kind = kind;
+  const INT_PTR r =
+      KrtDialogBoxBytes(t.data(), static_cast<DWORD>(t.size()), owner, DialogProc, reinterpret_cast<LPARAM>(s));
   return r == IDOK ? 1 : 0;
 }
 
@@ -409,54 +456,37 @@ void ShowFit(HWND dlg, Session* s) {
   SetDlgItemTextA(dlg, kCreateFit, text.c_str());
 }
 
-INT_PTR CALLBACK CreateProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  Session* s = SessionOf(dlg);
-  switch (msg) {
-    case WM_INITDIALOG: {
-      s = reinterpret_cast<Session*>(lp);
-      SetWindowLongPtrW(dlg, DWLP_USER, lp);
-      Send(dlg, kCreateName, EM_LIMITTEXT, QV_FORM_LIST_NAME - 1);
-      LRESULT pick = 0;
-      for (const ModelPaper& p : s->model.papers) {
-        AddText(dlg, kCreatePaper, CB_ADDSTRING, p.name, p.block.wPaperID, CB_SETITEMDATA);
-        if (s->page && p.block.wPaperID == s->page->Paper.wPaperID) pick = Send(dlg, kCreatePaper, CB_GETCOUNT) - 1;
-      }
-      Send(dlg, kCreatePaper, CB_SETCURSEL, static_cast<WPARAM>(pick));
-      CheckRadioButton(dlg, kCreatePortrait, kCreateLandscape,
-                       s->page && s->page->wOrientation != 1 ? kCreateLandscape : kCreatePortrait);
-      pick = 0;
-      for (WORD lv : s->model.levels) {
-        AddText(dlg, kCreateLevel, CB_ADDSTRING, std::to_string(lv), lv, CB_SETITEMDATA);
-        if (lv == s->level) pick = Send(dlg, kCreateLevel, CB_GETCOUNT) - 1;
-      }
-      Send(dlg, kCreateLevel, CB_SETCURSEL, static_cast<WPARAM>(pick));
-      ShowFit(dlg, s);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (s == nullptr) return FALSE;
-      switch (LOWORD(wp)) {
-        case kCreatePaper:
-          if (HIWORD(wp) == CBN_SELCHANGE) ShowFit(dlg, s);
-          return TRUE;
-        case IDOK: {
-          const LRESULT paper = Send(dlg, kCreatePaper, CB_GETCURSEL), level = Send(dlg, kCreateLevel, CB_GETCURSEL);
-          if (paper < 0 || level < 0) return TRUE;
-          s->name = CleanName(ItemText(dlg, kCreateName).c_str());
-          s->paper = static_cast<WORD>(Send(dlg, kCreatePaper, CB_GETITEMDATA, static_cast<WPARAM>(paper)));
-          s->level = static_cast<WORD>(Send(dlg, kCreateLevel, CB_GETITEMDATA, static_cast<WPARAM>(level)));
-          s->orientation = IsDlgButtonChecked(dlg, kCreateLandscape) == BST_CHECKED ? 2 : 1;
-          EndDialog(dlg, IDOK);
-          return TRUE;
-        }
-        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
-        case kIdHelp: ShowHelp(dlg, s); return TRUE;
-        default: return FALSE;
-      }
-    case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
-    default: return FALSE;
+void InitCreate(HWND dlg, Session* s) {
+  Send(dlg, kCreateName, EM_LIMITTEXT, QV_FORM_LIST_NAME - 1);
+  LRESULT pick = 0;
+  for (const ModelPaper& p : s->model.papers) {
+    AddText(dlg, kCreatePaper, CB_ADDSTRING, p.name, p.block.wPaperID, CB_SETITEMDATA);
+    if (s->page && p.block.wPaperID == s->page->Paper.wPaperID) pick = Send(dlg, kCreatePaper, CB_GETCOUNT) - 1;
   }
+  Send(dlg, kCreatePaper, CB_SETCURSEL, static_cast<WPARAM>(pick));
+  CheckRadioButton(dlg, kCreatePortrait, kCreateLandscape,
+                   s->page && s->page->wOrientation != 1 ? kCreateLandscape : kCreatePortrait);
+  pick = 0;
+  for (WORD lv : s->model.levels) {
+    AddText(dlg, kCreateLevel, CB_ADDSTRING, std::to_string(lv), lv, CB_SETITEMDATA);
+    if (lv == s->level) pick = Send(dlg, kCreateLevel, CB_GETCOUNT) - 1;
+  }
+  Send(dlg, kCreateLevel, CB_SETCURSEL, static_cast<WPARAM>(pick));
+  ShowFit(dlg, s);
 }
+
+bool TakeCreated(HWND dlg, Session* s) {
+  const LRESULT paper = Chosen(dlg, kCreatePaper, CB_GETCURSEL, CB_GETITEMDATA);
+  const LRESULT level = Chosen(dlg, kCreateLevel, CB_GETCURSEL, CB_GETITEMDATA);
+  if (paper < 0 || level < 0) return false;
+  s->name = CleanName(ItemText(dlg, kCreateName).c_str());
+  s->paper = static_cast<WORD>(paper);
+  s->level = static_cast<WORD>(level);
+  s->orientation = IsDlgButtonChecked(dlg, kCreateLandscape) == BST_CHECKED ? 2 : 1;
+  return true;
+}
+
+const DialogKind kCreate = {InitCreate, ShowFit, kCreatePaper, CBN_SELCHANGE, TakeCreated};
 
 std::vector<BYTE> CreateLayout() {
   std::vector<BYTE> b = Layout(u"Create Form", 112);
@@ -483,8 +513,7 @@ std::vector<BYTE> CreateLayout() {
 enum : WORD { kDetailsList = 201, kDetailsPage = 202, kDetailsService = 203 };
 
 void ShowDetails(HWND dlg, Session* s) {
-  const LONG id = SelectedForm(dlg, kDetailsList);
-  const Form* fm = Find(s->forms, id);
+  const Form* fm = Find(s->forms, SelectedForm(dlg, kDetailsList));
   std::string text;
   if (fm != nullptr)
     text = PageText(&s->model, fm->paper, fm->orientation) + ", " + std::to_string(fm->dpi) + " dpi, level " +
@@ -492,37 +521,21 @@ void ShowDetails(HWND dlg, Session* s) {
   SetDlgItemTextA(dlg, kDetailsPage, text.c_str());
 }
 
-INT_PTR CALLBACK DetailsProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  Session* s = SessionOf(dlg);
-  switch (msg) {
-    case WM_INITDIALOG: {
-      s = reinterpret_cast<Session*>(lp);
-      SetWindowLongPtrW(dlg, DWLP_USER, lp);
-      FillFormList(dlg, kDetailsList, s->forms, s->chosen);
-      ShowDetails(dlg, s);
-      const std::string service = s->model.name + (s->model.service ? ": forms kept in the printer too"
-                                                                       : ": form files only");
-      SetDlgItemTextA(dlg, kDetailsService, service.c_str());
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (s == nullptr) return FALSE;
-      switch (LOWORD(wp)) {
-        case kDetailsList:
-          if (HIWORD(wp) == LBN_SELCHANGE) ShowDetails(dlg, s);
-          return TRUE;
-        case IDOK:
-          s->chosen = SelectedForm(dlg, kDetailsList);
-          EndDialog(dlg, s->chosen ? IDOK : IDCANCEL);
-          return TRUE;
-        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
-        case kIdHelp: ShowHelp(dlg, s); return TRUE;
-        default: return FALSE;
-      }
-    case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
-    default: return FALSE;
-  }
+void InitDetails(HWND dlg, Session* s) {
+  FillFormList(dlg, kDetailsList, s->forms, s->chosen);
+  ShowDetails(dlg, s);
+  const std::string service =
+      s->model.name + (s->model.service ? ": forms kept in the printer too" : ": form files only");
+  SetDlgItemTextA(dlg, kDetailsService, service.c_str());
 }
+
+// A form must be chosen (an empty list leaves only Cancel).
+bool TakeDetails(HWND dlg, Session* s) {
+  s->chosen = SelectedForm(dlg, kDetailsList);
+  return s->chosen != 0;
+}
+
+const DialogKind kDetails = {InitDetails, ShowDetails, kDetailsList, LBN_SELCHANGE, TakeDetails};
 
 std::vector<BYTE> DetailsLayout() {
   std::vector<BYTE> b = Layout(u"Form Details", 122);
@@ -543,35 +556,19 @@ void ShowEdited(HWND dlg, Session* s) {
   SetDlgItemTextA(dlg, kEditPage, fm ? PageText(&s->model, fm->paper, fm->orientation).c_str() : "");
 }
 
-INT_PTR CALLBACK EditProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
-  Session* s = SessionOf(dlg);
-  switch (msg) {
-    case WM_INITDIALOG:
-      s = reinterpret_cast<Session*>(lp);
-      SetWindowLongPtrW(dlg, DWLP_USER, lp);
-      Send(dlg, kEditName, EM_LIMITTEXT, QV_FORM_LIST_NAME - 1);
-      FillFormList(dlg, kEditList, s->forms, s->chosen);
-      ShowEdited(dlg, s);
-      return TRUE;
-    case WM_COMMAND:
-      if (s == nullptr) return FALSE;
-      switch (LOWORD(wp)) {
-        case kEditList:
-          if (HIWORD(wp) == LBN_SELCHANGE) ShowEdited(dlg, s);
-          return TRUE;
-        case IDOK:
-          s->chosen = SelectedForm(dlg, kEditList);
-          s->name = CleanName(ItemText(dlg, kEditName).c_str());
-          EndDialog(dlg, s->chosen ? IDOK : IDCANCEL);
-          return TRUE;
-        case IDCANCEL: EndDialog(dlg, IDCANCEL); return TRUE;
-        case kIdHelp: ShowHelp(dlg, s); return TRUE;
-        default: return FALSE;
-      }
-    case WM_CLOSE: EndDialog(dlg, IDCANCEL); return TRUE;
-    default: return FALSE;
-  }
+void InitEdit(HWND dlg, Session* s) {
+  Send(dlg, kEditName, EM_LIMITTEXT, QV_FORM_LIST_NAME - 1);
+  FillFormList(dlg, kEditList, s->forms, s->chosen);
+  ShowEdited(dlg, s);
 }
+
+bool TakeEdited(HWND dlg, Session* s) {
+  s->chosen = SelectedForm(dlg, kEditList);
+  s->name = CleanName(ItemText(dlg, kEditName).c_str());
+  return s->chosen != 0;
+}
+
+const DialogKind kEdit = {InitEdit, ShowEdited, kEditList, LBN_SELCHANGE, TakeEdited};
 
 std::vector<BYTE> EditLayout() {
   std::vector<BYTE> b = Layout(u"Edit Form", 122);
@@ -673,7 +670,7 @@ KRT_EXPORT INT QVFormDetailsDlg(HWND owner, PQVFORMPINFO info, WORD formService,
   Session s;
   if (!Start(&s, &driver, config, Page(info, &local))) return 0;
   s.chosen = *handle;
-  if (Run(owner, DetailsLayout(), DetailsProc, &s) != 1) return 0;
+  if (Run(owner, DetailsLayout(), &kDetails, &s) != 1) return 0;
   *handle = s.chosen;
   return 1;
 }
@@ -691,7 +688,7 @@ KRT_EXPORT INT QVCreateFormDlg(HWND owner, PQVFORMPINFO info, INT reserved, LPCS
   if (owner != nullptr) {
     if (!Start(&s, &driver, config, page)) return 0;
     s.level = level && *level ? *level : page->wFuncLevel;
-    if (Run(owner, CreateLayout(), CreateProc, &s) != 1) return 0;
+    if (Run(owner, CreateLayout(), &kCreate, &s) != 1) return 0;
   }
   std::vector<Form> forms = Load();
   Form* fm = AddFileForm(&forms, owner ? s.name : std::string(), page, owner ? s.level : level ? *level : 0);
@@ -718,7 +715,7 @@ KRT_EXPORT INT QVEntryFormEditDlg(HWND owner, PQVFORMPINFO info, INT reserved, L
   Session s;
   if (!Start(&s, &driver, config, Page(info, &local))) return 0;
   s.chosen = *handle;
-  if (Run(owner, EditLayout(), EditProc, &s) != 1) return 0;
+  if (Run(owner, EditLayout(), &kEdit, &s) != 1) return 0;
   std::vector<Form> forms = Load();
   for (Form& fm : forms)
     if (fm.id == s.chosen && !s.name.empty()) fm.name = s.name;
