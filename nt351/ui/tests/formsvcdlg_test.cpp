@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "nt351/ui/tests/dialogcase.h"
-#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
 #include "settings/formsinfo.h"
 #include "settings/qvcommon.h"
@@ -23,11 +22,6 @@ enum : int {
 };
 constexpr WORD kA4 = 9, kA3 = 8;
 
-std::u16string Static(HWND d, int id) {
-  char16_t buf[256] = {};
-  GetDlgItemTextW(d, id, buf, 256);
-  return buf;
-}
 class FormSvcDialogs : public DialogHost {
  protected:
   void SetUp() override {
@@ -99,10 +93,10 @@ TEST_F(FormSvcDialogs, ACreatedFormIsRegisteredListedAndConfirmedForItsPage) {
              {Probe([&](HWND d) {
                 papers = Items(d, kCreatePaper);
                 levels = Items(d, kCreateLevel);
-                fitA4 = Static(d, kCreateFit);
+                fitA4 = dlgcase::Text(d, kCreateFit);
               }),
               Type(kCreateName, u"Membrete"), Pick(kCreatePaper, u"A3 297 x 420 mm"),
-              Probe([&](HWND d) { fitA3 = Static(d, kCreateFit); }), Click(kCreateLandscape), Pick(kCreateLevel, 1),
+              Probe([&](HWND d) { fitA3 = dlgcase::Text(d, kCreateFit); }), Click(kCreateLandscape), Pick(kCreateLevel, 1),
               Click(kServiceHelp)},
              &level);
   ASSERT_GT(handle, 0);
@@ -147,10 +141,10 @@ TEST_F(FormSvcDialogs, DetailsAndEditingChooseAmongTheRegisteredForms) {
   LRESULT selected = -1;
   Play({Probe([&](HWND d) {
           selected = SendDlgItemMessageW(d, kDetailsList, LB_GETCURSEL, 0, 0);
-          page = Static(d, kDetailsPage);
-          service = Static(d, kDetailsService);
+          page = dlgcase::Text(d, kDetailsPage);
+          service = dlgcase::Text(d, kDetailsService);
         }),
-        Select(kDetailsList, 0), Probe([&](HWND d) { pageFirst = Static(d, kDetailsPage); }), Click(IDOK)});
+        Select(kDetailsList, 0), Probe([&](HWND d) { pageFirst = dlgcase::Text(d, kDetailsPage); }), Click(IDOK)});
   LONG handle = second;
   EXPECT_EQ(QVCallFormDetailsDlg(printer_, owner_, a4, 0x8101, 0, config_.c_str(), "LPT1:", &handle), 1);
   Done();
@@ -167,7 +161,7 @@ TEST_F(FormSvcDialogs, DetailsAndEditingChooseAmongTheRegisteredForms) {
 
   // Editing renames the form chosen and hands it back.
   std::u16string shownName;
-  Play({Select(kEditList, 1), Probe([&](HWND d) { shownName = Static(d, kEditName); }),
+  Play({Select(kEditList, 1), Probe([&](HWND d) { shownName = dlgcase::Text(d, kEditName); }),
         Type(kEditName, u"Factura"), Click(IDOK)});
   handle = first;
   EXPECT_EQ(QVCallEntryFormEditDlg(printer_, owner_, a4, 0, config_.c_str(), &handle), 1);

@@ -10,6 +10,7 @@
 namespace {
 
 using namespace krtui;
+using namespace dlgcase;
 
 enum : int {
   kTable = 10401, kTTName = 10403, kFonts = 10405, kDefault = 10000, kShow = 11101,
@@ -40,9 +41,6 @@ std::vector<std::u16string> Lines(HWND d, int id) {
   }
   return v;
 }
-bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != FALSE; }
-bool Shown(HWND d, int id) { return GetDlgItem(d, id) != nullptr && IsWindowVisible(GetDlgItem(d, id)); }
-bool Checked(HWND d, int id) { return IsDlgButtonChecked(d, id) == BST_CHECKED; }
 
 class SubstDialogs : public DialogHost {
  protected:
@@ -272,9 +270,6 @@ class TextDialog : public DialogHost {
   }
 };
 
-KrtStep Expect(std::function<bool(HWND)> cond, const char* what) {
-  return Probe([cond, what](HWND dlg) { EXPECT_TRUE(cond(dlg)) << what; });
-}
 
 TEST_F(TextDialog, Cases) {
   auto layoutBook = [](QVDEVMODE351* d) {
@@ -288,7 +283,7 @@ TEST_F(TextDialog, Cases) {
   };
   const TextCase cases[] = {
       {"the cache turned on with layout and bookbinding drops bookbinding", 1, {}, layoutBook,
-       {Click(kCache), Answer(IDOK), Expect([](HWND d) { return Checked(d, kCache); }, "cache on"), Click(IDOK)},
+       {Click(kCache), Answer(IDOK), Expect([](HWND d) { return On(d, kCache); }, "cache on"), Click(IDOK)},
        IDOK,
        [](QVDEVMODE351* d) {
          d->dwTTCache = 1;
@@ -303,8 +298,8 @@ TEST_F(TextDialog, Cases) {
        },
        {Click(kCache), Click(IDOK)}, IDOK, [](QVDEVMODE351* d) { d->dwTTCache = 0; }, {}},
       {"raster mode opens with the table button off; substitution toggles it", 1, {}, rasterSubst,
-       {Expect([](HWND d) { return Checked(d, kSubst) && !Enabled(d, kShowButton); }, "button off in raster"),
-        Click(kSubst), Expect([](HWND d) { return !Checked(d, kSubst) && !Enabled(d, kShowButton); }, "off"),
+       {Expect([](HWND d) { return On(d, kSubst) && !Enabled(d, kShowButton); }, "button off in raster"),
+        Click(kSubst), Expect([](HWND d) { return !On(d, kSubst) && !Enabled(d, kShowButton); }, "off"),
         Click(kSubst), Expect([](HWND d) { return Enabled(d, kShowButton); }, "on again"), Click(IDOK)},
        IDOK, {}, {}},
       {"Default sets cache, substitution and base line", 2, {},
@@ -314,7 +309,7 @@ TEST_F(TextDialog, Cases) {
          d->dwBaseLineAdj = 0;
        },
        {Expect([](HWND d) { return !Enabled(d, kShowButton); }, "no substitution: no table"), Click(kDefault),
-        Expect([](HWND d) { return Checked(d, kCache) && Checked(d, kSubst) && Enabled(d, kShowButton); }, "shown"),
+        Expect([](HWND d) { return On(d, kCache) && On(d, kSubst) && Enabled(d, kShowButton); }, "shown"),
         Click(IDOK)},
        IDOK,
        [](QVDEVMODE351* d) {
@@ -324,7 +319,7 @@ TEST_F(TextDialog, Cases) {
        },
        {}},
       {"the base-line box is hidden on both models", 1, {}, {},
-       {Expect([](HWND d) { return !Shown(d, kBaseLine); }, "hidden"), Click(IDOK)}, IDOK, {}, {}},
+       {Expect([](HWND d) { return !Visible(d, kBaseLine); }, "hidden"), Click(IDOK)}, IDOK, {}, {}},
       {"a model that offers it shows and toggles it", 1,
        [](std::vector<BYTE>* m) {
          DWORD flags = 0;
