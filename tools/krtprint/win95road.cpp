@@ -51,8 +51,10 @@ std::vector<Rec> PassThrough(const std::string& bytes) {
     if (bytes.size() - at - n == 1) --n;
     Rec r(0xF01);
     r.w(static_cast<WORD>(n));
-    r.b.insert(r.b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-               bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+    // Appended byte by byte into room taken once: an optimised build takes
+    // a range insert right after the length word for an overflow.
+    r.b.reserve(r.b.size() + n);
+    for (size_t i = 0; i < n; ++i) r.b.push_back(static_cast<BYTE>(bytes[at + i]));
     out.push_back(std::move(r));
     at += n;
   }
