@@ -6,10 +6,10 @@
 // no devmode is involved. Every resource fetched is freed before returning.
 #include <cstring>
 
+#include "nt351/ui/common/formcb.h"
 #include "nt351/ui/setup351.h"
 #include "platform/base/globalmem.h"
 #include "settings/devmode.h"
-#include "settings/fontdir.h"
 #include "settings/formsinfo.h"
 #include "settings/modelwalk.h"
 #include "settings/qvcommon.h"
@@ -17,8 +17,7 @@
 
 namespace {
 
-constexpr INT kModelTable = 2;  // models the drivers know
-constexpr INT kLevelTable = 3;  // distinct function levels among them
+constexpr INT kMaxCardDirs = 64;  // font cards of a model searched
 constexpr DWORD kCmdBuffer = QV_FORM_COMMAND_BUFFER;
 constexpr BYTE kVerticalCmd[7] = {0x1D, '2', ';', '2', 's', 's', 'F'};
 constexpr WORD kNameMissing = 0xFFFF;
@@ -57,14 +56,6 @@ INT PaperNameSize(INT paperId) {
 }
 
 // --- the algorithms -----------------------------------------------------------------
-// Appends value to table (count entries used) unless one of them holds it.
-INT _SetShortTable(WORD* table, INT count, WORD value) {
-  for (INT i = 0; i < count; ++i)
-    if (table[i] == value) return 0;
-  table[count] = value;
-  return 1;
-}
-
 // 1 + the longest name of the model's first count papers; kNameMissing when
 // a name cannot be loaded.
 WORD _GetPaperNameMaxLength(const QVMODELINFO* m, INT count) {
@@ -96,41 +87,24 @@ void PutWords(LPVOID out, std::initializer_list<WORD> words) {
   for (WORD v : words) *w++ = v;
 }
 
-// The selection command of the first entry of directory dirId whose face is
-// face (vertical: an entry of a vertical-writing font) into cmd (kCmdBuffer
-// bytes, NUL-terminated); its length, 0 when no entry matches or the font
-// has no command.
-INT SearchDirectory(INT dirId, const char* face, bool vertical, BYTE* cmd) {
-  auto* dir = static_cast<BYTE*>(QVGetResource(dirId, QVRES_FONTDIR));
-  if (dir == nullptr) return 0;
-  const DWORD cb = static_cast<DWORD>(GlobalSize(dir));
-  const INT count = cb >= 2 ? dir[0] | dir[1] << 8 : 0;
-  WORD metricsId = 0;
-  bool found = false;
-  for (DWORD p = 2, i = 0; !found && i < static_cast<DWORD>(count); ++i) {
-    const DWORD size = QVFontDirEntrySize(dir, cb, p);
-    if (size == 0) break;  // a damaged entry ends the directory
-    const BYTE* entry = dir + p;
-    if (std::strcmp(QVFontDirEntryFace(entry, size), face) == 0 &&
-        (!vertical || entry[QV_FONTDIR_CHARSET_AT] == QV_FONTDIR_VERTICAL)) {
-      metricsId = QVFontDirEntryId(entry);
-      found = true;
-    }
-    p += size;
-  }
-  GlobalFree(dir);
-  if (!found) return 0;
-  auto* res = static_cast<BYTE*>(QVGetResource(metricsId, QVRES_FONTMETRICS));
-  if (res == nullptr) return 0;
-  QVPFMINFO at{};
-  INT got = 0;
-  if (QVPFMLocate(res, static_cast<DWORD>(GlobalSize(res)), &at) && at.cmdLength < kCmdBuffer) {
-    std::memcpy(cmd, res + at.cmdAt, at.cmdLength);
-    cmd[at.cmdLength] = 0;
-    got = at.cmdLength;
-  }
-  GlobalFree(res);
-  return got;
+void* Resource(INT id, INT type, DWORD* size) {
+  void* copy = QVGetResource(id, type);
+  *size = copy != nullptr ? static_cast<DWORD>(GlobalSize(copy)) : 0;
+  return copy;
+}
+void Release(void* copy) { GlobalFree(copy); }
+const QVFORMRES kResources = {&Resource, &Release, QVRES_FONTDIR, QVRES_FONTMETRICS};
+
+// The model's id (its table id) and its function levels.
+INT ModelOf(INT table, WORD* modelId, WORD* levels, INT max) {
+  PQVMODELINFO m = LoadModel(table);
+  if (m == nullptr) return -1;
+  *modelId = static_cast<WORD>(table);
+  INT n = 0;
+  WORD level;
+  for (INT k = 0; n < max && ListWord(m, m->sFormLevelCount, m->sFormLevelIndex, k, &level); ++k) levels[n++] = level;
+  GlobalFree(m);
+  return n;
 }
 
 }  // namespace
@@ -138,25 +112,7 @@ INT SearchDirectory(INT dirId, const char* face, bool vertical, BYTE* cmd) {
 BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path) { return QVReadDriverConfig(hPrinter, path, QV_DRIVER_CONFIG_CHARS); }
 
 INT QVFormDrvSupportCapabilities(LPVOID, INT mode, WORD* models, WORD* levels) {
-  WORD modelTable[kModelTable] = {}, levelTable[kLevelTable] = {};
-  INT nModels = 0, nLevels = 0;
-  for (INT id = 1; id <= kModelTable; ++id) {
-    PQVMODELINFO m = LoadModel(id);
-    if (m == nullptr) continue;
-    if (nModels < kModelTable) nModels += _SetShortTable(modelTable, nModels, static_cast<WORD>(id));
-    WORD level;
-    for (INT k = 0; nLevels < kLevelTable && ListWord(m, m->sFormLevelCount, m->sFormLevelIndex, k, &level); ++k)
-      nLevels += _SetShortTable(levelTable, nLevels, level);
-    GlobalFree(m);
-  }
-  if (mode == 0) {
-    if (models) *models = static_cast<WORD>(nModels);
-    if (levels) *levels = static_cast<WORD>(nLevels);
-  } else if (mode == 1) {
-    if (models) std::memcpy(models, modelTable, nModels * sizeof(WORD));
-    if (levels) std::memcpy(levels, levelTable, nLevels * sizeof(WORD));
-  }
-  return 1;
+  return QVFormCollectCapabilities(&ModelOf, mode, models, levels);
 }
 
 INT QVFormPrinterSpec(LPVOID, INT mode, INT modelId, LPVOID out) {
@@ -240,10 +196,12 @@ SHORT QVFormService(INT mode, LPCSTR modelName, LPSTR buffer) {
     const bool vertical = buffer[0] == '@';
     const char* face = vertical ? buffer + 1 : buffer;
     BYTE cmd[kCmdBuffer];
-    INT length = SearchDirectory(id, face, vertical, cmd);
-    WORD card;
-    for (INT k = 0; length == 0 && QVModelPair(m, m->sFontCardCount, m->sFontCardIndex, k, &card, nullptr); ++k)
-      length = SearchDirectory(card, face, vertical, cmd);
+    // The model's own directory, then its cards' in list order.
+    WORD dirs[1 + kMaxCardDirs] = {static_cast<WORD>(id)};
+    INT n = 1;
+    for (WORD card; n <= kMaxCardDirs && QVModelPair(m, m->sFontCardCount, m->sFontCardIndex, n - 1, &card, nullptr);)
+      dirs[n++] = card;
+    INT length = QVFormFaceCommand(&kResources, dirs, n, face, vertical ? TRUE : FALSE, cmd);
     if (length > 0 && vertical) {
       std::memcpy(cmd, kVerticalCmd, sizeof kVerticalCmd);
       if (length < static_cast<INT>(sizeof kVerticalCmd)) {

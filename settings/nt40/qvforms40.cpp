@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "settings/nt40/qvsvc40.h"
+#include "platform/base/bufhandle.h"
 #include "platform/base/handles.h"
 #include "settings/dllcall.h"
 #include "settings/qvcommon.h"
@@ -63,11 +64,19 @@ BOOL QVFormSetPaper(HANDLE module, const QVMODELINFO40* model, INT paperId, INT 
   const INT n = entry->wPaperId == QV40_FORM_USER ? QVLoadString(module, QV40_STR_USER_SIZE, name, 64, english)
                                                   : QVGetPaperNameString(module, paperId, table, name, 64, english);
   QV40Free(table);
+  // The name goes to a buffer of the record, or to one the forms service
+  // named with its size, and never past either.
+  INT room = QV40_FORM_NAME_SIZE;
   LPSTR out = QVFormNameBuffer(entry->dwName);
-  if (n == 0 || out == nullptr || nameSize <= 0) return FALSE;
+  if (out == nullptr) {
+    DWORD bytes = 0;
+    out = entry->dwName ? static_cast<LPSTR>(KrtBufferOf32(entry->dwName, &bytes)) : nullptr;
+    room = bytes < 0x7FFFFFFF ? static_cast<INT>(bytes) : 0x7FFFFFFF;
+  }
+  if (n == 0 || out == nullptr || nameSize <= 0 || room <= 0) return FALSE;
   LPSTR ansi = QVUnicodeToMultibyte40(name);
   if (ansi == nullptr) return FALSE;
-  const INT cap = nameSize < QV40_FORM_NAME_SIZE ? nameSize : QV40_FORM_NAME_SIZE;
+  const INT cap = nameSize < room ? nameSize : room;
   INT k = 0;
   for (; k < cap - 1 && ansi[k] != 0; ++k) out[k] = ansi[k];
   out[k] = 0;

@@ -53,7 +53,9 @@ LPSTR QVFormNameBuffer(DWORD handle);
 // Fills a paper entry from the paper table: sizes, the printable size at
 // the model's resolution in 0.1 mm, the id (256 with sizes 0 when the paper
 // is not in the table), and its name in ANSI into the entry's buffer (at
-// most nameSize bytes with the terminator). TRUE when the name was written.
+// most nameSize bytes with the terminator): a name buffer of a record, or a
+// buffer the forms service named by a buffer handle (KrtBufferHandle),
+// never past its size. TRUE when the name was written.
 BOOL QVFormSetPaper(HANDLE module, const QVMODELINFO40* model, INT paperId, INT nameSize, PQVFORMPAPER40 entry);
 // A new record for the page (caller frees with QVFormDeletePInfo), or NULL
 // with everything freed when an allocation or a paper entry fails. zoom may
