@@ -42,8 +42,6 @@ WORD* RefreshBits(PQVUIDATA r, const QVPAGEDEF* def) { return def->document ? &r
 
 void Answer(HWND hDlg, LONG_PTR value) { SetWindowLongPtrW(hDlg, DWLP_MSGRESULT, value); }
 
-// Re-selecting the preview's one item redraws it.
-void RedrawPreview(HWND hDlg) { SendDlgItemMessageW(hDlg, QV_ID_PREVIEW, LB_SETCURSEL, 0, 0); }
 
 INT_PTR OnNotify(HWND hDlg, PQVUIDATA r, const QVPAGEDEF* def, const NMHDR* hdr) {
   switch (hdr->code) {
@@ -52,7 +50,7 @@ INT_PTR OnNotify(HWND hDlg, PQVUIDATA r, const QVPAGEDEF* def, const NMHDR* hdr)
       // Another page changed what this one shows: it reads its controls
       // again (each page's own controls come with the page).
       if (def->refreshBit) *RefreshBits(r, def) &= static_cast<WORD>(~def->refreshBit);
-      if (def->document) RedrawPreview(hDlg);
+      if (def->document) QVRedrawPreview(hDlg);
       Answer(hDlg, 0);
       return TRUE;
     case PSN_APPLY:
@@ -120,6 +118,9 @@ LONG CallComPstUI(HWND hwnd, PFNPROPSHEETUI callback, LPARAM lParam, LPDWORD pRe
   return r;
 }
 
+// Re-selecting the preview's one item redraws it.
+void QVRedrawPreview(HWND hDlg) { SendDlgItemMessageW(hDlg, QV_ID_PREVIEW, LB_SETCURSEL, 0, 0); }
+
 PQVUIDATA QVPageRecord(HWND hDlg) { return reinterpret_cast<PQVUIDATA>(GetWindowLongPtrW(hDlg, GWLP_USERDATA)); }
 
 INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVPAGEDEF* def, BOOL* handled) {
@@ -133,7 +134,7 @@ INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVP
       if (def->document) {
         MakeCom1ImageList(r);
         SendDlgItemMessageW(hDlg, QV_ID_PREVIEW, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u""));
-        RedrawPreview(hDlg);
+        QVRedrawPreview(hDlg);
       }
       *AppliedBits(r, def) &= ~def->appliedBit;
       if (def->refreshBit) *RefreshBits(r, def) &= static_cast<WORD>(~def->refreshBit);
@@ -206,8 +207,6 @@ INT_PTR CALLBACK fnLayoutPage(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 INT_PTR CALLBACK fnFontPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_FONT); }
 INT_PTR CALLBACK fnGraphicsPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_GRAPHICS); }
-INT_PTR CALLBACK fnAdvancedPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OPTION); }
-INT_PTR CALLBACK fnPanelPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_PANEL); }
 INT_PTR CALLBACK fnOverlayPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OVERLAY); }
 
 void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record) {

@@ -58,6 +58,15 @@ LONG CallComPstUI(HWND hwnd, PFNPROPSHEETUI callback, LPARAM lParam, LPDWORD pRe
 // tells whether the message was the frame's.
 INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVPAGEDEF* def, BOOL* handled);
 PQVUIDATA QVPageRecord(HWND hDlg);
+// Redraws a document page's preview of the working devmode.
+void QVRedrawPreview(HWND hDlg);
+
+// Document refresh bits: a page that changed what another shows asks it to
+// read its controls again when it is next made active.
+#define QV_DOCREFRESH_FONT 0x01
+#define QV_DOCREFRESH_LAYOUT 0x02
+#define QV_DOCREFRESH_BASIC 0x04
+#define QV_DOCREFRESH_GRAPHICS 0x10
 
 // The page procedures.
 KRT_EXPORT INT_PTR CALLBACK fnPrinterPage(HWND, UINT, WPARAM, LPARAM);
@@ -113,3 +122,11 @@ extern const DWORD PrnHelpIDs[], EqptHelpIDs[], SubstHelpIDs[], Base1HelpIDs[], 
     GraphHelpIDs[], DevoptHelpIDs[], PanelHelpIDs[], FreeHelpIDs[], DblBindIDs[], ShowTableHelpIDs[],
     PageMergeHelpIDs[], UtilityPrtHelpIDs[], UtilityDocHelpIDs[], PrtSettingHelpIDs[], OverlayHelpIDs[],
     StampHelpIDs[];
+
+// --- the Panel page's offset arithmetic ---------------------------------------------
+// The trackbar position of an offset (0.1 mm) and the offset of a position,
+// for the model's minimum and step.
+LONG GetTrackRealPosition(SHORT minimum, SHORT step, SHORT offset);
+SHORT GetTrackRealOffset(SHORT minimum, SHORT step, LONG position);
+// "%d mm" when the limits are whole millimetres, else "-3.5 mm" and the like.
+void MakeOffsetString(SHORT minimum, SHORT maximum, SHORT step, SHORT value, LPWSTR out, INT chars);

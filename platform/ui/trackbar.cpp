@@ -11,7 +11,7 @@ namespace {
 
 // --- Trackbars -------------------------------------------------------------------
 struct TrackState : CtlState {
-  LONG min = 0, max = 100, pos = 0, page = 20;
+  LONG min = 0, max = 100, pos = 0, page = 20, line = 1, ticFreq = 1;
 };
 
 void clampTrack(TrackState* s) { s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max)); }
@@ -40,14 +40,21 @@ LRESULT CALLBACK TrackbarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case TBM_SETRANGEMIN: s->min = static_cast<LONG>(lp); clampTrack(s); return 0;
     case TBM_SETRANGEMAX: s->max = static_cast<LONG>(lp); clampTrack(s); return 0;
     case TBM_SETPAGESIZE: { LONG old = s->page; s->page = static_cast<LONG>(lp); return old; }
+    case TBM_SETLINESIZE: { LONG old = s->line; s->line = static_cast<LONG>(lp); return old; }
+    case TBM_GETLINESIZE: return s->line;
+    case TBM_SETTICFREQ: s->ticFreq = std::max<LONG>(1, static_cast<LONG>(wp)); return 0;
+    case TBM_GETNUMTICS: {
+      const LONG span = s->max - s->min;
+      return span <= 0 ? 1 : 2 + (span - 1) / s->ticFreq;
+    }
     case UIM_HANDLES: return wp == static_cast<WPARAM>(KrtStepKind::Scroll);
     case UIM_SCROLL: {
       // Unlike a scroll bar, the trackbar moves its own thumb and then
       // tells its parent.
       const WORD code = static_cast<WORD>(wp);
       switch (code) {
-        case TB_LINEUP: s->pos -= 1; break;
-        case TB_LINEDOWN: s->pos += 1; break;
+        case TB_LINEUP: s->pos -= s->line; break;
+        case TB_LINEDOWN: s->pos += s->line; break;
         case TB_PAGEUP: s->pos -= s->page; break;
         case TB_PAGEDOWN: s->pos += s->page; break;
         case TB_THUMBPOSITION:

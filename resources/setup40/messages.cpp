@@ -123,6 +123,15 @@ const Text kTexts[] = {
     {202, u"No Option Font", u"Sin Fuente Opcional"},
     {203, u"No Option Source", u"Sin Bandeja Opcional"},
     {215, u"No Option OutputTray", u"Sin Bandeja de Salida Opcional"},
+    // The Option page's graphic modes and the Panel page's paper types.
+    {260, u"Raster", u"Raster"},
+    {261, u"Standard", u"Est\u00E1ndar"},
+    {50, u"Normal", u"Normal"},
+    {51, u"Thick", u"Grueso"},
+    {52, u"Thick (N)", u"Grueso (N)"},
+    {53, u"Thick (W)", u"Grueso (W)"},
+    {54, u"Transparency", u"Transparencia"},
+    {55, u"Thin", u"Fino"},
 };
 
 }  // namespace
