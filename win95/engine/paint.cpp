@@ -142,6 +142,11 @@ LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out
   const LONG* m = page->samplingTransform;
   const LONG stride = SourceRowBytes(&s);
   const LONG D = Dwords(x0, x1), base = (x0 / 32) * 32;
+  // Without rotation or shear every row samples the same source columns:
+  // a row that falls on the source row of the one before is its copy (an
+  // enlargement's rows mostly are).
+  const bool upright = m[1] == 0 && m[2] == 0;
+  LONG lastRow = -1;
   for (LONG i = 0; i < rows; ++i) {
     const LONG dy = y + i;
     int64_t sx = int64_t(x0) * m[0] + int64_t(dy) * m[2] + m[4];
@@ -149,6 +154,11 @@ LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out
     BYTE* row = out + static_cast<size_t>(i) * D * 4;
     if (m[0] != 0) {
       const LONG srow = Clamp(sy >> 16, 0, s.height - 1);
+      if (upright && srow == lastRow) {
+        std::memcpy(row, row - static_cast<size_t>(D) * 4, static_cast<size_t>(D) * 4);
+        continue;
+      }
+      lastRow = srow;
       for (LONG x = x0; x <= x1; ++x, sx += m[0])
         if (SourceBit(s, stride, Clamp(sx >> 16, 0, s.width - 1), srow))
           row[(x - base) >> 3] |= static_cast<BYTE>(0x80 >> ((x - base) & 7));
