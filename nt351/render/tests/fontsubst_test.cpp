@@ -217,6 +217,8 @@ TEST_F(FontSubst, PrinterTable) {
       {"count 3 with two entries: nothing", toDutch, 3, 4, 0},
       {"count 1 with two entries: nothing", toDutch, 1, 4, 0},
       {"a count past any table: nothing", toDutch, 0x40000000, 4, 0},
+      // A table cleared by a settings page: one entry that names no face.
+      {"one blank entry: nothing", {Entry(u"", u"")}, 1, 4, 0},
   };
   for (const Row& r : rows) {
     Table(r.entries, r.count, r.cbCount);
