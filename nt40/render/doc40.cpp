@@ -27,8 +27,6 @@
 #define QV40_PAPER_WIDE_A4 518
 #define QV40_SOURCE_MANUAL 4
 #define QV40B_MF_SOURCE 0x04  // model flag byte B: manual feed is " MF=ON"
-#define QV40WM_ON 0x0100      // watermarkMode: print the watermark
-#define QV40WM_FIRST 0x0200   // only on the first page
 #define QV40WMP_BEFORE 0x0001 // placement word: under the content
 #define QV40_WHITE 1          // colour index of white in the 1-bit palette
 
@@ -151,7 +149,6 @@ PQVPDEV40 BandingPDev(SURFOBJ* pso) {
 
 }  // namespace
 
-INT QVStampPrint(PQVPDEV40) { return 1; }
 
 BOOL QVSetPaperSource(PQVPDEV40 p, BOOL jobControl) {
   PQVMODELINFO40 m = QVGetModelInfo40(p->hModule, static_cast<INT>(p->geom.modelId));

@@ -11,6 +11,6 @@ BOOL QVSetPaperSize(PQVPDEV40 pdev, BOOL jobControl);
 void QVSetPanelPage(PQVPDEV40 pdev);
 void QVTermJob(PQVPDEV40 pdev);
 INT QVOvlReinitPGI_HT(PQVPDEV40 pdev);
-// The watermark of the page; prints nothing until the text output draws
-// it. 1.
+// The watermark record of the page, a bitmap or a text (stamp40.cpp). 1,
+// whether it printed or not.
 INT QVStampPrint(PQVPDEV40 pdev);

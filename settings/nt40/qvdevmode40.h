@@ -31,6 +31,9 @@
 #define QV40F_HIGHSPEED 0x0040
 #define QV40F_TTCACHE 0x0080
 #define QV40F_ZOOM 0x0100
+// watermarkFlags
+#define QV40WM_ON 0x0100     // print the watermark
+#define QV40WM_FIRST 0x0200  // only on the first page
 // flagsB
 #define QV40B_BASELINE 0x0001
 #define QV40B_ALT_SOURCE 0x0004
@@ -84,7 +87,7 @@ typedef struct QVDEVMODE40 {
   WORD ovlPlacement;           //  634
   WORD ovlWord636;             //  636
   WORD ovlResolution;          //  638
-  WORD watermarkFlags;         //  640  bit 8 on, bit 9 first page only
+  WORD watermarkFlags;         //  640  QV40WM_*
   QVSTAMPREC watermark;        //  642
   CHAR watermarkBitmap[260];   //  928
   DWORD mark;                  // 1188

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
@@ -57,6 +59,70 @@ std::string SpoolerCause() {
   const char* text = KrtSpoolerLastFailure();
   if (text && *text) return text;
   return "error " + std::to_string(err);
+}
+
+bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string& v, int* on, int* first,
+                         bool* source, std::string* error) {
+  long n = 0, m = 0;
+  auto bad = [&]() {
+    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
+    return false;
+  };
+  auto onOff = [&](int* field) {
+    if (v != "on" && v != "off") return bad();
+    *field = v == "on" ? 1 : 0;
+    return true;
+  };
+  if (f == "watermark") return onOff(on);
+  if (f == "watermark-first") return onOff(first);
+  if (f == "watermark-text" || f == "watermark-bitmap") {
+    const bool bitmap = f == "watermark-bitmap";
+    // The record's path names the file wherever the job is printed from.
+    const std::string text = bitmap && !v.empty() ? std::filesystem::absolute(v).string() : v;
+    if (text.empty() || text.size() >= QV_STAMP_SOURCE_SIZE || text.find('\0') != std::string::npos) {
+      *error = f + " wants 1 to " + std::to_string(QV_STAMP_SOURCE_SIZE - 1) + " bytes" + (bitmap ? " of path" : "");
+      return false;
+    }
+    std::memset(st->source, 0, sizeof st->source);
+    std::memcpy(st->source, text.data(), text.size());
+    st->kind = bitmap ? QVSTAMP_KIND_BITMAP : QVSTAMP_KIND_TEXT;
+    *on = 1;
+    *source = true;
+    return true;
+  }
+  if (f == "watermark-font") {
+    if (!ParseInt(v, 1, 0xFFFF, &n)) return bad();
+    st->fontId = static_cast<WORD>(n);
+  } else if (f == "watermark-size") {
+    if (!ParseInt(v, 0, 100, &n)) return bad();
+    st->size = static_cast<SHORT>(n);
+  } else if (f == "watermark-angle") {
+    if (!ParseInt(v, -180, 180, &n)) return bad();
+    st->angle = static_cast<SHORT>(n);
+  } else if (f == "watermark-density") {
+    if (!ParseInt(v, 0, 100, &n)) return bad();
+    st->density = static_cast<WORD>(n);
+  } else if (f == "watermark-position") {
+    static const char* const kPositions[] = {"centre", "top-left", "top-right", "bottom-left", "bottom-right"};
+    WORD p = 0;
+    while (p < 5 && v != kPositions[p]) ++p;
+    if (p == 5) return bad();
+    st->position = p;
+  } else if (f == "watermark-offset") {
+    const size_t comma = v.find(',');
+    if (comma == std::string::npos || !ParseInt(v.substr(0, comma), -50, 50, &n) ||
+        !ParseInt(v.substr(comma + 1), -50, 50, &m))
+      return bad();
+    st->offsetX = static_cast<SHORT>(n);
+    st->offsetY = static_cast<SHORT>(m);
+  } else if (f == "watermark-layer") {
+    if (v != "behind" && v != "front") return bad();
+    st->layer = v == "behind" ? QVSTAMP_LAYER_BACK : 0;
+  } else {
+    *error = "unknown setting \"" + f + "\"";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace krtprint

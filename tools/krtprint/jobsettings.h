@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "settings/stamp.h"
+
 namespace krtprint {
 
 // The driver names of the two models, model ids 1 and 2.
@@ -21,6 +23,14 @@ bool ReadRecordFile(const std::string& path, size_t size, std::string* bytes);
 void RefuseRecord(const std::string& path, const char* why);
 // Whether a record's 32-character model-name field holds the model's name.
 bool HoldsModelName(const char16_t* field, const char* model);
+// A watermark field of --set (watermark, watermark-first, -text, -bitmap,
+// -font, -size, -angle, -density, -position, -offset, -layer) on the
+// record: *on and *first get 1 or 0 when the field sets them (a text or a
+// bitmap turns the watermark on), *source is set when the field names a new
+// text or bitmap (a bitmap by its absolute path). False with a message for
+// a bad field or value.
+bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string& v, int* on, int* first,
+                         bool* source, std::string* error);
 // Why a spooler call failed: the spooler's own account naming the file or
 // port and the system's reason, else the error number.
 std::string SpoolerCause();

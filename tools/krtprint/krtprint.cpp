@@ -64,7 +64,7 @@ void Usage(FILE* f) {
                "      on the nt40 road also: duplex=off|left|top|right (both sides, bound at that edge)\n"
                "      cache=on|off (the TrueType glyph cache); layout takes off, 2 or 4 there, and\n"
                "      overlay is not taken\n"
-               "      on the rendr351 road also: watermark=on|off   watermark-text=TEXT\n"
+               "      watermark=on|off   watermark-text=TEXT\n"
                "      watermark-bitmap=FILE   (a text, or a BMP file; either turns the watermark on)\n"
                "      watermark-first=on|off   (first page only)   watermark-font=ID   (device font:\n"
                "      its metrics id)   watermark-size=0..100   (percent of a page side)\n"
@@ -92,68 +92,13 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 
 // The watermark settings; false with a message for a bad field or value.
 bool ApplyWatermark(QVDEVMODE351* dm, const std::string& f, const std::string& v, std::string* error) {
-  QVSTAMPREC& st = dm->Stamp;
-  long n = 0, m = 0;
-  auto bad = [&]() {
-    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
-    return false;
-  };
-  auto onOff = [&](DWORD* field) {
-    if (v != "on" && v != "off") return bad();
-    *field = v == "on" ? 1 : 0;
-    return true;
-  };
-  if (f == "watermark") return onOff(&dm->dwStamp);
-  if (f == "watermark-first") return onOff(&dm->dwStampFirstOnly);
-  if (f == "watermark-text" || f == "watermark-bitmap") {
-    const bool bitmap = f == "watermark-bitmap";
-    // The record's path names the file wherever the job is printed from.
-    const std::string source = bitmap && !v.empty() ? std::filesystem::absolute(v).string() : v;
-    if (source.empty() || source.size() >= QV_STAMP_SOURCE_SIZE || source.find('\0') != std::string::npos) {
-      *error = f + " wants 1 to " + std::to_string(QV_STAMP_SOURCE_SIZE - 1) + " bytes" +
-               (bitmap ? " of path" : "");
-      return false;
-    }
-    std::memset(st.source, 0, sizeof st.source);
-    std::memcpy(st.source, source.data(), source.size());
-    st.kind = bitmap ? QVSTAMP_KIND_BITMAP : QVSTAMP_KIND_TEXT;
-    dm->dwStamp = 1;
-    // A file the shipped entries did not come with: its colours stay.
-    dm->dwStampShipped = 0;
-    return true;
-  }
-  if (f == "watermark-font") {
-    if (!ParseInt(v, 1, 0xFFFF, &n)) return bad();
-    st.fontId = static_cast<WORD>(n);
-  } else if (f == "watermark-size") {
-    if (!ParseInt(v, 0, 100, &n)) return bad();
-    st.size = static_cast<SHORT>(n);
-  } else if (f == "watermark-angle") {
-    if (!ParseInt(v, -180, 180, &n)) return bad();
-    st.angle = static_cast<SHORT>(n);
-  } else if (f == "watermark-density") {
-    if (!ParseInt(v, 0, 100, &n)) return bad();
-    st.density = static_cast<WORD>(n);
-  } else if (f == "watermark-position") {
-    static const char* const kPositions[] = {"centre", "top-left", "top-right", "bottom-left", "bottom-right"};
-    WORD p = 0;
-    while (p < 5 && v != kPositions[p]) ++p;
-    if (p == 5) return bad();
-    st.position = p;
-  } else if (f == "watermark-offset") {
-    const size_t comma = v.find(',');
-    if (comma == std::string::npos || !ParseInt(v.substr(0, comma), -50, 50, &n) ||
-        !ParseInt(v.substr(comma + 1), -50, 50, &m))
-      return bad();
-    st.offsetX = static_cast<SHORT>(n);
-    st.offsetY = static_cast<SHORT>(m);
-  } else if (f == "watermark-layer") {
-    if (v != "behind" && v != "front") return bad();
-    st.layer = v == "behind" ? QVSTAMP_LAYER_BACK : 0;
-  } else {
-    *error = "unknown setting \"" + f + "\"";
-    return false;
-  }
+  int on = -1, first = -1;
+  bool source = false;
+  if (!krtprint::ApplyWatermarkField(&dm->Stamp, f, v, &on, &first, &source, error)) return false;
+  if (on >= 0) dm->dwStamp = static_cast<DWORD>(on);
+  if (first >= 0) dm->dwStampFirstOnly = static_cast<DWORD>(first);
+  // A file the shipped entries did not come with: its colours stay.
+  if (source) dm->dwStampShipped = 0;
   return true;
 }
 

@@ -103,6 +103,22 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     *word = static_cast<WORD>(v == "on" ? *word | bit : *word & ~bit);
     return true;
   };
+  if (f.rfind("watermark", 0) == 0) {
+    int on = -1, first = -1;
+    bool source = false;
+    if (!ApplyWatermarkField(&dm->watermark, f, v, &on, &first, &source, error)) return false;
+    auto set = [&](int value, WORD bit) {
+      if (value >= 0) dm->watermarkFlags = static_cast<WORD>(value ? dm->watermarkFlags | bit : dm->watermarkFlags & ~bit);
+    };
+    set(on, QV40WM_ON);
+    set(first, QV40WM_FIRST);
+    // The driver reads a bitmap from the devmode's own path.
+    if (source && dm->watermark.kind == QVSTAMP_KIND_BITMAP) {
+      std::memset(dm->watermarkBitmap, 0, sizeof dm->watermarkBitmap);
+      std::memcpy(dm->watermarkBitmap, dm->watermark.source, strnlen(dm->watermark.source, sizeof dm->watermarkBitmap - 1));
+    }
+    return true;
+  }
   if (f == "graphics-mode") {
     if (v != "vector" && v != "raster") return bad();
     dm->featureFlags = static_cast<WORD>(v == "raster" ? dm->featureFlags | QV40F_RASTER

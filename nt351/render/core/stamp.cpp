@@ -9,6 +9,8 @@
 #include "nt351/render/core/dstband.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/textout.h"
+#include "platform/base/globalmem.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
@@ -289,4 +291,139 @@ void QVStampOutString(QVDEV* dev, const QVSTAMPFONT* f, const BYTE* text, DWORD 
     px += c * a / 10000;
     py -= s * a / 10000;
   }
+}
+
+DWORD QVStampStringWidth(const QVSTAMPFONT* f, const BYTE* text, DWORD count) {
+  DWORD width = 0;
+  for (DWORD i = 0; i < count; ++i) width += static_cast<DWORD>(Advance(f, text[i]));
+  return width;
+}
+
+namespace {
+
+// The bit count and compression of a mapped BMP file's header; FALSE when
+// it is no BMP file or its header is neither 40 nor 12 bytes.
+BOOL FileFormat(const QVFILEVIEW* view, WORD* bitCount, DWORD* compression) {
+  const BYTE* f = static_cast<const BYTE*>(view->pView);
+  if (f == nullptr || view->dwSize < 14 + 12 || f[0] != 'B' || f[1] != 'M' || U32(f + 2) == 0) return FALSE;
+  const DWORD header = U32(f + 14);
+  if (header == 40 && view->dwSize >= 14 + 40) {
+    *bitCount = U16(f + 28);
+    *compression = U32(f + 30);
+    return TRUE;
+  }
+  if (header == 12) {
+    *bitCount = U16(f + 24);
+    *compression = 0;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// The scaled gray image of a described bitmap at (x, y), output size out.
+BOOL OutBmpCommandScrI(QVDEV* dev, const QVSTAMPDRV* drv, const QVSTAMPBMP* d, SIZEL out, LONG x, LONG y) {
+  INT kind = 0, option = 0;
+  SIZEL render{};
+  if (!QVStampScrIParam(QVEffRes(dev->page), SIZEL{d->width, d->height}, out, &kind, &option, &render)) return FALSE;
+  HBITMAP hbm = nullptr;
+  SURFOBJ* gray = QVStampGrayImage(dev, d, render, &hbm);
+  if (gray == nullptr) return FALSE;
+  // The band buffer is had before anything is sent: an image begun and
+  // not ended would leave the printer waiting for its bands.
+  BYTE* work = QVGrayBandBuffer(gray->sizlBitmap.cx, gray->sizlBitmap.cy, gray->lDelta, QVStampBandMethod(kind));
+  if (work == nullptr) {
+    EngUnlockSurface(gray);
+    EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+    return FALSE;
+  }
+  QVStampImageAt(dev, x, y);
+  drv->imageSetUp(dev, drv->ctx);
+  QVStampSendImage(dev, gray, out, kind, option, work);
+  drv->imageDone(dev, drv->ctx);
+  GlobalFree(work);
+  EngUnlockSurface(gray);
+  EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+  return TRUE;
+}
+
+// The selection, rotation, colour and characters of the text at (x, y).
+BOOL OutTextCommand(QVDEV* dev, const QVSTAMPREC* rec, const QVSTAMPDRV* drv, const QVSTAMPFONT* f, const CHAR* text,
+                    DWORD count, LONG x, LONG y, DWORD ratio) {
+  // The font's code table must be there, though the text goes out as its
+  // bytes are.
+  if (f->at.codeTableId != 0 && !drv->codeTable(drv->ctx, f->at.codeTableId)) return FALSE;
+  QVWriteBYTEChnl(dev->chnl, f->res + f->at.cmdAt, f->at.cmdLength);
+  QVPrintChnl(dev->chnl, GS "%droF", rec->angle < 0 ? rec->angle + 360 : rec->angle);
+  drv->textSetUp(dev, drv->ctx, QVStampDensity(rec));
+  QVStampOutString(dev, f, reinterpret_cast<const BYTE*>(text), count, x, y, rec->angle, ratio);
+  // The next device-font text selects its font, size, slant and angle again.
+  QVResetTextState(dev->text);
+  drv->textDone(dev, drv->ctx);
+  return TRUE;
+}
+
+}  // namespace
+
+BOOL QVStampPrintRecord(QVDEV* dev, const QVSTAMPREC* rec, LPCSTR path, const QVSTAMPDRV* drv) {
+  if (!QVStampPrintable(rec)) return TRUE;
+  return rec->kind == QVSTAMP_KIND_BITMAP ? QVStampPrintBmp(dev, rec, path, drv) : QVStampPrintTxt(dev, rec, drv);
+}
+
+BOOL QVStampPrintBmp(QVDEV* dev, const QVSTAMPREC* rec, LPCSTR path, const QVSTAMPDRV* drv) {
+  if (!QVStampPrintable(rec)) return TRUE;
+  if (path == nullptr || path[0] == '\0') return FALSE;
+  QVFILEVIEW view{};
+  if (!drv->mapFile(drv->ctx, path, &view)) return FALSE;
+  WORD bitCount = 0;
+  DWORD compression = 0;
+  LPVOID info = nullptr, pixels = nullptr;
+  const INT format = FileFormat(&view, &bitCount, &compression) ? QVStampGetBPP(bitCount, compression) : -1;
+  const BOOL converted = format >= BMF_1BPP && format <= BMF_8RLE && QVBitmapConvert(&view, &info, &pixels);
+  drv->unmapFile(drv->ctx, &view);
+  if (!converted) return FALSE;
+  BYTE* inf = static_cast<BYTE*>(info);
+  const SIZE_T infoBytes = GlobalSize(info);
+  if (drv->lighten) QVStampAdjustDensity(inf, infoBytes, QVStampDensity(rec));
+  // Rows of 1, 4, 8 and 24-bpp files keep the file's padding; the other
+  // conversions deliver rows without it.
+  const bool padded = compression == 0 && (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 24);
+  QVSTAMPBMP d;
+  LONG x = 0, y = 0;
+  DWORD ratio = 0;
+  BOOL ok = QVStampDescribe(inf, infoBytes, static_cast<const BYTE*>(pixels), GlobalSize(pixels), padded, &d) &&
+            QVStampDrawInfo(rec, dev->page->printWidth, dev->page->printHeight, d.width, d.height, &x, &y, &ratio);
+  if (ok) {
+    const SIZEL out{static_cast<LONG>(static_cast<ULONGLONG>(d.width) * ratio / 1000),
+                    static_cast<LONG>(static_cast<ULONGLONG>(d.height) * ratio / 1000)};
+    // A mark too small for one pixel on either axis prints nothing.
+    if (out.cx > 0 && out.cy > 0) OutBmpCommandScrI(dev, drv, &d, out, x, y);
+  }
+  GlobalFree(info);
+  GlobalFree(pixels);
+  return ok;
+}
+
+BOOL QVStampPrintTxt(QVDEV* dev, const QVSTAMPREC* rec, const QVSTAMPDRV* drv) {
+  if (!QVStampPrintable(rec)) return TRUE;
+  if (rec->source[0] == '\0') return TRUE;
+  DWORD size = 0;
+  const BYTE* res = drv->fontMetrics(drv->ctx, rec->fontId, &size);
+  if (res == nullptr) return FALSE;
+  QVSTAMPFONT f;
+  BOOL ok = QVStampReadFont(res, size, &f);
+  CHAR text[QV_STAMP_SOURCE_SIZE + 1];
+  const DWORD count = ok ? QVStampText(rec, &f, text) : 0;
+  DWORD width = ok ? QVStampStringWidth(&f, reinterpret_cast<const BYTE*>(text), count) : 0;
+  ok = ok && width > 0;
+  if (ok) {
+    DWORD h = f.pixHeight, a = f.ascent;
+    const LONG pw = dev->page->printWidth, ph = dev->page->printHeight;
+    const DWORD ratio = QVStampTextFit(rec, pw, ph, &width, &h, &a);
+    LONG x = 0, y = 0;
+    ok = ratio != 0 &&
+         QVStampTextPlace(rec, pw, ph, static_cast<LONG>(width), static_cast<LONG>(h), static_cast<LONG>(a), &x, &y) &&
+         OutTextCommand(dev, rec, drv, &f, text, count, x, y, ratio);
+  }
+  drv->release(drv->ctx, res);
+  return ok;
 }

@@ -14,6 +14,7 @@
 #pragma once
 #include "nt351/render/core/devrec.h"
 #include "nt351/render/core/pfmifi.h"
+#include "settings/bmpfile.h"
 #include "settings/stamp.h"
 
 // Per-mille factors: 1000 keeps the size.
@@ -125,3 +126,43 @@ BOOL QVStampTextPlace(const QVSTAMPREC* rec, LONG pageW, LONG pageH, LONG width,
 // the angle (degrees) by its scaled width.
 void QVStampOutString(QVDEV* dev, const QVSTAMPFONT* f, const BYTE* text, DWORD count, LONG x, LONG y, INT angle,
                       DWORD ratio);
+// The string's width in font units: each code's advance (its own width in
+// a proportional font, the default character's for a code outside it, the
+// average width in a fixed one).
+DWORD QVStampStringWidth(const QVSTAMPFONT* f, const BYTE* text, DWORD count);
+
+// --- a whole watermark ---------------------------------------------------------------
+// What a driver supplies: where the bitmap file and the device fonts'
+// resources come from, and its colour, screen and transparency commands
+// around the image and the text.
+typedef struct QVSTAMPDRV {
+  BOOL lighten;  // a bitmap's colour table is lightened by the density first
+  // The bitmap file as a read-only view, FALSE when it cannot be had; its
+  // release.
+  BOOL (*mapFile)(void* ctx, LPCSTR path, QVFILEVIEW* view);
+  void (*unmapFile)(void* ctx, QVFILEVIEW* view);
+  // A device font's metrics resource (NULL when missing) and whether its
+  // code table is there; blocks go back through release.
+  const BYTE* (*fontMetrics)(void* ctx, WORD fontId, DWORD* size);
+  BOOL (*codeTable)(void* ctx, WORD id);
+  void (*release)(void* ctx, const void* block);
+  // Before the image's resolution (the position and clip are sent) and
+  // after its end; before the characters (the selection and rotation are
+  // sent) with the record's density, and after them.
+  void (*imageSetUp)(QVDEV* dev, void* ctx);
+  void (*imageDone)(QVDEV* dev, void* ctx);
+  void (*textSetUp)(QVDEV* dev, void* ctx, INT density);
+  void (*textDone)(QVDEV* dev, void* ctx);
+  void* ctx;
+} QVSTAMPDRV;
+
+// Prints a watermark record on the page (path: the bitmap file to read).
+// TRUE without output for a record that prints nothing (size outside
+// 1..100, kind neither bitmap nor text, an empty text); otherwise the
+// result of QVStampPrintBmp or QVStampPrintTxt. Every failure ends the
+// watermark for this page and sends nothing more of it.
+BOOL QVStampPrintRecord(QVDEV* dev, const QVSTAMPREC* rec, LPCSTR path, const QVSTAMPDRV* drv);
+// FALSE when the file cannot be used; TRUE once it was placed.
+BOOL QVStampPrintBmp(QVDEV* dev, const QVSTAMPREC* rec, LPCSTR path, const QVSTAMPDRV* drv);
+// FALSE on failure (no font, a text of width 0, a position above 4).
+BOOL QVStampPrintTxt(QVDEV* dev, const QVSTAMPREC* rec, const QVSTAMPDRV* drv);

@@ -37,6 +37,19 @@ for n in 1 2 3 4; do
   cmp -s "$dir/nt40r/page-$n.png" "$dir/nt351r/page-$n.png" || fail "raster page $n differs from the NT 3.51 road's"
 done
 
+# Text and bitmap watermarks on every page of the demonstration, with
+# rendr40's own raster operations before them; the jobs read back whole.
+"$krtprint" --road nt40 --set watermark-text=DRAFT --set watermark-font=41 -o "$dir/wmt.prn"
+"$krtdecode" "$dir/wmt.prn" > "$dir/wmt.txt" || fail "the text watermark job does not decode"
+[ "$(grep -c '^[0-9a-f]*  wfE   4;168$' "$dir/wmt.txt")" -ge 4 ] || fail "not a text watermark on every page"
+# An 8 x 1 1-bit bitmap: four black pixels, four white.
+printf 'BMB\000\000\000\000\000\000\000>\000\000\000(\000\000\000\010\000\000\000\001\000\000\000\001\000\001\000\000\000\000\000\004\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\000\377\377\377\000\017\000\000\000' \
+  > "$dir/mark.bmp"
+"$krtprint" --road nt40 --set watermark-bitmap="$dir/mark.bmp" -o "$dir/wmb.prn"
+"$krtdecode" "$dir/wmb.prn" > "$dir/wmb.txt" || fail "the bitmap watermark job does not decode"
+[ "$(grep -c '^[0-9a-f]*  wfE   3;136$' "$dir/wmb.txt")" -ge 4 ] || fail "not a bitmap watermark on every page"
+[ "$(grep -c '  scrI  ' "$dir/wmb.txt")" -ge 4 ] || fail "no scaled image of the bitmap on every page"
+
 # The job went to the port of the printer made for it.
 printf 'rect 100 100 500 500 fill=50\n' > "$dir/box.txt"
 "$krtprint" --road nt40 --set graphics-mode=raster "$dir/box.txt" 2> "$dir/port.txt"
