@@ -231,6 +231,8 @@ BOOL QVPageSetUp(PQVPDEV40 p, BOOL full) {
   QVCHNL* c = &p->chnl;
   const bool creating = Creating(p);
   BOOL ok = TRUE;
+  // A barcode never continues onto another page.
+  p->bar = QVBARCONT{};
   if (full) {
     if (!creating) QVStartJobChnl(c, JobControl(p));
     ResetLineState(p);
