@@ -15,6 +15,7 @@
 #include "platform/outside/formsvc/formsvc.h"
 #include "settings/fontdir.h"
 #include "settings/nt40/qvsvc40.h"
+#include "settings/qvcommon.h"
 #include "settings/qvres.h"
 
 namespace {
@@ -203,6 +204,51 @@ TEST_F(FormExports40, ServiceWordAndFontSelectionCommand) {
   EXPECT_EQ(std::string(text), "\x1d" "2;2ssF");
   std::strcpy(text, "Courier SWC");
   EXPECT_EQ(x_.service(1, kModel4100, text), 28);
+}
+
+// The forms service's creation dialog asks this driver about the model
+// and lists the papers it answered, with the fit ratio on the page.
+TEST_F(FormExports40, TheFormsServiceListsThePapersOfThisDriver) {
+  WCHAR wide[260] = {};
+  ASSERT_TRUE(QVGetDriverConfig(printer_, wide));
+  LPSTR config = QVUnicodeToMultibyte40(wide);
+  ASSERT_NE(config, nullptr);
+  PQVMODELINFO40 m = QVGetModelInfo40(QVModule40(), 1);
+  ASSERT_NE(m, nullptr);
+  const LONG zoom[2] = {100, 100};
+  PQVFORMPINFO40 page = QVFormCreatePInfo(QVModule40(), m, 600, 1, 9, 9, FALSE, 0, zoom, 3, FALSE);
+  ASSERT_NE(page, nullptr);
+  HMODULE svc = QVLoadDLL40(printer_, QV40_FORMSVC_DLL);
+  ASSERT_NE(svc, nullptr);
+  auto create = reinterpret_cast<PFN_QVCreateFormDlg>(reinterpret_cast<void*>(GetProcAddress(svc, "QVCreateFormDlg")));
+  ASSERT_NE(create, nullptr);
+  HWND owner = CreateWindowExW(0, u"Static", u"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  std::vector<std::u16string> papers;
+  std::u16string fit;
+  KrtUiReset();
+  KrtSetScript({krtui::Probe([&](HWND d) {
+                  const LRESULT n = SendDlgItemMessageW(d, 103, CB_GETCOUNT, 0, 0);
+                  for (LRESULT k = 0; k < n; ++k) {
+                    WCHAR text[64] = {};
+                    SendDlgItemMessageW(d, 103, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(text));
+                    papers.push_back(text);
+                  }
+                  WCHAR text[128] = {};
+                  GetDlgItemTextW(d, 108, text, 128);
+                  fit = text;
+                }),
+                krtui::Click(IDCANCEL)});
+  LONG handle = 0;
+  WORD kind = 0, level = 0;
+  EXPECT_EQ(create(owner, reinterpret_cast<PQVFORMPINFO>(page), 0, config, &handle, &kind, &level), 0);
+  ASSERT_EQ(papers.size(), 23u);
+  EXPECT_EQ(papers.back(), u"User Defined Size");
+  EXPECT_EQ(fit, u"Fit ratio to the document's paper: 100 %");
+  DestroyWindow(owner);
+  FreeLibrary(svc);
+  QVFormDeletePInfo(page);
+  QV40Free(m);
+  QV40Free(config);
 }
 
 TEST_F(FormExports40, OverlayFileTypeAndDataSize) {

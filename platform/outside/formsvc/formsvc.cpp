@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/bufhandle.h"
 #include "platform/base/codepage.h"
 #include "platform/base/handles.h"
 #include "platform/base/module.h"
@@ -233,6 +234,11 @@ struct Driver {
   PFN_QVFormFitMagnification fit = nullptr;
   PFN_QVFormHelpFile help = nullptr;
   PFN_QVFormService service = nullptr;
+  // An NT 4.0 driver (it has the property-sheet entry points) answers in
+  // its own layouts.
+  bool nt40 = false;
+  PFN_QVFormFitMagnification40 fit40 = nullptr;
+  PFN_QVFormHelpFile40 help40 = nullptr;
   ~Driver() {
     if (module) FreeLibrary(module);
   }
@@ -249,6 +255,11 @@ struct Driver {
     fit = Get<PFN_QVFormFitMagnification>("QVFormFitMagnification");
     help = Get<PFN_QVFormHelpFile>("QVFormHelpFile");
     service = Get<PFN_QVFormService>("QVFormService");
+    nt40 = GetProcAddress(module, "DrvDevicePropertySheets") != nullptr;
+    if (nt40) {
+      fit40 = Get<PFN_QVFormFitMagnification40>("QVFormFitMagnification");
+      help40 = Get<PFN_QVFormHelpFile40>("QVFormHelpFile");
+    }
     return caps && spec && fit && help && service;
   }
 };
@@ -267,9 +278,31 @@ struct Model {
   WORD service = 0;          // its form-service word (0: none)
 };
 
+// The NT 4.0 driver's entries: each name into a buffer of the service
+// named by a buffer handle with its size.
+struct Papers16 {
+  std::vector<QVFORMPAPER16> entries;
+  std::vector<CHAR> names;
+  std::vector<HANDLE> handles;
+  size_t nameSize = 0;
+  Papers16(size_t n, size_t size) : entries(n ? n : 1), names((n ? n : 1) * size), nameSize(size) {
+    for (size_t i = 0; i < n; ++i) {
+      HANDLE h = KrtBufferHandle(names.data() + i * size, static_cast<DWORD>(size));
+      handles.push_back(h);
+      entries[i].dwName = static_cast<DWORD>(reinterpret_cast<uintptr_t>(h));
+    }
+  }
+  ~Papers16() {
+    for (HANDLE h : handles)
+      if (h) CloseHandle(h);
+  }
+};
+
 bool DescribeModel(Driver* d, WORD modelId, Model* out) {
   WORD counts[QV_FORM_SPEC_WORDS] = {};
   if (d->spec(nullptr, 0, modelId, counts) != 1) return false;
+  // The NT 4.0 summary counts a name's characters, without its end.
+  if (d->nt40) counts[2] = static_cast<WORD>(counts[2] + 1), counts[4] = static_cast<WORD>(counts[4] + 1);
   const size_t all = counts[1], nameSize = counts[2], standard = counts[3], standardName = counts[4];
   const size_t resolutions = counts[6], levels = counts[9];
   if (all == 0 || all > kMaxTable || standard > all || nameSize == 0 || nameSize > kMaxNameBytes ||
@@ -285,7 +318,21 @@ bool DescribeModel(Driver* d, WORD modelId, Model* out) {
   LPVOID p[QV_FORM_SPEC_POINTERS] = {ids,       blocks.data(), pageCount, pages,           zoomMax,
                                      zoomMin,   standardBlocks.data(),   dpi.data(), placements,
                                      modelName, levelList.data()};
+  Papers16 all16(d->nt40 ? all : 0, nameSize), standard16(d->nt40 ? standard : 0, nameSize);
+  if (d->nt40) {
+    p[1] = all16.entries.data();
+    p[6] = standard16.entries.data();
+  }
   if (d->spec(nullptr, 1, modelId, p) != 1) return false;
+  for (size_t i = 0; d->nt40 && i < all; ++i) {
+    const QVFORMPAPER16& e = all16.entries[i];
+    blocks[i].wWidth = e.wWidth;
+    blocks[i].wLength = e.wLength;
+    blocks[i].wPrintWidth = e.wPrintWidth;
+    blocks[i].wPrintLength = e.wPrintLength;
+    blocks[i].wPaperID = e.wPaperID;
+    std::memcpy(blocks[i].pszName, all16.names.data() + i * nameSize, nameSize);
+  }
   out->papers.clear();
   for (const QVFORMPAPER& b : blocks) {
     ModelPaper mp;
@@ -386,7 +433,9 @@ LRESULT Chosen(HWND dlg, INT id, UINT getSel, UINT getData) {
 
 void ShowHelp(HWND dlg, Session* s) {
   CHAR file[MAX_PATH] = {};
-  if (s->driver->help(nullptr, nullptr, file) == 1 && std::memchr(file, 0, sizeof file) != nullptr)
+  const BOOL got = s->driver->nt40 && s->driver->help40 != nullptr ? s->driver->help40(nullptr, 1, file)
+                                                                  : s->driver->help(nullptr, nullptr, file);
+  if (got == 1 && std::memchr(file, 0, sizeof file) != nullptr)
     WinHelpA(dlg, file, HELP_CONTENTS, 0);
 }
 
@@ -450,7 +499,18 @@ void ShowFit(HWND dlg, Session* s) {
   const LRESULT at = Send(dlg, kCreatePaper, CB_GETCURSEL);
   std::string text;
   if (at >= 0 && static_cast<size_t>(at) < s->model.papers.size() && s->page != nullptr) {
-    const SHORT ratio = s->driver->fit(&s->page->Paper, &s->model.papers[static_cast<size_t>(at)].block, 0);
+    const QVFORMPAPER& a = s->page->Paper;
+    const QVFORMPAPER& b = s->model.papers[static_cast<size_t>(at)].block;
+    SHORT ratio = 0;
+    if (s->driver->nt40 && s->driver->fit40 != nullptr) {
+      const SHORT ra[4] = {static_cast<SHORT>(a.wWidth), static_cast<SHORT>(a.wLength),
+                           static_cast<SHORT>(a.wPrintWidth), static_cast<SHORT>(a.wPrintLength)};
+      const SHORT rb[4] = {static_cast<SHORT>(b.wWidth), static_cast<SHORT>(b.wLength),
+                           static_cast<SHORT>(b.wPrintWidth), static_cast<SHORT>(b.wPrintLength)};
+      ratio = static_cast<SHORT>(s->driver->fit40(ra, rb, 0) & 0xFFFF);
+    } else {
+      ratio = s->driver->fit(&a, &b, 0);
+    }
     if (ratio > 0) text = "Fit ratio to the document's paper: " + std::to_string(ratio) + " %";
   }
   SetDlgItemTextA(dlg, kCreateFit, text.c_str());

@@ -96,3 +96,21 @@ typedef INT (*PFN_QVFormPrinterSpec)(LPVOID reserved, INT mode, INT modelId, LPV
 typedef SHORT (*PFN_QVFormFitMagnification)(const QVFORMPAPER* a, const QVFORMPAPER* b, INT pages);
 typedef INT (*PFN_QVFormHelpFile)(LPVOID reserved1, LPVOID reserved2, LPSTR buffer);
 typedef SHORT (*PFN_QVFormService)(INT mode, LPCSTR modelName, LPSTR buffer);
+
+// The NT 4.0 user-interface DLL answers with its own layouts: paper
+// entries of 16 bytes whose name is a 32-bit buffer handle
+// (KrtBufferHandle) of the service's buffer, a fit ratio of 32 bits (y
+// high, x low) over records of four signed words, and the help file by
+// language (1 English).
+typedef struct QVFORMPAPER16 {
+  WORD wWidth;
+  WORD wLength;
+  WORD wPrintWidth;
+  WORD wPrintLength;
+  WORD wPaperID;
+  WORD wReserved;
+  DWORD dwName;  // 12
+} QVFORMPAPER16;
+static_assert(sizeof(QVFORMPAPER16) == 16 && offsetof(QVFORMPAPER16, dwName) == 12);
+typedef DWORD (*PFN_QVFormFitMagnification40)(const SHORT* a, const SHORT* b, INT layout);
+typedef BOOL (*PFN_QVFormHelpFile40)(LPVOID reserved, INT language, LPSTR buffer);
