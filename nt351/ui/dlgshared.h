@@ -96,6 +96,7 @@ inline DLGPROC QVScratchProc(UINT id) {
     case QV_DLG_ZOOM: return FnZoomDialog;
     case QV_DLG_FITPAGE: return FnFitPageDialog;
     case QV_DLG_TEXT: return FnTextDialog;
+    case QV_DLG_STAMP: return FnStampDialog;
     default: return QVAbsentDialog;
   }
 }

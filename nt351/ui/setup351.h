@@ -47,6 +47,7 @@
 // The font-substitution table: edited (from the equipment dialog) and shown.
 #define QV_DLG_SUBSTITUTE 1003
 #define QV_DLG_SHOW_TTS 1014
+#define QV_DLG_USERSET 1021
 
 // Icons of the document dialog's orientation picture.
 #define QV_ICON_PORTRAIT 1
@@ -195,6 +196,8 @@ KRT_EXPORT INT_PTR CALLBACK FnTextDialog(HWND hDlg, UINT msg, WPARAM wParam, LPA
 KRT_EXPORT INT_PTR CALLBACK FnSubstituteDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnShowTTSDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnZoomDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnStampDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnUserSetDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // Not exported: only the document dialog opens it.
 INT_PTR CALLBACK FnFitPageDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The dialogs' painting: transparent text on the light-grey stock brush for

@@ -2,9 +2,8 @@
 // and the user list dialog it opens.
 #pragma once
 #include "nt351/ui/common/stampview.h"
+#include "nt351/ui/devfonts.h"
 #include "nt351/ui/setup351.h"
-
-#define QV_DLG_USERSET 1021
 
 // Controls the preview and the dialogs share.
 #define QV_ID_STAMP_FRAME 11800
@@ -14,6 +13,8 @@
 typedef struct QVSTAMPDLG {
   QVDLGPARAM param;
   INT shipped;           // the selected entry is a shipped one
+  QVDEVFONTCTX fonts;    // the model's device faces
+  INT face;              // index of the current face, -1 none
   HFONT hBold, hItalic;  // the fonts of the B and I buttons
   QVSTAMPBASEDIB dib;    // the bitmap's thumbnail
   INT range[4];          // offset ranges of the position: min X, min Y, max X, max Y
@@ -35,6 +36,3 @@ BOOL QVStampDrawTxt(HDC hdc, const QVSTAMPREC* rec, const RECT* page, INT dx, IN
 // The whole preview in frame QV_ID_STAMP_FRAME of the dialog: white frame,
 // the page's edges, the mark clipped to the page. FALSE without a frame.
 BOOL QVStampDraw(HWND hDlg, HANDLE hPrinter, const QVSTAMPDLG* record);
-
-KRT_EXPORT INT_PTR CALLBACK FnStampDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
-KRT_EXPORT INT_PTR CALLBACK FnUserSetDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -76,6 +76,13 @@ TEST_F(CopyBack, OptionDialogTakesBackOnlyWhatEachSubDialogOwns) {
        {QV_FIELD(dwLayoutOrder), QV_FIELD(dwPagesPerSheet), QV_FIELD(dwBookbind), QV_FIELD(dwTTCache),
         QV_FIELD(dwBindMarginFront), QV_FIELD(dwBindMarginBack), QV_FIELD(dwDuplexStart)},
        {QV_FIELD(dwBindEdge)}, {Click(IDOK)}, [](QVDEVMODE351* d) { d->dwLayout = 1; }},
+      // The watermark dialog's OK stores the text it shows into the source;
+      // the entry is put back first so that its store write succeeds.
+      {"watermark", 10814, {QV_FIELD(Stamp), QV_FIELD(dwStampShipped)},
+       {QV_FIELD(Stamp.entryId), QVFIELD{offsetof(QVDEVMODE351, Stamp) + offsetof(QVSTAMPREC, source), QV_STAMP_SOURCE_SIZE},
+        QV_FIELD(dwStampShipped)},
+       {Probe([](HWND d) { RecordOf(d)->pdm->Stamp.entryId = 1; }), Click(IDOK)},
+       [](QVDEVMODE351* d) { d->dwStamp = 1; }},
       {"duplex", 10820, {QV_FIELDS_TO(dwDuplexWord, dwRotate180)}, {}, {Click(IDOK)},
        [](QVDEVMODE351* d) {
          d->dwDuplex = 1;

@@ -2,8 +2,8 @@
 # krtsetup then krtprint --devmode: a script choosing A5, landscape and
 # three copies in the document dialog gives a settings record; the job
 # printed with it asks for A5, turns the page and prints three copies. The
-# printer dialog sends a panel job to the port. A record that is not one is
-# refused.
+# printer dialog sends a panel job to the port; a watermark chosen in the
+# option dialog prints with the job. A record that is not one is refused.
 # usage: endtoend.sh WORKDIR LIBDIR KRTSETUP KRTPRINT KRTDECODE
 set -u
 work="$1"; lib="$2"; krtsetup="$3"; krtprint="$4"; krtdecode="$5"
@@ -58,6 +58,18 @@ grep -q "^result: 1 (OK)$" "$work/user.out" || fail "no OK for the user size: $(
 "$krtprint" --devmode "$work/user.bin" -o "$work/user.prn" || fail "krtprint failed on the user size"
 "$krtdecode" "$work/user.prn" > "$work/user.dec" || fail "the user-size job does not decode"
 grep -q "psE   -1;4961;7016$" "$work/user.dec" || fail "no custom paper of 4961 x 7016 pixels: $(grep psE "$work/user.dec")"
+
+# The watermark chosen in the option dialog's watermark dialog: "Draft" at
+# 45 degrees; the job prints its letters at that angle.
+printf 'click 10813\nclick 10814\npick 11802 "Draft"\npick 11822 "45"\nclick 1\nclick 1\n' > "$work/mark.txt"
+"$krtsetup" --advanced --lang en -o "$work/mark.bin" "$work/mark.txt" > "$work/mark.out" || fail "krtsetup failed on the watermark"
+grep -q "^dialog: Watermark Setting$" "$work/mark.out" || fail "no watermark dialog: $(cat "$work/mark.out")"
+grep -q "^result: 1 (OK)$" "$work/mark.out" || fail "no OK for the watermark: $(cat "$work/mark.out")"
+"$krtprint" --devmode "$work/mark.bin" -o "$work/mark.prn" || fail "krtprint failed on the watermark"
+"$krtdecode" "$work/mark.prn" > "$work/mark.dec" || fail "the watermark job does not decode"
+for letter in D r a f t; do
+  grep -q "text .* 45 degrees, at [0-9]*,[0-9]*: \"$letter\"$" "$work/mark.dec" || fail "no watermark letter $letter: $(grep text "$work/mark.dec" | head -3)"
+done
 
 # Not a settings record: refused with the reason.
 head -c 100 "$work/dm.bin" > "$work/short.bin"
