@@ -3,10 +3,12 @@
 // sub-dialog owns come back (those it writes itself on OK may hold what it
 // wrote), on Cancel nothing does.
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "nt351/ui/dlgshared.h"
 #include "nt351/ui/tests/dialogcase.h"
+#include "platform/base/paths.h"
 
 namespace {
 
@@ -46,6 +48,9 @@ class CopyBack : public DialogHost {
     steps.push_back(Probe([&](HWND d) { after = DevBytes(*RecordOf(d)->pdm); }));
     steps.push_back(Click(IDCANCEL));
     Run(QV_DLG_OPTION, FnOptionDialog, model.model, &dm, steps);
+    // The watermark dialog wrote its spoiled record to the store: start
+    // the next test from the shipped definitions again.
+    std::filesystem::remove_all(KrtStateDir("tagstore"));
     EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
     EXPECT_EQ(KrtScriptLeft(), 0u);
     if (before.size() != sizeof(QVDEVMODE351) || after.size() != before.size()) return "not run";
