@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "nt351/ui/setup351.h"
 #include "platform/base/module.h"
+#include "platform/base/paths.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/uiscript.h"
 
@@ -54,6 +56,9 @@ class Setup351Host : public ::testing::Test {
     KrtUiReset();
     QVModule();  // the test program's own copy reads its own resources
     KrtDeletePrinter(kPrinter4100);
+    // The tag store starts from the shipped definitions: what another test
+    // saved or changed there is not this test's.
+    std::filesystem::remove_all(KrtStateDir("tagstore"));
     ASSERT_NE(TheDll().module, nullptr);
     ASSERT_NE(TheDll().docProps, nullptr);
     Open(true);
