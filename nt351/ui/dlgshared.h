@@ -97,6 +97,7 @@ inline DLGPROC QVScratchProc(UINT id) {
     case QV_DLG_FITPAGE: return FnFitPageDialog;
     case QV_DLG_TEXT: return FnTextDialog;
     case QV_DLG_STAMP: return FnStampDialog;
+    case QV_DLG_OVERLAY: return FnOverlayDialog;
     default: return QVAbsentDialog;
   }
 }

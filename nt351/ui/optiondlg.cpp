@@ -391,7 +391,8 @@ const QVFIELD kLayoutFields[] = {QV_FIELD(dwLayoutOrder), QV_FIELD(dwPagesPerShe
                                  QV_FIELD(dwTTCache), QV_FIELD(dwBindEdge), QV_FIELD(dwBindMarginFront),
                                  QV_FIELD(dwBindMarginBack), QV_FIELD(dwDuplexStart)};
 const QVFIELD kStampFields[] = {QV_FIELD(Stamp), QV_FIELD(dwStampShipped)};
-const QVFIELD kOverlayFields[] = {QV_FIELD(wOverlayNo), QV_FIELDS_TO(wOverlayKind, wReserved950)};
+// The form's handle, the overlay kind, file kind and function level.
+const QVFIELD kOverlayFields[] = {QV_FIELDS_TO(lOverlayHandle, wReserved950)};
 // The one before the front margin to the start page.
 const QVFIELD kDuplexFields[] = {QV_FIELDS_TO(dwDuplexWord, dwRotate180)};
 const QVFIELD kGraphicsFields[] = {QV_FIELD(dwHighSpeed), QV_FIELD(dwFineshade), QV_FIELD(sFsDensity),

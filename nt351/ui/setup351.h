@@ -198,6 +198,7 @@ KRT_EXPORT INT_PTR CALLBACK FnShowTTSDialog(HWND hDlg, UINT msg, WPARAM wParam, 
 KRT_EXPORT INT_PTR CALLBACK FnZoomDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnStampDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 KRT_EXPORT INT_PTR CALLBACK FnUserSetDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
+KRT_EXPORT INT_PTR CALLBACK FnOverlayDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // Not exported: only the document dialog opens it.
 INT_PTR CALLBACK FnFitPageDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam);
 // The dialogs' painting: transparent text on the light-grey stock brush for
