@@ -206,7 +206,6 @@ INT_PTR CALLBACK fnLayoutPage(HWND h, UINT m, WPARAM w, LPARAM l) {
   return done;
 }
 INT_PTR CALLBACK fnFontPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_FONT); }
-INT_PTR CALLBACK fnGraphicsPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_GRAPHICS); }
 INT_PTR CALLBACK fnOverlayPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OVERLAY); }
 
 void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record) {
