@@ -8,30 +8,18 @@
 // common mask (white: transparent), clears a border of 4 pixels.
 #include <cstring>
 
-#include "platform/gdi/dctypes.h"
+#include "resources/dib16.h"
 #include "resources/ressetup40.h"
 
 namespace {
 
-constexpr BYTE kBlack = 0, kSilver = 7, kGray = 8, kWhite = 15;
+constexpr BYTE kBlack = kDibBlack, kSilver = kDibSilver, kGray = kDibGray, kWhite = kDibWhite;
 constexpr int kIcon = 32, kSample = 128;
 constexpr WORD kHalftoning = 30011, kFineshade = 30012, kFirstSample = 30013, kMask = 30033;
 
-const RGBQUAD kPalette[16] = {
-    {0, 0, 0, 0},     {0, 0, 128, 0},   {0, 128, 0, 0},   {0, 128, 128, 0}, {128, 0, 0, 0},   {128, 0, 128, 0},
-    {128, 128, 0, 0}, {192, 192, 192, 0}, {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 255, 0, 0},   {0, 255, 255, 0},
-    {255, 0, 0, 0},   {255, 0, 255, 0}, {255, 255, 0, 0}, {255, 255, 255, 0}};
-
-// Rows top first, one palette index a pixel.
 template <int kSide>
 void Put(KrtResSet* set, WORD id, const BYTE (&px)[kSide][kSide]) {
-  KrtResWriter w;
-  BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), kSide, kSide, 1, 4, BI_RGB, 0, 0, 0, 16, 0};
-  KrtResPutRecord(&w, h);
-  for (const RGBQUAD& q : kPalette) KrtResPutRecord(&w, q);
-  for (int y = kSide - 1; y >= 0; --y)  // bottom-up rows, two pixels a byte
-    for (int x = 0; x < kSide; x += 2) KrtResPutU8(&w, static_cast<BYTE>((px[y][x] << 4) | px[y][x + 1]));
-  KrtResAdd(set, 2, id, w);
+  KrtResAddDib16(set, id, kSide, kSide, &px[0][0]);
 }
 
 void Sample(BYTE (&px)[kSample][kSample], int screen, int tone) {

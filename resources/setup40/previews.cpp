@@ -5,19 +5,13 @@
 // row of marks at its foot, so that two pictures never look alike.
 #include <cstring>
 
-#include "platform/gdi/dctypes.h"
+#include "resources/dib16.h"
 #include "resources/ressetup40.h"
 
 namespace {
 
 constexpr int kSide = 96, kFirst = 30100, kCount = 41;
-constexpr BYTE kBlack = 0, kGray = 8, kWhite = 15;
-
-// The 16-colour palette of the display.
-const RGBQUAD kPalette[16] = {
-    {0, 0, 0, 0},     {0, 0, 128, 0},   {0, 128, 0, 0},   {0, 128, 128, 0}, {128, 0, 0, 0},   {128, 0, 128, 0},
-    {128, 128, 0, 0}, {192, 192, 192, 0}, {128, 128, 128, 0}, {0, 0, 255, 0}, {0, 255, 0, 0},   {0, 255, 255, 0},
-    {255, 0, 0, 0},   {255, 0, 255, 0}, {255, 255, 0, 0}, {255, 255, 255, 0}};
+constexpr BYTE kBlack = kDibBlack, kGray = kDibGray, kWhite = kDibWhite;
 
 struct Picture {
   BYTE px[kSide][kSide];
@@ -47,13 +41,6 @@ KRT_RESSETUP40_PART(previews) {
   static Picture pic;
   for (int n = 0; n < kCount; ++n) {
     Draw(&pic, n);
-    KrtResWriter w;
-    BITMAPINFOHEADER h{sizeof(BITMAPINFOHEADER), kSide, kSide, 1, 4, BI_RGB, 0, 0, 0, 16, 0};
-    KrtResPutRecord(&w, h);
-    for (const RGBQUAD& q : kPalette) KrtResPutRecord(&w, q);
-    for (int y = kSide - 1; y >= 0; --y)  // bottom-up rows, two pixels a byte
-      for (int x = 0; x < kSide; x += 2)
-        KrtResPutU8(&w, static_cast<BYTE>((pic.px[y][x] << 4) | pic.px[y][x + 1]));
-    KrtResAdd(set, 2, static_cast<WORD>(kFirst + n), w);
+    KrtResAddDib16(set, static_cast<WORD>(kFirst + n), kSide, kSide, &pic.px[0][0]);
   }
 }

@@ -20,21 +20,6 @@ constexpr int kHalftoning = 10700, kColorAdjust = 10701, kFineshade = 10702, kSa
               kToneBar = 10710, kHighSpeed = 10711;
 constexpr int kGraphicsPage = 2;  // in the document sheet's page list
 
-// The Graphics page among the sheet frame's children.
-HWND PageOf(HWND frame) {
-  for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (GetDlgItem(w, kHalftoning) != nullptr) return w;
-  return nullptr;
-}
-
-KrtStep OnPage(std::function<void(HWND)> fn) {
-  return Probe([fn](HWND frame) {
-    HWND page = PageOf(frame);
-    ASSERT_NE(page, nullptr);
-    fn(page);
-  });
-}
-
 // Each control of the page: gone (x), enabled (E) or disabled (-).
 std::string States(HWND page) {
   std::string s;
@@ -45,6 +30,9 @@ std::string States(HWND page) {
   }
   return s;
 }
+
+// A probe on the Graphics page.
+KrtStep OnPage(std::function<void(HWND)> fn) { return OnPageWith(kHalftoning, std::move(fn)); }
 
 class Graphics40 : public Setup40Host {
  protected:
@@ -75,14 +63,6 @@ class Graphics40 : public Setup40Host {
     FreeUiData(r);
     patch(&dm);
     return dm;
-  }
-  void ReplaceModel(const std::function<void(QVMODELINFO40*)>& patch) {
-    HRSRC res = FindResourceW(QVModule40(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(QV40RES_MODEL));
-    ASSERT_NE(res, nullptr);
-    const BYTE* shipped = static_cast<const BYTE*>(LockResource(LoadResource(QVModule40(), res)));
-    std::vector<BYTE> model(shipped, shipped + SizeofResource(QVModule40(), res));
-    patch(reinterpret_cast<QVMODELINFO40*>(model.data()));
-    ASSERT_TRUE(KrtReplaceResource(QVModule40(), QV40RES_MODEL, 1, model.data(), static_cast<DWORD>(model.size())));
   }
   static const QVDEVMODE40& Dm(const std::vector<BYTE>& v) { return *reinterpret_cast<const QVDEVMODE40*>(v.data()); }
   std::u16string name_;

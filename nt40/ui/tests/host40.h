@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "nt40/ui/setup40.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/heap.h"
+#include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/uiscript.h"
+#include "settings/nt40/qvsvc40.h"
 
 inline const char* kModel4100 = "ZARVO KRT-4100 Advanced";
 inline const char* kModelT2200 = "ZARVO KRT-T2200 Advanced";
@@ -46,6 +49,22 @@ inline std::vector<BYTE> ForeignDevmode(WORD size, WORD specVersion) {
   std::vector<BYTE> bytes(size);
   std::memcpy(bytes.data(), &head, bytes.size() < sizeof head ? bytes.size() : sizeof head);
   return bytes;
+}
+
+// The page of a sheet frame that holds the control.
+inline HWND PageWith(HWND frame, int id) {
+  for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetDlgItem(w, id) != nullptr) return w;
+  return nullptr;
+}
+
+// A probe on the page that holds the control.
+inline KrtStep OnPageWith(int id, std::function<void(HWND)> fn) {
+  return krtui::Probe([id, fn](HWND frame) {
+    HWND page = PageWith(frame, id);
+    ASSERT_NE(page, nullptr);
+    fn(page);
+  });
 }
 
 class Setup40Host : public ::testing::Test {
@@ -87,6 +106,16 @@ class Setup40Host : public ::testing::Test {
     std::vector<BYTE> v(needed);
     GetPrinterDataW(printer_, n.data(), &type, v.data(), needed, &needed);
     return v;
+  }
+  // The shipped model table with a change, in place of table 1 (the
+  // caller restores the module's resources).
+  void ReplaceModel(const std::function<void(QVMODELINFO40*)>& patch) {
+    HRSRC res = FindResourceW(QVModule40(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(QV40RES_MODEL));
+    ASSERT_NE(res, nullptr);
+    const BYTE* shipped = static_cast<const BYTE*>(LockResource(LoadResource(QVModule40(), res)));
+    std::vector<BYTE> model(shipped, shipped + SizeofResource(QVModule40(), res));
+    patch(reinterpret_cast<QVMODELINFO40*>(model.data()));
+    ASSERT_TRUE(KrtReplaceResource(QVModule40(), QV40RES_MODEL, 1, model.data(), static_cast<DWORD>(model.size())));
   }
   // Nothing of a released record is left: no global block, no heap.
   void ExpectNothingLeft() {

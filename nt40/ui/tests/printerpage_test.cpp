@@ -46,21 +46,8 @@ std::u16string SelectedPaper(HWND page) {
   return buf;
 }
 
-// The Printer Setup page among the sheet frame's children.
-HWND PageOf(HWND frame) {
-  for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-    if (GetDlgItem(w, kTrays) != nullptr) return w;
-  return nullptr;
-}
-
 // A probe on the Printer Setup page.
-KrtStep OnPage(std::function<void(HWND)> fn) {
-  return Probe([fn](HWND frame) {
-    HWND page = PageOf(frame);
-    ASSERT_NE(page, nullptr);
-    fn(page);
-  });
-}
+KrtStep OnPage(std::function<void(HWND)> fn) { return OnPageWith(kTrays, std::move(fn)); }
 
 class PrinterPage : public Setup40Host {
  protected:
@@ -95,15 +82,6 @@ class PrinterPage : public Setup40Host {
     EXPECT_EQ(v.size(), sizeof p);
     if (v.size() == sizeof p) std::memcpy(&p, v.data(), sizeof p);
     return p;
-  }
-  // The shipped model table with a change, in place of table 1.
-  void ReplaceModel(const std::function<void(QVMODELINFO40*)>& patch) {
-    HRSRC res = FindResourceW(QVModule40(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(QV40RES_MODEL));
-    ASSERT_NE(res, nullptr);
-    const BYTE* shipped = static_cast<const BYTE*>(LockResource(LoadResource(QVModule40(), res)));
-    std::vector<BYTE> model(shipped, shipped + SizeofResource(QVModule40(), res));
-    patch(reinterpret_cast<QVMODELINFO40*>(model.data()));
-    ASSERT_TRUE(KrtReplaceResource(QVModule40(), QV40RES_MODEL, 1, model.data(), static_cast<DWORD>(model.size())));
   }
 };
 
