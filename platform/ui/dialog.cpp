@@ -252,6 +252,10 @@ void playStep(HWND dlg, const KrtStep& s) {
     SendMessageW(dlg, WM_CLOSE, 0, 0);
     return;
   }
+  if (s.kind == KrtStepKind::Hold) {
+    holdKey(s.code, s.pos != 0);
+    return;
+  }
   if (s.kind == KrtStepKind::Probe) {
     if (s.probe) s.probe(dlg);
     else scriptError(s, dlg, "no probe named '" + s.probeName + "'");

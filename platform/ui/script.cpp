@@ -2,6 +2,7 @@
 #include <deque>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "platform/base/codepage.h"
@@ -18,6 +19,7 @@ struct ScriptState {
   std::deque<KrtStep> steps;
   std::vector<KrtEvent> events;
   std::map<std::string, std::function<void(HWND)>> probes;
+  std::set<int> keysDown;
 };
 
 ScriptState& S() {
@@ -109,6 +111,8 @@ const std::map<std::string, int> kScrollCodes = {
 const std::map<std::string, int> kKeys = {{"f1", VK_F1},       {"enter", VK_RETURN}, {"return", VK_RETURN},
                                           {"esc", VK_ESCAPE},  {"escape", VK_ESCAPE}, {"tab", VK_TAB},
                                           {"space", VK_SPACE}};
+const std::map<std::string, int> kHeldKeys = {{"home", VK_HOME}, {"shift", VK_SHIFT}, {"ctrl", VK_CONTROL},
+                                             {"control", VK_CONTROL}};
 const std::map<std::string, int> kAnswers = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT},
                                              {"retry", IDRETRY}, {"ignore", IDIGNORE}, {"yes", IDYES},
                                              {"no", IDNO}};
@@ -155,6 +159,9 @@ bool parseLine(const std::string& line, int lineNo, std::vector<KrtStep>* out, s
     if (!needId()) return false;
     if (n != 3 || !named(w[2], kKeys, &v)) return *err = "'key' needs F1, Enter, Esc or a number", false;
     s = krtui::Key(id, v);
+  } else if (verb == "hold" || verb == "release") {
+    if (n != 2 || !named(w[1], kHeldKeys, &v)) return *err = "'" + verb + "' needs Home, Shift, Ctrl or a number", false;
+    s = krtui::Hold(v, verb == "hold");
   } else if (verb == "answer") {
     if (n != 2 || !named(w[1], kAnswers, &v)) return *err = "'answer' needs a button", false;
     s = krtui::Answer(v);
@@ -255,6 +262,12 @@ KrtStep File(const std::u16string& path) {
 KrtStep FileCancel() { return make(KrtStepKind::FileCancel, 0); }
 KrtStep Close() { return make(KrtStepKind::Close, 0); }
 KrtStep Context(int id) { return make(KrtStepKind::Context, id); }
+KrtStep Hold(int vk, bool down) {
+  KrtStep s = make(KrtStepKind::Hold, 0);
+  s.code = vk;
+  s.pos = down ? 1 : 0;
+  return s;
+}
 KrtStep Probe(std::function<void(HWND)> fn) {
   KrtStep s = make(KrtStepKind::Probe, 0);
   s.probe = std::move(fn);
@@ -320,4 +333,12 @@ KRT_CPP_API void KrtUiReset() {
   s.steps.clear();
   s.events.clear();
   s.probes.clear();
+  s.keysDown.clear();
 }
+
+void krtui::holdKey(int vk, bool down) {
+  if (down) S().keysDown.insert(vk);
+  else S().keysDown.erase(vk);
+}
+
+KRT_API SHORT GetKeyState(int vk) { return S().keysDown.count(vk) ? static_cast<SHORT>(0x8000) : 0; }

@@ -96,6 +96,8 @@ bool runMsgFilter(int code, MSG* msg);
 bool nextStep(KrtStep* out);  // peeks
 void popStep();
 bool anyPending();
+// A Hold step: the key as GetKeyState reports it from now on.
+void holdKey(int vk, bool down);
 void deliverPosted();
 void paintPending();
 // Runs a created dialog modally until it ends (for DialogBoxParamW and a

@@ -13,10 +13,12 @@
 //   click ID | pick ID INDEX | pick ID "TEXT" | select ID INDEX | toggle ID INDEX
 //   type ID "TEXT" | focus ID | scroll ID CODE [POS] | key ID F1|Enter|Esc|NUMBER
 //   answer ok|cancel|yes|no|abort|retry|ignore|NUMBER | file "PATH" | file cancel
-//   close | probe NAME | context ID
+//   close | probe NAME | context ID | hold KEY | release KEY
 // CODE is a number or a name (lineleft, lineright, pageleft, pageright,
 // thumbposition, thumbtrack, left, right, endscroll; up/down forms too).
-// Texts are UTF-8 with \" and \\ escapes.
+// Texts are UTF-8 with \" and \\ escapes. hold and release press or let
+// go a key (home, shift, ctrl or a number) for GetKeyState until the next
+// release or KrtUiReset.
 #pragma once
 #include <functional>
 #include <string>
@@ -24,7 +26,7 @@
 
 #include "platform/ui/winuser.h"
 
-enum class KrtStepKind { Click, Pick, Select, Toggle, Type, Focus, Scroll, Key, Answer, File, FileCancel, Close, Probe, Context };
+enum class KrtStepKind { Click, Pick, Select, Toggle, Type, Focus, Scroll, Key, Answer, File, FileCancel, Close, Probe, Context, Hold };
 
 struct KrtStep {
   KrtStepKind kind = KrtStepKind::Close;
@@ -32,8 +34,8 @@ struct KrtStep {
   int index = -1;         // Pick, Select, Toggle
   bool byText = false;    // Pick by text (exact, case-insensitive)
   std::u16string text;    // Pick, Type, File
-  int code = 0;           // Scroll code, Key virtual key, Answer id
-  int pos = 0;            // Scroll thumb position
+  int code = 0;           // Scroll code, Key and Hold virtual key, Answer id
+  int pos = 0;            // Scroll thumb position; Hold: 1 press, 0 let go
   std::string probeName;  // a text script's probe
   std::function<void(HWND)> probe;
   int line = 0;           // line of a text script (0 for C++ lists)
@@ -56,6 +58,8 @@ KRT_CPP_API KrtStep Close();
 KRT_CPP_API KrtStep Probe(std::function<void(HWND)> fn);
 // A right-click on the control: WM_CONTEXTMENU with the control as wParam.
 KRT_CPP_API KrtStep Context(int id);
+// A key held down (or let go) from this step on, as GetKeyState sees it.
+KRT_CPP_API KrtStep Hold(int vk, bool down = true);
 }  // namespace krtui
 
 enum class KrtEventKind {

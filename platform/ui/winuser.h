@@ -471,13 +471,19 @@ typedef struct tagOFNW {
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_HOME 0x24
 #define VK_LEFT 0x25
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
 #define VK_F1 0x70
+// The high bit (a negative value) while the key is down: the headless
+// user holds keys only through a script's Hold steps.
+KRT_API SHORT GetKeyState(int nVirtKey);
 
 #define DLGC_WANTARROWS 0x0001
 #define DLGC_WANTTAB 0x0002

@@ -531,6 +531,29 @@ TEST_F(Dialogs, TextScripts) {
   EXPECT_TRUE(looked);
 }
 
+TEST_F(Dialogs, HeldKeysLastUntilReleasedOrReset) {
+  std::vector<KrtStep> steps;
+  std::string err;
+  EXPECT_FALSE(KrtParseScript("hold\n", &steps, &err));
+  EXPECT_FALSE(KrtParseScript("release nokey\n", &steps, &err));
+  ASSERT_TRUE(KrtParseScript("hold home\nhold shift\nhold ctrl\nprobe keys\nrelease shift\nprobe keys\nclick 1\n",
+                             &steps, &err))
+      << err;
+  std::vector<std::string> seen;
+  KrtRegisterProbe("keys", [&](HWND) {
+    std::string s;
+    for (int vk : {VK_HOME, VK_SHIFT, VK_CONTROL}) s += GetKeyState(vk) < 0 ? 'D' : 'u';
+    seen.push_back(s);
+  });
+  EXPECT_EQ(GetKeyState(VK_HOME), 0);
+  Fixture f;
+  EXPECT_EQ(run(f, steps), IDOK);
+  EXPECT_EQ(seen, (std::vector<std::string>{"DDD", "DuD"}));
+  KrtUiReset();
+  EXPECT_EQ(GetKeyState(VK_HOME), 0);
+  EXPECT_EQ(GetKeyState(VK_CONTROL), 0);
+}
+
 TEST_F(Dialogs, FileDialogFromScript) {
   std::string dir = std::getenv("KRT_ROOT") ? std::getenv("KRT_ROOT") : "/tmp";
   std::string real = dir + "/pick.bmp";
