@@ -2,12 +2,15 @@
 // a compressed command is always the length of the data that follows it:
 // the rows are coded once into the free end of the channel's buffer and the
 // command is written in front of them; where the buffer cannot hold them
-// the coder runs twice over the same rows, once to measure and once to
-// write.
+// they are coded into a block of their own (the coder runs twice over the
+// same rows, once to measure and once to write, only when that block cannot
+// be had).
 #include "nt351/render/core/raster.h"
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
@@ -252,6 +255,19 @@ void TakeCoded(QVCHNL* c, const BYTE* from, DWORD n) {
   c->wrote = 1;
 }
 
+// The coded rows to the channel: from its own buffer's free end, or from a
+// block of their own.
+void PutCoded(QVCHNL* c, const BYTE* from, DWORD n, bool ownBlock) {
+  if (ownBlock)
+    QVWriteBYTEChnl(c, from, n);
+  else
+    TakeCoded(c, from, n);
+}
+
+// The largest rows coded into a block of their own (a strip of the page is
+// at most 64 KB).
+constexpr DWORD kScratchMax = 1u << 20;
+
 }  // namespace
 
 void QVCalcRealBodyImage(const BYTE* pBits, LONG stride, WORD width, WORD rows, RECTL* prcl) {
@@ -359,10 +375,18 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
   // once into the channel's buffer where it has room (coded), else
   // measured here and coded again as they are written.
   const BYTE* coded = nullptr;
+  // Where the channel's buffer cannot hold them, the rows are coded once
+  // into a block of their own instead (up to kScratchMax bytes).
+  std::unique_ptr<BYTE[]> scratch;
   if (comp) {
     DWORD measured = size;
     if (size > 8) {
-      if (BYTE* space = CodeSpace(dev->chnl, size - 8)) {
+      BYTE* space = CodeSpace(dev->chnl, size - 8);
+      if (space == nullptr && size - 8 <= kScratchMax) {
+        scratch.reset(new (std::nothrow) BYTE[size - 8]);
+        space = scratch.get();
+      }
+      if (space) {
         SpanSink s{space, size - 8};
         if (delta)
           RowDelta(s, pBits, off, stride, width, rows);
@@ -384,7 +408,7 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
     QVPrintChnl(dev->chnl, GS "4;%d;%d;%dbrI", static_cast<INT>(width), static_cast<INT>(rows), 0);
     QVPrintChnl(dev->chnl, GS "%lr{I", static_cast<LONG>(size));
     if (coded)
-      TakeCoded(dev->chnl, coded, size);
+      PutCoded(dev->chnl, coded, size, scratch != nullptr);
     else
       QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
     QVPrintChnl(dev->chnl, GS "erI");
@@ -397,7 +421,7 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
               static_cast<INT>(rows), 0);
   if (comp) {
     if (coded)
-      TakeCoded(dev->chnl, coded, size);
+      PutCoded(dev->chnl, coded, size, scratch != nullptr);
     else
       QVCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
     if (fill) QVWriteCharChnl(dev->chnl, 0);

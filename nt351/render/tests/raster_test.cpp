@@ -205,6 +205,24 @@ TEST_F(Raster, FormsRoundTrip) {
   }
 }
 
+// Rows the channel's buffer cannot hold are coded into a block of their
+// own: the same bytes as rows coded in the buffer, in both forms.
+TEST_F(Raster, RowsTooLargeForTheBufferGoOutTheSame) {
+  std::mt19937 rng(3);
+  std::vector<BYTE> img(64 * 200);
+  for (size_t i = 0; i < img.size(); ++i) img[i] = (rng() % 5) ? 0 : static_cast<BYTE>(rng());
+  for (INT kind : {QV_IMAGE_BITMAP, QV_IMAGE_GLYPH}) {
+    Output(img.data(), 64, 512, 200, kind);
+    const std::string roomy = out;
+    const DWORD size = pdev->chnl.size;
+    pdev->chnl.size = 512;  // far less than the 12,800 bytes of rows
+    Output(img.data(), 64, 512, 200, kind);
+    pdev->chnl.size = size;
+    EXPECT_EQ(out, roomy) << kind;
+    EXPECT_LT(out.size(), img.size()) << kind;  // it did compress
+  }
+}
+
 TEST_F(Raster, CommandChoice) {
   // A blank-ish 64 x 8 image compresses: row-delta for page strips.
   std::vector<BYTE> img(64, 0);
