@@ -3,7 +3,9 @@
 // images through the download cache or as images, clips, opaque and extra
 // rectangles, and the cache's cells, classes and eviction. The bytes that
 // reach the printer are read back by the stream decoder.
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -464,6 +466,80 @@ TEST(TTCells40, CellsTenTenAndTenTwenty) {
   }
   EXPECT_EQ(at1010, "4;1021;8;4;0db{I 1021dbI");
   EXPECT_EQ(at1020, "4;1022;8;4;0db{I 1022dbI");
+}
+
+}  // namespace
+}  // namespace qv40test
+
+namespace qv40test {
+namespace {
+
+// Barcode fonts through the engine: a JAN-8 typed in two calls, the second
+// where the next digit belongs, continues the first: its area is painted
+// white through rendr40's colour model (white, then the paint operation)
+// before the whole barcode is drawn again; six pixels off it does not.
+class Barcode40Test : public Rendr40Test {
+ protected:
+  void SetUp() override {
+    Rendr40Test::SetUp();
+    // A state folder of the test's own whose fonts/ holds the barcode
+    // fonts, there before the engine first lists the folder.
+    saved_ = std::getenv("KRT_ROOT");
+    dir_ = std::filesystem::path(saved_) / "barcodes40";
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "fonts");
+    for (const auto& f : std::filesystem::directory_iterator(KRT_BARFONT_DIR))
+      if (f.path().extension() == ".ttf") std::filesystem::copy_file(f.path(), dir_ / "fonts" / f.path().filename());
+    setenv("KRT_ROOT", dir_.c_str(), 1);
+  }
+  void TearDown() override {
+    Rendr40Test::TearDown();
+    setenv("KRT_ROOT", saved_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+  // The bytes of a one-page vector job of two EAN-8 texts, the second gap
+  // pixels past where the first's next digit belongs.
+  std::string Page(LONG gap) {
+    HANDLE h = Printer(1, (" bar" + std::to_string(gap)).c_str());
+    QVDEVMODE40 dm = OurDevmode(h);
+    dm.featureFlags &= ~QV40F_RASTER;
+    dm.fontSubst = 0;
+    KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv_, reinterpret_cast<const DEVMODEW*>(&dm), nullptr, h);
+    EXPECT_NE(dc, nullptr);
+    if (dc == nullptr) return "";
+    pdevs_.push_back(dc);
+    EXPECT_TRUE(KrtDdiStartDoc(dc, u"bar", nullptr));
+    EXPECT_TRUE(KrtDdiStartPage(dc));
+    KrtEngWriteReset();
+    LOGFONTW lf{};
+    lf.lfHeight = -520;
+    const std::u16string face = u"ZARVO EAN-8";
+    for (size_t i = 0; i < face.size(); ++i) lf.lfFaceName[i] = face[i];
+    const LONG step = 87;  // 172/1024 of the em, the layout's advance
+    EXPECT_TRUE(KrtDdiText(dc, 600, 1000, reinterpret_cast<LPCWSTR>(u"4901"), 4, &lf, 0));
+    EXPECT_TRUE(KrtDdiText(dc, 600 + 4 * step + gap, 1000, reinterpret_cast<LPCWSTR>(u"234"), 3, &lf, 0));
+    QVFlushChnl(&Rec(dc)->chnl);
+    const ULONG n = KrtEngWrittenBytes(nullptr, 0);
+    std::string s(n, '\0');
+    KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(s.data()), n);
+    EXPECT_TRUE(KrtDdiSendPage(dc));
+    EXPECT_TRUE(KrtDdiEndDoc(dc));
+    return qvtest::Listing(s);
+  }
+  std::string saved_;
+  std::filesystem::path dir_;
+};
+
+TEST_F(Barcode40Test, AContinuedBarcodeIsPaintedOverFirst) {
+  const std::string continued = Page(0);
+  EXPECT_EQ(Count(continued, "rG"), 1u) << continued.substr(0, 3000);
+  const size_t erase = continued.find("rG");
+  ASSERT_NE(erase, std::string::npos);
+  EXPECT_NE(continued.rfind("1;240wfE", erase), std::string::npos) << continued.substr(0, 3000);
+  // The bars are glyph images, downloaded into cells or sent as images.
+  EXPECT_NE(continued.find("dbI", erase), std::string::npos);
+  const std::string apart = Page(6);
+  EXPECT_EQ(Count(apart, "rG"), 0u);
 }
 
 }  // namespace
