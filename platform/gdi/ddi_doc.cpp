@@ -342,8 +342,8 @@ KRT_API BOOL KrtDdiBezier(KRT_DDI_PDEV* pdev, const POINTL* pts, ULONG n, const 
   return Draw(pdev, PathThrough(pts, n, KRT_PT_BEZIER, style->fill != FALSE, style, kFilled));
 }
 
-KRT_API BOOL KrtDdiText(KRT_DDI_PDEV* pdev, LONG x, LONG y, LPCWSTR text, ULONG cch, const LOGFONTW* lf,
-                        BYTE gray) {
+KRT_CPP_API BOOL KrtEngTextOp(LONG x, LONG y, LPCWSTR text, ULONG cch, const LOGFONTW* lf, BYTE gray,
+                              KrtDrawOp* out) {
   if (text == nullptr || lf == nullptr || cch == 0 || cch > 4096 || lf->lfHeight == 0 || lf->lfHeight > 20000 ||
       lf->lfHeight < -20000)
     return Fail(ERROR_INVALID_PARAMETER);
@@ -368,6 +368,14 @@ KRT_API BOOL KrtDdiText(KRT_DDI_PDEV* pdev, LONG x, LONG y, LPCWSTR text, ULONG 
   // their origin.
   const LONG pad = sz.cy / 4 + 1;
   op.rect = RECTL{x - pad, y, x + sz.cx + pad, y + sz.cy};
+  *out = std::move(op);
+  return TRUE;
+}
+
+KRT_API BOOL KrtDdiText(KRT_DDI_PDEV* pdev, LONG x, LONG y, LPCWSTR text, ULONG cch, const LOGFONTW* lf,
+                        BYTE gray) {
+  KrtDrawOp op;
+  if (!KrtEngTextOp(x, y, text, cch, lf, gray, &op)) return FALSE;
   return Draw(pdev, op);
 }
 

@@ -67,6 +67,12 @@ struct KrtEngImageSource {
 };
 KRT_CPP_API void KrtEngImageSourceOf(const KrtDrawOp& op, KrtEngImageSource* src);
 
+// The text request (x, y the cell's top-left corner, lf.lfHeight in
+// pixels) as the engine carries it, with the box it may touch; FALSE with
+// ERROR_INVALID_PARAMETER for no text, more than 4096 characters, a height
+// of 0 or beyond 20000 pixels, or text that cannot be measured.
+KRT_CPP_API BOOL KrtEngTextOp(LONG x, LONG y, LPCWSTR text, ULONG cch, const LOGFONTW* lf, BYTE gray,
+                              KrtDrawOp* out);
 // The page area an operation may touch (inclusive-exclusive), used to skip
 // bands it cannot reach.
 KRT_CPP_API RECTL KrtEngOpBounds(const KrtDrawOp& op);

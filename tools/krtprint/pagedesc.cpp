@@ -11,6 +11,27 @@
 
 namespace krtprint {
 
+std::u16string Utf16(const std::string& s) {
+  std::u16string o;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    unsigned cp = c, extra = 0;
+    if (c >= 0xF0) cp = c & 7, extra = 3;
+    else if (c >= 0xE0) cp = c & 15, extra = 2;
+    else if (c >= 0xC0) cp = c & 31, extra = 1;
+    ++i;
+    for (unsigned k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 63);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      o += static_cast<char16_t>(0xD800 + (cp >> 10));
+      o += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      o += static_cast<char16_t>(cp);
+    }
+  }
+  return o;
+}
+
 namespace {
 
 bool Tokens(const std::string& line, std::vector<std::string>* out, std::string* error) {
@@ -65,27 +86,6 @@ bool Percent(const std::string& s, int* v) {
 }
 
 BYTE GrayOf(int percentBlack) { return static_cast<BYTE>(255 - (percentBlack * 255 + 50) / 100); }
-
-std::u16string Utf16(const std::string& s) {
-  std::u16string o;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    unsigned cp = c, extra = 0;
-    if (c >= 0xF0) cp = c & 7, extra = 3;
-    else if (c >= 0xE0) cp = c & 15, extra = 2;
-    else if (c >= 0xC0) cp = c & 31, extra = 1;
-    ++i;
-    for (unsigned k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 63);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      o += static_cast<char16_t>(0xD800 + (cp >> 10));
-      o += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      o += static_cast<char16_t>(cp);
-    }
-  }
-  return o;
-}
 
 // The images the description can name: the built-in pictures or a PNG,
 // PBM or PGM file.
@@ -272,6 +272,19 @@ text 100 2000 36 "A1234B" font="ZARVO Code128"
 )";
 }
 
+LOGFONTW TextFont(const Request& r, double dpiY) {
+  LOGFONTW lf{};
+  lf.lfHeight = -std::max<LONG>(1, static_cast<LONG>(std::lround(r.numbers[2] * dpiY / 72.0)));
+  lf.lfWeight = r.bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = r.italic ? 1 : 0;
+  lf.lfUnderline = r.underline ? 1 : 0;
+  lf.lfStrikeOut = r.strikeout ? 1 : 0;
+  lf.lfEscapement = lf.lfOrientation = ((r.angle % 3600) + 3600) % 3600;
+  std::u16string face = Utf16(r.font);
+  for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];
+  return lf;
+}
+
 bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
           size_t* undrawn) {
   auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
@@ -336,15 +349,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
       ok = r.verb == "polygon" ? KrtDdiPolygon(dc, pts.data(), static_cast<ULONG>(pts.size()), &st)
                                : KrtDdiBezier(dc, pts.data(), static_cast<ULONG>(pts.size()), &st);
     } else if (r.verb == "text") {
-      LOGFONTW lf{};
-      lf.lfHeight = -std::max<LONG>(1, static_cast<LONG>(std::lround(n[2] * dpiY / 72.0)));
-      lf.lfWeight = r.bold ? FW_BOLD : FW_NORMAL;
-      lf.lfItalic = r.italic ? 1 : 0;
-      lf.lfUnderline = r.underline ? 1 : 0;
-      lf.lfStrikeOut = r.strikeout ? 1 : 0;
-      lf.lfEscapement = lf.lfOrientation = ((r.angle % 3600) + 3600) % 3600;
-      std::u16string face = Utf16(r.font);
-      for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];
+      const LOGFONTW lf = TextFont(r, dpiY);
       std::u16string s = Utf16(r.text);
       if (s.empty()) continue;
       ok = KrtDdiText(dc, X(n[0]), Y(n[1]), reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 
 #include "platform/base/lasterror.h"
@@ -15,6 +16,8 @@
 #include "platform/ipc/process.h"
 #include "platform/ipc/thunk.h"
 #include "platform/ipc/window.h"
+#include "platform/gdi/engdraw.h"
+#include "platform/gdi/engsurf.h"
 #include "tools/krtprint/imagefile.h"
 #include "tools/krtprint/jobframe.h"
 #include "win95/bridge/brthunk.h"
@@ -65,6 +68,10 @@ std::vector<Rec> PassThrough(const std::string& bytes) {
 // (P); pictures keep the engine's initial D and S, so white stays paper.
 constexpr WORD kRopPattern = 240;
 constexpr WORD kRopPicture = 136;
+// Masks paint the colour's pattern on their set bits and keep the page on
+// the others; a set source bit is white to the logical functions, so this
+// is PSDPxax (S ? D : P).
+constexpr WORD kRopMask = 184;
 Rec SetFillRop(WORD rop3) { return Rec(0xC01).w(rop3); }
 Rec SetStrokeRop(WORD rop3) { return Rec(0xC02).w(rop3); }
 
@@ -185,8 +192,70 @@ bool Gray8(const std::string& name, Picture* p) {
   return true;
 }
 
-// The records that draw one request. *whole is false when part of it is
-// beyond this road (a hatched fill); nothing at all for text.
+// The engine's cap and join codes for the description's (0: the default
+// square cap and mitre join).
+WORD PgeCap(int cap) { return cap == 1 ? 1 : cap == 3 ? 0 : 2; }     // round, flat (butt), square
+WORD PgeJoin(int join) { return join == 1 ? 0 : join == 2 ? 1 : 2; }  // round, bevel, mitre
+
+// Mask records of at most a ring record each: rows of the 1-bit mask
+// (stride bytes a row), each strip placed on its rows of the destination.
+void MaskRecords(const std::vector<BYTE>& bits, LONG width, LONG height, LONG stride, LONG x, LONG y,
+                 std::vector<Rec>* out) {
+  const LONG rowsPer = static_cast<LONG>((kRingRecordMax - 32) / static_cast<size_t>(stride));
+  for (LONG row = 0; row < height; row += rowsPer) {
+    const LONG rows = std::min(rowsPer, height - row);
+    const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(rows);
+    Rec m(0x902);
+    m.d(x).d(y + row).d(width).d(rows).d(width).d(rows).w(static_cast<WORD>(stride)).w(static_cast<WORD>(bytes));
+    const auto first = bits.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(row) * stride);
+    m.b.insert(m.b.end(), first, first + static_cast<std::ptrdiff_t>(bytes));
+    out->push_back(std::move(m));
+  }
+}
+
+// A text request as the glyph masks the engine renders for it (drawn as
+// the engine draws text, its underline and strike-out included), in the
+// text's gray. False when the engine takes no such text.
+bool TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
+  const LOGFONTW lf = TextFont(r, Px.dpiY);
+  const std::u16string text = Utf16(r.text);
+  KrtDrawOp op;
+  if (text.empty() || !KrtEngTextOp(Px.X(r.numbers[0]), Px.Y(r.numbers[1]), reinterpret_cast<LPCWSTR>(text.c_str()),
+                                    static_cast<ULONG>(text.size()), &lf, 0, &op))
+    return false;
+  const RECTL box = op.rect;
+  const LONG w = box.right - box.left, h = box.bottom - box.top;
+  if (w <= 0 || h <= 0 || w > 0xFFFF * 8 || h > 0xFFFF) return false;
+  HBITMAP hbm = EngCreateBitmap(SIZEL{w, h}, w, BMF_8BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = hbm ? EngLockSurface(reinterpret_cast<HSURF>(hbm)) : nullptr;
+  bool ok = so != nullptr && so->pvScan0 != nullptr;
+  std::vector<BYTE> mask;
+  const LONG stride = (w + 7) / 8;
+  if (ok) {
+    for (LONG y = 0; y < h; ++y) std::memset(static_cast<BYTE*>(so->pvScan0) + so->lDelta * y, 0xFF, static_cast<size_t>(w));
+    ok = KrtEngDrawOp(so, op, POINTL{box.left, box.top}, nullptr) != FALSE;
+    mask.assign(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
+    bool any = false;
+    for (LONG y = 0; ok && y < h; ++y) {
+      const BYTE* row = static_cast<const BYTE*>(so->pvScan0) + so->lDelta * y;
+      for (LONG x = 0; x < w; ++x)
+        if (row[x] < 128) {
+          mask[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+          any = true;
+        }
+    }
+    ok = ok && any;
+  }
+  if (so) EngUnlockSurface(so);
+  if (hbm) EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+  if (!ok || stride > static_cast<LONG>(kRingRecordMax - 32)) return false;
+  out->push_back(SetGray(r.gray));
+  out->push_back(SetFillRop(kRopMask));
+  MaskRecords(mask, w, h, stride, box.left, box.top, out);
+  return true;
+}
+
+// The records that draw one request; none when the engine cannot take it.
 std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
   std::vector<Rec> out;
   *whole = true;
@@ -196,21 +265,41 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
     LONG rr = Px.X(std::max(n[i], n[i + 2])), b = Px.Y(std::max(n[i + 1], n[i + 3]));
     return Rec(0x307).d(l).d(t).d(std::max<LONG>(1, rr - l)).d(std::max<LONG>(1, b - t));
   };
+  bool open = false;  // the path is an open curve that a fill closes
   // Fill and Stroke each use up the current path: a request with both
-  // gives the path twice.
+  // gives the path twice. A Bézier is closed for its fill only.
   auto paint = [&](const std::vector<Rec>& path, bool closed) {
-    if (closed && r.fill >= 0 && r.hatch) *whole = false;  // no hatch brushes on this road
-    if (closed && r.fill >= 0 && !r.hatch) {
+    if (closed && r.fill >= 0) {
       out.insert(out.end(), path.begin(), path.end());
-      out.push_back(SetGray(r.fill));
+      if (open) out.push_back(Rec(0x306));
+      if (r.hatch) {
+        // A hatch's lines are whole, in the nearest of black and white,
+        // on white: the replay program's hatch tile as the screen.
+        out.push_back(SetGray(GrayOf(r.fill) < 128 ? 100 : 0));
+        out.push_back(Rec(0x507).w(2).w(static_cast<WORD>(r.hatch - 1)).w(0));
+      } else {
+        out.push_back(SetGray(r.fill));
+      }
       out.push_back(SetFillRop(kRopPattern));
       out.push_back(Rec(0x402).w(r.winding ? 1 : 0));
+      if (r.hatch) out.push_back(Rec(0x507).w(0).w(0).w(0));
     }
     if (r.pen > 0) {
       out.insert(out.end(), path.begin(), path.end());
       out.push_back(SetGray(r.gray));
       out.push_back(SetStrokeRop(kRopPattern));
       out.push_back(Rec(0x501).d(std::max<LONG>(1, Px.X(r.pen))));
+      // Dashes in pixels, as the other roads take them: at least one
+      // length above 0.
+      std::vector<LONG> dashes;
+      for (double d : r.dash) dashes.push_back(std::max<LONG>(0, Px.X(d)));
+      if (!dashes.empty() && *std::max_element(dashes.begin(), dashes.end()) == 0) dashes[0] = 1;
+      Rec dash(0x502);
+      dash.w(static_cast<WORD>(dashes.size()));
+      for (LONG d : dashes) dash.d(d);
+      out.push_back(dash);
+      out.push_back(Rec(0x503).w(PgeCap(r.cap)));
+      out.push_back(Rec(0x504).w(PgeJoin(r.join)));
       out.push_back(Rec(0x401));
     }
   };
@@ -235,8 +324,10 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
       for (size_t k = 0; k < 6; ++k) c.d(k % 2 ? Px.Y(n[i + k]) : Px.X(n[i + k]));
       path.push_back(c);
     }
-    path.push_back(Rec(0x306));
+    open = true;
     paint(path, true);
+  } else if (r.verb == "text") {
+    if (!TextMask(r, Px, &out)) return {};
   } else if (r.verb == "clip") {
     out.push_back(Rec(0x802));
     if (!n.empty()) {
@@ -268,7 +359,7 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
       out.push_back(img);
     }
   }
-  return out;  // text: not drawn on this road
+  return out;
 }
 
 }  // namespace

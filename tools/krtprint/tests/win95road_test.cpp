@@ -66,9 +66,7 @@ class Win95Road : public ::testing::Test {
 TEST_F(Win95Road, AFilledRectangleIsBlackWhereDrawnAndWhiteElsewhere) {
   // 254..1270 by 254..762 tenths of a millimetre: 600..3000 by 600..1800 at 600 dpi.
   std::string out = dir_ + "/job.prn";
-  ASSERT_EQ(Print("rect 254 254 1270 762 fill=100\ntext 254 1500 12 \"not drawn here\"\n", out), 0)
-      << Slurp(dir_ + "/stderr.txt");
-  EXPECT_NE(Slurp(dir_ + "/stderr.txt").find("1 drawing request(s) not drawn"), std::string::npos);
+  ASSERT_EQ(Print("rect 254 254 1270 762 fill=100\n", out), 0) << Slurp(dir_ + "/stderr.txt");
 
   krtdecode::PageBitmap page;
   ASSERT_TRUE(DecodeJobPage(out, &page));
@@ -100,10 +98,13 @@ std::vector<std::string> FrameOf(const std::vector<krtdecode::Item>& items) {
 
 // The same description with the same settings gives the same job on both
 // roads: rendr351's header, page set-ups, page ends and job end around the
-// pages, and solid black drawn on the same pixels but along edges.
+// pages; solid black and the engine's glyphs drawn on the same pixels but
+// along edges.
 TEST_F(Win95Road, TheJobIsFramedAndPlacedAsRendr351FramesIt) {
   const std::string description =
-      "rect 254 254 1270 762 fill=100\npolygon 300 1000 900 1000 600 1500 fill=100\npage\nrect 0 0 100 100 fill=100\n";
+      "rect 254 254 1270 762 fill=100\npolygon 300 1000 900 1000 600 1500 fill=100\n"
+      "text 100 1700 14 \"Glyphs as the engine renders them\" bold\n"
+      "page\nrect 0 0 100 100 fill=100\ntext 300 300 10 \"underlined\" underline\n";
   for (const std::string settings : {"", "--set paper=LT --set orientation=landscape --set copies=3",
                                      "--set resolution=300 --set source=7"}) {
     SCOPED_TRACE(settings);
@@ -154,6 +155,92 @@ TEST_F(Win95Road, TheJobIsFramedAndPlacedAsRendr351FramesIt) {
       EXPECT_GT(black, 0u);
       EXPECT_EQ(inside, 0u) << "page " << p + 1 << " of " << black << " black pixels";
     }
+  }
+}
+
+// Pens and brushes reach the engine: an open curve stays open and closes
+// for its fill, dashes break a line, caps end it and joins shape its
+// corners as asked, hatches draw whole lines in the nearest of black and
+// white. Probes in pixels of the 600 dpi page (236 to the 100 tenths of a
+// millimetre).
+TEST_F(Win95Road, PensAndBrushesAreDrawnAsAsked) {
+  struct Probe {
+    long long x, y;
+    bool black;
+  };
+  const struct {
+    std::string description;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // An arch from (600, 1800) to (2400, 1800): no chord, unless filled.
+      {"bezier 254 762 254 254 1016 254 1016 762 pen=4", {{1500, 1800, false}, {1500, 1700, false}, {600, 1800, true}}},
+      {"bezier 254 762 254 254 1016 254 1016 762 fill=100", {{1500, 1795, true}, {1500, 1700, true}}},
+      // A 94-pixel pen from x 600 to 3000 on row 2400.
+      {"line 254 1016 1270 1016 pen=40 cap=flat", {{2990, 2400, true}, {3020, 2400, false}, {590, 2400, false}}},
+      {"line 254 1016 1270 1016 pen=40", {{3040, 2400, true}, {3040, 2357, true}, {560, 2400, true}}},
+      {"line 254 1016 1270 1016 pen=40 cap=round", {{3040, 2400, true}, {3040, 2357, false}}},
+      // Dashes of 142 and gaps of 47 pixels from x 600.
+      {"line 254 1016 1270 1016 pen=10 dash=60,20 cap=flat", {{670, 2400, true}, {765, 2400, false}, {860, 2400, true}}},
+      // A corner at (2400, 600) between legs of slope 4 / 3: a mitre
+      // reaches 78 pixels above it, a round join 47, a bevel 28.
+      {"polyline 254 1270 1016 254 1778 1270 pen=40 join=miter", {{2400, 530, true}, {2400, 560, true}}},
+      {"polyline 254 1270 1016 254 1778 1270 pen=40 join=round", {{2400, 530, false}, {2400, 560, true}}},
+      {"polyline 254 1270 1016 254 1778 1270 pen=40 join=bevel", {{2400, 530, false}, {2400, 560, false}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.description);
+    const std::string out = dir_ + "/pens.prn";
+    ASSERT_EQ(Print(c.description + "\n", out), 0) << Slurp(dir_ + "/stderr.txt");
+    EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "");
+    const std::string bytes = Slurp(out);
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    std::string error;
+    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error));
+    ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &error)) << error;
+    ASSERT_EQ(pages.size(), 1u);
+    for (const Probe& p : c.probes) EXPECT_EQ(pages[0].Black(p.x, p.y), p.black) << p.x << "," << p.y;
+  }
+}
+
+// Hatched fills: the lines whole, in black from half gray on, none below;
+// each of the six directions draws lines, the crosses twice as many.
+TEST_F(Win95Road, HatchedFillsDrawWholeLines) {
+  const struct {
+    std::string hatch;
+    int fill;
+    double share;  // of the area's pixels black
+  } cases[] = {{"horizontal", 100, 2.0 / 32}, {"vertical", 60, 2.0 / 32}, {"fdiagonal", 100, 2.0 / 32},
+               {"bdiagonal", 100, 2.0 / 32}, {"cross", 100, 4.0 / 32},    {"diagcross", 60, 4.0 / 32},
+               {"horizontal", 40, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hatch + " " + std::to_string(c.fill));
+    const std::string out = dir_ + "/hatch.prn";
+    ASSERT_EQ(Print("rect 254 254 1270 1270 hatch=" + c.hatch + " fill=" + std::to_string(c.fill) + "\n", out), 0)
+        << Slurp(dir_ + "/stderr.txt");
+    EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "");
+    const std::string bytes = Slurp(out);
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    std::string error;
+    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error));
+    ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &error)) << error;
+    ASSERT_EQ(pages.size(), 1u);
+    // Inside the 600..3000 square, away from its edges.
+    size_t black = 0, all = 0;
+    for (long long y = 640; y < 2960; ++y)
+      for (long long x = 640; x < 2960; ++x, ++all) black += pages[0].Black(x, y);
+    EXPECT_NEAR(static_cast<double>(black) / static_cast<double>(all), c.share, 0.01);
+    if (c.hatch == "horizontal" && c.fill == 100) {
+      // Each line runs whole across the square.
+      for (long long y = 640; y < 2960; ++y) {
+        size_t row = 0;
+        for (long long x = 640; x < 2960; ++x) row += pages[0].Black(x, y);
+        EXPECT_TRUE(row == 0 || row == 2320) << "row " << y << ": " << row;
+      }
+    }
+    for (long long y : {500LL, 3100LL})
+      for (long long x = 0; x < 4760; x += 7) ASSERT_FALSE(pages[0].Black(x, y)) << x << "," << y;
   }
 }
 
