@@ -1,7 +1,7 @@
 #!/bin/sh
 # Prints the demonstration job through the drivers into OUT/demo.prn, in
-# vector graphics mode into OUT/vector/demo.prn, and through rendr40 into
-# OUT/nt40/demo.prn.
+# vector graphics mode into OUT/vector/demo.prn, through rendr40 into
+# OUT/nt40/demo.prn and through the Windows 95 road into OUT/win95/demo.prn.
 build="$1"; out="$2"
 mkdir -p "$out"
 if [ -x "$build/bin/krtprint" ]; then
@@ -17,12 +17,15 @@ if [ -x "$build/bin/krtprint" ]; then
   KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --set graphics-mode=vector -o "$out/vector/demo.prn" || exit 1
   mkdir -p "$out/nt40"
   KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --road nt40 -o "$out/nt40/demo.prn" || exit 1
+  mkdir -p "$out/win95"
+  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --road win95 -o "$out/win95/demo.prn" || exit 1
   if [ -x "$build/bin/krtdecode" ]; then
     "$build/bin/krtdecode" --png "$out" "$out/demo.prn" > "$out/demo.txt" || exit 1
     "$build/bin/krtdecode" --png "$out/nt40" "$out/nt40/demo.prn" > "$out/nt40/demo.txt" || exit 1
     "$build/bin/krtdecode" --png "$out/vector" "$out/vector/demo.prn" > "$out/vector/demo.txt" || exit 1
+    "$build/bin/krtdecode" --png "$out/win95" "$out/win95/demo.prn" > "$out/win95/demo.txt" || exit 1
   fi
-  echo "demonstration job written to $out/demo.prn, in vector graphics mode to $out/vector/demo.prn, through rendr40 to $out/nt40/demo.prn"
+  echo "demonstration job written to $out/demo.prn, in vector graphics mode to $out/vector/demo.prn, through rendr40 to $out/nt40/demo.prn, through the Windows 95 road to $out/win95/demo.prn"
 else
   echo "the print tool is not built yet: nothing to print" >&2
 fi
