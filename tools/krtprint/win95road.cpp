@@ -397,7 +397,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   start.w(out.empty() ? 0 : static_cast<WORD>(out.size() + 1)).z(job.printer).z(job.document);
   if (!out.empty()) start.z(out);
   if (!drv.Send(start)) {
-    *error = "the job cannot be started";
+    *error = "the job cannot be started" + drv.Why();
     drv.Close(false);
     return false;
   }
