@@ -97,7 +97,8 @@ held_job() {
 }
 for how in STOP KILL; do
   held_job $how || continue
-  if [ $how = STOP ]; then why="does not answer: stopped or hung"; else why="the replay program has ended"; fi
+  # A killed program is gone before or after krtprint finds its window.
+  if [ $how = STOP ]; then why="does not answer: stopped or hung"; else why="the replay program \(has ended\|cannot be started\)"; fi
   kill -$how "$c"; kill -CONT $k
   until_ok 60 gone $k || fail "$how: krtprint still waits"
   wait $k; rc=$?
