@@ -40,6 +40,17 @@ size_t BlackPixels(const krtdecode::PageBitmap& page, size_t row0, size_t row1, 
   return ::testing::AssertionSuccess();
 }
 
+// The job's pages as the printer's decoder reads them.
+::testing::AssertionResult DecodePages(const std::string& path, std::vector<krtdecode::Page351>* pages) {
+  const std::string bytes = Slurp(path);
+  std::vector<krtdecode::Item> items;
+  std::string error;
+  if (!krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error) ||
+      !krtdecode::DecodePages351(items, pages, &error))
+    return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
 class Win95Road : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -192,12 +203,8 @@ TEST_F(Win95Road, PensAndBrushesAreDrawnAsAsked) {
     const std::string out = dir_ + "/pens.prn";
     ASSERT_EQ(Print(c.description + "\n", out), 0) << Slurp(dir_ + "/stderr.txt");
     EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "");
-    const std::string bytes = Slurp(out);
-    std::vector<krtdecode::Item> items;
     std::vector<krtdecode::Page351> pages;
-    std::string error;
-    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error));
-    ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &error)) << error;
+    ASSERT_TRUE(DecodePages(out, &pages));
     ASSERT_EQ(pages.size(), 1u);
     for (const Probe& p : c.probes) EXPECT_EQ(pages[0].Black(p.x, p.y), p.black) << p.x << "," << p.y;
   }
@@ -219,12 +226,8 @@ TEST_F(Win95Road, HatchedFillsDrawWholeLines) {
     ASSERT_EQ(Print("rect 254 254 1270 1270 hatch=" + c.hatch + " fill=" + std::to_string(c.fill) + "\n", out), 0)
         << Slurp(dir_ + "/stderr.txt");
     EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "");
-    const std::string bytes = Slurp(out);
-    std::vector<krtdecode::Item> items;
     std::vector<krtdecode::Page351> pages;
-    std::string error;
-    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error));
-    ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &error)) << error;
+    ASSERT_TRUE(DecodePages(out, &pages));
     ASSERT_EQ(pages.size(), 1u);
     // Inside the 600..3000 square, away from its edges.
     size_t black = 0, all = 0;
