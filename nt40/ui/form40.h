@@ -37,3 +37,17 @@ INT QVFormGetFileType(LPCSTR path);
 // The file's size less a .GVY file's header length; 0 when it cannot be
 // opened, or when the header claims more bytes than the file holds.
 DWORD GetFileSize(LPCSTR path);
+
+// The forms record of the page a devmode describes: its resolution,
+// orientation and paper, the printed paper (the output paper with zoom
+// on), the print layout, the zoom ratios (100 with zoom off), the command
+// level and raster mode. NULL when it cannot be built.
+PQVFORMPINFO40 QVFormPageRecord(HANDLE module, const QVMODELINFO40* model, const QVDEVMODE40* pdm);
+// 1 when the service lets the devmode's overlay form be used on its page
+// (handed this driver's configuration path); 0 otherwise.
+INT QVFormConfirm(HANDLE module, HWND hwnd, HANDLE hPrinter, const QVDEVMODE40* pdm, const QVMODELINFO40* model);
+// The overlay data of the devmode from the service: printing over a form
+// (mode 1) finds its file, size, placement and resolution; creating one
+// (mode 2) names the file to create, and a refusal is reported by the
+// service and gives 0. 1 otherwise.
+INT QVFormSetDatas(HANDLE module, HANDLE hPrinter, PQVDEVMODE40 pdm, const QVMODELINFO40* model);

@@ -258,3 +258,53 @@ DWORD GetFileSize(LPCSTR path) {
   if (size == INVALID_FILE_SIZE || header > size) return 0;
   return size - header;
 }
+
+PQVFORMPINFO40 QVFormPageRecord(HANDLE module, const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
+  if (model == nullptr || pdm == nullptr) return nullptr;
+  const BOOL zoom = (pdm->featureFlags & QV40F_ZOOM) != 0;
+  const LONG ratios[2] = {zoom ? pdm->zoomX : 100, zoom ? pdm->zoomY : 100};
+  return QVFormCreatePInfo(module, model, QVGetResolution(model, pdm), pdm->dm.dmOrientation, pdm->dm.dmPaperSize,
+                           zoom ? pdm->zoomPaperId : pdm->dm.dmPaperSize, (pdm->layoutFlags & QV40L_NUP) != 0,
+                           pdm->layoutKind, ratios, pdm->commandLevel, (pdm->featureFlags & QV40F_RASTER) != 0);
+}
+
+INT QVFormConfirm(HANDLE module, HWND hwnd, HANDLE hPrinter, const QVDEVMODE40* pdm, const QVMODELINFO40* model) {
+  PQVFORMPINFO40 info = QVFormPageRecord(module, model, pdm);
+  if (info == nullptr) return 0;
+  WCHAR wide[MAX_PATH] = {};
+  LPSTR config = QVGetDriverConfig(hPrinter, wide) ? QVUnicodeToMultibyte40(wide) : nullptr;
+  const INT ok =
+      config != nullptr && QVCallSetFormConfirm40(hPrinter, hwnd, info, config, pdm->ovlForm, pdm->ovlKind) == 1 ? 1
+                                                                                                                : 0;
+  QV40Free(config);
+  QVFormDeletePInfo(info);
+  return ok;
+}
+
+INT QVFormSetDatas(HANDLE module, HANDLE hPrinter, PQVDEVMODE40 pdm, const QVMODELINFO40* model) {
+  PQVFORMPINFO40 info = QVFormPageRecord(module, model, pdm);
+  if (info == nullptr) return 0;
+  INT result = 1;
+  constexpr size_t kPath = sizeof pdm->ovlFileName;
+  if (pdm->ovlKind == 1) {
+    INT n = 0;
+    const WORD* levels = Levels(model, &n);
+    const DWORD r = QVCallSearchForm(hPrinter, info, pdm->commandLevel, levels, pdm->ovlForm, &pdm->ovlMacro,
+                                     pdm->ovlFileName);
+    if (r == 0) pdm->ovlFileName[0] = 0;
+    pdm->ovlFileName[kPath - 1] = 0;
+    pdm->ovlFileSize = GetFileSize(pdm->ovlFileName);
+    pdm->ovlPlacement = static_cast<WORD>(r & 0x3);
+    pdm->ovlWord636 = static_cast<WORD>((r >> 8) & 0xFF);
+    pdm->ovlResolution = static_cast<WORD>(r >> 16);
+  } else if (pdm->ovlKind == 2) {
+    if (QVCallGetOverlayForm(hPrinter, info, "", pdm->ovlForm, pdm->ovlFileName) != 1) {
+      pdm->ovlFileName[kPath - 1] = 0;
+      QVCallErrorForm(hPrinter, pdm->ovlForm, pdm->ovlFileName);
+      result = 0;
+    }
+    pdm->ovlFileName[kPath - 1] = 0;
+  }
+  QVFormDeletePInfo(info);
+  return result;
+}

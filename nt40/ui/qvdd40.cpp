@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "nt351/ui/common/qvdd.h"
+#include "nt40/ui/form40.h"
 #include "nt40/ui/setup40.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/module.h"
@@ -443,13 +444,7 @@ BOOL QualityForForms(const Ctx40* c) {
 
 // The forms record of the devmode, and the printer opened for the service.
 INT OpenForms(const Ctx40* c, PQVFORMPINFO40* info, HANDLE* printer) {
-  const QVDEVMODE40& dm = c->dm;
-  const BOOL zoom = ZoomOn(c);
-  const LONG hundred[2] = {100, 100};
-  const LONG pair[2] = {dm.zoomX, dm.zoomY};
-  *info = QVFormCreatePInfo(Module(), c->model, QVGetResolution(c->model, &dm), dm.dm.dmOrientation,
-                            dm.dm.dmPaperSize, zoom ? dm.zoomPaperId : dm.dm.dmPaperSize, LayoutOn(c), dm.layoutKind,
-                            zoom ? pair : hundred, dm.commandLevel, (dm.featureFlags & QV40F_RASTER) != 0);
+  *info = QVFormPageRecord(Module(), c->model, &c->dm);
   if (*info == nullptr) return QVDD_ERR_MODEL;
   *printer = OpenByName(c->call->printerName);
   if (*printer == nullptr) {

@@ -126,6 +126,15 @@ INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG
   return CallFormSvc40<PFN_QVGetOverlayForm40>(hPrinter, "QVGetOverlayForm", INT(0), info, name, form, path);
 }
 
+INT QVCallSetFormConfirm40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPCSTR config, LONG form, WORD mode) {
+  return CallFormSvc40<PFN_QVSetFormConfirm40>(hPrinter, "QVSetFormConfirm", INT(0), owner, info, 0, config, form,
+                                                mode);
+}
+
+INT QVCallErrorForm(HANDLE hPrinter, LONG form, LPCSTR path) {
+  return CallFormSvc40<PFN_QVErrorForm40>(hPrinter, "QVErrorForm", INT(0), form, path);
+}
+
 INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,
                         WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2,
                         LONG* form) {

@@ -72,12 +72,21 @@ typedef INT (*PFN_QVGetOverlayForm40)(PQVFORMPINFO40 info, LPCSTR name, LONG for
 typedef INT (*PFN_QVSetDevOverlay40)(PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,
                                      WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1,
                                      LPCSTR text2, LONG* form);
+typedef INT (*PFN_QVSetFormConfirm40)(HWND owner, PQVFORMPINFO40 info, INT reserved, LPCSTR config, LONG form,
+                                      WORD mode);
+typedef INT (*PFN_QVErrorForm40)(LONG form, LPCSTR path);
 // formsvc from the "2" subfolder of the driver directory, one export, then
 // unloaded. QVCallSearchForm: 1 when the library or export is missing;
 // QVCallGetOverlayForm: 0 then.
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
                        LPSTR path);
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path);
+// 1 when the service lets the form be used on the record's page; 0
+// otherwise, also when the library or export is missing.
+INT QVCallSetFormConfirm40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPCSTR config, LONG form, WORD mode);
+// The service reports a failure with the form to the user; its result, 0
+// when the library or export is missing.
+INT QVCallErrorForm(HANDLE hPrinter, LONG form, LPCSTR path);
 // 1 when the service set the overlay for the device and returned its form
 // number; 0 otherwise, also when the library or export is missing.
 INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,

@@ -251,6 +251,46 @@ TEST_F(FormExports40, TheFormsServiceListsThePapersOfThisDriver) {
   QV40Free(config);
 }
 
+// A devmode's overlay through the forms service: confirmed for its page
+// only when the service knows the form, and the data of printing over it
+// or of creating it written into the devmode.
+TEST_F(FormExports40, OverlayConfirmationAndData) {
+  std::remove((KrtStateDir("formsvc") + "/forms.idx").c_str());
+  PQVUIDATA r = FillUiData(printer_, nullptr, QV_UI_DOCUMENT);
+  ASSERT_NE(r, nullptr);
+  PQVFORMPINFO40 page = QVFormPageRecord(QVModule40(), r->pModel, r->pDevmode);
+  ASSERT_NE(page, nullptr);
+  HMODULE svc = QVLoadDLL40(printer_, QV40_FORMSVC_DLL);
+  ASSERT_NE(svc, nullptr);
+  auto create = reinterpret_cast<PFN_QVCreateFormDlg>(reinterpret_cast<void*>(GetProcAddress(svc, "QVCreateFormDlg")));
+  LONG form = 0;
+  WORD kind = 0, level = 3;
+  ASSERT_EQ(create(nullptr, reinterpret_cast<PQVFORMPINFO>(page), 0, "", &form, &kind, &level), 1);
+  FreeLibrary(svc);
+  QVFormDeletePInfo(page);
+  ASSERT_GT(form, 0);
+  PQVDEVMODE40 dm = r->pDevmode;
+  dm->ovlOn = 1;
+  dm->ovlForm = form;
+  dm->ovlKind = 1;
+  EXPECT_EQ(QVFormConfirm(QVModule40(), nullptr, printer_, dm, r->pModel), 1);
+  EXPECT_EQ(QVFormSetDatas(QVModule40(), printer_, dm, r->pModel), 1);
+  EXPECT_NE(std::string(dm->ovlFileName).find(".GVX"), std::string::npos) << dm->ovlFileName;
+  EXPECT_NE(dm->ovlPlacement, 0);
+  // A form the service does not know.
+  dm->ovlForm = form + 100;
+  EXPECT_EQ(QVFormConfirm(QVModule40(), nullptr, printer_, dm, r->pModel), 0);
+  EXPECT_EQ(QVFormSetDatas(QVModule40(), printer_, dm, r->pModel), 1);
+  EXPECT_STREQ(dm->ovlFileName, "");
+  EXPECT_EQ(dm->ovlFileSize, 0u);
+  EXPECT_EQ(dm->ovlPlacement, 0);
+  EXPECT_EQ(dm->ovlResolution, 0);
+  dm->ovlKind = 2;
+  EXPECT_EQ(QVFormSetDatas(QVModule40(), printer_, dm, r->pModel), 0);
+  FreeUiData(r);
+  std::remove((KrtStateDir("formsvc") + "/forms.idx").c_str());
+}
+
 TEST_F(FormExports40, OverlayFileTypeAndDataSize) {
   struct Type {
     const char* path;
