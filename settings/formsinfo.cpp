@@ -107,7 +107,9 @@ INT QVFormConfirm(HWND owner, HANDLE hPrinter, const QVDEVMODE351* pdm, const QV
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
                        DWORD* number, LPSTR fileName) {
-  return CallFormSvc<PFN_QVSearchForm>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, handle, number,
+  // Without the service no form can be known: a "found" here would have the
+  // driver claim an overlay it cannot print.
+  return CallFormSvc<PFN_QVSearchForm>(hPrinter, "QVSearchForm", DWORD(0), info, level, levels, handle, number,
                                         fileName);
 }
 

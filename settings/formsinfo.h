@@ -43,7 +43,7 @@ INT QVFormConfirm(HWND owner, HANDLE hPrinter, const struct QVDEVMODE351* pdm, c
 
 // --- the wrappers (printer handle first; value when formsvc is missing) ----------
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
-                       DWORD* number, LPSTR fileName);                                             // 1
+                       DWORD* number, LPSTR fileName);                                             // 0
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName);  // 0
 INT QVCallErrorForm(HANDLE hPrinter, LONG handle, LPCSTR fileName);                                 // 0
 INT QVCallGetFormListNum(HANDLE hPrinter);                                                          // 0

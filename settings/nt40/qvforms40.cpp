@@ -118,7 +118,8 @@ PQVFORMPINFO40 QVFormCreatePInfo(HANDLE module, const QVMODELINFO40* model, INT 
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
                        LPSTR path) {
-  return CallFormSvc40<PFN_QVSearchForm40>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, form, macro,
+  // Not found without the service, so no overlay is claimed that cannot print.
+  return CallFormSvc40<PFN_QVSearchForm40>(hPrinter, "QVSearchForm", DWORD(0), info, level, levels, form, macro,
                                             path);
 }
 

@@ -133,7 +133,7 @@ TEST_F(FormsInfoTest, WrappersGiveTheirMissingValuesWithoutTheService) {
   DWORD number = 0;
   char path[QV_FORM_PATH_SIZE] = {};
   WORD kind = 0, level = 0;
-  EXPECT_EQ(QVCallSearchForm(nullptr, nullptr, 3, nullptr, 5, &number, path), 1u);
+  EXPECT_EQ(QVCallSearchForm(nullptr, nullptr, 3, nullptr, 5, &number, path), 0u);
   EXPECT_EQ(QVCallGetOverlayForm(nullptr, nullptr, "", 5, path), 0);
   EXPECT_EQ(QVCallErrorForm(nullptr, 5, path), 0);
   EXPECT_EQ(QVCallGetFormListNum(nullptr), 0);
@@ -173,7 +173,7 @@ TEST_F(FormsInfoTest, WrappersReachTheServiceInTheDriverDirectory) {
   EXPECT_EQ(r >> 16, 600u);
   EXPECT_GT(number, 65534u);
   EXPECT_NE(std::strstr(path, ".GVX"), nullptr);
-  // Not found is 0 through the service (1 only when it is missing).
+  // Not found is 0 through the service, as it is when the service is missing.
   EXPECT_EQ(QVCallSearchForm(printer, info, 3, levels, handle + 100, &number, path), 0u);
 
   // Nothing of the service stays loaded after a call.

@@ -107,8 +107,9 @@ INT QVOvlGetFormFileName(QVDEV* dev, HANDLE hPrinter, LPCWSTR name) {
     DWORD number = 0xFFFFFFFFu;
     const DWORD found = QVCallSearchForm(hPrinter, info, static_cast<WORD>(ovl->functionLevel), levels,
                                          ovl->ovlHandle, &number, path);
-    // A form the service does not know, or one with neither a file nor a
-    // macro number (the service missing), is no form to print.
+    // A form the service does not know (found 0, also when the service is
+    // missing), or one with neither a file nor a macro number, is no form
+    // to print.
     if (found != 0 && (number <= kByName || path[0] != '\0')) {
       ovl->pageSelection = static_cast<SHORT>(found & 3);
       ovl->searchByte = static_cast<SHORT>((found >> 8) & 0xFF);

@@ -423,6 +423,18 @@ TEST_F(Qvdd351, WatermarkAndOverlaysRoundTrip) {
   ASSERT_EQ(x_.get(req_.data(), 130, o.b), 0);
   EXPECT_EQ(o.w(0), 2);
   EXPECT_EQ(o.w(1), 9);
+  {
+    // A driver directory without the forms service: the form cannot be
+    // found, so none is reported.
+    const std::string drivers = std::getenv("KRT_DRIVER_DIR");
+    setenv("KRT_DRIVER_DIR", (std::string(std::getenv("KRT_ROOT")) + "/no-drivers").c_str(), 1);
+    Block none;
+    const LONG r = x_.get(req_.data(), 130, none.b);
+    setenv("KRT_DRIVER_DIR", drivers.c_str(), 1);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(none.w(0), 0);
+    EXPECT_EQ(none.w(1), 0);
+  }
   Block byName;
   byName.set(0, 1).name(QVDD_NAME_AT, "STAMP");
   ASSERT_EQ(x_.set(req_.data(), 130, byName.b), 0);

@@ -796,6 +796,14 @@ TEST_F(Qvdd40, OverlaysThroughTheFormsService) {
   EXPECT_EQ(b.w(0), 2);
   EXPECT_EQ(b.w(1), 5);
   EXPECT_EQ(b.ansi(QVDD_NAME_AT), "");
+  // Without the service no form can be found: none is reported, not the
+  // one the settings name.
+  DriversWithOnly("libtagstore.so");
+  ASSERT_EQ(Get(130, &b), 0);
+  EXPECT_EQ(b.w(0), 0);
+  EXPECT_EQ(b.w(1), 0);
+  EXPECT_EQ(b.ansi(QVDD_NAME_AT), "");
+  setenv("KRT_DRIVER_DIR", drivers_.c_str(), 1);
 
   // ... and by name.
   Block byName;

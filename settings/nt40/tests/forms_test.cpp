@@ -73,7 +73,7 @@ TEST_P(Forms40, AbsentServiceGivesTheFixedValues) {
   const WORD levels[3] = {1, 2, 3};
   WORD macro = 0;
   char path[262] = {};
-  EXPECT_EQ(QVCallSearchForm(h, r, 3, levels, 5, &macro, path), 1u);
+  EXPECT_EQ(QVCallSearchForm(h, r, 3, levels, 5, &macro, path), 0u);
   EXPECT_EQ(QVCallGetOverlayForm(h, r, "", 5, path), 0);
   setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
   QVFormDeletePInfo(r);
