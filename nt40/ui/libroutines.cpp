@@ -5,14 +5,14 @@
 
 #include "nt351/ui/common/printerdata.h"
 #include "nt40/ui/setup40.h"
-#include "platform/base/globalmem.h"
-#include "platform/base/lasterror.h"
+#include "settings/devmode.h"
 #include "settings/nt40/qvsvc40.h"
 
 namespace {
 
 constexpr INT kNameChars = 32;
-constexpr INT kConfigChars = MAX_PATH;
+constexpr INT kConfigChars = QV_DRIVER_CONFIG_CHARS;
+static_assert(kConfigChars == MAX_PATH, "the callers' path buffers");
 // dmSpecVersion, dmDriverVersion, dmSize and dmDriverExtra end here: a
 // record shorter than this has no header to keep.
 constexpr WORD kHeaderEnd = offsetof(DEVMODEW, dmDriverExtra) + sizeof(WORD);
@@ -22,21 +22,6 @@ INT WideLen(LPCWSTR s) {
   INT n = 0;
   while (s != nullptr && s[n] != 0) ++n;
   return n;
-}
-
-// DRIVER_INFO_2 in a fresh global block (the size query must fail with
-// ERROR_INSUFFICIENT_BUFFER), or NULL.
-DRIVER_INFO_2W* ReadDriverInfo(HANDLE hPrinter) {
-  DWORD needed = 0;
-  if (GetPrinterDriverW(hPrinter, nullptr, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER ||
-      needed == 0)
-    return nullptr;
-  auto* info = static_cast<DRIVER_INFO_2W*>(GlobalAlloc(GPTR, needed));
-  if (info != nullptr && !GetPrinterDriverW(hPrinter, nullptr, 2, reinterpret_cast<LPBYTE>(info), needed, &needed)) {
-    GlobalFree(info);
-    info = nullptr;
-  }
-  return info;
 }
 
 // The string when it fits chars with its terminator.
@@ -55,21 +40,14 @@ BOOL QVSetPrinterData(HANDLE hPrinter, const QVDEVPROPERTY* property) {
 }
 
 BOOL QVGetDriverInfo(HANDLE hPrinter, LPWSTR name) {
-  DRIVER_INFO_2W* info = ReadDriverInfo(hPrinter);
-  if (info == nullptr) return FALSE;
-  const BOOL ok = CopyFitting(info->pName, name, kNameChars);
-  GlobalFree(info);
-  return ok;
+  // The settings library reads names of up to 32 characters; this buffer
+  // holds 32 with the terminator.
+  WCHAR got[kNameChars + 1] = {};
+  return QVGetPrinterInfo(hPrinter, got) && CopyFitting(got, name, kNameChars);
 }
 
 BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path) {
-  DRIVER_INFO_2W* info = ReadDriverInfo(hPrinter);
-  if (info == nullptr) return FALSE;
-  // A path that would not fit is refused rather than cut: a cut path names
-  // another file.
-  const BOOL ok = CopyFitting(info->pConfigFile, path, kConfigChars);
-  GlobalFree(info);
-  return ok;
+  return QVReadDriverConfig(hPrinter, path, kConfigChars) ? TRUE : FALSE;
 }
 
 WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
