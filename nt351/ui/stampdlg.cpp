@@ -60,7 +60,7 @@ constexpr INT kPositionCount = 5;
 constexpr INT kTextChars = QV_STAMP_SOURCE_SIZE - 1;  // 259
 constexpr INT kAngleMin = -180, kAngleMax = 180;
 constexpr INT kBarMin = 0, kBarMax = 100;
-constexpr WORD kStyleBold = 1, kStyleItalic = 2;
+constexpr WORD kStyleBold = QVSTAMP_STYLE_BOLD, kStyleItalic = QVSTAMP_STYLE_ITALIC;
 constexpr BYTE kRomanVariable = 0x12;  // variable pitch, roman family
 
 PQVSTAMPDLG StateOf(HWND hDlg) { return reinterpret_cast<PQVSTAMPDLG>(GetWindowLongPtrW(hDlg, GWLP_USERDATA)); }
@@ -110,14 +110,6 @@ void Bar(HWND hDlg, INT id, INT low, INT high, INT pos) {
   HWND bar = GetDlgItem(hDlg, id);
   SetScrollRange(bar, SB_CTL, low, high, TRUE);
   SetScrollPos(bar, SB_CTL, pos, TRUE);
-}
-
-// The offset ranges of a position: min X, min Y, max X, max Y.
-void OffsetRange(WORD position, INT range[4]) {
-  static const INT kRanges[kPositionCount][4] = {
-      {-50, -50, 50, 50}, {0, 0, 50, 50}, {-50, 0, 0, 50}, {0, -50, 50, 0}, {-50, -50, 0, 0}};
-  const INT* r = kRanges[position < kPositionCount ? position : 0];
-  for (INT i = 0; i < 4; ++i) range[i] = r[i];
 }
 
 }  // namespace
@@ -201,8 +193,7 @@ void _SetCorrectFontID(PQVSTAMPDLG s) {
   const QVDEVFONT* f = Face(s);
   if (f == nullptr) return;
   PQVSTAMPREC rec = Mark(s);
-  const bool bold = (rec->style & kStyleBold) != 0, italic = (rec->style & kStyleItalic) != 0;
-  rec->fontId = bold && italic ? f->wBoldItalicId : bold ? f->wBoldId : italic ? f->wItalicId : f->wRegularId;
+  rec->fontId = QVDevFontStyleId(f, rec->style);
 }
 
 void _InitDensityScrollBar(HWND hDlg, PQVSTAMPREC rec) {
@@ -212,11 +203,11 @@ void _InitDensityScrollBar(HWND hDlg, PQVSTAMPREC rec) {
 
 void _InitOffsetScrollBar(HWND hDlg, PQVSTAMPDLG s) {
   PQVSTAMPREC rec = Mark(s);
-  OffsetRange(rec->position, s->range);
-  if (rec->offsetX < s->range[0] || rec->offsetX > s->range[2]) rec->offsetX = 0;
-  if (rec->offsetY < s->range[1] || rec->offsetY > s->range[3]) rec->offsetY = 0;
-  Bar(hDlg, kOffsetX, s->range[0], s->range[2], rec->offsetX);
-  Bar(hDlg, kOffsetY, s->range[1], s->range[3], rec->offsetY);
+  QVStampOffsetRange(rec->position, s->range);
+  if (rec->offsetX < s->range[0] || rec->offsetX > s->range[1]) rec->offsetX = 0;
+  if (rec->offsetY < s->range[2] || rec->offsetY > s->range[3]) rec->offsetY = 0;
+  Bar(hDlg, kOffsetX, s->range[0], s->range[1], rec->offsetX);
+  Bar(hDlg, kOffsetY, s->range[2], s->range[3], rec->offsetY);
   SetNumber(hDlg, kNumberX, rec->offsetX);
   SetNumber(hDlg, kNumberY, rec->offsetY);
 }
@@ -330,15 +321,7 @@ void _OnChangeFontCombo(HWND hDlg, PQVSTAMPDLG s) {
   rec->fontId = f.wRegularId;
   rec->style = 0;
   // A face of one style takes that style.
-  if (f.wRegularId == 0) {
-    if (f.wBoldId != 0 && f.wItalicId == 0 && f.wBoldItalicId == 0) {
-      rec->fontId = f.wBoldId, rec->style = kStyleBold;
-    } else if (f.wItalicId != 0 && f.wBoldId == 0 && f.wBoldItalicId == 0) {
-      rec->fontId = f.wItalicId, rec->style = kStyleItalic;
-    } else if (f.wBoldItalicId != 0 && f.wBoldId == 0 && f.wItalicId == 0) {
-      rec->fontId = f.wBoldItalicId, rec->style = kStyleBold | kStyleItalic;
-    }
-  }
+  if (f.wRegularId == 0) QVDevFontSingleStyle(&f, &rec->style, &rec->fontId);
   _DispFontButton(hDlg, s);
 }
 
@@ -484,8 +467,8 @@ BOOL OnScroll(HWND hDlg, PQVSTAMPDLG s, HWND bar, INT code, INT thumb) {
   switch (id) {
     case kDensity: v = rec->density, number = kNumberDensity; break;
     case kSize: v = rec->size, number = kNumberSize; break;
-    case kOffsetX: v = rec->offsetX, low = s->range[0], high = s->range[2], number = kNumberX; break;
-    case kOffsetY: v = rec->offsetY, low = s->range[1], high = s->range[3], number = kNumberY; break;
+    case kOffsetX: v = rec->offsetX, low = s->range[0], high = s->range[1], number = kNumberX; break;
+    case kOffsetY: v = rec->offsetY, low = s->range[2], high = s->range[3], number = kNumberY; break;
     default: return FALSE;
   }
   if (!Step(code, thumb, low, high, &v)) return FALSE;

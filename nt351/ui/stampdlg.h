@@ -17,7 +17,7 @@ typedef struct QVSTAMPDLG {
   INT face;              // index of the current face, -1 none
   HFONT hBold, hItalic;  // the fonts of the B and I buttons
   QVSTAMPBASEDIB dib;    // the bitmap's thumbnail
-  INT range[4];          // offset ranges of the position: min X, min Y, max X, max Y
+  SHORT range[4];        // offset ranges of the position: min X, max X, min Y, max Y
 } QVSTAMPDLG, *PQVSTAMPDLG;
 
 // The user list dialog's record: the caller's record and the entry kind.

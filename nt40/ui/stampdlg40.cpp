@@ -155,8 +155,7 @@ void SetCorrectFontID(PQVUIDATA r) {
   const QVDEVFONT* f = CurrentFace(r);
   if (f == nullptr) return;
   QVSTAMPREC& rec = Rec(r);
-  const bool bold = (rec.style & QVSTAMP_STYLE_BOLD) != 0, italic = (rec.style & QVSTAMP_STYLE_ITALIC) != 0;
-  rec.fontId = bold && italic ? f->wBoldItalicId : bold ? f->wBoldId : italic ? f->wItalicId : f->wRegularId;
+  rec.fontId = QVDevFontStyleId(f, rec.style);
 }
 
 void InitFontButton(HWND h, PQVUIDATA r) {
@@ -269,12 +268,9 @@ void MakePositionCombo(HWND h, PQVUIDATA r) {
 }
 
 void InitializeOffsetBar(HWND h, PQVUIDATA r) {
-  // X and Y ranges by location: the mark moves only into the page.
-  static const SHORT kRanges[kLocations][4] = {
-      {-50, 50, -50, 50}, {0, 50, 0, 50}, {-50, 0, 0, 50}, {0, 50, -50, 0}, {-50, 0, -50, 0}};
   QVSTAMPREC& rec = Rec(r);
-  const SHORT none[4] = {0, 0, 0, 0};
-  const SHORT* range = rec.position < kLocations ? kRanges[rec.position] : none;
+  SHORT range[4];
+  QVStampOffsetRange(rec.position, range);
   if (rec.offsetX < range[0] || rec.offsetX > range[1]) rec.offsetX = 0;
   if (rec.offsetY < range[2] || rec.offsetY > range[3]) rec.offsetY = 0;
   const struct {
@@ -451,13 +447,9 @@ void OnChangeFontTypeCombo(HWND h, PQVUIDATA r) {
   const INT pos = QVDevFontGetPosByName(r, face);
   r->wFontCurrent = pos < 0 ? kNoFace : static_cast<WORD>(pos);
   rec.style = 0;
-  if (const QVDEVFONT* f = CurrentFace(r); f != nullptr && f->wRegularId == 0) {
-    // A face of one style is taken in that style.
-    if (f->wBoldId && !f->wItalicId && !f->wBoldItalicId) rec.fontId = f->wBoldId, rec.style = QVSTAMP_STYLE_BOLD;
-    if (!f->wBoldId && f->wItalicId && !f->wBoldItalicId) rec.fontId = f->wItalicId, rec.style = QVSTAMP_STYLE_ITALIC;
-    if (!f->wBoldId && !f->wItalicId && f->wBoldItalicId)
-      rec.fontId = f->wBoldItalicId, rec.style = QVSTAMP_STYLE_BOLD | QVSTAMP_STYLE_ITALIC;
-  }
+  // A face of one style is taken in that style.
+  if (const QVDEVFONT* f = CurrentFace(r); f != nullptr && f->wRegularId == 0)
+    QVDevFontSingleStyle(f, &rec.style, &rec.fontId);
   DispFontButton(h, r);
 }
 

@@ -1,6 +1,8 @@
 // The device-font list: faces of the font directories with their styles.
 #include "nt351/ui/common/devfont.h"
 
+#include "platform/outside/tagstore/tagstore.h"
+
 #include "platform/base/globalmem.h"
 #include "settings/fontdir.h"
 #include "settings/qvcommon.h"
@@ -143,4 +145,24 @@ INT QVDevFontFindID(const QVDEVFONT* list, WORD count, WORD id) {
     if (f.wRegularId == id || f.wBoldId == id || f.wItalicId == id || f.wBoldItalicId == id) return i;
   }
   return -1;
+}
+
+WORD QVDevFontStyleId(const QVDEVFONT* face, WORD style) {
+  const bool bold = (style & QVSTAMP_STYLE_BOLD) != 0, italic = (style & QVSTAMP_STYLE_ITALIC) != 0;
+  return bold && italic ? face->wBoldItalicId : bold ? face->wBoldId : italic ? face->wItalicId : face->wRegularId;
+}
+
+BOOL QVDevFontSingleStyle(const QVDEVFONT* face, WORD* style, WORD* id) {
+  const WORD ids[4] = {face->wRegularId, face->wBoldId, face->wItalicId, face->wBoldItalicId};
+  const WORD styles[4] = {0, QVSTAMP_STYLE_BOLD, QVSTAMP_STYLE_ITALIC, QVSTAMP_STYLE_BOLD | QVSTAMP_STYLE_ITALIC};
+  INT only = -1;
+  for (INT i = 0; i < 4; ++i) {
+    if (ids[i] == 0) continue;
+    if (only >= 0) return FALSE;
+    only = i;
+  }
+  if (only < 0) return FALSE;
+  *style = styles[only];
+  *id = ids[only];
+  return TRUE;
 }

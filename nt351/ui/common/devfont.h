@@ -55,3 +55,10 @@ void QVFreeDevFontList(HGLOBAL* block, PQVDEVFONT* list, WORD* count);
 // whose four ids equals id (0 never matches); -1 when none.
 INT QVDevFontFindName(const QVDEVFONT* list, WORD count, LPCWSTR name);
 INT QVDevFontFindID(const QVDEVFONT* list, WORD count, WORD id);
+
+// The metrics id of the face in a style (QVSTAMP_STYLE_BOLD and _ITALIC
+// bits); 0 when the face has no such style.
+WORD QVDevFontStyleId(const QVDEVFONT* face, WORD style);
+// A face that exists in one style only: that style's bits and id. FALSE,
+// with nothing written, for any other face.
+BOOL QVDevFontSingleStyle(const QVDEVFONT* face, WORD* style, WORD* id);

@@ -149,6 +149,12 @@ BOOL QVStampMarkPercent(const QVSTAMPPAGE* page, INT ratio, const QVSTAMPREC* re
   return TRUE;
 }
 
+void QVStampOffsetRange(WORD position, SHORT range[4]) {
+  static const SHORT kRanges[5][4] = {
+      {-50, 50, -50, 50}, {0, 50, 0, 50}, {-50, 0, 0, 50}, {0, 50, -50, 0}, {-50, 0, -50, 0}};
+  for (INT i = 0; i < 4; ++i) range[i] = position < 5 ? kRanges[position][i] : 0;
+}
+
 INT QVStampOffsetPixels(INT extent, INT offset, WORD position) {
   const INT d = position == QVSTAMP_POS_CENTRE ? 100 : 50;
   return (extent / 2 * offset) / d;

@@ -46,6 +46,9 @@ INT QVStampMarkRatio(LONG width, LONG height);
 // bottom) for the record's location and size. FALSE when the paper has no
 // extent or the ratio is 0.
 BOOL QVStampMarkPercent(const QVSTAMPPAGE* page, INT ratio, const QVSTAMPREC* rec, INT pct[4]);
+// The offsets (percent) a location allows, so that the mark moves only
+// into the page: min X, max X, min Y, max Y; all 0 for no location.
+void QVStampOffsetRange(WORD position, SHORT range[4]);
 // Offset in pixels of a mark on a paper extent (half the extent moves by
 // 100 % at the centre, 50 % at a corner).
 INT QVStampOffsetPixels(INT extent, INT offset, WORD position);
