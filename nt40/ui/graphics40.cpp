@@ -23,9 +23,6 @@ enum : INT {
   kHighSpeed = 10711,
 };
 
-// The document refresh bit another page sets when it changes raster mode.
-constexpr WORD kRefreshGraphics = 0x10;
-
 constexpr WORD kFineshadeLevels = 6;  // the model's halftone levels that offer Fineshade
 constexpr WORD kScreenMax = 4, kToneMax = 5;
 constexpr WORD kDefScreen = 2, kDefTone = 3;
@@ -192,8 +189,8 @@ void OnGraphicsDefaultBtnPushed(HWND hDlg, PQVUIDATA r) {
 }
 
 void OnGraphicsSetActive(HWND hDlg, PQVUIDATA r) {
-  if (r->wDocRefreshBits & kRefreshGraphics) {
-    r->wDocRefreshBits &= static_cast<WORD>(~kRefreshGraphics);
+  if (r->wDocRefreshBits & QV_DOCREFRESH_GRAPHICS) {
+    r->wDocRefreshBits &= static_cast<WORD>(~QV_DOCREFRESH_GRAPHICS);
     Enable(hDlg, kHighSpeed, !RasterOn(r));
   }
   InitializeHtPgiRadio(hDlg, r);

@@ -5,7 +5,6 @@
 #include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/help.h"
 #include "nt40/ui/sheet40.h"
-#include "nt40/ui/stamp40.h"
 #include "platform/base/heap.h"
 #include "platform/base/module.h"
 #include "settings/nt40/qvsvc40.h"
@@ -188,23 +187,6 @@ INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVP
 // Every page kind with the frame; each page's own controls come with it.
 INT_PTR CALLBACK fnSubstitutePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_SUBST); }
 INT_PTR CALLBACK fnBasePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_BASIC); }
-// The Layout page's watermark controls reload the record from the store
-// whenever the page is made or shown.
-INT_PTR CALLBACK fnLayoutPage(HWND h, UINT m, WPARAM w, LPARAM l) {
-  const INT_PTR done = Page(h, m, w, l, QV_PAGE_LAYOUT);
-  PQVUIDATA r = QVPageRecord(h);
-  if (r == nullptr || r->pDevmode == nullptr) return done;
-  if (m == WM_INITDIALOG ||
-      (m == WM_NOTIFY && l != 0 && reinterpret_cast<const NMHDR*>(l)->code == static_cast<UINT>(PSN_SETACTIVE)))
-    InitializeStamp(h, r);
-  if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED) {
-    if (LOWORD(w) == QV_ID_STAMP_ON) OnStampMarkCheck(h, r, LOWORD(w));
-    if (LOWORD(w) == QV_ID_STAMP_FIRSTPAGE) OnOnly1PprintCheck(h, r, LOWORD(w));
-    if (LOWORD(w) == QV_ID_STAMP_SET) OnStampMarkSetButton(h, r);
-    if (LOWORD(w) == QV_ID_DEFAULT) DefaultStamp(h, r);
-  }
-  return done;
-}
 INT_PTR CALLBACK fnFontPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_FONT); }
 INT_PTR CALLBACK fnOverlayPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OVERLAY); }
 

@@ -92,6 +92,21 @@ KRT_EXPORT INT_PTR CALLBACK fnOverlayPage(HWND, UINT, WPARAM, LPARAM);
 INT_PTR QVZoomDialog(HWND hwnd, PQVUIDATA record);
 KRT_EXPORT INT_PTR CALLBACK fnZoomDialog(HWND, UINT, WPARAM, LPARAM);
 
+// The Layout page's dialogs: Page Layout Setting (templates 1106 / 2106,
+// the pages on a sheet, their order and the booklet) and Duplex Setting
+// (1109 / 2109, the binding margins and the start side); each writes the
+// working devmode only on OK.
+#define QV_DLG_PAGEMERGE40 1106
+#define QV_DLG_DUPLEX40 1109
+KRT_EXPORT INT_PTR CALLBACK fnPageMergeDialog(HWND, UINT, WPARAM, LPARAM);
+KRT_EXPORT INT_PTR CALLBACK fnStaplerDialog(HWND, UINT, WPARAM, LPARAM);
+// TRUE when the form table has the form and the printer can take it.
+BOOL OutputPaperCheck(HWND hwnd, PQVUIDATA record, WORD formId);
+// dmDuplex of the duplex bit, the binding edge and the orientation:
+// simplex without duplex, short-edge flips (3) for a top binding in
+// portrait and a side binding in landscape, else long-edge flips (2).
+void ChangeDmDuplex(PQVUIDATA record);
+
 // The version box.
 void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record);
 KRT_EXPORT INT_PTR CALLBACK FnAboutDialog(HWND, UINT, WPARAM, LPARAM);

@@ -3,6 +3,7 @@
 // An icon is a 32 x 32 monochrome picture: width and height (u16 each),
 // then 32 rows of 4 bytes, most significant bit leftmost, 1 = ink.
 #include "platform/ui/winuser.h"
+#include "resources/bindicon.h"
 #include "resources/ressetup351.h"
 
 namespace {
@@ -24,15 +25,7 @@ void Draw(KrtResWriter* w, const Page& p) {
   for (int k = 0; k <= kFold; ++k) ink[p.top + k][p.right - kFold] = ink[p.top + kFold][p.right - kFold + k] = true;
   for (int y = p.top + kFold + 3; y <= p.bottom - 3; y += 3)
     for (int x = p.left + 3; x <= p.right - 3; ++x) ink[y][x] = true;
-  KrtResPutU16(w, kSide);
-  KrtResPutU16(w, kSide);
-  for (int y = 0; y < kSide; ++y)
-    for (int b = 0; b < kSide / 8; ++b) {
-      BYTE v = 0;
-      for (int bit = 0; bit < 8; ++bit)
-        if (ink[y][b * 8 + bit]) v |= static_cast<BYTE>(0x80 >> bit);
-      KrtResPutU8(w, v);
-    }
+  KrtResPutMonoIcon(w, ink);
 }
 
 }  // namespace

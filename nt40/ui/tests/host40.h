@@ -117,6 +117,15 @@ class Setup40Host : public ::testing::Test {
     patch(reinterpret_cast<QVMODELINFO40*>(model.data()));
     ASSERT_TRUE(KrtReplaceResource(QVModule40(), QV40RES_MODEL, 1, model.data(), static_cast<DWORD>(model.size())));
   }
+  // The printer's device settings with the duplex unit fitted.
+  void FitDuplexUnit() {
+    PQVUIDATA r = FillUiData(printer_, nullptr, QV_UI_DEVICE);
+    ASSERT_NE(r, nullptr);
+    QVDEVPROPERTY p = *r->pProperty;
+    FreeUiData(r);
+    p.unitFlags |= QV40_UNIT_DUPLEX;
+    SetValue(QV40_REG_PROPERTY, REG_BINARY, &p, sizeof p);
+  }
   // Nothing of a released record is left: no global block, no heap.
   void ExpectNothingLeft() {
     EXPECT_EQ(KrtGlobalLiveBlocks(), globals_);
