@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -100,7 +101,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
-  if (!pngDir.empty()) mkdir(pngDir.c_str(), 0777);  // an existing folder is fine
+  if (!pngDir.empty()) {
+    // An existing folder is fine; one that cannot be had fails before any
+    // page is decoded, with the system's reason.
+    struct stat st{};
+    const int err = mkdir(pngDir.c_str(), 0777) == 0 ? 0 : errno;
+    if (err != 0 && (err != EEXIST || stat(pngDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+      std::fprintf(stderr, "krtdecode: --png %s: %s\n", pngDir.c_str(), std::strerror(err == EEXIST ? ENOTDIR : err));
+      return 1;
+    }
+  }
   // One pass over the stream: each item is listed, checked for the job's
   // wholeness and drawn; each page is written and dropped when it ends.
   size_t pageCount = 0, unfonted = 0;
@@ -132,8 +142,9 @@ int main(int argc, char** argv) {
     const krtdecode::DevTextResult drawn = krtdecode::DrawDeviceText351(seen, &upto);
     unfonted = std::max(unfonted, drawn.unfonted);
     const std::string path = pngDir + "/page-" + std::to_string(pageCount) + ".png";
+    errno = 0;
     if (!WritePng(path, upto.back())) {
-      *err = "cannot write " + path;
+      *err = "cannot write " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
       return false;
     }
     return true;

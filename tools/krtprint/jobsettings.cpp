@@ -5,8 +5,16 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
+#include "settings/bmpfile.h"
 #include "tools/common/inputfile.h"
 
 namespace krtprint {
@@ -61,6 +69,32 @@ std::string SpoolerCause() {
   return "error " + std::to_string(err);
 }
 
+namespace {
+
+// The drivers leave out, unsaid, a watermark bitmap they cannot read when
+// the job prints: a job asking for one must not print without it, so the
+// file is tried as the settings' BMP reader takes it. "" when it can be.
+std::string WatermarkBitmapFault(const std::string& path) {
+  // Not blocking: a pipe named here has no writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::strerror(errno);
+  struct stat st{};
+  const int statError = ::fstat(fd, &st) != 0 ? errno : 0;
+  ::close(fd);
+  if (statError != 0) return std::strerror(statError);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a file";
+  QVFILEVIEW view{};
+  LPVOID info = nullptr, pixels = nullptr;
+  const bool ok = QVBitmapLoad(path.c_str(), &view) && QVBitmapConvert(&view, &info, &pixels);
+  if (info != nullptr) GlobalFree(info);
+  if (pixels != nullptr) GlobalFree(pixels);
+  QVBitmapFree(&view);
+  return ok ? "" : "not a BMP file a watermark can print";
+}
+
+}  // namespace
+
 bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string& v, int* on, int* first,
                          bool* source, std::string* error) {
   long n = 0, m = 0;
@@ -82,6 +116,13 @@ bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string
     if (text.empty() || text.size() >= QV_STAMP_SOURCE_SIZE || text.find('\0') != std::string::npos) {
       *error = f + " wants 1 to " + std::to_string(QV_STAMP_SOURCE_SIZE - 1) + " bytes" + (bitmap ? " of path" : "");
       return false;
+    }
+    if (bitmap) {
+      const std::string fault = WatermarkBitmapFault(text);
+      if (!fault.empty()) {
+        *error = f + ": " + v + ": " + fault;
+        return false;
+      }
     }
     std::memset(st->source, 0, sizeof st->source);
     std::memcpy(st->source, text.data(), text.size());

@@ -14,6 +14,7 @@
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/uiscript.h"
+#include "tools/common/inputfile.h"
 
 namespace {
 
@@ -140,19 +141,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Both files are read whole first: one that cannot be read (missing, a
+  // folder) is named with the system's reason, never taken as empty.
   std::vector<KrtStep> steps;
   if (!script.empty()) {
-    std::string error;
-    if (!KrtLoadScriptFile(script, &steps, &error)) {
+    std::string text, error;
+    if (!krttools::ReadInputFile(script, &text, &error) || !KrtParseScript(text, &steps, &error)) {
       std::fprintf(stderr, "krtsetup: %s\n", error.c_str());
       return 2;
     }
   }
   QVDEVMODE351 in{};
   if (!input.empty()) {
-    std::ifstream f(input, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (!f.good() && !f.eof()) return UsageError("cannot read \"" + input + "\"");
+    std::string bytes, error;
+    if (!krttools::ReadInputFile(input, &bytes, &error)) {
+      std::fprintf(stderr, "krtsetup: %s\n", error.c_str());
+      return 2;
+    }
     if (bytes.size() != sizeof in) {
       std::fprintf(stderr, "krtsetup: %s: a settings record has %zu bytes, not %zu\n", input.c_str(), sizeof in,
                    bytes.size());

@@ -328,5 +328,14 @@ TEST_F(KrtprintTable, WatermarkSettings) {
                      {(set + "watermark-bitmap=" + std::string(300, 'x') + " box.txt").c_str(), 2,
                       "krtprint: watermark-bitmap wants 1 to 259 bytes of path\n"},
                      {(set + "watermark-colour=red box.txt").c_str(), 2, "krtprint: unknown setting \"watermark-colour\"\n"},
+                     // A bitmap the drivers could not read would print no
+                     // watermark, unsaid: refused before the job.
+                     {(set + "watermark-bitmap=missing.bmp box.txt").c_str(), 2,
+                      "krtprint: watermark-bitmap: missing.bmp: No such file or directory\n"},
+                     {(set + "watermark-bitmap=. box.txt").c_str(), 2, "krtprint: watermark-bitmap: .: Is a directory\n"},
+                     {(set + "watermark-bitmap=box.txt box.txt").c_str(), 2,
+                      "krtprint: watermark-bitmap: box.txt: not a BMP file a watermark can print\n"},
+                     {"--road nt40 --set watermark-bitmap=missing.bmp box.txt", 2,
+                      "krtprint: watermark-bitmap: missing.bmp: No such file or directory\n"},
                  });
 }
