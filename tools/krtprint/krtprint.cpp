@@ -19,6 +19,7 @@
 #include "platform/gdi/ddi_draw.h"
 #include "platform/spooler/spooler.h"
 #include "settings/devmode.h"
+#include "settings/formsinfo.h"
 #include "settings/modelwalk.h"
 #include "settings/qvres.h"
 #include "settings/stamp.h"
@@ -463,6 +464,23 @@ void DropForWin95(QVDEVMODE351* dm, bool saved) {
   dm->dwGraphicsMode = 1;
 }
 
+// A form to print or to create into its file must be one the forms service
+// holds: the driver prints no overlay for any other, and a page created
+// into no file is lost, both unsaid. "" when it holds it, else why not.
+std::string OverlayFormFault(HANDLE h, LONG form) {
+  if (!QVCallDriverFormService(h)) return "the forms service cannot be loaded from the driver directory";
+  const INT count = QVCallGetFormListNum(h);
+  if (count > 0) {
+    std::vector<LONG> ids(static_cast<size_t>(count));
+    std::vector<char> names(static_cast<size_t>(count) * QV_FORM_LIST_NAME);
+    DWORD filled = 0;
+    if (QVCallGetFormList(h, nullptr, 0, count - 1, 0, &filled, ids.data(), names.data()))
+      for (DWORD k = 0; k < filled && k < ids.size(); ++k)
+        if (ids[k] == form) return "";
+  }
+  return "the forms service holds no form " + std::to_string(form);
+}
+
 // Prints the requests through the driver on a device context made with the
 // devmode; the exit status, each failure named.
 int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HANDLE h, const std::string& printer,
@@ -662,9 +680,10 @@ int main(int argc, char** argv) {
     QVValidateDevMode(rec, &dm, h);
     if (saved) ReportChanges(drv->module, kModels[model - 1], rec, before, dm, nullptr, win95 ? kWin95Fields : kFieldCount);
   }
-  bool graphicsSet = false;
+  bool graphicsSet = false, overlayAsked = false;
   std::string asked[kFieldCount];
   for (const std::string& s : sets) {
+    if (s.rfind("overlay=", 0) == 0) overlayAsked = true;
     if (win95 && !Win95Takes(s.substr(0, s.find('=')))) {
       std::fprintf(stderr, "krtprint: --set %s: the Windows 95 road takes only paper, orientation, source, "
                    "resolution and copies\n", s.c_str());
@@ -703,6 +722,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   GlobalFree(rec);
+  if (!win95 && overlayAsked && dm.dwOverlay == 1 && dm.lOverlayHandle > 0) {
+    const std::string fault = OverlayFormFault(h, dm.lOverlayHandle);
+    if (!fault.empty()) {
+      std::fprintf(stderr, "krtprint: overlay: %s\n", fault.c_str());
+      KrtDdiUnloadDriver(drv);
+      ClosePrinter(h);
+      return 2;
+    }
+  }
 
   if (win95) {
     DropForWin95(&dm, saved);

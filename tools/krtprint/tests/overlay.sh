@@ -34,3 +34,17 @@ grep -q '^1 page(s)$' "$dir/printer.txt" || fail "a form created into the printe
 
 if "$krtprint" --set overlay=print:x -o "$dir/bad.prn" 2> "$dir/bad.txt"; then fail "a bad overlay value printed"; fi
 grep -q 'bad value "print:x" for overlay' "$dir/bad.txt" || fail "no message for a bad overlay value"
+
+# A form the service does not hold, or no service: refused before the job,
+# not printed without its form or created into nowhere.
+for how in print create-file; do
+  if "$krtprint" --set overlay=$how:9 -o "$dir/none.prn" 2> "$dir/none.txt"; then fail "$how: form 9 that is none was taken"; fi
+  grep -q 'overlay: the forms service holds no form 9$' "$dir/none.txt" || fail "$how: no message for form 9: $(cat "$dir/none.txt")"
+done
+mkdir -p "$dir/nodrivers"
+for f in "$2"/*; do [ "${f##*/}" = libformsvc.so ] || ln -s "$f" "$dir/nodrivers/"; done
+if KRT_DRIVER_DIR="$dir/nodrivers" "$krtprint" --set overlay=print:1 -o "$dir/none.prn" 2> "$dir/none.txt"; then
+  fail "a form printed without the service"
+fi
+grep -q 'overlay: the forms service cannot be loaded' "$dir/none.txt" || fail "no message without the service: $(cat "$dir/none.txt")"
+if [ -e "$dir/none.prn" ]; then fail "a job was written for a form that is none"; fi
