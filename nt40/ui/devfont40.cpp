@@ -53,3 +53,12 @@ const QVDEVFONT* QVDevFontGetNameByID(const QVUIDATA* r, WORD id) {
   const INT at = QVDevFontFindID(static_cast<const QVDEVFONT*>(r->pFontList), r->wFontCount, id);
   return at < 0 ? nullptr : &static_cast<const QVDEVFONT*>(r->pFontList)[at];
 }
+
+void QVForEachPrinterFace(const QVUIDATA* r, QVDIRFACEPROC face, void* ctx) {
+  const QVFONTDIRSOURCE model = QVFontDirs40(r->dwLocalised == 1), card = QVFontDirs40(TRUE);
+  QVForEachDirFace(&model, r->pModel->wModelId, face, ctx);
+  const QVDEVPROPERTY* prop = r->pProperty;
+  const WORD cards = prop == nullptr ? 0 : prop->fontCardCount;
+  for (WORD d = 0; d < cards && d < sizeof prop->fontCards / sizeof prop->fontCards[0]; ++d)
+    QVForEachDirFace(&card, prop->fontCards[d], face, ctx);
+}

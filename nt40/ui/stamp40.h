@@ -88,6 +88,11 @@ const QVDEVFONT* QVDevFontGetNameByID(const QVUIDATA* record, WORD id);
 // Where setup40's font directories come from; localised says whether the
 // faces for the localised set only are kept.
 QVFONTDIRSOURCE QVFontDirs40(BOOL localised);
+// Calls face with every face of the model's directory (those for the
+// localised set only when the record is localised) and then of each
+// installed font card's, in directory order; a missing directory is passed
+// over.
+void QVForEachPrinterFace(const QVUIDATA* record, QVDIRFACEPROC face, void* ctx);
 
 // --- the Preset dialog ------------------------------------------------------------
 // The user's own watermarks by name: a sorted list of the store's user

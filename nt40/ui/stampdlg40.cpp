@@ -118,12 +118,7 @@ void WalkFonts(const QVUIDATA* r, Fn&& fn) {
     (*w->fn)(name, QVFontDirEntryId(entry));
     return TRUE;
   };
-  const QVFONTDIRSOURCE model = QVFontDirs40(r->dwLocalised == 1), card = QVFontDirs40(TRUE);
-  QVForEachDirFace(&model, r->pModel->wModelId, face, &walk);
-  const QVDEVPROPERTY* prop = r->pProperty;
-  const WORD cards = prop == nullptr ? 0 : prop->fontCardCount;
-  for (WORD d = 0; d < cards && d < sizeof prop->fontCards / sizeof prop->fontCards[0]; ++d)
-    QVForEachDirFace(&card, prop->fontCards[d], face, &walk);
+  QVForEachPrinterFace(r, face, &walk);
 }
 
 WORD QVGetFontNumber(HWND, PQVUIDATA r) {

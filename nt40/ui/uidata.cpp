@@ -12,6 +12,7 @@
 #include "platform/gdi/dc.h"
 #include "settings/nt40/qvsvc40.h"
 #include "settings/qvcommon.h"
+#include "settings/ttstable.h"
 
 namespace {
 
@@ -29,21 +30,17 @@ void FreeBlock(T*& p) {
 
 // The substitution table the printer holds, else the model's default.
 bool LoadSubstTable(PQVUIDATA r) {
-  DWORD type = 0, count = 0, needed = 0;
-  WCHAR countName[] = u"QVNumberTTSTable", tableName[] = u"QVTTSTable";
-  const bool held = GetPrinterDataW(r->hPrinter, countName, &type, reinterpret_cast<LPBYTE>(&count), sizeof count,
-                                    &needed) == ERROR_SUCCESS &&
-                    needed == sizeof count && count != 0;
-  if (held) {
+  PQVTTSENTRY table = nullptr;
+  DWORD count = 0;
+  const INT held = QVReadTTSTable(&QVTTSUserIO, r->hPrinter, &table, &count);
+  if (held == QV_TTS_BROKEN) return false;
+  if (held == QV_TTS_HELD) {
     // The count is kept in 16 bits; a larger one is no table of ours.
-    if (count > 0xFFFF) return false;
-    const DWORD size = count * sizeof(QVTTSENTRY);
-    r->pSubstTable = static_cast<PQVTTSENTRY>(QV40Alloc(size));
-    if (r->pSubstTable == nullptr) return false;
-    if (GetPrinterDataW(r->hPrinter, tableName, &type, reinterpret_cast<LPBYTE>(r->pSubstTable), size, &needed) !=
-            ERROR_SUCCESS ||
-        needed != size)
+    if (count > 0xFFFF) {
+      QVTTSUserIO.release(table);
       return false;
+    }
+    r->pSubstTable = table;
     r->wSubstCount = static_cast<WORD>(count);
     return true;
   }

@@ -132,6 +132,10 @@ const Text kTexts[] = {
     {53, u"Thick (W)", u"Grueso (W)"},
     {54, u"Transparency", u"Transparencia"},
     {55, u"Thin", u"Fino"},
+    // The Font Substitution page.
+    {201, u"No Substitution", u"Sin Fuentes Sustitutas"},
+    {9520, u"The font substitution table could not be saved. The printer keeps its previous table.",
+     u"No se pudo guardar la tabla de sustituci\u00F3n de fuentes. La impresora conserva la tabla anterior."},
 };
 
 }  // namespace
