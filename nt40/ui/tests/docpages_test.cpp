@@ -8,7 +8,7 @@
 #include "nt40/ui/entry40.h"
 #include "nt40/ui/sheet40.h"
 #include "nt40/ui/stamp40.h"
-#include "nt40/ui/tests/host40.h"
+#include "nt40/ui/tests/pages_host.h"
 #include "platform/base/module.h"
 #include "platform/spooler/drvui.h"
 #include "settings/nt40/qvsvc40.h"
@@ -23,31 +23,8 @@ enum : int { kMode = 10901, kCompress = 10902, kMemory = 10905, kCards = 10908, 
 enum : int { kSizeFree = 11000, kTopBar = 11003, kTopText = 11004, kLeftBar = 11006, kLeftText = 11007, kPaper = 11009,
              kDensity = 11011, kEdgefin = 11012, kTonerSave = 11013 };
 
-// A probe on the page that holds control id.
-KrtStep OnPage(int id, std::function<void(HWND)> fn) {
-  return Probe([id, fn](HWND frame) {
-    for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-      if (GetDlgItem(w, id) != nullptr) return fn(w);
-    ADD_FAILURE() << "no page with control " << id;
-  });
-}
-
-std::u16string Text(HWND h, int id) {
-  WCHAR t[96] = {};
-  GetDlgItemTextW(h, id, t, 96);
-  return t;
-}
-
-std::vector<std::u16string> Items(HWND h, int id) {
-  std::vector<std::u16string> v;
-  const LRESULT n = SendDlgItemMessageW(h, id, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    WCHAR t[96] = {};
-    SendDlgItemMessageW(h, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
-    v.push_back(t);
-  }
-  return v;
-}
+std::u16string Text(HWND h, int id) { return ItemText(h, id); }
+std::vector<std::u16string> Items(HWND h, int id) { return ListLines(h, id); }
 
 class DocPages : public Setup40Host {
  protected:
@@ -59,31 +36,9 @@ class DocPages : public Setup40Host {
     KrtRestoreResources(QVModule40());
     Setup40Host::TearDown();
   }
-  // The printer's document settings with a change, as the caller's devmode.
-  void Start(const std::function<void(QVDEVMODE40*)>& patch) {
-    std::u16string name = Wide("KRT doc");
-    ASSERT_EQ(DrvDocumentProperties(nullptr, printer_, name.data(), reinterpret_cast<PDEVMODEW>(&in_), nullptr,
-                                    DM_COPY),
-              IDOK);
-    patch(&in_);
-  }
-  // The sheet run by the steps (OK last); the devmode it hands back.
-  QVDEVMODE40 Run(const std::vector<KrtStep>& steps) {
-    std::u16string name = Wide("KRT doc");
-    QVDEVMODE40 out{};
-    KrtUiReset();
-    KrtSetScript(steps);
-    EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, name.data(), reinterpret_cast<PDEVMODEW>(&out),
-                                    reinterpret_cast<PDEVMODEW>(&in_), DM_PROMPT | DM_COPY | DM_MODIFY),
-              IDOK);
-    EXPECT_EQ(KrtScriptLeft(), 0u);
-    return out;
-  }
-  static std::vector<std::u16string> Messages() {
-    std::vector<std::u16string> out;
-    for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::MessageBox)) out.push_back(e.text);
-    return out;
-  }
+  void Start(const std::function<void(QVDEVMODE40*)>& patch) { DocStart(printer_, "KRT doc", &in_, patch); }
+  QVDEVMODE40 Run(const std::vector<KrtStep>& steps) { return DocRun(printer_, "KRT doc", &in_, steps); }
+  static std::vector<std::u16string> Messages() { return MessageTexts(); }
   QVDEVMODE40 in_{};
 };
 

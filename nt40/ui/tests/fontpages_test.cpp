@@ -10,7 +10,7 @@
 #include "nt40/ui/entry40.h"
 #include "nt40/ui/sheet40.h"
 #include "nt40/ui/subst40.h"
-#include "nt40/ui/tests/host40.h"
+#include "nt40/ui/tests/pages_host.h"
 #include "platform/base/module.h"
 #include "platform/gdi/dc.h"
 #include "platform/spooler/drvui.h"
@@ -29,35 +29,9 @@ enum : int { kGroup = 10800, kAsBitmap = 10801, kSubst = 10802, kShowTable = 108
 const std::u16string kNone = u"No Substitution";
 const std::u16string kNotStored = u"The font substitution table could not be saved. The printer keeps its previous table.";
 
-KrtStep OnPage(int id, std::function<void(HWND)> fn) {
-  return Probe([id, fn](HWND frame) {
-    for (HWND w = GetWindow(frame, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
-      if (GetDlgItem(w, id) != nullptr) return fn(w);
-    ADD_FAILURE() << "no page with control " << id;
-  });
-}
 
-std::vector<std::u16string> Lines(HWND h, int id) {
-  std::vector<std::u16string> v;
-  const LRESULT n = SendDlgItemMessageW(h, id, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    WCHAR t[96] = {};
-    SendDlgItemMessageW(h, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
-    v.push_back(t);
-  }
-  return v;
-}
-
-std::vector<std::u16string> ComboItems(HWND h, int id) {
-  std::vector<std::u16string> v;
-  const LRESULT n = SendDlgItemMessageW(h, id, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < n; ++i) {
-    WCHAR t[96] = {};
-    SendDlgItemMessageW(h, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(t));
-    v.push_back(t);
-  }
-  return v;
-}
+std::vector<std::u16string> Lines(HWND h, int id) { return ListLines(h, id); }
+std::vector<std::u16string> ComboItems(HWND h, int id) { return ListLines(h, id, true); }
 
 bool Has(const std::vector<std::u16string>& v, const std::u16string& s) {
   for (const auto& x : v)
@@ -121,11 +95,7 @@ class FontPages : public Setup40Host {
   void StoreTable(const std::vector<QVTTSENTRY>& t) {
     ASSERT_TRUE(QVWriteTTSTable(printer_, t.data(), static_cast<DWORD>(t.size()), QV_TTS_EMPTY_KEEP));
   }
-  static std::vector<std::u16string> Messages() {
-    std::vector<std::u16string> out;
-    for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::MessageBox)) out.push_back(e.text);
-    return out;
-  }
+  static std::vector<std::u16string> Messages() { return MessageTexts(); }
 };
 
 TEST_F(FontPages, TheListShowsEachTrueTypeFaceBesideItsPrinterFont) {
@@ -262,23 +232,8 @@ TEST_F(FontPages, DoubleByteModelFontsOnlyForTheLocalisedSet) {
 
 class FontPage : public FontPages {
  protected:
-  void Start(const std::function<void(QVDEVMODE40*)>& patch) {
-    std::u16string name = Wide("KRT fonts");
-    ASSERT_EQ(DrvDocumentProperties(nullptr, printer_, name.data(), reinterpret_cast<PDEVMODEW>(&in_), nullptr, DM_COPY),
-              IDOK);
-    patch(&in_);
-  }
-  QVDEVMODE40 Run(const std::vector<KrtStep>& steps) {
-    std::u16string name = Wide("KRT fonts");
-    QVDEVMODE40 out{};
-    KrtUiReset();
-    KrtSetScript(steps);
-    EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, name.data(), reinterpret_cast<PDEVMODEW>(&out),
-                                    reinterpret_cast<PDEVMODEW>(&in_), DM_PROMPT | DM_COPY | DM_MODIFY),
-              IDOK);
-    EXPECT_EQ(KrtScriptLeft(), 0u);
-    return out;
-  }
+  void Start(const std::function<void(QVDEVMODE40*)>& patch) { DocStart(printer_, "KRT fonts", &in_, patch); }
+  QVDEVMODE40 Run(const std::vector<KrtStep>& steps) { return DocRun(printer_, "KRT fonts", &in_, steps); }
   QVDEVMODE40 in_{};
 };
 
