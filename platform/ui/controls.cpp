@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/dc.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/uiinternal.h"
 
@@ -17,6 +18,7 @@ struct ButtonState : CtlState {
   UINT check = BST_UNCHECKED;
   bool pushed = false;
   HANDLE image = nullptr;
+  bool imageIsBitmap = false;
 };
 
 DWORD buttonType(const Wnd* w) { return w->style & BS_TYPEMASK; }
@@ -89,7 +91,13 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       SendMessageW(h, WM_LBUTTONDOWN, 0, 0);
       SendMessageW(h, WM_LBUTTONUP, 0, 0);
       return 0;
-    case BM_SETIMAGE: { HANDLE old = s->image; s->image = reinterpret_cast<HANDLE>(lp); return reinterpret_cast<LRESULT>(old); }
+    case BM_SETIMAGE: {
+      HANDLE old = s->image;
+      s->image = reinterpret_cast<HANDLE>(lp);
+      s->imageIsBitmap = wp == IMAGE_BITMAP;
+      invalidate(h);
+      return reinterpret_cast<LRESULT>(old);
+    }
     case BM_GETIMAGE: return reinterpret_cast<LRESULT>(s->image);
     case WM_LBUTTONDOWN:
       if (t == BS_GROUPBOX || (w->style & WS_DISABLED)) return 0;
@@ -118,6 +126,24 @@ LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       GetClientRect(h, &rc);
       if (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_GROUPBOX)
         FrameRect(dc, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      if ((w->style & BS_BITMAP) && s->imageIsBitmap && s->image != nullptr &&
+          (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON)) {
+        // A picture button: its bitmap centred in place of the text; shown
+        // pressed it sits one pixel lower right inside a second frame.
+        const HBITMAP bm = static_cast<HBITMAP>(s->image);
+        const SIZE sz = KrtBitmapSize(bm);
+        const int off = s->pushed ? 1 : 0;
+        if (HDC src = KrtCreateDCOnBitmap(bm)) {
+          BitBlt(dc, (rc.right - sz.cx) / 2 + off, (rc.bottom - sz.cy) / 2 + off, sz.cx, sz.cy, src, 0, 0, SRCCOPY);
+          DeleteDC(src);
+        }
+        if (s->pushed) {
+          RECT in{1, 1, rc.right - 1, rc.bottom - 1};
+          FrameRect(dc, &in, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        }
+        EndPaint(h, &ps);
+        return 0;
+      }
       int x = (t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON) ? 4 : (t == BS_GROUPBOX ? 6 : 16);
       if (t != BS_GROUPBOX && t != BS_PUSHBUTTON && t != BS_DEFPUSHBUTTON) {
         RECT box{1, 1, 12, 12};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/module.h"
+#include "platform/gdi/dc.h"
 #include "platform/ui/uiscript.h"
 #include "platform/ui/winuser.h"
 
@@ -529,6 +530,41 @@ TEST_F(Dialogs, TextScripts) {
   Fixture f;
   EXPECT_EQ(run(f, steps), IDOK);
   EXPECT_TRUE(looked);
+}
+
+TEST_F(Dialogs, APictureButtonShowsItsBitmapAndLooksPressed) {
+  Fixture f;
+  HWND button = nullptr;
+  HBITMAP picture = KrtCreateScreenBitmap(8, 8);
+  HDC pdc = KrtCreateDCOnBitmap(picture);
+  RECT all{0, 0, 8, 8};
+  FillRect(pdc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+  DeleteDC(pdc);
+  const COLORREF gray = RGB(128, 128, 128), black = RGB(0, 0, 0);
+  COLORREF up[3] = {}, down[3] = {};
+  auto look = [&](COLORREF* out) {
+    HBITMAP bm = KrtWindowBitmap(button);
+    out[0] = KrtBitmapColor(bm, 1, 1);    // the second frame
+    out[1] = KrtBitmapColor(bm, 16, 16);  // the picture's corner at rest
+    out[2] = KrtBitmapColor(bm, 24, 24);  // and pressed
+  };
+  run(f, {Probe([&](HWND h) {
+            button = CreateWindowExW(0, u"Button", u"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | BS_BITMAP, 10, 10, 40, 40,
+                                     h, reinterpret_cast<HMENU>(900), nullptr, nullptr);
+            SendMessageW(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(picture));
+          }),
+          Probe([&](HWND) {
+            look(up);
+            SendMessageW(button, BM_SETSTATE, TRUE, 0);
+          }),
+          Probe([&](HWND) { look(down); }), Click(IDOK)});
+  EXPECT_NE(up[0], black);
+  EXPECT_EQ(up[1], gray);
+  EXPECT_NE(up[2], gray);
+  EXPECT_EQ(down[0], black);
+  EXPECT_NE(down[1], gray);
+  EXPECT_EQ(down[2], gray);
+  EXPECT_TRUE(DeleteObject(picture));
 }
 
 TEST_F(Dialogs, HeldKeysLastUntilReleasedOrReset) {
