@@ -2,10 +2,14 @@
 // would, with a script of the user's steps (one step a line, as the
 // headless dialog layer reads them), prints the message boxes and help
 // calls the user met, and writes the resulting settings record.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -98,10 +102,28 @@ void Report() {
   }
 }
 
-bool WriteFile(const std::string& path, const void* data, size_t n) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
-  return static_cast<bool>(out.flush());
+// The record into the file; "" when it was written whole, else the
+// system's reason. A write-protected file is refused for every user, the
+// administrator too, as krtprint refuses it for a job.
+std::string WriteFile(const std::string& path, const void* data, size_t n) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+    return std::strerror(EACCES);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return std::strerror(errno);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      const int err = w < 0 ? errno : EIO;
+      ::close(fd);
+      return std::strerror(err);
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return ::close(fd) == 0 ? "" : std::strerror(errno);
 }
 
 }  // namespace
@@ -230,8 +252,8 @@ int main(int argc, char** argv) {
     if (out.dm.dmSize == 0) {
       std::fprintf(stderr, "krtsetup: no settings record to write\n");
       rc = 1;
-    } else if (!WriteFile(output, &out, sizeof out)) {
-      std::fprintf(stderr, "krtsetup: cannot write \"%s\"\n", output.c_str());
+    } else if (const std::string why = WriteFile(output, &out, sizeof out); !why.empty()) {
+      std::fprintf(stderr, "krtsetup: cannot write \"%s\": %s\n", output.c_str(), why.c_str());
       rc = 1;
     }
   }

@@ -93,4 +93,13 @@ for in in "$work" "$work/none.bin"; do
   grep -q "krtsetup: $in: \(Is a directory\|No such file or directory\)$" "$work/err" ||
     fail "no reason for --in $in: $(cat "$work/err")"
 done
+
+# The record is not written over a write-protected file, nor into a folder.
+echo keep > "$work/ro.bin"; chmod 444 "$work/ro.bin"
+for out in "$work/ro.bin" "$work"; do
+  if "$krtsetup" --lang en -o "$out" "$work/a5.txt" > "$work/x.out" 2> "$work/err"; then fail "-o $out: exit status 0"; fi
+  grep -q "krtsetup: cannot write \"$out\": \(Permission denied\|Is a directory\)$" "$work/err" ||
+    fail "no reason for -o $out: $(cat "$work/err")"
+done
+[ "$(cat "$work/ro.bin")" = keep ] || fail "a write-protected file was replaced"
 exit $failed
