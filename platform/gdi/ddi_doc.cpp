@@ -1,5 +1,7 @@
 // Document, page and drawing calls of a printer device context.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <new>
 #include <utility>
 #include <vector>
@@ -367,7 +369,34 @@ KRT_CPP_API BOOL KrtEngTextOp(LONG x, LONG y, LPCWSTR text, ULONG cch, const LOG
   // Overhang of italics and wide glyphs, and of glyphs that reach left of
   // their origin.
   const LONG pad = sz.cy / 4 + 1;
-  op.rect = RECTL{x - pad, y, x + sz.cx + pad, y + sz.cy};
+  const LONG tenths = ((lf->lfEscapement % 3600) + 3600) % 3600;
+  if (tenths == 0) {
+    op.rect = RECTL{x - pad, y, x + sz.cx + pad, y + sz.cy};
+  } else {
+    // Turned text runs along (cos, -sin) from its origin and its cell's
+    // "down" is (sin, cos): the box is the bounds of the turned cell, so
+    // the glyphs are not cut to where the level string would lie. Rounding
+    // of the turned glyphs may reach a pixel past the cell on any side.
+    const double a = tenths / 10.0 * std::numbers::pi / 180.0;
+    double c = std::cos(a), s = std::sin(a);
+    if (std::abs(c) < 1e-12) c = 0;
+    if (std::abs(s) < 1e-12) s = 0;
+    const double along[2] = {-static_cast<double>(pad), static_cast<double>(sz.cx + pad)};
+    const double down[2] = {-static_cast<double>(pad), static_cast<double>(sz.cy + pad)};
+    double l = x, t = y, r = x, b = y;
+    bool first = true;
+    for (double u : along)
+      for (double v : down) {
+        const double px = x + u * c + v * s, py = y - u * s + v * c;
+        l = first ? px : std::min(l, px);
+        r = first ? px : std::max(r, px);
+        t = first ? py : std::min(t, py);
+        b = first ? py : std::max(b, py);
+        first = false;
+      }
+    op.rect = RECTL{static_cast<LONG>(std::floor(l)) - 1, static_cast<LONG>(std::floor(t)) - 1,
+                    static_cast<LONG>(std::ceil(r)) + 1, static_cast<LONG>(std::ceil(b)) + 1};
+  }
   *out = std::move(op);
   return TRUE;
 }

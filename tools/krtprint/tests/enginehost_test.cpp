@@ -1,9 +1,11 @@
 // What the engine host hands rendr351 for the page description's requests,
 // seen in the printed pages: the clip region bounds every kind of request,
 // hatches keep their lines in raster mode, and in vector mode every
-// request is drawn and the page's own clip stays the page.
+// request is drawn and the page's own clip stays the page; turned text
+// prints along its turned line on the raster roads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -36,6 +38,10 @@ size_t Black(const krtdecode::Page351& p, Box b) {
 class EngineHost : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The Windows 95 road's sections and windows, apart from other tests'.
+    const std::string ipc =
+        "kpe" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    setenv("KRT_IPC_PREFIX", ipc.c_str(), 1);
     dir_ = KrtStateRoot() + "/enginehost_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
   }
@@ -75,6 +81,7 @@ TEST_F(EngineHost, TheClipBoundsEveryKindOfRequest) {
       "polygon 0 0 1270 0 640 1270 fill=100",
       "line 0 500 1270 500 pen=20",
       "text 0 400 60 \"WWWW\"",
+      "text 600 1270 60 \"WWWW\" angle=90",
       "image 0 0 1270 1270 checker",
       "image 0 0 1270 1270 gradient",
   };
@@ -95,6 +102,39 @@ TEST_F(EngineHost, TheClipBoundsEveryKindOfRequest) {
     const size_t all = Black(p, Box{0, 0, p.width, p.height});
     EXPECT_GT(Black(p, clip), 0u) << requests[i];
     EXPECT_EQ(all, Black(p, clip)) << requests[i] << ": black outside the clip";
+  }
+}
+
+TEST_F(EngineHost, TurnedTextPrintsAlongItsTurnedLineOnBothRasterRoads) {
+  // A 20-point string from (1000, 1500) tenths, at 600 dpi (2362, 3543),
+  // turned 90 and 45 degrees: it runs up (and right) from its origin, its
+  // glyphs' feet to the right (and down). Ink must lie well along the
+  // turned line, and none where the level string would have run.
+  const long long ox = Px(1000), oy = Px(1500);
+  const struct {
+    int angle;
+    Box ink, empty;
+  } cases[] = {
+      {90, Box{ox, oy - 700, ox + 200, oy - 300}, Box{ox + 250, oy, ox + 1100, oy + 200}},
+      {45, Box{ox + 250, oy - 500, ox + 550, oy - 150}, Box{ox + 300, oy + 20, ox + 1100, oy + 200}},
+  };
+  std::string description;
+  for (const auto& c : cases)
+    description += std::string(description.empty() ? "" : "page\n") + "text 1000 1500 20 \"HHHHHHHH\" angle=" +
+                   std::to_string(c.angle) + "\n";
+  for (const char* road : {"--set graphics-mode=raster", "--road win95"}) {
+    std::string err;
+    std::vector<krtdecode::Item> items;
+    ASSERT_EQ(Print(description, road, &err, &items), 0) << road << ": " << err;
+    EXPECT_EQ(err, "") << road << ": every request is drawn";
+    std::vector<krtdecode::Page351> pages;
+    std::string error;
+    ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &error)) << road << ": " << error;
+    ASSERT_EQ(pages.size(), std::size(cases)) << road;
+    for (size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_GT(Black(pages[i], cases[i].ink), 1000u) << road << ", " << cases[i].angle << " degrees";
+      EXPECT_EQ(Black(pages[i], cases[i].empty), 0u) << road << ", " << cases[i].angle << " degrees";
+    }
   }
 }
 
