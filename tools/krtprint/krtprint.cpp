@@ -549,6 +549,8 @@ int main(int argc, char** argv) {
       nt40 = road == "nt40";
     } else if (a == "-o") {
       output = argv[++i];
+      // An empty name (an unset variable) would send the job to the port.
+      if (output.empty()) return UsageError("-o needs a file name");
     } else if (a == "--set") {
       sets.push_back(argv[++i]);
     } else if (a == "--devmode") {
