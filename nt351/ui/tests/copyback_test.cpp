@@ -8,7 +8,10 @@
 
 #include "nt351/ui/dlgshared.h"
 #include "nt351/ui/tests/dialogcase.h"
+#include "platform/base/codepage.h"
 #include "platform/base/paths.h"
+#include "settings/formsinfo.h"
+#include "settings/qvcommon.h"
 
 namespace {
 
@@ -16,6 +19,8 @@ using namespace krtui;
 
 constexpr BYTE kPattern = 0xA5;
 constexpr size_t kModelPapers = 23;  // standard and further papers of the shipped models
+constexpr WORD kA4 = 9, kA3 = 8;
+constexpr int kOverlayForms = 11401, kOverlayCreateData = 11403, kServiceName = 101;
 
 struct Row {
   const char* name;
@@ -34,6 +39,25 @@ bool In(const std::vector<QVFIELD>& fields, size_t i) {
 
 class CopyBack : public DialogHost {
  protected:
+  // A form registered through the forms service's creation dialog, so that
+  // the overlay dialog has forms to list and confirm.
+  void RegisterForm(const QVMODELINFO* model, const char16_t* name) {
+    WCHAR wide[QV_DRIVER_CONFIG_CHARS] = {};
+    ASSERT_TRUE(QVGetDriverConfig(printer_, wide));
+    LPSTR config = QVUnicodeToMultibyte(wide);
+    ASSERT_NE(config, nullptr);
+    HWND owner = CreateWindowExW(0, u"Static", u"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    const WORD zoom = 100;
+    PQVFORMPINFO page = QVFormCreatePInfo(model, 0, 1, kA4, kA4, 0, 0, &zoom, 3, 0);
+    KrtUiReset();
+    KrtSetScript({Type(kServiceName, name), Click(IDOK)});
+    LONG handle = 0;
+    WORD kind = 0, level = 0;
+    EXPECT_EQ(QVCallCreateFormDlg(printer_, owner, page, 0, config, &handle, &kind, &level), 1);
+    QVFormDeletePInfo(page);
+    DestroyWindow(owner);
+    GlobalFree(config);
+  }
   // The offsets of the option dialog's record that break the row's rule.
   std::string Check(const Row& r, bool ok) {
     ModelBlock model(2, {});
@@ -66,6 +90,11 @@ class CopyBack : public DialogHost {
 };
 
 TEST_F(CopyBack, OptionDialogTakesBackOnlyWhatEachSubDialogOwns) {
+  {
+    ModelBlock model(2, {});
+    RegisterForm(model.model, u"Membrete");
+    RegisterForm(model.model, u"Factura");
+  }
   const std::vector<Row> rows = {
       {"graphics", 10803,
        {QV_FIELD(dwHighSpeed), QV_FIELD(dwFineshade), QV_FIELD(sFsDensity), QV_FIELD(sFsBright), QV_FIELD(ca)},
@@ -95,6 +124,20 @@ TEST_F(CopyBack, OptionDialogTakesBackOnlyWhatEachSubDialogOwns) {
        }},
       {"text", 10804, {QV_FIELD(dwTTCache), QV_FIELD(dwBaseLineAdj), QV_FIELD(dwFontSubst), QV_FIELD(dwBookbind)},
        {}, {Click(IDOK)}},
+      // The overlay dialog's OK needs a page the service can describe and a
+      // registered form: the spoiled copy gets a paper of its own (not
+      // owned, so it must not come back), the second form is picked (the
+      // spoiled handle shows the first) and the kind set to creating form
+      // data, which the service takes for any form.
+      {"overlay", 10818, {QV_FIELDS_TO(lOverlayHandle, wReserved950)},
+       {QV_FIELD(lOverlayHandle), QV_FIELD(wOverlayKind)},
+       {Probe([](HWND d) {
+          QVDEVMODE351* pdm = RecordOf(d)->pdm;
+          pdm->dm.dmPaperSize = kA3;
+          pdm->dwZoomPaper = kA3;
+        }),
+        Pick(kOverlayForms, 1), Click(kOverlayCreateData), Click(IDOK)},
+       [](QVDEVMODE351* d) { d->dwOverlay = 1; }},
       // The size dialog's OK writes the size it shows; the option dialog
       // makes it the paper.
       {"user size", 10826, {},
