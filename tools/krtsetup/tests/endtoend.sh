@@ -3,7 +3,8 @@
 # three copies in the document dialog gives a settings record; the job
 # printed with it asks for A5, turns the page and prints three copies. The
 # printer dialog sends a panel job to the port; a watermark chosen in the
-# option dialog prints with the job. A record that is not one is refused.
+# option dialog prints with the job, and so does a form chosen in its
+# overlay dialog. A record that is not one is refused.
 # usage: endtoend.sh WORKDIR LIBDIR KRTSETUP KRTPRINT KRTDECODE
 set -u
 work="$1"; lib="$2"; krtsetup="$3"; krtprint="$4"; krtdecode="$5"
@@ -70,6 +71,29 @@ grep -q "^result: 1 (OK)$" "$work/mark.out" || fail "no OK for the watermark: $(
 for letter in D r a f t; do
   grep -q "text .* 45 degrees, at [0-9]*,[0-9]*: \"$letter\"$" "$work/mark.dec" || fail "no watermark letter $letter: $(grep text "$work/mark.dec" | head -3)"
 done
+
+# Two forms registered with the forms service (any page); the second,
+# chosen in the option dialog's overlay dialog to print (the dialog shows
+# the first for a handle of no form): the job defines it once and executes
+# it on every page.
+forms="$KRT_ROOT/formsvc"
+mkdir -p "$forms"
+printf '1\tF\t0\t0\t0\t0\t0\tFactura\tFACTURA.GVX\n2\tF\t0\t0\t0\t0\t0\tMembrete\tMEMBRETE.GVX\n' > "$forms/forms.idx"
+printf '\035100X\035100Y\0351;8;1;0bi{I\377' > "$forms/MEMBRETE.GVX"
+printf 'click 10817\nclick 10818\npick 11401 "Membrete"\nclick 11402\nclick 1\nclick 1\n' > "$work/form.txt"
+"$krtsetup" --advanced --lang en -o "$work/form.bin" "$work/form.txt" > "$work/form.out" || fail "krtsetup failed on the overlay"
+grep -q "^dialog: Overlay" "$work/form.out" || fail "no overlay dialog: $(cat "$work/form.out")"
+grep -q "^result: 1 (OK)$" "$work/form.out" || fail "no OK for the overlay: $(cat "$work/form.out")"
+"$krtprint" --devmode "$work/form.bin" -o "$work/form.prn" || fail "krtprint failed on the overlay"
+"$krtdecode" "$work/form.prn" > "$work/form.dec" || fail "the overlay job does not decode"
+pages=$(sed -n 's/^\([0-9]*\) page(s)$/\1/p' "$work/form.dec")
+[ -n "$pages" ] || fail "no page count: $(tail -3 "$work/form.dec")"
+grep -q "^form 0: defined at [0-9a-f]*, 3 command(s), executed $pages time(s)$" "$work/form.dec" ||
+  fail "the form is not executed on every page: $(grep '^form' "$work/form.dec")"
+[ "$(grep -c '1 form(s) executed' "$work/form.dec")" = "$pages" ] || fail "a page without its form"
+# The form's own commands, from its file, between its start and its end.
+body=$(awk '/ bmM /{on=1; next} / emM/{on=0} on{sub(/^[0-9a-f]+ +/, ""); print}' "$work/form.dec" | tr -s ' ' | tr '\n' '|')
+[ "$body" = "X 100|Y 100|bi{I 1;8;1;0 [1 data bytes]|" ] || fail "not the form file's commands in the form: $body"
 
 # Not a settings record: refused with the reason.
 head -c 100 "$work/dm.bin" > "$work/short.bin"
