@@ -186,7 +186,6 @@ INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVP
 
 // Every page kind with the frame; each page's own controls come with it.
 INT_PTR CALLBACK fnBasePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_BASIC); }
-INT_PTR CALLBACK fnOverlayPage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_OVERLAY); }
 
 void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record) {
   QVDialogBoxParam(QVModule40(), QV_DLG_ABOUT40, hwnd, FnAboutDialog, reinterpret_cast<LPARAM>(record));

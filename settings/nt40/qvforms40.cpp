@@ -7,6 +7,7 @@
 #include "settings/nt40/qvsvc40.h"
 #include "platform/base/bufhandle.h"
 #include "platform/base/handles.h"
+#include "platform/outside/formsvc/formsvc.h"
 #include "settings/dllcall.h"
 #include "settings/qvcommon.h"
 
@@ -134,6 +135,32 @@ INT QVCallSetFormConfirm40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPC
 
 INT QVCallErrorForm(HANDLE hPrinter, LONG form, LPCSTR path) {
   return CallFormSvc40<PFN_QVErrorForm40>(hPrinter, "QVErrorForm", INT(0), form, path);
+}
+
+INT QVCallGetFormListNum40(HANDLE hPrinter) {
+  return CallFormSvc40<PFN_QVGetFormListNum>(hPrinter, "QVGetFormListNum", INT(0));
+}
+
+INT QVCallGetFormList40(HANDLE hPrinter, HWND owner, INT first, INT last, DWORD* filled, LONG* forms, LPSTR names) {
+  return CallFormSvc40<PFN_QVGetFormList>(hPrinter, "QVGetFormList", INT(0), owner, first, last, 0, filled, forms,
+                                          names);
+}
+
+INT QVCallFormDetailsDlg40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, WORD formService, LPCSTR config,
+                           LPCSTR port, LONG* form) {
+  return CallFormSvc40<PFN_QVFormDetailsDlg40>(hPrinter, "QVFormDetailsDlg", INT(0), owner, info, formService, 0,
+                                               config, port, form);
+}
+
+INT QVCallCreateFormDlg40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPCSTR config, LONG* form,
+                          WORD* createKind, WORD* level) {
+  return CallFormSvc40<PFN_QVCreateFormDlg40>(hPrinter, "QVCreateFormDlg", INT(0), owner, info, 0, config, form,
+                                              createKind, level);
+}
+
+INT QVCallEntryFormEditDlg40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPCSTR config, LONG* form) {
+  return CallFormSvc40<PFN_QVEntryFormEditDlg40>(hPrinter, "QVEntryFormEditDlg", INT(-1), owner, info, 0, config,
+                                                 form);
 }
 
 INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,

@@ -87,6 +87,21 @@ INT QVCallSetFormConfirm40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPC
 // The service reports a failure with the form to the user; its result, 0
 // when the library or export is missing.
 INT QVCallErrorForm(HANDLE hPrinter, LONG form, LPCSTR path);
+// The forms list and the service's Details, Create and Edit dialogs, over
+// the NT 4.0 record. The list's names come in slots of QV_FORM_LIST_NAME
+// bytes. 0 when the library or export is missing (-1 for the Edit dialog).
+typedef INT (*PFN_QVFormDetailsDlg40)(HWND owner, PQVFORMPINFO40 info, WORD formService, INT reserved,
+                                      LPCSTR config, LPCSTR port, LONG* form);
+typedef INT (*PFN_QVCreateFormDlg40)(HWND owner, PQVFORMPINFO40 info, INT reserved, LPCSTR config, LONG* form,
+                                     WORD* createKind, WORD* level);
+typedef INT (*PFN_QVEntryFormEditDlg40)(HWND owner, PQVFORMPINFO40 info, INT reserved, LPCSTR config, LONG* form);
+INT QVCallGetFormListNum40(HANDLE hPrinter);
+INT QVCallGetFormList40(HANDLE hPrinter, HWND owner, INT first, INT last, DWORD* filled, LONG* forms, LPSTR names);
+INT QVCallFormDetailsDlg40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, WORD formService, LPCSTR config,
+                           LPCSTR port, LONG* form);
+INT QVCallCreateFormDlg40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPCSTR config, LONG* form,
+                          WORD* createKind, WORD* level);
+INT QVCallEntryFormEditDlg40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPCSTR config, LONG* form);
 // 1 when the service set the overlay for the device and returned its form
 // number; 0 otherwise, also when the library or export is missing.
 INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,
