@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "nt40/ui/entry40.h"
 #include "nt40/ui/setup40.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/heap.h"
@@ -125,6 +126,25 @@ class Setup40Host : public ::testing::Test {
     FreeUiData(r);
     p.unitFlags |= QV40_UNIT_DUPLEX;
     SetValue(QV40_REG_PROPERTY, REG_BINARY, &p, sizeof p);
+  }
+  // The document sheet of the printer run by the steps (OK last) over the
+  // caller's devmode; the devmode it hands back.
+  QVDEVMODE40 RunDocumentSheet(const std::string& name, QVDEVMODE40* in, const std::vector<KrtStep>& steps) {
+    std::u16string n = Wide(name);
+    QVDEVMODE40 out{};
+    KrtUiReset();
+    KrtSetScript(steps);
+    EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, n.data(), reinterpret_cast<PDEVMODEW>(&out),
+                                    reinterpret_cast<PDEVMODEW>(in), DM_PROMPT | DM_COPY | DM_MODIFY),
+              IDOK);
+    EXPECT_EQ(KrtScriptLeft(), 0u);
+    return out;
+  }
+  // The texts of the message boxes shown since the last reset.
+  static std::vector<std::u16string> MessagesShown() {
+    std::vector<std::u16string> out;
+    for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::MessageBox)) out.push_back(e.text);
+    return out;
   }
   // Nothing of a released record is left: no global block, no heap.
   void ExpectNothingLeft() {

@@ -87,22 +87,8 @@ class OverlayPage40 : public Setup40Host {
     }
     setenv("KRT_DRIVER_DIR", other_.c_str(), 1);
   }
-  QVDEVMODE40 Run(const std::vector<KrtStep>& steps) {
-    std::u16string name = Wide("KRT overlay");
-    QVDEVMODE40 out{};
-    KrtUiReset();
-    KrtSetScript(steps);
-    EXPECT_EQ(DrvDocumentProperties(nullptr, printer_, name.data(), reinterpret_cast<PDEVMODEW>(&out),
-                                    reinterpret_cast<PDEVMODEW>(&in_), DM_PROMPT | DM_COPY | DM_MODIFY),
-              IDOK);
-    EXPECT_EQ(KrtScriptLeft(), 0u);
-    return out;
-  }
-  static std::vector<std::u16string> Messages() {
-    std::vector<std::u16string> out;
-    for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::MessageBox)) out.push_back(e.text);
-    return out;
-  }
+  QVDEVMODE40 Run(const std::vector<KrtStep>& steps) { return RunDocumentSheet("KRT overlay", &in_, steps); }
+  static std::vector<std::u16string> Messages() { return MessagesShown(); }
   // A probe that the overlay page is the one displayed.
   static KrtStep OverlayShown(bool shown) {
     return Probe([shown](HWND frame) {
