@@ -74,33 +74,52 @@ expect_fail "krtdecode png folder" "no/such: No such file or directory" -- "$krt
 expect_fail "krtdecode png on a file" "ok.prn: Not a directory" -- "$krtdecode" --png "$work/ok.prn" "$work/ok.prn"
 
 # The replay road: a replay program that is stopped or killed fails the job
-# within bounds; one whose producer is killed ends with it.
-i=0; : > "$work/long.txt"
-while [ $i -lt 40 ]; do printf 'page\nimage 100 100 1800 2500 gradient\n' >> "$work/long.txt"; i=$((i+1)); done
-child() { for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25; do
-  for c in $(replays); do [ "$(parent $c)" = "$1" ] && { echo "$c"; return; }; done; sleep 0.2; done; }
+# within bounds; one whose producer is killed ends with it. The replay
+# program is started through a stand-in that names it and holds krtprint
+# still, so each case acts on a job surely under way, whatever the speed of
+# the build: the program's window is up and krtprint waits to send its job.
+printf 'rect 100 100 500 500 fill=100\n' > "$work/short.txt"
+cat > "$work/replay.sh" <<EOF
+#!/bin/sh
+echo \$\$ > "$work/replay.tmp" && mv "$work/replay.tmp" "$work/replay.pid"
+kill -STOP \$PPID
+exec "$(cd "$(dirname "$krtprint")" && pwd)/pgreplay" "\$@"
+EOF
+chmod +x "$work/replay.sh"
+# until_ok SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
+until_ok() { n=$(($1 * 20)); shift; while ! "$@"; do n=$((n-1)); [ $n -gt 0 ] || return 1; sleep 0.05; done; }
+window_up() { grep -q "krt-window:$KRT_IPC_PREFIX:" /proc/net/unix; }
+gone() { [ ! -d /proc/$1 ] || [ "$(state $1)" = Z ]; }
+# Starts krtprint on the short job through the stand-in; k and c are the
+# producer and the replay program once its window is up.
+held_job() {
+  rm -f "$work/replay.pid"; c=""
+  KRT_PGREPLAY="$work/replay.sh" "$krtprint" --road win95 -o "$work/held.prn" "$work/short.txt" 2> "$work/err" & k=$!
+  until_ok 30 test -s "$work/replay.pid" && c=$(cat "$work/replay.pid") && until_ok 30 window_up && return 0
+  fail "$1: no replay program seen"
+  kill -KILL $k; wait $k
+  [ -n "$c" ] && kill -KILL "$c"
+  return 1
+}
 for how in STOP KILL; do
-  "$krtprint" --road win95 -o "$work/long.prn" "$work/long.txt" 2> "$work/err" & k=$!
-  c=$(child $k)
-  if [ -z "$c" ]; then fail "$how: no replay program seen"; kill $k; wait $k; continue; fi
-  sleep 0.5; kill -$how "$c"
-  timeout 60 sh -c "while kill -0 $k 2>/dev/null; do sleep 0.2; done" || fail "$how: krtprint still waits"
+  held_job $how || continue
+  # A killed program is gone before or after krtprint finds its window.
+  if [ $how = STOP ]; then why="does not answer: stopped or hung"; else why="the replay program \(has ended\|cannot be started\)"; fi
+  kill -$how "$c"; kill -CONT $k
+  until_ok 60 gone $k || fail "$how: krtprint still waits"
   wait $k; rc=$?
   [ $rc -ne 0 ] || fail "$how: exit status 0"
+  grep -q "$why" "$work/err" || { fail "$how: no \"$why\" in:"; cat "$work/err"; }
   kill -KILL "$c" 2>/dev/null
-  sleep 0.5; leftovers "$how pgreplay"
+  until_ok 30 gone "$c" || fail "$how: pgreplay $c does not end"
+  leftovers "$how pgreplay"
 done
-"$krtprint" --road win95 -o "$work/long.prn" "$work/long.txt" 2>/dev/null & k=$!
-c=$(child $k)
-if [ -n "$c" ]; then
+if held_job "killed producer"; then
   kill -KILL $k; wait $k 2>/dev/null
-  n=0
-  while [ -d /proc/$c ] && [ "$(state $c)" != Z ] && [ $n -lt 150 ]; do sleep 0.2; n=$((n+1)); done
-  [ -d /proc/$c ] && [ "$(state $c)" != Z ] && fail "pgreplay outlived its producer"
-  sleep 0.5; leftovers "killed producer"
-else
-  fail "no replay program seen"; kill $k
+  until_ok 30 gone "$c" || fail "pgreplay outlived its producer"
+  leftovers "killed producer"
 fi
+[ -e "$work/held.prn" ] && fail "a failed replay job was delivered"
 
 [ $failed -eq 0 ] && echo "krtprint failure cases passed"
 exit $failed
