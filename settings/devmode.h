@@ -10,6 +10,14 @@
 #include "platform/spooler/devmoderecord.h"
 #include "settings/stamp.h"
 
+// dmDuplex of a binding edge: a top binding in portrait, or a side binding
+// in landscape, turns the sheet over (DMDUP_HORIZONTAL); the other pairs
+// turn it over the other way (DMDUP_VERTICAL). Both generations' settings
+// DLLs store it so.
+inline SHORT QVDuplexOfBinding(BOOL topEdge, BOOL portrait) {
+  return static_cast<SHORT>((topEdge != FALSE) == (portrait != FALSE) ? DMDUP_HORIZONTAL : DMDUP_VERTICAL);
+}
+
 // The model record (settings/qvres.h) and a user forms entry
 // (settings/userforms.h); only pointers are passed here.
 typedef struct QVMODELINFO QVMODELINFO;

@@ -517,9 +517,7 @@ BOOL Confirm(HWND hDlg, PQVDLGPARAM rec) {
   if (pdm->dwZoom == 0) pdm->wZoomX = pdm->wZoomY = 100;
   if (rec->model->dwCapFlags & QV_CAP_DUPLEX) {
     if (pdm->dwDuplex) {
-      const bool top = pdm->dwBindEdge == kBindEdgeTop;
-      const bool portrait = pdm->dm.dmOrientation == DMORIENT_PORTRAIT;
-      pdm->dm.dmDuplex = static_cast<SHORT>(top == portrait ? DMDUP_HORIZONTAL : DMDUP_VERTICAL);
+      pdm->dm.dmDuplex = QVDuplexOfBinding(pdm->dwBindEdge == kBindEdgeTop, pdm->dm.dmOrientation == DMORIENT_PORTRAIT);
     } else {
       pdm->dm.dmDuplex = DMDUP_SIMPLEX;
       pdm->dwBookbind = pdm->dwBindEdge = pdm->dwDuplexWord = 0;

@@ -93,7 +93,7 @@ BOOL IsLongPaper(const Ctx351* c) {
 
 // dmDuplex of the binding edge: 3 for the top edge in portrait and the side
 // edges in landscape, else 2.
-SHORT DuplexOfEdge(const Ctx351* c, DWORD edge) { return (edge == 1) == (Portrait(c) != FALSE) ? 3 : 2; }
+SHORT DuplexOfEdge(const Ctx351* c, DWORD edge) { return QVDuplexOfBinding(edge == 1, Portrait(c)); }
 
 void BookbindEdge(Ctx351* c) {
   c->dm.dwBindEdge = !Portrait(c) ? 1 : c->dm.dwBookbind == 2 ? 0 : 2;

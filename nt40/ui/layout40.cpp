@@ -165,8 +165,7 @@ void ChangeDmDuplex(PQVUIDATA r) {
     dm->dm.dmDuplex = DMDUP_SIMPLEX;
     return;
   }
-  const BOOL top = dm->bindingEdge == 1;
-  dm->dm.dmDuplex = static_cast<SHORT>(top == Portrait(dm) ? DMDUP_HORIZONTAL : DMDUP_VERTICAL);
+  dm->dm.dmDuplex = QVDuplexOfBinding(dm->bindingEdge == 1, Portrait(dm));
 }
 
 namespace {

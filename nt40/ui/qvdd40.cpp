@@ -12,6 +12,7 @@
 #include "platform/base/globalmem.h"
 #include "platform/base/module.h"
 #include "platform/outside/formsvc/formsvc.h"
+#include "settings/devmode.h"
 #include "settings/nt40/qvforms40.h"
 #include "settings/nt40/qvsvc40.h"
 
@@ -153,7 +154,7 @@ BOOL CanDuplex(const Ctx40* c, WORD paper) { return QVIsDuplexPaper(paper) && c-
 // dmDuplex of a binding edge: short-edge flips for the top edge in portrait
 // and for the side edges in landscape.
 SHORT DuplexOfEdge(const Ctx40* c, WORD edge) {
-  return (edge == 1) == (Portrait(c) != FALSE) ? 3 : 2;
+  return QVDuplexOfBinding(edge == 1, Portrait(c));
 }
 
 // The binding edge a booklet needs.
