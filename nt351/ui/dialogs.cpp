@@ -240,9 +240,7 @@ BOOL Close(HWND hDlg, PQVDLGPARAM rec, INT id) {
     return TRUE;
   }
   if (id == IDOK) fCDntCancel = FALSE;
-  vHelpDone(hDlg);
-  EndDialog(hDlg, id);
-  return TRUE;
+  return QVDlgEnd(hDlg, id);
 }
 
 BOOL Init(HWND hDlg, LPARAM lParam) {
@@ -283,9 +281,7 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) {
     if (id != IDOK && id != IDCANCEL) return FALSE;
-    vHelpDone(hDlg);
-    EndDialog(hDlg, id);
-    return TRUE;
+    return QVDlgEnd(hDlg, id);
   }
   switch (id) {
     case kSourceList: return code == LBN_SELCHANGE ? SourceChange(hDlg, rec) : FALSE;

@@ -162,9 +162,7 @@ BOOL Close(HWND hDlg, PQVDLGPARAM rec, INT id) {
     }
     rec->pdm->dwMemory = kb;
   }
-  vHelpDone(hDlg);
-  EndDialog(hDlg, id);
-  return TRUE;
+  return QVDlgEnd(hDlg, id);
 }
 
 BOOL Update(INT result) {

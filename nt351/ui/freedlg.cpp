@@ -135,9 +135,7 @@ BOOL Ok(HWND hDlg, PQVDLGPARAM rec) {
   pdm->dwUserLength = static_cast<DWORD>(l);
   pdm->dm.dmPaperWidth = static_cast<SHORT>(QVrdiv(w * 254, model->sResX));
   pdm->dm.dmPaperLength = static_cast<SHORT>(QVrdiv(l * 254, model->sResY));
-  vHelpDone(hDlg);
-  EndDialog(hDlg, IDOK);
-  return TRUE;
+  return QVDlgEnd(hDlg, IDOK);
 }
 
 BOOL Command(HWND hDlg, WORD id, WORD code) {
@@ -148,9 +146,7 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
       if (usable) return Ok(hDlg, rec);
       [[fallthrough]];
     case IDCANCEL:
-      vHelpDone(hDlg);
-      EndDialog(hDlg, IDCANCEL);
-      return TRUE;
+      return QVDlgEnd(hDlg, IDCANCEL);
     case kUnitMm:
     case kUnitInch:
       if (!usable || code != BN_CLICKED) return FALSE;

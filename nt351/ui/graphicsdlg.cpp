@@ -129,11 +129,7 @@ BOOL Defaults(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) {
 
 BOOL Command(HWND hDlg, WORD id, WORD code) {
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
-  if (id == IDOK || id == IDCANCEL) {
-    vHelpDone(hDlg);
-    EndDialog(hDlg, id);
-    return TRUE;
-  }
+  if (id == IDOK || id == IDCANCEL) return QVDlgEnd(hDlg, id);
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) return FALSE;
   PQVDEVMODE351 pdm = rec->pdm;
   switch (id) {

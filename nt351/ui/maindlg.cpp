@@ -314,9 +314,7 @@ BOOL Confirm(HWND hDlg, PQVDLGPARAM rec) {
   // An overlay form goes out only with settings the forms service accepts
   // for it; otherwise the dialog stays open.
   if (pdm->dwOverlay == 1 && QVFormConfirm(hDlg, rec->hPrinter, pdm, rec->model) != 1) return TRUE;
-  vHelpDone(hDlg);
-  EndDialog(hDlg, IDOK);
-  return TRUE;
+  return QVDlgEnd(hDlg, IDOK);
 }
 
 BOOL Init(HWND hDlg, LPARAM lParam) {
@@ -390,9 +388,7 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
     case kOption: return OptionButton(hDlg, rec);
     case IDOK: return Confirm(hDlg, rec);
     case IDCANCEL:
-      vHelpDone(hDlg);
-      EndDialog(hDlg, IDCANCEL);
-      return TRUE;
+      return QVDlgEnd(hDlg, IDCANCEL);
     case kVersion:
       if (QVDialogBox(QVModule(), QV_DLG_ABOUT, hDlg, FnAboutDialog) < 0) return Fail(QV_MSG_DIALOG_ERROR);
       return TRUE;

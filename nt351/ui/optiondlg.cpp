@@ -532,9 +532,7 @@ BOOL Confirm(HWND hDlg, PQVDLGPARAM rec) {
   // An overlay form goes out only with settings the forms service accepts
   // for it; otherwise the dialog stays open.
   if (pdm->dwOverlay == 1 && QVFormConfirm(hDlg, rec->hPrinter, pdm, rec->model) != 1) return TRUE;
-  vHelpDone(hDlg);
-  EndDialog(hDlg, IDOK);
-  return TRUE;
+  return QVDlgEnd(hDlg, IDOK);
 }
 
 BOOL Command(HWND hDlg, WORD id, WORD code) {
@@ -588,9 +586,7 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
     case kDefault: return Defaults(hDlg, rec);
     case IDOK: return Confirm(hDlg, rec);
     case IDCANCEL:
-      vHelpDone(hDlg);
-      EndDialog(hDlg, IDCANCEL);
-      return TRUE;
+      return QVDlgEnd(hDlg, IDCANCEL);
     case QV_ID_HELP:
       vShowHelp(hDlg, HELP_CONTEXT, QV_HELP_OPTION, rec->hPrinter);
       bHelpAdvanced = TRUE;

@@ -225,11 +225,7 @@ void Sent(BOOL ok) {
 BOOL Command(HWND hDlg, const PanelDialog& d, WORD id, WORD code) {
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) {
-    if (id == IDOK || id == IDCANCEL) {
-      vHelpDone(hDlg);
-      EndDialog(hDlg, id);
-      return TRUE;
-    }
+    if (id == IDOK || id == IDCANCEL) return QVDlgEnd(hDlg, id);
     return FALSE;
   }
   QVPANEL* p = &rec->pdm->Panel;
@@ -259,9 +255,7 @@ BOOL Command(HWND hDlg, const PanelDialog& d, WORD id, WORD code) {
       return TRUE;
     case IDOK:
     case IDCANCEL:
-      vHelpDone(hDlg);
-      EndDialog(hDlg, id);
-      return TRUE;
+      return QVDlgEnd(hDlg, id);
     default: return FALSE;
   }
 }

@@ -53,12 +53,6 @@ BOOL Apply(PQVDEVMODE351 pdm, const QVFORMENTRY* forms, DWORD cbForms, INT index
   return TRUE;
 }
 
-BOOL End(HWND hDlg, INT id) {
-  vHelpDone(hDlg);
-  EndDialog(hDlg, id);
-  return TRUE;
-}
-
 BOOL Init(HWND hDlg, LPARAM lParam) {
   SetWindowLongPtrW(hDlg, GWLP_USERDATA, lParam);
   auto* rec = reinterpret_cast<PQVDLGPARAM>(lParam);
@@ -83,14 +77,14 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
 }
 
 BOOL Command(HWND hDlg, WORD id, WORD code) {
-  if (id == IDOK || id == IDCANCEL) return End(hDlg, id);
+  if (id == IDOK || id == IDCANCEL) return QVDlgEnd(hDlg, id);
   PQVDLGPARAM rec = QVDlgRecord(hDlg);
   if (rec == nullptr || rec->pdm == nullptr) return FALSE;
   switch (id) {
     case kFormList: {
       if (code != CBN_SELCHANGE) return FALSE;
       const INT index = static_cast<INT>(QVDlgSend(hDlg, kFormList, CB_GETCURSEL));
-      if (!Apply(rec->pdm, rec->pForms, rec->cbForms, index)) return End(hDlg, IDCANCEL);
+      if (!Apply(rec->pdm, rec->pForms, rec->cbForms, index)) return QVDlgEnd(hDlg, IDCANCEL);
       QVSetMisc(hDlg, rec->pdm, rec->pForms, rec->cbForms, index);
       return TRUE;
     }
