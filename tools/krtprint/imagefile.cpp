@@ -236,7 +236,9 @@ bool LoadPictureFile(const std::string& path, Picture* out, std::string* error) 
   return DecodePicture(d, path, out, error);
 }
 
-bool BuiltinPicture(const std::string& name, Picture* out) {
+namespace {
+
+bool MakeBuiltinPicture(const std::string& name, Picture* out) {
   *out = Picture{};
   if (name == "gradient") {
     out->width = 256, out->height = 32, out->stride = 256, out->bpp = 8;
@@ -289,6 +291,33 @@ bool BuiltinPicture(const std::string& name, Picture* out) {
       }
     return true;
   }
+  return false;
+}
+
+}  // namespace
+
+// Each built-in picture is made once (the photo and the logo take a few
+// milliseconds of trigonometry) and copied out for every use.
+bool BuiltinPicture(const std::string& name, Picture* out) {
+  struct Made {
+    const char* name;
+    Picture picture;
+  };
+  static const std::vector<Made> made = [] {
+    std::vector<Made> v;
+    for (const char* n : {"gradient", "checker", "photo", "logo"}) {
+      Made m{n, {}};
+      MakeBuiltinPicture(n, &m.picture);
+      v.push_back(std::move(m));
+    }
+    return v;
+  }();
+  for (const Made& m : made)
+    if (name == m.name) {
+      *out = m.picture;
+      return true;
+    }
+  *out = Picture{};
   return false;
 }
 

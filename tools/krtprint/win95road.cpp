@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 
@@ -236,11 +238,25 @@ bool TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
     ok = KrtEngDrawOp(so, op, POINTL{box.left, box.top}, nullptr) != FALSE;
     mask.assign(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
     bool any = false;
+    // Eight pixels at a time: a pixel below 128 has its top bit clear, and
+    // the eight top bits gather into one mask byte, the first pixel highest.
+    static_assert(std::endian::native == std::endian::little, "the first pixel is the load's low byte");
+    constexpr uint64_t kTops = 0x8080808080808080ull;
     for (LONG y = 0; ok && y < h; ++y) {
       const BYTE* row = static_cast<const BYTE*>(so->pvScan0) + so->lDelta * y;
-      for (LONG x = 0; x < w; ++x)
+      BYTE* m = mask.data() + static_cast<size_t>(y) * stride;
+      LONG x = 0;
+      for (; x + 8 <= w; x += 8) {
+        uint64_t v;
+        std::memcpy(&v, row + x, 8);
+        if (const uint64_t ink = ~v & kTops) {
+          m[x / 8] = static_cast<BYTE>(((ink >> 7) * 0x8040201008040201ull) >> 56);
+          any = true;
+        }
+      }
+      for (; x < w; ++x)
         if (row[x] < 128) {
-          mask[static_cast<size_t>(y) * stride + x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
+          m[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
           any = true;
         }
     }

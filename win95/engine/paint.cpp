@@ -2,6 +2,9 @@
 // boundaries into rectangle, spans, row and block items.
 #include "win95/engine/paint.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -136,6 +139,54 @@ bool SourceBit(const SourceDescriptor& s, LONG stride, LONG x, LONG y) {
   return (row[x >> 3] >> (7 - (x & 7))) & 1;
 }
 
+// Sets bits b0..b1 of a row (bit 0 the high bit of byte 0).
+void SetBits(BYTE* row, LONG b0, LONG b1) {
+  if (b0 > b1) return;
+  const LONG j0 = b0 >> 3, j1 = b1 >> 3;
+  const BYTE first = static_cast<BYTE>(0xFF >> (b0 & 7)), last = static_cast<BYTE>(0xFF << (7 - (b1 & 7)));
+  if (j0 == j1) {
+    row[j0] |= first & last;
+    return;
+  }
+  row[j0] |= first;
+  if (j1 > j0 + 1) std::memset(row + j0 + 1, 0xFF, static_cast<size_t>(j1 - j0 - 1));
+  row[j1] |= last;
+}
+
+// ORs n bits of a source row (bytes long) from its bit c into a row from
+// its bit b, eight bytes at a time inside, a byte at a time at the ends;
+// bits of the source's bytes outside c..c+n-1 are left out.
+void OrShiftedBits(BYTE* out, LONG b, const BYTE* src, LONG bytes, LONG c, LONG n) {
+  static_assert(std::endian::native == std::endian::little, "a word's first byte is its low byte, swapped to the top");
+  if (n <= 0) return;
+  const LONG k = c - b;  // source bit of an output bit, less the output bit
+  const LONG kq = k >> 3, s = k & 7;
+  const LONG j0 = b >> 3, j1 = (b + n - 1) >> 3;
+  auto at = [&](LONG i) -> unsigned { return i >= 0 && i < bytes ? src[i] : 0u; };
+  auto put = [&](LONG j) {
+    unsigned v = ((at(j + kq) << s) | (at(j + kq + 1) >> (8 - s))) & 0xFF;
+    if (j == j0) v &= 0xFFu >> (b & 7);
+    if (j == j1) v &= (0xFFu << (7 - ((b + n - 1) & 7))) & 0xFF;
+    out[j] |= static_cast<BYTE>(v);
+  };
+  put(j0);
+  LONG j = j0 + 1;
+  // Past the first output byte every source byte read lies at or after the
+  // source's first (bit c); the words stop before the last output byte.
+  for (; j + 8 <= j1 && j + kq + 8 < bytes; j += 8) {
+    uint64_t v, o;
+    std::memcpy(&v, src + j + kq, 8);
+    v = __builtin_bswap64(v);
+    if (s) v = (v << s) | (src[j + kq + 8] >> (8 - s));
+    std::memcpy(&o, out + j, 8);
+    o |= __builtin_bswap64(v);
+    std::memcpy(out + j, &o, 8);
+  }
+  for (; j <= j1; ++j) put(j);
+}
+
+}  // namespace
+
 // Builds rows of one band piece by sampling; rows x dwords dwords at out.
 LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out) {
   const SourceDescriptor& s = Src(page);
@@ -159,6 +210,21 @@ LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out
         continue;
       }
       lastRow = srow;
+      if (upright && m[0] == 0x10000) {
+        // One to one across: source column x + t for pixel x, the source's
+        // edge columns repeated beyond it; the row is the source row shifted.
+        const int64_t t = (m[4] >> 16);
+        const BYTE* srcRow = s.bits + static_cast<size_t>(srow) * stride;
+        const int64_t inL = std::max<int64_t>(x0, -t), inR = std::min<int64_t>(x1, int64_t(s.width) - 1 - t);
+        const int64_t leftEnd = std::min<int64_t>(x1, -t - 1), rightStart = std::max<int64_t>(x0, int64_t(s.width) - t);
+        if (leftEnd >= x0 && SourceBit(s, stride, 0, srow)) SetBits(row, x0 - base, static_cast<LONG>(leftEnd) - base);
+        if (rightStart <= x1 && SourceBit(s, stride, s.width - 1, srow))
+          SetBits(row, static_cast<LONG>(rightStart) - base, x1 - base);
+        if (inL <= inR)
+          OrShiftedBits(row, static_cast<LONG>(inL) - base, srcRow, stride, static_cast<LONG>(inL + t),
+                        static_cast<LONG>(inR - inL + 1));
+        continue;
+      }
       for (LONG x = x0; x <= x1; ++x, sx += m[0])
         if (SourceBit(s, stride, Clamp(sx >> 16, 0, s.width - 1), srow))
           row[(x - base) >> 3] |= static_cast<BYTE>(0x80 >> ((x - base) & 7));
@@ -171,6 +237,8 @@ LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out
   }
   return 0;
 }
+
+namespace {
 
 // Makes the data of one band piece, rows x dwords dwords at out (for two
 // planes, plane 2 after plane 1): 0, or PGE_ERR_NOMEMORY.

@@ -59,6 +59,9 @@ inline LONG PaintSpan(LONG x0, LONG x1, LONG y, PageObject* page) { return page-
 // row format), shifting left by x mod 8; bytes past the source read as 0.
 void ShiftedRowCopy(const SourceDescriptor* src, BYTE* dest, LONG destStride, LONG x, LONG lastX, LONG firstRow,
                     LONG lastRow);
+// Samples pixels x0..x1 of rows y..y + rows - 1 of the set-up 1-bit source
+// into rows x (x1 / 32 - x0 / 32 + 1) dwords at out, ORing the bits in: 0.
+LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out);
 // Gray of pixel (x, y) of a gray image (0..255 at every depth), after the
 // correction table when there is one.
 LONG GraySample(const SourceDescriptor& s, LONG x, LONG y, const BYTE* correction);
