@@ -92,6 +92,22 @@ KRT_EXPORT INT_PTR CALLBACK fnOverlayPage(HWND, UINT, WPARAM, LPARAM);
 INT_PTR QVZoomDialog(HWND hwnd, PQVUIDATA record);
 KRT_EXPORT INT_PTR CALLBACK fnZoomDialog(HWND, UINT, WPARAM, LPARAM);
 
+// User defined Paper Size (templates 1105 / 2105): the unit, width and
+// length of the user-defined paper within the model's limits. OK stores
+// them into the working devmode (customUnit, customWidth, customLength);
+// Cancel leaves it alone. Both end with 1 (-1 when the template is missing).
+#define QV_DLG_FREESIZE40 1105
+#define QV_ID_FREE_MM 11601
+#define QV_ID_FREE_INCH 11602
+#define QV_ID_FREE_WIDTH_RANGE 11604
+#define QV_ID_FREE_LENGTH_RANGE 11606
+#define QV_ID_FREE_WIDTH 11608
+#define QV_ID_FREE_WIDTH_UD 11609
+#define QV_ID_FREE_LENGTH 11611
+#define QV_ID_FREE_LENGTH_UD 11612
+INT_PTR QVFreeSizeDialog40(HWND hwnd, PQVUIDATA record);
+KRT_EXPORT INT_PTR CALLBACK fnFreeDialog(HWND, UINT, WPARAM, LPARAM);
+
 // The Layout page's dialogs: Page Layout Setting (templates 1106 / 2106,
 // the pages on a sheet, their order and the booklet) and Duplex Setting
 // (1109 / 2109, the binding margins and the start side); each writes the

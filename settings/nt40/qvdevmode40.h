@@ -23,6 +23,10 @@
 #define QV40_UI_DLL u"setup40.DLL"
 #define QV40_DLLNAME_PREFIX "DLLName32="
 
+// customUnit: the unit of customWidth and customLength
+#define QV40_CUSTOM_INCH 0  // 0.01 inch
+#define QV40_CUSTOM_MM 1    // 0.1 mm
+
 // featureFlags
 #define QV40F_COMPRESS 0x0001
 #define QV40F_RASTER 0x0002

@@ -71,6 +71,9 @@ const QVSOURCE40* QV40ModelSource(const QVMODELINFO40* model, BOOL optional, INT
 BOOL QVIsOverSizePaper(LONG width, LONG length, const QVMODELINFO40* model);
 // Model size limits in 0.1 mm (rounded), for the form base and validation.
 void QV40SizeLimits(const QVMODELINFO40* model, LONG* minW, LONG* minL, LONG* maxW, LONG* maxL);
+// The same in the unit of the devmode's user size (customUnit:
+// QV40_CUSTOM_MM or QV40_CUSTOM_INCH): (dots x 254 or 100 + dpi / 2) / dpi.
+void QV40UnitSizeLimits(const QVMODELINFO40* model, DWORD unit, LONG* minW, LONG* minL, LONG* maxW, LONG* maxL);
 
 // --- paper table ---------------------------------------------------------------------------
 PQVPAPERTABLE40 QVGetPaperTable40(HANDLE module);

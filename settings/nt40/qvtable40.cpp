@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "settings/nt40/qvsvc40.h"
+#include "settings/nt40/qvdevmode40.h"
 #include "platform/base/module.h"
 #include "platform/base/strblock.h"
 #include "platform/spooler/spooler.h"
@@ -53,12 +54,18 @@ BOOL QVIsOverSizePaper(LONG width, LONG length, const QVMODELINFO40* model) {
                                                                                                         : FALSE;
 }
 
-void QV40SizeLimits(const QVMODELINFO40* model, LONG* minW, LONG* minL, LONG* maxW, LONG* maxL) {
+void QV40UnitSizeLimits(const QVMODELINFO40* model, DWORD unit, LONG* minW, LONG* minL, LONG* maxW, LONG* maxL) {
+  // Tenths of a millimetre or hundredths of an inch in an inch.
+  const LONG k = unit == QV40_CUSTOM_MM ? 254 : 100;
   const LONG dx = model->wResX ? model->wResX : 1, dy = model->wResY ? model->wResY : 1;
-  *minW = (static_cast<LONG>(model->wMinWidth) * 254 + dx / 2) / dx;
-  *minL = (static_cast<LONG>(model->wMinLength) * 254 + dy / 2) / dy;
-  *maxW = (static_cast<LONG>(model->wMaxWidth) * 254 + dx / 2) / dx;
-  *maxL = (static_cast<LONG>(model->wMaxLength) * 254 + dy / 2) / dy;
+  *minW = (static_cast<LONG>(model->wMinWidth) * k + dx / 2) / dx;
+  *minL = (static_cast<LONG>(model->wMinLength) * k + dy / 2) / dy;
+  *maxW = (static_cast<LONG>(model->wMaxWidth) * k + dx / 2) / dx;
+  *maxL = (static_cast<LONG>(model->wMaxLength) * k + dy / 2) / dy;
+}
+
+void QV40SizeLimits(const QVMODELINFO40* model, LONG* minW, LONG* minL, LONG* maxW, LONG* maxL) {
+  QV40UnitSizeLimits(model, QV40_CUSTOM_MM, minW, minL, maxW, maxL);
 }
 
 // --- paper table -----------------------------------------------------------------------

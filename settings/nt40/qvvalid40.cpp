@@ -223,12 +223,10 @@ void QVValidateDevMode(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVDEV
   if (model->wHalftoneLevels == 0) pdm->featureFlags &= static_cast<WORD>(~(QV40F_FINESHADE | QV40F_HIGHSPEED));
   if (model->wTTCache == 0) pdm->featureFlags &= static_cast<WORD>(~QV40F_TTCACHE);
 
-  if (pdm->customUnit != 0 && pdm->customUnit != 1) pdm->customUnit = 1;
+  if (pdm->customUnit != QV40_CUSTOM_INCH && pdm->customUnit != QV40_CUSTOM_MM) pdm->customUnit = QV40_CUSTOM_MM;
   {
-    const LONG dx = model->wResX ? model->wResX : 1, dy = model->wResY ? model->wResY : 1;
-    const LONG k = pdm->customUnit == 1 ? 254 : 100;
-    const LONG minW = (model->wMinWidth * k + dx / 2) / dx, maxW = (model->wMaxWidth * k + dx / 2) / dx;
-    const LONG minL = (model->wMinLength * k + dy / 2) / dy, maxL = (model->wMaxLength * k + dy / 2) / dy;
+    LONG minW, minL, maxW, maxL;
+    QV40UnitSizeLimits(model, pdm->customUnit, &minW, &minL, &maxW, &maxL);
     pdm->customWidth = static_cast<WORD>(Clamp(pdm->customWidth, minW, maxW));
     pdm->customLength = static_cast<WORD>(Clamp(pdm->customLength, minL, maxL));
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvsvc40.h"
 #include "settings/nt40/tests/qv40test.h"
 #include "settings/qvres.h"
@@ -47,6 +48,32 @@ TEST_P(Tables40, ModelLookupAndSizes) {
   EXPECT_TRUE(QVIsOverSizePaper(2970, 4200, m1));
   QV40Free(m1);
   QV40Free(m2);
+}
+
+TEST_P(Tables40, UserSizeLimitsOfTheShippedModelsInBothUnits) {
+  // Dots at 600 dpi: KRT-4100 1800..5100 x 3000..8400; KRT-T2200 has larger
+  // minima (2126 x 3496), rounded to the nearest tenth of a millimetre.
+  struct Case {
+    INT model;
+    DWORD unit;
+    LONG minW, minL, maxW, maxL;
+  } cases[] = {
+      {1, QV40_CUSTOM_MM, 762, 1270, 2159, 3556},
+      {1, QV40_CUSTOM_INCH, 300, 500, 850, 1400},
+      {2, QV40_CUSTOM_MM, 900, 1480, 2159, 3556},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.model * 10 + static_cast<INT>(c.unit));
+    PQVMODELINFO40 m = QVGetModelInfo40(module_, c.model);
+    ASSERT_NE(m, nullptr);
+    LONG minW = 0, minL = 0, maxW = 0, maxL = 0;
+    QV40UnitSizeLimits(m, c.unit, &minW, &minL, &maxW, &maxL);
+    EXPECT_EQ(minW, c.minW);
+    EXPECT_EQ(minL, c.minL);
+    EXPECT_EQ(maxW, c.maxW);
+    EXPECT_EQ(maxL, c.maxL);
+    QV40Free(m);
+  }
 }
 
 TEST_P(Tables40, ModelLookupWithAMissingTableGivesMinusOne) {
