@@ -1,13 +1,13 @@
-// Halftoning a full 600 dpi A4 page of 8-bit gray (4960 x 7016 pixels) to
-// 1 bit: the engine's halftone stretch that the driver's halftone road
-// asks for (screen, tone map of the colour adjustment, clip walk), and
-// the driver's whole road onto the device surface (halftone, write-back
-// through DrvCopyBits, image commands), beside an 8 x 8 ordered dither of
-// the same page, a pixel at a time and, as the floor, sixteen pixels at a
-// time with SSE2. Reported in pages per second.
+// Halftoning a full 600 dpi A4 page of 8-bit gray (4960 x 7016 pixels, the
+// shared benchmark photo) to 1 bit: the engine's halftone stretch that the
+// driver's halftone road asks for (screen, tone map of the colour
+// adjustment, clip walk), and the driver's whole road onto the device
+// surface (halftone, write-back through DrvCopyBits, image commands),
+// beside an 8 x 8 ordered dither of the same page, a pixel at a time and,
+// as the floor, sixteen pixels at a time with SSE2. Reported in pages per
+// second.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,27 +24,23 @@
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
+#include "tools/common/benchpages.h"
 
 namespace {
 
 constexpr LONG kW = 4960, kH = 7016;
 
-// A photo-like page: smooth shading, a lit sphere and fine texture.
+// The shared benchmark photo's gray page on an engine surface.
 SURFOBJ* GrayPage() {
   static SURFOBJ* so = nullptr;
   if (so) return so;
+  static_assert(benchpages::kWidth == kW && benchpages::kHeight == kH);
+  const std::vector<uint8_t>& photo = benchpages::PhotoGray();
   HBITMAP bm = EngCreateBitmap(SIZEL{kW, kH}, 0, BMF_8BPP, BMF_TOPDOWN, nullptr);
   so = EngLockSurface(reinterpret_cast<HSURF>(bm));
-  for (LONG y = 0; y < kH; ++y) {
-    BYTE* row = static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(so->lDelta) * y;
-    for (LONG x = 0; x < kW; ++x) {
-      const double dx = (x - kW / 2) / 1500.0, dy = (y - kH / 2) / 1500.0, r2 = dx * dx + dy * dy;
-      double v = 60 + 120.0 * x / kW + 40 * std::sin(y / 90.0);
-      if (r2 < 1) v = 255 * (0.2 + 0.8 * std::sqrt(1 - r2) * (0.6 - 0.4 * dx - 0.3 * dy));
-      v += ((x * 7 + y * 13) % 17) - 8;
-      row[x] = static_cast<BYTE>(std::fmin(255, std::fmax(0, v)));
-    }
-  }
+  for (LONG y = 0; y < kH; ++y)
+    std::memcpy(static_cast<BYTE*>(so->pvScan0) + static_cast<ptrdiff_t>(so->lDelta) * y,
+                photo.data() + static_cast<size_t>(y) * kW, kW);
   return so;
 }
 

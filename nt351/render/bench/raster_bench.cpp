@@ -1,7 +1,8 @@
 // Raster image compression on a 600 dpi A4 page (4960 x 7016 pixels): the
 // run-length and row-delta forms of the 1-bit page in 96-row strips as the
 // strip scan sends them, and the band compression of the 8-bit gray page
-// in 64-row bands, each on text-like, halftoned photo and blank content.
+// in 64-row bands, each on the shared benchmark pages (text-like, an
+// ordered-dither photo, random and blank).
 // The driver's own road as well: the strip scan of the whole page (box,
 // inversion and image commands) and the image output of each strip, into
 // the channel and on to a spooler write that takes everything. memcpy of
@@ -10,13 +11,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "nt351/render/core/dstband.h"
 #include "nt351/render/core/raster.h"
 #include "nt351/render/tests/testpdev.h"
 #include "platform/gdi/engsurf.h"
+#include "tools/common/benchpages.h"
 
 #ifdef KRT_HAVE_TIFF
 #include "tools/common/packbitspeer.h"
@@ -26,60 +27,13 @@ namespace {
 
 constexpr int kW = 4960, kH = 7016, kStride = kW / 8, kStrip = 96, kBand = 64;
 
-enum Content { kText, kPhoto, kBlank };
-
-// 1-bit page, 1 = black.
-const std::vector<BYTE>& Page(Content c) {
-  static std::vector<BYTE> pages[3];
-  std::vector<BYTE>& p = pages[c];
-  if (!p.empty()) return p;
-  p.assign(static_cast<size_t>(kStride) * kH, 0);
-  std::mt19937 rng(42);
-  if (c == kText) {
-    // Lines of words: 70 rows of glyph strokes every 100 rows, words of
-    // 4..12 bytes with gaps, margins left blank.
-    for (int y = 0; y < kH; ++y) {
-      if (y % 100 >= 70 || y < 300 || y > kH - 300) continue;
-      BYTE* row = &p[static_cast<size_t>(y) * kStride];
-      std::mt19937 line(static_cast<unsigned>(y / 100));
-      for (int x = 40; x < kStride - 40;) {
-        int word = 4 + static_cast<int>(line() % 9);
-        for (int k = 0; k < word && x < kStride - 40; ++k, ++x) row[x] = static_cast<BYTE>(rng() & rng());
-        x += 2 + static_cast<int>(line() % 3);
-      }
-    }
-  } else if (c == kPhoto) {
-    static const int screen[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        int g = (x * 255 / kW + y * 255 / kH) / 2 + static_cast<int>(rng() % 32) - 16;
-        if (g * 16 / 256 > screen[y & 3][x & 3]) p[static_cast<size_t>(y) * kStride + x / 8] |= 0x80 >> (x & 7);
-      }
-  }
-  return p;
-}
-
-// 8-bit gray page, 255 = white.
-const std::vector<BYTE>& Gray(Content c) {
-  static std::vector<BYTE> pages[3];
-  std::vector<BYTE>& g = pages[c];
-  if (!g.empty()) return g;
-  g.assign(static_cast<size_t>(kW) * kH, 255);
-  if (c == kBlank) return g;
-  const std::vector<BYTE>& bits = Page(kText);
-  std::mt19937 rng(5);
-  for (int y = 0; y < kH; ++y)
-    for (int x = 0; x < kW; ++x) {
-      BYTE& v = g[static_cast<size_t>(y) * kW + x];
-      if (c == kText)
-        v = (bits[static_cast<size_t>(y) * kStride + x / 8] & (0x80 >> (x & 7))) ? 0 : 255;
-      else
-        v = static_cast<BYTE>((x * 255 / kW + y * 255 / kH) / 2 + rng() % 9);
-    }
-  return g;
-}
+using benchpages::Content;
+using benchpages::Gray;
+using benchpages::Page;
+static_assert(benchpages::kWidth == kW && benchpages::kHeight == kH && benchpages::kRowBytes == kStride);
 
 void Report(benchmark::State& state, size_t bytes, size_t coded) {
+  state.SetLabel(benchpages::kNames[state.range(0)]);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["ratio"] = static_cast<double>(coded) / static_cast<double>(bytes);
@@ -208,16 +162,16 @@ void BM_TiffPackBits(benchmark::State& state) {
   }
   Report(state, p.size(), coded);
 }
-BENCHMARK(BM_TiffPackBits)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TiffPackBits)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 #endif
 
-BENCHMARK(BM_Memcpy1bpp)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunLength)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RowDelta)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OutputImage)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanStrips)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Memcpy8bpp)->ArgName("content")->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Band)->ArgNames({"content", "method"})->ArgsProduct({{0, 1, 2}, {0, 1, 16}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy1bpp)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLength)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowDelta)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OutputImage)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanStrips)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy8bpp)->ArgName("content")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Band)->ArgNames({"content", "method"})->ArgsProduct({{0, 1, 2, 3}, {0, 1, 16}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

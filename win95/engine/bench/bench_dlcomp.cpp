@@ -1,31 +1,30 @@
-// The display-list compressors on band-sized data: a sparse text-like band
-// and a dense halftone-like band, in source bytes per second.
+// The display-list compressors on band-sized data: a 64-row band from the
+// middle of each shared benchmark page (text-like, ordered-dither photo,
+// random, blank), in source bytes per second.
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
+#include "tools/common/benchpages.h"
 #include "win95/engine/dlcomp.h"
 
 namespace {
 
 constexpr LONG kDwords = 155;  // A4 at 600 dpi
 constexpr LONG kRows = 64;
+static_assert(kDwords * 4 == benchpages::kRowBytes);
 
-std::vector<BYTE> Band(bool dense) {
-  std::mt19937 g(11);
-  std::vector<BYTE> b(static_cast<size_t>(kDwords) * 4 * kRows, 0);
-  for (LONG r = 0; r < kRows; ++r)
-    for (LONG c = 0; c < kDwords * 4; ++c) {
-      BYTE& v = b[static_cast<size_t>(r) * kDwords * 4 + c];
-      if (dense) v = static_cast<BYTE>((r % 4 == 0 ? 0x88 : r % 4 == 2 ? 0x22 : 0) | (g() % 9 == 0 ? g() : 0));
-      else v = (c / 40 + r / 12) % 3 == 0 && g() % 3 ? static_cast<BYTE>(g()) : 0;
-    }
-  return b;
+std::vector<BYTE> Band(benchmark::State& state) {
+  const auto c = static_cast<benchpages::Content>(state.range(0));
+  state.SetLabel(benchpages::kNames[c]);
+  const std::vector<uint8_t>& page = benchpages::Page(c);
+  const size_t from = static_cast<size_t>(benchpages::kHeight / 2) * benchpages::kRowBytes;
+  return std::vector<BYTE>(page.begin() + static_cast<std::ptrdiff_t>(from),
+                           page.begin() + static_cast<std::ptrdiff_t>(from + static_cast<size_t>(kRows) * benchpages::kRowBytes));
 }
 
 void BM_RowCompress(benchmark::State& state) {
-  const std::vector<BYTE> src = Band(state.range(0) != 0);
+  const std::vector<BYTE> src = Band(state);
   const LONG cap = static_cast<LONG>(src.size() * 2);
   std::vector<BYTE> out(static_cast<size_t>(cap));
   for (auto _ : state) {
@@ -35,10 +34,10 @@ void BM_RowCompress(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * static_cast<int64_t>(src.size()));
 }
-BENCHMARK(BM_RowCompress)->Arg(0)->Arg(1);
+BENCHMARK(BM_RowCompress)->DenseRange(0, 3);
 
 void BM_BandCodec(benchmark::State& state) {
-  const std::vector<BYTE> src = Band(state.range(0) != 0);
+  const std::vector<BYTE> src = Band(state);
   const LONG cap = static_cast<LONG>(src.size() * 2);
   std::vector<BYTE> out(static_cast<size_t>(cap));
   for (auto _ : state) {
@@ -48,6 +47,6 @@ void BM_BandCodec(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * static_cast<int64_t>(src.size()));
 }
-BENCHMARK(BM_BandCodec)->Arg(0)->Arg(1);
+BENCHMARK(BM_BandCodec)->DenseRange(0, 3);
 
 }  // namespace

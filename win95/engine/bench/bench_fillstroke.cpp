@@ -3,21 +3,26 @@
 // ellipses, half of them under a clip, and long dashed strokes with every
 // cap and join. The engine's figure is whole pages (paths, sweep, band
 // lists, band rendering, raster compression, spooler output); beside it the
-// same geometry filled and stroked into a 1-bit cairo surface without
-// antialiasing (rendering only, no output encoding). Then one path of many
-// mutually crossing edges, beside cairo.
+// same geometry filled and stroked into a memset-cleared 1-bit cairo surface
+// without antialiasing, then coded band by band with the engine's raster
+// row compression and written to a file, as the engine's job is. Then one
+// path of many mutually crossing edges, beside cairo on the same footing.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "win95/engine/engine.h"
 #include "win95/engine/pge.h"
 
 namespace {
@@ -102,6 +107,46 @@ void EnsureRoot() {
     root = d;
     setenv("KRT_ROOT", d, 1);
   }
+}
+
+// The cairo peer's page surface, cleared with memset before each page (a
+// cairo CLEAR paint would leave the surface in a state that slows every
+// later fill).
+void ClearSurface(cairo_surface_t* surf) {
+  cairo_surface_flush(surf);
+  std::memset(cairo_image_surface_get_data(surf), 0, static_cast<size_t>(cairo_image_surface_get_stride(surf)) * kHeight);
+  cairo_surface_mark_dirty(surf);
+}
+
+// The cairo page as the engine's job ends one: each 128-row band coded with
+// the engine's raster row compression (the band as it is when that does not
+// make it smaller) and written to a file of the benchmark's state folder.
+// Cairo's 1-bit pixels run from the low bit of each byte, the engine's from
+// the high bit: the bytes are the same values mirrored, which code to the
+// same lengths. False when the file cannot be written.
+bool CodeAndWrite(cairo_surface_t* surf) {
+  EnsureRoot();
+  const char* root = std::getenv("KRT_ROOT");
+  const std::string out = std::string(root ? root : ".") + "/bench-cairo.prn";
+  cairo_surface_flush(surf);
+  const BYTE* data = cairo_image_surface_get_data(surf);
+  const LONG stride = cairo_image_surface_get_stride(surf), band = 128;
+  static std::vector<BYTE> coded(static_cast<size_t>(stride) * band);
+  const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (LONG y = 0; ok && y < kHeight; y += band) {
+    const LONG rows = std::min<LONG>(band, kHeight - y);
+    const BYTE* src = data + static_cast<size_t>(y) * stride;
+    const LONG n = RasterCompress(coded.data(), src, stride, rows, rows * stride);
+    const BYTE* w = n >= 0 ? coded.data() : src;
+    const size_t len = n >= 0 ? static_cast<size_t>(n) : static_cast<size_t>(rows) * stride;
+    ok = write(fd, w, len) == static_cast<ssize_t>(len);
+  }
+  // Made durable as the spooler makes a job's spool file before it delivers
+  // it (the engine's job does that and a delivery besides).
+  ok = ok && fsync(fd) == 0;
+  return close(fd) == 0 && ok;
 }
 
 void PgePath(const Shape& sh, PGEHANDLE inst) {
@@ -215,11 +260,9 @@ void BM_CairoDenseVectorPage(benchmark::State& state) {
   cairo_set_tolerance(cr, 1.0);
   const cairo_line_cap_t caps[3] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
   const cairo_line_join_t joins[3] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
+  cairo_set_source_rgba(cr, 0, 0, 0, 1);
   for (auto _ : state) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    ClearSurface(surf);
     const size_t half = s.shapes.size() / 2;
     for (size_t i = 0; i < s.shapes.size(); ++i) {
       if (i == half) {
@@ -246,8 +289,10 @@ void BM_CairoDenseVectorPage(benchmark::State& state) {
       for (size_t k = 1; k < st.pts.size(); ++k) cairo_line_to(cr, st.pts[k].x, st.pts[k].y);
       cairo_stroke(cr);
     }
-    cairo_surface_flush(surf);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surf));
+    if (!CodeAndWrite(surf)) {
+      state.SkipWithError("the page file could not be written");
+      break;
+    }
   }
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   cairo_destroy(cr);
@@ -258,8 +303,9 @@ void BM_CairoDenseVectorPage(benchmark::State& state) {
 // One path of n mutually crossing edges (a star polygon: n odd, vertex i
 // goes to i + (n - 1) / 2, so every edge crosses all but its two
 // neighbours) filled even-odd: the engine's whole page beside cairo filling
-// the same path into a cleared 1-bit surface without antialiasing. The
-// peak resident size of the process goes with each run.
+// the same path into a memset-cleared 1-bit surface without antialiasing,
+// coded and written as the engine's page is. Each run reports its own peak
+// resident size of the process.
 std::vector<PGEPoint> Star(int n) {
   std::vector<PGEPoint> v(static_cast<size_t>(n));
   const int step = (n - 1) / 2;
@@ -271,14 +317,24 @@ std::vector<PGEPoint> Star(int n) {
   return v;
 }
 
+// The process's peak resident size, set back to what is resident now before
+// each run so that every run reports its own peak, not an earlier run's.
+void ResetPeak() {
+  std::ofstream f("/proc/self/clear_refs");
+  f << "5";
+}
+
 double PeakMegabytes() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
 }
 
 void BM_EngineCrossingStar(benchmark::State& state) {
   const std::vector<PGEPoint> v = Star(static_cast<int>(state.range(0)));
+  ResetPeak();
   long failures = 0;
   const bool ran = EnginePages(state, [&](PGEHANDLE inst) {
     PGEMoveTo(v[0].x, v[0].y, inst);
@@ -294,12 +350,10 @@ void BM_EngineCrossingStar(benchmark::State& state) {
 
 void BM_CairoCrossingStar(benchmark::State& state) {
   const std::vector<PGEPoint> v = Star(static_cast<int>(state.range(0)));
+  ResetPeak();
   cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_A1, kWidth, kHeight);
   for (auto _ : state) {
-    cairo_surface_flush(surf);
-    std::memset(cairo_image_surface_get_data(surf), 0,
-                static_cast<size_t>(cairo_image_surface_get_stride(surf)) * kHeight);
-    cairo_surface_mark_dirty(surf);
+    ClearSurface(surf);
     cairo_t* cr = cairo_create(surf);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
@@ -308,8 +362,10 @@ void BM_CairoCrossingStar(benchmark::State& state) {
     cairo_close_path(cr);
     cairo_fill(cr);
     cairo_destroy(cr);
-    cairo_surface_flush(surf);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surf));
+    if (!CodeAndWrite(surf)) {
+      state.SkipWithError("the page file could not be written");
+      break;
+    }
   }
   state.counters["peakMB"] = PeakMegabytes();
   cairo_surface_destroy(surf);

@@ -12,7 +12,7 @@
 #include "tools/common/packbitspeer.h"
 #endif
 
-#include "win95/engine/bench/benchpages.h"
+#include "tools/common/benchpages.h"
 #include "win95/engine/blit.h"
 #include "win95/engine/engine.h"
 

@@ -13,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "win95/engine/bench/benchpages.h"
+#include "tools/common/benchpages.h"
 #include "win95/engine/drawstate.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/pattern.h"

@@ -1,12 +1,14 @@
-// The benchmark pages of the engine: 1-bit 600 dpi A4 (4960 x 7016 pixels,
-// 620 bytes a row, 1 = ink) of four kinds.
+// The benchmark pages of every road, shared by the driver's, the engine's and
+// the peers' benchmarks: 1-bit 600 dpi A4 (4960 x 7016 pixels, 620 bytes a
+// row, 1 = ink) of four kinds.
 // - text: lines of glyph-like marks, short runs between gaps, white margins;
 // - photo: a synthetic photograph (soft gradients, round shapes with hard
 //   edges, fine texture) through an 8 x 8 ordered dither, as a driver
 //   halftones a picture;
 // - random: every byte random, which no run coder can shorten;
 // - blank: no ink.
-// The gray of the photo is kept as well, for the gray-image benchmarks.
+// The same four as 8-bit gray (the photo before its dither), for the gray
+// and halftone benchmarks.
 #pragma once
 
 #include <cmath>
@@ -79,6 +81,26 @@ inline const std::vector<uint8_t>& Page(Content c) {
     for (uint8_t& b : p) b = static_cast<uint8_t>(rng());
   }
   return p;
+}
+
+// 8-bit gray pages, one byte a pixel, 0 = black: the text page's ink black on
+// white, the photo's gray, random bytes, white.
+inline const std::vector<uint8_t>& Gray(Content c) {
+  if (c == kPhoto) return PhotoGray();
+  static std::vector<uint8_t> pages[kContents];
+  std::vector<uint8_t>& g = pages[c];
+  if (!g.empty()) return g;
+  g.assign(static_cast<size_t>(kWidth) * kHeight, 255);
+  if (c == kText) {
+    const std::vector<uint8_t>& bits = Page(kText);
+    for (long y = 0; y < kHeight; ++y)
+      for (long x = 0; x < kWidth; ++x)
+        if ((bits[static_cast<size_t>(y) * kRowBytes + x / 8] >> (7 - x % 8)) & 1) g[static_cast<size_t>(y) * kWidth + x] = 0;
+  } else if (c == kRandom) {
+    std::mt19937 rng(43);
+    for (uint8_t& v : g) v = static_cast<uint8_t>(rng());
+  }
+  return g;
 }
 
 }  // namespace benchpages
