@@ -31,8 +31,11 @@ void Usage(FILE* f) {
                "  Lists the VKT lines and VX/Sheet commands of a printer byte stream.\n"
                "  --png DIR  also writes each page as DIR/page-N.png (black on white),\n"
                "             device-font text drawn in the free fonts of its widths\n"
+               "  Vector-mode pages are drawn as the printer draws them: paths, figures,\n"
+               "  rectangles, clips, gray levels, patterns and logic modes.\n"
                "Exit status 1 when the stream cannot be read, is not a whole job (the place\n"
-               "where it stops is named) or holds an unknown command.\n");
+               "where it stops is named), holds an unknown command or one whose drawing is\n"
+               "not modelled (named in the page list).\n");
 }
 
 bool WritePng(const std::string& path, const krtdecode::Page351& page) {
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
   }
   // One pass over the stream: each item is listed, checked for the job's
   // wholeness and drawn; each page is written and dropped when it ends.
-  size_t pageCount = 0, unfonted = 0;
+  size_t pageCount = 0, unfonted = 0, notModelled = 0;
   std::vector<std::string> pageLines;
   std::vector<krtdecode::Item> seen;  // with --png, the items so far, for the device-font text
   krtdecode::PageDecoder351* pages = krtdecode::StartPages351([&](const krtdecode::Page351& p, std::string* err) {
@@ -128,6 +131,12 @@ int main(int argc, char** argv) {
       text += line;
     }
     if (p.formExecutions) text += ", " + std::to_string(p.formExecutions) + " form(s) executed";
+    if (p.vectorDraws) text += ", " + std::to_string(p.vectorDraws) + " vector drawing(s)";
+    // What the printer model could not draw: the picture may be wrong there.
+    for (const auto& [what, count] : p.notModelled) {
+      text += "\n  not modelled: " + what + " (" + std::to_string(count) + ")";
+      notModelled += count;
+    }
     // Where each logical page on the sheet begins, in the order it came.
     if (!p.origins.empty()) {
       text += "\n  origins:";
@@ -238,6 +247,11 @@ int main(int argc, char** argv) {
   }
   if (unknown) {
     std::fprintf(stderr, "krtdecode: %zu unknown command(s)\n", unknown);
+    return 1;
+  }
+  if (notModelled) {
+    std::fprintf(stderr, "krtdecode: %zu command(s) whose drawing is not modelled (named in the page list)\n",
+                 notModelled);
     return 1;
   }
   return 0;

@@ -1,5 +1,7 @@
 #include "tools/streamdecode/rendr351.h"
 
+#include "tools/streamdecode/vector351.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -223,8 +225,8 @@ bool IsKnownCommand(const std::string& name) {
 
 namespace {
 
-bool Place(Page351* page, long long x, long long y, long long width, long long rows, const std::vector<uint8_t>& data,
-           std::string* error, bool cell = false) {
+bool Place(Page351* page, VecModel* vec, long long x, long long y, long long width, long long rows,
+           const std::vector<uint8_t>& data, std::string* error, bool cell = false) {
   if (page->width <= 0 || page->height <= 0) {
     *error = "image before the page's clip rectangle";
     return false;
@@ -237,23 +239,7 @@ bool Place(Page351* page, long long x, long long y, long long width, long long r
   // whole words, a last band longer than the page) is clipped there, as the
   // printer clips at the page's clip rectangle. An image may start at any
   // pixel: its bytes are laid on shifted by the position's bit offset.
-  const size_t n = static_cast<size_t>((width + 7) / 8);
-  const unsigned shift = static_cast<unsigned>(x % 8);
-  const long long drawn = std::min(rows, page->height - y);
-  const long long right = std::min(x + width, page->width);  // first pixel column not drawn
-  const size_t lastByte = static_cast<size_t>((right - 1) / 8);
-  const uint8_t lastMask = static_cast<uint8_t>(0xFF << (7 - (right - 1) % 8));
-  for (long long r = 0; r < drawn; ++r) {
-    uint8_t* row = page->bits.data() + static_cast<size_t>(y + r) * page->bytesPerRow;
-    for (size_t i = 0; i < n; ++i) {
-      const size_t at = static_cast<size_t>(x / 8) + i;
-      if (at > lastByte) break;
-      const uint8_t b = data[static_cast<size_t>(r) * n + i];
-      row[at] |= static_cast<uint8_t>((b >> shift) & (at == lastByte ? lastMask : 0xFF));
-      if (shift && at + 1 <= lastByte)
-        row[at + 1] |= static_cast<uint8_t>((b << (8 - shift)) & (at + 1 == lastByte ? lastMask : 0xFF));
-    }
-  }
+  VecPlaceSource(vec, page, x, y, width, rows, data);
   if (cell)
     page->cellDraws++;
   else
@@ -292,8 +278,8 @@ struct Cells {
   std::map<long long, Cell351> cells;
 };
 
-bool CellCommand(const Item& it, long long mode, long long x, long long y, Cells* c, Page351* page, bool* handled,
-                 std::string* error) {
+bool CellCommand(const Item& it, long long mode, long long x, long long y, Cells* c, Page351* page, VecModel* vec,
+                 bool* handled, std::string* error) {
   *handled = true;
   if (it.name == "ibI") {
     c->declared = it.Num(0);
@@ -329,7 +315,7 @@ bool CellCommand(const Item& it, long long mode, long long x, long long y, Cells
       *error = "draw of the empty glyph cell " + std::to_string(it.Num(0));
       return false;
     }
-    if (!Place(page, x, y, f->second.width, f->second.height, f->second.bits, error, true)) return false;
+    if (!Place(page, vec, x, y, f->second.width, f->second.height, f->second.bits, error, true)) return false;
   } else {
     *handled = false;
   }
@@ -346,24 +332,28 @@ struct Gray351 {
 };
 
 // The printer halftones a finished gray image onto the page at its target
-// size (nearest pixel) through an 8 x 8 ordered screen; gray below the
-// screen's threshold prints black.
-void PlaceGray(Page351* page, const Gray351& g) {
-  static const uint8_t screen[8][8] = {{0, 32, 8, 40, 2, 34, 10, 42},  {48, 16, 56, 24, 50, 18, 58, 26},
-                                       {12, 44, 4, 36, 14, 46, 6, 38}, {60, 28, 52, 20, 62, 30, 54, 22},
-                                       {3, 35, 11, 43, 1, 33, 9, 41},  {51, 19, 59, 27, 49, 17, 57, 25},
-                                       {15, 47, 7, 39, 13, 45, 5, 37}, {63, 31, 55, 23, 61, 29, 53, 21}};
+// size (nearest pixel) through its screen, and lays the result on as any
+// other image.
+void PlaceGray(Page351* page, VecModel* vec, const Gray351& g) {
   const long long rows = static_cast<long long>(g.px.size()) / g.w;
-  for (long long ty = 0; ty < g.th; ++ty) {
-    const long long py = g.y + ty, sy = ty * g.h / g.th;
-    if (py < 0 || py >= page->height || sy >= rows) continue;
-    for (long long tx = 0; tx < g.tw; ++tx) {
-      const long long px = g.x + tx;
-      if (px < 0 || px >= page->width) continue;
-      const uint8_t v = g.px[static_cast<size_t>(sy * g.w + tx * g.w / g.tw)];
-      if (v < screen[py & 7][px & 7] * 4 + 2)
-        page->bits[static_cast<size_t>(py) * page->bytesPerRow + static_cast<size_t>(px / 8)] |=
-            static_cast<uint8_t>(0x80 >> (px % 8));
+  const long long x0 = std::max(0LL, g.x), x1 = std::min(page->width, g.x + g.tw);
+  if (x0 < x1) {
+    // Each row halftoned into bits from the page's byte column of x0, so
+    // that the screen keeps its place on the page.
+    const long long c0 = x0 / 8;
+    const size_t n = static_cast<size_t>((x1 + 7) / 8 - c0);
+    std::vector<uint8_t> bits(n);
+    for (long long ty = 0; ty < g.th; ++ty) {
+      const long long py = g.y + ty, sy = ty * g.h / g.th;
+      if (py < 0 || py >= page->height || sy >= rows) continue;
+      std::fill(bits.begin(), bits.end(), 0);
+      for (long long px = x0; px < x1; ++px) {
+        const uint8_t v = g.px[static_cast<size_t>(sy * g.w + (px - g.x) * g.w / g.tw)];
+        if (ScreenBlack(px, py, v)) bits[static_cast<size_t>(px / 8 - c0)] |= static_cast<uint8_t>(0x80 >> (px % 8));
+      }
+      // Laid on from the byte column's start: the columns before x0 carry
+      // no black.
+      VecPlaceSource(vec, page, c0 * 8, py, (x1 - c0 * 8), 1, bits);
     }
   }
   page->images++;
@@ -371,7 +361,7 @@ void PlaceGray(Page351* page, const Gray351& g) {
 }
 
 // The gray-image commands; *handled tells whether it was one.
-bool GrayCommand(const Item& it, Gray351* g, Page351* page, long long x, long long y, bool* handled,
+bool GrayCommand(const Item& it, Gray351* g, Page351* page, VecModel* vec, long long x, long long y, bool* handled,
                  std::string* error) {
   const std::string& nm = it.name;
   *handled = true;
@@ -418,7 +408,7 @@ bool GrayCommand(const Item& it, Gray351* g, Page351* page, long long x, long lo
       *error = "gray image end without an image";
       return false;
     }
-    PlaceGray(page, *g);
+    PlaceGray(page, vec, *g);
     g->open = false;
     g->px.clear();
   } else {
@@ -557,6 +547,7 @@ struct PageDecoder351 {
   Cells cells;
   std::vector<std::pair<long long, long long>> origins;  // of the sheet being read
   FormBook forms;
+  VecModel* vec = nullptr;  // the printer model of the vector commands
 };
 
 namespace {
@@ -588,11 +579,14 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
   if (it.kind != Kind::Command) return true;
   const std::string& nm = it.name;
   bool gray = false;
-  if (!GrayCommand(it, &d->gray, &cur, d->x, d->y, &gray, error)) return false;
+  if (!GrayCommand(it, &d->gray, &cur, d->vec, d->x, d->y, &gray, error)) return false;
   if (gray) return true;
   bool cell = false;
-  if (!CellCommand(it, d->mode, d->x, d->y, &d->cells, &cur, &cell, error)) return false;
+  if (!CellCommand(it, d->mode, d->x, d->y, &d->cells, &cur, d->vec, &cell, error)) return false;
   if (cell) return true;
+  bool vec = false;
+  if (!VecCommand(d->vec, it, &cur, &vec, error)) return false;
+  if (vec) return true;
   long long& x = d->x;
   long long& y = d->y;
   if (nm == "caE") {
@@ -606,8 +600,13 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
     // The page's set-up gives its size with a clip rectangle at the
     // page's corner; later clip rectangles of the page clip drawing.
     const bool corner = it.Num(0) == 0 && it.Num(1) == 0;
-    if (!d->open || (corner && cur.images == 0 && cur.cellDraws == 0 && (cur.width != w || cur.height != h)))
+    if (!d->open ||
+        (corner && cur.images == 0 && cur.cellDraws == 0 && cur.vectorDraws == 0 && (cur.width != w || cur.height != h))) {
       NewPage(&cur, w, h);
+      VecNewPage(d->vec, cur);
+    } else {
+      VecClipRect(d->vec, cur, it.Num(0), it.Num(1), it.Num(2), it.Num(3));
+    }
     d->open = true;
   } else if (nm == "X") {
     x = it.Num(0);
@@ -652,7 +651,7 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
     if (!DecodeRasterRows(it.data.data(), it.data.size(), static_cast<size_t>((d->rw + 7) / 8),
                           static_cast<size_t>(d->rr), &rows, error))
       return false;
-    if (!Place(&cur, x, y, d->rw, d->rr, rows, error)) return false;
+    if (!Place(&cur, d->vec, x, y, d->rw, d->rr, rows, error)) return false;
     cur.compressed++;
     d->rw = d->rr = -1;
     d->rowsNotClosed = true;
@@ -665,7 +664,7 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
     std::vector<uint8_t> data;
     if (!BitData(it, d->mode, w, h, &data, error)) return false;
     if (d->mode == 3) cur.compressed++;
-    if (!Place(&cur, x, y, w, h, data, error)) return false;
+    if (!Place(&cur, d->vec, x, y, w, h, data, error)) return false;
   }
   return true;
 }
@@ -675,10 +674,14 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
 PageDecoder351* StartPages351(PageSink351 sink) {
   auto* d = new PageDecoder351;
   d->sink = std::move(sink);
+  d->vec = NewVecModel();
   return d;
 }
 
-void FreePages351(PageDecoder351* d) { delete d; }
+void FreePages351(PageDecoder351* d) {
+  if (d) FreeVecModel(d->vec);
+  delete d;
+}
 
 bool FeedPages351(PageDecoder351* d, const Item& it, std::string* error) {
   return TakeFormItem(&d->forms, it, [d](const Item& f, std::string* err) { return Draw(d, f, err); }, error);
@@ -692,7 +695,7 @@ bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string*
     return false;
   }
   // A page cut off before its form feed still shows what it holds.
-  if (d->open && (d->cur.images || d->cur.cellDraws)) {
+  if (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws)) {
     d->cur.origins.swap(d->origins);
     return d->sink(d->cur, error);
   }

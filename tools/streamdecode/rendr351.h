@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,11 @@ struct Page351 {
   // The origins ("loE" x;y) the page set-ups moved to on this sheet, in
   // order: one per logical page when several pages share the sheet.
   std::vector<std::pair<long long, long long>> origins;
+  size_t vectorDraws = 0;  // vector-mode figures, paths and rectangles drawn
+  // Vector-mode commands whose effect the printer model does not draw, by
+  // what they asked, with how often each came: the page may differ from
+  // the print there.
+  std::map<std::string, size_t> notModelled;
   bool Black(long long x, long long y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return false;
     return (bits[static_cast<size_t>(y) * bytesPerRow + static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1;

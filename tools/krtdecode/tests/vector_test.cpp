@@ -1,0 +1,183 @@
+// Vector-mode pages as the printer draws them: small pages printed by
+// rendr351 through krtprint in vector graphics mode, read back by
+// krtdecode (exit 0) and by the page decoder, and probed pixel by pixel:
+// fill rules, a dashed thick stroke with its caps, clips, a hatch, gray
+// levels and the logic mode of an image over an area. Streams with a
+// command the model does not draw, or a damaged path, exit 1 naming it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "tools/streamdecode/rendr351.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// Page-description units (0.1 mm) to pixels at 600 dpi.
+long long Px(double v) { return std::lround(v * 600 / 254); }
+
+class VectorPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/vec_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  // The first page of `desc` printed in vector mode; krtdecode must read
+  // the job with exit 0.
+  krtdecode::Page351 Print(const std::string& desc) {
+    std::ofstream(dir_ + "/page.txt") << desc;
+    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
+                            "' --set graphics-mode=vector -o job.prn page.txt 2> krtprint.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' '" + dir_ + "/job.prn' > '" + dir_ +
+                           "/job.txt' 2> '" + dir_ + "/decode.txt'")
+                              .c_str()),
+              0)
+        << Slurp(dir_ + "/decode.txt");
+    const std::string job = Slurp(dir_ + "/job.prn");
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), &items, &err)) << err;
+    EXPECT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+    if (pages.empty()) return krtdecode::Page351{};
+    EXPECT_GT(pages[0].vectorDraws, 0u);
+    EXPECT_TRUE(pages[0].notModelled.empty());
+    return pages[0];
+  }
+  // Black pixels of the box [x0, x1) x [y0, y1) (pixels), as a fraction.
+  static double Coverage(const krtdecode::Page351& p, long long x0, long long y0, long long x1, long long y1) {
+    long long black = 0;
+    for (long long y = y0; y < y1; ++y)
+      for (long long x = x0; x < x1; ++x) black += p.Black(x, y);
+    return static_cast<double>(black) / static_cast<double>((x1 - x0) * (y1 - y0));
+  }
+  std::string dir_;
+};
+
+TEST_F(VectorPages, AStarFillsItsCentreUnderTheWindingRuleOnly) {
+  const std::string star = "polygon 400 100 600 700 100 300 700 300 200 700 fill=100";
+  for (bool winding : {true, false}) {
+    const krtdecode::Page351 p = Print(star + (winding ? " winding\n" : "\n"));
+    ASSERT_GT(p.width, 0);
+    EXPECT_EQ(p.Black(Px(400), Px(430)), winding) << "centre, winding " << winding;
+    EXPECT_TRUE(p.Black(Px(400), Px(200))) << "top point";
+    EXPECT_TRUE(p.Black(Px(150), Px(310))) << "left point";
+    EXPECT_FALSE(p.Black(Px(150), Px(600))) << "between the lower points";
+  }
+}
+
+TEST_F(VectorPages, AThickDashedStrokeEndsItsDashesByItsCap) {
+  // Dashes of 236 pixels, gaps of 236, a pen 47 pixels wide along row y.
+  const long long y = Px(300), end = Px(100) + Px(100);
+  struct Case {
+    const char* cap;
+    bool pastEnd, pastCorner;  // a little past a dash's end; past it and off the centre line
+  } cases[] = {{"flat", false, false}, {"square", true, true}, {"round", true, false}};
+  for (const Case& c : cases) {
+    const krtdecode::Page351 p =
+        Print("line 100 300 1900 300 pen=20 dash=100,100 cap=" + std::string(c.cap) + "\n");
+    ASSERT_GT(p.width, 0);
+    EXPECT_TRUE(p.Black(end - 120, y)) << c.cap << ": in a dash";
+    EXPECT_TRUE(p.Black(end - 120, y + 20)) << c.cap << ": across the pen";
+    EXPECT_FALSE(p.Black(end - 120, y + 30)) << c.cap << ": beyond the pen";
+    EXPECT_FALSE(p.Black(end + 118, y)) << c.cap << ": in a gap";
+    EXPECT_EQ(p.Black(end + 10, y), c.pastEnd) << c.cap;
+    EXPECT_EQ(p.Black(end + 19, y + 19), c.pastCorner) << c.cap;
+  }
+}
+
+TEST_F(VectorPages, ClipsCutWhatIsDrawn) {
+  // One clip rectangle, then a clip of two parts (a clip path).
+  struct Case {
+    const char* clip;
+    long long inX[2];  // inside the clip (description units)
+    long long outX;    // outside it, inside the area
+  } cases[] = {{"clip 300 300 500 500", {320, 480}, 250}, {"clip 200 300 300 500 400 300 500 500", {220, 480}, 350}};
+  for (const Case& c : cases) {
+    const krtdecode::Page351 p = Print(std::string(c.clip) + "\npolygon 100 100 700 100 700 700 100 700 fill=100\nclip\nrect 0 800 50 850 fill=100\n");
+    ASSERT_GT(p.width, 0);
+    for (long long x : c.inX) EXPECT_TRUE(p.Black(Px(x), Px(400))) << c.clip << " at " << x;
+    EXPECT_FALSE(p.Black(Px(c.outX), Px(400))) << c.clip;
+    EXPECT_FALSE(p.Black(Px(400), Px(250))) << c.clip << ": above";
+    EXPECT_FALSE(p.Black(Px(400), Px(550))) << c.clip << ": below";
+    EXPECT_TRUE(p.Black(Px(25), Px(825))) << c.clip << ": after the clip is given up";
+  }
+}
+
+TEST_F(VectorPages, AHatchPrintsOnePixelLinesEveryThirtyTwoRows) {
+  const krtdecode::Page351 p = Print("rect 100 100 600 600 hatch=horizontal\n");
+  ASSERT_GT(p.width, 0);
+  std::vector<long long> rows;
+  for (long long y = Px(150); y < Px(150) + 128; ++y)
+    if (Coverage(p, Px(200), y, Px(500), y + 1) == 1.0) rows.push_back(y);
+    else EXPECT_EQ(Coverage(p, Px(200), y, Px(500), y + 1), 0.0) << "row " << y;
+  ASSERT_EQ(rows.size(), 4u);
+  for (size_t i = 1; i < rows.size(); ++i) EXPECT_EQ(rows[i] - rows[i - 1], 32);
+}
+
+TEST_F(VectorPages, GrayLevelsPrintTheirShareOfBlack) {
+  const krtdecode::Page351 p = Print(
+      "rect 100 100 300 300 fill=25\nrect 400 100 600 300 fill=50\nrect 700 100 900 300 fill=75\n"
+      "rect 1000 100 1200 300 fill=100\n");
+  ASSERT_GT(p.width, 0);
+  const double expected[] = {0.25, 0.5, 0.75, 1.0};
+  for (int i = 0; i < 4; ++i) {
+    const long long x0 = Px(150 + 300 * i), y0 = Px(150);
+    EXPECT_NEAR(Coverage(p, x0, y0, x0 + 64, y0 + 64), expected[i], 0.03) << "rect " << i;
+  }
+}
+
+TEST_F(VectorPages, AnImageReplacesTheAreaUnderIt) {
+  const krtdecode::Page351 p = Print("rect 100 100 700 700 fill=100\nimage 200 200 600 600 checker\n");
+  ASSERT_GT(p.width, 0);
+  const double under = Coverage(p, Px(200) + 2, Px(200) + 2, Px(600) - 2, Px(600) - 2);
+  EXPECT_GT(under, 0.4);
+  EXPECT_LT(under, 0.6);
+  EXPECT_EQ(Coverage(p, Px(120), Px(120), Px(180), Px(680)), 1.0);
+}
+
+// Streams made by hand: a command the model does not draw is named and
+// fails the decode; so does a damaged path, with its offset.
+TEST_F(VectorPages, WhatCannotBeDrawnExitsOneNamingIt) {
+  const std::string GS = "\x1d";
+  const std::string start = "\x1b\x01@VKT \n@VKT SE LA=VX/SHEET\n@VKT EN LA=VX/SHEET\n" + GS + "rhE";
+  const std::string end = GS + "rhE" + "\x1b\x01@VKT \n" + "\x1b\x01@VKT \n";
+  const std::string page = GS + "0;0;64;64caE" + GS + "2tsE";
+  struct Case {
+    std::string body;
+    const char* says;
+  } cases[] = {
+      {GS + "0;2;5spE" + GS + "1dmG" + GS + "1;1;10;10;0rG", "not modelled: spE 2;5"},
+      {GS + "0;1;7spE", "not modelled: spE of a pattern not downloaded"},
+      {GS + "0;2;1;1lnpG", "path command outside a path"},
+      {GS + "1bgpG" + GS + "0;1;1mvpG" + GS + "0;3;5;5;9;9bzpG", "path curve with bad numbers"},
+      {GS + "1bgpG" + GS + "0;1;1mvpG" + GS + "1;0drpG", "path used before it was ended"},
+      {GS + "2;4;0;0;9;9;9pG", "polygon ends early"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(dir_ + "/job.prn", std::ios::binary) << start + page + c.body + GS + "1coO\x0c" + end;
+    EXPECT_NE(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' '" + dir_ + "/job.prn' > '" + dir_ +
+                           "/job.txt' 2> '" + dir_ + "/decode.txt'")
+                              .c_str()),
+              0)
+        << c.says;
+    const std::string said = Slurp(dir_ + "/job.txt") + Slurp(dir_ + "/decode.txt");
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+}
+
+}  // namespace
