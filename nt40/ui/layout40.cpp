@@ -133,14 +133,6 @@ void ShowZoomPercent(HWND h, LONG percent) {
   bFillingZoom = was;
 }
 
-// Both ratios: the output paper against the paper, the smaller of the two.
-void FitRatios(PQVUIDATA r) {
-  QVDEVMODE40* dm = r->pDevmode;
-  LONG ratios[2] = {100, 100};
-  QVGetZoomRatio(r->pForms, dm->zoomPaperId, dm->dm.dmPaperSize, ratios);
-  dm->zoomX = dm->zoomY = ratios[0] < ratios[1] ? ratios[0] : ratios[1];
-}
-
 WORD HorizontalDpi(const QVUIDATA* r) {
   const WORD res = r->pModel->wResX;
   return r->pDevmode->dm.dmPrintQuality == kHighQuality ? res : static_cast<WORD>(res / 2);
@@ -157,6 +149,13 @@ BOOL OutputPaperCheck(HWND, PQVUIDATA r, WORD formId) {
   for (WORD k = 0; k < n; ++k)
     if (r->pForms->Entry[k].wFormId == formId) return (r->pForms->Entry[k].wSizeFlags & QV40SIZE_OUTSIDE) ? FALSE : TRUE;
   return FALSE;
+}
+
+void FitZoomRatios(PQVUIDATA r) {
+  QVDEVMODE40* dm = r->pDevmode;
+  LONG ratios[2] = {100, 100};
+  QVGetZoomRatio(r->pForms, dm->zoomPaperId, dm->dm.dmPaperSize, ratios);
+  dm->zoomX = dm->zoomY = ratios[0] < ratios[1] ? ratios[0] : ratios[1];
 }
 
 void ChangeDmDuplex(PQVUIDATA r) {
@@ -299,7 +298,7 @@ void OnZoomCheckClick2(HWND h, PQVUIDATA r) {
   QVDEVMODE40* dm = r->pDevmode;
   dm->featureFlags |= QV40F_ZOOM;
   dm->flagsB &= static_cast<WORD>(~QV40B_ZOOM_PERCENT);
-  FitRatios(r);
+  FitZoomRatios(r);
   ShowZoomPercent(h, dm->zoomX);
   for (INT id : {INT{kOutPaperLabel}, INT{kOutPaper}, INT{kUpperLeft}, INT{kCentre}}) Enable(h, id, TRUE);
   EnableRange(h, kZoomToLabel, kZoomSpin, FALSE);
@@ -329,7 +328,7 @@ void OnOutPaperComboChange(HWND h, PQVUIDATA r) {
   if (QVGetFormName(dm->zoomPaperId, r->pForms, name))
     for (INT c = 0; c < 32; ++c) dm->zoomPaperName[c] = name[c];
   if (!CustomOn(dm)) {
-    FitRatios(r);
+    FitZoomRatios(r);
     ShowZoomPercent(h, dm->zoomX);
   }
   RedrawPreview(h);

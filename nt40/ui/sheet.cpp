@@ -72,12 +72,6 @@ INT_PTR OnNotify(HWND hDlg, PQVUIDATA r, const QVPAGEDEF* def, const NMHDR* hdr)
   }
 }
 
-INT_PTR Page(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, WORD kind) {
-  BOOL handled = FALSE;
-  const INT_PTR r = QVPageFrame(hDlg, msg, wParam, lParam, QVPageDef(kind), &handled);
-  return handled ? r : FALSE;
-}
-
 }  // namespace
 
 const QVPAGEDEF* QVPageDef(WORD kind) {
@@ -183,9 +177,6 @@ INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVP
     default: return *handled = FALSE;
   }
 }
-
-// Every page kind with the frame; each page's own controls come with it.
-INT_PTR CALLBACK fnBasePage(HWND h, UINT m, WPARAM w, LPARAM l) { return Page(h, m, w, l, QV_PAGE_BASIC); }
 
 void OnAboutBtnPushed(HWND hwnd, PQVUIDATA record) {
   QVDialogBoxParam(QVModule40(), QV_DLG_ABOUT40, hwnd, FnAboutDialog, reinterpret_cast<LPARAM>(record));

@@ -66,6 +66,7 @@ void QVRedrawPreview(HWND hDlg);
 #define QV_DOCREFRESH_FONT 0x01
 #define QV_DOCREFRESH_LAYOUT 0x02
 #define QV_DOCREFRESH_BASIC 0x04
+#define QV_DOCREFRESH_OPTION 0x08
 #define QV_DOCREFRESH_GRAPHICS 0x10
 
 // The page procedures.
@@ -118,6 +119,8 @@ KRT_EXPORT INT_PTR CALLBACK fnPageMergeDialog(HWND, UINT, WPARAM, LPARAM);
 KRT_EXPORT INT_PTR CALLBACK fnStaplerDialog(HWND, UINT, WPARAM, LPARAM);
 // TRUE when the form table has the form and the printer can take it.
 BOOL OutputPaperCheck(HWND hwnd, PQVUIDATA record, WORD formId);
+// Both zoom ratios the smaller of the output paper's against the paper's.
+void FitZoomRatios(PQVUIDATA record);
 // dmDuplex of the duplex bit, the binding edge and the orientation:
 // simplex without duplex, short-edge flips (3) for a top binding in
 // portrait and a side binding in landscape, else long-edge flips (2).

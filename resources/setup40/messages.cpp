@@ -101,6 +101,12 @@ const Text kTexts[] = {
     {209, u"Halftone", u"Semitono"},
     {210, u"Fineshade", u"Fineshade"},
     {214, u"Zoom", u"Zoom"},
+    // The Basic Settings page's print qualities (the string ids of the
+    // model tables' resolution entries).
+    {60, u"600 dpi", u"600 ppp"},
+    {61, u"300 dpi", u"300 ppp"},
+    {62, u"1200 dpi Class", u"Clase 1200 ppp"},
+    {63, u"600 dpi Class", u"Clase 600 ppp"},
     // The display names of the models' paper sources (the string ids of
     // the model tables' source entries).
     {105, u"MP Tray", u"Bandeja MP"},
