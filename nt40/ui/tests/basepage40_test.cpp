@@ -17,6 +17,7 @@
 #include "platform/outside/formsvc/formsvc.h"
 #include "platform/spooler/drvui.h"
 #include "settings/nt40/qvsvc40.h"
+#include "settings/qvcommon.h"
 
 using namespace krtui;
 namespace fs = std::filesystem;
@@ -53,6 +54,23 @@ std::u16string Selected(HWND page, int id, bool combo) {
 
 // A probe on the Basic page.
 KrtStep OnBasic(std::function<void(HWND)> fn) { return OnPage(kForms, std::move(fn)); }
+
+// No tentative change is left open.
+KrtStep NothingTentative() {
+  return OnBasic([](HWND p) {
+    PQVUIDATA r = QVPageRecord(p);
+    EXPECT_EQ(r->pSavedDevmode, nullptr);
+    EXPECT_EQ(r->pSavedForms, nullptr);
+  });
+}
+
+// A model that takes an 11 x 17 inch paper and needs the paper tray at
+// 300 dpi for it (byte 77 bit 0x10).
+void LongPaperModel(QVMODELINFO40* m) {
+  m->wMaxWidth = 8000;
+  m->wMaxLength = 12000;
+  m->bFlagsB |= 0x10;
+}
 
 class BasicPage40 : public Setup40Host {
  protected:
@@ -92,6 +110,31 @@ class BasicPage40 : public Setup40Host {
       if (r->pForms->Entry[k].wSizeFlags & QV40SIZE_OUTSIDE) id = r->pForms->Entry[k].wFormId;
     FreeUiData(r);
     return id;
+  }
+  // Model table id with a change (the caller's TearDown restores it).
+  void PatchModel(WORD id, const std::function<void(QVMODELINFO40*)>& patch) {
+    std::vector<BYTE> model = ShippedModel(id);
+    ASSERT_FALSE(model.empty());
+    patch(reinterpret_cast<QVMODELINFO40*>(model.data()));
+    ASSERT_TRUE(UseModel(model, id));
+  }
+  // A form registered with the forms service for the page of the
+  // printer's devmode; its number.
+  LONG AddForm() {
+    PQVUIDATA r = FillUiData(printer_, nullptr, QV_UI_DOCUMENT);
+    EXPECT_NE(r, nullptr);
+    if (r == nullptr) return 0;
+    PQVFORMPINFO40 page = QVFormPageRecord(QVModule40(), r->pModel, r->pDevmode);
+    HMODULE svc = QVLoadDLL40(printer_, QV40_FORMSVC_DLL);
+    auto create =
+        reinterpret_cast<PFN_QVCreateFormDlg>(reinterpret_cast<void*>(GetProcAddress(svc, "QVCreateFormDlg")));
+    LONG form = 0;
+    WORD kind = 0, level = 3;
+    EXPECT_EQ(create(nullptr, reinterpret_cast<PQVFORMPINFO>(page), 0, "", &form, &kind, &level), 1);
+    FreeLibrary(svc);
+    QVFormDeletePInfo(page);
+    FreeUiData(r);
+    return form;
   }
   static std::vector<std::u16string> Messages() { return MessageTexts(); }
   std::string name_;
@@ -359,6 +402,285 @@ TEST_F(BasicPage40, TheSourcesPaperFollowsThePrintersReport) {
   Run({OnBasic([&](HWND page) { shown = Visible(page, kSourcePaper); }), Click(IDOK)},
       [](QVDEVMODE40* dm) { dm->dm.dmDefaultSource = 1; });
   EXPECT_FALSE(shown);
+}
+
+// A new paper: its size, name and fitted zoom; a paper the printer cannot
+// take goes through Check Paper Settings (or 9507 with the layout on); a
+// refused paper leaves the previous one. No path leaves a tentative
+// change open.
+TEST_F(BasicPage40, APaperIsTakenReducedOrRefused) {
+  Open(kModel4100);
+  const WORD unusable = UnusableForm();
+  ASSERT_NE(unusable, 0);
+  const int a5 = FormIndex(11), user = FormIndex(QV40_FORM_USER), bad = FormIndex(unusable);
+  struct Case {
+    const char* what;
+    int item;
+    std::vector<KrtStep> answer;
+    bool layout;
+    SHORT paper;
+    std::u16string name;
+    bool zoom;
+    LONG ratio;
+    std::vector<std::u16string> messages;
+  } cases[] = {
+      {"a usable paper", a5, {}, false, 11, u"A5 148 x 210 mm", false, 141, {}},
+      {"the user size", user, {}, false, QV40_FORM_USER, u"User Defined Size", false, -1, {}},
+      {"reduced onto A4", bad, {Pick(QV_ID_ZOOM_PAPER, u"A4 210 x 297 mm"), Click(QV_ID_ZOOM_YES)}, false,
+       static_cast<SHORT>(unusable),
+       u"", true, -1, {}},
+      {"reduction refused", bad, {Click(QV_ID_ZOOM_NO)}, false, 9, u"A4 210 x 297 mm", false, 100, {}},
+      {"with the layout on", bad, {Answer(IDOK)}, true, 9, u"A4 210 x 297 mm", false, 100, {kLayoutZoom}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KrtStep> steps = {Select(kForms, c.item)};
+    steps.insert(steps.end(), c.answer.begin(), c.answer.end());
+    std::u16string selected;
+    WORD refresh = 0;
+    steps.push_back(NothingTentative());
+    steps.push_back(OnBasic([&](HWND p) {
+      selected = Selected(p, kForms, false);
+      refresh = QVPageRecord(p)->wDocRefreshBits;
+    }));
+    steps.push_back(Click(IDOK));
+    const QVDEVMODE40 out = Run(steps, [&](QVDEVMODE40* dm) {
+      dm->dm.dmPaperSize = 9;
+      dm->zoomPaperId = 9;
+      if (c.layout) dm->layoutFlags |= QV40L_NUP;
+    });
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(out.dm.dmPaperSize, c.paper);
+    if (!c.name.empty()) {
+      EXPECT_EQ(std::u16string(out.dm.dmFormName), c.name);
+      EXPECT_EQ(selected, c.paper == QV40_FORM_USER ? c.name + u"..." : c.name);
+    }
+    EXPECT_EQ((out.featureFlags & QV40F_ZOOM) != 0, c.zoom);
+    if (c.ratio > 0) {
+      EXPECT_EQ(out.zoomX, c.ratio);
+      EXPECT_EQ(out.zoomY, c.ratio);
+    }
+    if (c.zoom) {
+      EXPECT_EQ(out.zoomPaperId, 9);
+      EXPECT_EQ(std::u16string(out.zoomPaperName), u"A4 210 x 297 mm");
+      EXPECT_EQ(out.paperCheckAnswer, 1);
+      EXPECT_GT(out.zoomX, 0);
+      EXPECT_LT(out.zoomX, 100);
+      EXPECT_EQ(out.zoomX, out.zoomY);
+    }
+    EXPECT_EQ((refresh & QV_DOCREFRESH_LAYOUT) != 0, c.paper != 9);
+  }
+}
+
+// A paper that needs the paper tray at 300 dpi asks 9502; one that cannot
+// be duplexed asks 9504. Yes takes the paper with the settings it needs,
+// No leaves everything as it was.
+TEST_F(BasicPage40, APaperThatNeedsOtherSettingsAsksFirst) {
+  PatchModel(2, LongPaperModel);
+  Open(kModelT2200, true);
+  const int tabloid = FormIndex(3), envelope = FormIndex(20);
+  ASSERT_GE(tabloid, 0);
+  ASSERT_GE(envelope, 0);
+  struct Case {
+    const char* what;
+    int item;
+    int answer;
+    std::u16string message;
+    SHORT paper, quality, source;
+    bool duplex;
+  } cases[] = {
+      {"long paper, yes", tabloid, IDYES, kAskTray, 3, -3, 3, true},
+      {"long paper, no", tabloid, IDNO, kAskTray, 9, -4, 1, true},
+      {"no duplex, yes", envelope, IDYES, kAskDuplex, 20, -4, 1, false},
+      {"no duplex, no", envelope, IDNO, kAskDuplex, 9, -4, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string quality, source, paper;
+    const QVDEVMODE40 out = Run({Select(kForms, c.item), Answer(c.answer), NothingTentative(), OnBasic([&](HWND p) {
+                                   quality = Selected(p, kRes, true);
+                                   source = Selected(p, kSource, true);
+                                   paper = Selected(p, kForms, false);
+                                 }),
+                                 Click(IDOK)},
+                                [](QVDEVMODE40* dm) {
+                                  dm->dm.dmPaperSize = 9;
+                                  dm->dm.dmPrintQuality = -4;
+                                  dm->dm.dmDefaultSource = 1;
+                                  dm->layoutFlags |= QV40L_DUPLEX;
+                                  dm->dm.dmFields |= DM_DUPLEX;
+                                  dm->dm.dmDuplex = 2;
+                                });
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{c.message});
+    EXPECT_EQ(out.dm.dmPaperSize, c.paper);
+    EXPECT_EQ(out.dm.dmPrintQuality, c.quality);
+    EXPECT_EQ(out.dm.dmDefaultSource, c.source);
+    EXPECT_EQ((out.layoutFlags & QV40L_DUPLEX) != 0, c.duplex);
+    EXPECT_EQ(out.dm.dmDuplex, c.duplex ? 2 : 1);
+    EXPECT_EQ(quality, c.quality == -3 ? u"300 dpi" : u"600 dpi");
+    EXPECT_EQ(source, c.source == 3 ? u"Lower Cassette1" : u"MP Tray");
+    EXPECT_EQ(paper, c.paper == 9 ? u"A4 210 x 297 mm" : out.dm.dmFormName);
+  }
+}
+
+// Print quality and source react only to the long paper's finding, the
+// one their change can cause: a duplex finding already there lets them
+// change; a long paper keeps 300 dpi and its source after 9503.
+TEST_F(BasicPage40, QualityAndSourceAreRefusedOnlyForTheLongPaper) {
+  PatchModel(2, LongPaperModel);
+  Open(kModelT2200, true);
+  struct Case {
+    const char* what;
+    SHORT paper;
+    KrtStep pick;
+    std::vector<std::u16string> messages;
+    SHORT quality, source;
+    std::u16string shownQuality, shownSource;
+  } cases[] = {
+      {"source with a duplex finding", 20, Pick(kSource, u"MP Tray"), {}, -3, 1, u"300 dpi", u"MP Tray"},
+      {"quality with a duplex finding", 20, Pick(kRes, u"600 dpi"), {}, -4, 3, u"600 dpi", u"Lower Cassette1"},
+      {"source with a long paper", 3, Pick(kSource, u"MP Tray"), {kTold300}, -3, 3, u"300 dpi", u"Lower Cassette1"},
+      {"quality with a long paper", 3, Pick(kRes, u"600 dpi"), {kTold300}, -3, 3, u"300 dpi", u"Lower Cassette1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string quality, source;
+    WORD refresh = 0;
+    const QVDEVMODE40 out = Run({OnBasic([&](HWND p) {
+                                   // The duplex finding is there before the change; the
+                                   // long paper is at 300 dpi from its tray.
+                                   WORD finding = 0;
+                                   EXPECT_EQ(IsPoorDevmode(QVPageRecord(p), &finding) != FALSE, c.paper != 3);
+                                   EXPECT_EQ(finding, c.paper == 3 ? 0 : QV_POOR_DUPLEX);
+                                 }),
+                                 c.pick, OnBasic([&](HWND p) {
+                                   quality = Selected(p, kRes, true);
+                                   source = Selected(p, kSource, true);
+                                   refresh = QVPageRecord(p)->wDocRefreshBits;
+                                 }),
+                                 Click(IDOK)},
+                                [&](QVDEVMODE40* dm) {
+                                  dm->dm.dmPaperSize = c.paper;
+                                  dm->dm.dmPrintQuality = -3;
+                                  dm->dm.dmDefaultSource = 3;
+                                  dm->layoutFlags |= QV40L_DUPLEX;
+                                  dm->dm.dmFields |= DM_DUPLEX;
+                                });
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(out.dm.dmPrintQuality, c.quality);
+    EXPECT_EQ(out.dm.dmDefaultSource, c.source);
+    EXPECT_EQ(quality, c.shownQuality);
+    EXPECT_EQ(source, c.shownSource);
+    EXPECT_EQ((refresh & QV_DOCREFRESH_OPTION) != 0, c.pick.id == kRes);
+  }
+  // A class entry sets Fineshade and Edgefin; another entry clears
+  // Fineshade only.
+  const QVDEVMODE40 out = Run({Pick(kRes, u"1200 dpi Class"), OnBasic([](HWND p) {
+                                 const QVDEVMODE40* dm = QVPageRecord(p)->pDevmode;
+                                 EXPECT_EQ(dm->dm.dmPrintQuality, -4);
+                                 EXPECT_NE(dm->featureFlags & QV40F_FINESHADE, 0);
+                                 EXPECT_NE(dm->panelFlags & 0x02, 0);
+                               }),
+                               Pick(kRes, u"600 dpi"), Click(IDOK)},
+                              [](QVDEVMODE40* dm) {
+                                dm->dm.dmPaperSize = 9;
+                                dm->featureFlags &= static_cast<WORD>(~QV40F_FINESHADE);
+                                dm->panelFlags &= static_cast<WORD>(~0x02);
+                              });
+  EXPECT_EQ(out.dm.dmPrintQuality, -4);
+  EXPECT_EQ(out.featureFlags & QV40F_FINESHADE, 0);
+  EXPECT_NE(out.panelFlags & 0x02, 0);
+}
+
+// Default: portrait with its page order and open direction, one copy, the
+// model's quality, the printer's default source and the model's paper;
+// manual feed and the output tray stay.
+TEST_F(BasicPage40, DefaultKeepsManualFeedAndTheOutputTray) {
+  Open(kModelT2200);
+  std::u16string copies, paper;
+  const QVDEVMODE40 out = Run({Click(QV_ID_DEFAULT), OnBasic([&](HWND p) {
+                                 copies = ItemText(p, kCopies);
+                                 paper = Selected(p, kForms, false);
+                                 EXPECT_TRUE(Checked(p, kPortrait));
+                                 EXPECT_EQ(Selected(p, kRes, true), u"600 dpi");
+                                 EXPECT_EQ(Selected(p, kSource, true), u"Auto Selection");
+                               }),
+                               Click(IDOK)},
+                              [](QVDEVMODE40* dm) {
+                                dm->dm.dmOrientation = DMORIENT_LANDSCAPE;
+                                dm->dm.dmCopies = 5;
+                                dm->dm.dmPrintQuality = -3;
+                                dm->dm.dmDefaultSource = 3;
+                                dm->dm.dmPaperSize = 11;
+                                dm->layoutFlags |= QV40L_NUP;
+                                dm->layoutKind = 1;
+                                dm->layoutOrder = 6;
+                                dm->manualFeed = kFeedManual;
+                                dm->zoomPaperId = 9;
+                              });
+  EXPECT_EQ(out.dm.dmOrientation, DMORIENT_PORTRAIT);
+  EXPECT_EQ(out.layoutOrder, 4);
+  EXPECT_EQ(out.layoutOption, 0);
+  EXPECT_EQ(out.dm.dmCopies, 1);
+  EXPECT_EQ(copies, u"1");
+  EXPECT_EQ(out.dm.dmPrintQuality, -4);
+  EXPECT_EQ(out.dm.dmDefaultSource, QV40_SOURCE_AUTO);
+  EXPECT_EQ(out.dm.dmPaperSize, 9);
+  EXPECT_EQ(out.dm.dmPaperWidth, 2100);
+  EXPECT_EQ(out.dm.dmPaperLength, 2970);
+  EXPECT_EQ(std::u16string(out.dm.dmFormName), u"A4 210 x 297 mm");
+  EXPECT_EQ(paper, u"A4 210 x 297 mm");
+  EXPECT_EQ(out.zoomX, 100);
+  EXPECT_EQ(out.manualFeed, kFeedManual);
+  EXPECT_EQ(out.outputFace, in_.outputFace);
+}
+
+// At OK with overlay on, the form the service confirms gives the overlay
+// data the service reports; a form it refuses keeps the sheet open on the
+// page that was shown until overlay is switched off.
+TEST_F(BasicPage40, ApplyConfirmsTheOverlayAndTakesItsData) {
+  fs::remove_all(std::string(std::getenv("KRT_ROOT")) + "/formsvc");
+  Open(kModel4100);
+  const LONG form = AddForm();
+  ASSERT_GT(form, 0);
+  auto overlay = [&](LONG number) {
+    return [number](QVDEVMODE40* dm) {
+      dm->ovlOn = 1;
+      dm->ovlKind = 1;
+      dm->ovlForm = number;
+      dm->layoutFlags |= QV40L_OVERLAY;
+    };
+  };
+  // What the service says of the form for this page.
+  QVDEVMODE40 want{};
+  DocStart(printer_, name_, &want, overlay(form));
+  PQVUIDATA r = FillUiData(printer_, nullptr, QV_UI_DOCUMENT);
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(QVFormSetDatas(QVModule40(), printer_, &want, r->pModel), 1);
+  FreeUiData(r);
+  ASSERT_NE(std::string(want.ovlFileName).find(".GVX"), std::string::npos);
+
+  QVDEVMODE40 out = Run({Click(IDOK)}, overlay(form));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_STREQ(out.ovlFileName, want.ovlFileName);
+  EXPECT_EQ(out.ovlFileSize, want.ovlFileSize);
+  EXPECT_EQ(out.ovlMacro, want.ovlMacro);
+  EXPECT_EQ(out.ovlPlacement, want.ovlPlacement);
+  EXPECT_EQ(out.ovlWord636, want.ovlWord636);
+  EXPECT_EQ(out.ovlResolution, want.ovlResolution);
+
+  // Refused with the Layout page shown: it stays shown.
+  bool layoutShown = false, basicShown = true;
+  out = Run({Pick(KRT_SHEET_PAGE_LIST, 1), Click(IDOK), Answer(IDOK), Probe([&](HWND frame) {
+               layoutShown = IsWindowVisible(PageWith(frame, 10612)) != FALSE;
+               basicShown = IsWindowVisible(PageWith(frame, kForms)) != FALSE;
+             }),
+             Pick(KRT_SHEET_PAGE_LIST, kOverlayPage), Click(kOverlayOn), Click(IDOK)},
+            overlay(form + 100));
+  EXPECT_EQ(Messages(), std::vector<std::u16string>{kNotRegistered});
+  EXPECT_TRUE(layoutShown);
+  EXPECT_FALSE(basicShown);
+  EXPECT_EQ(out.ovlOn, 0u);
 }
 
 }  // namespace
