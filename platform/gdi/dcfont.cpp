@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
@@ -373,15 +375,77 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
 }
 
 
+namespace {
+
+// What a rendered glyph depends on: the face, its size in 26.6, the turn
+// in 16.16 and the glyph.
+struct GlyphKey {
+  FT_Face face;
+  FT_F26Dot6 sx, sy;
+  FT_Matrix m;
+  FT_UInt gi;
+  bool operator==(const GlyphKey& o) const {
+    return face == o.face && sx == o.sx && sy == o.sy && m.xx == o.m.xx && m.xy == o.m.xy && m.yx == o.m.yx &&
+           m.yy == o.m.yy && gi == o.gi;
+  }
+};
+struct GlyphKeyHash {
+  size_t operator()(const GlyphKey& k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.face);
+    for (uint64_t v : {static_cast<uint64_t>(k.sx), static_cast<uint64_t>(k.sy), static_cast<uint64_t>(k.m.xx),
+                       static_cast<uint64_t>(k.m.xy), static_cast<uint64_t>(k.m.yx), static_cast<uint64_t>(k.m.yy),
+                       static_cast<uint64_t>(k.gi)})
+      h = (h ^ v) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
+// Glyphs once rendered, for every realisation on the same face, size and
+// turn: a job draws the same few glyphs again on every page and in every
+// band a line of text crosses, and rendering is the dear part of text.
+// Bounded: once what it holds passes the budget it is emptied and fills
+// again with what is drawn next. Callers get copies, so emptying it never
+// pulls a glyph from under anyone; the lock keeps it whole when the
+// engine's text and the device contexts' text meet on two threads.
+struct GlyphCache {
+  std::mutex lock;
+  std::unordered_map<GlyphKey, MonoGlyph, GlyphKeyHash> glyphs;
+  size_t bytes = 0;
+};
+constexpr size_t kGlyphCacheBudget = size_t{8} << 20;
+constexpr size_t kGlyphOverhead = sizeof(GlyphKey) + sizeof(MonoGlyph) + 32;  // the map's node and bucket
+
+GlyphCache& Glyphs() {
+  static auto* c = new GlyphCache;
+  return *c;
+}
+
+}  // namespace
+
+size_t GlyphCacheBytes() {
+  GlyphCache& c = Glyphs();
+  std::lock_guard<std::mutex> g(c.lock);
+  return c.bytes;
+}
+
 bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
   FT_Matrix m;
   m.xx = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
   m.xy = static_cast<FT_Fixed>(std::lround(-r.sinA * 65536));
   m.yx = static_cast<FT_Fixed>(std::lround(r.sinA * 65536));
   m.yy = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
-  if (FT_Set_Char_Size(r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
-                       static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), 72, 72) != 0)
-    return false;
+  const GlyphKey key{r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
+                     static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), m, gi};
+  GlyphCache& cache = Glyphs();
+  {
+    std::lock_guard<std::mutex> g(cache.lock);
+    auto it = cache.glyphs.find(key);
+    if (it != cache.glyphs.end()) {
+      *out = it->second;
+      return true;
+    }
+  }
+  if (FT_Set_Char_Size(r.face, key.sx, key.sy, 72, 72) != 0) return false;
   FT_Set_Transform(r.face, &m, nullptr);
   const FT_Error e =
       FT_Load_Glyph(r.face, gi, FT_LOAD_RENDER | FT_LOAD_NO_HINTING | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME);
@@ -408,6 +472,13 @@ bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
         if (src[col] >= 128) dst[col >> 3] |= static_cast<uint8_t>(0x80 >> (col & 7));
     }
   }
+  std::lock_guard<std::mutex> hold(cache.lock);
+  const size_t size = out->bits.size() + kGlyphOverhead;
+  if (cache.bytes + size > kGlyphCacheBudget) {
+    cache.glyphs.clear();
+    cache.bytes = 0;
+  }
+  if (cache.glyphs.emplace(key, *out).second) cache.bytes += size;
   return true;
 }
 

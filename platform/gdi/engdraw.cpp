@@ -1,8 +1,8 @@
 // The engine's own drawing into bitmap surfaces. Shapes are rasterised by
 // cairo into an 8-bit coverage mask of the area they can touch (no
-// anti-aliasing, so every pixel is in or out), text by the device
-// contexts' FreeType text into a true-colour scratch bitmap, and both are
-// then laid onto the surface through the page-fixed screen.
+// anti-aliasing, so every pixel is in or out), text by the FreeType road
+// the device contexts' text shares, and both are then laid onto the surface
+// through the page-fixed screen.
 #include <cairo.h>
 
 #include <algorithm>
@@ -11,10 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/base/lasterror.h"
 #include "platform/gdi/cairomask.h"
 #include "platform/gdi/dc.h"
@@ -22,6 +18,7 @@
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engpathops.h"
 #include "platform/gdi/engsurf.h"
+#include "platform/gdi/ftglyph.h"
 #include "platform/gdi/spanfill.h"
 
 namespace {
@@ -64,22 +61,48 @@ struct Target {
       default: break;
     }
   }
+  // The screen's byte of surface row y in gray: bit 7 - k for the pixels
+  // whose x is k modulo 8.
+  BYTE Pattern(LONG y, BYTE gray) const {
+    BYTE pat = 0;
+    for (LONG k = 0; k < 8; ++k)
+      if (WhiteAt(gray, k + shift.x, y + shift.y)) pat = static_cast<BYTE>(pat | (0x80 >> k));
+    return pat;
+  }
   // Plots surface pixels [x0, x1) of row y, already inside the clip, in
   // gray: on 1 bpp the screen's byte of the row, laid on a byte at a time.
   void Span(LONG y, LONG x0, LONG x1, BYTE gray) const {
     BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
     switch (bpp) {
-      case 1: {
-        BYTE pat = 0;
-        for (LONG k = 0; k < 8; ++k)
-          if (WhiteAt(gray, k + shift.x, y + shift.y)) pat = static_cast<BYTE>(pat | (0x80 >> k));
-        KrtBitSpanCopy(row, x0, x1, pat);
-        break;
-      }
+      case 1: KrtBitSpanCopy(row, x0, x1, Pattern(y, gray)); break;
       case 8: std::memset(row + x0, gray, static_cast<size_t>(x1 - x0)); break;
       default:
         for (LONG x = x0; x < x1; ++x) Plot(x, y, gray);
         break;
+    }
+  }
+  // Plots in gray the pixels of row y that a 1-bit row of ink (bit 7 of
+  // its first byte leftmost) marks in its columns [c0, c1), its column 0 at
+  // surface x; those columns lie inside the clip. On 1 bpp eight columns
+  // are laid on at a time.
+  void Ink(LONG y, LONG x, const uint8_t* ink, LONG c0, LONG c1, BYTE gray) const {
+    if (bpp != 1) {
+      for (LONG c = c0; c < c1; ++c)
+        if ((ink[c >> 3] >> (7 - (c & 7))) & 1) Plot(x + c, y, gray);
+      return;
+    }
+    BYTE* row = static_cast<BYTE*>(pso->pvScan0) + static_cast<ptrdiff_t>(pso->lDelta) * y;
+    const BYTE pat = Pattern(y, gray);
+    const LONG s = x & 7;  // ink column 0's place in its surface byte
+    LONG q = (x - s) / 8 + c0 / 8;  // the surface byte under ink byte c0 / 8
+    for (LONG j = c0 / 8; j <= (c1 - 1) / 8; ++j, ++q) {
+      BYTE m = ink[j];
+      if (j == c0 / 8) m = static_cast<BYTE>(m & (0xFF >> (c0 & 7)));
+      if (j == (c1 - 1) / 8) m = static_cast<BYTE>(m & (0xFF << (7 - ((c1 - 1) & 7))));
+      if (m == 0) continue;
+      const BYTE lo = static_cast<BYTE>(m >> s), hi = static_cast<BYTE>(m << (8 - s));
+      if (lo) row[q] = static_cast<BYTE>((row[q] & ~lo) | (pat & lo));
+      if (s && hi) row[q + 1] = static_cast<BYTE>((row[q + 1] & ~hi) | (pat & hi));
     }
   }
 };
@@ -171,70 +194,35 @@ void DrawPath(const Target& t, const KrtDrawOp& op) {
   if (op.penWidth > 0) Cover(t, r, op, false, op.penGray);
 }
 
-// Whether the 32 bytes at p are all ones.
-inline bool AllSet32(const DWORD* p) {
-#if defined(__SSE2__)
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, b), _mm_set1_epi32(-1))) == 0xFFFF;
-#else
-  uint64_t v[4];
-  std::memcpy(v, p, sizeof v);
-  return (v[0] & v[1] & v[2] & v[3]) == ~uint64_t{0};
-#endif
-}
-
-// Text through the device contexts: drawn black on white into a scratch
-// true-colour bitmap the size of the part of the text box that is visible
-// (the text moved by whole pixels, so every band gets the same glyphs),
-// then laid on.
+// Text: laid out by the engine's FreeType road in the coordinates of the
+// part of the text box that is visible (the text moved by whole pixels, so
+// every band gets the same glyphs), each glyph's ink cut to that part and
+// laid straight onto the surface.
 void DrawText(const Target& t, const KrtDrawOp& op) {
   RECTL r;
   if (!Visible(t, op.rect, &r) || op.text.empty()) return;
+  LOGFONTW lf = op.lf;
+  lf.lfFaceName[LF_FACESIZE - 1] = 0;  // a face name fills at most its field less one
+  krtft::Realized z;
+  if (!krtft::Realize(lf, &z)) return;
   const LONG w = r.right - r.left, h = r.bottom - r.top;
-  BITMAPINFO bmi{};
-  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bmi.bmiHeader.biWidth = w;
-  bmi.bmiHeader.biHeight = -h;
-  bmi.bmiHeader.biPlanes = 1;
-  bmi.bmiHeader.biBitCount = 32;
-  bmi.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (bm == nullptr || bits == nullptr) {
-    if (bm) DeleteObject(bm);
-    return;
-  }
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ oldBm = SelectObject(dc, bm);
-  std::memset(bits, 0xFF, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
-  HFONT font = CreateFontIndirectW(&op.lf);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, RGB(0, 0, 0));
-  // Where the text's origin lands in the scratch bitmap.
+  // The cell's top-left corner, and the baseline origin an ascent below it
+  // along the "down" direction (sin, cos) of a y-down page.
   const LONG ox = op.x - t.shift.x - r.left, oy = op.y - t.shift.y - r.top;
-  TextOutW(dc, ox, oy, reinterpret_cast<LPCWSTR>(op.text.c_str()), static_cast<int>(op.text.size()));
-  const DWORD* px = static_cast<const DWORD*>(bits);
-  for (LONG y = 0; y < h; ++y) {
-    const DWORD* row = px + static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (LONG x = 0; x < w; ++x) {
-      // Most of a text box stays as it was cleared: eight untouched pixels
-      // are passed over at once.
-      if ((x & 7) == 0) {
-        while (x + 8 <= w && AllSet32(row + x)) x += 8;
-        if (x >= w) break;
-      }
-      const DWORD c = row[x];
-      const unsigned lum = (((c >> 16) & 0xFF) * 30 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 11) / 100;
-      if (lum < 128) t.Plot(r.left + x, r.top + y, op.textGray);
-    }
+  const double cx = ox, cy = oy;
+  std::vector<krtft::Placed> glyphs;
+  krtft::LayOut(z, op.text, cx + z.sinA * z.ascent, cy + z.cosA * z.ascent, &glyphs);
+  for (const krtft::Placed& p : glyphs) {
+    const krtft::MonoGlyph& g = p.glyph;
+    const long gx = p.x + g.left, gy = p.y - g.top;  // the bitmap's corner in the visible part
+    const long c0 = std::max(0L, -gx), c1 = std::min(static_cast<long>(g.width), w - gx);
+    const long r0 = std::max(0L, -gy), r1 = std::min(static_cast<long>(g.rows), h - gy);
+    if (c0 >= c1) continue;
+    const size_t bpr = (g.width + 7) / 8;
+    for (long row = r0; row < r1; ++row)
+      t.Ink(r.top + static_cast<LONG>(gy + row), r.left + static_cast<LONG>(gx), g.bits.data() + bpr * static_cast<size_t>(row),
+            static_cast<LONG>(c0), static_cast<LONG>(c1), op.textGray);
   }
-  SelectObject(dc, oldFont);
-  DeleteObject(font);
-  SelectObject(dc, oldBm);
-  DeleteDC(dc);
-  DeleteObject(bm);
 }
 
 // Images: stretched and halftoned as the engine's StretchBlt does it for a
