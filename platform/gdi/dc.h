@@ -118,3 +118,6 @@ KRT_CPP_API void KrtSetFontList(const std::vector<std::u16string>& faces);
 // Live GDI objects (pens, brushes, fonts, bitmaps, regions, palettes, DCs;
 // stock objects not counted), for leak checks.
 KRT_CPP_API LONG KrtGdiLiveObjects();
+// The bytes the store of rendered glyphs holds now, and its budget.
+KRT_CPP_API size_t KrtGlyphCacheBytes();
+KRT_CPP_API size_t KrtGlyphCacheBudget();

@@ -422,12 +422,6 @@ GlyphCache& Glyphs() {
 
 }  // namespace
 
-size_t GlyphCacheBytes() {
-  GlyphCache& c = Glyphs();
-  std::lock_guard<std::mutex> g(c.lock);
-  return c.bytes;
-}
-
 bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
   FT_Matrix m;
   m.xx = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
@@ -601,5 +595,13 @@ KRT_API int EnumFontsW(HDC, LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) { r
 KRT_API int EnumFontFamiliesW(HDC, LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
   return enumerate(face, proc, lParam);
 }
+
+KRT_CPP_API size_t KrtGlyphCacheBytes() {
+  krtft::GlyphCache& c = krtft::Glyphs();
+  std::lock_guard<std::mutex> g(c.lock);
+  return c.bytes;
+}
+
+KRT_CPP_API size_t KrtGlyphCacheBudget() { return krtft::kGlyphCacheBudget; }
 
 KRT_CPP_API void KrtSetFontList(const std::vector<std::u16string>& faces) { F().testList = faces; }

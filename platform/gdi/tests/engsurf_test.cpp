@@ -2,10 +2,12 @@
 // a journal played band by band drawing the same bits as the whole page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/dc.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engsurf.h"
 
@@ -243,6 +245,158 @@ TEST(EngDraw, GrayRunsMatchTheWholePage) {
   }
   EngDeleteSurface(reinterpret_cast<HSURF>(pageBm));
   EngDeleteSurface(reinterpret_cast<HSURF>(bandBm));
+}
+
+// The device contexts' text of a request's font and string, black on white
+// in a true-colour bitmap of w x h, drawn from (x, y): whether each pixel
+// is ink.
+std::vector<bool> DcTextInk(const KrtDrawOp& op, LONG w, LONG h, LONG x, LONG y) {
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = -h;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  bmi.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bm = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldBm = SelectObject(dc, bm);
+  std::memset(bits, 0xFF, static_cast<size_t>(w * h * 4));
+  HFONT font = CreateFontIndirectW(&op.lf);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOutW(dc, x, y, reinterpret_cast<LPCWSTR>(op.text.c_str()), static_cast<int>(op.text.size()));
+  std::vector<bool> ink(static_cast<size_t>(w * h));
+  for (size_t i = 0; i < ink.size(); ++i) ink[i] = (static_cast<const DWORD*>(bits)[i] & 0xFFFFFF) == 0;
+  SelectObject(dc, oldFont);
+  DeleteObject(font);
+  SelectObject(dc, oldBm);
+  DeleteDC(dc);
+  DeleteObject(bm);
+  return ink;
+}
+
+// Text's ink is laid straight onto the surface, eight pixels at a time on
+// 1 bpp: against the device contexts' text of the same font, screened as a
+// gray area of the same gray, every pixel of the visible part of the text
+// box matches and nothing outside it changes, for text starting at every
+// place in a byte, under clips cutting glyphs on both sides, in bands moved
+// on the page, level and turned, black and gray.
+TEST(EngDraw, TextInkMatchesTheDeviceContextsText) {
+  const LONG W = 120, H = 60;
+  HBITMAP pageBm = EngCreateBitmap(SIZEL{W + 16, H + 16}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* page = Lock(pageBm);
+  const struct {
+    LONG escapement, height;
+    BYTE gray;
+    POINTL shift;
+    RECTL clip;  // surface coordinates
+  } cases[] = {
+      {0, -28, 0, {0, 0}, {0, 0, W, H}},      {0, -28, 0, {3, 5}, {13, 9, 101, 40}},
+      {0, -17, 128, {11, 2}, {2, 0, W, H}},   {900, -26, 0, {5, 0}, {0, 3, 77, 58}},
+      {450, -22, 90, {0, 7}, {9, 0, 110, H}}, {2700, -24, 0, {2, 1}, {0, 0, W, H}},
+  };
+  int inked = 0;
+  for (const auto& c : cases)
+    for (LONG start = 0; start < 8; ++start) {
+      KrtDrawOp op;
+      op.kind = KRT_DRAW_TEXT;
+      op.text = u"Wg@j";
+      op.lf.lfHeight = c.height;
+      op.lf.lfEscapement = c.escapement;
+      op.x = 6 + start + c.shift.x;
+      op.y = 4 + c.shift.y + (c.escapement == 900 ? 50 : 0);
+      op.rect = RECTL{op.x - 2, op.y - (c.escapement == 900 ? 55 : 1), op.x + 90, op.y + 50};
+      op.textGray = c.gray;
+      // The screen of this gray over the page, and the text in page terms.
+      KrtDrawOp all;
+      all.kind = KRT_DRAW_RECT;
+      all.rect = RECTL{0, 0, W + 16, H + 16};
+      all.fillGray = c.gray;
+      ASSERT_TRUE(KrtEngDrawOp(page, all, POINTL{0, 0}, nullptr));
+      const std::vector<bool> ink = DcTextInk(op, W, H, op.x - c.shift.x, op.y - c.shift.y);
+      for (BYTE bpp : {1, 8}) {
+        HBITMAP bm = EngCreateBitmap(SIZEL{W, H}, 0, bpp == 1 ? BMF_1BPP : BMF_8BPP, BMF_TOPDOWN, nullptr);
+        SURFOBJ* so = Lock(bm);
+        EngEraseSurface(so, nullptr, bpp == 1 ? 1 : 0xFF);
+        ASSERT_TRUE(KrtEngDrawOp(so, op, c.shift, &c.clip));
+        for (LONG y = 0; y < H; ++y)
+          for (LONG x = 0; x < W; ++x) {
+            const bool visible = x >= c.clip.left && x < c.clip.right && y >= c.clip.top && y < c.clip.bottom &&
+                                 x + c.shift.x >= op.rect.left && x + c.shift.x < op.rect.right &&
+                                 y + c.shift.y >= op.rect.top && y + c.shift.y < op.rect.bottom;
+            const bool on = visible && ink[static_cast<size_t>(y * W + x)];
+            inked += on;
+            const BYTE* row = static_cast<const BYTE*>(so->pvScan0) + so->lDelta * y;
+            if (bpp == 8)
+              ASSERT_EQ(row[x], on ? c.gray : 0xFF) << "escapement " << c.escapement << " at " << x << "," << y;
+            else
+              ASSERT_EQ(Bit(so, x, y), on ? Bit(page, x + c.shift.x, y + c.shift.y) : true)
+                  << "escapement " << c.escapement << " start " << start << " at " << x << "," << y;
+          }
+        EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+      }
+    }
+  EXPECT_GT(inked, 6 * 8 * 2 * 300);  // every case drew its glyphs
+  EngDeleteSurface(reinterpret_cast<HSURF>(pageBm));
+}
+
+// Rendered glyphs are kept by face, size, turn and glyph: the same letter
+// drawn again at another size or turn after the first is kept comes out at
+// that size and turn, and text drawn after many more glyphs than the store
+// holds passed through it comes out as it did before.
+TEST(EngDraw, KeptGlyphsFollowSizeAndTurn) {
+  const LONG W = 400, H = 400;
+  HBITMAP bm = EngCreateBitmap(SIZEL{W, H}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* so = Lock(bm);
+  // The ink's bounding box of one string drawn at (200, 200).
+  auto box = [&](const std::u16string& text, LONG height, LONG escapement, std::vector<BYTE>* bits) {
+    EngEraseSurface(so, nullptr, 1);
+    KrtDrawOp op;
+    op.kind = KRT_DRAW_TEXT;
+    op.text = text;
+    op.lf.lfHeight = height;
+    op.lf.lfEscapement = escapement;
+    op.x = op.y = 200;
+    op.rect = RECTL{0, 0, W, H};
+    EXPECT_TRUE(KrtEngDrawOp(so, op, POINTL{0, 0}, nullptr));
+    RECTL b{W, H, 0, 0};
+    for (LONG y = 0; y < H; ++y)
+      for (LONG x = 0; x < W; ++x)
+        if (!Bit(so, x, y)) b = RECTL{std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
+    if (bits) bits->assign(static_cast<const BYTE*>(so->pvBits), static_cast<const BYTE*>(so->pvBits) + so->cjBits);
+    return b;
+  };
+  std::vector<BYTE> first, again;
+  const RECTL level = box(u"I", -60, 0, &first);
+  const RECTL big = box(u"I", -120, 0, nullptr);
+  const RECTL up = box(u"I", -60, 900, nullptr);
+  const RECTL down = box(u"I", -60, 2700, nullptr);
+  ASSERT_GT(level.bottom - level.top, 3 * (level.right - level.left));
+  EXPECT_NEAR(big.bottom - big.top, 2 * (level.bottom - level.top), 2);
+  EXPECT_NEAR(up.right - up.left, level.bottom - level.top, 1);
+  EXPECT_NEAR(up.bottom - up.top, level.right - level.left, 1);
+  EXPECT_LT(up.bottom, 201);   // turned up, it lies above its origin
+  EXPECT_GT(down.top, 199);    // turned down, below it
+  // Well over the store's budget of large glyphs; it never holds more.
+  std::u16string letters;
+  for (char16_t ch = u'A'; ch <= u'Z'; ++ch) letters.push_back(ch);
+  KrtDrawOp flood;
+  flood.kind = KRT_DRAW_TEXT;
+  flood.text = letters;
+  flood.rect = RECTL{0, 0, W, H};
+  size_t passed = 0;
+  for (LONG height = -150; passed < 2 * KrtGlyphCacheBudget(); height -= 2) {
+    flood.lf.lfHeight = height;
+    ASSERT_TRUE(KrtEngDrawOp(so, flood, POINTL{0, 0}, nullptr));
+    passed += letters.size() * static_cast<size_t>(height * height) / 16;  // about a glyph's bytes
+    ASSERT_LE(KrtGlyphCacheBytes(), KrtGlyphCacheBudget());
+  }
+  box(u"I", -60, 0, &again);
+  EXPECT_EQ(first, again);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bm));
 }
 
 }  // namespace
