@@ -599,9 +599,8 @@ BOOL QVOutputHTCompatibleBits(PQVPDEV40 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x
   if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
   const ULONG first = pdev->ht.htPalette[0];
   const bool asIs = (first == QV40_WHITE && !invert) || (first == 0 && invert);
-  BYTE* copy = nullptr;
-  const BYTE* scan0 = nullptr;
-  if (!QVPrinterBits(&dev->htb, pso, asIs ? FALSE : TRUE, &copy, &scan0)) return FALSE;
+  QVPRINTERROWS rows;
+  if (!QVPrinterBits(&dev->htb, pso, asIs ? FALSE : TRUE, pco, &rows)) return FALSE;
   const INT clip = QVbDoClipObj(pdev, pco, nullptr);
   if (!Rop3Printer(pdev)) {
     const BYTE flags = pdev->ht.htFlags;
@@ -616,8 +615,8 @@ BOOL QVOutputHTCompatibleBits(PQVPDEV40 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x
   } else {
     QVNewSelectRop3(&pdev->rop, &pdev->ps, c);
   }
-  QVSendMonoRows(dev, scan0, pso->lDelta, cx, cy, pco, clip, x, y, (pdev->flags1 & QV40P1_COMPRESS) ? TRUE : FALSE);
-  if (copy) QVUserFree(&dev->htb, copy);
+  QVSendMonoRows(dev, &rows, pco, clip, x, y, (pdev->flags1 & QV40P1_COMPRESS) ? TRUE : FALSE);
+  QVFreePrinterBits(&rows);
   if (clip == QV_CLIP_PATH) QVPrintChnl(c, GS_C_1cmE);
   return TRUE;
 }

@@ -642,9 +642,20 @@ struct Scratch {
     if (so) EngUnlockSurface(so);
     if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   }
+  // A white bitmap: the pixels 1, the bits past the width and the row's
+  // padding 0, as a zeroed bitmap erased to white holds them, in one pass.
   bool Make(LONG w, LONG h) {
-    bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+    bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
     so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
+    if (so == nullptr) return false;
+    const size_t whole = static_cast<size_t>(w) / 8, stride = static_cast<size_t>(so->lDelta);
+    for (LONG y = 0; y < h; ++y) {
+      BYTE* row = Row(so, y);
+      std::memset(row, 0xFF, whole);
+      size_t k = whole;
+      if (w & 7) row[k++] = static_cast<BYTE>(0xFF00 >> (w & 7));
+      std::memset(row + k, 0, stride - k);
+    }
     return so != nullptr;
   }
 };
@@ -653,7 +664,6 @@ struct Scratch {
 // bitmap (the driver decides what it holds).
 bool ReadBack(SURFOBJ* dev, PFN_DrvCopyBits copy, const RECTL& area, Scratch* s) {
   if (!s->Make(area.right - area.left, area.bottom - area.top)) return false;
-  EngEraseSurface(s->so, nullptr, 0xFFFFFFFF);
   RECTL whole{0, 0, area.right - area.left, area.bottom - area.top};
   POINTL at{area.left, area.top};
   ++t_depth;
@@ -776,7 +786,6 @@ KRT_API BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPO
     if (!ReadBack(psoTrg, copy, area, &s)) return FALSE;
   } else {
     if (!s.Make(area.right - area.left, area.bottom - area.top)) return FALSE;
-    EngEraseSurface(s.so, nullptr, 0xFFFFFFFF);
   }
   BltBits(Dest{s.so, POINTL{area.left, area.top}}, src, psoMask, nullptr, pxlo, rcl, ptSrc, ptMask, pbo, org, rop4);
   return WriteBack(psoTrg, copy, pco, area, &s);
@@ -830,7 +839,6 @@ KRT_API BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, 
     if (!ReadBack(psoDest, copy, area, &s)) return FALSE;
   } else {
     if (!s.Make(area.right - area.left, area.bottom - area.top)) return FALSE;
-    EngEraseSurface(s.so, nullptr, 0xFFFFFFFF);
   }
   StretchBits(Dest{s.so, POINTL{area.left, area.top}}, src, psoMask, nullptr, pxlo, pmap, htOrg, *prclDest, srcRect,
               mpt, iMode);

@@ -37,9 +37,8 @@ BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
   if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
   const BYTE first = ht->colorIndex[0];
   const bool flip = (first == 0 && !invert) || (first != 0 && invert);
-  BYTE* copy = nullptr;
-  const BYTE* scan0 = nullptr;
-  if (!QVPrinterBits(&dev->htb, pso, flip, &copy, &scan0)) return FALSE;
+  QVPRINTERROWS rows;
+  if (!QVPrinterBits(&dev->htb, pso, flip, pco, &rows)) return FALSE;
   const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);
   const ULONG rop = dev->ps->currentRop4;
   if (logic) {
@@ -65,8 +64,8 @@ BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
       bk = 1;
     QVSetBkMode(dev, bk);
   }
-  QVSendMonoRows(dev, scan0, pso->lDelta, cx, cy, pco, clip, x, y, TRUE);
-  if (copy) QVUserFree(&dev->htb, copy);
+  QVSendMonoRows(dev, &rows, pco, clip, x, y, TRUE);
+  QVFreePrinterBits(&rows);
   if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return TRUE;
 }
@@ -86,29 +85,62 @@ void QVUserFree(const QVHTBLT* htb, PVOID p) {
     GlobalFree(p);
 }
 
-BOOL QVPrinterBits(const QVHTBLT* htb, SURFOBJ* pso, BOOL invert, BYTE** pCopy, const BYTE** pScan0) {
+namespace {
+
+// Rows of an image strip of at most 64 KB, a multiple of 4 (a row wider
+// than 16 KB goes alone).
+LONG StripRows(LONG bytesPerRow) {
+  LONG strip = (65536 / bytesPerRow) & ~3L;
+  if (strip <= 0) strip = 1;
+  if (strip > 0xFFFF) strip = 0xFFFC;
+  return strip;
+}
+
+// count rows from first, made ready in the buffer where they must be;
+// *stride is their row step.
+const BYTE* ReadyRows(const QVPRINTERROWS* pr, LONG first, LONG count, LONG* stride) {
+  if (pr->buf == nullptr) {
+    *stride = pr->delta;
+    return pr->scan0 + static_cast<ptrdiff_t>(pr->delta) * first;
+  }
+  const size_t n = static_cast<size_t>(pr->cx + 7) / 8;
+  const BYTE keep = static_cast<BYTE>(~pr->pad);
+  for (LONG r = 0; r < count; ++r) {
+    const BYTE* from = pr->scan0 + static_cast<ptrdiff_t>(pr->delta) * (first + r);
+    BYTE* to = pr->buf + n * static_cast<size_t>(r);
+    if (pr->invert)
+      for (size_t i = 0; i < n; ++i) to[i] = static_cast<BYTE>(~from[i]);
+    else
+      std::memcpy(to, from, n);
+    to[n - 1] &= keep;
+  }
+  *stride = static_cast<LONG>(n);
+  return pr->buf;
+}
+
+}  // namespace
+
+BOOL QVPrinterBits(const QVHTBLT* htb, SURFOBJ* pso, BOOL invert, CLIPOBJ* pco, QVPRINTERROWS* rows) {
   const LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
   const LONG last = (cx - 1) / 8;
   const BYTE pad = static_cast<BYTE>((cx & 7) ? 0xFF >> (cx & 7) : 0);
   const BYTE* bits = static_cast<const BYTE*>(pso->pvScan0);
-  *pCopy = nullptr;
-  *pScan0 = bits;
+  *rows = QVPRINTERROWS{htb, bits, pso->lDelta, cx, cy, invert, pad, nullptr, 0};
   // The printer draws every bit of a row's last byte: the bits past the
   // width must go out as 0 (white).
   bool padSet = false;
   if (!invert && pad)
     for (LONG y = 0; y < cy && !padSet; ++y) padSet = (bits[static_cast<ptrdiff_t>(pso->lDelta) * y + last] & pad) != 0;
   if (!invert && !padSet) return TRUE;
-  BYTE* s0 = nullptr;
-  BYTE* copy = QVCopyBits(htb, pso, &s0);
-  if (copy == nullptr) return FALSE;
-  const LONG stride = pso->lDelta < 0 ? -pso->lDelta : pso->lDelta;
-  if (invert) QVInvertImage(copy, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(cy));
-  if (pad)
-    for (LONG y = 0; y < cy; ++y) s0[static_cast<ptrdiff_t>(pso->lDelta) * y + last] &= static_cast<BYTE>(~pad);
-  *pCopy = copy;
-  *pScan0 = s0;
-  return TRUE;
+  const LONG n = last + 1;
+  rows->bufRows = pco && pco->iDComplexity == DC_COMPLEX ? cy : StripRows(n) < cy ? StripRows(n) : cy;
+  rows->buf = static_cast<BYTE*>(QVUserAlloc(htb, static_cast<SIZE_T>(n) * static_cast<SIZE_T>(rows->bufRows)));
+  return rows->buf != nullptr;
+}
+
+void QVFreePrinterBits(QVPRINTERROWS* rows) {
+  if (rows->buf) QVUserFree(rows->htb, rows->buf);
+  rows->buf = nullptr;
 }
 
 BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0) {
@@ -123,10 +155,10 @@ BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0) {
   return copy;
 }
 
-void QVSendMonoRows(QVDEV* dev, const BYTE* scan0, LONG delta, LONG cx, LONG cy, CLIPOBJ* pco, INT clip,
-                    LONG x, LONG y, BOOL compress) {
+void QVSendMonoRows(QVDEV* dev, QVPRINTERROWS* rows, CLIPOBJ* pco, INT clip, LONG x, LONG y, BOOL compress) {
+  const LONG cx = rows->cx, cy = rows->cy;
   const LONG n = (cx + 7) / 8;
-  auto rowAt = [&](LONG r) { return scan0 + static_cast<ptrdiff_t>(delta) * r; };
+  LONG stride = 0;
   if (clip == QV_CLIP_ENUM && pco) {
     QVForEachClipRect(dev->chnl, pco, [&](const RECTL& clipRect) {
       RECTL r = clipRect;
@@ -135,22 +167,19 @@ void QVSendMonoRows(QVDEV* dev, const BYTE* scan0, LONG delta, LONG cx, LONG cy,
       if (r.top >= r.bottom) return true;
       QVDoClipRect(dev->page, dev->ps, dev->chnl, &r);
       QVSetCP(dev->ps, dev->chnl, x, r.top);
-      QVOutputImage(dev, rowAt(r.top - y), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top),
-                    compress, QV_IMAGE_BITMAP);
+      const BYTE* bits = ReadyRows(rows, r.top - y, r.bottom - r.top, &stride);
+      QVOutputImage(dev, bits, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top), compress,
+                    QV_IMAGE_BITMAP);
       return true;
     });
     return;
   }
-  // Strips of at most 64 KB, a multiple of 4 rows (a row wider than 16 KB
-  // goes alone).
-  LONG strip = (65536 / n) & ~3L;
-  if (strip <= 0) strip = 1;
-  if (strip > 0xFFFF) strip = 0xFFFC;
+  const LONG strip = StripRows(n);
   for (LONG done = 0; done < cy && dev->chnl->jobId >= 0; done += strip) {
-    const LONG rows = cy - done < strip ? cy - done : strip;
+    const LONG count = cy - done < strip ? cy - done : strip;
     QVSetCP(dev->ps, dev->chnl, x, y + done);
-    QVOutputImage(dev, rowAt(done), 0, delta, static_cast<WORD>(cx), static_cast<WORD>(rows), compress,
-                  QV_IMAGE_BITMAP);
+    const BYTE* bits = ReadyRows(rows, done, count, &stride);
+    QVOutputImage(dev, bits, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(count), compress, QV_IMAGE_BITMAP);
     QVFlushChnl(dev->chnl);
   }
 }
@@ -327,12 +356,11 @@ BOOL DownLoadMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BO
   if (psoMask == nullptr || psoMask->pvScan0 == nullptr || psoMask->iBitmapFormat != BMF_1BPP) return FALSE;
   const LONG cx = psoMask->sizlBitmap.cx, cy = psoMask->sizlBitmap.cy;
   if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
-  BYTE* copy = nullptr;
-  const BYTE* scan0 = nullptr;
-  if (!QVPrinterBits(&dev->htb, psoMask, invert, &copy, &scan0)) return FALSE;
+  QVPRINTERROWS rows;
+  if (!QVPrinterBits(&dev->htb, psoMask, invert, pco, &rows)) return FALSE;
   const INT clip = dev->htb.clip ? dev->htb.clip(dev, pco) : QVbDoClipObj(dev, pco, nullptr, 0);
-  QVSendMonoRows(dev, scan0, psoMask->lDelta, cx, cy, pco, clip, x, y, dev->job->rasterOption != 0);
-  if (copy) QVUserFree(&dev->htb, copy);
+  QVSendMonoRows(dev, &rows, pco, clip, x, y, dev->job->rasterOption != 0);
+  QVFreePrinterBits(&rows);
   if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return TRUE;
 }

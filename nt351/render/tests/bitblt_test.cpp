@@ -105,8 +105,8 @@ struct Paper {
 struct Bm {
   HBITMAP h = nullptr;
   SURFOBJ* so = nullptr;
-  Bm(LONG cx, LONG cy, ULONG fmt) {
-    h = EngCreateBitmap(SIZEL{cx, cy}, 0, fmt, BMF_TOPDOWN, nullptr);
+  Bm(LONG cx, LONG cy, ULONG fmt, FLONG fl = BMF_TOPDOWN) {
+    h = EngCreateBitmap(SIZEL{cx, cy}, 0, fmt, fl, nullptr);
     so = EngLockSurface(reinterpret_cast<HSURF>(h));
   }
   ~Bm() { EngDeleteSurface(reinterpret_cast<HSURF>(h)); }
@@ -276,6 +276,55 @@ TEST_F(BitBlt, OneBitSourceIsSentDirectlyInPrinterBits) {
   Bm four(8, 1, BMF_4BPP);
   XLATEOBJ bw{1, XO_TABLE, 0, 0, 2, blackWhite};
   EXPECT_FALSE(QVIsHTCompatibleSurfObj(QVDevice(pdev), four.so, &bw));
+}
+
+// A bitmap of several 64 KB strips, its rows made ready for the printer a
+// strip at a time (inverted or not, the bits past the width cleared, rows
+// top-down or bottom-up), or per rectangle of a complex clip: every row
+// prints as the source has it.
+TEST_F(BitBlt, OneBitSourceOfManyStripsPrintsRowForRow) {
+  constexpr LONG kW = 3001, kH = 400, kX = 40, kY = 30;  // 376 bytes a row: 172-row strips
+  ULONG blackWhite[2] = {0x000000, 0xFFFFFF}, whiteBlack[2] = {0xFFFFFF, 0x000000};
+  const RECTL bands[2] = {{kX, kY, kX + 1500, kY + 120}, {kX + 1600, kY + 200, kX + kW, kY + 390}};
+  struct Case {
+    ULONG* palette;
+    FLONG fl;
+    bool clipped;
+  } cases[] = {{blackWhite, BMF_TOPDOWN, false}, {whiteBlack, BMF_TOPDOWN, false}, {blackWhite, 0, false},
+               {whiteBlack, 0, true},           {blackWhite, BMF_TOPDOWN, true}};
+  pdev->job.highSpeed = 0;  // a complex clip goes out rectangle by rectangle
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.palette == blackWhite) << c.fl << c.clipped);
+    Bm src(kW, kH, BMF_1BPP, c.fl);
+    uint32_t seed = 12345;
+    for (LONG y = 0; y < kH; ++y)
+      for (LONG b = 0; b < (kW + 7) / 8; ++b) {
+        seed = seed * 1103515245u + 12345u;
+        src.Row(y)[b] = static_cast<BYTE>(seed >> 16);  // the pad bits set too, now and then
+      }
+    XLATEOBJ xlo{1, XO_TABLE, 0, 0, 2, c.palette};
+    CLIPOBJ* pco = c.clipped ? KrtClipCreate(bands, 2, nullptr) : nullptr;
+    RECTL r{kX, kY, kX + kW, kY + kH};
+    POINTL zero{0, 0};
+    ASSERT_TRUE(DrvBitBlt(target, src.so, nullptr, pco, &xlo, &r, &zero, &zero, nullptr, &zero, 0xCCCC));
+    if (pco) KrtClipDelete(pco);
+    const std::vector<Cmd> cmds = Sent();
+    EXPECT_GE(Count(cmds, "bi{I"), c.clipped ? 2u : 3u);
+    for (const Cmd& k : cmds) {
+      if (k.name != "bi{I") continue;
+      for (long long row = 0; row < k.p[2]; ++row) EXPECT_EQ(static_cast<BYTE>(k.data[375 + 376 * row]) & 0x7F, 0);
+    }
+    Paper paper(kX + kW, kY + kH);
+    paper.Print(cmds);
+    for (LONG y = 0; y < kH; ++y) {
+      const bool sent = !c.clipped || y < 120 || (y >= 200 && y < 390);
+      for (LONG x = 0; x < kW; ++x) {
+        const bool one = (src.Row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+        const bool black = sent && one == (c.palette == whiteBlack);
+        ASSERT_EQ(paper.black[static_cast<size_t>((kY + y) * paper.w + kX + x)], black) << x << "," << y;
+      }
+    }
+  }
 }
 
 TEST_F(BitBlt, GraySourceIsHalftonedByTheEngineThroughTheDevice) {

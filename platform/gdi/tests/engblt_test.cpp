@@ -451,4 +451,42 @@ TEST(EngDevice, ReadBackWriteBackAndNoEndlessReentry) {
   EngDeleteSurface(hs);
 }
 
+// The bits a write-back hands the driver, row by row with their padding.
+std::vector<BYTE> g_handed;
+BOOL Keep(SURFOBJ*, SURFOBJ* src, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
+  if (src->pvScan0 == nullptr) return FALSE;
+  const BYTE* bits = static_cast<const BYTE*>(src->pvScan0);
+  g_handed.assign(bits, bits + static_cast<size_t>(src->lDelta) * static_cast<size_t>(src->sizlBitmap.cy));
+  return TRUE;
+}
+
+// The engine's scratch page starts white with the bits past the width and
+// the rows' padding 0, whether a picture covers it or a fill leaves it.
+TEST(EngDevice, ScratchPageIsWhiteWithItsPaddingClear) {
+  KRT_DDI_DRIVER drv{};
+  drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&Keep);
+  KRT_DDI_PDEV dev{};
+  dev.driver = &drv;
+  HSURF hs = EngCreateDeviceSurface(nullptr, SIZEL{64, 64}, BMF_24BPP);
+  ASSERT_TRUE(EngAssociateSurface(hs, reinterpret_cast<HDEV>(&dev), HOOK_COPYBITS));
+  SURFOBJ* dso = EngLockSurface(hs);
+  Bm white(13, 3, BMF_8BPP);
+  for (LONG y = 0; y < 3; ++y) std::memset(&white.Gray(0, y), 255, 13);
+  RECTL r{5, 5, 18, 8}, s{0, 0, 13, 3};
+  POINTL zero{0, 0};
+  for (int round = 0; round < 2; ++round) {
+    g_handed.clear();
+    if (round == 0)
+      ASSERT_TRUE(EngStretchBlt(dso, white.so, nullptr, nullptr, nullptr, nullptr, &zero, &r, &s, nullptr, HALFTONE));
+    else
+      ASSERT_TRUE(EngBitBlt(dso, white.so, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, nullptr, 0xCCCC));
+    ASSERT_EQ(g_handed.size(), 12u) << round;  // 3 rows of 4 bytes
+    for (size_t y = 0; y < 3; ++y)
+      EXPECT_EQ(std::vector<BYTE>(g_handed.begin() + 4 * y, g_handed.begin() + 4 * y + 4),
+                (std::vector<BYTE>{0xFF, 0xF8, 0, 0}))
+          << round << " row " << y;
+  }
+  EngDeleteSurface(hs);
+}
+
 }  // namespace
