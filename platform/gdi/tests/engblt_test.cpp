@@ -425,14 +425,26 @@ BOOL HandBack(SURFOBJ* dst, SURFOBJ* src, CLIPOBJ*, XLATEOBJ* pxlo, RECTL* prcl,
   return TRUE;
 }
 
-TEST(EngDevice, ReadBackWriteBackAndNoEndlessReentry) {
+// A 64 x 64 device surface whose driver hooks only DrvCopyBits.
+struct Device {
   KRT_DDI_DRIVER drv{};
-  drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&HandBack);
   KRT_DDI_PDEV dev{};
-  dev.driver = &drv;
-  HSURF hs = EngCreateDeviceSurface(nullptr, SIZEL{64, 64}, BMF_24BPP);
-  ASSERT_TRUE(EngAssociateSurface(hs, reinterpret_cast<HDEV>(&dev), HOOK_COPYBITS));
-  SURFOBJ* dso = EngLockSurface(hs);
+  HSURF hs = nullptr;
+  SURFOBJ* so = nullptr;
+  explicit Device(PFN_DrvCopyBits copy) {
+    drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(copy);
+    dev.driver = &drv;
+    hs = EngCreateDeviceSurface(nullptr, SIZEL{64, 64}, BMF_24BPP);
+    if (EngAssociateSurface(hs, reinterpret_cast<HDEV>(&dev), HOOK_COPYBITS)) so = EngLockSurface(hs);
+  }
+  ~Device() { EngDeleteSurface(hs); }
+};
+
+TEST(EngDevice, ReadBackWriteBackAndNoEndlessReentry) {
+  Device device(&HandBack);
+  KRT_DDI_DRIVER& drv = device.drv;
+  SURFOBJ* dso = device.so;
+  ASSERT_NE(dso, nullptr);
   Bm src(8, 8, BMF_1BPP);
   RECTL r{8, 8, 16, 16};
   POINTL zero{0, 0};
@@ -448,7 +460,6 @@ TEST(EngDevice, ReadBackWriteBackAndNoEndlessReentry) {
   // Without DrvCopyBits the engine cannot draw on a device surface.
   drv.pfn[INDEX_DrvCopyBits] = nullptr;
   EXPECT_FALSE(EngBitBlt(dso, src.so, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, nullptr, 0xCCCC));
-  EngDeleteSurface(hs);
 }
 
 // The bits a write-back hands the driver, row by row with their padding.
@@ -463,13 +474,9 @@ BOOL Keep(SURFOBJ*, SURFOBJ* src, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
 // The engine's scratch page starts white with the bits past the width and
 // the rows' padding 0, whether a picture covers it or a fill leaves it.
 TEST(EngDevice, ScratchPageIsWhiteWithItsPaddingClear) {
-  KRT_DDI_DRIVER drv{};
-  drv.pfn[INDEX_DrvCopyBits] = reinterpret_cast<PFN>(&Keep);
-  KRT_DDI_PDEV dev{};
-  dev.driver = &drv;
-  HSURF hs = EngCreateDeviceSurface(nullptr, SIZEL{64, 64}, BMF_24BPP);
-  ASSERT_TRUE(EngAssociateSurface(hs, reinterpret_cast<HDEV>(&dev), HOOK_COPYBITS));
-  SURFOBJ* dso = EngLockSurface(hs);
+  Device device(&Keep);
+  SURFOBJ* dso = device.so;
+  ASSERT_NE(dso, nullptr);
   Bm white(13, 3, BMF_8BPP);
   for (LONG y = 0; y < 3; ++y) std::memset(&white.Gray(0, y), 255, 13);
   RECTL r{5, 5, 18, 8}, s{0, 0, 13, 3};
@@ -486,7 +493,6 @@ TEST(EngDevice, ScratchPageIsWhiteWithItsPaddingClear) {
                 (std::vector<BYTE>{0xFF, 0xF8, 0, 0}))
           << round << " row " << y;
   }
-  EngDeleteSurface(hs);
 }
 
 }  // namespace
