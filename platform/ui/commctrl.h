@@ -108,12 +108,19 @@ KRT_CPP_API LONG KrtLiveImageLists();
 
 // Up-down controls: a position on a range (the range may run downward),
 // optionally tied to a buddy window whose text shows the position
-// (UDS_SETBUDDYINT). A user step (a scroll step: SB_LINEUP raises,
-// SB_LINEDOWN lowers, SB_THUMBPOSITION sets) moves it within the range and
-// sends WM_VSCROLL (WM_HSCROLL for UDS_HORZ) with SB_THUMBPOSITION and the
-// new position to the parent. UDM_GETPOS answers the position in the low
-// word; the high word is non-zero when the buddy's text is no number in
-// the range.
+// (UDS_SETBUDDYINT). A press of an arrow (a scroll step SB_LINEUP or
+// SB_LINEDOWN, krtui::Arrow) first takes the buddy's text as the position,
+// then asks the parent with WM_NOTIFY UDN_DELTAPOS: iPos the position,
+// iDelta the proposed change (one step toward the upper end of the range
+// for the up arrow, toward the lower end for the down arrow). A non-zero
+// answer refuses the press and the position stays; otherwise the position
+// moves by iDelta as the parent left it, held within the range, the buddy
+// shows it and the parent gets WM_VSCROLL (WM_HSCROLL for UDS_HORZ) with
+// SB_THUMBPOSITION and the position. Either way the release of the arrow
+// ends with SB_ENDSCROLL. A SB_THUMBPOSITION step sets the position
+// directly with the same WM_VSCROLL and no question. UDM_GETPOS answers
+// the position in the low word; the high word is non-zero when the
+// buddy's text is no number in the range.
 #define UPDOWN_CLASSW u"msctls_updown32"
 #define UDS_SETBUDDYINT 0x0002
 #define UDS_ALIGNRIGHT 0x0004
@@ -129,3 +136,10 @@ KRT_CPP_API LONG KrtLiveImageLists();
 #define UDM_GETBUDDY (WM_USER + 106)
 #define UDM_SETRANGE32 (WM_USER + 111)
 #define UDM_GETRANGE32 (WM_USER + 112)
+#define UDN_FIRST (0U - 721U)
+#define UDN_DELTAPOS (UDN_FIRST - 1)
+typedef struct tagNMUPDOWN {
+  NMHDR hdr;
+  int iPos;
+  int iDelta;
+} NMUPDOWN, *LPNMUPDOWN;

@@ -155,6 +155,11 @@ bool parseLine(const std::string& line, int lineNo, std::vector<KrtStep>* out, s
     int pos = 0;
     if (n == 4 && !number(w[3], &pos)) return *err = "bad position '" + w[3] + "'", false;
     s = krtui::Scroll(id, v, pos);
+  } else if (verb == "arrow") {
+    if (!needId()) return false;
+    const std::string way = n == 3 ? lower(w[2]) : "";
+    if (way != "up" && way != "down") return *err = "'arrow' needs up or down", false;
+    s = krtui::Arrow(id, way == "up");
   } else if (verb == "key") {
     if (!needId()) return false;
     if (n != 3 || !named(w[2], kKeys, &v)) return *err = "'key' needs F1, Enter, Esc or a number", false;
@@ -244,6 +249,7 @@ KrtStep Scroll(int id, int code, int pos) {
   s.pos = pos;
   return s;
 }
+KrtStep Arrow(int id, bool up) { return Scroll(id, up ? SB_LINEUP : SB_LINEDOWN); }
 KrtStep Key(int id, int vk) {
   KrtStep s = make(KrtStepKind::Key, id);
   s.code = vk;

@@ -145,17 +145,34 @@ LRESULT CALLBACK UpDownProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case UIM_SCROLL: {
       readBuddy(s);
       const WORD code = static_cast<WORD>(wp);
-      // Up raises the value toward the upper end, whichever way the range runs.
-      const LONG step = s->upper >= s->lower ? 1 : -1;
-      if (code == SB_LINEUP) s->pos += step;
-      else if (code == SB_LINEDOWN) s->pos -= step;
-      else if (code == SB_THUMBPOSITION) s->pos = static_cast<LONG>(lp);
-      else return 1;
-      s->pos = std::clamp(s->pos, lowOf(s), highOf(s));
-      showInBuddy(h, s);
       const UINT m = (w->style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
-      SendMessageW(w->parent, m, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(s->pos)),
-                   reinterpret_cast<LPARAM>(h));
+      HWND parent = w->parent;
+      auto tell = [&](WORD what) {
+        SendMessageW(parent, m, MAKEWPARAM(what, static_cast<WORD>(s->pos)), reinterpret_cast<LPARAM>(h));
+      };
+      auto moveTo = [&](LONG pos) {
+        s->pos = std::clamp(pos, lowOf(s), highOf(s));
+        showInBuddy(h, s);
+        tell(SB_THUMBPOSITION);
+      };
+      if (code == SB_THUMBPOSITION) {
+        moveTo(static_cast<LONG>(lp));
+        return 1;
+      }
+      if (code != SB_LINEUP && code != SB_LINEDOWN) return 1;
+      // Up moves toward the upper end, whichever way the range runs.
+      const LONG step = s->upper >= s->lower ? 1 : -1;
+      NMUPDOWN nm{};
+      nm.hdr.hwndFrom = h;
+      nm.hdr.idFrom = static_cast<UINT_PTR>(w->id);
+      nm.hdr.code = UDN_DELTAPOS;
+      nm.iPos = static_cast<int>(s->pos);
+      nm.iDelta = static_cast<int>(code == SB_LINEUP ? step : -step);
+      const LRESULT refused =
+          SendMessageW(parent, WM_NOTIFY, static_cast<WPARAM>(w->id), reinterpret_cast<LPARAM>(&nm));
+      if (!IsWindow(h)) return 1;
+      if (!refused) moveTo(s->pos + nm.iDelta);
+      if (IsWindow(h)) tell(SB_ENDSCROLL);
       return 1;
     }
     default: return DefWindowProcW(h, msg, wp, lp);

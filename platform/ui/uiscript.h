@@ -11,7 +11,8 @@
 //
 // Text scripts hold one step a line ('#' starts a comment):
 //   click ID | pick ID INDEX | pick ID "TEXT" | select ID INDEX | toggle ID INDEX
-//   type ID "TEXT" | focus ID | scroll ID CODE [POS] | key ID F1|Enter|Esc|NUMBER
+//   type ID "TEXT" | focus ID | scroll ID CODE [POS] | arrow ID up|down
+//   key ID F1|Enter|Esc|NUMBER
 //   answer ok|cancel|yes|no|abort|retry|ignore|NUMBER | file "PATH" | file cancel
 //   close | probe NAME | context ID | hold KEY | release KEY
 // CODE is a number or a name (lineleft, lineright, pageleft, pageright,
@@ -50,6 +51,9 @@ KRT_CPP_API KrtStep Toggle(int id, int index);
 KRT_CPP_API KrtStep Type(int id, const std::u16string& text);
 KRT_CPP_API KrtStep Focus(int id);
 KRT_CPP_API KrtStep Scroll(int id, int code, int pos = 0);
+// A press of an up-down control's up or down arrow (a scroll step of
+// SB_LINEUP or SB_LINEDOWN).
+KRT_CPP_API KrtStep Arrow(int id, bool up);
 KRT_CPP_API KrtStep Key(int id, int vk);
 KRT_CPP_API KrtStep Answer(int button);
 KRT_CPP_API KrtStep File(const std::u16string& path);

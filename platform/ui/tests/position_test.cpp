@@ -1,6 +1,8 @@
 // Trackbars and up-down controls, moved by script steps inside a dialog.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/ui/commctrl.h"
@@ -21,6 +23,9 @@ struct Seen {
 
 struct Played {
   std::vector<Seen> seen;
+  // The parent's answer to each arrow press (UDN_DELTAPOS), which may also
+  // change the proposed delta; none: allowed as proposed.
+  std::function<LRESULT(NMUPDOWN*)> onDelta;
   LONG spinAtOk = 0;
   std::u16string buddyAtOk;
 };
@@ -46,6 +51,15 @@ INT_PTR CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   auto* r = reinterpret_cast<Played*>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (!r) return FALSE;
   switch (m) {
+    case WM_NOTIFY: {
+      auto* nm = reinterpret_cast<NMUPDOWN*>(lp);
+      if (nm->hdr.code != UDN_DELTAPOS) return FALSE;
+      // What the buddy shows while the parent is asked.
+      const LONG shown = static_cast<INT>(GetDlgItemInt(h, kEdit, nullptr, TRUE));
+      r->seen.push_back({m, nm->iDelta, nm->iPos, static_cast<int>(nm->hdr.idFrom), shown});
+      SetWindowLongPtrW(h, DWLP_MSGRESULT, r->onDelta ? r->onDelta(nm) : 0);
+      return TRUE;
+    }
     case WM_HSCROLL:
     case WM_VSCROLL: {
       HWND c = reinterpret_cast<HWND>(lp);
@@ -69,8 +83,9 @@ INT_PTR CALLBACK Proc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
-Played Play(const std::vector<KrtStep>& steps) {
+Played PlayWith(const std::vector<KrtStep>& steps, std::function<LRESULT(NMUPDOWN*)> onDelta) {
   Played r;
+  r.onDelta = std::move(onDelta);
   KrtUiReset();
   KrtSetScript(steps);
   EXPECT_EQ(DialogBoxParamW(nullptr, MAKEINTRESOURCEW(kControls), nullptr, Proc, reinterpret_cast<LPARAM>(&r)), IDOK);
@@ -78,6 +93,8 @@ Played Play(const std::vector<KrtStep>& steps) {
   KrtUiReset();
   return r;
 }
+
+Played Play(const std::vector<KrtStep>& steps) { return PlayWith(steps, nullptr); }
 
 TEST(PositionControls, TrackbarMovesItsThumbAndTellsItsParent) {
   Played r = Play({Scroll(kTrack, TB_THUMBPOSITION, -20), Scroll(kTrack, TB_PAGEUP), Scroll(kTrack, TB_TOP),
@@ -99,18 +116,50 @@ TEST(PositionControls, TrackbarMovesItsThumbAndTellsItsParent) {
   }
 }
 
+TEST(PositionControls, UpDownAsksItsParentBeforeEachArrowPress) {
+  // From 25 (shown in the buddy): up allowed; down refused; up with the
+  // delta raised to 10 by the parent; then a typed 175 is where the next
+  // press starts, held at the end of the range.
+  int press = 0;
+  std::vector<KrtStep> steps = {Arrow(kSpin, true), Arrow(kSpin, false), Arrow(kSpin, true), Type(kEdit, u"175"),
+                                Arrow(kSpin, true), Click(IDOK)};
+  Played r = PlayWith(steps, [&](NMUPDOWN* nm) -> LRESULT {
+    ++press;
+    if (press == 2) return 1;
+    if (press >= 3) nm->iDelta = 10;
+    return 0;
+  });
+  const std::vector<std::vector<int>> want = {
+      // message, code (iDelta of a question), position in wParam (iPos), control position (buddy)
+      {WM_NOTIFY, 1, 25, 25},   {WM_VSCROLL, SB_THUMBPOSITION, 26, 26},  {WM_VSCROLL, SB_ENDSCROLL, 26, 26},
+      {WM_NOTIFY, -1, 26, 26},  {WM_VSCROLL, SB_ENDSCROLL, 26, 26},
+      {WM_NOTIFY, 1, 26, 26},   {WM_VSCROLL, SB_THUMBPOSITION, 36, 36},  {WM_VSCROLL, SB_ENDSCROLL, 36, 36},
+      {WM_NOTIFY, 1, 175, 175}, {WM_VSCROLL, SB_THUMBPOSITION, 180, 180}, {WM_VSCROLL, SB_ENDSCROLL, 180, 180},
+  };
+  ASSERT_EQ(r.seen.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(static_cast<int>(r.seen[i].msg), want[i][0]) << i;
+    EXPECT_EQ(r.seen[i].code, want[i][1]) << i;
+    EXPECT_EQ(r.seen[i].pos, want[i][2]) << i;
+    EXPECT_EQ(r.seen[i].ctlPos, want[i][3]) << i;
+    EXPECT_EQ(r.seen[i].id, kSpin) << i;
+  }
+  EXPECT_EQ(r.spinAtOk, 180);
+  EXPECT_EQ(r.buddyAtOk, u"180");
+  // A text script presses the arrows too.
+  std::vector<KrtStep> parsed;
+  std::string err;
+  ASSERT_TRUE(KrtParseScript("arrow 803 up\narrow 803 down\n", &parsed, &err)) << err;
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[0].code, SB_LINEUP);
+  EXPECT_EQ(parsed[1].code, SB_LINEDOWN);
+  EXPECT_FALSE(KrtParseScript("arrow 803 sideways\n", &parsed, &err));
+}
+
 TEST(PositionControls, UpDownFollowsAndFillsItsBuddy) {
-  // Start at 25 (shown in the buddy), two steps up, then typed text.
-  Played r = Play({Scroll(kSpin, SB_LINEUP), Scroll(kSpin, SB_LINEUP), Click(IDOK)});
-  ASSERT_EQ(r.seen.size(), 2u);
-  EXPECT_EQ(r.seen[1].msg, static_cast<UINT>(WM_VSCROLL));
-  EXPECT_EQ(r.seen[1].code, SB_THUMBPOSITION);
-  EXPECT_EQ(r.seen[1].pos, 27);
-  EXPECT_EQ(r.spinAtOk, 27);
-  EXPECT_EQ(r.buddyAtOk, u"27");
   // A typed number in range is the position; text out of range reports an
   // error in the high word; steps stop at the ends.
-  r = Play({Type(kEdit, u"-180"), Click(IDOK)});
+  Played r = Play({Type(kEdit, u"-180"), Click(IDOK)});
   EXPECT_EQ(r.spinAtOk, -180);
   r = Play({Type(kEdit, u"200"), Click(IDOK)});
   EXPECT_EQ(r.spinAtOk, 9999);
