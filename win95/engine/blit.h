@@ -35,6 +35,7 @@ struct RasterState {
   LONG patternId;
   BYTE* rowBuffer;
   LONG rowBufferBytes;
+  BYTE ownsRowBuffer;  // 0: the output state's scratch
   BYTE shiftLeftPlus;   // left edge + shift
   BYTE shiftComplement; // unit width - shift
   BYTE shift16;

@@ -261,6 +261,10 @@ struct OutputState {
   PassThroughNode* queueHead;
   PassThroughNode* queueTail;
   LONG mode;
+  // Scratch of every band's raster state (a constant source row, a coded
+  // band), made once for the instance: each use fills it before it reads.
+  BYTE* rowScratch;
+  LONG rowScratchBytes;
 };
 
 struct BandEntry {

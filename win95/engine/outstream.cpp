@@ -34,9 +34,15 @@ void SpoolWrite(EngineInstance* inst, const void* bytes, size_t length) {
 
 // ---- Output state ----
 
-OutputState* CreateOutputState(LONG mode) {
+OutputState* CreateOutputState(LONG mode, LONG rowScratchBytes) {
   OutputState* out = static_cast<OutputState*>(EngAllocZero(sizeof(OutputState)));
   if (!out) return nullptr;
+  out->rowScratch = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(rowScratchBytes)));
+  if (!out->rowScratch) {
+    EngFree(out);
+    return nullptr;
+  }
+  out->rowScratchBytes = rowScratchBytes;
   out->scratch[0] = 0x80;
   out->mode = mode;
   return out;
@@ -55,6 +61,7 @@ void ReleaseOutputState(OutputState* out, EngineInstance* inst) {
     EngFree(p);
     p = next;
   }
+  EngFree(out->rowScratch);
   EngFree(out);
 }
 

@@ -12,9 +12,9 @@
 // Spooler output of an instance (whole buffer, short writes retried).
 void SpoolWrite(EngineInstance* inst, const void* bytes, size_t length);
 
-// Output state of an instance; releasing it sends the queued pass-through
-// bytes first.
-OutputState* CreateOutputState(LONG mode);
+// Output state of an instance with its raster scratch of rowScratchBytes;
+// releasing it sends the queued pass-through bytes first.
+OutputState* CreateOutputState(LONG mode, LONG rowScratchBytes);
 void ReleaseOutputState(OutputState* out, EngineInstance* inst);
 // Drops the download records marked deleted and, when a reset is pending,
 // every pattern record (bookkeeping after a band went out).

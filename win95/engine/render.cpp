@@ -351,10 +351,17 @@ RasterState* CreateRasterState(DWORD* plane1, DWORD* plane2, LONG dwords, LONG r
                                OutputState* out) {
   RasterState* rs = static_cast<RasterState*>(EngAllocZero(sizeof(RasterState)));
   if (!rs) return nullptr;
-  rs->rowBuffer = static_cast<BYTE*>(EngAllocZero(static_cast<size_t>(rowBufferBytes)));
-  if (!rs->rowBuffer) {
-    EngFree(rs);
-    return nullptr;
+  // Bands share their instance's scratch (every use fills what it reads);
+  // a larger need than it holds gets a buffer of its own.
+  if (out && out->rowScratch && rowBufferBytes <= out->rowScratchBytes) {
+    rs->rowBuffer = out->rowScratch;
+  } else {
+    rs->rowBuffer = static_cast<BYTE*>(EngAllocZero(static_cast<size_t>(rowBufferBytes)));
+    if (!rs->rowBuffer) {
+      EngFree(rs);
+      return nullptr;
+    }
+    rs->ownsRowBuffer = 1;
   }
   rs->rowBufferBytes = rowBufferBytes;
   rs->plane1 = plane1;
@@ -371,7 +378,7 @@ RasterState* CreateRasterState(DWORD* plane1, DWORD* plane2, LONG dwords, LONG r
 
 void FreeRasterState(RasterState* rs) {
   if (!rs) return;
-  EngFree(rs->rowBuffer);
+  if (rs->ownsRowBuffer) EngFree(rs->rowBuffer);
   EngFree(rs);
 }
 
