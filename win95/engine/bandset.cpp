@@ -56,8 +56,7 @@ LONG ConvertToRaster(BandContext* ctx, EngineInstance* inst) {
   const size_t bytes = static_cast<size_t>(ctx->bitmapBytes);
   DWORD* p1 = static_cast<DWORD*>(EngAllocZero(bytes));
   DWORD* p2 = static_cast<DWORD*>(EngAllocZero(bytes));
-  LONG rowBuf = ctx->dwordsPerRow * 4;
-  if (IsHostRaster(inst->output->mode)) rowBuf += ctx->bitmapBytes;
+  const LONG rowBuf = RasterScratchBytes(ctx->dwordsPerRow, ctx->rows, inst->output->mode);
   RasterState* rs = (p1 && p2) ? CreateRasterState(p1, p2, ctx->dwordsPerRow, ctx->rows, rowBuf, inst->output)
                                : nullptr;
   ListNode* rnode = rs ? NewNode(kSmallNodeItemSpace) : nullptr;

@@ -374,6 +374,15 @@ constexpr LONG kNoBand = 0x7FFFFFFF;
 constexpr LONG kRopInitial = 136;
 
 inline bool IsHostRaster(LONG mode) { return (mode & 0xFFFF) == PGE_MODE_HOSTRASTER; }
+// Room before a coded band for its command head and after it for its end,
+// so that the band goes to the spooler in one write.
+constexpr LONG kBandHeadRoom = 128, kBandTailRoom = 4;
+// Bytes of a band's raster scratch: a row of the band, and in host-raster
+// mode a whole coded band in its frame besides.
+inline LONG RasterScratchBytes(LONG dwordsPerRow, LONG rows, LONG mode) {
+  const LONG row = dwordsPerRow * 4;
+  return row + (IsHostRaster(mode) ? row * rows + kBandHeadRoom + kBandTailRoom : 0);
+}
 
 // ---------------------------------------------------------------------------
 // Band set.

@@ -95,10 +95,7 @@ KRT_EXPORT PGEHANDLE PGEInit(LONG width, LONG height, SHORT bandRows, SHORT reso
   if (bandRows < 1 || bandRows > 255 || width < 1 || width > 65504 || height < 1 || !ValidMode(mode)) return nullptr;
   EngineInstance* inst = static_cast<EngineInstance*>(EngAlloc(sizeof(EngineInstance)));
   if (!inst) return nullptr;
-  // The raster scratch holds a row of the page, and in host-raster mode a
-  // whole band besides (its coded form, which is used only when smaller).
-  const LONG rowBytes = (width + 31) / 32 * 4;
-  inst->output = CreateOutputState(mode, rowBytes + (IsHostRaster(mode) ? rowBytes * bandRows : 0));
+  inst->output = CreateOutputState(mode, RasterScratchBytes((width + 31) / 32, bandRows, mode));
   if (!inst->output) {
     EngFree(inst);
     return nullptr;

@@ -163,7 +163,7 @@ void OutputBandHostRaster(LONG band, BandContext* ctx, EngineInstance* inst) {
     const LONG B = rs->W * 4;
     const LONG bytes = R * B;
     const int64_t y = int64_t(band) * R;
-    char head[128];
+    char head[kBandHeadRoom];
     char* p = head;
     auto gs = [&]() { *p++ = static_cast<char>(GS); };
     auto text = [&](const char* t) {
@@ -171,17 +171,23 @@ void OutputBandHostRaster(LONG band, BandContext* ctx, EngineInstance* inst) {
       std::memcpy(p, t, n);
       p += n;
     };
-    const LONG len = RasterCompress(rs->rowBuffer, reinterpret_cast<const BYTE*>(rs->plane1), B, R,
-                                    rs->rowBufferBytes < bytes ? rs->rowBufferBytes : bytes);
+    // The band is coded into its frame in the scratch: the head goes in
+    // before it and the end after it, and all of it out in one write.
+    const LONG room = rs->rowBufferBytes - kBandHeadRoom - kBandTailRoom;
+    BYTE* coded = rs->rowBuffer + kBandHeadRoom;
+    const LONG len = room > 0 ? RasterCompress(coded, reinterpret_cast<const BYTE*>(rs->plane1), B, R,
+                                               room < bytes ? room : bytes)
+                              : -1;
     if (len >= 0) {
       gs(); text("0X");
       gs(); p = WriteDecimal(p, y); text("Y");
       gs(); text("4;"); p = WriteDecimal(p, int64_t(B) * 8); text(";"); p = WriteDecimal(p, R); text(";0brI");
       gs(); p = WriteDecimal(p, len); text("r{I");
-      SpoolWrite(inst, head, static_cast<size_t>(p - head));
-      SpoolWrite(inst, rs->rowBuffer, static_cast<size_t>(len));
-      const char tail[] = {static_cast<char>(GS), 'e', 'r', 'I'};
-      SpoolWrite(inst, tail, sizeof tail);
+      const size_t headBytes = static_cast<size_t>(p - head);
+      const char tail[kBandTailRoom] = {static_cast<char>(GS), 'e', 'r', 'I'};
+      std::memcpy(coded - headBytes, head, headBytes);
+      std::memcpy(coded + len, tail, sizeof tail);
+      SpoolWrite(inst, coded - headBytes, headBytes + static_cast<size_t>(len) + sizeof tail);
     } else {
       gs(); text("0X");
       gs(); text("0bcI");
