@@ -6,10 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <csignal>
-#include <cstdint>
 #include <cstring>
 #include <cstdio>
 
@@ -228,42 +226,23 @@ bool TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
   const RECTL box = op.rect;
   const LONG w = box.right - box.left, h = box.bottom - box.top;
   if (w <= 0 || h <= 0 || w > 0xFFFF * 8 || h > 0xFFFF) return false;
-  HBITMAP hbm = EngCreateBitmap(SIZEL{w, h}, w, BMF_8BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* so = hbm ? EngLockSurface(reinterpret_cast<HSURF>(hbm)) : nullptr;
-  bool ok = so != nullptr && so->pvScan0 != nullptr;
-  std::vector<BYTE> mask;
+  // The engine draws the text straight into the mask's bytes as a 1-bit
+  // surface, where paper is 1 and the text's black 0; inverted, they are the
+  // mask (the bits past the text's width stay paper and come out 0).
   const LONG stride = (w + 7) / 8;
-  if (ok) {
-    for (LONG y = 0; y < h; ++y) std::memset(static_cast<BYTE*>(so->pvScan0) + so->lDelta * y, 0xFF, static_cast<size_t>(w));
-    ok = KrtEngDrawOp(so, op, POINTL{box.left, box.top}, nullptr) != FALSE;
-    mask.assign(static_cast<size_t>(stride) * static_cast<size_t>(h), 0);
-    bool any = false;
-    // Eight pixels at a time: a pixel below 128 has its top bit clear, and
-    // the eight top bits gather into one mask byte, the first pixel highest.
-    static_assert(std::endian::native == std::endian::little, "the first pixel is the load's low byte");
-    constexpr uint64_t kTops = 0x8080808080808080ull;
-    for (LONG y = 0; ok && y < h; ++y) {
-      const BYTE* row = static_cast<const BYTE*>(so->pvScan0) + so->lDelta * y;
-      BYTE* m = mask.data() + static_cast<size_t>(y) * stride;
-      LONG x = 0;
-      for (; x + 8 <= w; x += 8) {
-        uint64_t v;
-        std::memcpy(&v, row + x, 8);
-        if (const uint64_t ink = ~v & kTops) {
-          m[x / 8] = static_cast<BYTE>(((ink >> 7) * 0x8040201008040201ull) >> 56);
-          any = true;
-        }
-      }
-      for (; x < w; ++x)
-        if (row[x] < 128) {
-          m[x / 8] |= static_cast<BYTE>(0x80 >> (x % 8));
-          any = true;
-        }
-    }
-    ok = ok && any;
-  }
+  std::vector<BYTE> mask(static_cast<size_t>(stride) * static_cast<size_t>(h), 0xFF);
+  HBITMAP hbm = EngCreateBitmap(SIZEL{w, h}, stride, BMF_1BPP, BMF_TOPDOWN, mask.data());
+  SURFOBJ* so = hbm ? EngLockSurface(reinterpret_cast<HSURF>(hbm)) : nullptr;
+  bool ok = so != nullptr && so->pvScan0 == mask.data() && so->lDelta == stride &&
+            KrtEngDrawOp(so, op, POINTL{box.left, box.top}, nullptr) != FALSE;
   if (so) EngUnlockSurface(so);
   if (hbm) EngDeleteSurface(reinterpret_cast<HSURF>(hbm));
+  BYTE any = 0;
+  for (BYTE& b : mask) {
+    b = static_cast<BYTE>(~b);
+    any |= b;
+  }
+  ok = ok && any;
   if (!ok || stride > static_cast<LONG>(kRingRecordMax - 32)) return false;
   out->push_back(SetGray(r.gray));
   out->push_back(SetFillRop(kRopMask));
