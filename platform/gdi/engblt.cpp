@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -23,6 +24,7 @@ BOOL Fail(DWORD err) {
 }
 
 std::atomic<ULONG> g_copyBacks{0};
+std::atomic<bool> g_byPixel{false};  // KrtEngBltByPixel
 // Depth of the engine's own DrvCopyBits calls on this thread: a driver
 // that answers a write-back by handing the same work to the engine again
 // is refused instead of recursing without end.
@@ -281,6 +283,259 @@ bool FillSolidPattern(const Dest& d, const std::vector<RECTL>& pieces, ULONG col
   return true;
 }
 
+// --- A 1-bpp target a row at a time ---------------------------------------------
+// Eight bytes of a 1-bpp row as one number, its first pixel the top bit.
+inline uint64_t LoadBig64(const BYTE* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  return v;
+}
+inline void StoreBig64(BYTE* p, uint64_t v) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  v = __builtin_bswap64(v);
+#endif
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Bits n of a row laid out as a target row's bytes: bit o0 + i of the
+// target row (bit 7 of a byte first) is bit first + i of the 1-bpp source
+// row of rowBits bits, 0 where that lies outside the row. out[0] is the
+// target's byte o0 / 8; the bytes that hold the n bits are written whole.
+void GatherBits(const BYTE* row, LONG rowBits, long long first, BYTE* out, LONG o0, LONG n) {
+  const long long lo = std::max<long long>(0, -first), hi = std::min<long long>(n, rowBits - first);
+  const LONG b0 = o0 >> 3, b1 = (o0 + n - 1) >> 3;
+  if (lo >= hi) {
+    std::memset(out, 0, static_cast<size_t>(b1 - b0 + 1));
+    return;
+  }
+  const long long rowBytes = (static_cast<long long>(rowBits) + 7) / 8;
+  // The eight source bits from bit b (0 <= b < rowBits) on.
+  auto eight = [&](long long b) -> unsigned {
+    const long long q = b >> 3;
+    unsigned v = static_cast<unsigned>(row[q]) << 8;
+    if (q + 1 < rowBytes) v |= row[q + 1];
+    return (v >> (8 - (b & 7))) & 0xFF;
+  };
+  auto edge = [&](LONG j) {
+    const long long ob = static_cast<long long>(j) * 8 - o0;  // index i of the byte's first bit
+    const long long kLo = std::clamp<long long>(lo - ob, 0, 8), kHi = std::clamp<long long>(hi - ob, 0, 8);
+    if (kLo >= kHi) {
+      out[j - b0] = 0;
+      return;
+    }
+    const long long sb = first + ob;
+    const unsigned v = sb >= 0 ? eight(sb) : eight(0) >> (-sb);
+    const unsigned keep = (0xFFu >> kLo) & (0xFFu << (8 - kHi));
+    out[j - b0] = static_cast<BYTE>(v & keep);
+  };
+  // The bytes whose eight bits all come from the row, each from source
+  // bytes q and q + 1 at one shift, are put eight at a time while nine
+  // source bytes can be read.
+  const LONG whole0 = static_cast<LONG>((o0 + lo + 7) >> 3), whole1 = static_cast<LONG>((o0 + hi) >> 3);
+  LONG j = b0;
+  for (; j < whole0 && j <= b1; ++j) edge(j);
+  if (j < whole1) {
+    const long long sb = first + static_cast<long long>(j) * 8 - o0;
+    const unsigned sh = static_cast<unsigned>(sb & 7);
+    long long q = sb >> 3;
+    for (; j + 8 <= whole1 && q + 8 < rowBytes; j += 8, q += 8) {
+      uint64_t w = LoadBig64(row + q);
+      if (sh) w = (w << sh) | (row[q + 8] >> (8 - sh));
+      StoreBig64(out + (j - b0), w);
+    }
+    for (; j < whole1 && q + 1 < rowBytes; ++j, ++q)
+      out[j - b0] = static_cast<BYTE>(sh ? (row[q] << sh) | (row[q + 1] >> (8 - sh)) : row[q]);
+  }
+  for (; j <= b1; ++j) edge(j);
+}
+
+// A ROP3 on 64 pixels of each operand at a time: the common ones by their
+// own expressions, any other through its eight minterms, each taken or
+// left by a mask rather than a branch.
+struct Rop8 {
+  ULONG rop3;
+  uint64_t m[8];
+  explicit Rop8(ULONG r) : rop3(r) {
+    for (int k = 0; k < 8; ++k) m[k] = (r >> k) & 1 ? ~0ull : 0;
+  }
+  uint64_t operator()(uint64_t p, uint64_t s, uint64_t d) const {
+    switch (rop3) {
+      case 0x00: return 0;
+      case 0x33: return ~s;
+      case 0x55: return ~d;
+      case 0x5A: return p ^ d;
+      case 0x66: return s ^ d;
+      case 0x88: return s & d;
+      case 0xAA: return d;
+      case 0xBB: return ~s | d;
+      case 0xC0: return p & s;
+      case 0xCC: return s;
+      case 0xEE: return s | d;
+      case 0xF0: return p;
+      case 0xFF: return ~0ull;
+      default:
+        return (m[0] & ~p & ~s & ~d) | (m[1] & ~p & ~s & d) | (m[2] & ~p & s & ~d) | (m[3] & ~p & s & d) |
+               (m[4] & p & ~s & ~d) | (m[5] & p & ~s & d) | (m[6] & p & s & ~d) | (m[7] & p & s & d);
+    }
+  }
+};
+
+inline uint64_t Load64(const BYTE* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store64(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// What the pixel-by-pixel road below does, on a 1-bpp target: for each
+// row the source's, brush's and mask's bits are laid out as the target
+// row's bytes, with the pixels whose source lies outside the source bitmap
+// marked to keep, and the ROP4 worked on 64 pixels at a time.
+void BltRows1(const Dest& d, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, const RECTL& rcl, POINTL ptSrc,
+              POINTL ptMask, const KRT_BRUSHVIEW* view, POINTL org, ULONG rop4, const std::vector<RECTL>& pieces) {
+  const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
+  const bool useMask = fg != bg;
+  const bool needS = NeedsS(fg) || (useMask && NeedsS(bg)), needP = NeedsP(fg) || (useMask && NeedsP(bg));
+  const Rop8 ropFg(fg), ropBg(bg);
+  const uint64_t keepFg = NeedsS(fg) ? ~0ull : 0, keepBg = NeedsS(bg) ? ~0ull : 0;
+  const Screen& scr = Scr();
+  const ULONG sfmt = needS ? src->iBitmapFormat : 0;
+  // A 1-bpp source without a colour table keeps its bits as they are.
+  const bool bitsAsIs = needS && sfmt == BMF_1BPP && !(pxlo && (pxlo->flXlate & XO_TABLE) && pxlo->pulXlate);
+  const RowReader value(sfmt, [&](ULONG raw) -> ULONG { return SourceValueOf(raw, sfmt, pxlo, BMF_1BPP) & 1; });
+  // The brush's dot at a device pixel: a hatch in the nearest device
+  // colour, anything else through the screen; a brush the engine did not
+  // make paints white. A brush that repeats within 16 pixels across gives
+  // two bytes a row, laid over and over.
+  auto dot = [&](LONG x, LONG y) -> BYTE {
+    const ULONG c = view ? KrtBrushViewColorAt(view, x, y, org) : 0xFFFFFF;
+    if (view && view->kind == KRT_BRUSH_HATCH) return GrayOf(c) >= 128 ? 1 : 0;
+    return GrayOf(c) > scr.thr[(y - org.y) & 15][(x - org.x) & 15] ? 1 : 0;
+  };
+  const bool byTwoBytes = !view || view->kind != KRT_BRUSH_PATTERN ||
+                          (view->pattern && view->pattern->sizlBitmap.cx > 0 && 16 % view->pattern->sizlBitmap.cx == 0);
+  std::vector<BYTE> sRow, pRow, mRow;
+  for (const RECTL& r : pieces) {
+    const LONG a = r.left - d.org.x, b = r.right - d.org.x;  // target pixels
+    const LONG ja = a >> 3, jb = (b - 1) >> 3;
+    const size_t bytes = static_cast<size_t>(jb - ja + 1);
+    const size_t words = (bytes + 7) / 8;
+    // The rows are kept from byte ja on, padded to whole words.
+    sRow.assign(words * 8, 0);
+    pRow.assign(words * 8, 0);
+    mRow.assign(words * 8, 0xFF);
+    const long long sx0 = static_cast<long long>(ptSrc.x) + r.left - rcl.left;
+    const long long mx0 = static_cast<long long>(ptMask.x) + r.left - rcl.left;
+    const LONG n = b - a;
+    // The pixels whose source column is inside the bitmap.
+    std::vector<BYTE> inRow(words * 8, 0), zeros(words * 8, 0);
+    const BYTE* vIn = zeros.data();
+    if (needS) {
+      const long long lo = std::max<long long>(0, -sx0), hi = std::min<long long>(n, src->sizlBitmap.cx - sx0);
+      for (LONG j = ja; j <= jb; ++j) {
+        const long long ob = static_cast<long long>(j) * 8 - a;
+        const long long kLo = std::clamp<long long>(lo - ob, 0, 8), kHi = std::clamp<long long>(hi - ob, 0, 8);
+        if (kLo < kHi) inRow[static_cast<size_t>(j - ja)] = static_cast<BYTE>((0xFFu >> kLo) & (0xFFu << (8 - kHi)));
+      }
+    }
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* trow = Row(d.pso, y - d.org.y) + ja;
+      if (needS) {
+        const long long sy = static_cast<long long>(ptSrc.y) + y - rcl.top;
+        const bool rowIn = sy >= 0 && sy < src->sizlBitmap.cy;
+        vIn = rowIn ? inRow.data() : zeros.data();
+        if (!rowIn) {
+          std::memset(sRow.data(), 0, bytes);
+        } else if (bitsAsIs) {
+          GatherBits(Row(src, static_cast<LONG>(sy)), src->sizlBitmap.cx, sx0, sRow.data(), a, n);
+        } else {
+          std::memset(sRow.data(), 0, bytes);
+          const BYTE* srow = Row(src, static_cast<LONG>(sy));
+          auto put = [&](LONG t, ULONG bit) {
+            BYTE& to = sRow[static_cast<size_t>((t >> 3) - ja)];
+            to = static_cast<BYTE>(to | (bit << (7 - (t & 7))));
+          };
+          const LONG x0 = static_cast<LONG>(std::max<long long>(0, -sx0)),
+                     x1 = static_cast<LONG>(std::min<long long>(n, src->sizlBitmap.cx - sx0));
+          LONG i = x0;
+          if (sfmt == BMF_8BPP) {
+            // Whole target bytes from eight table lookups.
+            const BYTE* g = srow + sx0;
+            for (; i < x1 && ((a + i) & 7); ++i) put(a + i, value.table[g[i]]);
+            for (; i + 8 <= x1; i += 8) {
+              unsigned v = 0;
+              for (int k = 0; k < 8; ++k) v = (v << 1) | value.table[g[i + k]];
+              sRow[static_cast<size_t>(((a + i) >> 3) - ja)] = static_cast<BYTE>(v);
+            }
+          }
+          for (; i < x1; ++i) put(a + i, value(srow, static_cast<LONG>(sx0 + i)));
+        }
+      }
+      uint64_t pWord = 0;
+      if (needP) {
+        if (byTwoBytes) {
+          BYTE pat[2] = {0, 0};
+          for (int k = 0; k < 16; ++k)
+            if (dot(d.org.x + k, y)) pat[k >> 3] = static_cast<BYTE>(pat[k >> 3] | (0x80 >> (k & 7)));
+          // Every word of the row from byte ja on holds the same eight.
+          BYTE eight[8];
+          for (LONG k = 0; k < 8; ++k) eight[k] = pat[(ja + k) & 1];
+          pWord = Load64(eight);
+        } else {
+          std::memset(pRow.data(), 0, bytes);
+          for (LONG t = a; t < b; ++t)
+            if (dot(t + d.org.x, y)) {
+              BYTE& to = pRow[static_cast<size_t>((t >> 3) - ja)];
+              to = static_cast<BYTE>(to | (0x80 >> (t & 7)));
+            }
+        }
+      }
+      if (useMask) {
+        const long long my = static_cast<long long>(ptMask.y) + y - rcl.top;
+        if (my >= 0 && my < mask->sizlBitmap.cy)
+          GatherBits(Row(mask, static_cast<LONG>(my)), mask->sizlBitmap.cx, mx0, mRow.data(), a, n);
+        else
+          std::memset(mRow.data(), 0, bytes);
+      }
+      // The pixels of the piece in the first and last byte.
+      const BYTE head = static_cast<BYTE>(0xFF >> (a & 7)), tail = static_cast<BYTE>(0xFF << (7 - ((b - 1) & 7)));
+      for (size_t w = 0; w < words; ++w) {
+        const size_t at = 8 * w;
+        const size_t have = std::min<size_t>(8, bytes - at);
+        const bool edgeWord = at == 0 || at + have == bytes;
+        BYTE dbuf[8] = {}, inside[8] = {};
+        const BYTE* dp = trow + at;
+        if (edgeWord) {
+          std::memcpy(dbuf, trow + at, have);
+          std::memset(inside, 0xFF, have);
+          if (at == 0) inside[0] = static_cast<BYTE>(inside[0] & head);
+          if (at + have == bytes) inside[have - 1] = static_cast<BYTE>(inside[have - 1] & tail);
+          dp = dbuf;
+        }
+        const uint64_t dv = Load64(dp), pv = byTwoBytes ? pWord : Load64(pRow.data() + at);
+        const uint64_t sv = Load64(sRow.data() + at), outside = needS ? ~Load64(vIn + at) : 0;
+        uint64_t res = ropFg(pv, sv, dv), keep = outside & keepFg;
+        if (useMask) {
+          const uint64_t mv = Load64(mRow.data() + at);
+          res = (res & mv) | (ropBg(pv, sv, dv) & ~mv);
+          keep = outside & ((keepFg & mv) | (keepBg & ~mv));
+        }
+        const uint64_t put = (edgeWord ? Load64(inside) : ~0ull) & ~keep;
+        const uint64_t result = (dv & ~put) | (res & put);
+        if (edgeWord) {
+          Store64(dbuf, result);
+          std::memcpy(trow + at, dbuf, have);
+        } else {
+          Store64(trow + at, result);
+        }
+      }
+    }
+  }
+}
+
 BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& rcl,
              POINTL ptSrc, POINTL ptMask, BRUSHOBJ* pbo, POINTL org, ULONG rop4) {
   const ULONG tfmt = d.pso->iBitmapFormat;
@@ -295,9 +550,15 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
   KRT_BRUSHVIEW view{};
   const bool known = pbo && KrtBrushGetView(pbo, &view);
   const std::vector<RECTL> pieces = Pieces(pco, Meet(rcl, d.Extent()));
-  if (fg == 0xF0 && bg == 0xF0 && known && view.kind == KRT_BRUSH_SOLID &&
-      FillSolidPattern(d, pieces, tfmt == BMF_1BPP || !solid ? view.solid : pbo->iSolidColor, org))
-    return TRUE;
+  if (!g_byPixel) {
+    if (fg == 0xF0 && bg == 0xF0 && known && view.kind == KRT_BRUSH_SOLID &&
+        FillSolidPattern(d, pieces, tfmt == BMF_1BPP || !solid ? view.solid : pbo->iSolidColor, org))
+      return TRUE;
+    if (tfmt == BMF_1BPP) {
+      BltRows1(d, src, mask, pxlo, rcl, ptSrc, ptMask, known ? &view : nullptr, org, rop4, pieces);
+      return TRUE;
+    }
+  }
   for (const RECTL& r : pieces) {
     for (LONG y = r.top; y < r.bottom; ++y) {
       for (LONG x = r.left; x < r.right; ++x) {
@@ -739,6 +1000,8 @@ KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map) {
 }
 
 KRT_API ULONG KrtEngCopyBackCount(void) { return g_copyBacks.load(); }
+
+KRT_API void KrtEngBltByPixel(BOOL on) { g_byPixel = on != FALSE; }
 
 namespace {
 std::atomic<LONG> g_failStretch{0};

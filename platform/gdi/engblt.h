@@ -74,6 +74,10 @@ KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map);
 // Calls of the driver's DrvCopyBits the engine made to read back or write
 // back a device surface since the process started (tests).
 KRT_API ULONG KrtEngCopyBackCount(void);
+// Test hook: bit-block transfers into bitmaps take the pixel-by-pixel road,
+// the reference the faster roads are checked against (FALSE: the fastest
+// road that fits).
+KRT_API void KrtEngBltByPixel(BOOL on);
 // Test hook: the n-th next EngStretchBlt (1 = the next) fails with
 // ERROR_NOT_ENOUGH_MEMORY, drawing nothing; 0 disarms.
 KRT_API void KrtEngFailStretchAfter(LONG n);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/gdi/brushobj.h"
+#include "platform/gdi/clipobj.h"
 #include "platform/gdi/engblt.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/engsurf.h"
@@ -114,6 +116,86 @@ TEST(EngBitBlt, SolidPatternCopyRowsMatchTheGeneralRoad) {
     if (clip) KrtClipDelete(clip);
     KrtBrushDelete(brush);
   }
+}
+
+// Any ROP4 onto a 1-bpp target, worked a row at a time, gives the pixels of
+// the pixel-by-pixel road: sources of each format with and without a
+// colour table, solid, hatched, pattern and foreign brushes, masks, clips,
+// and sources and masks that lie partly outside their bitmaps.
+TEST(EngBitBlt, OneBitRowsMatchThePixelRoad) {
+  uint32_t seed = 7;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<BYTE>(seed >> 16);
+  };
+  auto fill = [&](Bm& b) {
+    const LONG bytes = std::abs(b.so->lDelta) * b.so->sizlBitmap.cy;
+    BYTE* low = static_cast<BYTE*>(b.so->pvScan0) + (b.so->lDelta < 0 ? b.so->lDelta * (b.so->sizlBitmap.cy - 1) : 0);
+    for (LONG i = 0; i < bytes; ++i) low[i] = next();
+  };
+  Bm s1(150, 11, BMF_1BPP), s4(150, 11, BMF_4BPP), s8(150, 11, BMF_8BPP), s24(150, 11, BMF_24BPP),
+      mask(161, 13, BMF_1BPP);
+  for (Bm* b : {&s1, &s4, &s8, &s24, &mask}) fill(*b);
+  ULONG flip[2] = {0xFFFFFF, 0x000000}, grays[256];
+  for (ULONG i = 0; i < 256; ++i) grays[i] = (i * 0x010101u) ^ (i & 1 ? 0xFFFFFF : 0);
+  XLATEOBJ flipX{1, XO_TABLE, 0, 0, 2, flip}, grayX{1, XO_TABLE, 0, 0, 256, grays};
+  struct Source {
+    SURFOBJ* so;
+    XLATEOBJ* xlo;
+  } sources[] = {{s1.so, nullptr}, {s1.so, &flipX}, {s4.so, &grayX}, {s8.so, nullptr}, {s8.so, &grayX},
+                 {s24.so, nullptr}};
+  Bm pat8(8, 8, BMF_1BPP), pat5(5, 3, BMF_8BPP);
+  fill(pat8);
+  fill(pat5);
+  ULONG two[2] = {0x000000, 0xFFFFFF};
+  BRUSHOBJ foreign{};
+  foreign.iSolidColor = 0xFFFFFFFF;
+  BRUSHOBJ* brushes[] = {KrtBrushCreateSolid(0x606060), KrtBrushCreateHatch(HS_CROSS, 0x000000, 0xFFFFFF),
+                         KrtBrushCreatePattern(pat8.so, two, 2), KrtBrushCreatePattern(pat5.so, grays, 256),
+                         &foreign};
+  const RECTL clipRects[2] = {{3, 2, 90, 9}, {12, 10, 195, 17}};
+  CLIPOBJ* clips[] = {nullptr, KrtClipCreate(clipRects, 1, nullptr), KrtClipCreate(clipRects, 2, nullptr)};
+  struct Place {
+    RECTL rect;
+    POINTL src, msk, org;
+  } places[] = {{{5, 1, 190, 15}, {-4, -2}, {0, 0}, {0, 0}},
+                {{0, 0, 200, 18}, {3, 1}, {-6, 2}, {3, -5}},
+                {{9, 4, 10, 5}, {149, 10}, {160, 12}, {-9, 7}},
+                {{13, 3, 147, 16}, {21, 4}, {7, -1}, {11, 13}}};
+  const ULONG mixed[] = {0xAACC, 0xCCAA, 0x88CC, 0xF0AA, 0x5A66, 0xB8E2, 0x0FFF, 0x3355};
+  int n = 0;
+  auto check = [&](ULONG rop4, const Source& s, BRUSHOBJ* pbo, CLIPOBJ* pco, const Place& pl) {
+    Bm fast(200, 18, BMF_1BPP), slow(200, 18, BMF_1BPP);
+    fill(fast);
+    std::memcpy(slow.so->pvScan0, fast.so->pvScan0, static_cast<size_t>(fast.so->lDelta) * 18);
+    RECTL r = pl.rect;
+    POINTL src = pl.src, msk = pl.msk, org = pl.org;
+    ASSERT_TRUE(EngBitBlt(fast.so, s.so, &mask.so[0], pco, s.xlo, &r, &src, &msk, pbo, &org, rop4));
+    KrtEngBltByPixel(TRUE);
+    const BOOL ok = EngBitBlt(slow.so, s.so, &mask.so[0], pco, s.xlo, &r, &src, &msk, pbo, &org, rop4);
+    KrtEngBltByPixel(FALSE);
+    ASSERT_TRUE(ok);
+    ++n;
+    for (LONG y = 0; y < 18; ++y)
+      ASSERT_EQ(std::memcmp(static_cast<BYTE*>(fast.so->pvScan0) + fast.so->lDelta * y,
+                            static_cast<BYTE*>(slow.so->pvScan0) + slow.so->lDelta * y, 25),
+                0)
+          << std::hex << "rop4 " << rop4 << std::dec << " source " << (&s - sources) << " brush "
+          << (std::find(std::begin(brushes), std::end(brushes), pbo) - brushes) << " place " << (&pl - places)
+          << " row " << y;
+  };
+  // Every ROP3, each with its own turn of source, brush, clip and place.
+  for (ULONG rop = 0; rop < 256; ++rop)
+    check(rop | (rop << 8), sources[rop % 6], brushes[rop % 5], clips[rop % 3], places[rop % 4]);
+  // ROP4s with a mask through every source, brush and place.
+  for (ULONG rop4 : mixed)
+    for (const Source& s : sources)
+      for (BRUSHOBJ* pbo : brushes)
+        for (const Place& pl : places) check(rop4, s, pbo, clips[(rop4 + (&pl - places)) % 3], pl);
+  EXPECT_EQ(n, 256 + 8 * 6 * 5 * 4);
+  for (CLIPOBJ* c : clips)
+    if (c) KrtClipDelete(c);
+  for (int i = 0; i < 4; ++i) KrtBrushDelete(brushes[i]);
 }
 
 TEST(EngBitBlt, MaskClipAndTranslation) {
