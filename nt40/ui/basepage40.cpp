@@ -474,6 +474,10 @@ void OnFormListChange(HWND h, PQVUIDATA r) {
     SetFormListSel(h, r);
     return;
   }
+  // The user size after its dialog (Cancel keeps the previous one) is the
+  // size of the form table's user-defined entry.
+  if (id == QV40_FORM_USER && at == Send(h, kForms, LB_GETCOUNT) - 1 && QVFreeSizeDialog40(h, r) == 1)
+    QVSetUserForm(r->pForms, r->pDevmode);
   const SHORT oldPaper = dm->dm.dmPaperSize;
   const WORD oldOutput = dm->zoomPaperId;
   dm->dm.dmPaperSize = static_cast<SHORT>(id);

@@ -188,6 +188,9 @@ void QVValidateDevMode(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVDEV
 void QVValidateSource(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVDEVPROPERTY* property);
 BOOL QVSupportSource(const QVMODELINFO40* model, INT source, const QVDEVPROPERTY* property);
 void QVValidatePaper(const QVMODELINFO40* model, PQVDEVMODE40 pdm, PQVFORMBASE40 formBase);
+// The user-defined form of the base (id 256) takes the devmode's custom
+// size in 0.1 mm, printable 5 mm in from each edge.
+void QVSetUserForm(PQVFORMBASE40 formBase, const QVDEVMODE40* pdm);
 void QVValidatePaperType(const QVMODELINFO40* model, PQVDEVMODE40 pdm);
 void QVValidateZoom(const QVMODELINFO40* model, PQVDEVMODE40 pdm, const QVFORMBASE40* formBase);
 // 256 always; else the first entry with that id (skipping entries outside

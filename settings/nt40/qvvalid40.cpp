@@ -84,17 +84,19 @@ void QVValidateResolution(const QVMODELINFO40* model, PQVDEVMODE40 pdm) {
   pdm->dm.dmPrintQuality = out;
 }
 
-void QVValidatePaper(const QVMODELINFO40* model, PQVDEVMODE40 pdm, PQVFORMBASE40 formBase) {
-  // The user size takes the devmode's custom size.
+void QVSetUserForm(PQVFORMBASE40 formBase, const QVDEVMODE40* pdm) {
   QVFORMENTRY40* user = const_cast<QVFORMENTRY40*>(QV40FindForm(formBase, QV40_FORM_USER));
-  if (user != nullptr) {
-    const bool mm = pdm->customUnit == 1;
-    user->dwWidth = static_cast<DWORD>(mm ? pdm->customWidth : Convertmminch(pdm->customWidth, FALSE));
-    user->dwLength = static_cast<DWORD>(mm ? pdm->customLength : Convertmminch(pdm->customLength, FALSE));
-    user->rcPrint[0] = user->rcPrint[1] = 50;
-    user->rcPrint[2] = user->dwWidth > 50 ? user->dwWidth - 50 : 0;
-    user->rcPrint[3] = user->dwLength > 50 ? user->dwLength - 50 : 0;
-  }
+  if (user == nullptr) return;
+  const bool mm = pdm->customUnit == 1;
+  user->dwWidth = static_cast<DWORD>(mm ? pdm->customWidth : Convertmminch(pdm->customWidth, FALSE));
+  user->dwLength = static_cast<DWORD>(mm ? pdm->customLength : Convertmminch(pdm->customLength, FALSE));
+  user->rcPrint[0] = user->rcPrint[1] = 50;
+  user->rcPrint[2] = user->dwWidth > 50 ? user->dwWidth - 50 : 0;
+  user->rcPrint[3] = user->dwLength > 50 ? user->dwLength - 50 : 0;
+}
+
+void QVValidatePaper(const QVMODELINFO40* model, PQVDEVMODE40 pdm, PQVFORMBASE40 formBase) {
+  QVSetUserForm(formBase, pdm);
   if (!QVSupportPaper(static_cast<WORD>(pdm->dm.dmPaperSize), formBase, FALSE))
     pdm->dm.dmPaperSize = static_cast<SHORT>(model->wDefPaper);
   if (pdm->dm.dmFields & DM_FORMNAME) {

@@ -425,7 +425,7 @@ TEST_F(BasicPage40, APaperIsTakenReducedOrRefused) {
     std::vector<std::u16string> messages;
   } cases[] = {
       {"a usable paper", a5, {}, false, 11, u"A5 148 x 210 mm", false, 141, {}},
-      {"the user size", user, {}, false, QV40_FORM_USER, u"User Defined Size", false, -1, {}},
+      {"the user size", user, {Click(IDCANCEL)}, false, QV40_FORM_USER, u"User Defined Size", false, -1, {}},
       {"reduced onto A4", bad, {Pick(QV_ID_ZOOM_PAPER, u"A4 210 x 297 mm"), Click(QV_ID_ZOOM_YES)}, false,
        static_cast<SHORT>(unusable),
        u"", true, -1, {}},
@@ -681,6 +681,65 @@ TEST_F(BasicPage40, ApplyConfirmsTheOverlayAndTakesItsData) {
   EXPECT_TRUE(layoutShown);
   EXPECT_FALSE(basicShown);
   EXPECT_EQ(out.ovlOn, 0u);
+}
+
+// The user-defined size opens its dialog; OK or Cancel, the size the
+// devmode then holds becomes the user form's size in 0.1 mm and the paper,
+// named "User Defined Size".
+TEST_F(BasicPage40, TheUserSizeComesFromItsDialog) {
+  Open(kModel4100);
+  const int user = FormIndex(QV40_FORM_USER);
+  struct Case {
+    const char* what;
+    DWORD startUnit;
+    std::vector<KrtStep> dialog;
+    DWORD unit;
+    WORD width, length;
+    SHORT paperWidth, paperLength;
+  } cases[] = {
+      {"cancelled", 1, {Type(QV_ID_FREE_WIDTH, u"2000"), Click(IDCANCEL)}, 1, 1500, 2500, 1500, 2500},
+      {"in 0.1 mm", 1, {Type(QV_ID_FREE_WIDTH, u"2100"), Type(QV_ID_FREE_LENGTH, u"2970"), Click(IDOK)}, 1, 2100, 2970,
+       2100, 2970},
+      {"in 0.01 inch", 0, {Type(QV_ID_FREE_WIDTH, u"850"), Type(QV_ID_FREE_LENGTH, u"1100"), Click(IDOK)}, 0, 850,
+       1100, 2159, 2794},
+      {"switched to 0.01 inch", 1,
+       {Type(QV_ID_FREE_WIDTH, u"2100"), Click(QV_ID_FREE_INCH), Probe([](HWND d) {
+          EXPECT_EQ(ItemText(d, QV_ID_FREE_WIDTH), u"827");
+        }),
+        Click(IDOK)},
+       0, 827, 984, 2101, 2499},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<KrtStep> steps = {Select(kForms, user)};
+    steps.insert(steps.end(), c.dialog.begin(), c.dialog.end());
+    QVFORMENTRY40 entry{};
+    steps.push_back(NothingTentative());
+    steps.push_back(OnBasic([&](HWND p) {
+      PQVUIDATA r = QVPageRecord(p);
+      entry = r->pForms->Entry[QV40FormCount(r->pForms) - 1];
+    }));
+    steps.push_back(Click(IDOK));
+    const QVDEVMODE40 out = Run(steps, [&](QVDEVMODE40* dm) {
+      dm->dm.dmPaperSize = 9;
+      dm->customUnit = c.startUnit;
+      dm->customWidth = c.startUnit == 1 ? 1500 : 591;
+      dm->customLength = c.startUnit == 1 ? 2500 : 984;
+    });
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(out.dm.dmPaperSize, QV40_FORM_USER);
+    EXPECT_EQ(std::u16string(out.dm.dmFormName), u"User Defined Size");
+    EXPECT_EQ(out.customUnit, c.unit);
+    EXPECT_EQ(out.customWidth, c.width);
+    EXPECT_EQ(out.customLength, c.length);
+    EXPECT_EQ(out.dm.dmPaperWidth, c.paperWidth);
+    EXPECT_EQ(out.dm.dmPaperLength, c.paperLength);
+    EXPECT_EQ(entry.wFormId, QV40_FORM_USER);
+    EXPECT_EQ(entry.dwWidth, static_cast<DWORD>(c.paperWidth));
+    EXPECT_EQ(entry.dwLength, static_cast<DWORD>(c.paperLength));
+    const DWORD area[4] = {50, 50, static_cast<DWORD>(c.paperWidth - 50), static_cast<DWORD>(c.paperLength - 50)};
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(entry.rcPrint[k], area[k]) << k;
+  }
 }
 
 }  // namespace
