@@ -118,24 +118,6 @@ class BasicPage40 : public Setup40Host {
     patch(reinterpret_cast<QVMODELINFO40*>(model.data()));
     ASSERT_TRUE(UseModel(model, id));
   }
-  // A form registered with the forms service for the page of the
-  // printer's devmode; its number.
-  LONG AddForm() {
-    PQVUIDATA r = FillUiData(printer_, nullptr, QV_UI_DOCUMENT);
-    EXPECT_NE(r, nullptr);
-    if (r == nullptr) return 0;
-    PQVFORMPINFO40 page = QVFormPageRecord(QVModule40(), r->pModel, r->pDevmode);
-    HMODULE svc = QVLoadDLL40(printer_, QV40_FORMSVC_DLL);
-    auto create =
-        reinterpret_cast<PFN_QVCreateFormDlg>(reinterpret_cast<void*>(GetProcAddress(svc, "QVCreateFormDlg")));
-    LONG form = 0;
-    WORD kind = 0, level = 3;
-    EXPECT_EQ(create(nullptr, reinterpret_cast<PQVFORMPINFO>(page), 0, "", &form, &kind, &level), 1);
-    FreeLibrary(svc);
-    QVFormDeletePInfo(page);
-    FreeUiData(r);
-    return form;
-  }
   static std::vector<std::u16string> Messages() { return MessageTexts(); }
   std::string name_;
   QVDEVMODE40 in_{};
@@ -641,7 +623,7 @@ TEST_F(BasicPage40, DefaultKeepsManualFeedAndTheOutputTray) {
 TEST_F(BasicPage40, ApplyConfirmsTheOverlayAndTakesItsData) {
   fs::remove_all(std::string(std::getenv("KRT_ROOT")) + "/formsvc");
   Open(kModel4100);
-  const LONG form = AddForm();
+  const LONG form = AddOverlayForm(printer_, nullptr);
   ASSERT_GT(form, 0);
   auto overlay = [&](LONG number) {
     return [number](QVDEVMODE40* dm) {

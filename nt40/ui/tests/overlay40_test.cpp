@@ -10,7 +10,7 @@
 #include "nt40/ui/entry40.h"
 #include "nt40/ui/form40.h"
 #include "nt40/ui/sheet40.h"
-#include "nt40/ui/tests/host40.h"
+#include "nt40/ui/tests/pages_host.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/outside/formsvc/formsvc.h"
@@ -59,22 +59,7 @@ class OverlayPage40 : public Setup40Host {
     Setup40Host::TearDown();
   }
   // A form registered for the page of the caller's devmode; its number.
-  LONG AddForm() {
-    PQVUIDATA r = FillUiData(printer_, nullptr, QV_UI_DOCUMENT);
-    EXPECT_NE(r, nullptr);
-    if (r == nullptr) return 0;
-    PQVFORMPINFO40 page = QVFormPageRecord(QVModule40(), r->pModel, &in_);
-    HMODULE svc = QVLoadDLL40(printer_, QV40_FORMSVC_DLL);
-    auto create =
-        reinterpret_cast<PFN_QVCreateFormDlg>(reinterpret_cast<void*>(GetProcAddress(svc, "QVCreateFormDlg")));
-    LONG form = 0;
-    WORD kind = 0, level = 3;
-    EXPECT_EQ(create(nullptr, reinterpret_cast<PQVFORMPINFO>(page), 0, "", &form, &kind, &level), 1);
-    FreeLibrary(svc);
-    QVFormDeletePInfo(page);
-    FreeUiData(r);
-    return form;
-  }
+  LONG AddForm() { return AddOverlayForm(printer_, &in_); }
   // The driver directory without the forms service.
   void RemoveFormService() {
     other_ = std::string(std::getenv("KRT_ROOT")) + "/drivers-noformsvc";

@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "nt40/ui/entry40.h"
+#include "nt40/ui/form40.h"
 #include "nt40/ui/tests/host40.h"
+#include "platform/outside/formsvc/formsvc.h"
 #include "platform/spooler/drvui.h"
+#include "settings/qvcommon.h"
 
 // A probe on the page of the sheet that holds control id.
 inline KrtStep OnPage(int id, std::function<void(HWND)> fn) {
@@ -65,4 +68,27 @@ inline QVDEVMODE40 DocRun(HANDLE printer, const std::string& name, QVDEVMODE40* 
             IDOK);
   EXPECT_EQ(KrtScriptLeft(), 0u);
   return out;
+}
+
+// A form registered with the forms service for the page a devmode of the
+// printer describes; its number (0 when it could not be made).
+inline LONG AddOverlayForm(HANDLE printer, const QVDEVMODE40* page) {
+  PQVUIDATA r = FillUiData(printer, nullptr, QV_UI_DOCUMENT);
+  EXPECT_NE(r, nullptr);
+  if (r == nullptr) return 0;
+  PQVFORMPINFO40 info = QVFormPageRecord(QVModule40(), r->pModel, page != nullptr ? page : r->pDevmode);
+  HMODULE svc = QVLoadDLL40(printer, QV40_FORMSVC_DLL);
+  auto create = svc != nullptr ? reinterpret_cast<PFN_QVCreateFormDlg>(
+                                     reinterpret_cast<void*>(GetProcAddress(svc, "QVCreateFormDlg")))
+                               : nullptr;
+  LONG form = 0;
+  WORD kind = 0, level = 3;
+  EXPECT_NE(create, nullptr);
+  if (create != nullptr && info != nullptr) {
+    EXPECT_EQ(create(nullptr, reinterpret_cast<PQVFORMPINFO>(info), 0, "", &form, &kind, &level), 1);
+  }
+  if (svc != nullptr) FreeLibrary(svc);
+  QVFormDeletePInfo(info);
+  FreeUiData(r);
+  return form;
 }
