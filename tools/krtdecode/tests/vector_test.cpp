@@ -150,6 +150,48 @@ TEST_F(VectorPages, AnImageReplacesTheAreaUnderIt) {
   EXPECT_EQ(Coverage(p, Px(120), Px(120), Px(180), Px(680)), 1.0);
 }
 
+// The logic mode by hand-made pages of 64 x 8 pixels: the logic works on
+// colours (1 white), so BLACKNESS fills black, an image under SRCAND adds
+// its black and keeps what lies under its white while SRCCOPY replaces
+// it, and a glyph cell is a mask the text's pattern goes through.
+TEST_F(VectorPages, LogicModesCombinePatternSourceAndPage) {
+  const std::string GS = "\x1d";
+  const std::string blackArea = GS + "0;0;100spE" + GS + "1;240wfE" + GS + "1dmG" + GS + "0;0;31;7;0rG";
+  // A 16 x 8 image: black in columns 0..3 of every row.
+  std::string imageData;
+  for (int r = 0; r < 8; ++r) imageData += std::string("\xf0\x00", 2);
+  // An 8 x 8 cell: columns 4..7 are the glyph.
+  const std::string cell = GS + "8;0;8;8db{I" + std::string(8, '\x0f') + GS + "0X" + GS + "0Y" + GS + "0dbI";
+  struct Probe {
+    long long x;
+    bool black;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<Probe> probes;
+  } cases[] = {
+      {"blackness", GS + "1;0wfE" + GS + "1dmG" + GS + "0;0;15;7;0rG", {{5, true}, {20, false}}},
+      {"srcand", blackArea + GS + "3;136wfE" + GS + "0X" + GS + "0Y" + GS + "16;16;8;0bi{I" + imageData,
+       {{2, true}, {8, true}, {40, false}}},
+      {"srccopy", blackArea + GS + "3;204wfE" + GS + "0X" + GS + "0Y" + GS + "16;16;8;0bi{I" + imageData,
+       {{2, true}, {8, false}, {20, true}}},
+      {"text on white", GS + "1;0;100spE" + GS + "3;184wfE" + cell, {{1, false}, {5, true}}},
+      {"text on black", blackArea + GS + "1;0;100spE" + GS + "3;184wfE" + cell, {{1, true}, {5, true}}},
+      {"white text", blackArea + GS + "1;0;0spE" + GS + "3;184wfE" + cell, {{1, true}, {5, false}}},
+  };
+  for (const Case& c : cases) {
+    const std::string job = GS + "0;0;64;8caE" + GS + "2tsE" + c.body + GS + "1coO\x0c";
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    std::string err;
+    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), &items, &err)) << err;
+    ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << c.what << ": " << err;
+    ASSERT_EQ(pages.size(), 1u) << c.what;
+    for (const Probe& p : c.probes) EXPECT_EQ(pages[0].Black(p.x, 3), p.black) << c.what << " at " << p.x;
+  }
+}
+
 // Streams made by hand: a command the model does not draw is named and
 // fails the decode; so does a damaged path, with its offset.
 TEST_F(VectorPages, WhatCannotBeDrawnExitsOneNamingIt) {
