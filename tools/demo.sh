@@ -1,7 +1,10 @@
 #!/bin/sh
 # Prints the demonstration job through the drivers into OUT/demo.prn, in
-# vector graphics mode into OUT/vector/demo.prn, through rendr40 into
-# OUT/nt40/demo.prn and through the Windows 95 road into OUT/win95/demo.prn.
+# vector graphics mode into OUT/vector/demo.prn, through rendr40 (vector
+# mode) into OUT/nt40/demo.prn and through the Windows 95 road into
+# OUT/win95/demo.prn. Each job is read back by krtdecode, which must take
+# it whole, into its listing and its pages as page-N.png beside it: the
+# vector-mode pages as the printer's model draws them.
 build="$1"; out="$2"
 mkdir -p "$out"
 if [ -x "$build/bin/krtprint" ]; then
@@ -25,7 +28,7 @@ if [ -x "$build/bin/krtprint" ]; then
     "$build/bin/krtdecode" --png "$out/vector" "$out/vector/demo.prn" > "$out/vector/demo.txt" || exit 1
     "$build/bin/krtdecode" --png "$out/win95" "$out/win95/demo.prn" > "$out/win95/demo.txt" || exit 1
   fi
-  echo "demonstration job written to $out/demo.prn, in vector graphics mode to $out/vector/demo.prn, through rendr40 to $out/nt40/demo.prn, through the Windows 95 road to $out/win95/demo.prn"
+  echo "demonstration job written to $out/demo.prn, in vector graphics mode to $out/vector/demo.prn, through rendr40 to $out/nt40/demo.prn, through the Windows 95 road to $out/win95/demo.prn; each folder holds its pages as page-N.png"
 else
   echo "the print tool is not built yet: nothing to print" >&2
 fi
