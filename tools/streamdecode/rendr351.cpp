@@ -239,7 +239,7 @@ bool Place(Page351* page, VecModel* vec, long long x, long long y, long long wid
   // whole words, a last band longer than the page) is clipped there, as the
   // printer clips at the page's clip rectangle. An image may start at any
   // pixel: its bytes are laid on shifted by the position's bit offset.
-  VecPlaceSource(vec, page, x, y, width, rows, data, cell);
+  VecPlaceSource(vec, page, x, y, width, rows, data);
   if (cell)
     page->cellDraws++;
   else
@@ -353,7 +353,7 @@ void PlaceGray(Page351* page, VecModel* vec, const Gray351& g) {
       }
       // Laid on from the byte column's start: the columns before x0 carry
       // no black.
-      VecPlaceSource(vec, page, c0 * 8, py, (x1 - c0 * 8), 1, bits, false);
+      VecPlaceSource(vec, page, c0 * 8, py, (x1 - c0 * 8), 1, bits);
     }
   }
   page->images++;

@@ -61,7 +61,7 @@ struct Path {
 // How a drawing lays its pixels on: areas use slot 0 and the logic of
 // draw object 0, lines slot 1 and draw object 1, sources (images and glyph
 // cells) slot 1 and draw object 2.
-enum class Obj { Area, Line, Image, Cell };
+enum class Obj { Area, Line, Source };
 
 }  // namespace
 
@@ -168,7 +168,7 @@ void CombineRow(VecModel& m, Page351& page, Obj obj, long long y, long long c0, 
   if (lo >= hi) return;
   const int slot = obj == Obj::Area ? 0 : 1;
   const int drawObject = obj == Obj::Area ? 0 : obj == Obj::Line ? 1 : 2;
-  const bool source = obj == Obj::Image || obj == Obj::Cell;
+  const bool source = obj == Obj::Source;
   const int rop = m.logic ? m.rop[drawObject] : -1;
   const int gray = SlotGray(m, slot);
   const uint8_t grayByte = gray >= 0 ? PatternByte(m, slot, gray, y, 0) : 0;
@@ -193,14 +193,11 @@ void CombineRow(VecModel& m, Page351& page, Obj obj, long long y, long long c0, 
         r = m.bkMode == 0 ? (p | d) : p;
       }
     } else {
-      // The logic works on colours, 1 white, as the drawing calls give
-      // them: the page and the pattern are their printed bits turned
-      // over, an image its bits turned over (its black is black), while a
-      // glyph cell is a mask whose 1 bits are where the text goes. No
-      // source is white.
+      // The logic works on the bits as printed, 1 black: pattern, source
+      // and page alike (an image's and a glyph's black are 1). No source
+      // is white.
       const uint8_t p = gray >= 0 ? grayByte : PatternByte(m, slot, gray, y, c);
-      const uint8_t sc = obj == Obj::Cell ? s : obj == Obj::Image ? static_cast<uint8_t>(~s) : 0xFF;
-      r = static_cast<uint8_t>(~Rop3(rop, static_cast<uint8_t>(~p), sc, static_cast<uint8_t>(~d)));
+      r = Rop3(rop, p, s, d);
     }
     row[c] = static_cast<uint8_t>((d & ~mask) | (r & mask));
   }
@@ -746,7 +743,7 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
 }
 
 void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
-                    const std::vector<uint8_t>& data, bool cell) {
+                    const std::vector<uint8_t>& data) {
   const size_t n = static_cast<size_t>((width + 7) / 8);
   const long long right = std::min(x + width, page->width);
   if (right <= x) return;
@@ -767,7 +764,7 @@ void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long l
       src[i] |= static_cast<uint8_t>(in[i] >> shift);
       if (shift && i + 1 < src.size()) src[i + 1] |= static_cast<uint8_t>(in[i] << (8 - shift));
     }
-    CombineRow(*m, *page, cell ? Obj::Cell : Obj::Image, y + r, c0, c1, cover.data(), src.data());
+    CombineRow(*m, *page, Obj::Source, y + r, c0, c1, cover.data(), src.data());
   }
 }
 

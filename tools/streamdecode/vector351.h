@@ -33,13 +33,12 @@ void VecNewPage(VecModel* m, const Page351& page);
 bool VecCommand(VecModel* m, const Item& it, Page351* page, bool* handled, std::string* error);
 
 // Lays a 1-bit source (1 = black, rows of (width + 7) / 8 bytes) onto the
-// page at x, y: images, halftoned gray images and glyph cells (`cell`: a
-// mask, 1 where the text goes) go through the page's clip and, in the
-// logic mode, through the logic of their draw object with the pattern of
-// the line and text slot; otherwise black bits are added to the page. The
-// part beyond the page is not drawn.
+// page at x, y: images, glyph cells and halftoned gray images go through
+// the page's clip and, in the logic mode, through the logic of their draw
+// object with the pattern of the line and text slot; otherwise black bits
+// are added to the page. The part beyond the page is not drawn.
 void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
-                    const std::vector<uint8_t>& data, bool cell);
+                    const std::vector<uint8_t>& data);
 
 // A clip rectangle of the page: left, top, right and bottom, the last two
 // the first column and row outside it, cut to the page.

@@ -151,17 +151,20 @@ TEST_F(VectorPages, AnImageReplacesTheAreaUnderIt) {
 }
 
 // The logic mode by hand-made pages of 64 x 8 pixels: the logic works on
-// colours (1 white), so BLACKNESS fills black, an image under SRCAND adds
-// its black and keeps what lies under its white while SRCCOPY replaces
-// it, and a glyph cell is a mask the text's pattern goes through.
+// the bits as printed (1 black) for pattern, source and page, so an image
+// under SRCCOPY replaces what lies under it, under SRCAND and SRCINVERT
+// combines with it, and text glyphs (sent as images or as cells) under the
+// text logic take the text's pattern where they are black.
 TEST_F(VectorPages, LogicModesCombinePatternSourceAndPage) {
   const std::string GS = "\x1d";
   const std::string blackArea = GS + "0;0;100spE" + GS + "1;240wfE" + GS + "1dmG" + GS + "0;0;31;7;0rG";
   // A 16 x 8 image: black in columns 0..3 of every row.
   std::string imageData;
   for (int r = 0; r < 8; ++r) imageData += std::string("\xf0\x00", 2);
-  // An 8 x 8 cell: columns 4..7 are the glyph.
+  const std::string image = GS + "0X" + GS + "0Y" + GS + "16;16;8;0bi{I" + imageData;
+  // An 8 x 8 glyph: columns 4..7, as a cell and as an image.
   const std::string cell = GS + "8;0;8;8db{I" + std::string(8, '\x0f') + GS + "0X" + GS + "0Y" + GS + "0dbI";
+  const std::string glyph = GS + "0X" + GS + "0Y" + GS + "8;8;8;0bi{I" + std::string(8, '\x0f');
   struct Probe {
     long long x;
     bool black;
@@ -171,14 +174,13 @@ TEST_F(VectorPages, LogicModesCombinePatternSourceAndPage) {
     std::string body;
     std::vector<Probe> probes;
   } cases[] = {
-      {"blackness", GS + "1;0wfE" + GS + "1dmG" + GS + "0;0;15;7;0rG", {{5, true}, {20, false}}},
-      {"srcand", blackArea + GS + "3;136wfE" + GS + "0X" + GS + "0Y" + GS + "16;16;8;0bi{I" + imageData,
-       {{2, true}, {8, true}, {40, false}}},
-      {"srccopy", blackArea + GS + "3;204wfE" + GS + "0X" + GS + "0Y" + GS + "16;16;8;0bi{I" + imageData,
-       {{2, true}, {8, false}, {20, true}}},
-      {"text on white", GS + "1;0;100spE" + GS + "3;184wfE" + cell, {{1, false}, {5, true}}},
-      {"text on black", blackArea + GS + "1;0;100spE" + GS + "3;184wfE" + cell, {{1, true}, {5, true}}},
-      {"white text", blackArea + GS + "1;0;0spE" + GS + "3;184wfE" + cell, {{1, true}, {5, false}}},
+      {"srccopy", blackArea + GS + "3;204wfE" + image, {{2, true}, {8, false}, {20, true}}},
+      {"srcand", blackArea + GS + "3;136wfE" + image, {{2, true}, {8, false}, {20, true}}},
+      {"srcinvert", blackArea + GS + "3;102wfE" + image, {{2, false}, {8, true}, {40, false}}},
+      {"pattern copy", GS + "1;0;100spE" + GS + "3;240wfE" + image, {{8, true}, {20, false}}},
+      {"text cell on white", GS + "1;0;100spE" + GS + "3;184wfE" + cell, {{1, false}, {5, true}}},
+      {"text image on black", blackArea + GS + "1;0;100spE" + GS + "3;184wfE" + glyph, {{1, true}, {5, true}}},
+      {"white text image", blackArea + GS + "1;0;0spE" + GS + "3;184wfE" + glyph, {{1, true}, {5, false}}},
   };
   for (const Case& c : cases) {
     const std::string job = GS + "0;0;64;8caE" + GS + "2tsE" + c.body + GS + "1coO\x0c";
