@@ -1,4 +1,5 @@
 // The replay application: the ring section and the hidden replay window.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -101,6 +102,12 @@ void CReplayApp::FreeCacheIds() {
 }
 
 BOOL CReplayApp::InitInstance() {
+  // The engine frees a page's band memory at the page's end and takes as
+  // much again for the next page: the heap keeps what is freed rather than
+  // giving it back to the system, which would fault all of it in again,
+  // zeroed, on every page. Band-sized blocks come from the heap too.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   // This program never outlives its producer: it ends with it, and a signal
   // that ends it first removes its section and spool file.
   KrtInstallSignalCleanup();
