@@ -20,6 +20,7 @@
 #include "platform/gdi/clipobj.h"
 #include "platform/gdi/ddi_fonts.h"
 #include "platform/gdi/ddi_host.h"
+#include "platform/gdi/engblt.h"
 #include "platform/gdi/engsurf.h"
 #include "platform/gdi/ftglyph.h"
 
@@ -51,9 +52,10 @@ struct StrObj {
   ULONG batch = 0;
   ULONG cursor = 0;
   FONTOBJ* owned = nullptr;  // a device font realised for this string
-  double endX = 0, baseY = 0;  // the pen after the last glyph, the baseline
-  double scale = 0;            // device pixels per font unit
-  bool level = true;           // the baseline runs along the page
+  double baseX = 0, baseY = 0;  // where the baseline starts
+  double endX = 0, endY = 0;    // the pen after the last glyph
+  double scale = 0;             // device pixels per font unit
+  double cosA = 1, sinA = 0;    // the baseline's turn; (sinA, cosA) points down the glyphs
 };
 
 using Key = std::tuple<std::string, std::u16string, long, long, long, bool, bool>;
@@ -327,11 +329,15 @@ KRT_CPP_API STROBJ* KrtEngTextStrObj(const KrtDrawOp& op, POINTL shift, FONTOBJ*
     sameAdvance =
         sameAdvance && placed[i].glyph.advX == placed[0].glyph.advX && placed[i].glyph.advY == placed[0].glyph.advY;
   }
-  s->baseY = by;
-  s->endX = bx;
-  if (!placed.empty()) s->endX = placed.back().x + placed.back().glyph.advX / 64.0;
+  s->baseX = s->endX = bx;
+  s->baseY = s->endY = by;
+  if (!placed.empty()) {
+    s->endX = placed.back().x + placed.back().glyph.advX / 64.0;
+    s->endY = placed.back().y - placed.back().glyph.advY / 64.0;
+  }
   s->scale = r.emY / (r.face->units_per_EM ? r.face->units_per_EM : 2048);
-  s->level = r.sinA == 0 && r.cosA > 0;
+  s->cosA = r.cosA;
+  s->sinA = r.sinA;
   STROBJ& so = s->so;
   so.cGlyphs = static_cast<ULONG>(placed.size());
   so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
@@ -430,9 +436,11 @@ KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& 
   s->shift = shift;
   s->text = op.text;
   s->owned = pfo;
+  s->baseX = px;
   s->baseY = py;
   s->scale = scale;
-  s->level = sinA == 0 && cosA > 0;
+  s->cosA = cosA;
+  s->sinA = sinA;
   s->pos.resize(op.text.size());
   s->defs.resize(op.text.size());
   bool same = true;
@@ -459,6 +467,7 @@ KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& 
     py += dy;
   }
   s->endX = px;
+  s->endY = py;
   STROBJ& so = s->so;
   so.cGlyphs = static_cast<ULONG>(s->pos.size());
   so.flAccel = SO_FLAG_DEFAULT_PLACEMENT;
@@ -488,13 +497,20 @@ KRT_CPP_API ULONG KrtEngTextDecorations(STROBJ* pstro, const IFIMETRICS* ifi, RE
   if (out) out[0] = RECTL{0, 0, 0, 0};
   if (pstro == nullptr || ifi == nullptr || out == nullptr || LiveStr().count(pstro) == 0) return 0;
   const StrObj* s = reinterpret_cast<const StrObj*>(pstro);
-  if (!s->level || s->pos.empty() || s->scale <= 0) return 0;
-  const LONG left = s->pos[0].ptl.x, right = static_cast<LONG>(std::lround(s->endX));
-  if (right <= left) return 0;
+  // Rectangles only follow a baseline that runs along a side of the page.
+  const bool across = s->sinA == 0, up = s->cosA == 0;
+  if ((!across && !up) || s->pos.empty() || s->scale <= 0) return 0;
+  // Along the baseline: from the first glyph's origin to the pen after the
+  // last; the bars lie on the ascent's side of it for positive positions.
+  const LONG a0 = across ? s->pos[0].ptl.x : s->pos[0].ptl.y;
+  const LONG a1 = static_cast<LONG>(std::lround(across ? s->endX : s->endY));
+  const LONG lo = std::min(a0, a1), hi = std::max(a0, a1);
+  if (hi <= lo) return 0;
+  const double base = across ? s->baseY : s->baseX, ascent = across ? -s->cosA : -s->sinA;
   auto bar = [&](FWORD position, FWORD size) {
     const LONG t = std::max<LONG>(1, static_cast<LONG>(std::lround(size * s->scale)));
-    const LONG top = static_cast<LONG>(std::lround(s->baseY - position * s->scale)) - t / 2;
-    out[n++] = RECTL{left, top, right, top + t};
+    const LONG from = static_cast<LONG>(std::lround(base + ascent * position * s->scale)) - t / 2;
+    out[n++] = across ? RECTL{lo, from, hi, from + t} : RECTL{from, lo, from + t, hi};
   };
   if (s->op.lf.lfUnderline) bar(ifi->fwdUnderscorePosition, ifi->fwdUnderscoreSize);
   if (s->op.lf.lfStrikeOut) bar(ifi->fwdStrikeoutPosition, ifi->fwdStrikeoutSize);
@@ -527,8 +543,29 @@ KRT_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
   return s->cursor < s->pos.size() ? TRUE : FALSE;
 }
 
-KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECTL*, RECTL*, BRUSHOBJ* pboFore,
-                        BRUSHOBJ*, POINTL*, MIX) {
+namespace {
+
+// The extra rectangles (the list ends at an all-zero one) filled with the
+// foreground brush within the clip.
+BOOL FillExtra(SURFOBJ* pso, CLIPOBJ* pco, RECTL* prclExtra, BRUSHOBJ* pbo, POINTL* pptlOrg) {
+  for (RECTL* r = prclExtra; r && (r->left | r->top | r->right | r->bottom) != 0; ++r)
+    if (pbo == nullptr || !EngBitBlt(pso, nullptr, nullptr, pco, nullptr, r, nullptr, nullptr, pbo, pptlOrg, 0xF0F0))
+      return FALSE;
+  return TRUE;
+}
+
+BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, BRUSHOBJ* pboFore);
+
+}  // namespace
+
+KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECTL* prclExtra, RECTL*,
+                        BRUSHOBJ* pboFore, BRUSHOBJ*, POINTL* pptlOrg, MIX) {
+  return DrawGlyphs(pso, pstro, pco, pboFore) && FillExtra(pso, pco, prclExtra, pboFore, pptlOrg);
+}
+
+namespace {
+
+BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, BRUSHOBJ* pboFore) {
   KrtDrawOp op;
   POINTL shift{};
   {
@@ -541,6 +578,8 @@ KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, REC
     op = s->op;
     shift = s->shift;
   }
+  // Underline and strike-out come as the extra rectangles, not with the glyphs.
+  op.lf.lfUnderline = op.lf.lfStrikeOut = 0;
   if (pboFore && pboFore->iSolidColor != 0xFFFFFFFF) {
     const ULONG c = pboFore->iSolidColor;
     op.textGray = static_cast<BYTE>((((c >> 16) & 0xFF) * 11 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 30) / 100);
@@ -582,3 +621,5 @@ KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, REC
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   return ok;
 }
+
+}  // namespace

@@ -44,7 +44,8 @@ KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& 
 // The underline and strike-out rectangles the request asks for
 // (lfUnderline, lfStrikeOut) under and through a string of the engine's, from
 // the metrics of its font, into out (two at most) followed by an all-zero
-// rectangle; the count. Text at an angle gets none.
+// rectangle; the count. Text turned by a quarter, half or three-quarter
+// turn gets them turned with it; text at any other angle gets none.
 KRT_CPP_API ULONG KrtEngTextDecorations(STROBJ* pstro, const IFIMETRICS* ifi, RECTL out[3]);
 // Glyphs per STROBJ_bEnum batch of the string objects made from now on
 // (0: the default). A string of more glyphs than one batch has no pgp, so
@@ -55,7 +56,8 @@ KRT_API void KrtEngSetStrObjBatch(ULONG cGlyphs);
 // made from (one of the engine's string objects), in the foreground brush's
 // gray, into a bitmap surface, or onto a device surface as a 1-bpp bitmap
 // through the driver's DrvCopyBits; both within the clip's bounds. The
-// opaque rectangle, extra rectangles and mix are not drawn (requests have
-// none).
+// extra rectangles (underline and strike-out) are filled with the
+// foreground brush from pptlOrg within the clip. The opaque rectangle and
+// mix are not drawn (requests have none).
 KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                         BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);

@@ -2,11 +2,13 @@
 // seen in the printed pages: the clip region bounds every kind of request,
 // hatches keep their lines in raster mode, and in vector mode every
 // request is drawn and the page's own clip stays the page; turned text
-// prints along its turned line on the raster roads.
+// prints along its turned line on the raster roads; underline and
+// strike-out follow the baseline on the rendr351 and rendr40 roads.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -183,6 +185,137 @@ TEST_F(EngineHost, VectorModeDrawsEveryRequestWithinThePage) {
   }
   EXPECT_EQ(width, 4760);
   EXPECT_GT(resets, 0u);
+}
+
+// A device-font string with underline and strike-out in vector mode: the
+// driver gets the two rectangles from the engine and sends them after the
+// string, along its baseline from its origin to the pen after its last
+// glyph, the underline under the baseline and the strike-out through the
+// letters, turned with the text; rendr351 and rendr40 send the same.
+TEST_F(EngineHost, DeviceFontUnderlineAndStrikeOutFollowTheBaselineInVectorMode) {
+  const int angles[] = {0, 90, 180, 270};
+  std::string description;
+  for (int a : angles)
+    description += std::string(description.empty() ? "" : "page\n") +
+                   "text 1000 1000 24 \"Hello\" font=\"Courier SWC\" underline strikeout angle=" + std::to_string(a) +
+                   "\n";
+  // Courier SWC at 24 points, 600 dpi: an em of 200 pixels, 120 a glyph.
+  const long long em = 200, length = 5 * 120;
+  std::vector<std::vector<Box>> roads;
+  for (const char* road : {"--set graphics-mode=vector", "--road nt40"}) {
+    std::string err;
+    std::vector<krtdecode::Item> items;
+    ASSERT_EQ(Print(description, road, &err, &items), 0) << road << ": " << err;
+    EXPECT_EQ(err, "") << road;
+    // Each string's origin (the position before its codes) and the
+    // rectangles after it, in the text's own frame: along the baseline
+    // from the origin, and down from it towards the glyphs' feet.
+    std::vector<Box> bars;
+    long long x = 0, y = 0, ox = 0, oy = 0;
+    size_t strings = 0;
+    for (const krtdecode::Item& it : items) {
+      if (it.kind == krtdecode::Kind::Bytes && std::string(it.data.begin(), it.data.end()) == "Hello") {
+        ox = x, oy = y;
+        ++strings;
+      }
+      if (it.kind != krtdecode::Kind::Command) continue;
+      if (it.name == "X") x = it.Num(0);
+      if (it.name == "Y") y = it.Num(0);
+      if (it.name != "rG" || strings == 0) continue;
+      const int a = angles[strings - 1];
+      // Along (dx, dy) and down (-dy, dx) for the turn a.
+      const long long dx = a == 0 ? 1 : a == 180 ? -1 : 0, dy = a == 90 ? -1 : a == 270 ? 1 : 0;
+      long long u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+      bool first = true;
+      for (long long cx : {it.Num(0), it.Num(2)})
+        for (long long cy : {it.Num(1), it.Num(3)}) {
+          const long long u = (cx - ox) * dx + (cy - oy) * dy, v = -(cx - ox) * dy + (cy - oy) * dx;
+          u0 = first ? u : std::min(u0, u), u1 = first ? u : std::max(u1, u);
+          v0 = first ? v : std::min(v0, v), v1 = first ? v : std::max(v1, v);
+          first = false;
+        }
+      bars.push_back(Box{u0, v0, u1, v1});
+    }
+    ASSERT_EQ(strings, std::size(angles)) << road;
+    ASSERT_EQ(bars.size(), 2 * std::size(angles)) << road;
+    for (size_t i = 0; i < bars.size(); ++i) {
+      const Box& b = bars[i];
+      const std::string what = std::string(road) + ", " + std::to_string(angles[i / 2]) + " degrees, " +
+                               (i % 2 ? "strike-out" : "underline");
+      EXPECT_EQ(b.left, 0) << what;
+      EXPECT_EQ(b.right, length) << what;
+      EXPECT_GT(b.bottom - b.top, 0) << what;
+      EXPECT_LT(b.bottom - b.top, em / 8) << what;
+      if (i % 2 == 0) {
+        EXPECT_GE(b.top, -2) << what << ": the underline lies under the baseline";
+        EXPECT_LE(b.bottom, em / 4) << what;
+      } else {
+        EXPECT_GE(b.top, -em / 2) << what << ": the strike-out goes through the letters";
+        EXPECT_LE(b.bottom, -em / 8) << what;
+      }
+    }
+    roads.push_back(bars);
+  }
+  ASSERT_EQ(roads.size(), 2u);
+  for (size_t i = 0; i < roads[0].size(); ++i)
+    EXPECT_TRUE(roads[0][i].left == roads[1][i].left && roads[0][i].top == roads[1][i].top &&
+                roads[0][i].right == roads[1][i].right && roads[0][i].bottom == roads[1][i].bottom)
+        << "rectangle " << i << " differs between rendr351 and rendr40";
+}
+
+// In raster mode the engine draws the text and fills the same rectangles
+// into the page: a string of spaces inks nothing but its underline or its
+// strike-out, a thin bar along the baseline (turned with the text), the
+// underline lower than the strike-out; plain spaces ink nothing.
+TEST_F(EngineHost, UnderlineAndStrikeOutPrintOnBothRasterRoads) {
+  const char* const pages[] = {"underline", "strikeout", "underline angle=90", ""};
+  std::string description;
+  for (const char* style : pages)
+    description += std::string(description.empty() ? "" : "page\n") +
+                   "text 1000 1000 24 \"          \" font=\"DejaVu Sans\" " + style + "\n";
+  for (const char* road : {"--set graphics-mode=raster", "--road nt40 --set graphics-mode=raster"}) {
+    std::string err;
+    std::vector<krtdecode::Item> items;
+    ASSERT_EQ(Print(description, road, &err, &items), 0) << road << ": " << err;
+    std::vector<krtdecode::Page351> decoded;
+    std::string error;
+    ASSERT_TRUE(krtdecode::DecodePages351(items, &decoded, &error)) << road << ": " << error;
+    ASSERT_EQ(decoded.size(), std::size(pages)) << road;
+    // The bounds of each page's ink, and how much there is.
+    std::vector<Box> ink;
+    std::vector<size_t> count;
+    for (const krtdecode::Page351& p : decoded) {
+      Box b{p.width, p.height, 0, 0};
+      size_t n = 0;
+      for (long long y = 0; y < p.height; ++y)
+        for (long long x = 0; x < p.width; ++x)
+          if (p.Black(x, y)) {
+            b = Box{std::min(b.left, x), std::min(b.top, y), std::max(b.right, x + 1), std::max(b.bottom, y + 1)};
+            ++n;
+          }
+      ink.push_back(b);
+      count.push_back(n);
+    }
+    const long long origin = Px(1000);
+    const Box under = ink[0], strike = ink[1], turned = ink[2];
+    EXPECT_EQ(count[3], 0u) << road << ": plain spaces";
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(count[i], static_cast<size_t>((ink[i].right - ink[i].left) * (ink[i].bottom - ink[i].top)))
+          << road << ", " << pages[i] << ": one solid bar";
+    EXPECT_EQ(under.left, origin) << road;
+    EXPECT_GT(under.right - under.left, 400) << road << ": ten spaces long";
+    EXPECT_LT(under.bottom - under.top, 30) << road;
+    EXPECT_EQ(strike.right - strike.left, under.right - under.left) << road;
+    EXPECT_LT(strike.bottom, under.top) << road << ": the strike-out above the underline";
+    EXPECT_GT(strike.top, origin) << road << ": within the cell";
+    EXPECT_LT(under.bottom, origin + 250) << road;
+    // Turned up the page: as long up from the origin as the level bar runs
+    // right, as thick, to the right of the cell's edge.
+    EXPECT_EQ(turned.bottom, origin) << road;
+    EXPECT_EQ(turned.bottom - turned.top, under.right - under.left) << road;
+    EXPECT_EQ(turned.right - turned.left, under.bottom - under.top) << road;
+    EXPECT_EQ(turned.left - origin, under.top - origin) << road;
+  }
 }
 
 }  // namespace
