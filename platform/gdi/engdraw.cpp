@@ -20,6 +20,7 @@
 #include "platform/gdi/engsurf.h"
 #include "platform/gdi/ftglyph.h"
 #include "platform/gdi/spanfill.h"
+#include "platform/gdi/ttfont.h"
 
 namespace {
 
@@ -197,7 +198,8 @@ void DrawPath(const Target& t, const KrtDrawOp& op) {
 // Text: laid out by the engine's FreeType road in the coordinates of the
 // part of the text box that is visible (the text moved by whole pixels, so
 // every band gets the same glyphs), each glyph's ink cut to that part and
-// laid straight onto the surface.
+// laid straight onto the surface, with the underline and strike-out it
+// asks for.
 void DrawText(const Target& t, const KrtDrawOp& op) {
   RECTL r;
   if (!Visible(t, op.rect, &r) || op.text.empty()) return;
@@ -222,6 +224,15 @@ void DrawText(const Target& t, const KrtDrawOp& op) {
     for (long row = r0; row < r1; ++row)
       t.Ink(r.top + static_cast<LONG>(gy + row), r.left + static_cast<LONG>(gx), g.bits.data() + bpr * static_cast<size_t>(row),
             static_cast<LONG>(c0), static_cast<LONG>(c1), op.textGray);
+  }
+  // Underline and strike-out, placed from the font's metrics as for a
+  // driver, within the text's box so every band draws the same.
+  RECTL bars[3];
+  const ULONG n = KrtEngTextOpDecorations(op, bars);
+  for (ULONG i = 0; i < n; ++i) {
+    const RECTL b{std::max(bars[i].left, op.rect.left), std::max(bars[i].top, op.rect.top),
+                  std::min(bars[i].right, op.rect.right), std::min(bars[i].bottom, op.rect.bottom)};
+    FillRect(t, b, op.textGray);
   }
 }
 

@@ -339,14 +339,13 @@ RECTL Shifted(RECTL r, POINTL shift) {
 // Text gets the engine's string and font objects of the request, a clip
 // of the surface, the foreground brush of its gray, the underline and
 // strike-out rectangles placed from the font's metrics (a device font's
-// are its driver's) and no opaque box; the engine draws what the driver
-// declines on a device surface, and on a bitmap without the hook
-// (EngTextOut), elsewhere the caller does.
+// are its driver's) and no opaque box; on a device surface the engine
+// draws what the driver declines (EngTextOut), elsewhere the caller does.
 BOOL OfferText(Surface* s, const KrtDrawOp& op, POINTL shift) {
   SURFOBJ* pso = &s->so;
   auto f = reinterpret_cast<PFN_DrvTextOut>(Hooked(s, HOOK_TEXTOUT, INDEX_DrvTextOut));
-  const bool device = pso->iType == STYPE_DEVICE, engine = device || pso->pvScan0 != nullptr;
-  if (f == nullptr && !engine) return FALSE;
+  const bool device = pso->iType == STYPE_DEVICE;
+  if (f == nullptr && !device) return FALSE;
   FONTOBJ* pfo = nullptr;
   auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(pso->hdev);
   // On a device surface a face the printer has is printed in its own font.
@@ -363,13 +362,11 @@ BOOL OfferText(Surface* s, const KrtDrawOp& op, POINTL shift) {
     return TRUE;  // nothing of the text lies inside its clip
   }
   BRUSHOBJ* fore = KrtBrushCreateSolid(static_cast<ULONG>(op.textGray) * 0x010101u);
-  // The brush's origin is the page's corner, so a band's dots are the
-  // page's whatever band is drawn.
-  POINTL org{-shift.x, -shift.y};
+  POINTL org{0, 0};
   BOOL ok = FALSE;
   if (pco && fore) {
     ok = f && f(pso, pstro, pfo, pco, prclExtra, nullptr, fore, nullptr, &org, MIX_COPYPEN);
-    if (!ok && engine) ok = EngTextOut(pso, pstro, pfo, pco, prclExtra, nullptr, fore, nullptr, &org, MIX_COPYPEN);
+    if (!ok && device) ok = EngTextOut(pso, pstro, pfo, pco, prclExtra, nullptr, fore, nullptr, &org, MIX_COPYPEN);
   }
   KrtBrushDelete(fore);
   KrtClipDelete(pco);

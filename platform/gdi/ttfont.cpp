@@ -518,6 +518,16 @@ KRT_CPP_API ULONG KrtEngTextDecorations(STROBJ* pstro, const IFIMETRICS* ifi, RE
   return n;
 }
 
+KRT_CPP_API ULONG KrtEngTextOpDecorations(const KrtDrawOp& op, RECTL out[3]) {
+  if (out) out[0] = RECTL{0, 0, 0, 0};
+  if (out == nullptr || op.kind != KRT_DRAW_TEXT || !(op.lf.lfUnderline || op.lf.lfStrikeOut)) return 0;
+  FONTOBJ* pfo = nullptr;
+  STROBJ* pstro = KrtEngTextStrObj(op, POINTL{0, 0}, &pfo);
+  const ULONG n = pstro ? KrtEngTextDecorations(pstro, FONTOBJ_pifi(pfo), out) : 0;
+  KrtEngFreeStrObj(pstro);
+  return n;
+}
+
 KRT_API void KrtEngSetStrObjBatch(ULONG cGlyphs) {
   std::lock_guard<std::recursive_mutex> g(gLock);
   gBatch = cGlyphs;
@@ -545,28 +555,34 @@ KRT_API BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
 
 namespace {
 
-// The extra rectangles (the list ends at an all-zero one) filled with the
-// foreground brush within the clip.
-BOOL FillExtra(SURFOBJ* pso, CLIPOBJ* pco, RECTL* prclExtra, BRUSHOBJ* pbo, POINTL* pptlOrg) {
-  for (RECTL* r = prclExtra; r && (r->left | r->top | r->right | r->bottom) != 0; ++r)
-    if (pbo == nullptr || !EngBitBlt(pso, nullptr, nullptr, pco, nullptr, r, nullptr, nullptr, pbo, pptlOrg, 0xF0F0))
-      return FALSE;
-  return TRUE;
-}
-
-BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, BRUSHOBJ* pboFore);
+BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, RECTL* prclExtra, BRUSHOBJ* pboFore);
 
 }  // namespace
 
 KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ*, CLIPOBJ* pco, RECTL* prclExtra, RECTL*,
-                        BRUSHOBJ* pboFore, BRUSHOBJ*, POINTL* pptlOrg, MIX) {
-  return DrawGlyphs(pso, pstro, pco, pboFore) && FillExtra(pso, pco, prclExtra, pboFore, pptlOrg);
+                        BRUSHOBJ* pboFore, BRUSHOBJ*, POINTL*, MIX) {
+  return DrawGlyphs(pso, pstro, pco, prclExtra, pboFore);
 }
 
 namespace {
 
-BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, BRUSHOBJ* pboFore) {
-  KrtDrawOp op;
+// The extra rectangles of a call (surface coordinates; the list ends at an
+// all-zero one) as the engine's rectangle requests in the text's gray and
+// under its clip region.
+std::vector<KrtDrawOp> ExtraOps(const KrtDrawOp& text, POINTL shift, const RECTL* prclExtra) {
+  std::vector<KrtDrawOp> out;
+  for (const RECTL* r = prclExtra; r && (r->left | r->top | r->right | r->bottom) != 0; ++r) {
+    KrtDrawOp bar;
+    bar.kind = KRT_DRAW_RECT;
+    bar.rect = RECTL{r->left + shift.x, r->top + shift.y, r->right + shift.x, r->bottom + shift.y};
+    bar.fillGray = text.textGray;
+    bar.clip = text.clip;
+    out.push_back(std::move(bar));
+  }
+  return out;
+}
+
+BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, RECTL* prclExtra, BRUSHOBJ* pboFore) {  KrtDrawOp op;
   POINTL shift{};
   {
     std::lock_guard<std::recursive_mutex> g(gLock);
@@ -578,13 +594,27 @@ BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, BRUSHOBJ* pboFore) {
     op = s->op;
     shift = s->shift;
   }
-  // Underline and strike-out come as the extra rectangles, not with the glyphs.
+  // Underline and strike-out are the extra rectangles, not the glyphs'.
   op.lf.lfUnderline = op.lf.lfStrikeOut = 0;
   if (pboFore && pboFore->iSolidColor != 0xFFFFFFFF) {
     const ULONG c = pboFore->iSolidColor;
     op.textGray = static_cast<BYTE>((((c >> 16) & 0xFF) * 11 + ((c >> 8) & 0xFF) * 59 + (c & 0xFF) * 30) / 100);
   }
+  const std::vector<KrtDrawOp> extra = ExtraOps(op, shift, prclExtra);
   RECTL area{op.rect.left - shift.x, op.rect.top - shift.y, op.rect.right - shift.x, op.rect.bottom - shift.y};
+  for (const KrtDrawOp& bar : extra) {
+    area.left = std::min(area.left, bar.rect.left - shift.x);
+    area.top = std::min(area.top, bar.rect.top - shift.y);
+    area.right = std::max(area.right, bar.rect.right - shift.x);
+    area.bottom = std::max(area.bottom, bar.rect.bottom - shift.y);
+  }
+  // The glyphs, then the rectangles, into a bitmap at an offset.
+  auto draw = [&](SURFOBJ* target, POINTL at, const RECTL* clip) {
+    if (!KrtEngDrawOp(target, op, at, clip)) return FALSE;
+    for (const KrtDrawOp& bar : extra)
+      if (!KrtEngDrawOp(target, bar, at, clip)) return FALSE;
+    return TRUE;
+  };
   RECTL lim{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
   if (pco && pco->iDComplexity != DC_TRIVIAL) {
     lim.left = std::max(lim.left, pco->rclBounds.left);
@@ -593,7 +623,7 @@ BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, BRUSHOBJ* pboFore) {
     lim.bottom = std::min(lim.bottom, pco->rclBounds.bottom);
   }
   // The engine's own text, into the bitmap itself.
-  if (pso->pvScan0) return KrtEngDrawOp(pso, op, shift, &lim);
+  if (pso->pvScan0) return draw(pso, shift, &lim);
   // A device surface takes it as a bitmap through the driver's DrvCopyBits.
   if (pso->iType != STYPE_DEVICE || pso->hdev == nullptr || !(KrtEngSurfaceHooks(pso->hsurf) & HOOK_COPYBITS)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -613,7 +643,7 @@ BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, BRUSHOBJ* pboFore) {
   if (bm == nullptr) return FALSE;
   SURFOBJ* tmp = EngLockSurface(reinterpret_cast<HSURF>(bm));
   EngEraseSurface(tmp, nullptr, 1);
-  BOOL ok = KrtEngDrawOp(tmp, op, POINTL{shift.x + area.left, shift.y + area.top}, nullptr);
+  BOOL ok = draw(tmp, POINTL{shift.x + area.left, shift.y + area.top}, nullptr);
   if (ok) {
     POINTL src{0, 0};
     ok = copy(pso, tmp, pco, nullptr, &area, &src);

@@ -47,6 +47,9 @@ KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& 
 // rectangle; the count. Text turned by a quarter, half or three-quarter
 // turn gets them turned with it; text at any other angle gets none.
 KRT_CPP_API ULONG KrtEngTextDecorations(STROBJ* pstro, const IFIMETRICS* ifi, RECTL out[3]);
+// The same rectangles for a text request in the engine's own font, in page
+// coordinates: what the engine draws with the request's glyphs.
+KRT_CPP_API ULONG KrtEngTextOpDecorations(const KrtDrawOp& op, RECTL out[3]);
 // Glyphs per STROBJ_bEnum batch of the string objects made from now on
 // (0: the default). A string of more glyphs than one batch has no pgp, so
 // the driver enumerates it.
@@ -55,9 +58,9 @@ KRT_API void KrtEngSetStrObjBatch(ULONG cGlyphs);
 // The engine's text where the driver declines: the request the string was
 // made from (one of the engine's string objects), in the foreground brush's
 // gray, into a bitmap surface, or onto a device surface as a 1-bpp bitmap
-// through the driver's DrvCopyBits; both within the clip's bounds. The
-// extra rectangles (underline and strike-out) are filled with the
-// foreground brush from pptlOrg within the clip. The opaque rectangle and
-// mix are not drawn (requests have none).
+// through the driver's DrvCopyBits; both within the clip's bounds, with
+// the extra rectangles (underline and strike-out) filled in the same gray
+// in place of the request's own. The opaque rectangle and mix are not
+// drawn (requests have none).
 KRT_API BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
                         BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix);

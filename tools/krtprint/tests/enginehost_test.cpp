@@ -263,17 +263,17 @@ TEST_F(EngineHost, DeviceFontUnderlineAndStrikeOutFollowTheBaselineInVectorMode)
         << "rectangle " << i << " differs between rendr351 and rendr40";
 }
 
-// In raster mode the engine draws the text and fills the same rectangles
-// into the page: a string of spaces inks nothing but its underline or its
+// In raster mode, and on the Windows 95 road, the engine draws the text
+// with the same rectangles into the page: a string of spaces inks nothing but its underline or its
 // strike-out, a thin bar along the baseline (turned with the text), the
 // underline lower than the strike-out; plain spaces ink nothing.
-TEST_F(EngineHost, UnderlineAndStrikeOutPrintOnBothRasterRoads) {
+TEST_F(EngineHost, UnderlineAndStrikeOutPrintOnTheRasterRoads) {
   const char* const pages[] = {"underline", "strikeout", "underline angle=90", ""};
   std::string description;
   for (const char* style : pages)
     description += std::string(description.empty() ? "" : "page\n") +
                    "text 1000 1000 24 \"          \" font=\"DejaVu Sans\" " + style + "\n";
-  for (const char* road : {"--set graphics-mode=raster", "--road nt40 --set graphics-mode=raster"}) {
+  for (const char* road : {"--set graphics-mode=raster", "--road nt40 --set graphics-mode=raster", "--road win95"}) {
     std::string err;
     std::vector<krtdecode::Item> items;
     ASSERT_EQ(Print(description, road, &err, &items), 0) << road << ": " << err;
