@@ -3,6 +3,8 @@
 #pragma once
 #include <cairo.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -35,15 +37,47 @@ void Runs(const unsigned char* row, int w, int y, SPAN& span) {
   }
 }
 
+// The same for a row of a 1-bit mask w pixels long, pixel x in bit x % 8
+// of byte x / 8 (cairo's order on a little-endian machine): a word holds 64
+// pixels, bit i pixel i, and runs are found a word at a time.
+template <class SPAN>
+void BitRuns(const unsigned char* row, int w, int y, SPAN& span) {
+  const int words = (w + 63) / 64;
+  int start = -1;  // the open run's first pixel
+  for (int k = 0; k < words; ++k) {
+    uint64_t v = 0;
+    std::memcpy(&v, row + 8 * k, std::min(8, (w - 64 * k + 7) / 8));
+    if (w - 64 * k < 64) v &= (uint64_t{1} << (w - 64 * k)) - 1;
+    int at = 0;  // bits of v below at are done
+    while (at < 64) {
+      const uint64_t rest = start < 0 ? v >> at : ~v >> at;
+      if (rest == 0) break;  // the word ends as it is
+      at += std::countr_zero(rest);
+      if (start < 0) {
+        start = 64 * k + at;
+      } else {
+        span(y, start, 64 * k + at);
+        start = -1;
+      }
+    }
+  }
+  if (start >= 0) span(y, start, w);
+}
+
 }  // namespace krtmask
 
 // Makes a w by h mask (no antialiasing, opaque black source), lets draw(cr)
 // build and fill or stroke its path, and calls span(y, x0, x1) for every
 // run of mask pixels [x0, x1) of row y covered at least half. False when
-// the mask cannot be made.
+// the mask cannot be made. Without antialiasing a pixel is covered or not,
+// so a large mask holds a bit a pixel on a little-endian machine: an eighth
+// of the memory to clear and read. A small one keeps a byte a pixel, which
+// cairo fills faster.
 template <class DRAW, class SPAN>
 bool KrtCoverSpans(int w, int h, DRAW draw, SPAN span) {
-  cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+  constexpr long kBitMaskFrom = 1L << 16;  // pixels
+  const bool bits = std::endian::native == std::endian::little && static_cast<long>(w) * h >= kBitMaskFrom;
+  cairo_surface_t* cs = cairo_image_surface_create(bits ? CAIRO_FORMAT_A1 : CAIRO_FORMAT_A8, w, h);
   if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(cs);
     return false;
@@ -55,7 +89,13 @@ bool KrtCoverSpans(int w, int h, DRAW draw, SPAN span) {
   cairo_surface_flush(cs);
   const unsigned char* data = cairo_image_surface_get_data(cs);
   const int stride = cairo_image_surface_get_stride(cs);
-  for (int y = 0; y < h; ++y) krtmask::Runs(data + static_cast<ptrdiff_t>(y) * stride, w, y, span);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = data + static_cast<ptrdiff_t>(y) * stride;
+    if (bits)
+      krtmask::BitRuns(row, w, y, span);
+    else
+      krtmask::Runs(row, w, y, span);
+  }
   cairo_destroy(cr);
   cairo_surface_destroy(cs);
   return true;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "platform/base/lasterror.h"
+#include "platform/gdi/cairomask.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engsurf.h"
@@ -397,6 +399,91 @@ TEST(EngDraw, KeptGlyphsFollowSizeAndTurn) {
   box(u"I", -60, 0, &again);
   EXPECT_EQ(first, again);
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
+}
+
+// A large mask holds a bit a pixel: its runs are those of cairo's byte a
+// pixel mask of the same shape, for fills by either rule, wide and
+// hairline strokes, curves and dashed outlines with round ends, on masks
+// whose rows end anywhere in a word, runs reaching both row ends included.
+TEST(EngDraw, BitMasksCoverWhatByteMasksCover) {
+  std::vector<std::pair<double, double>> star;
+  for (int i = 0; i < 5; ++i) {
+    const double a = i * 4 * 3.14159265358979 / 5;
+    star.push_back({260 + 250 * std::sin(a), 150 - 150 * std::cos(a)});
+  }
+  const struct {
+    int w, h, shape;  // 0 the star, 1 a curve, 2 a zigzag, 3 a box over the whole mask
+    bool fill, winding;
+    double pen;
+    std::vector<double> dashes;
+  } cases[] = {
+      {520, 300, 0, true, false, 0, {}},  {517, 301, 0, true, true, 0, {}},   {640, 256, 1, false, false, 9, {}},
+      {513, 300, 2, false, false, 1, {}}, {577, 310, 1, false, false, 6, {40, 17}},
+      {521, 300, 0, false, false, 4, {25, 9, 5, 9}}, {256, 256, 3, true, false, 0, {}}, {319, 211, 3, true, false, 0, {}},
+      {200, 100, 1, false, false, 3, {}},  // below the size that takes a bit mask
+  };
+  for (const auto& c : cases) {
+    auto draw = [&](cairo_t* cr) {
+      switch (c.shape) {
+        case 0:
+          for (size_t i = 0; i < star.size(); ++i)
+            (i ? cairo_line_to : cairo_move_to)(cr, star[i].first, star[i].second);
+          cairo_close_path(cr);
+          break;
+        case 1:
+          cairo_move_to(cr, 10.5, c.h - 20.25);
+          cairo_curve_to(cr, 140, -60, c.w - 140, c.h + 60, c.w - 9.25, 20);
+          break;
+        case 2:
+          cairo_move_to(cr, 3, 3);
+          cairo_line_to(cr, c.w - 3, c.h / 2.0);
+          cairo_line_to(cr, 3, c.h - 3);
+          cairo_line_to(cr, c.w - 3, c.h - 4);
+          break;
+        default: cairo_rectangle(cr, -5, 0.5, c.w + 10, c.h - 1); break;
+      }
+      if (c.fill) {
+        cairo_set_fill_rule(cr, c.winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
+        cairo_fill(cr);
+      } else {
+        cairo_set_line_width(cr, c.pen);
+        cairo_set_line_cap(cr, c.dashes.empty() ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_ROUND);
+        if (!c.dashes.empty()) cairo_set_dash(cr, c.dashes.data(), static_cast<int>(c.dashes.size()), 0);
+        cairo_stroke(cr);
+      }
+    };
+    // What cairo covers in a byte a pixel mask.
+    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, c.w, c.h);
+    cairo_t* cr = cairo_create(cs);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    draw(cr);
+    cairo_surface_flush(cs);
+    std::vector<bool> want(static_cast<size_t>(c.w * c.h));
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        want[static_cast<size_t>(y * c.w + x)] = cairo_image_surface_get_data(cs)[y * cairo_image_surface_get_stride(cs) + x] >= 128;
+    cairo_destroy(cr);
+    cairo_surface_destroy(cs);
+    // The runs, which must be in order, apart and inside the row.
+    std::vector<bool> got(want.size());
+    int lastY = -1, lastEnd = -1;
+    bool ordered = true;
+    ASSERT_TRUE(KrtCoverSpans(c.w, c.h, draw, [&](int y, int x0, int x1) {
+      ordered = ordered && x0 < x1 && x0 >= 0 && x1 <= c.w && y >= lastY && (y > lastY || x0 > lastEnd);
+      lastY = y;
+      lastEnd = x1;
+      for (int x = x0; x < x1 && ordered; ++x) got[static_cast<size_t>(y * c.w + x)] = true;
+    }));
+    EXPECT_TRUE(ordered) << c.w << "x" << c.h;
+    size_t differ = 0, covered = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      differ += want[i] != got[i];
+      covered += want[i];
+    }
+    EXPECT_EQ(differ, 0u) << c.w << "x" << c.h << " shape " << c.shape;
+    EXPECT_GT(covered, 500u) << c.w << "x" << c.h << " shape " << c.shape;
+  }
 }
 
 }  // namespace
