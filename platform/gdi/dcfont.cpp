@@ -407,13 +407,24 @@ struct GlyphKeyHash {
 // again with what is drawn next. Callers get copies, so emptying it never
 // pulls a glyph from under anyone; the lock keeps it whole when the
 // engine's text and the device contexts' text meet on two threads.
+constexpr size_t kGlyphCacheBudget = size_t{8} << 20;
+constexpr size_t kGlyphOverhead = sizeof(GlyphKey) + sizeof(MonoGlyph) + 32;  // the map's node and bucket
+constexpr size_t kAdvanceSize = sizeof(GlyphKey) + sizeof(long) + 32;
 struct GlyphCache {
   std::mutex lock;
   std::unordered_map<GlyphKey, MonoGlyph, GlyphKeyHash> glyphs;
+  // Level advances by character code (in gi, with no turn).
+  std::unordered_map<GlyphKey, long, GlyphKeyHash> advances;
   size_t bytes = 0;
+  // Makes room for size more bytes, emptying the store when they would
+  // pass the budget.
+  void Room(size_t size) {
+    if (bytes + size <= kGlyphCacheBudget) return;
+    glyphs.clear();
+    advances.clear();
+    bytes = 0;
+  }
 };
-constexpr size_t kGlyphCacheBudget = size_t{8} << 20;
-constexpr size_t kGlyphOverhead = sizeof(GlyphKey) + sizeof(MonoGlyph) + 32;  // the map's node and bucket
 
 GlyphCache& Glyphs() {
   static auto* c = new GlyphCache;
@@ -468,10 +479,7 @@ bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
   }
   std::lock_guard<std::mutex> hold(cache.lock);
   const size_t size = out->bits.size() + kGlyphOverhead;
-  if (cache.bytes + size > kGlyphCacheBudget) {
-    cache.glyphs.clear();
-    cache.bytes = 0;
-  }
+  cache.Room(size);
   if (cache.glyphs.emplace(key, *out).second) cache.bytes += size;
   return true;
 }
@@ -499,13 +507,33 @@ std::vector<FileInfo> Files() {
 }
 
 long Measure(const Realized& r, const std::u16string& text) {
-  if (FT_Set_Char_Size(r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
-                       static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), 72, 72) != 0)
-    return 0;
-  FT_Set_Transform(r.face, nullptr, nullptr);
+  // The level advances of characters, kept beside the rendered glyphs
+  // under the same budget (a character the face cannot load advances 0).
+  GlyphKey key{r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
+               static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), FT_Matrix{}, 0};
+  GlyphCache& cache = Glyphs();
+  bool sized = false;
   long w = 0;
   for (char16_t c : text) {
-    if (FT_Load_Char(r.face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0) w += r.face->glyph->advance.x;
+    key.gi = c;
+    {
+      std::lock_guard<std::mutex> g(cache.lock);
+      auto it = cache.advances.find(key);
+      if (it != cache.advances.end()) {
+        w += it->second;
+        continue;
+      }
+    }
+    if (!sized) {
+      if (FT_Set_Char_Size(r.face, key.sx, key.sy, 72, 72) != 0) return 0;
+      FT_Set_Transform(r.face, nullptr, nullptr);
+      sized = true;
+    }
+    const long adv = FT_Load_Char(r.face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 ? r.face->glyph->advance.x : 0;
+    w += adv;
+    std::lock_guard<std::mutex> g(cache.lock);
+    cache.Room(kAdvanceSize);
+    if (cache.advances.emplace(key, adv).second) cache.bytes += kAdvanceSize;
   }
   return w;
 }

@@ -382,6 +382,23 @@ TEST(EngDraw, KeptGlyphsFollowSizeAndTurn) {
   EXPECT_NEAR(up.bottom - up.top, level.right - level.left, 1);
   EXPECT_LT(up.bottom, 201);   // turned up, it lies above its origin
   EXPECT_GT(down.top, 199);    // turned down, below it
+  // Kept advances follow the size too.
+  auto extent = [](LONG height) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE sz{0, 0};
+    EXPECT_TRUE(GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(u"Wide words"), 10, &sz));
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+    return sz.cx;
+  };
+  const LONG small = extent(-50);
+  EXPECT_EQ(extent(-50), small);
+  EXPECT_NEAR(extent(-100), 2 * small, 2);
   // Well over the store's budget of large glyphs; it never holds more.
   std::u16string letters;
   for (char16_t ch = u'A'; ch <= u'Z'; ++ch) letters.push_back(ch);
