@@ -180,6 +180,34 @@ TEST_F(BasicPage40, TheControlsOfEachModelInBothLanguages) {
   }
 }
 
+// Raster graphics chosen on the Option page takes the class qualities out
+// of the list when the page is shown again.
+TEST_F(BasicPage40, RasterGraphicsTakesTheClassQualitiesAway) {
+  Open(kModel4100);
+  constexpr int kOptionPage = 4, kGraphicMode = 10901;
+  std::vector<std::u16string> before, after;
+  std::u16string shown;
+  const QVDEVMODE40 out = Run({OnBasic([&](HWND p) { before = ListLines(p, kRes, true); }),
+                               Pick(KRT_SHEET_PAGE_LIST, kOptionPage), Pick(kGraphicMode, 1),
+                               Pick(KRT_SHEET_PAGE_LIST, 0), OnBasic([&](HWND p) {
+                                 after = ListLines(p, kRes, true);
+                                 shown = Selected(p, kRes, true);
+                               }),
+                               Click(IDOK)},
+                              [](QVDEVMODE40* dm) {
+                                dm->featureFlags &= static_cast<WORD>(~QV40F_RASTER);
+                                dm->featureFlags |= QV40F_COMPRESS | QV40F_FINESHADE;
+                                dm->panelFlags |= 0x02;
+                                dm->dm.dmPrintQuality = -4;
+                                dm->watermarkFlags = 0;
+                              });
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(before.size(), 4u);
+  EXPECT_EQ(after, (std::vector<std::u16string>{u"600 dpi", u"300 dpi"}));
+  EXPECT_EQ(shown, u"600 dpi");
+  EXPECT_NE(out.featureFlags & QV40F_RASTER, 0);
+}
+
 // Both languages run the same script over the same control ids.
 TEST_F(BasicPage40, OneScriptInEachLanguage) {
   Open(kModelT2200);
