@@ -548,6 +548,7 @@ struct PageDecoder351 {
   std::vector<std::pair<long long, long long>> origins;  // of the sheet being read
   FormBook forms;
   VecModel* vec = nullptr;  // the printer model of the vector commands
+  bool afterOrigin = false;  // the last command was a page set-up's origin
 };
 
 namespace {
@@ -578,6 +579,8 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
   }
   if (it.kind != Kind::Command) return true;
   const std::string& nm = it.name;
+  const bool afterOrigin = d->afterOrigin;
+  d->afterOrigin = nm == "loE";
   bool gray = false;
   if (!GrayCommand(it, &d->gray, &cur, d->vec, d->x, d->y, &gray, error)) return false;
   if (gray) return true;
@@ -598,10 +601,11 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
       return false;
     }
     // The page's set-up gives its size with a clip rectangle at the
-    // page's corner; later clip rectangles of the page clip drawing.
-    const bool corner = it.Num(0) == 0 && it.Num(1) == 0;
+    // page's corner right after its origin; later clip rectangles of the
+    // page clip drawing, those at the corner too.
+    const bool setUp = afterOrigin && it.Num(0) == 0 && it.Num(1) == 0;
     if (!d->open ||
-        (corner && cur.images == 0 && cur.cellDraws == 0 && cur.vectorDraws == 0 && (cur.width != w || cur.height != h))) {
+        (setUp && cur.images == 0 && cur.cellDraws == 0 && cur.vectorDraws == 0 && (cur.width != w || cur.height != h))) {
       NewPage(&cur, w, h);
       VecNewPage(d->vec, cur);
     } else {

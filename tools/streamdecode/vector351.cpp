@@ -673,8 +673,10 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
   } else if (nm == "dlG") {
     std::vector<double> e;
     if (np < 2 || np > 65 || !Coords(it, 1, np - 1, &e)) return Bad(error, "dash pattern with bad numbers");
+    // Whole pixels, as the driver sends them: a pattern of slivers would
+    // take the model without end along a long line.
     for (double d : e)
-      if (d < 0) return Bad(error, "dash pattern with bad numbers");
+      if (d < 0 || d != std::floor(d)) return Bad(error, "dash pattern with bad numbers");
     m.dashes[it.Num(0)] = e;
     m.lastDash = it.Num(0);
   } else if (nm == "lpG") {

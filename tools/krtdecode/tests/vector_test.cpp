@@ -116,6 +116,13 @@ TEST_F(VectorPages, ClipsCutWhatIsDrawn) {
     EXPECT_FALSE(p.Black(Px(400), Px(550))) << c.clip << ": below";
     EXPECT_TRUE(p.Black(Px(25), Px(825))) << c.clip << ": after the clip is given up";
   }
+  // A clip at the page's corner clips; the page keeps the size its set-up
+  // gave.
+  const krtdecode::Page351 p = Print("clip 0 0 500 500\nrect 0 0 1000 1000 fill=100\n");
+  EXPECT_GT(p.width, Px(1000));
+  EXPECT_TRUE(p.Black(Px(490), Px(490)));
+  EXPECT_FALSE(p.Black(Px(510), Px(400)));
+  EXPECT_FALSE(p.Black(Px(400), Px(510)));
 }
 
 TEST_F(VectorPages, AHatchPrintsOnePixelLinesEveryThirtyTwoRows) {
