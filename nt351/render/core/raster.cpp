@@ -82,11 +82,25 @@ inline uint64_t Load8(const BYTE* p) {
   return v;
 }
 
+// The place, 0..7, of the first byte in memory of eight loaded at once
+// whose bits x are not all 0 (x != 0).
+inline DWORD FirstNonZeroByte(uint64_t x) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return static_cast<DWORD>(__builtin_ctzll(x) >> 3);
+#else
+  return static_cast<DWORD>(__builtin_clzll(x) >> 3);
+#endif
+}
+
 // Length of the run of bytes from p[i] on, below n, equal to q[i..]:
-// compared eight at a time.
+// compared eight at a time, the first difference found within the eight
+// without a byte loop.
 inline DWORD SameAs(const BYTE* p, const BYTE* q, DWORD i, DWORD n) {
   DWORD j = i;
-  while (j + 8 <= n && Load8(p + j) == Load8(q + j)) j += 8;
+  for (; j + 8 <= n; j += 8) {
+    const uint64_t x = Load8(p + j) ^ Load8(q + j);
+    if (x) return j + FirstNonZeroByte(x);
+  }
   while (j < n && p[j] == q[j]) ++j;
   return j;
 }
@@ -95,10 +109,16 @@ inline DWORD SameAs(const BYTE* p, const BYTE* q, DWORD i, DWORD n) {
 inline DWORD RunOf(const BYTE* p, BYTE b, DWORD i, DWORD n) {
   const uint64_t w = 0x0101010101010101ull * b;
   DWORD j = i;
-  while (j + 8 <= n && Load8(p + j) == w) j += 8;
+  for (; j + 8 <= n; j += 8) {
+    const uint64_t x = Load8(p + j) ^ w;
+    if (x) return j + FirstNonZeroByte(x);
+  }
   while (j < n && p[j] == b) ++j;
   return j;
 }
+
+// Eight bytes whose first in memory is 0xFF, the others 0.
+const BYTE kFirstByte[8] = {0xFF, 0, 0, 0, 0, 0, 0, 0};
 
 // Whether one of the eight bytes of v is 0.
 inline bool HasZeroByte(uint64_t v) {
@@ -153,12 +173,10 @@ void RunLength(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD wid
   if (c >= 2) s.put(static_cast<BYTE>(c - 2));
 }
 
+// An item's kind and count: one byte below 63, else 63 and the rest in
+// bytes of 255 and what is left (kept out of line, it is rare).
 template <class Sink>
-void ItemHeader(Sink& s, BYTE kind, DWORD count) {
-  if (count < 63) {
-    s.put(static_cast<BYTE>(kind | count));
-    return;
-  }
+[[gnu::noinline]] void LongItemHeader(Sink& s, BYTE kind, DWORD count) {
   s.put(static_cast<BYTE>(kind | 63));
   count -= 63;
   while (count >= 255) {
@@ -166,6 +184,14 @@ void ItemHeader(Sink& s, BYTE kind, DWORD count) {
     count -= 255;
   }
   s.put(static_cast<BYTE>(count));
+}
+
+template <class Sink>
+inline void ItemHeader(Sink& s, BYTE kind, DWORD count) {
+  if (count < 63)
+    s.put(static_cast<BYTE>(kind | count));
+  else
+    LongItemHeader(s, kind, count);
 }
 
 // Each row against the row above it: copies from above, repeats of one
@@ -193,11 +219,19 @@ void RowDelta(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD widt
         i = j;
         continue;
       }
+      const DWORD g = n - i < 8 ? n - i : 8;
+      // A group whose last seven bytes all differ from those above goes
+      // out as it stands, straight from the row.
+      if (g == 8 && (up == nullptr || !HasZeroByte((Load8(cur + i) ^ Load8(up + i)) | Load8(kFirstByte)))) {
+        s.put(0x7F);
+        s.put(cur + i, 8);
+        i += 8;
+        continue;
+      }
       BYTE lit[8];
       DWORD m = 1;
       unsigned header = 0;
       lit[0] = cur[i];
-      const DWORD g = n - i < 8 ? n - i : 8;
       // Without branches: a byte is written at lit[m] either way and kept
       // when it differs from the one above.
       for (DWORD k = 1; k < g; ++k) {
