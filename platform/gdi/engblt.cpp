@@ -536,6 +536,115 @@ void BltRows1(const Dest& d, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, const 
   }
 }
 
+// The same on a target of whole bytes a pixel (8, 24 and 32 bpp): a row's
+// source and brush values are laid out as the target row's bytes, the mask
+// and the pixels whose source lies outside the source bitmap as bytes of
+// all ones or zeros, and the ROP4 worked on eight bytes at a time (a ROP3
+// works on every bit alike). A 32-bpp pixel's fourth byte is written 0.
+// brushValue: the brush's value everywhere, or ~0 when it is looked up at
+// each pixel.
+void BltRowsBytes(const Dest& d, SURFOBJ* src, SURFOBJ* mask, XLATEOBJ* pxlo, const RECTL& rcl, POINTL ptSrc,
+                  POINTL ptMask, const KRT_BRUSHVIEW* view, ULONG brushValue, POINTL org, ULONG rop4,
+                  const std::vector<RECTL>& pieces) {
+  const ULONG tfmt = d.pso->iBitmapFormat;
+  const size_t B = KrtEngBitsPerPixel(tfmt) / 8;
+  const ULONG fg = rop4 & 0xFF, bg = (rop4 >> 8) & 0xFF;
+  const bool useMask = fg != bg;
+  const bool needS = NeedsS(fg) || (useMask && NeedsS(bg)), needP = NeedsP(fg) || (useMask && NeedsP(bg));
+  const Rop8 ropFg(fg), ropBg(bg);
+  const uint64_t keepFg = NeedsS(fg) ? ~0ull : 0, keepBg = NeedsS(bg) ? ~0ull : 0;
+  // A pixel whose ROP3 leaves the page as it is is not written at all.
+  const uint64_t asIsFg = fg == 0xAA ? ~0ull : 0, asIsBg = bg == 0xAA ? ~0ull : 0;
+  const ULONG sfmt = needS ? src->iBitmapFormat : 0;
+  const RowReader value(sfmt, [&](ULONG raw) -> ULONG { return SourceValueOf(raw, sfmt, pxlo, tfmt); });
+  // A pixel's value as the target's bytes (PutIn's order).
+  auto lay = [B](BYTE* at, ULONG v) {
+    at[0] = static_cast<BYTE>(v);
+    if (B >= 3) {
+      at[1] = static_cast<BYTE>(v >> 8);
+      at[2] = static_cast<BYTE>(v >> 16);
+    }
+    if (B == 4) at[3] = 0;
+  };
+  std::vector<BYTE> sRow, pRow, mRow, inRow, zeros, whole;
+  for (const RECTL& r : pieces) {
+    const LONG a = r.left - d.org.x, n = r.right - r.left;
+    const size_t bytes = static_cast<size_t>(n) * B, words = (bytes + 7) / 8;
+    sRow.assign(words * 8, 0);
+    pRow.assign(words * 8, 0);
+    mRow.assign(words * 8, 0xFF);
+    inRow.assign(words * 8, 0);
+    zeros.assign(words * 8, 0);
+    // The bytes a pixel's value may change: all but a 32-bpp pixel's fourth.
+    whole.assign(words * 8, 0xFF);
+    if (B == 4)
+      for (size_t k = 3; k < bytes; k += 4) whole[k] = 0;
+    const long long sx0 = static_cast<long long>(ptSrc.x) + r.left - rcl.left;
+    const long long mx0 = static_cast<long long>(ptMask.x) + r.left - rcl.left;
+    const LONG x0 = needS ? static_cast<LONG>(std::clamp<long long>(-sx0, 0, n)) : 0,
+               x1 = needS ? static_cast<LONG>(std::clamp<long long>(src->sizlBitmap.cx - sx0, x0, n)) : 0;
+    std::memset(inRow.data() + static_cast<size_t>(x0) * B, 0xFF, static_cast<size_t>(x1 - x0) * B);
+    if (needP && brushValue != ~0u)
+      for (LONG i = 0; i < n; ++i) lay(pRow.data() + static_cast<size_t>(i) * B, brushValue);
+    for (LONG y = r.top; y < r.bottom; ++y) {
+      BYTE* trow = Row(d.pso, y - d.org.y) + static_cast<size_t>(a) * B;
+      const BYTE* vIn = zeros.data();
+      if (needS) {
+        const long long sy = static_cast<long long>(ptSrc.y) + y - rcl.top;
+        if (sy >= 0 && sy < src->sizlBitmap.cy) {
+          vIn = inRow.data();
+          const BYTE* srow = Row(src, static_cast<LONG>(sy));
+          if (B == 1 && sfmt == BMF_8BPP) {
+            const BYTE* g = srow + sx0;
+            for (LONG i = x0; i < x1; ++i) sRow[static_cast<size_t>(i)] = static_cast<BYTE>(value.table[g[i]]);
+          } else {
+            for (LONG i = x0; i < x1; ++i)
+              lay(sRow.data() + static_cast<size_t>(i) * B, value(srow, static_cast<LONG>(sx0 + i)));
+          }
+        }
+      }
+      if (needP && brushValue == ~0u)
+        for (LONG i = 0; i < n; ++i)
+          lay(pRow.data() + static_cast<size_t>(i) * B,
+              ValueOf(view ? KrtBrushViewColorAt(view, r.left + i, y, org) : 0xFFFFFF, tfmt));
+      if (useMask) {
+        const long long my = static_cast<long long>(ptMask.y) + y - rcl.top;
+        const bool rowIn = my >= 0 && my < mask->sizlBitmap.cy;
+        const BYTE* mrow = rowIn ? Row(mask, static_cast<LONG>(my)) : nullptr;
+        for (LONG i = 0; i < n; ++i) {
+          const long long mx = mx0 + i;
+          const bool on = rowIn && mx >= 0 && mx < mask->sizlBitmap.cx && ((mrow[mx >> 3] >> (7 - (mx & 7))) & 1);
+          std::memset(mRow.data() + static_cast<size_t>(i) * B, on ? 0xFF : 0, B);
+        }
+      }
+      for (size_t w = 0; w < words; ++w) {
+        const size_t at = 8 * w, have = std::min<size_t>(8, bytes - at);
+        BYTE dbuf[8] = {};
+        const BYTE* dp = trow + at;
+        if (have < 8) {
+          std::memcpy(dbuf, trow + at, have);
+          dp = dbuf;
+        }
+        const uint64_t dv = Load64(dp), pv = Load64(pRow.data() + at), sv = Load64(sRow.data() + at);
+        const uint64_t outside = needS ? ~Load64(vIn + at) : 0;
+        uint64_t res = ropFg(pv, sv, dv), keep = (outside & keepFg) | asIsFg;
+        if (useMask) {
+          const uint64_t mv = Load64(mRow.data() + at);
+          res = (res & mv) | (ropBg(pv, sv, dv) & ~mv);
+          keep = (((outside & keepFg) | asIsFg) & mv) | (((outside & keepBg) | asIsBg) & ~mv);
+        }
+        const uint64_t put = ~keep, result = (dv & ~put) | (res & put & Load64(whole.data() + at));
+        if (have < 8) {
+          Store64(dbuf, result);
+          std::memcpy(trow + at, dbuf, have);
+        } else {
+          Store64(trow + at, result);
+        }
+      }
+    }
+  }
+}
+
 BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ* pxlo, const RECTL& rcl,
              POINTL ptSrc, POINTL ptMask, BRUSHOBJ* pbo, POINTL org, ULONG rop4) {
   const ULONG tfmt = d.pso->iBitmapFormat;
@@ -550,7 +659,8 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
   KRT_BRUSHVIEW view{};
   const bool known = pbo && KrtBrushGetView(pbo, &view);
   const std::vector<RECTL> pieces = Pieces(pco, Meet(rcl, d.Extent()));
-  if (!g_byPixel) {
+  // The row roads read a mask of one bit a pixel.
+  if (!g_byPixel && (!useMask || mask->iBitmapFormat == BMF_1BPP)) {
     if (fg == 0xF0 && bg == 0xF0 && known && view.kind == KRT_BRUSH_SOLID &&
         FillSolidPattern(d, pieces, tfmt == BMF_1BPP || !solid ? view.solid : pbo->iSolidColor, org))
       return TRUE;
@@ -558,6 +668,9 @@ BOOL BltBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATEOBJ*
       BltRows1(d, src, mask, pxlo, rcl, ptSrc, ptMask, known ? &view : nullptr, org, rop4, pieces);
       return TRUE;
     }
+    const ULONG brushValue = solid ? solidValue : known && view.kind == KRT_BRUSH_SOLID ? ValueOf(view.solid, tfmt) : ~0u;
+    BltRowsBytes(d, src, mask, pxlo, rcl, ptSrc, ptMask, known ? &view : nullptr, brushValue, org, rop4, pieces);
+    return TRUE;
   }
   for (const RECTL& r : pieces) {
     for (LONG y = r.top; y < r.bottom; ++y) {

@@ -1,9 +1,9 @@
 // The engine's bit-block transfer onto a 600 dpi A4 page bitmap (1 bpp) for
 // the operations outside the solid pattern fill: a source ANDed onto the
 // page, a gray brush XORed onto it, a source copied through a mask, and an
-// 8-bit gray source copied onto it, each a row at a time and, as it was,
-// pixel by pixel; beside a memory copy of the page as the floor. Reported
-// in pages per second.
+// 8-bit gray source copied onto it; and an 8-bit source ANDed onto an 8-bit
+// page. Each a row at a time and, as it was, pixel by pixel; beside a
+// memory copy of each page as the floor. Reported in pages per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -52,6 +52,10 @@ Page& Gray() {
   static Page p(BMF_8BPP, 4);
   return p;
 }
+Page& GrayTarget() {
+  static Page p(BMF_8BPP, 5);
+  return p;
+}
 
 void Pages(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -67,14 +71,25 @@ void BM_MemcpyPage(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMillisecond);
 
+void BM_MemcpyGrayPage(benchmark::State& state) {
+  std::vector<BYTE> to(GrayTarget().so->cjBits);
+  for (auto _ : state) {
+    std::memcpy(to.data(), Gray().so->pvScan0, to.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  Pages(state);
+}
+BENCHMARK(BM_MemcpyGrayPage)->Unit(benchmark::kMillisecond);
+
 // state.range(0): 1 the pixel-by-pixel road.
-void Blt(benchmark::State& state, SURFOBJ* src, SURFOBJ* mask, BRUSHOBJ* pbo, ULONG rop4) {
+void Blt(benchmark::State& state, SURFOBJ* src, SURFOBJ* mask, BRUSHOBJ* pbo, ULONG rop4,
+         SURFOBJ* target = Target().so) {
   KrtEngBltByPixel(state.range(0) ? TRUE : FALSE);
   RECTL r{0, 0, kW, kH};
   POINTL zero{0, 0};
   for (auto _ : state) {
-    EngBitBlt(Target().so, src, mask, nullptr, nullptr, &r, &zero, &zero, pbo, &zero, rop4);
-    benchmark::DoNotOptimize(Target().so->pvScan0);
+    EngBitBlt(target, src, mask, nullptr, nullptr, &r, &zero, &zero, pbo, &zero, rop4);
+    benchmark::DoNotOptimize(target->pvScan0);
   }
   KrtEngBltByPixel(FALSE);
   Pages(state);
@@ -95,6 +110,11 @@ BENCHMARK(BM_MaskedCopyPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GraySourceCopyPage(benchmark::State& state) { Blt(state, Gray().so, nullptr, nullptr, 0xCCCC); }
 BENCHMARK(BM_GraySourceCopyPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_GraySrcAndGrayPage(benchmark::State& state) {
+  Blt(state, Gray().so, nullptr, nullptr, 0x8888, GrayTarget().so);
+}
+BENCHMARK(BM_GraySrcAndGrayPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -118,11 +118,12 @@ TEST(EngBitBlt, SolidPatternCopyRowsMatchTheGeneralRoad) {
   }
 }
 
-// Any ROP4 onto a 1-bpp target, worked a row at a time, gives the pixels of
-// the pixel-by-pixel road: sources of each format with and without a
-// colour table, solid, hatched, pattern and foreign brushes, masks, clips,
-// and sources and masks that lie partly outside their bitmaps.
-TEST(EngBitBlt, OneBitRowsMatchThePixelRoad) {
+// Any ROP4 onto a 1-, 8-, 24- or 32-bpp target, worked a row at a time,
+// gives the pixels of the pixel-by-pixel road: sources of each format with
+// and without a colour table, solid, hatched, pattern and foreign brushes,
+// masks of one bit and of eight, clips, and sources and masks that lie
+// partly outside their bitmaps.
+TEST(EngBitBlt, RowsMatchThePixelRoad) {
   uint32_t seed = 7;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -134,8 +135,8 @@ TEST(EngBitBlt, OneBitRowsMatchThePixelRoad) {
     for (LONG i = 0; i < bytes; ++i) low[i] = next();
   };
   Bm s1(150, 11, BMF_1BPP), s4(150, 11, BMF_4BPP), s8(150, 11, BMF_8BPP), s24(150, 11, BMF_24BPP),
-      mask(161, 13, BMF_1BPP);
-  for (Bm* b : {&s1, &s4, &s8, &s24, &mask}) fill(*b);
+      mask(161, 13, BMF_1BPP), mask8(161, 13, BMF_8BPP);
+  for (Bm* b : {&s1, &s4, &s8, &s24, &mask, &mask8}) fill(*b);
   ULONG flip[2] = {0xFFFFFF, 0x000000}, grays[256];
   for (ULONG i = 0; i < 256; ++i) grays[i] = (i * 0x010101u) ^ (i & 1 ? 0xFFFFFF : 0);
   XLATEOBJ flipX{1, XO_TABLE, 0, 0, 2, flip}, grayX{1, XO_TABLE, 0, 0, 256, grays};
@@ -164,35 +165,42 @@ TEST(EngBitBlt, OneBitRowsMatchThePixelRoad) {
                 {{13, 3, 147, 16}, {21, 4}, {7, -1}, {11, 13}}};
   const ULONG mixed[] = {0xAACC, 0xCCAA, 0x88CC, 0xF0AA, 0x5A66, 0xB8E2, 0x0FFF, 0x3355};
   int n = 0;
+  ULONG target = BMF_1BPP;
   auto check = [&](ULONG rop4, const Source& s, BRUSHOBJ* pbo, CLIPOBJ* pco, const Place& pl) {
-    Bm fast(200, 18, BMF_1BPP), slow(200, 18, BMF_1BPP);
+    Bm fast(200, 18, target), slow(200, 18, target);
     fill(fast);
     std::memcpy(slow.so->pvScan0, fast.so->pvScan0, static_cast<size_t>(fast.so->lDelta) * 18);
     RECTL r = pl.rect;
     POINTL src = pl.src, msk = pl.msk, org = pl.org;
-    ASSERT_TRUE(EngBitBlt(fast.so, s.so, &mask.so[0], pco, s.xlo, &r, &src, &msk, pbo, &org, rop4));
+    SURFOBJ* m = (rop4 & 0x100) ? mask8.so : mask.so;
+    ASSERT_TRUE(EngBitBlt(fast.so, s.so, m, pco, s.xlo, &r, &src, &msk, pbo, &org, rop4));
     KrtEngBltByPixel(TRUE);
-    const BOOL ok = EngBitBlt(slow.so, s.so, &mask.so[0], pco, s.xlo, &r, &src, &msk, pbo, &org, rop4);
+    const BOOL ok = EngBitBlt(slow.so, s.so, m, pco, s.xlo, &r, &src, &msk, pbo, &org, rop4);
     KrtEngBltByPixel(FALSE);
     ASSERT_TRUE(ok);
     ++n;
+    const size_t rowBytes = (200 * KrtEngBitsPerPixel(target) + 7) / 8;
     for (LONG y = 0; y < 18; ++y)
       ASSERT_EQ(std::memcmp(static_cast<BYTE*>(fast.so->pvScan0) + fast.so->lDelta * y,
-                            static_cast<BYTE*>(slow.so->pvScan0) + slow.so->lDelta * y, 25),
+                            static_cast<BYTE*>(slow.so->pvScan0) + slow.so->lDelta * y, rowBytes),
                 0)
-          << std::hex << "rop4 " << rop4 << std::dec << " source " << (&s - sources) << " brush "
-          << (std::find(std::begin(brushes), std::end(brushes), pbo) - brushes) << " place " << (&pl - places)
-          << " row " << y;
+          << std::hex << "target " << target << " rop4 " << rop4 << std::dec << " source " << (&s - sources)
+          << " brush " << (std::find(std::begin(brushes), std::end(brushes), pbo) - brushes) << " place "
+          << (&pl - places) << " row " << y;
   };
-  // Every ROP3, each with its own turn of source, brush, clip and place.
-  for (ULONG rop = 0; rop < 256; ++rop)
-    check(rop | (rop << 8), sources[rop % 6], brushes[rop % 5], clips[rop % 3], places[rop % 4]);
-  // ROP4s with a mask through every source, brush and place.
-  for (ULONG rop4 : mixed)
-    for (const Source& s : sources)
-      for (BRUSHOBJ* pbo : brushes)
-        for (const Place& pl : places) check(rop4, s, pbo, clips[(rop4 + (&pl - places)) % 3], pl);
-  EXPECT_EQ(n, 256 + 8 * 6 * 5 * 4);
+  for (ULONG fmt : {BMF_1BPP, BMF_8BPP, BMF_24BPP, BMF_32BPP}) {
+    target = fmt;
+    // Every ROP3, each with its own turn of source, brush, clip and place.
+    for (ULONG rop = 0; rop < 256; ++rop)
+      check(rop | (rop << 8), sources[rop % 6], brushes[rop % 5], clips[rop % 3], places[rop % 4]);
+    // ROP4s with a mask (of eight bits a pixel where the ROP4's bit 8 is
+    // set) through every source, brush and place.
+    for (ULONG rop4 : mixed)
+      for (const Source& s : sources)
+        for (BRUSHOBJ* pbo : brushes)
+          for (const Place& pl : places) check(rop4, s, pbo, clips[(rop4 + (&pl - places)) % 3], pl);
+  }
+  EXPECT_EQ(n, 4 * (256 + 8 * 6 * 5 * 4));
   for (CLIPOBJ* c : clips)
     if (c) KrtClipDelete(c);
   for (int i = 0; i < 4; ++i) KrtBrushDelete(brushes[i]);
