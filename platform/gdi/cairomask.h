@@ -3,7 +3,6 @@
 #pragma once
 #include <cairo.h>
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -46,8 +45,12 @@ void BitRuns(const unsigned char* row, int w, int y, SPAN& span) {
   int start = -1;  // the open run's first pixel
   for (int k = 0; k < words; ++k) {
     uint64_t v = 0;
-    std::memcpy(&v, row + 8 * k, std::min(8, (w - 64 * k + 7) / 8));
-    if (w - 64 * k < 64) v &= (uint64_t{1} << (w - 64 * k)) - 1;
+    if (w - 64 * k >= 64) {
+      std::memcpy(&v, row + 8 * k, 8);
+    } else {  // the row's last pixels: no byte past them is read
+      std::memcpy(&v, row + 8 * k, static_cast<size_t>((w - 64 * k + 7) / 8));
+      v &= (uint64_t{1} << (w - 64 * k)) - 1;
+    }
     int at = 0;  // bits of v below at are done
     while (at < 64) {
       const uint64_t rest = start < 0 ? v >> at : ~v >> at;
