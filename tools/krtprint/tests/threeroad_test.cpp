@@ -52,7 +52,7 @@ rect 600 300 1000 600 fill=50 pen=3
 rect 1100 300 1500 600 hatch=horizontal pen=3
 polygon 1600 300 1900 300 1750 600 fill=100 pen=4
 polyline 100 700 500 900 900 700 pen=10 cap=round join=round
-line 1000 800 1900 800 pen=8 dash=100,50 cap=flat
+line 100 1600 1900 1600 pen=8 dash=50,25 cap=flat
 bezier 1000 1000 1200 700 1500 1300 1900 1000 pen=4
 image 100 1100 500 1500 checker
 image 600 1100 1000 1500 gradient
