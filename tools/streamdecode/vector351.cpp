@@ -28,6 +28,8 @@ namespace {
 constexpr double kMaxCoord = 1e6;
 // A downloaded pattern is at most this many pixels either way.
 constexpr long long kMaxPattern = 256;
+// The largest coverage mask made at once, in bytes.
+constexpr long long kMaskBytes = 4 << 20;
 
 // A pattern slot: 0 for draw object 0 (areas), 1 for the others (lines,
 // images, text). Kind 0: a gray percentage (percent black); kind 1: a
@@ -267,38 +269,49 @@ bool Cover(Box clip, const BuildFn& build, const Ink& ink, const RowFn& row) {
         std::min(clip.b, static_cast<long long>(std::ceil(y1)) + 1)};
   if (b.Empty()) return true;
   const long long c0 = b.l / 8, c1 = (b.r + 7) / 8;
-  const int w = static_cast<int>((c1 - c0) * 8), h = static_cast<int>(b.b - b.t);
+  const int w = static_cast<int>((c1 - c0) * 8);
+  // The mask is made a band of rows at a time, so that a page-sized shape
+  // needs no page-sized mask.
+  const long long bandRows = std::max<long long>(1, kMaskBytes / w);
+  const int h = static_cast<int>(std::min(bandRows, b.b - b.t));
   cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
   if (cairo_surface_status(cs) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(cs);
     return false;
   }
-  cairo_t* cr = cairo_create(cs);
-  cairo_translate(cr, static_cast<double>(-c0 * 8), static_cast<double>(-b.t));
-  SetInk(cr, ink);
-  cairo_set_source_rgba(cr, 0, 0, 0, 1);
-  build(cr);
-  if (ink.fill)
-    cairo_fill(cr);
-  else
-    cairo_stroke(cr);
-  cairo_surface_flush(cs);
-  const unsigned char* data = cairo_image_surface_get_data(cs);
-  const int stride = cairo_image_surface_get_stride(cs);
   std::vector<uint8_t> bits(static_cast<size_t>(c1 - c0));
-  for (int y = 0; y < h; ++y) {
-    const unsigned char* a = data + static_cast<ptrdiff_t>(y) * stride;
-    bool any = false;
-    for (size_t c = 0; c < bits.size(); ++c) {
-      uint8_t v = 0;
-      for (int i = 0; i < 8; ++i)
-        if (a[c * 8 + static_cast<size_t>(i)] >= 128) v |= static_cast<uint8_t>(0x80 >> i);
-      bits[c] = v;
-      any = any || v;
+  for (long long top = b.t; top < b.b; top += h) {
+    cairo_t* cr = cairo_create(cs);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_translate(cr, static_cast<double>(-c0 * 8), static_cast<double>(-top));
+    SetInk(cr, ink);
+    cairo_set_source_rgba(cr, 0, 0, 0, 1);
+    build(cr);
+    if (ink.fill)
+      cairo_fill(cr);
+    else
+      cairo_stroke(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(cs);
+    const unsigned char* data = cairo_image_surface_get_data(cs);
+    const int stride = cairo_image_surface_get_stride(cs);
+    const long long rows = std::min<long long>(h, b.b - top);
+    for (long long y = 0; y < rows; ++y) {
+      const unsigned char* a = data + static_cast<ptrdiff_t>(y) * stride;
+      bool any = false;
+      for (size_t c = 0; c < bits.size(); ++c) {
+        uint8_t v = 0;
+        for (int i = 0; i < 8; ++i)
+          if (a[c * 8 + static_cast<size_t>(i)] >= 128) v |= static_cast<uint8_t>(0x80 >> i);
+        bits[c] = v;
+        any = any || v;
+      }
+      if (any) row(top + y, c0, c1, bits.data());
     }
-    if (any) row(b.t + y, c0, c1, bits.data());
+    cairo_surface_mark_dirty(cs);
   }
-  cairo_destroy(cr);
   cairo_surface_destroy(cs);
   return true;
 }
