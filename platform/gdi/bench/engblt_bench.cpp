@@ -61,24 +61,19 @@ void Pages(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void BM_MemcpyPage(benchmark::State& state) {
-  std::vector<BYTE> to(Target().so->cjBits);
+void Copy(benchmark::State& state, const Page& from) {
+  std::vector<BYTE> to(from.so->cjBits);
   for (auto _ : state) {
-    std::memcpy(to.data(), Source().so->pvScan0, to.size());
+    std::memcpy(to.data(), from.so->pvScan0, to.size());
     benchmark::DoNotOptimize(to.data());
   }
   Pages(state);
 }
+
+void BM_MemcpyPage(benchmark::State& state) { Copy(state, Source()); }
 BENCHMARK(BM_MemcpyPage)->Unit(benchmark::kMillisecond);
 
-void BM_MemcpyGrayPage(benchmark::State& state) {
-  std::vector<BYTE> to(GrayTarget().so->cjBits);
-  for (auto _ : state) {
-    std::memcpy(to.data(), Gray().so->pvScan0, to.size());
-    benchmark::DoNotOptimize(to.data());
-  }
-  Pages(state);
-}
+void BM_MemcpyGrayPage(benchmark::State& state) { Copy(state, Gray()); }
 BENCHMARK(BM_MemcpyGrayPage)->Unit(benchmark::kMillisecond);
 
 // state.range(0): 1 the pixel-by-pixel road.
