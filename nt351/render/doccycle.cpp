@@ -222,10 +222,20 @@ BOOL DrvStartPage(SURFOBJ* pso) {
   QVForgetGState(QVDevice(pdev));
   pdev->job.pageCount++;
   OutputManualFeed(QVDevice(pdev), 1, 1, 0);
-  if (pdev->hJournal) EngStartBandPage(EngLockSurface(static_cast<HSURF>(pdev->hJournal)));
+  if (pdev->hJournal) {
+    SURFOBJ* journal = EngLockSurface(static_cast<HSURF>(pdev->hJournal));
+    if (journal) {
+      EngStartBandPage(journal);
+      EngUnlockSurface(journal);
+    }
+  }
   if (pdev->hsurfBand) {
     RECTL rc{0, 0, pdev->bandWidth, pdev->bandHeight};
-    EngEraseSurface(EngLockSurface(pdev->hsurfBand), &rc, 1);
+    SURFOBJ* band = EngLockSurface(pdev->hsurfBand);
+    if (band) {
+      EngEraseSurface(band, &rc, 1);
+      EngUnlockSurface(band);
+    }
   }
   if (QVIsBookMode(pdev) && !QVBookStartPage(pdev)) return FALSE;
   if (QVOvlIsPrint(&pdev->ovl, 2)) PrintOverlay(pdev);

@@ -27,7 +27,8 @@ struct Brush {
   Kind kind = SOLID;
   ULONG hatch = 0;
   ULONG fore = 0, back = 0xFFFFFF;
-  HSURF hPattern = nullptr;  // engine copy of the pattern bitmap
+  HSURF hPattern = nullptr;  // engine copy of the pattern bitmap,
+  SURFOBJ* pattern = nullptr;  // locked while the brush lives
   std::vector<ULONG> colors;
   XLATEOBJ xlo{};
   SURFOBJ* target = nullptr;
@@ -132,6 +133,7 @@ KRT_API BRUSHOBJ* KrtBrushCreatePattern(SURFOBJ* psoPattern, const ULONG* pulCol
   HBITMAP bm = EngCreateBitmap(sz, 0, psoPattern->iBitmapFormat, psoPattern->fjBitmap & BMF_TOPDOWN, nullptr);
   SURFOBJ* copy = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
   if (copy == nullptr) {
+    if (bm) EngDeleteSurface(reinterpret_cast<HSURF>(bm));
     delete b;
     return nullptr;
   }
@@ -142,6 +144,7 @@ KRT_API BRUSHOBJ* KrtBrushCreatePattern(SURFOBJ* psoPattern, const ULONG* pulCol
                 static_cast<const BYTE*>(psoPattern->pvScan0) + static_cast<ptrdiff_t>(psoPattern->lDelta) * y,
                 static_cast<size_t>(rowBytes < srcBytes ? rowBytes : srcBytes));
   b->hPattern = reinterpret_cast<HSURF>(bm);
+  b->pattern = copy;
   b->colors.assign(pulColors, pulColors + cColors);
   b->xlo = XLATEOBJ{2, cColors ? static_cast<FLONG>(XO_TABLE) : static_cast<FLONG>(XO_TRIVIAL), 0, 0, cColors,
                     cColors ? b->colors.data() : nullptr};
@@ -158,6 +161,7 @@ KRT_API void KrtBrushDelete(BRUSHOBJ* pbo) {
     if (pbo == nullptr || Live().erase(pbo) == 0) return;
   }
   auto* b = reinterpret_cast<Brush*>(pbo);
+  if (b->pattern) EngUnlockSurface(b->pattern);
   if (b->hPattern) EngDeleteSurface(b->hPattern);
   std::free(b->memory);
   delete b;
@@ -188,13 +192,13 @@ KRT_API PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
   auto* dev = reinterpret_cast<KRT_DDI_PDEV*>(b->target->hdev);
   auto realize = KRT_DDI_FN(dev->driver, DrvRealizeBrush);
   if (realize == nullptr) return nullptr;
-  SURFOBJ* pattern = nullptr;
-  if (b->kind == PATTERN)
-    pattern = EngLockSurface(b->hPattern);
-  else if (dev->patterns[b->hatch])
-    pattern = EngLockSurface(dev->patterns[b->hatch]);
+  // The device's hatch bitmap is locked for the call only.
+  SURFOBJ* hatch = b->kind == HATCH && dev->patterns[b->hatch] ? EngLockSurface(dev->patterns[b->hatch]) : nullptr;
+  SURFOBJ* pattern = b->kind == PATTERN ? b->pattern : hatch;
   b->realizes++;
-  if (!realize(pbo, b->target, pattern, nullptr, &b->xlo, b->hatch)) {
+  const BOOL ok = realize(pbo, b->target, pattern, nullptr, &b->xlo, b->hatch);
+  if (hatch) EngUnlockSurface(hatch);
+  if (!ok) {
     std::free(b->memory);
     b->memory = nullptr;
     pbo->pvRbrush = nullptr;
@@ -217,7 +221,7 @@ KRT_API BOOL KrtBrushGetView(const BRUSHOBJ* pbo, KRT_BRUSHVIEW* view) {
     case HATCH: view->kind = KRT_BRUSH_HATCH; break;
     case PATTERN:
       view->kind = KRT_BRUSH_PATTERN;
-      view->pattern = EngLockSurface(b->hPattern);
+      view->pattern = b->pattern;
       view->colors = b->colors.data();
       view->cColors = static_cast<ULONG>(b->colors.size());
       break;

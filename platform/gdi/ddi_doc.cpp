@@ -25,8 +25,7 @@ BOOL Fail(DWORD err) {
 BOOL Draw(KRT_DDI_PDEV* pdev, KrtDrawOp op) {
   if (pdev == nullptr || !pdev->inPage) return Fail(ERROR_INVALID_PARAMETER);
   // A banding surface only ever holds one band: the page is recorded.
-  SURFOBJ* pso = KrtDdiSurface(pdev->hBandJournal ? nullptr : pdev);
-  if (pdev->hBandJournal) pso = EngLockSurface(pdev->hBandJournal);
+  SURFOBJ* pso = pdev->hBandJournal ? pdev->psoJournal : KrtDdiSurface(pdev);
   if (pso == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (pdev->cClip) {
     std::vector<RECTL> meet;
@@ -53,7 +52,7 @@ BOOL Draw(KRT_DDI_PDEV* pdev, KrtDrawOp op) {
 BOOL PlayBands(KRT_DDI_PDEV* pdev, SURFOBJ* pso) {
   auto start = KRT_DDI_FN(pdev->driver, DrvStartBanding);
   auto next = KRT_DDI_FN(pdev->driver, DrvNextBand);
-  SURFOBJ* journal = EngLockSurface(pdev->hBandJournal);
+  SURFOBJ* journal = pdev->psoJournal;
   if (start == nullptr || next == nullptr || journal == nullptr) return Fail(ERROR_INVALID_FUNCTION);
   POINTL org{0, 0};
   BOOL ok = start(pso, &org);
@@ -150,13 +149,19 @@ KRT_API BOOL KrtDdiEnableSurface(KRT_DDI_PDEV* pdev) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_INVALID_FUNCTION);
     return FALSE;
   }
+  // The engine holds the surface locked while it is the device context's.
+  pdev->pso = EngLockSurface(pdev->hsurf);
+  if (pdev->pso == nullptr) {
+    KrtDdiDisableSurface(pdev);
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
   // A banding surface: the engine records each page to play it band by band.
   if (KrtEngSurfaceIsBanding(pdev->hsurf)) {
-    SURFOBJ* band = EngLockSurface(pdev->hsurf);
+    const SURFOBJ* band = pdev->pso;
     const LONG rows = static_cast<LONG>(pdev->gdiinfo.ulVertRes);
-    pdev->hBandJournal = band ? EngCreateJournal(SIZEL{band->sizlBitmap.cx, rows > 0 ? rows : 1}, band->iBitmapFormat)
-                              : nullptr;
-    if (pdev->hBandJournal == nullptr) {
+    pdev->hBandJournal = EngCreateJournal(SIZEL{band->sizlBitmap.cx, rows > 0 ? rows : 1}, band->iBitmapFormat);
+    pdev->psoJournal = pdev->hBandJournal ? EngLockSurface(pdev->hBandJournal) : nullptr;
+    if (pdev->psoJournal == nullptr) {
       KrtDdiDisableSurface(pdev);
       return Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
@@ -167,15 +172,20 @@ KRT_API BOOL KrtDdiEnableSurface(KRT_DDI_PDEV* pdev) {
 KRT_API void KrtDdiDisableSurface(KRT_DDI_PDEV* pdev) {
   if (pdev == nullptr || pdev->hsurf == nullptr) return;
   if (pdev->inDoc) KrtDdiAbortDoc(pdev);
+  if (pdev->psoJournal) EngUnlockSurface(pdev->psoJournal);
   if (pdev->hBandJournal) EngDeleteSurface(pdev->hBandJournal);
   pdev->hBandJournal = nullptr;
+  pdev->psoJournal = nullptr;
+  // The driver deletes its surface: the engine's lock is given back first.
+  if (pdev->pso) EngUnlockSurface(pdev->pso);
+  pdev->pso = nullptr;
   auto disable = KRT_DDI_FN(pdev->driver, DrvDisableSurface);
   if (disable) disable(pdev->dhpdev);
   pdev->hsurf = nullptr;
 }
 
 KRT_API SURFOBJ* KrtDdiSurface(KRT_DDI_PDEV* pdev) {
-  return pdev && pdev->hsurf ? EngLockSurface(pdev->hsurf) : nullptr;
+  return pdev && pdev->hsurf ? pdev->pso : nullptr;
 }
 
 KRT_API BOOL KrtDdiStartDoc(KRT_DDI_PDEV* pdev, LPCWSTR docName, LPCWSTR pOutputFile) {

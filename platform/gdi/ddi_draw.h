@@ -20,7 +20,8 @@ KRT_API KRT_DDI_PDEV* KrtDdiCreateDC(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm, L
 KRT_API BOOL KrtDdiEnableSurface(KRT_DDI_PDEV* pdev);
 // DrvDisableSurface when a surface was enabled.
 KRT_API void KrtDdiDisableSurface(KRT_DDI_PDEV* pdev);
-// The surface the driver gave the engine, locked for the call (NULL none).
+// The surface the driver gave the engine, as the engine holds it locked
+// while it is enabled (NULL none).
 KRT_API SURFOBJ* KrtDdiSurface(KRT_DDI_PDEV* pdev);
 
 // StartDocPrinter, then DrvStartDoc with the job id. pOutputFile (may be

@@ -37,6 +37,10 @@ typedef struct KRT_DDI_PDEV {
   // NULL and 0 for none.
   RECTL* clip;
   ULONG cClip;
+  // The surface and the journal as the engine holds them, each locked
+  // once from its making to its end (ddi_doc.cpp).
+  SURFOBJ* pso;
+  SURFOBJ* psoJournal;
 } KRT_DDI_PDEV;
 
 // Loads "name" (e.g. "rendr351.dll": librendr351.so in the driver

@@ -316,12 +316,13 @@ BOOL OnSurface(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, LONG margin, F draw) {
   HBITMAP bm = EngCreateBitmap(SIZEL{area.right - area.left, area.bottom - area.top}, 0, fmt, BMF_TOPDOWN, nullptr);
   if (bm == nullptr) return FALSE;
   SURFOBJ* tmp = EngLockSurface(reinterpret_cast<HSURF>(bm));
-  EngEraseSurface(tmp, nullptr, 0xFFFFFFFF);
-  BOOL ok = draw(tmp, POINTL{area.left, area.top});
+  BOOL ok = tmp != nullptr && EngEraseSurface(tmp, nullptr, 0xFFFFFFFF);
+  ok = ok && draw(tmp, POINTL{area.left, area.top});
   if (ok) {
     POINTL src{0, 0};
     ok = copy(pso, tmp, pco, nullptr, &area, &src);
   }
+  if (tmp) EngUnlockSurface(tmp);
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   return ok;
 }

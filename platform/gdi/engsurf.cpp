@@ -168,6 +168,7 @@ KRT_API BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
 
 namespace {
 std::atomic<LONG> g_deletedLocked{0};
+std::atomic<LONG> g_locked{0};  // locks outstanding on live surfaces
 }  // namespace
 
 KRT_API BOOL EngDeleteSurface(HSURF hsurf) {
@@ -175,7 +176,10 @@ KRT_API BOOL EngDeleteSurface(HSURF hsurf) {
   std::lock_guard<std::mutex> g(t.lock);
   auto it = t.surfaces.find(reinterpret_cast<ULONG_PTR>(hsurf));
   if (it == t.surfaces.end()) return FALSE;
-  if (it->second->locks > 0) ++g_deletedLocked;
+  if (it->second->locks > 0) {
+    ++g_deletedLocked;
+    g_locked -= it->second->locks;
+  }
   t.surfaces.erase(it);
   return TRUE;
 }
@@ -186,6 +190,7 @@ std::atomic<LONG> g_failLock{0};
 
 KRT_API void KrtEngFailLockAfter(LONG n) { g_failLock = n; }
 KRT_API LONG KrtEngDeletedLockedCount(void) { return g_deletedLocked; }
+KRT_API LONG KrtEngLockedCount(void) { return g_locked; }
 
 KRT_API SURFOBJ* EngLockSurface(HSURF hsurf) {
   if (g_failLock > 0 && --g_failLock == 0) return nullptr;
@@ -193,6 +198,7 @@ KRT_API SURFOBJ* EngLockSurface(HSURF hsurf) {
   if (s == nullptr) return nullptr;
   std::lock_guard<std::mutex> g(T().lock);
   ++s->locks;
+  ++g_locked;
   return &s->so;
 }
 
@@ -200,7 +206,10 @@ KRT_API void EngUnlockSurface(SURFOBJ* pso) {
   Surface* s = OfObj(pso);
   if (s == nullptr) return;
   std::lock_guard<std::mutex> g(T().lock);
-  if (s->locks > 0) --s->locks;
+  if (s->locks > 0) {
+    --s->locks;
+    --g_locked;
+  }
 }
 
 KRT_API BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {

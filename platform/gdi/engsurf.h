@@ -79,6 +79,9 @@ KRT_API void KrtEngFailLockAfter(LONG n);
 // Surfaces deleted while a lock on them was not yet given back with
 // EngUnlockSurface, since the process started (leak checks).
 KRT_API LONG KrtEngDeletedLockedCount(void);
+// Locks taken with EngLockSurface and not yet given back on the surfaces
+// that live now (balance checks: the same before and after a job).
+KRT_API LONG KrtEngLockedCount(void);
 // Hooks and device of a surface (0 / NULL for an unknown one).
 KRT_API FLONG KrtEngSurfaceHooks(HSURF hsurf);
 KRT_API HDEV KrtEngSurfaceDevice(HSURF hsurf);

@@ -642,12 +642,13 @@ BOOL DrawGlyphs(SURFOBJ* pso, STROBJ* pstro, CLIPOBJ* pco, RECTL* prclExtra, BRU
   HBITMAP bm = EngCreateBitmap(SIZEL{area.right - area.left, area.bottom - area.top}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
   if (bm == nullptr) return FALSE;
   SURFOBJ* tmp = EngLockSurface(reinterpret_cast<HSURF>(bm));
-  EngEraseSurface(tmp, nullptr, 1);
-  BOOL ok = draw(tmp, POINTL{shift.x + area.left, shift.y + area.top}, nullptr);
+  BOOL ok = tmp != nullptr && EngEraseSurface(tmp, nullptr, 1);
+  ok = ok && draw(tmp, POINTL{shift.x + area.left, shift.y + area.top}, nullptr);
   if (ok) {
     POINTL src{0, 0};
     ok = copy(pso, tmp, pco, nullptr, &area, &src);
   }
+  if (tmp) EngUnlockSurface(tmp);
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   return ok;
 }

@@ -86,6 +86,7 @@ INT PatternBitmap(QVDEV* dev, BRUSHOBJ* pbo, POINTL* org, RECTL* prcl, INT inver
     if (dev->pfnBlt(dev->bltCtx, target, so, psoMask, pco, nullptr, prcl, &src, pptlMask, nullptr, nullptr, rop4))
       result = QV_PAT_DONE;
   }
+  if (so) EngUnlockSurface(so);
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));
   return result;
 }

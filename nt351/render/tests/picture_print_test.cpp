@@ -8,6 +8,7 @@
 #include "nt351/render/tests/fixture.h"
 #include "platform/gdi/ddi_draw.h"
 #include "platform/gdi/engblt.h"
+#include "platform/gdi/engsurf.h"
 #include "tools/streamdecode/rendr351.h"
 
 namespace {
@@ -28,11 +29,15 @@ class PicturePrint : public ::testing::Test {
     std::u16string name = qvtest::WideModelName(1);
     KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
     ASSERT_NE(dc, nullptr) << GetLastError();
+    // The pictures' scratch bitmaps are given back unlocked.
+    const LONG held = KrtEngLockedCount(), deletedLocked = KrtEngDeletedLockedCount();
     ASSERT_TRUE(KrtDdiStartDoc(dc, u"pictures", nullptr));
     ASSERT_TRUE(KrtDdiStartPage(dc));
     draw(dc);
     ASSERT_TRUE(KrtDdiSendPage(dc));
     ASSERT_TRUE(KrtDdiEndDoc(dc));
+    EXPECT_EQ(KrtEngLockedCount(), held) << "locks left at the job's end";
+    EXPECT_EQ(KrtEngDeletedLockedCount(), deletedLocked) << "surfaces deleted while locked";
     KrtDdiDisablePDEV(dc);
     const std::string bytes = qvtest::ReadFile(p.out_path);
     std::string err;

@@ -60,9 +60,13 @@ class Print : public ::testing::Test {
     dm.dm.dmCopies = static_cast<SHORT>(copies);
     std::u16string name = qvtest::WideModelName(model);
     Job job;
+    // Every surface lock of the job, the driver's and the engine's, is
+    // given back by its end, and none is deleted locked.
+    const LONG locked = KrtEngLockedCount(), deletedLocked = KrtEngDeletedLockedCount();
     KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
     EXPECT_NE(dc, nullptr) << GetLastError();
     if (!dc) return job;
+    const LONG held = KrtEngLockedCount();
     EXPECT_TRUE(KrtDdiStartDoc(dc, u"test", nullptr));
     for (int i = 0; i < pages; ++i) {
       EXPECT_TRUE(KrtDdiStartPage(dc));
@@ -70,9 +74,12 @@ class Print : public ::testing::Test {
       EXPECT_TRUE(KrtDdiSendPage(dc));
     }
     EXPECT_TRUE(KrtDdiEndDoc(dc));
+    EXPECT_EQ(KrtEngLockedCount(), held) << "locks left at the job's end";
     width = static_cast<LONG>(dc->gdiinfo.ulHorzRes);
     height = static_cast<LONG>(dc->gdiinfo.ulVertRes);
     KrtDdiDisablePDEV(dc);
+    EXPECT_EQ(KrtEngLockedCount(), locked) << "locks left with the device context gone";
+    EXPECT_EQ(KrtEngDeletedLockedCount(), deletedLocked) << "surfaces deleted while locked";
     job.bytes = qvtest::ReadFile(p.out_path);
     qvtest::DecodeJob(job.bytes, &job.items, &job.pages, true);
     return job;

@@ -17,6 +17,7 @@
 #include "nt351/render/tests/forms.h"
 #include "platform/base/paths.h"
 #include "platform/gdi/ddi_draw.h"
+#include "platform/gdi/engsurf.h"
 #include "settings/stamp.h"
 #include "tools/streamdecode/streamdecode.h"
 
@@ -105,12 +106,16 @@ class StampPrint : public ::testing::Test {
   std::string Document(KRT_DDI_PDEV** dc, int pages, const char* name,
                        const std::function<void(KRT_DDI_PDEV**, int)>& before = nullptr) {
     const std::string out = Out(name);
+    // The watermark's bitmaps are given back unlocked.
+    const LONG held = KrtEngLockedCount(), deletedLocked = KrtEngDeletedLockedCount();
     EXPECT_TRUE(KrtDdiStartDoc(*dc, u"doc", Wide(out).c_str()));
     for (int i = 0; i < pages; ++i) {
       if (before) before(dc, i);
       Page(*dc);
     }
     EXPECT_TRUE(KrtDdiEndDoc(*dc));
+    EXPECT_EQ(KrtEngLockedCount(), held) << "locks left at the job's end";
+    EXPECT_EQ(KrtEngDeletedLockedCount(), deletedLocked) << "surfaces deleted while locked";
     return qvtest::ReadFile(out);
   }
 

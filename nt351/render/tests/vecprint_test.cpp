@@ -38,9 +38,11 @@ VecJob PrintVector(int model, bool highSpeed, Draw draw, bool raster = false) {
   dm.dwGraphicsMode = raster ? 1 : 0;
   dm.dwHighSpeed = highSpeed ? 1 : 0;
   std::u16string name = qvtest::WideModelName(model);
+  const LONG locked = KrtEngLockedCount(), deletedLocked = KrtEngDeletedLockedCount();
   KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, reinterpret_cast<const DEVMODEW*>(&dm), name.c_str(), p.h);
   EXPECT_NE(dc, nullptr) << GetLastError();
   if (dc) {
+    const LONG held = KrtEngLockedCount();
     EXPECT_TRUE(KrtDdiStartDoc(dc, u"vector", nullptr));
     for (int page = 0; page < 2; ++page) {
       EXPECT_TRUE(KrtDdiStartPage(dc));
@@ -48,8 +50,11 @@ VecJob PrintVector(int model, bool highSpeed, Draw draw, bool raster = false) {
       EXPECT_TRUE(KrtDdiSendPage(dc));
     }
     EXPECT_TRUE(KrtDdiEndDoc(dc));
+    EXPECT_EQ(KrtEngLockedCount(), held) << "locks left at the job's end";
     KrtDdiDisablePDEV(dc);
   }
+  EXPECT_EQ(KrtEngLockedCount(), locked) << "locks left with the device context gone";
+  EXPECT_EQ(KrtEngDeletedLockedCount(), deletedLocked) << "surfaces deleted while locked";
   KrtDdiUnloadDriver(drv);
   qvtest::DecodeJob(qvtest::ReadFile(p.out_path), &job.items, &job.pages, true);
   return job;

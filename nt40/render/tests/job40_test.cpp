@@ -92,6 +92,9 @@ class Job40Test : public Rendr40Test {
     EXPECT_NE(dc, nullptr) << GetLastError();
     if (dc == nullptr) return {};
     KrtEngWriteReset();
+    // Every surface lock the job takes, the driver's and the engine's, is
+    // given back by its end, and none is deleted locked.
+    const LONG held = KrtEngLockedCount(), deletedLocked = KrtEngDeletedLockedCount();
     EXPECT_TRUE(KrtDdiStartDoc(dc, u"t", nullptr));
     for (int i = 0; i < pages; ++i) {
       EXPECT_TRUE(KrtDdiStartPage(dc));
@@ -99,6 +102,8 @@ class Job40Test : public Rendr40Test {
       EXPECT_TRUE(KrtDdiSendPage(dc));
     }
     EXPECT_TRUE(KrtDdiEndDoc(dc));
+    EXPECT_EQ(KrtEngLockedCount(), held) << "locks left at the job's end";
+    EXPECT_EQ(KrtEngDeletedLockedCount(), deletedLocked) << "surfaces deleted while locked";
     return Writes();
   }
   std::vector<std::string> Run(HANDLE h, const QVDEVMODE40& dm, int pages) {

@@ -32,10 +32,14 @@ class Stamp40Test : public Rendr40Test {
     if (dc == nullptr) return "";
     pdevs_.push_back(dc);
     KrtEngWriteReset();
+    // The watermark's bitmaps are given back unlocked.
+    const LONG held = KrtEngLockedCount(), deletedLocked = KrtEngDeletedLockedCount();
     EXPECT_TRUE(KrtDdiStartDoc(dc, u"w", nullptr));
     EXPECT_TRUE(KrtDdiStartPage(dc));
     EXPECT_TRUE(KrtDdiSendPage(dc));
     EXPECT_TRUE(KrtDdiEndDoc(dc));
+    EXPECT_EQ(KrtEngLockedCount(), held) << "locks left at the job's end";
+    EXPECT_EQ(KrtEngDeletedLockedCount(), deletedLocked) << "surfaces deleted while locked";
     const ULONG n = KrtEngWrittenBytes(nullptr, 0);
     std::string s(n, '\0');
     KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(s.data()), n);

@@ -185,12 +185,23 @@ TEST(BrushObj, PatternColoursThroughTheTable) {
   const ULONG colors[2] = {0x00FF00, 0x0000FF};
   BRUSHOBJ* pat = KrtBrushCreatePattern(so, colors, 2);
   ASSERT_NE(pat, nullptr);
+  EngUnlockSurface(so);
   EngDeleteSurface(reinterpret_cast<HSURF>(bm));  // the brush keeps a copy
+  // Reading the brush and realising it take no lock that outlives them;
+  // the copy's own lock goes with the brush.
+  const LONG locked = KrtEngLockedCount(), deletedLocked = KrtEngDeletedLockedCount();
   EXPECT_EQ(KrtBrushColorAt(pat, 0, 0, POINTL{0, 0}), 0x0000FFu);
   EXPECT_EQ(KrtBrushColorAt(pat, 8, 2, POINTL{0, 0}), 0x0000FFu);
   EXPECT_EQ(KrtBrushColorAt(pat, 1, 0, POINTL{0, 0}), 0x00FF00u);
   EXPECT_EQ(KrtBrushColorAt(pat, 1, 0, POINTL{1, 0}), 0x0000FFu);
+  FakeDevice dev;
+  dev.drv.pfn[INDEX_DrvRealizeBrush] = reinterpret_cast<PFN>(&RealizeHatch);
+  KrtBrushSetTarget(pat, &dev.so);
+  EXPECT_NE(BRUSHOBJ_pvGetRbrush(pat), nullptr);
+  EXPECT_EQ(KrtEngLockedCount(), locked);
   KrtBrushDelete(pat);
+  EXPECT_EQ(KrtEngLockedCount(), locked - 1);
+  EXPECT_EQ(KrtEngDeletedLockedCount(), deletedLocked);
 }
 
 PATHOBJ* Box(LONG l, LONG t, LONG r, LONG b) {
