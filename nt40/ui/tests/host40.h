@@ -82,12 +82,13 @@ class Setup40Host : public ::testing::Test {
     KrtUiReset();
     setenv("KRT_LANG", "en", 1);
   }
-  // A new printer of the model under the name, its NT 4.0 driver installed.
-  void Make(const std::string& name, const char* model, bool admin = true) {
+  // A new printer of the model under the name, its NT 4.0 driver installed
+  // (on the port when one is given).
+  void Make(const std::string& name, const char* model, bool admin = true, const char* port = nullptr) {
     if (printer_) ClosePrinter(printer_);
     printer_ = nullptr;
     KrtDeletePrinter(name.c_str());
-    ASSERT_TRUE(KrtCreatePrinter(name.c_str(), model, nullptr));
+    ASSERT_TRUE(KrtCreatePrinter(name.c_str(), model, port));
     made_.push_back(name);
     ASSERT_TRUE(KrtSetPrinterDriverFiles(name.c_str(), KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
                                          "setup40.dll"));

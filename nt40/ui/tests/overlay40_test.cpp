@@ -11,6 +11,7 @@
 #include "nt40/ui/form40.h"
 #include "nt40/ui/sheet40.h"
 #include "nt40/ui/tests/pages_host.h"
+#include "platform/base/codepage.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
 #include "platform/outside/formsvc/formsvc.h"
@@ -45,7 +46,12 @@ class OverlayPage40 : public Setup40Host {
     Setup40Host::SetUp();
     fs::remove_all(std::string(std::getenv("KRT_ROOT")) + "/formsvc");
     drivers_ = std::getenv("KRT_DRIVER_DIR");
-    Make("KRT overlay", kModel4100);
+    MakePrinter(nullptr);
+  }
+  // The printer (the service's Details dialog needs a port) and its
+  // default devmode as the caller's.
+  void MakePrinter(const char* port) {
+    Make("KRT overlay", kModel4100, true, port);
     std::u16string name = Wide("KRT overlay");
     ASSERT_EQ(DrvDocumentProperties(nullptr, printer_, name.data(), reinterpret_cast<PDEVMODEW>(&in_), nullptr,
                                     DM_COPY),
@@ -197,6 +203,83 @@ TEST_F(OverlayPage40, DefaultResetsTheOverlayData) {
   EXPECT_EQ(out.ovlWord636, 0);
   EXPECT_EQ(out.ovlResolution, 0);
   EXPECT_EQ(out.layoutFlags & QV40L_OVERLAY, QV40L_OVERLAY);
+}
+
+// The service's own dialogs opened from the page: each starts from the
+// page's form and page description, and what it ends with is listed and
+// selected on the page and taken into the devmode.
+TEST_F(OverlayPage40, TheServiceDialogsWorkOnThePagesFormAndPage) {
+  enum : int { kNewName = 101, kNewPaper = 103, kNewPortrait = 104, kNewLandscape = 105,  // Create
+               kDetailList = 201, kDetailPage = 202,                                       // Details
+               kEditList = 301, kEditName = 303, kEditPage = 304 };                       // Edit
+  MakePrinter("file:job.prn");
+  const LONG first = AddForm();  // made for the portrait page
+  const std::u16string firstName = u"Form " + Wide(std::to_string(first));
+  in_.dm.dmOrientation = 2;
+  in_.ovlOn = 1;
+  in_.ovlKind = 2;
+  in_.ovlForm = first;
+  in_.layoutFlags |= QV40L_OVERLAY;
+  auto text = [](HWND d, int id) {
+    WCHAR t[128] = {};
+    GetDlgItemTextW(d, id, t, 128);
+    return std::u16string(t);
+  };
+  auto listText = [](HWND d, int id) {
+    const LRESULT at = SendDlgItemMessageW(d, id, LB_GETCURSEL, 0, 0);
+    WCHAR t[64] = {};
+    if (at >= 0) SendDlgItemMessageW(d, id, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(t));
+    return std::u16string(t);
+  };
+  auto formsOnPage = [](std::vector<std::u16string> want, std::u16string selected) {
+    return OnPageWith(kOn, [want, selected](HWND page) {
+      std::vector<std::u16string> items;
+      const LRESULT n = SendDlgItemMessageW(page, kForms, CB_GETCOUNT, 0, 0);
+      for (LRESULT k = 0; k < n; ++k) {
+        WCHAR t[64] = {};
+        SendDlgItemMessageW(page, kForms, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(t));
+        items.push_back(t);
+      }
+      EXPECT_EQ(items, want);
+      EXPECT_EQ(Selected(page), selected);
+    });
+  };
+  const WORD paper = static_cast<WORD>(in_.dm.dmPaperSize);
+  const QVDEVMODE40 out = Run({
+      Pick(KRT_SHEET_PAGE_LIST, kOverlayPage),
+      // Create: offered for the page's paper, landscape.
+      Click(kSet), Probe([&](HWND d) {
+        const LRESULT at = SendDlgItemMessageW(d, kNewPaper, CB_GETCURSEL, 0, 0);
+        EXPECT_EQ(SendDlgItemMessageW(d, kNewPaper, CB_GETITEMDATA, static_cast<WPARAM>(at), 0), paper);
+        EXPECT_EQ(IsDlgButtonChecked(d, kNewLandscape), BST_CHECKED);
+        EXPECT_EQ(IsDlgButtonChecked(d, kNewPortrait), BST_UNCHECKED);
+      }),
+      Type(kNewName, u"Letterhead"), Click(IDOK), formsOnPage({firstName, u"Letterhead"}, u"Letterhead"),
+      // Edit: opens on the page's form, made for a landscape page; renamed.
+      Click(kPrint), Click(kEdit), Probe([&](HWND d) {
+        EXPECT_EQ(listText(d, kEditList), u"Letterhead");
+        EXPECT_NE(text(d, kEditPage).find(u"landscape"), std::u16string::npos) << KrtWideToUtf8(text(d, kEditPage));
+      }),
+      Type(kEditName, u"Invoice"), Click(IDOK), formsOnPage({firstName, u"Invoice"}, u"Invoice"),
+      // A cancelled dialog changes nothing.
+      Click(kEdit), Click(IDCANCEL), formsOnPage({firstName, u"Invoice"}, u"Invoice"),
+      // Details: opens on the page's form; the first one picked.
+      Click(kDetails), Probe([&](HWND d) {
+        EXPECT_EQ(listText(d, kDetailList), u"Invoice");
+        EXPECT_NE(text(d, kDetailPage).find(u"landscape"), std::u16string::npos) << KrtWideToUtf8(text(d, kDetailPage));
+      }),
+      Select(kDetailList, 0), Click(IDOK), formsOnPage({firstName, u"Invoice"}, firstName),
+      // The first form was made for portrait: the service refuses it at OK;
+      // the one created for this page is accepted.
+      Click(IDOK), Answer(IDOK), OverlayShown(true), Pick(kForms, 1), Click(IDOK)});
+  const std::vector<std::u16string> shown = Messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind(u"The form \"" + firstName + u"\" was made for", 0), 0u) << KrtWideToUtf8(shown[0]);
+  EXPECT_GT(out.ovlForm, first);
+  EXPECT_EQ(out.ovlKind, 1);
+  EXPECT_EQ(out.ovlCreateKind, 0);
+  EXPECT_EQ(out.commandLevel, 3);
+  EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
 }
 
 // A model without overlay hides the page's own controls.
