@@ -157,17 +157,9 @@ INT_PTR CALLBACK fnFreeDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
         default: return FALSE;
       }
     }
-    case WM_HELP: {
-      const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
-      if (hi != nullptr && Record(hDlg) != nullptr)
-        vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(FreeHelpIDs),
-                  Record(hDlg)->hPrinter);
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      if (Record(hDlg) != nullptr)
-        vShowHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(FreeHelpIDs),
-                  Record(hDlg)->hPrinter);
+      if (Record(hDlg) != nullptr) QVShowControlHelp(msg, wParam, lParam, FreeHelpIDs, Record(hDlg)->hPrinter);
       return TRUE;
     default: return FALSE;
   }

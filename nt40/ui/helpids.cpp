@@ -118,3 +118,13 @@ const DWORD StampHelpIDs[] = {
     11827, 97700, 11828, 97700, 11829, 97800, 11830, 97900, 11831, 98100,
     11832, 97300, 11833, 97400, 11834, 97400, 11835, 97500, 10002, 204004,
     10000, 44000, 11800, 43000, 0, 0};
+
+void QVShowControlHelp(UINT msg, WPARAM wParam, LPARAM lParam, const DWORD* ids, HANDLE hPrinter) {
+  const ULONG_PTR table = reinterpret_cast<ULONG_PTR>(ids);
+  if (msg == WM_HELP) {
+    const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
+    if (hi != nullptr) vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, table, hPrinter);
+  } else if (msg == WM_CONTEXTMENU) {
+    vShowHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, table, hPrinter);
+  }
+}

@@ -311,19 +311,11 @@ INT_PTR PrtSettingProc(const PrtDialog& d, HWND hDlg, UINT msg, WPARAM wParam, L
       return TRUE;
     }
     case WM_COMMAND: return Command(hDlg, d, LOWORD(wParam), HIWORD(wParam));
-    case WM_HELP: {
-      const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
-      PsetState* s = StateOf(hDlg);
-      if (hi != nullptr && s != nullptr && s->record != nullptr)
-        vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(PrtSettingHelpIDs),
-                  s->record->hPrinter);
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU: {
       PsetState* s = StateOf(hDlg);
       if (s != nullptr && s->record != nullptr)
-        vShowHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(PrtSettingHelpIDs),
-                  s->record->hPrinter);
+        QVShowControlHelp(msg, wParam, lParam, PrtSettingHelpIDs, s->record->hPrinter);
       return TRUE;
     }
     default: return FALSE;

@@ -151,6 +151,10 @@ void DrawCom1(HDC hdc, PQVUIDATA record, LONG left, LONG top, LONG right, LONG b
 // WinHelp of "setup40.HLP" (localised users) or "setup40e.HLP" in the
 // printer-driver directory of the printer's server.
 void vShowHelp(HWND hwnd, UINT command, ULONG_PTR data, HANDLE hPrinter);
+// A dialog's help for one of its controls from the dialog's table: WM_HELP
+// (the control the request names) and WM_CONTEXTMENU (the control clicked);
+// any other message is left alone.
+void QVShowControlHelp(UINT msg, WPARAM wParam, LPARAM lParam, const DWORD* ids, HANDLE hPrinter);
 
 extern const DWORD PrnHelpIDs[], EqptHelpIDs[], SubstHelpIDs[], Base1HelpIDs[], Base2HelpIDs[], FontHelpIDs[],
     GraphHelpIDs[], DevoptHelpIDs[], PanelHelpIDs[], FreeHelpIDs[], DblBindIDs[], ShowTableHelpIDs[],

@@ -695,16 +695,8 @@ INT_PTR CALLBACK fnStampDlg(HWND h, UINT m, WPARAM w, LPARAM l) {
       Redraw(h);
       return TRUE;
     case WM_COMMAND: return OnCommand(h, r, LOWORD(w), HIWORD(w)) ? TRUE : FALSE;
-    case WM_HELP: {
-      const auto* hi = reinterpret_cast<const HELPINFO*>(l);
-      if (hi != nullptr)
-        vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(StampHelpIDs),
-                  r->hPrinter);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      vShowHelp(reinterpret_cast<HWND>(w), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(StampHelpIDs), r->hPrinter);
-      return TRUE;
+    case WM_HELP:
+    case WM_CONTEXTMENU: QVShowControlHelp(m, w, l, StampHelpIDs, r->hPrinter); return TRUE;
     default: return FALSE;
   }
 }

@@ -296,17 +296,9 @@ INT_PTR CALLBACK fnShowSubstDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
       vHelpDone(h);
       EndDialog(h, 1);
       return TRUE;
-    case WM_HELP: {
-      const auto* hi = reinterpret_cast<const HELPINFO*>(l);
-      if (hi != nullptr && r != nullptr)
-        vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(ShowTableHelpIDs),
-                  r->hPrinter);
-      return TRUE;
-    }
+    case WM_HELP:
     case WM_CONTEXTMENU:
-      if (r != nullptr)
-        vShowHelp(reinterpret_cast<HWND>(w), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(ShowTableHelpIDs),
-                  r->hPrinter);
+      if (r != nullptr) QVShowControlHelp(m, w, l, ShowTableHelpIDs, r->hPrinter);
       return TRUE;
     default: return FALSE;
   }
