@@ -1,4 +1,8 @@
 // The script the modal loops play and the record of what the user saw.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -308,6 +312,12 @@ KRT_CPP_API bool KrtParseScript(const std::string& text, std::vector<KrtStep>* o
 }
 
 KRT_CPP_API bool KrtLoadScriptFile(const std::string& path, std::vector<KrtStep>* out, std::string* error) {
+  // A folder opens like a file but reads as nothing: it is no script.
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (error) *error = "cannot read " + path + ": " + std::strerror(EISDIR);
+    return false;
+  }
   std::ifstream f(path, std::ios::binary);
   if (!f) {
     if (error) *error = "cannot open " + path;
@@ -315,6 +325,10 @@ KRT_CPP_API bool KrtLoadScriptFile(const std::string& path, std::vector<KrtStep>
   }
   std::stringstream ss;
   ss << f.rdbuf();
+  if (f.bad()) {
+    if (error) *error = "cannot read " + path;
+    return false;
+  }
   return KrtParseScript(ss.str(), out, error);
 }
 

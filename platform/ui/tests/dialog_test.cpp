@@ -524,6 +524,10 @@ TEST_F(Dialogs, TextScripts) {
   std::ofstream(path) << "click 221\r\nprobe look   # see the box\nclick 1\n";
   ASSERT_TRUE(KrtLoadScriptFile(path, &steps, &err)) << err;
   EXPECT_FALSE(KrtLoadScriptFile(path + ".missing", &steps, &err));
+  // A folder is no script (it would read as an empty one).
+  const std::string folder = path.substr(0, path.rfind('/'));
+  EXPECT_FALSE(KrtLoadScriptFile(folder, &steps, &err));
+  EXPECT_NE(err.find(folder), std::string::npos) << err;
   ASSERT_TRUE(KrtLoadScriptFile(path, &steps, &err)) << err;
   bool looked = false;
   KrtRegisterProbe("look", [&](HWND h) { looked = IsDlgButtonChecked(h, 221) == BST_CHECKED; });
