@@ -77,6 +77,12 @@ std::string Printable(const std::string& s) {
   return o;
 }
 
+int UsageError(const std::string& what) {
+  std::fprintf(stderr, "krtdecode: %s\n", what.c_str());
+  Usage(stderr);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,17 +93,18 @@ int main(int argc, char** argv) {
       Usage(stdout);
       return 0;
     }
+    // A wrong command line is named before the usage.
     if (a == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
+    } else if (a == "--png") {
+      return UsageError("--png needs a folder");
+    } else if (!a.empty() && a[0] == '-') {
+      return UsageError("unknown option \"" + a + "\"");
     } else if (!krttools::TakeFileArgument(a, &file)) {
-      Usage(stderr);
-      return 2;
+      return UsageError("one FILE only, not both \"" + file + "\" and \"" + a + "\"");
     }
   }
-  if (file.empty()) {
-    Usage(stderr);
-    return 2;
-  }
+  if (file.empty()) return UsageError("no FILE to read");
   std::string raw, readError;
   if (!krttools::ReadInputFile(file, &raw, &readError)) {
     std::fprintf(stderr, "krtdecode: %s\n", readError.c_str());

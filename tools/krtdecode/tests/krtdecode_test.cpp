@@ -107,6 +107,25 @@ std::string N(size_t n) { return std::to_string(n); }
 
 using KrtdecodeJobs = Krtdecode;
 
+// A wrong command line is named on the first line, then the usage, with
+// status 2.
+TEST_F(KrtdecodeJobs, WrongCommandLinesAreNamed) {
+  const struct {
+    std::vector<std::string> args;  // before the job's file name
+    std::string first;              // stderr's first line
+  } cases[] = {
+      {{"--bogus"}, "krtdecode: unknown option \"--bogus\""},
+      {{"-p"}, "krtdecode: unknown option \"-p\""},
+      {{"other.prn"}, "krtdecode: one FILE only, not both \"other.prn\" and \"" + dir_ + "/job.prn\""},
+  };
+  for (const auto& c : cases) {
+    Outcome r = Decode(kStart + kPage + kEnd, c.args);
+    EXPECT_EQ(r.status, 2) << c.first;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first);
+    EXPECT_NE(r.err.find("usage: krtdecode"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(KrtdecodeJobs, WholeJobsDecode) {
   const std::string noJobControl =
       std::string("\x1bS\x1b\x1bS\x1c\x1bz\0\0", 10) + kPage + GS + "rhE" + GS + "1pmE" + "\x1bS\x1b\x1bSK";
