@@ -214,6 +214,10 @@ std::string KrtStateDir(const char* name) {
 std::string KrtDriverDir() {
   std::string d = env("KRT_DRIVER_DIR");
   if (d.empty()) d = KRT_DEFAULT_DRIVER_DIR;
+  // A relative folder is taken from the current one, as every translated
+  // path is, so the driver directory is recognised wherever it is named.
+  char cwd[4096];
+  if (d[0] != '/' && getcwd(cwd, sizeof cwd)) d = join_confined(strip_trailing_slashes(cwd), d);
   return strip_trailing_slashes(d);
 }
 

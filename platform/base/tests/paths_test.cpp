@@ -46,6 +46,9 @@ TEST(Paths, StateRootAndDriverDirectory) {
   std::string saved = std::getenv("KRT_DRIVER_DIR") ? std::getenv("KRT_DRIVER_DIR") : "";
   setenv("KRT_DRIVER_DIR", "/opt/krt/drivers/", 1);
   EXPECT_EQ(KrtDriverDir(), "/opt/krt/drivers");
+  // A relative one is the current folder's, as the paths that name it are.
+  setenv("KRT_DRIVER_DIR", "./drv/../drivers/", 1);
+  EXPECT_EQ(KrtDriverDir(), cwd() + "/drivers");
   unsetenv("KRT_DRIVER_DIR");
   EXPECT_FALSE(KrtDriverDir().empty());  // the compiled-in default
   if (!saved.empty()) setenv("KRT_DRIVER_DIR", saved.c_str(), 1);

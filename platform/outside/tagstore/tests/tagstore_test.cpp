@@ -115,4 +115,35 @@ TEST_F(TagStore, PlantedLinksAndOddFilesAreRefused) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
+// The driver directory named relative to the current folder is still the
+// read-only install folder: the store it names lives in the state folder,
+// and nothing is written beside the installed marklist.DAT.
+TEST_F(TagStore, ARelativeDriverDirectoryIsNotWrittenInto) {
+  const std::string drivers = dir_ + "/drivers";
+  fs::create_directories(drivers);
+  { std::ofstream(drivers + "/marklist.DAT", std::ios::binary) << "installed"; }
+  const std::string saved = std::getenv("KRT_DRIVER_DIR") ? std::getenv("KRT_DRIVER_DIR") : "";
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_);
+  setenv("KRT_DRIVER_DIR", "drivers", 1);
+  const std::string mark = drivers + "/marklist.DAT", user = drivers + "/uprset%d.STM";
+  HANDLE h = nullptr;
+  const INT opened = m_.open(mark.c_str(), user.c_str(), &h);
+  BYTE rec[QV_STAMP_RECSIZE] = {};
+  const WORD id = opened ? m_.insert(h, rec, "mine", sizeof rec, QVTAG_KIND_STAMP) : QVTAG_NO_ID;
+  if (opened) m_.close(h);
+  fs::current_path(here);
+  if (saved.empty())
+    unsetenv("KRT_DRIVER_DIR");
+  else
+    setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
+  ASSERT_NE(opened, 0);
+  EXPECT_NE(id, QVTAG_NO_ID);
+  std::ifstream in(drivers + "/marklist.DAT", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "installed");
+  EXPECT_FALSE(fs::exists(drivers + "/uprset1.STM"));
+  EXPECT_TRUE(fs::exists(KrtStateRoot() + "/tagstore/uprset1.STM"));
+  fs::remove_all(KrtStateRoot() + "/tagstore");
+}
+
 }  // namespace
