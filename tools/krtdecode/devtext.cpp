@@ -30,6 +30,8 @@ const char* const kFiles[][4] = {
 };
 
 constexpr long long kFirstTypeface = 80;
+// Origins beyond this are no sheet's; the page decoder refuses them.
+constexpr long long kMaxOrigin = 1000000;
 const Family kTypefaces[] = {
     kFixed,  kSerif,     kSans,   kSymbol, kDingbats, kSerif2, kSans,   kScript,    kCondensed, kSans,  kCondensed,
     kSans,   kSerif3,    kScript, kSerif,  kSerif,    kFixed,  kSerif,  kSans,      kScript,    kFixed,  // 80..100
@@ -85,12 +87,13 @@ void Ink(Page351* page, long long x, long long y) {
       static_cast<uint8_t>(0x80 >> (x % 8));
 }
 
-// One character at the pen (baseline origin), the pen moved past it.
-void DrawChar(FT_Face face, unsigned code, State* st, Page351* page) {
+// One character at the pen (baseline origin), the pen moved past it; the
+// pen's place is on the logical page whose corner lies at ox, oy.
+void DrawChar(FT_Face face, unsigned code, State* st, Page351* page, long long ox, long long oy) {
   if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return;
   const FT_GlyphSlot g = face->glyph;
   const FT_Bitmap& bm = g->bitmap;
-  const long long left = std::lround(st->x) + g->bitmap_left, top = std::lround(st->y) - g->bitmap_top;
+  const long long left = ox + std::lround(st->x) + g->bitmap_left, top = oy + std::lround(st->y) - g->bitmap_top;
   if (page) {
     for (unsigned r = 0; r < bm.rows; ++r) {
       const unsigned char* row = bm.buffer + static_cast<long>(r) * bm.pitch;
@@ -151,6 +154,10 @@ DevTextResult DrawDeviceText351(const std::vector<Item>& input, std::vector<Page
   Fonts fonts(fontDir);
   State st;
   size_t pageIndex = 0;
+  // The sheet's first origin and the current one: a logical page of a sheet
+  // with several lies at its origin relative to the first.
+  bool sheetOrigin = false, wildOrigin = false;
+  long long firstX = 0, firstY = 0, originX = 0, originY = 0;
   for (const Item& it : items) {
     if (it.kind == Kind::Command) {
       const std::string& nm = it.name;
@@ -167,6 +174,12 @@ DevTextResult DrawDeviceText351(const std::vector<Item>& input, std::vector<Page
       else if (nm == "V") st.y += static_cast<double>(it.Num(0));
       else if (nm == "mP" && it.Num(0) == 1) st.keptX = st.x, st.keptY = st.y;
       else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) st.x = st.keptX, st.y = st.keptY;
+      else if (nm == "loE") {
+        originX = it.Num(0), originY = it.Num(1);
+        wildOrigin = wildOrigin || originX < -kMaxOrigin || originX > kMaxOrigin || originY < -kMaxOrigin ||
+                     originY > kMaxOrigin;
+        if (!sheetOrigin) firstX = originX, firstY = originY, sheetOrigin = true;
+      }
       continue;
     }
     if (it.kind != Kind::Bytes) continue;
@@ -185,12 +198,16 @@ DevTextResult DrawDeviceText351(const std::vector<Item>& input, std::vector<Page
     for (uint8_t b : it.data) {
       if (b == 0x0C) {
         ++pageIndex;
+        sheetOrigin = wildOrigin = false;
+        firstX = firstY = originX = originY = 0;
         continue;
       }
       if (!face || b < 0x20) continue;  // a dingbat's page prefix is below the codes
       Page351* page = pageIndex < pages->size() ? &(*pages)[pageIndex] : nullptr;
       if (page && page->width <= 0) page = nullptr;
-      DrawChar(face, Unicode(b, kind), &st, page);
+      if (wildOrigin && (originX != firstX || originY != firstY)) page = nullptr;
+      DrawChar(face, Unicode(b, kind), &st, page, page ? page->originX + originX - firstX : 0,
+               page ? page->originY + originY - firstY : 0);
     }
   }
   return result;

@@ -549,17 +549,104 @@ struct PageDecoder351 {
   FormBook forms;
   VecModel* vec = nullptr;  // the printer model of the vector commands
   bool afterOrigin = false;  // the last command was a page set-up's origin
+  // Several logical pages on one sheet: each is drawn on a page of its own
+  // (its own clip and surface for the printer model) and laid onto the
+  // sheet at its origin when the next one starts or the sheet ends.
+  bool originPending = false;  // an origin followed only by X and Y so far
+  bool curHasOrigin = false;   // the origin `cur` was set up at
+  std::pair<long long, long long> curOrigin;
+  bool sheetHeld = false;  // `sheet` holds the earlier logical pages
+  Page351 sheet;
+  long long sheetX = 0, sheetY = 0;  // the sheet picture's corner, from the sheet's first origin
 };
 
 namespace {
 
+// Lays the black pixels of `src` onto `dst` with its corner at x, y; `src`
+// lies wholly inside `dst`.
+void OrInto(Page351* dst, const Page351& src, long long x, long long y) {
+  const size_t c0 = static_cast<size_t>(x / 8);
+  const int shift = static_cast<int>(x % 8);
+  for (long long r = 0; r < src.height; ++r) {
+    const uint8_t* s = src.bits.data() + static_cast<size_t>(r) * src.bytesPerRow;
+    uint8_t* o = dst->bits.data() + static_cast<size_t>(y + r) * dst->bytesPerRow;
+    for (size_t i = 0; i < src.bytesPerRow; ++i) {
+      if (s[i] == 0) continue;
+      o[c0 + i] |= static_cast<uint8_t>(s[i] >> shift);
+      if (shift != 0 && c0 + i + 1 < dst->bytesPerRow) o[c0 + i + 1] |= static_cast<uint8_t>(s[i] << (8 - shift));
+    }
+  }
+}
+
+void AddCounts(Page351* to, const Page351& from) {
+  to->images += from.images;
+  to->compressed += from.compressed;
+  to->cellDownloads += from.cellDownloads;
+  to->cellDeletes += from.cellDeletes;
+  to->cellDraws += from.cellDraws;
+  to->formExecutions += from.formExecutions;
+  to->vectorDraws += from.vectorDraws;
+  for (const auto& [what, count] : from.notModelled) to->notModelled[what] += count;
+}
+
+// Lays the logical page being drawn onto its sheet at its origin, relative
+// to the sheet's first origin, the sheet growing to hold it. False when the
+// sheet's pages together would be larger than the largest paper.
+bool FoldOntoSheet(PageDecoder351* d, std::string* error) {
+  const Page351& cur = d->cur;
+  for (long long v : {d->curOrigin.first, d->curOrigin.second, d->origins.front().first, d->origins.front().second})
+    if (v < -kMaxMove || v > kMaxMove) {
+      *error = "origin out of range";
+      return false;
+    }
+  const long long dx = d->curOrigin.first - d->origins.front().first;
+  const long long dy = d->curOrigin.second - d->origins.front().second;
+  const long long l = d->sheetHeld ? std::min(d->sheetX, dx) : dx;
+  const long long t = d->sheetHeld ? std::min(d->sheetY, dy) : dy;
+  const long long r = d->sheetHeld ? std::max(d->sheetX + d->sheet.width, dx + cur.width) : dx + cur.width;
+  const long long b = d->sheetHeld ? std::max(d->sheetY + d->sheet.height, dy + cur.height) : dy + cur.height;
+  if (std::min(r - l, b - t) > kLargestPaperShort || std::max(r - l, b - t) > kLargestPaperLong) {
+    *error = "the pages of a sheet reach beyond the largest paper";
+    return false;
+  }
+  if (!d->sheetHeld || l != d->sheetX || t != d->sheetY || r - l != d->sheet.width || b - t != d->sheet.height) {
+    Page351 grown;
+    NewPage(&grown, r - l, b - t);
+    if (d->sheetHeld) {
+      OrInto(&grown, d->sheet, d->sheetX - l, d->sheetY - t);
+      AddCounts(&grown, d->sheet);
+    }
+    d->sheet = std::move(grown);
+    d->sheetX = l;
+    d->sheetY = t;
+    d->sheetHeld = true;
+  }
+  OrInto(&d->sheet, cur, dx - l, dy - t);
+  AddCounts(&d->sheet, cur);
+  return true;
+}
+
+// The page handed on at a sheet's end: the page drawn, or with several
+// logical pages the sheet they were laid onto.
+Page351* SheetToHand(PageDecoder351* d, std::string* error) {
+  if (!d->sheetHeld) return &d->cur;
+  if (d->open && !FoldOntoSheet(d, error)) return nullptr;
+  d->sheetHeld = false;
+  d->sheet.originX = -d->sheetX;
+  d->sheet.originY = -d->sheetY;
+  return &d->sheet;
+}
+
 bool EndPage(PageDecoder351* d, std::string* error) {
   if (!d->open) NewPage(&d->cur, 0, 0);
-  d->cur.copies = static_cast<int>(d->copies);
-  d->cur.origins.swap(d->origins);
+  Page351* page = SheetToHand(d, error);
+  if (page == nullptr) return false;
+  page->copies = static_cast<int>(d->copies);
+  page->origins.swap(d->origins);
   d->origins.clear();
   d->open = false;
-  return d->sink(d->cur, error);
+  d->curHasOrigin = false;
+  return d->sink(*page, error);
 }
 
 bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
@@ -581,6 +668,8 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
   const std::string& nm = it.name;
   const bool afterOrigin = d->afterOrigin;
   d->afterOrigin = nm == "loE";
+  const bool originPending = d->originPending;
+  d->originPending = nm == "loE" || (originPending && (nm == "X" || nm == "Y"));
   bool gray = false;
   if (!GrayCommand(it, &d->gray, &cur, d->vec, d->x, d->y, &gray, error)) return false;
   if (gray) return true;
@@ -604,10 +693,17 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
     // page's corner right after its origin; later clip rectangles of the
     // page clip drawing, those at the corner too.
     const bool setUp = afterOrigin && it.Num(0) == 0 && it.Num(1) == 0;
-    if (!d->open ||
+    // A set-up at another origin of the same sheet starts the sheet's next
+    // logical page.
+    const bool nextOnSheet = originPending && it.Num(0) == 0 && it.Num(1) == 0 && d->open && d->curHasOrigin &&
+                             d->origins.back() != d->curOrigin;
+    if (nextOnSheet && !FoldOntoSheet(d, error)) return false;
+    if (!d->open || nextOnSheet ||
         (setUp && cur.images == 0 && cur.cellDraws == 0 && cur.vectorDraws == 0 && (cur.width != w || cur.height != h))) {
       NewPage(&cur, w, h);
       VecNewPage(d->vec, cur);
+      d->curHasOrigin = !d->origins.empty();
+      if (d->curHasOrigin) d->curOrigin = d->origins.back();
     } else {
       VecClipRect(d->vec, cur, it.Num(0), it.Num(1), it.Num(2), it.Num(3));
     }
@@ -699,9 +795,11 @@ bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string*
     return false;
   }
   // A page cut off before its form feed still shows what it holds.
-  if (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws)) {
-    d->cur.origins.swap(d->origins);
-    return d->sink(d->cur, error);
+  if (d->sheetHeld || (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws))) {
+    Page351* page = SheetToHand(d, error);
+    if (page == nullptr) return false;
+    page->origins.swap(d->origins);
+    return d->sink(*page, error);
   }
   return true;
 }

@@ -61,6 +61,10 @@ struct Page351 {
   // The origins ("loE" x;y) the page set-ups moved to on this sheet, in
   // order: one per logical page when several pages share the sheet.
   std::vector<std::pair<long long, long long>> origins;
+  // Where the sheet's first origin lies on the picture: the logical pages
+  // are drawn at their origins relative to it, on a picture as large as
+  // they are together (0, 0 unless a later page lies left of or above it).
+  long long originX = 0, originY = 0;
   size_t vectorDraws = 0;  // vector-mode figures, paths and rectangles drawn
   // Vector-mode commands whose effect the printer model does not draw, by
   // what they asked, with how often each came: the page may differ from

@@ -1,0 +1,194 @@
+// Several pages on one sheet: a small page description printed by rendr351
+// through krtprint with the print layout or as a booklet, in raster and in
+// vector graphics mode, read back by krtdecode (exit 0, a picture per
+// sheet) and by the page decoder. Each logical page must show its ink in
+// its own place on the sheet, at its origin relative to the sheet's first
+// one, and nowhere else. A crafted sheet whose pages would reach beyond the
+// largest paper is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "tools/streamdecode/rendr351.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Box {
+  long long l = 0, t = 0, r = 0, b = 0;  // r and b the first column and row outside
+  long long black = 0;
+};
+
+// The black pixels of [x0, x1) x [y0, y1) and their bounds.
+Box Ink(const krtdecode::Page351& p, long long x0, long long y0, long long x1, long long y1) {
+  Box k{x1, y1, x0, y0, 0};
+  for (long long y = y0; y < y1; ++y)
+    for (long long x = x0; x < x1; ++x)
+      if (p.bits[static_cast<size_t>(y) * p.bytesPerRow + static_cast<size_t>(x / 8)] == 0) {
+        x |= 7;  // a white byte: on to the next
+      } else if (p.Black(x, y)) {
+        ++k.black;
+        k.l = std::min(k.l, x), k.t = std::min(k.t, y), k.r = std::max(k.r, x + 1), k.b = std::max(k.b, y + 1);
+      }
+  return k;
+}
+
+class SheetLayout : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/layout_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  // The sheets of `desc` printed with `settings`; krtdecode must read the
+  // job with exit 0 and write a picture of the first sheet's size.
+  std::vector<krtdecode::Page351> Print(const std::string& desc, const std::string& settings) {
+    std::ofstream(dir_ + "/pages.txt") << desc;
+    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM + "' " +
+                            settings + " -o job.prn pages.txt 2> krtprint.txt";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' --png '" + dir_ + "/png' '" + dir_ +
+                           "/job.prn' > '" + dir_ + "/job.txt' 2> '" + dir_ + "/decode.txt'")
+                              .c_str()),
+              0)
+        << Slurp(dir_ + "/decode.txt");
+    const std::string job = Slurp(dir_ + "/job.prn");
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    std::string err;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), &items, &err)) << err;
+    EXPECT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+    if (!pages.empty()) {
+      // The PNG is as wide and high as the sheet's pages together.
+      const std::string png = Slurp(dir_ + "/png/page-1.png");
+      EXPECT_GE(png.size(), 24u);
+      if (png.size() >= 24) {
+        auto be32 = [&png](size_t at) {
+          return (static_cast<long long>(static_cast<uint8_t>(png[at])) << 24) |
+                 (static_cast<uint8_t>(png[at + 1]) << 16) | (static_cast<uint8_t>(png[at + 2]) << 8) |
+                 static_cast<uint8_t>(png[at + 3]);
+        };
+        EXPECT_EQ(be32(16), pages[0].width);
+        EXPECT_EQ(be32(20), pages[0].height);
+      }
+    }
+    return pages;
+  }
+  std::string dir_;
+};
+
+TEST_F(SheetLayout, EachPageOfASheetIsDrawnAtItsOwnOrigin) {
+  // Page k (from 0) holds one block whose width grows with k, so that each
+  // cell of the sheet tells which page it shows.
+  std::string desc;
+  for (int k = 0; k < 4; ++k)
+    desc += (k ? "page\n" : "") + std::string("rect 200 300 ") + std::to_string(500 + 150 * k) + " 700 fill=100\n";
+  struct Case {
+    const char* settings;
+    size_t cells;
+    bool inOrder;  // page k in the cell of origin k
+  } cases[] = {
+      {"--set layout=2", 2, true},
+      {"--set layout=4", 4, true},
+      {"--set booklet=2", 2, false},
+      {"--set graphics-mode=vector --set layout=2", 2, true},
+      {"--set graphics-mode=vector --set layout=4", 4, true},
+      {"--set graphics-mode=vector --set booklet=2", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const std::vector<krtdecode::Page351> sheets = Print(desc, c.settings);
+    ASSERT_FALSE(sheets.empty());
+    const krtdecode::Page351& s = sheets[0];
+    ASSERT_EQ(s.origins.size(), c.cells);
+    // Each cell's corner on the picture, and its size: the step to the next
+    // origin across and down, or the rest of the sheet.
+    std::vector<std::pair<long long, long long>> at;
+    long long cw = s.width, ch = s.height;
+    for (const auto& o : s.origins) {
+      at.emplace_back(o.first - s.origins[0].first + s.originX, o.second - s.origins[0].second + s.originY);
+      for (const auto& p : s.origins) {
+        if (p.first > o.first) cw = std::min(cw, p.first - o.first);
+        if (p.second > o.second) ch = std::min(ch, p.second - o.second);
+      }
+    }
+    long long inCells = 0;
+    std::set<long long> widths;
+    Box first;
+    for (size_t k = 0; k < at.size(); ++k) {
+      ASSERT_GE(at[k].first, 0);
+      ASSERT_GE(at[k].second, 0);
+      ASSERT_LT(at[k].first, s.width);
+      ASSERT_LT(at[k].second, s.height);
+      // The last cell across and down ends with its page's printable area.
+      const Box b = Ink(s, at[k].first, at[k].second, std::min(at[k].first + cw, s.width),
+                        std::min(at[k].second + ch, s.height));
+      ASSERT_GT(b.black, 0) << "cell " << k << " at " << at[k].first << "," << at[k].second;
+      inCells += b.black;
+      // The block is solid and sits at the same place of every cell.
+      EXPECT_EQ(b.black, (b.r - b.l) * (b.b - b.t)) << "cell " << k;
+      if (k == 0) first = b;
+      EXPECT_EQ(b.l - at[k].first, first.l - at[0].first) << "cell " << k;
+      EXPECT_EQ(b.t - at[k].second, first.t - at[0].second) << "cell " << k;
+      EXPECT_EQ(b.b - b.t, first.b - first.t) << "cell " << k;
+      if (c.inOrder && k > 0) {
+        EXPECT_GT(b.r - b.l, first.r - first.l) << "cell " << k;
+      }
+      widths.insert(b.r - b.l);
+    }
+    EXPECT_EQ(widths.size(), c.cells) << "a page drawn twice or onto another";
+    EXPECT_EQ(Ink(s, 0, 0, s.width, s.height).black, inCells) << "ink outside the cells";
+  }
+}
+
+TEST_F(SheetLayout, APageAloneOnItsSheetKeepsThePageSize) {
+  const std::vector<krtdecode::Page351> pages = Print("rect 200 300 500 700 fill=100\n", "--set layout=off");
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].origins.size(), 1u);
+  EXPECT_EQ(pages[0].originX, 0);
+  EXPECT_EQ(pages[0].originY, 0);
+  EXPECT_LE(pages[0].width, 5100);  // an A4 page at 600 dpi, not two side by side
+}
+
+TEST_F(SheetLayout, ASheetReachingBeyondTheLargestPaperIsRefused) {
+  const std::string GS = "\x1d";
+  const std::string start = "\x1b\x01@VKT \n@VKT SE LA=VX/SHEET\n@VKT EN LA=VX/SHEET\n" + GS + "rhE";
+  auto cell = [&GS](const std::string& origin) {
+    return GS + origin + "loE" + GS + "0X" + GS + "0Y" + GS + "0;0;5000;7000caE" + GS + "1;8;1;0bi{I" + "\xff";
+  };
+  struct Case {
+    std::string second;
+    bool ok;
+  } cases[] = {{"5100;100", true}, {"10000;100", false}, {"100;99999999", false}, {"-2000000;100", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    const std::string job = start + cell("100;100") + cell(c.second) + GS + "1coO\x0c" + GS + "rhE";
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    std::string err;
+    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), &items, &err)) << err;
+    EXPECT_EQ(krtdecode::DecodePages351(items, &pages, &err), c.ok) << err;
+    if (c.ok) {
+      ASSERT_EQ(pages.size(), 1u);
+      EXPECT_EQ(pages[0].width, 10000);
+      EXPECT_TRUE(pages[0].Black(0, 0));
+      EXPECT_TRUE(pages[0].Black(5000, 0));
+      EXPECT_FALSE(pages[0].Black(4999, 0));
+    }
+  }
+}
+
+}  // namespace
