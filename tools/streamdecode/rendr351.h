@@ -118,6 +118,9 @@ void FreePages351(PageDecoder351* d);
 // The job's pages: images and glyph cells placed at the current position
 // (X, Y, moved by H and V, kept by "1mP" and taken back by "1;0cP"), each
 // page ended by a form feed; an executed form draws where it is executed.
+// Several logical pages of one sheet (page set-ups at other origins before
+// the form feed) are each drawn on their own and laid onto one page at
+// their origins relative to the sheet's first.
 // Cells outlive pages. Unknown commands are not
 // an error here. False on a malformed or misplaced image, a cell outside the
 // declared cells, or a draw or delete of an empty cell.

@@ -19,10 +19,11 @@ struct Box {
   long long left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;  // inclusive; right < 0: no ink
 };
 
-Box Ink(const krtdecode::Page351& p) {
+// The ink of the page, or of its columns [x0, x1).
+Box Ink(const krtdecode::Page351& p, long long x0 = 0, long long x1 = -1) {
   Box b;
   for (long long y = 0; y < p.height; ++y)
-    for (long long x = 0; x < p.width; ++x)
+    for (long long x = x0; x < (x1 < 0 ? p.width : x1); ++x)
       if (p.Black(x, y)) {
         b.left = std::min(b.left, x), b.right = std::max(b.right, x);
         b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
@@ -98,6 +99,31 @@ TEST(DeviceText, MovesKeptPositionsAndPagesAreFollowed) {
   EXPECT_TRUE(b.right >= 325 && b.right <= 345) << b.right;  // taken back to 20, then 300 on
   // Nothing between the two stems.
   for (long long x = 60; x < 310; ++x) EXPECT_FALSE(pages[1].Black(x, 170)) << x;
+}
+
+// Two logical pages of 400 x 400 on one sheet, the second set up left of
+// the first: each run lies on its own page, at its origin relative to the
+// sheet's first.
+TEST(DeviceText, EachPageOfASheetHoldsItsOwnRun) {
+  if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
+  auto cell = [](const std::string& origin) {
+    return Gs(origin + "loE") + Gs("0X") + Gs("0Y") + Gs("0;0;400;400caE") + Gs("82;0ssF") + Gs("0stF") +
+           Gs("0weF") + Gs("100hmF") + Gs("0slF") + Gs("0roF") + Gs("200X") + Gs("200Y") + "I";
+  };
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  ASSERT_TRUE(Decode(cell("500;100") + cell("100;100") + "\x0c", &items, &pages));
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].width, 800);
+  EXPECT_EQ(pages[0].originX, 400);
+  EXPECT_EQ(krtdecode::DrawDeviceText351(items, &pages).strings, 2u);
+  const Box a = Ink(pages[0], 0, 400), b = Ink(pages[0], 400, 800);
+  ASSERT_GE(a.right, 0) << "the second page's run";
+  ASSERT_GE(b.right, 0) << "the first page's run";
+  EXPECT_TRUE(a.left >= 205 && a.left <= 225) << a.left;
+  EXPECT_EQ(a.left + 400, b.left);
+  EXPECT_EQ(a.right + 400, b.right);
+  EXPECT_EQ(a.top, b.top);
 }
 
 TEST(DeviceText, AFaceWithoutItsFreeFontIsCountedAndNotDrawn) {
