@@ -16,15 +16,13 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "tools/krtdecode/tests/printedjob.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using krtdecodetest::Slurp;
 
 struct Box {
   long long l = 0, t = 0, r = 0, b = 0;  // r and b the first column and row outside
@@ -57,20 +55,11 @@ class SheetLayout : public ::testing::Test {
   // job with exit 0 and write a picture of the first sheet's size.
   std::vector<krtdecode::Page351> Print(const std::string& desc, const std::string& settings) {
     std::ofstream(dir_ + "/pages.txt") << desc;
-    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM + "' " +
-                            settings + " -o job.prn pages.txt 2> krtprint.txt";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir_ + "/krtprint.txt");
-    EXPECT_EQ(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' --png '" + dir_ + "/png' '" + dir_ +
-                           "/job.prn' > '" + dir_ + "/job.txt' 2> '" + dir_ + "/decode.txt'")
-                              .c_str()),
-              0)
-        << Slurp(dir_ + "/decode.txt");
-    const std::string job = Slurp(dir_ + "/job.prn");
-    std::vector<krtdecode::Item> items;
-    std::vector<krtdecode::Page351> pages;
-    std::string err;
-    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), &items, &err)) << err;
-    EXPECT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+    krtdecodetest::PrintedJob job =
+        krtdecodetest::PrintAndDecode(dir_, "pages.txt", settings, "--png '" + dir_ + "/png'");
+    EXPECT_TRUE(job.printed) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+    std::vector<krtdecode::Page351> pages = std::move(job.pages);
     if (!pages.empty()) {
       // The PNG is as wide and high as the sheet's pages together.
       const std::string png = Slurp(dir_ + "/png/page-1.png");

@@ -14,15 +14,13 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "tools/krtdecode/tests/printedjob.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using krtdecodetest::Slurp;
 
 // Page-description units (0.1 mm) to pixels at 600 dpi.
 long long Px(double v) { return std::lround(v * 600 / 254); }
@@ -39,20 +37,10 @@ class VectorPages : public ::testing::Test {
   // the job with exit 0.
   krtdecode::Page351 Print(const std::string& desc) {
     std::ofstream(dir_ + "/page.txt") << desc;
-    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
-                            "' --set graphics-mode=vector -o job.prn page.txt 2> krtprint.txt";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << Slurp(dir_ + "/krtprint.txt");
-    EXPECT_EQ(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' '" + dir_ + "/job.prn' > '" + dir_ +
-                           "/job.txt' 2> '" + dir_ + "/decode.txt'")
-                              .c_str()),
-              0)
-        << Slurp(dir_ + "/decode.txt");
-    const std::string job = Slurp(dir_ + "/job.prn");
-    std::vector<krtdecode::Item> items;
-    std::vector<krtdecode::Page351> pages;
-    std::string err;
-    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), &items, &err)) << err;
-    EXPECT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+    const krtdecodetest::PrintedJob job = krtdecodetest::PrintAndDecode(dir_, "page.txt", "--set graphics-mode=vector");
+    EXPECT_TRUE(job.printed) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+    const std::vector<krtdecode::Page351>& pages = job.pages;
     if (pages.empty()) return krtdecode::Page351{};
     EXPECT_GT(pages[0].vectorDraws, 0u);
     EXPECT_TRUE(pages[0].notModelled.empty());

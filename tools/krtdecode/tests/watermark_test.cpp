@@ -15,15 +15,13 @@
 #include "nt351/render/tests/bmpwrite.h"
 #include "platform/base/paths.h"
 #include "tools/krtdecode/devtext.h"
+#include "tools/krtdecode/tests/printedjob.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using krtdecodetest::Slurp;
 
 bool HaveFonts() {
   struct stat st{};
@@ -42,15 +40,11 @@ class Watermark : public ::testing::Test {
   // The job krtprint writes with these settings (vector mode), decoded;
   // krtdecode itself reads it as a whole job.
   bool Print(const std::string& sets, std::vector<krtdecode::Item>* items, std::vector<krtdecode::Page351>* pages) {
-    const std::string out = dir_ + "/job.prn";
-    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
-                            "' --set graphics-mode=vector " + sets + " -o job.prn page.txt 2> krtprint.txt";
-    if (std::system(cmd.c_str()) != 0) return false;
-    EXPECT_EQ(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' '" + out + "' > '" + dir_ + "/job.txt'").c_str()), 0);
-    const std::string job = Slurp(out);
-    std::string err;
-    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(job.data()), job.size(), items, &err)) << err;
-    EXPECT_TRUE(krtdecode::DecodePages351(*items, pages, &err)) << err;
+    krtdecodetest::PrintedJob job = krtdecodetest::PrintAndDecode(dir_, "page.txt", "--set graphics-mode=vector " + sets);
+    if (!job.printed) return false;
+    EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+    *items = std::move(job.items);
+    *pages = std::move(job.pages);
     return !pages->empty();
   }
   std::string dir_;
