@@ -2,6 +2,7 @@
 // jobs as the printer receives them, each sheet side read back with the
 // origins its pages were moved to and the pages drawn on it.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <cstring>
@@ -160,11 +161,20 @@ class Book : public ::testing::Test {
     }
     return sides;
   }
-  // The pages (1-based) whose marks are on a side.
-  static std::vector<int> PagesOn(const krtdecode::Page351& side, int pages) {
+  // The pages (1-based) whose marks are in the cell of a side's origin k
+  // (each page is drawn at its origin, relative to the side's first), or
+  // in any of its cells.
+  static std::vector<int> PagesOn(const krtdecode::Page351& side, int pages, size_t k = SIZE_MAX) {
     std::vector<int> on;
     for (int p = 1; p <= pages; ++p)
-      if (side.Black(150, MarkY(p) + 25)) on.push_back(p);
+      for (size_t c = 0; c < std::max<size_t>(side.origins.size(), 1); ++c) {
+        const long long x = side.origins.empty() ? 0 : side.origins[c].first - side.origins[0].first + side.originX;
+        const long long y = side.origins.empty() ? 0 : side.origins[c].second - side.origins[0].second + side.originY;
+        if ((k == SIZE_MAX || k == c) && side.Black(x + 150, y + MarkY(p) + 25)) {
+          on.push_back(p);
+          break;
+        }
+      }
     return on;
   }
   TmpDir tmp;
@@ -212,6 +222,7 @@ TEST_F(Book, BookletsReachThePrinterInBookOrder) {
       EXPECT_EQ(PagesOn(sides[s], cases[i].pages), drawn);
       ASSERT_EQ(sides[s].origins.size(), want.cells.size());
       for (size_t k = 0; k < want.cells.size(); ++k) {
+        EXPECT_EQ(PagesOn(sides[s], cases[i].pages, k), std::vector<int>{want.pages[k]}) << k;
         EXPECT_EQ(sides[s].origins[k].first / cellWidth, want.cells[k]) << k;
         EXPECT_EQ(sides[s].origins[k].second, sides[0].origins[0].second) << k;
       }
