@@ -543,6 +543,75 @@ void ScreenRowDirect(const DefaultScreen* scr, LONG dy, LONG x, LONG bx, const B
   }
 }
 
+// An upright enlargement's source columns as runs: the device row's samples
+// are source columns first, first + 1, ... each taken runs[j] times (columns
+// that never step back and never skip one). Between pairFrom and pairTo every
+// run is two, the common doubling, which is widened 16 samples at a time.
+struct ColumnRuns {
+  LONG first;
+  LONG count;
+  LONG* runs;
+  LONG pairFrom, pairTo;
+};
+
+// False when the columns are not such runs (reduced, mirrored) or memory
+// runs out; then the columns are gathered one by one.
+bool MakeColumnRuns(const LONG* columns, LONG n, ColumnRuns* R) {
+  for (LONG k = 1; k < n; ++k)
+    if (columns[k] != columns[k - 1] && columns[k] != columns[k - 1] + 1) return false;
+  R->first = columns[0];
+  R->count = columns[n - 1] - columns[0] + 1;
+  R->runs = static_cast<LONG*>(EngAlloc(sizeof(LONG) * static_cast<size_t>(R->count)));
+  if (!R->runs) return false;
+  std::fill(R->runs, R->runs + R->count, 0);
+  for (LONG k = 0; k < n; ++k) ++R->runs[columns[k] - R->first];
+  // The longest stretch of doubled columns.
+  R->pairFrom = R->pairTo = 0;
+  for (LONG j = 0; j < R->count;) {
+    if (R->runs[j] != 2) {
+      ++j;
+      continue;
+    }
+    LONG e = j;
+    while (e < R->count && R->runs[e] == 2) ++e;
+    if (e - j > R->pairTo - R->pairFrom) R->pairFrom = j, R->pairTo = e;
+    j = e;
+  }
+  return true;
+}
+
+// One device row's samples from source row src through the runs; out has 8
+// bytes of room past the row's end.
+void SampleRuns(const ColumnRuns& R, const BYTE* src, const BYTE* corr, BYTE* out) {
+  const BYTE* p = src + R.first;
+  auto runs = [&](LONG j, LONG end) {
+    for (; j < end; ++j) {
+      const BYTE v = corr ? corr[p[j]] : p[j];
+      const uint64_t w = v * 0x0101010101010101ull;
+      for (LONG r = R.runs[j]; r > 0; r -= 8) {
+        std::memcpy(out, &w, 8);
+        out += r < 8 ? r : 8;
+      }
+    }
+  };
+  runs(0, R.pairFrom);
+  LONG j = R.pairFrom;
+#if defined(__SSE2__) && defined(__x86_64__)
+  for (; j + 8 <= R.pairTo; j += 8, out += 16) {
+    uint64_t eight;
+    if (corr) {
+      eight = 0;
+      for (int b = 0; b < 8; ++b) eight |= uint64_t(corr[p[j + b]]) << (8 * b);
+    } else {
+      std::memcpy(&eight, p + j, 8);
+    }
+    const __m128i v = _mm_cvtsi64_si128(static_cast<long long>(eight));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, v));
+  }
+#endif
+  runs(j, R.count);
+}
+
 }  // namespace
 
 LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* planes) {
@@ -551,7 +620,7 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
   const DefaultScreen* scr = static_cast<const DefaultScreen*>(page->screen);
   const BYTE* corr = page->correction;
   const LONG n = x1 - x0 + 1, D = Dwords(x0, x1), base = (x0 / 32) * 32;
-  BYTE* samples = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(n)));
+  BYTE* samples = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(n) + 8));
   if (!samples) return PGE_ERR_NOMEMORY;
   ScreenLayout layout{};
   const bool laidOut = LayOutScreen(scr, &layout);
@@ -566,6 +635,8 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
     int64_t sx = int64_t(x0) * m[0] + m[4];
     for (LONG k = 0; columns && k < n; ++k, sx += m[0]) columns[k] = Clamp(Round16(sx), 0, s.width - 1);
   }
+  ColumnRuns runs{};
+  const bool byRuns = columns && MakeColumnRuns(columns, n, &runs);
   const size_t plane = static_cast<size_t>(rows) * D * 4;
   const BYTE* row = samples;  // the samples of the current device row
   LONG prevX = -1, prevY = -1;
@@ -587,6 +658,8 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
           } else {
             for (LONG k = 0; k < n; ++k) samples[k] = corr[src[first + k]];
           }
+        } else if (byRuns) {
+          SampleRuns(runs, src, corr, samples);
         } else if (s.bitsPerPixel == 8 && columns) {
           if (corr) {
             for (LONG k = 0; k < n; ++k) samples[k] = corr[src[columns[k]]];
@@ -619,6 +692,7 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
     if (laidOut) ScreenRow(layout, dy, x0, x0 - base, row, n, q1, q1 + plane);
     else ScreenRowDirect(scr, dy, x0, x0 - base, row, n, q1, q1 + plane);
   }
+  EngFree(runs.runs);
   EngFree(columns);
   EngFree(layout.table);
   EngFree(samples);

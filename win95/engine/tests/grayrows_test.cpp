@@ -108,4 +108,63 @@ TEST_F(GrayRowsTest, SameBitsAsPixelByPixel) {
   Finish();
 }
 
+// Upright 8-bit pictures over a table of scales and device widths: the rows
+// an enlargement widens from its source row's runs (doubled columns sixteen
+// at a time, long runs, runs clamped past either edge of the source), and
+// the reduced and mirrored rows beside them, each with and without the
+// correction table, the same bits as pixel by pixel.
+TEST_F(GrayRowsTest, UprightScalesSameBitsAsPixelByPixel) {
+  BeginPage(1024, 64, 32);
+  PageObject* page = Page();
+  GraphicsState* gs = TopGState(inst_);
+  const void* pageScreen = page->screen;
+  const BYTE* pageCorrection = page->correction;
+  const DefaultScreen* screen = ChooseDefaultScreen(60, 600);
+  ASSERT_NE(screen, nullptr);
+  BYTE inverse[256];
+  for (int i = 0; i < 256; ++i) inverse[i] = static_cast<BYTE>(255 - i);
+  const LONG sw = 150, sh = 24;
+  std::vector<BYTE> src(static_cast<size_t>(sw) * sh);
+  std::mt19937 rng(5);
+  for (BYTE& b : src) b = static_cast<BYTE>(rng());
+  SourceDescriptor sd{src.data(), sw, sh, static_cast<SHORT>(sw), kRowsGray, 8};
+  const struct {
+    const char* what;
+    LONG step, origin;
+  } scales[] = {
+      {"twice", 0x8000, 0x4000},
+      {"twice, a column in", 0x8000, 1 << 16},
+      {"twice, past the left edge", 0x8000, -(9 << 16)},
+      {"twice, past the right edge", 0x8000, 120 << 16},
+      {"three times", 0x5556, 0},
+      {"one and a half", 0xAAAB, 0x1234},
+      {"twenty times", 0xCCD, 3 << 16},
+      {"reduced", 0x2A000, 0},
+      {"mirrored twice", -0x8000, 140 << 16},
+      {"mirrored", -0x10000, 149 << 16},
+  };
+  const LONG widths[] = {1, 2, 7, 15, 16, 17, 33, 47, 100, 257, 600};
+  for (const auto& sc : scales) {
+    const LONG m[6] = {sc.step, 0, 0, 0x8000, sc.origin, 0};
+    ASSERT_EQ(PaintSetup(&sd, m, gs, page), 0);
+    page->screen = screen;
+    for (const BYTE* corr : {static_cast<const BYTE*>(nullptr), static_cast<const BYTE*>(inverse)}) {
+      page->correction = corr;
+      for (LONG w : widths) {
+        for (LONG x0 : {0L, 5L, 37L}) {
+          const LONG x1 = x0 + w - 1, y = 3, rows = 6;
+          const size_t bytes = static_cast<size_t>(rows) * (x1 / 32 - x0 / 32 + 1) * 4 * 2;
+          std::vector<BYTE> want(bytes, 0), got(bytes, 0);
+          PixelByPixel(sd, page->samplingTransform, screen, corr, x0, x1, y, rows, want.data());
+          ASSERT_EQ(GrayRows(page, x0, x1, y, rows, got.data()), 0);
+          ASSERT_EQ(got, want) << sc.what << (corr ? ", corrected" : "") << ", x " << x0 << ".." << x1;
+        }
+      }
+    }
+  }
+  page->correction = pageCorrection;
+  page->screen = pageScreen;
+  Finish();
+}
+
 }  // namespace
