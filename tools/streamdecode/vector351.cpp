@@ -110,6 +110,10 @@ namespace {
 
 void NotModelled(Page351* page, const std::string& what) { page->notModelled[what]++; }
 
+// A parameter as written, or nothing when the command has fewer: what the
+// model names must not read past a short command.
+std::string Param(const Item& it, size_t i) { return i < it.params.size() ? it.params[i] : std::string(); }
+
 uint8_t Rop3(int rop, uint8_t p, uint8_t s, uint8_t d) {
   switch (rop) {
     case 0xF0: return p;
@@ -655,7 +659,7 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
     } else if (kind == 1 && m.patterns.count(v)) {
       m.slot[slot] = Brush{1, v};
     } else {
-      NotModelled(page, kind == 1 ? "spE of a pattern not downloaded" : "spE " + it.params[1] + ";" + it.params[2]);
+      NotModelled(page, kind == 1 ? "spE of a pattern not downloaded" : "spE " + Param(it, 1) + ";" + Param(it, 2));
     }
   } else if (nm == "sp{E") {
     const long long bytes = it.Num(0), num = it.Num(1), w = it.Num(2), h = it.Num(3);
@@ -682,7 +686,7 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
     m.width = static_cast<double>(w);
     m.cap = it.Num(1);
     m.join = it.Num(2);
-    if (m.cap < 0 || m.cap > 2 || m.join < 1 || m.join > 3) NotModelled(page, "lwG " + it.params[1] + ";" + it.params[2]);
+    if (m.cap < 0 || m.cap > 2 || m.join < 1 || m.join > 3) NotModelled(page, "lwG " + Param(it, 1) + ";" + Param(it, 2));
   } else if (nm == "dlG") {
     std::vector<double> e;
     if (np < 2 || np > 65 || !Coords(it, 1, np - 1, &e)) return Bad(error, "dash pattern with bad numbers");
@@ -702,7 +706,7 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
       m.clipPath = false;
       m.clipBits.clear();
     } else if (it.Num(0) != 2) {
-      NotModelled(page, "cmE " + it.params[0]);
+      NotModelled(page, "cmE " + Param(it, 0));
     }
   } else if (nm == "bgpG" || nm == "mvpG" || nm == "lnpG" || nm == "bzpG" || nm == "clpG" || nm == "enpG") {
     return PathCommand(m, it, error);
@@ -713,14 +717,14 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
     if (!NeedsPage(page, error)) return false;
     if (nm == "capG") {
       if (k != 1 && k != 2) {
-        NotModelled(page, "capG " + it.params[1]);
+        NotModelled(page, "capG " + Param(it, 1));
         return true;
       }
       return SetClipPath(m, page, n, k == 1, error);
     }
     // 0 stroke; 1, 2 fill (winding, alternate); 3, 4 both.
     if (k < 0 || k > 4) {
-      NotModelled(page, "drpG " + it.params[1]);
+      NotModelled(page, "drpG " + Param(it, 1));
       return true;
     }
     return DrawPath(m, page, m.paths[n], k >= 1, k == 1 || k == 3, k == 0 || k >= 3, error);
