@@ -1,6 +1,7 @@
 // Raster image output: the body box, the two compressed forms read back by
 // the test decoder, the choice between plain and compressed commands, the
 // strip heights, and the band compression.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -175,16 +176,79 @@ std::vector<BYTE> RunLengthModel(const std::vector<BYTE>& packed) {
   return out;
 }
 
-// Random rows of every density round-trip through both forms, and the
-// run-length form is the model's byte for byte.
+// The row-delta form a byte at a time: a copy of the bytes above, a run of
+// one byte (a byte followed by the same), else a group of 8 positions whose
+// header bit k - 1 says position k brings a new byte; counts of 63 and more
+// go on in bytes of 255 and what is left; 0x80 ends each row.
+std::vector<BYTE> RowDeltaModel(const std::vector<BYTE>& packed, size_t n, size_t rows) {
+  std::vector<BYTE> out;
+  auto header = [&](BYTE kind, size_t count) {
+    if (count < 63) {
+      out.push_back(static_cast<BYTE>(kind | count));
+      return;
+    }
+    out.push_back(static_cast<BYTE>(kind | 63));
+    for (count -= 63; count >= 255; count -= 255) out.push_back(255);
+    out.push_back(static_cast<BYTE>(count));
+  };
+  for (size_t r = 0; r < rows; ++r) {
+    const BYTE* cur = &packed[r * n];
+    const BYTE* up = r ? cur - n : nullptr;
+    size_t i = 0;
+    while (i < n) {
+      size_t j = i;
+      while (up && j < n && cur[j] == up[j]) ++j;
+      if (j == n) break;
+      if (j > i) {
+        header(0x80, j - i);
+        i = j;
+        continue;
+      }
+      j = i + 1;
+      while (j < n && cur[j] == cur[i]) ++j;
+      if (j > i + 1) {
+        header(0xC0, j - i);
+        out.push_back(cur[i]);
+        i = j;
+        continue;
+      }
+      const size_t g = std::min<size_t>(8, n - i);
+      BYTE bits = 0;
+      for (size_t k = 1; k < g; ++k)
+        if (!up || cur[i + k] != up[i + k]) bits |= static_cast<BYTE>(1u << (k - 1));
+      out.push_back(bits);
+      out.push_back(cur[i]);
+      for (size_t k = 1; k < g; ++k)
+        if (bits & (1u << (k - 1))) out.push_back(cur[i + k]);
+      i += g;
+    }
+    out.push_back(0x80);
+  }
+  return out;
+}
+
+// Random rows of every density round-trip through both forms, and each
+// form is its model's byte for byte.
 TEST_F(Raster, FormsRoundTrip) {
   std::mt19937 rng(7);
-  for (int density : {0, 2, 30, 128, 256}) {
-    for (WORD width : {8, 13, 64, 777}) {
+  // Density -1: dithered rows, stretches of 1 to 80 repeats of a pattern
+  // byte that changes from row to row, so runs, groups and copies of every
+  // length alternate.
+  for (int density : {-1, 0, 2, 30, 128, 256}) {
+    for (WORD width : {8, 13, 64, 777, 4960}) {
       const WORD rows = 37;
       const LONG stride = (width + 7) / 8 + 3;  // rows wider than the image
       std::vector<BYTE> bits(static_cast<size_t>(stride) * rows);
       for (auto& b : bits) b = (rng() % 256) < static_cast<unsigned>(density) ? static_cast<BYTE>(rng()) : 0;
+      if (density < 0) {
+        static const BYTE kPattern[] = {0x88, 0x22, 0x55, 0xAA, 0x77, 0xDD, 0x00, 0xFF};
+        for (size_t at = 0; at < bits.size();) {
+          const size_t len = std::min<size_t>(1 + rng() % 80, bits.size() - at);
+          const BYTE v = kPattern[(at / static_cast<size_t>(stride) + rng() % 3) % 8];
+          std::fill_n(&bits[at], len, v);
+          at += len;
+        }
+      }
       for (size_t r = 1; r < rows; r += 3)  // some rows repeat the one above
         std::memcpy(&bits[r * stride], &bits[(r - 1) * stride], static_cast<size_t>(stride));
       const size_t n = (width + 7) / 8;
@@ -201,6 +265,7 @@ TEST_F(Raster, FormsRoundTrip) {
       QVRasterCompImageToBuffer(bits.data(), 0, stride, width, rows, d.data(), static_cast<DWORD>(d.size()));
       ASSERT_TRUE(krtdecode::DecodeRasterRows(d.data(), d.size(), n, rows, &back, &err)) << err;
       EXPECT_EQ(back, packed);
+      EXPECT_EQ(d, RowDeltaModel(packed, n, rows)) << "density " << density << " width " << width;
     }
   }
 }
