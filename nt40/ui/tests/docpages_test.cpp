@@ -179,18 +179,9 @@ TEST_F(DocPages, PanelDefaultAndTheModelsControls) {
 
 TEST_F(DocPages, APaperTypeWithDuplexAsksFirst) {
   // A KRT-4100 that takes a duplex unit, with one fitted.
-  HRSRC res = FindResourceW(QVModule40(), MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(QV40RES_MODEL));
-  ASSERT_NE(res, nullptr);
-  const BYTE* shipped = static_cast<const BYTE*>(LockResource(LoadResource(QVModule40(), res)));
-  std::vector<BYTE> model(shipped, shipped + SizeofResource(QVModule40(), res));
-  reinterpret_cast<QVMODELINFO40*>(model.data())->wDuplexFit = 1;
-  ASSERT_TRUE(KrtReplaceResource(QVModule40(), QV40RES_MODEL, 1, model.data(), static_cast<DWORD>(model.size())));
-  PQVUIDATA r = FillUiData(printer_, nullptr, QV_UI_DEVICE);
-  ASSERT_NE(r, nullptr);
-  QVDEVPROPERTY p = *r->pProperty;
-  FreeUiData(r);
-  p.unitFlags |= QV40_UNIT_DUPLEX;
-  SetValue(QV40_REG_PROPERTY, REG_BINARY, &p, sizeof p);
+  ReplaceModel([](QVMODELINFO40* m) { m->wDuplexFit = 1; });
+  FitDuplexUnit();
+  if (HasFatalFailure()) return;
   const std::u16string ask = u"Duplex printing not possible with selected paper or paper type.";
   struct Case {
     int answer;
