@@ -175,7 +175,7 @@ BOOL PaperChange(HWND hDlg, PQVDLGPARAM rec) {
 }
 
 void LockForUser(HWND hDlg, const QVDLGPARAM* rec) {
-  if (!rec->dwPermission) EnableWindow(GetDlgItem(hDlg, kPaperBox), FALSE);
+  if (!rec->dwPermission) QVDlgEnable(hDlg, kPaperBox, FALSE);
 }
 
 BOOL ShowSource(HWND hDlg, PQVDLGPARAM rec) {
@@ -258,10 +258,10 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
     return Fail(QV_MSG_INIT_FAILED);
   QVDlgDispWindow(hDlg, kPrinterSetting, rec->model->sPanelKind != 0);
   if (!rec->dwPermission) {
-    EnableWindow(GetDlgItem(hDlg, kPaperBox), FALSE);
-    EnableWindow(GetDlgItem(hDlg, kPrinterSetting), FALSE);
+    QVDlgEnable(hDlg, kPaperBox, FALSE);
+    QVDlgEnable(hDlg, kPrinterSetting, FALSE);
   }
-  EnableWindow(GetDlgItem(hDlg, kHalftoning), pdm->dwFineshade == 0);
+  QVDlgEnable(hDlg, kHalftoning, pdm->dwFineshade == 0);
   fCDntCancel = QVCheckNoPaper(rec->model, pdm);
   QVDlgSetPosition(hDlg);
   return TRUE;

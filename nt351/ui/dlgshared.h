@@ -19,13 +19,6 @@ inline LRESULT QVDlgSend(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp =
   return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
 }
 
-// Ends the dialog with id once its use of help ends. TRUE.
-inline BOOL QVDlgEnd(HWND hDlg, INT_PTR id) {
-  vHelpDone(hDlg);
-  EndDialog(hDlg, id);
-  return TRUE;
-}
-
 inline PQVDLGPARAM QVDlgRecord(HWND hDlg) {
   return reinterpret_cast<PQVDLGPARAM>(GetWindowLongPtrW(hDlg, GWLP_USERDATA));
 }

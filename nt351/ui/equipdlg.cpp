@@ -96,7 +96,6 @@ LRESULT AddString(HWND hDlg, INT list, UINT id) {
   return Send(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
 
-void Disable(HWND hDlg, INT id) { EnableWindow(GetDlgItem(hDlg, id), FALSE); }
 
 BOOL Init(HWND hDlg, LPARAM lParam) {
   SetWindowLongPtrW(hDlg, GWLP_USERDATA, lParam);
@@ -108,19 +107,19 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
     ok = QVMakeMemList(hDlg, model, pdm) >= 0;
     if (ok && model->sFontCardCount > 0 && model->sFontSlots > 0) ok = QVMakeOptFontList(hDlg, model, pdm) >= 0;
     if (!rec->dwPermission) {
-      Disable(hDlg, kFontGroup);
-      Disable(hDlg, kFontList);
+      QVDlgEnable(hDlg, kFontGroup, FALSE);
+      QVDlgEnable(hDlg, kFontList, FALSE);
     }
     if (ok && model->sOptSourceCount > 0) ok = QVMakeOptSourceList(hDlg, model, pdm) >= 0;
     if (ok) QVMakeOutputTrayList(hDlg, model, pdm);
     if (!rec->dwPermission) {
-      for (INT id : {kTrayGroup, kTrayList, kSourceGroup, kSourceList}) Disable(hDlg, id);
+      for (INT id : {kTrayGroup, kTrayList, kSourceGroup, kSourceList}) QVDlgEnable(hDlg, id, FALSE);
     }
     const bool user = model->sTTCache == 1;
     QVDlgDispWindow(hDlg, kMemInstalled, user ? FALSE : TRUE);
     QVDlgDispWindow(hDlg, kMemUser, user ? TRUE : FALSE);
     if (model->sTTCache == 0 || !rec->dwPermission)
-      for (INT id = kMemGroup; id <= kMemKB; ++id) Disable(hDlg, id);
+      for (INT id = kMemGroup; id <= kMemKB; ++id) QVDlgEnable(hDlg, id, FALSE);
   }
   if (!ok) QVErrorDisp(kMsgInitFailed);
   QVDlgSetPosition(hDlg);
@@ -129,7 +128,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   if (rec != nullptr && rec->pdm != nullptr && rec->model != nullptr) {
     if (rec->model->dwCapFlags & QV_CAP_DUPLEX) {
       CheckDlgButton(hDlg, kDuplexUnit, rec->pdm->dwDuplexUnit ? BST_CHECKED : BST_UNCHECKED);
-      if (!rec->dwPermission) Disable(hDlg, kDuplexUnit);
+      if (!rec->dwPermission) QVDlgEnable(hDlg, kDuplexUnit, FALSE);
     } else {
       QVDlgDispWindow(hDlg, kDuplexUnit, FALSE);
     }

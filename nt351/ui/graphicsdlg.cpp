@@ -34,13 +34,12 @@ constexpr SHORT kHighSpeedKind = 6;
 SHORT nBright = kDefBright, nDense = kDefDense;
 BOOL bHelpGraphics = FALSE;
 
-void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 
 // The Fineshade controls (group, labels and bars) follow the switch; the
 // colour adjustment belongs to halftoning.
 void FineshadeControls(HWND hDlg, BOOL on) {
-  for (INT id = kFsGroup; id <= kFsLast; ++id) Enable(hDlg, id, on);
-  Enable(hDlg, kColorAdjust, !on);
+  for (INT id = kFsGroup; id <= kFsLast; ++id) QVDlgEnable(hDlg, id, on);
+  QVDlgEnable(hDlg, kColorAdjust, !on);
 }
 
 void ShowBars(HWND hDlg) {

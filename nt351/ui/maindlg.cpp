@@ -341,7 +341,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
     if (!(pdm->wManualFeed & kManualBit)) {
       pdm->wManualFeed &= static_cast<WORD>(~kContinuousBit);
       CheckDlgButton(hDlg, kContinuous, BST_UNCHECKED);
-      EnableWindow(GetDlgItem(hDlg, kContinuous), FALSE);
+      QVDlgEnable(hDlg, kContinuous, FALSE);
     } else {
       CheckDlgButton(hDlg, kContinuous, (pdm->wManualFeed & kContinuousBit) ? BST_CHECKED : BST_UNCHECKED);
     }
@@ -367,11 +367,11 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
       if (code != BN_CLICKED) return FALSE;
       if (IsDlgButtonChecked(hDlg, kManualFeed) == BST_CHECKED) {
         pdm->wManualFeed |= kManualBit;
-        EnableWindow(GetDlgItem(hDlg, kContinuous), TRUE);
+        QVDlgEnable(hDlg, kContinuous, TRUE);
       } else {
         pdm->wManualFeed &= static_cast<WORD>(~(kManualBit | kContinuousBit));
         CheckDlgButton(hDlg, kContinuous, BST_UNCHECKED);
-        EnableWindow(GetDlgItem(hDlg, kContinuous), FALSE);
+        QVDlgEnable(hDlg, kContinuous, FALSE);
       }
       return TRUE;
     case kContinuous:

@@ -70,7 +70,6 @@ INT iLastRes = 0;
 DWORD pSlctPaper = 0, pOutPaper = 0;
 BOOL bHelpAdvanced = FALSE;
 
-void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 void Check(HWND hDlg, INT id, BOOL on) { CheckDlgButton(hDlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
 bool Raster(const QVDEVMODE351* pdm) { return pdm->dwGraphicsMode == kModeRaster; }
@@ -80,7 +79,7 @@ bool DuplexReady(const QVMODELINFO* model, const QVDEVMODE351* pdm) {
 }
 
 void DispDuplexItems(HWND hDlg, BOOL enable, INT radio) {
-  for (INT id = kDuplexSet; id <= kBindRight; ++id) Enable(hDlg, id, enable);
+  for (INT id = kDuplexSet; id <= kBindRight; ++id) QVDlgEnable(hDlg, id, enable);
   CheckRadioButton(hDlg, kBindLeft, kBindRight, radio);
   if (radio == 0)
     for (INT id = kBindLeft; id <= kBindRight; ++id) Check(hDlg, id, FALSE);
@@ -102,10 +101,10 @@ void DispZoomItems(HWND hDlg, PQVDEVMODE351 pdm) {
   const bool zoom = pdm->dwZoom != 0, layout = pdm->dwLayout != 0;
   Check(hDlg, kZoom, zoom);
   Check(hDlg, kLayout, layout);
-  Enable(hDlg, kZoom, !layout);
-  Enable(hDlg, kLayout, !zoom);
-  Enable(hDlg, kZoomSet, zoom);
-  Enable(hDlg, kLayoutSet, layout);
+  QVDlgEnable(hDlg, kZoom, !layout);
+  QVDlgEnable(hDlg, kLayout, !zoom);
+  QVDlgEnable(hDlg, kZoomSet, zoom);
+  QVDlgEnable(hDlg, kLayoutSet, layout);
 }
 
 void DispStampItems(HWND hDlg, PQVDEVMODE351 pdm) {
@@ -115,10 +114,10 @@ void DispStampItems(HWND hDlg, PQVDEVMODE351 pdm) {
     pdm->dwStampFirstOnly = 0;
     Check(hDlg, kStamp, FALSE);
     Check(hDlg, kStampFirst, FALSE);
-    Enable(hDlg, kStampSet, FALSE);
-    Enable(hDlg, kStampFirst, FALSE);
+    QVDlgEnable(hDlg, kStampSet, FALSE);
+    QVDlgEnable(hDlg, kStampFirst, FALSE);
   }
-  Enable(hDlg, kStamp, !Raster(pdm));
+  QVDlgEnable(hDlg, kStamp, !Raster(pdm));
 }
 
 void DispOverlayItems(HWND hDlg, PQVDEVMODE351 pdm) {
@@ -126,9 +125,9 @@ void DispOverlayItems(HWND hDlg, PQVDEVMODE351 pdm) {
     if (pdm->dwOverlay == 1) QVErrorDisp(QV_MSG_RASTER_OVERLAY);
     pdm->dwOverlay = 0;
     Check(hDlg, kOverlay, FALSE);
-    Enable(hDlg, kOverlaySet, FALSE);
+    QVDlgEnable(hDlg, kOverlaySet, FALSE);
   }
-  Enable(hDlg, kOverlay, !Raster(pdm));
+  QVDlgEnable(hDlg, kOverlay, !Raster(pdm));
 }
 
 void MakePrnModeList(HWND hDlg, const QVDEVMODE351* pdm) {
@@ -145,11 +144,11 @@ void MakePrnModeList(HWND hDlg, const QVDEVMODE351* pdm) {
 void ModeButtons(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) {
   if (!(model->dwCapFlags & QV_CAP_FINESHADE)) {
     pdm->dwGraphicsMode = kModeStandard;
-    Enable(hDlg, kGraphics, FALSE);
+    QVDlgEnable(hDlg, kGraphics, FALSE);
   } else {
-    Enable(hDlg, kGraphics, pdm->dwGraphicsMode == kModeStandard);
+    QVDlgEnable(hDlg, kGraphics, pdm->dwGraphicsMode == kModeStandard);
   }
-  Enable(hDlg, kText, pdm->dwGraphicsMode == kModeStandard);
+  QVDlgEnable(hDlg, kText, pdm->dwGraphicsMode == kModeStandard);
 }
 
 void AskCompression(HWND hDlg, PQVDEVMODE351 pdm) {
@@ -196,13 +195,13 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   QVDlgSetTitle(hDlg, rec->pTitle);
   DispZoomItems(hDlg, pdm);
   if (!(model->dwCapFlags & QV_CAP_ROTATE180)) {
-    Enable(hDlg, kRotate, FALSE);
-    Enable(hDlg, kDuplex, FALSE);
+    QVDlgEnable(hDlg, kRotate, FALSE);
+    QVDlgEnable(hDlg, kDuplex, FALSE);
     DispDuplexItems(hDlg, FALSE, 0);
   } else {
     Check(hDlg, kRotate, pdm->dwRotate180 != 0);
     Check(hDlg, kDuplex, pdm->dwDuplex != 0);
-    Enable(hDlg, kDuplex, pdm->dwDuplexUnit != 0);
+    QVDlgEnable(hDlg, kDuplex, pdm->dwDuplexUnit != 0);
     if (pdm->dwDuplex && pdm->dwDuplexUnit) {
       if (pdm->dwBookbind == 0) DispDuplexItems(hDlg, TRUE, BindRadio(pdm));
       else ForceBinding(hDlg, pdm);
@@ -211,7 +210,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
     }
   }
   if (model->sOverlayLevel != 0) {
-    Enable(hDlg, kOverlaySet, pdm->dwOverlay != 0);
+    QVDlgEnable(hDlg, kOverlaySet, pdm->dwOverlay != 0);
     Check(hDlg, kOverlay, pdm->dwOverlay != 0);
   } else {
     DestroyWindow(GetDlgItem(hDlg, kOverlay));
@@ -219,8 +218,8 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   }
   RefreshStamp(rec);
   Check(hDlg, kStamp, pdm->dwStamp != 0);
-  Enable(hDlg, kStampSet, pdm->dwStamp != 0);
-  Enable(hDlg, kStampFirst, pdm->dwStamp != 0);
+  QVDlgEnable(hDlg, kStampSet, pdm->dwStamp != 0);
+  QVDlgEnable(hDlg, kStampFirst, pdm->dwStamp != 0);
   Check(hDlg, kStampFirst, pdm->dwStampFirstOnly != 0);
   MakePrnModeList(hDlg, pdm);
   Check(hDlg, kCompress, pdm->dwCompress != 0);
@@ -230,8 +229,8 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   DispOverlayItems(hDlg, pdm);
   if (!ResList(hDlg, model, pdm)) return FALSE;
   const BOOL offset = (model->dwJobFlags & QV_JOB_OFFSET) != 0;
-  Enable(hDlg, kPanel, offset);
-  Enable(hDlg, kManual, !offset);
+  QVDlgEnable(hDlg, kPanel, offset);
+  QVDlgEnable(hDlg, kManual, !offset);
   QVSetManualWord(hDlg, pdm, model);
   QVDlgSetPosition(hDlg);
   return TRUE;
@@ -372,7 +371,7 @@ BOOL UserSize(HWND hDlg, PQVDLGPARAM rec) {
     listed = listed || (QVModelPaper(model, j, &id, nullptr) && id == QV_PAPER_USER);
   }
   if (!listed) return FALSE;
-  Enable(hDlg, kZoomSet, pdm->dwZoom != 0);
+  QVDlgEnable(hDlg, kZoomSet, pdm->dwZoom != 0);
   if (pdm->dwZoom) {
     pSlctPaper = pOutPaper = (static_cast<DWORD>(pdm->dm.dmPaperWidth) & 0xFFFF) |
                              (static_cast<DWORD>(pdm->dm.dmPaperLength) << 16);
@@ -479,8 +478,8 @@ BOOL Defaults(HWND hDlg, PQVDLGPARAM rec) {
   MakePrnModeList(hDlg, pdm);
   Check(hDlg, kCompress, pdm->dwCompress != 0);
   Check(hDlg, kManual, FALSE);
-  Enable(hDlg, kGraphics, (model->dwCapFlags & QV_CAP_FINESHADE) != 0);
-  Enable(hDlg, kText, TRUE);
+  QVDlgEnable(hDlg, kGraphics, (model->dwCapFlags & QV_CAP_FINESHADE) != 0);
+  QVDlgEnable(hDlg, kText, TRUE);
   DispStampItems(hDlg, pdm);
   DispOverlayItems(hDlg, pdm);
   pdm->dwZoom = QVIsOverSizePaper(pdm->dm.dmPaperWidth, pdm->dm.dmPaperLength, model) ? 1 : 0;
@@ -489,8 +488,8 @@ BOOL Defaults(HWND hDlg, PQVDLGPARAM rec) {
   pdm->dwStamp = pdm->dwStampFirstOnly = 0;
   Check(hDlg, kStamp, FALSE);
   Check(hDlg, kStampFirst, FALSE);
-  Enable(hDlg, kStampSet, FALSE);
-  Enable(hDlg, kStampFirst, FALSE);
+  QVDlgEnable(hDlg, kStampSet, FALSE);
+  QVDlgEnable(hDlg, kStampFirst, FALSE);
   switch (model->sUnused60) {
     case 0: pdm->dm.dmPrintQuality = -4; pdm->dwFineshade = 0; break;
     case 1: pdm->dm.dmPrintQuality = -3; pdm->dwFineshade = 0; break;
@@ -505,7 +504,7 @@ BOOL Defaults(HWND hDlg, PQVDLGPARAM rec) {
   pdm->dwBindMarginFront = pdm->dwBindMarginBack = pdm->dwDuplexStart = 0;
   pdm->dwRotate180 = 0;
   DispDuplexItems(hDlg, FALSE, 0);
-  Enable(hDlg, kOverlaySet, FALSE);
+  QVDlgEnable(hDlg, kOverlaySet, FALSE);
   Check(hDlg, kOverlay, FALSE);
   Check(hDlg, kRotate, FALSE);
   Check(hDlg, kDuplex, FALSE);
@@ -553,8 +552,8 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
     case kStamp:
       if (!clicked) return FALSE;
       pdm->dwStamp = pdm->dwStamp ? 0 : 1;
-      Enable(hDlg, kStampSet, pdm->dwStamp != 0);
-      Enable(hDlg, kStampFirst, pdm->dwStamp != 0);
+      QVDlgEnable(hDlg, kStampSet, pdm->dwStamp != 0);
+      QVDlgEnable(hDlg, kStampFirst, pdm->dwStamp != 0);
       return TRUE;
     case kStampFirst:
       if (clicked) pdm->dwStampFirstOnly = pdm->dwStampFirstOnly ? 0 : 1;
@@ -565,7 +564,7 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
     case kOverlay:
       if (!clicked) return FALSE;
       pdm->dwOverlay = pdm->dwOverlay ? 0 : 1;
-      Enable(hDlg, kOverlaySet, pdm->dwOverlay != 0);
+      QVDlgEnable(hDlg, kOverlaySet, pdm->dwOverlay != 0);
       return TRUE;
     case kDuplex: return clicked ? DuplexSwitch(hDlg, rec) : FALSE;
     case kBindLeft:

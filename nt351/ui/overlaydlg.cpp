@@ -6,6 +6,7 @@
 // only when the service confirms the form for the settings' page.
 #include <vector>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/dlgshared.h"
 #include "platform/base/codepage.h"
 #include "settings/formsinfo.h"
@@ -26,7 +27,6 @@ enum : INT {
 
 constexpr WORD kKindPrint = 1, kKindCreate = 2, kKindPreview = 3;
 
-void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 
 // The page the settings describe, for the service.
 PQVFORMPINFO PageOf(const QVDLGPARAM* rec) {
@@ -82,8 +82,8 @@ void _SetFormID(HWND hDlg, PQVDEVMODE351 pdm) {
 
 void _DispPushButton(HWND hDlg, INT radio) {
   const BOOL print = radio == kPrint;
-  Enable(hDlg, kDetails, print);
-  Enable(hDlg, kSet, !print);
+  QVDlgEnable(hDlg, kDetails, print);
+  QVDlgEnable(hDlg, kSet, !print);
 }
 
 namespace {
@@ -142,7 +142,7 @@ KRT_EXPORT INT_PTR CALLBACK FnOverlayDialog(HWND hDlg, UINT msg, WPARAM wParam, 
     _SelectForm(hDlg, pdm->lOverlayHandle);
     if (QVCallDriverFormService(rec->hPrinter) != 1) {
       // No creation through the driver: printing a form is all there is.
-      for (INT id : {kPrint, kCreateData, kSet, kEdit}) Enable(hDlg, id, FALSE);
+      for (INT id : {kPrint, kCreateData, kSet, kEdit}) QVDlgEnable(hDlg, id, FALSE);
       pdm->wOverlayKind = kKindPrint;
     } else {
       const INT radio = pdm->wOverlayKind == kKindCreate    ? kCreateData

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/tagcall.h"
 #include "nt351/ui/dlgshared.h"
 #include "nt351/ui/stampdlg.h"
@@ -67,7 +68,6 @@ PQVSTAMPDLG StateOf(HWND hDlg) { return reinterpret_cast<PQVSTAMPDLG>(GetWindowL
 PQVSTAMPREC Mark(PQVSTAMPDLG s) { return &s->param.pdm->Stamp; }
 
 void Show(HWND hDlg, INT id, BOOL show) { ShowWindow(GetDlgItem(hDlg, id), show ? SW_SHOW : SW_HIDE); }
-void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 
 const QVDEVFONT* Face(const PQVSTAMPDLG s) {
   return s->face >= 0 && s->face < s->fonts.wDevFontCount ? &s->fonts.pDevFont[s->face] : nullptr;
@@ -240,8 +240,8 @@ void _DispSwitchBmpText(HWND hDlg, PQVSTAMPDLG s) {
   const BOOL bitmap = Mark(s)->kind == QVSTAMP_KIND_BITMAP;
   CheckRadioButton(hDlg, kTextRadio, kBitmapRadio, bitmap ? kBitmapRadio : kTextRadio);
   // A shipped entry keeps its kind.
-  Enable(hDlg, bitmap ? kTextRadio : kBitmapRadio, s->shipped != 1);
-  Enable(hDlg, bitmap ? kBitmapRadio : kTextRadio, TRUE);
+  QVDlgEnable(hDlg, bitmap ? kTextRadio : kBitmapRadio, s->shipped != 1);
+  QVDlgEnable(hDlg, bitmap ? kBitmapRadio : kTextRadio, TRUE);
   for (INT id : {kBitmapGroup, kFileLabel, kFile, kReference}) Show(hDlg, id, bitmap);
   for (INT id : {kTextGroup, kTextLabel, kFontLabel, kFaces, kBold, kItalic, kAngleLabel, kAngles})
     Show(hDlg, id, !bitmap);
@@ -257,7 +257,7 @@ void _DispBmpText(HWND hDlg, PQVSTAMPDLG s) {
 
 void _DispDensity(HWND hDlg, PQVSTAMPDLG s) {
   const BOOL on = Mark(s)->kind == QVSTAMP_KIND_TEXT || s->shipped == 1;
-  for (INT id : {kDensityGroup, kDensityLabel, kDensity}) Enable(hDlg, id, on);
+  for (INT id : {kDensityGroup, kDensityLabel, kDensity}) QVDlgEnable(hDlg, id, on);
 }
 
 void _DispLayout(HWND hDlg, PQVSTAMPREC rec) {
@@ -268,8 +268,8 @@ void _DispPositionAndAngle(HWND hDlg, PQVSTAMPREC rec) {
   QVDlgSend(hDlg, kPositions, CB_SETCURSEL, rec->position);
   const BOOL centre = rec->position == QVSTAMP_POS_CENTRE;
   if (!centre) rec->angle = 0;
-  Enable(hDlg, kAngleLabel, centre);
-  Enable(hDlg, kAngles, centre);
+  QVDlgEnable(hDlg, kAngleLabel, centre);
+  QVDlgEnable(hDlg, kAngles, centre);
   QVDlgSend(hDlg, kAngles, CB_SETCURSEL, static_cast<WPARAM>(rec->angle - kAngleMin));
 }
 
@@ -278,8 +278,8 @@ void _DispFontButton(HWND hDlg, PQVSTAMPDLG s) {
   const WORD style = Mark(s)->style;
   QVDlgSend(hDlg, kBold, BM_SETSTATE, (style & kStyleBold) ? 1 : 0);
   QVDlgSend(hDlg, kItalic, BM_SETSTATE, (style & kStyleItalic) ? 1 : 0);
-  Enable(hDlg, kBold, f != nullptr && f->dwBold);
-  Enable(hDlg, kItalic, f != nullptr && f->dwItalic);
+  QVDlgEnable(hDlg, kBold, f != nullptr && f->dwBold);
+  QVDlgEnable(hDlg, kItalic, f != nullptr && f->dwItalic);
 }
 
 void _DispFont(HWND hDlg, PQVSTAMPDLG s) {

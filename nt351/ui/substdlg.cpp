@@ -164,8 +164,8 @@ BOOL InitSubst(HWND hDlg, LPARAM lParam) {
     QVErrorDisp(kMsgSubstInit);
   // A half-built table is still no one's to change without the permission.
   if (rec == nullptr || !rec->dwPermission) {
-    EnableWindow(GetDlgItem(hDlg, kPrinterFonts), FALSE);
-    EnableWindow(GetDlgItem(hDlg, kDefault), FALSE);
+    QVDlgEnable(hDlg, kPrinterFonts, FALSE);
+    QVDlgEnable(hDlg, kDefault, FALSE);
   }
   QVDlgSetPosition(hDlg);
   return TRUE;

@@ -29,7 +29,7 @@ void Show(HWND hDlg, const QVDEVMODE351* pdm, bool tableButton) {
   Check(hDlg, kCache, pdm->dwTTCache != 0);
   Check(hDlg, kSubst, pdm->dwFontSubst == kSubstOn);
   Check(hDlg, kBaseLine, pdm->dwBaseLineAdj != 0);
-  EnableWindow(GetDlgItem(hDlg, kShowTable), tableButton ? TRUE : FALSE);
+  QVDlgEnable(hDlg, kShowTable, tableButton ? TRUE : FALSE);
 }
 
 BOOL Init(HWND hDlg, LPARAM lParam) {
@@ -64,7 +64,7 @@ BOOL Command(HWND hDlg, WORD id) {
     case kSubst:
       pdm->dwFontSubst = pdm->dwFontSubst == kSubstOn ? 0 : kSubstOn;
       Check(hDlg, kSubst, pdm->dwFontSubst == kSubstOn);
-      EnableWindow(GetDlgItem(hDlg, kShowTable), pdm->dwFontSubst == kSubstOn ? TRUE : FALSE);
+      QVDlgEnable(hDlg, kShowTable, pdm->dwFontSubst == kSubstOn ? TRUE : FALSE);
       return TRUE;
     case kShowTable:
       if (QVDialogBoxParam(QVModule(), QV_DLG_SHOW_TTS, hDlg, FnShowTTSDialog, reinterpret_cast<LPARAM>(rec)) < 0)

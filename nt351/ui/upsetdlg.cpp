@@ -38,9 +38,8 @@ constexpr INT kTwoPageItems = 3;
 
 BOOL bHelpUp = FALSE;
 
-void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 void EnableRange(HWND hDlg, INT first, INT last, BOOL on) {
-  for (INT id = first; id <= last; ++id) Enable(hDlg, id, on);
+  for (INT id = first; id <= last; ++id) QVDlgEnable(hDlg, id, on);
 }
 void Check(HWND hDlg, INT id, BOOL on) { CheckDlgButton(hDlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
@@ -127,7 +126,7 @@ BOOL Defaults(HWND hDlg, PQVDEVMODE351 pdm) {
   EnableRange(hDlg, kLeftRight, kTopBottom, TRUE);
   _ChangeOrderDisplay(hDlg, kPages2, 0, pdm);
   _ChangeBookDisplay(hDlg, kPortraitMode, 0);
-  Enable(hDlg, kBinding, pdm->dwDuplex != 0);
+  QVDlgEnable(hDlg, kBinding, pdm->dwDuplex != 0);
   Check(hDlg, kBinding, FALSE);
   ClearOpening(hDlg);
   EnableRange(hDlg, kOpenGroup, kOpenUp, FALSE);
@@ -142,11 +141,11 @@ BOOL Command(HWND hDlg, WORD id, WORD code) {
   switch (id) {
     case kPages2:
       _ChangeOrderDisplay(hDlg, kPages2, 0, pdm);
-      if (pdm->dwDuplex) Enable(hDlg, kBinding, TRUE);
+      if (pdm->dwDuplex) QVDlgEnable(hDlg, kBinding, TRUE);
       return TRUE;
     case kPages4:
       _ChangeOrderDisplay(hDlg, kPages4, 0, pdm);
-      Enable(hDlg, kBinding, FALSE);
+      QVDlgEnable(hDlg, kBinding, FALSE);
       return TRUE;
     case kBinding: return code == BN_CLICKED ? Binding(hDlg, pdm) : FALSE;
     case kOpenRight:
@@ -180,11 +179,11 @@ void _ChangeOrderDisplay(HWND hDlg, INT pagesId, INT order, PQVDEVMODE351 pdm) {
     for (INT id = kZOrder; id <= kNOrder; ++id) QVDlgDispWindow(hDlg, id, FALSE);
     for (INT id = kLeftRight; id <= kTopBottom; ++id) QVDlgDispWindow(hDlg, id, TRUE);
     if (Portrait(pdm)) {
-      Enable(hDlg, kTopBottom, FALSE);
+      QVDlgEnable(hDlg, kTopBottom, FALSE);
       if (pdm->dwLayoutOrder == kOrderTopBottom) pdm->dwLayoutOrder = 0;
     } else {
-      Enable(hDlg, kLeftRight, FALSE);
-      Enable(hDlg, kRightLeft, FALSE);
+      QVDlgEnable(hDlg, kLeftRight, FALSE);
+      QVDlgEnable(hDlg, kRightLeft, FALSE);
       pdm->dwLayoutOrder = kOrderTopBottom;
     }
   }
@@ -193,9 +192,9 @@ void _ChangeOrderDisplay(HWND hDlg, INT pagesId, INT order, PQVDEVMODE351 pdm) {
 
 void _ChangeBookDisplay(HWND hDlg, INT mode, DWORD bookbind) {
   const INT first = mode == kPortraitMode ? kOpenRight : kOpenDown;
-  Enable(hDlg, kOpenGroup, TRUE);
-  Enable(hDlg, first, TRUE);
-  Enable(hDlg, first + 1, TRUE);
+  QVDlgEnable(hDlg, kOpenGroup, TRUE);
+  QVDlgEnable(hDlg, first, TRUE);
+  QVDlgEnable(hDlg, first + 1, TRUE);
   Check(hDlg, first, bookbind == kBookRight);
   Check(hDlg, first + 1, bookbind == kBookLeft);
 }

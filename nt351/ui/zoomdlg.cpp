@@ -154,7 +154,6 @@ BOOL FitCommand(HWND hDlg, WORD id, WORD code) {
 
 // --- the zoom dialog -----------------------------------------------------------------------
 
-void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 
 void SelectRatio(HWND hDlg, INT ratio) {
   if (ratio < kRatioMin) ratio = kRatioMin;
@@ -252,9 +251,9 @@ void _DispDialog(HWND hDlg, const QVDEVMODE351* pdm) {
   CheckDlgButton(hDlg, kCustomMode, custom ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(hDlg, kTopLeft, pdm->dwFitPlace == kPlaceTopLeft ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(hDlg, kCentre, pdm->dwFitPlace == kPlaceCentre ? BST_CHECKED : BST_UNCHECKED);
-  Enable(hDlg, kTopLeft, fit);
-  Enable(hDlg, kCentre, fit);
-  for (INT id : {kRatioLabel, kRatioList, kRatioUnit}) Enable(hDlg, id, custom);
+  QVDlgEnable(hDlg, kTopLeft, fit);
+  QVDlgEnable(hDlg, kCentre, fit);
+  for (INT id : {kRatioLabel, kRatioList, kRatioUnit}) QVDlgEnable(hDlg, id, custom);
 }
 
 void QVResetZoomDialogState(void) {

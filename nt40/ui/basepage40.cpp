@@ -5,6 +5,7 @@
 // settings is asked about before it is taken.
 #include <iterator>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt40/ui/bidi40.h"
 #include "nt40/ui/form40.h"
 #include "nt40/ui/sheet40.h"
@@ -60,9 +61,6 @@ constexpr WCHAR kUserSizeMark[] = u"...";
 BOOL bFillingCopies = FALSE;
 
 LRESULT Send(HWND h, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, msg, w, l); }
-void Enable(HWND h, INT id, BOOL on) {
-  if (HWND c = GetDlgItem(h, id)) EnableWindow(c, on);
-}
 void Destroy(HWND h, INT id) {
   if (HWND c = GetDlgItem(h, id)) DestroyWindow(c);
 }
@@ -254,7 +252,7 @@ void InitializeManualFeed(HWND h, PQVUIDATA r) {
   if (!manual) {
     dm->manualFeed &= static_cast<WORD>(~kFeedContinuous);
     Check(h, kContinuous, FALSE);
-    Enable(h, kContinuous, FALSE);
+    QVDlgEnable(h, kContinuous, FALSE);
   } else {
     Check(h, kContinuous, (dm->manualFeed & kFeedContinuous) ? TRUE : FALSE);
   }
@@ -264,11 +262,11 @@ void OnManualFeedCheckClick(HWND h, PQVUIDATA r) {
   PQVDEVMODE40 dm = r->pDevmode;
   if (IsDlgButtonChecked(h, kManualFeed) == BST_CHECKED) {
     dm->manualFeed |= kFeedManual;
-    Enable(h, kContinuous, TRUE);
+    QVDlgEnable(h, kContinuous, TRUE);
   } else {
     dm->manualFeed &= static_cast<WORD>(~(kFeedManual | kFeedContinuous));
     Check(h, kContinuous, FALSE);
-    Enable(h, kContinuous, FALSE);
+    QVDlgEnable(h, kContinuous, FALSE);
   }
 }
 
@@ -534,8 +532,8 @@ void OnBaseDefaultBtnPushed(HWND h, PQVUIDATA r) {
 // the application set them.
 void BasePageSecurity(HWND h, PQVUIDATA r) {
   if (r->wMode != QV_UI_ADVANCED) return;
-  for (INT id = kPaperGroup; id <= kCopiesSpin; ++id) Enable(h, id, FALSE);
-  Enable(h, QV_ID_DEFAULT, FALSE);
+  for (INT id = kPaperGroup; id <= kCopiesSpin; ++id) QVDlgEnable(h, id, FALSE);
+  QVDlgEnable(h, QV_ID_DEFAULT, FALSE);
 }
 
 void OnBaseInit(HWND h, PQVUIDATA r) {

@@ -3,6 +3,7 @@
 // table, and the two double-byte options the localised set carries hidden.
 #include <tuple>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt40/ui/subst40.h"
 #include "settings/nt40/qvsvc40.h"
 
@@ -19,7 +20,6 @@ constexpr int kSlotAsBitmap = 3, kSlotSubst = 4;
 constexpr WORD kBitmapAsBitmap = 30009, kBitmapSubst = 30010;
 
 LRESULT Send(HWND h, int id, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, m, w, l); }
-void Enable(HWND h, int id, bool on) { EnableWindow(GetDlgItem(h, id), on ? TRUE : FALSE); }
 void Check(HWND h, int id, bool on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
 bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 bool Localised(const QVUIDATA* r) { return r->dwLocalised == 1; }
@@ -38,13 +38,13 @@ void InitializeFontSubsRadio(HWND h, PQVUIDATA r) {
   }
   CheckSubstRadios(h, r);
   const bool vector = !Raster(r);
-  for (int id : {kGroup, kAsBitmap, kSubst}) Enable(h, id, vector);
-  Enable(h, kShowTable, vector && r->pDevmode->fontSubst != kSubstOff);
+  for (int id : {kGroup, kAsBitmap, kSubst}) QVDlgEnable(h, id, vector);
+  QVDlgEnable(h, kShowTable, vector && r->pDevmode->fontSubst != kSubstOff);
 }
 
 void InitializeFontCachingCheck(HWND h, PQVUIDATA r) {
   Check(h, kCaching, (r->pDevmode->featureFlags & QV40F_TTCACHE) != 0);
-  Enable(h, kCaching, !Raster(r));
+  QVDlgEnable(h, kCaching, !Raster(r));
 }
 
 // The double-byte options: kept hidden where they apply, else destroyed.
@@ -54,7 +54,7 @@ void InitializeBmFontCheck(HWND h, PQVUIDATA r) {
     return;
   }
   Check(h, kQuickPrint, (r->pDevmode->featureFlags & QV40F_DBCS_QUICK) != 0);
-  Enable(h, kQuickPrint, !Raster(r));
+  QVDlgEnable(h, kQuickPrint, !Raster(r));
 }
 
 void InitializeBaseLineCheck(HWND h, PQVUIDATA r) {
@@ -63,7 +63,7 @@ void InitializeBaseLineCheck(HWND h, PQVUIDATA r) {
     return;
   }
   Check(h, kBaseline, (r->pDevmode->flagsB & QV40B_BASELINE) != 0);
-  Enable(h, kBaseline, !Raster(r));
+  QVDlgEnable(h, kBaseline, !Raster(r));
 }
 
 void InitializeAll(HWND h, PQVUIDATA r) {
@@ -71,14 +71,14 @@ void InitializeAll(HWND h, PQVUIDATA r) {
   InitializeFontCachingCheck(h, r);
   InitializeBmFontCheck(h, r);
   InitializeBaseLineCheck(h, r);
-  Enable(h, QV_ID_DEFAULT, !Raster(r));
+  QVDlgEnable(h, QV_ID_DEFAULT, !Raster(r));
 }
 
 void OnFontSubsRadioCheckClick(HWND h, PQVUIDATA r, WORD id) {
   WORD& subst = r->pDevmode->fontSubst;
   if ((subst == kSubstOff && id == kSubst) || (subst == kSubstOn && id == kAsBitmap))
     subst = id == kAsBitmap ? kSubstOff : kSubstOn;
-  Enable(h, kShowTable, subst == kSubstOn);
+  QVDlgEnable(h, kShowTable, subst == kSubstOn);
   CheckSubstRadios(h, r);
 }
 
@@ -102,7 +102,7 @@ void OnFontCachingCheckClick(HWND h, PQVUIDATA r) {
 void OnFontDefaultBtnPushed(HWND h, PQVUIDATA r) {
   PQVDEVMODE40 dm = r->pDevmode;
   dm->fontSubst = kSubstOn;
-  Enable(h, kShowTable, true);
+  QVDlgEnable(h, kShowTable, true);
   CheckSubstRadios(h, r);
   dm->featureFlags |= QV40F_TTCACHE;
   Check(h, kCaching, true);

@@ -116,10 +116,7 @@ void OnUnitClicked(HWND hDlg, PQVUIDATA r, DWORD unit) {
   QVSizeDisp(hDlg, gFree.unit, gFree.width, gFree.length);
 }
 
-void End(HWND hDlg) {
-  vHelpDone(hDlg);
-  EndDialog(hDlg, 1);
-}
+void End(HWND hDlg) { QVDlgEnd(hDlg, 1); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 // Option page) leaves nothing here to choose.
 #include <cstring>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/halftone.h"
 #include "nt40/ui/sheet40.h"
 
@@ -33,7 +34,6 @@ constexpr WORD kFirstSample = 30013, kSampleMask = 30033;
 constexpr INT kSamples = 20, kSampleSide = 128;
 
 LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(hDlg, id, msg, w, l); }
-void Enable(HWND hDlg, INT id, BOOL on) { EnableWindow(GetDlgItem(hDlg, id), on); }
 void Destroy(HWND hDlg, INT id) {
   if (HWND w = GetDlgItem(hDlg, id)) DestroyWindow(w);
 }
@@ -43,7 +43,7 @@ BOOL FineshadeOn(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_
 BOOL RasterOn(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) ? TRUE : FALSE; }
 
 void FineshadeControls(HWND hDlg, BOOL on) {
-  for (INT id = kFsFirst; id <= kFsLast; ++id) Enable(hDlg, id, on);
+  for (INT id = kFsFirst; id <= kFsLast; ++id) QVDlgEnable(hDlg, id, on);
 }
 
 // Re-selecting the sample's one item redraws it.
@@ -69,19 +69,19 @@ void InitializeHtPgiRadio(HWND hDlg, PQVUIDATA r) {
   } else {
     ButtonPicture(hDlg, r, kFineshade, kSlotFineshade, kBmpFineshade);
   }
-  Enable(hDlg, kColorAdjust, !FineshadeOn(r));
+  QVDlgEnable(hDlg, kColorAdjust, !FineshadeOn(r));
   CheckRadios(hDlg, r);
 }
 
 void GraphicModeCheck(HWND hDlg, PQVUIDATA r) {
   if (RasterOn(r)) {
     FineshadeControls(hDlg, FALSE);
-    for (INT id : {INT{kColorAdjust}, INT{kHalftoning}, INT{kFineshade}, INT{QV_ID_DEFAULT}}) Enable(hDlg, id, FALSE);
+    for (INT id : {INT{kColorAdjust}, INT{kHalftoning}, INT{kFineshade}, INT{QV_ID_DEFAULT}}) QVDlgEnable(hDlg, id, FALSE);
     return;
   }
   FineshadeControls(hDlg, FineshadeOn(r));
-  Enable(hDlg, kColorAdjust, !FineshadeOn(r));
-  for (INT id : {INT{kHalftoning}, INT{kFineshade}, INT{QV_ID_DEFAULT}}) Enable(hDlg, id, TRUE);
+  QVDlgEnable(hDlg, kColorAdjust, !FineshadeOn(r));
+  for (INT id : {INT{kHalftoning}, INT{kFineshade}, INT{QV_ID_DEFAULT}}) QVDlgEnable(hDlg, id, TRUE);
 }
 
 void SetupPgiSettingTrackbar(HWND hDlg, PQVUIDATA r) {
@@ -106,7 +106,7 @@ void InitializePathCheck(HWND hDlg, PQVUIDATA r) {
     return;
   }
   CheckDlgButton(hDlg, kHighSpeed, (r->pDevmode->featureFlags & QV40F_HIGHSPEED) ? BST_CHECKED : BST_UNCHECKED);
-  Enable(hDlg, kHighSpeed, !RasterOn(r));
+  QVDlgEnable(hDlg, kHighSpeed, !RasterOn(r));
 }
 
 void MakeDitherSample(HWND hDlg, PQVUIDATA r) {
@@ -142,7 +142,7 @@ void OnHtPgiRadioCheckClick(HWND hDlg, PQVUIDATA r, INT id) {
   if (id == kHalftoning && FineshadeOn(r)) dm->featureFlags &= static_cast<WORD>(~QV40F_FINESHADE);
   else if (id == kFineshade && !FineshadeOn(r)) dm->featureFlags |= QV40F_FINESHADE;
   FineshadeControls(hDlg, FineshadeOn(r));
-  Enable(hDlg, kColorAdjust, !FineshadeOn(r));
+  QVDlgEnable(hDlg, kColorAdjust, !FineshadeOn(r));
   CheckRadios(hDlg, r);
   RedrawPreview(hDlg);
 }
@@ -175,13 +175,13 @@ void OnGraphicsDefaultBtnPushed(HWND hDlg, PQVUIDATA r) {
     RedrawSample(hDlg);
     FineshadeControls(hDlg, FALSE);
   }
-  Enable(hDlg, kColorAdjust, !FineshadeOn(r));
+  QVDlgEnable(hDlg, kColorAdjust, !FineshadeOn(r));
   CheckRadios(hDlg, r);
   if (fineshade) {
     dm->featureFlags &= static_cast<WORD>(~QV40F_HIGHSPEED);
     ToningDefaultDevmode(r->pModel->wModelId, &dm->featureFlags, nullptr, nullptr, nullptr, 1);
     CheckDlgButton(hDlg, kHighSpeed, (dm->featureFlags & QV40F_HIGHSPEED) ? BST_CHECKED : BST_UNCHECKED);
-    Enable(hDlg, kHighSpeed, !RasterOn(r));
+    QVDlgEnable(hDlg, kHighSpeed, !RasterOn(r));
   }
   GraphicModeCheck(hDlg, r);
   RedrawPreview(hDlg);
@@ -191,7 +191,7 @@ void OnGraphicsDefaultBtnPushed(HWND hDlg, PQVUIDATA r) {
 void OnGraphicsSetActive(HWND hDlg, PQVUIDATA r) {
   if (r->wDocRefreshBits & QV_DOCREFRESH_GRAPHICS) {
     r->wDocRefreshBits &= static_cast<WORD>(~QV_DOCREFRESH_GRAPHICS);
-    Enable(hDlg, kHighSpeed, !RasterOn(r));
+    QVDlgEnable(hDlg, kHighSpeed, !RasterOn(r));
   }
   InitializeHtPgiRadio(hDlg, r);
   GraphicModeCheck(hDlg, r);

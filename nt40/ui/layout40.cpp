@@ -97,9 +97,8 @@ INT iBindWidth = 0, iBindWidthRev = 0;
 BOOL bStartRevSide = FALSE;
 
 LRESULT Send(HWND h, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, msg, w, l); }
-void Enable(HWND h, INT id, BOOL on) { EnableWindow(GetDlgItem(h, id), on); }
 void EnableRange(HWND h, INT first, INT last, BOOL on) {
-  for (INT id = first; id <= last; ++id) Enable(h, id, on);
+  for (INT id = first; id <= last; ++id) QVDlgEnable(h, id, on);
 }
 void Destroy(HWND h, INT id) {
   if (HWND w = GetDlgItem(h, id)) DestroyWindow(w);
@@ -199,11 +198,11 @@ void InitializeZoomCheck(HWND h, PQVUIDATA r) {
   MakeReduceFormList(h, r);
   const BOOL l = LayoutOn(dm), z = ZoomOn(dm), c = CustomOn(dm);
   EnableRange(h, kZoomGroup, kCustom, !l);
-  Enable(h, kOutPaperLabel, z && !l);
-  Enable(h, kOutPaper, z && !l);
+  QVDlgEnable(h, kOutPaperLabel, z && !l);
+  QVDlgEnable(h, kOutPaper, z && !l);
   EnableRange(h, kZoomToLabel, kZoomSpin, z && c && !l);
-  Enable(h, kUpperLeft, z && !c && !l);
-  Enable(h, kCentre, z && !c && !l);
+  QVDlgEnable(h, kUpperLeft, z && !c && !l);
+  QVDlgEnable(h, kCentre, z && !c && !l);
   CheckRadioButton(h, kUpperLeft, kCentre, dm->zoomCentre ? kCentre : kUpperLeft);
 }
 
@@ -218,7 +217,7 @@ void InitializeDuplexCheck(HWND h, PQVUIDATA r) {
     EnableRange(h, kDuplex, kBindRight, FALSE);
     return;
   }
-  Enable(h, kDuplex, TRUE);
+  QVDlgEnable(h, kDuplex, TRUE);
   Check(h, kDuplex, DuplexOn(dm));
   const WORD edge = dm->bindingEdge <= 2 ? dm->bindingEdge : 0;
   CheckRadioButton(h, kBindLeft, kBindRight, kBindLeft + edge);
@@ -236,8 +235,8 @@ void InitializeReverseCheck(HWND h, PQVUIDATA r) {
 
 // The layout check and its button follow the zoom.
 void LayoutButtons(HWND h, const QVDEVMODE40* dm) {
-  Enable(h, kLayoutCheck, !ZoomOn(dm));
-  Enable(h, kLayoutSetting, LayoutOn(dm) && !ZoomOn(dm));
+  QVDlgEnable(h, kLayoutCheck, !ZoomOn(dm));
+  QVDlgEnable(h, kLayoutSetting, LayoutOn(dm) && !ZoomOn(dm));
 }
 
 void InitializeMergeCheck(HWND h, PQVUIDATA r) {
@@ -263,7 +262,7 @@ void MakeScaleCombo(HWND h, PQVUIDATA r) {
 }
 
 void LayoutPageSecurity(HWND h, PQVUIDATA r) {
-  if (r->wMode == QV_UI_ADVANCED) Enable(h, kScaleCombo, FALSE);
+  if (r->wMode == QV_UI_ADVANCED) QVDlgEnable(h, kScaleCombo, FALSE);
 }
 
 // The Version Info button pressed with Home, Shift and Ctrl held shows
@@ -289,7 +288,7 @@ void OnZoomCheckClick1(HWND h, PQVUIDATA r) {
   dm->flagsB &= static_cast<WORD>(~QV40B_ZOOM_PERCENT);
   for (INT id : {INT{kOutPaperLabel}, INT{kOutPaper}, INT{kZoomToLabel}, INT{kZoomTo}, INT{kZoomSpin}, INT{kUpperLeft},
                  INT{kCentre}})
-    Enable(h, id, FALSE);
+    QVDlgEnable(h, id, FALSE);
   LayoutButtons(h, dm);
   RedrawPreview(h);
 }
@@ -300,7 +299,7 @@ void OnZoomCheckClick2(HWND h, PQVUIDATA r) {
   dm->flagsB &= static_cast<WORD>(~QV40B_ZOOM_PERCENT);
   FitZoomRatios(r);
   ShowZoomPercent(h, dm->zoomX);
-  for (INT id : {INT{kOutPaperLabel}, INT{kOutPaper}, INT{kUpperLeft}, INT{kCentre}}) Enable(h, id, TRUE);
+  for (INT id : {INT{kOutPaperLabel}, INT{kOutPaper}, INT{kUpperLeft}, INT{kCentre}}) QVDlgEnable(h, id, TRUE);
   EnableRange(h, kZoomToLabel, kZoomSpin, FALSE);
   LayoutButtons(h, dm);
   RedrawPreview(h);
@@ -310,11 +309,11 @@ void OnZoomCheckClick3(HWND h, PQVUIDATA r) {
   QVDEVMODE40* dm = r->pDevmode;
   dm->featureFlags |= QV40F_ZOOM;
   dm->flagsB |= QV40B_ZOOM_PERCENT;
-  Enable(h, kOutPaperLabel, TRUE);
-  Enable(h, kOutPaper, TRUE);
+  QVDlgEnable(h, kOutPaperLabel, TRUE);
+  QVDlgEnable(h, kOutPaper, TRUE);
   EnableRange(h, kZoomToLabel, kZoomSpin, TRUE);
-  Enable(h, kUpperLeft, FALSE);
-  Enable(h, kCentre, FALSE);
+  QVDlgEnable(h, kUpperLeft, FALSE);
+  QVDlgEnable(h, kCentre, FALSE);
   LayoutButtons(h, dm);
   RedrawPreview(h);
 }
@@ -352,7 +351,7 @@ void OnZoomRatioWillChange(HWND h, PQVUIDATA r) {
 void OnPageMergeCheckClick(HWND h, PQVUIDATA r) {
   QVDEVMODE40* dm = r->pDevmode;
   dm->layoutFlags ^= QV40L_NUP;
-  Enable(h, kLayoutSetting, LayoutOn(dm));
+  QVDlgEnable(h, kLayoutSetting, LayoutOn(dm));
   if (Booklet(dm)) {
     dm->bindingEdge = BookletBinding(dm->layoutOption);
     ChangeDmDuplex(r);
@@ -461,7 +460,7 @@ void OnLayoutSetActive(HWND h, PQVUIDATA r) {
     r->wDocRefreshBits &= static_cast<WORD>(~QV_DOCREFRESH_LAYOUT);
   }
   LayoutButtons(h, r->pDevmode);
-  Enable(h, QV_ID_DEFAULT, OutputPaperCheck(h, r, static_cast<WORD>(r->pDevmode->dm.dmPaperSize)));
+  QVDlgEnable(h, QV_ID_DEFAULT, OutputPaperCheck(h, r, static_cast<WORD>(r->pDevmode->dm.dmPaperSize)));
   InitializeStamp(h, r);
 }
 
@@ -507,7 +506,7 @@ BOOL LayoutCommand(HWND h, PQVUIDATA r, INT id, WORD code) {
 
 void DisplayPagesGroup(HWND h, const QVDEVMODE40*) {
   CheckRadioButton(h, kTwoPages, kFourPages, wPagesToBeMerged == kPagesFour ? kFourPages : kTwoPages);
-  Enable(h, kFourPages, wPagesToBeMerged != kPagesBooklet);
+  QVDlgEnable(h, kFourPages, wPagesToBeMerged != kPagesBooklet);
 }
 
 void DisplaySequenceGroup(HWND h, PQVUIDATA r) {
@@ -529,7 +528,7 @@ void DisplaySequenceGroup(HWND h, PQVUIDATA r) {
       Send(h, buttons[k], BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hOrderBitmaps[picture]));
     BOOL on = TRUE;
     if (!four) on = Portrait(dm) ? (k < 2 && !booklet) : (k == 2 && !booklet);
-    Enable(h, buttons[k], on);
+    QVDlgEnable(h, buttons[k], on);
     const WORD order = static_cast<WORD>(four ? k : k + kOrderLeftRight);
     Send(h, buttons[k], BM_SETSTATE, order == wPageSequence ? TRUE : FALSE);
   }
@@ -548,7 +547,7 @@ void DisplayOpenDirGroup(HWND h, const QVDEVMODE40* dm) {
 void DisplayBookletGroup(HWND h, PQVUIDATA r) {
   if (!HasDuplex(r->pModel)) return;
   Check(h, kBooklet, wPagesToBeMerged == kPagesBooklet);
-  Enable(h, kBooklet, wPagesToBeMerged != kPagesFour && DuplexOn(r->pDevmode));
+  QVDlgEnable(h, kBooklet, wPagesToBeMerged != kPagesFour && DuplexOn(r->pDevmode));
   DisplayOpenDirGroup(h, r->pDevmode);
 }
 
@@ -698,10 +697,7 @@ INT_PTR CALLBACK fnPageMergeDialog(HWND h, UINT msg, WPARAM wParam, LPARAM lPara
   auto* r = reinterpret_cast<PQVUIDATA>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (r == nullptr || r->pDevmode == nullptr) return FALSE;
   if (msg == WM_HELP) {
-    const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
-    if (hi != nullptr)
-      vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(PageMergeHelpIDs),
-                r->hPrinter);
+    QVShowControlHelp(msg, wParam, lParam, PageMergeHelpIDs, r->hPrinter);
     return TRUE;
   }
   if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
@@ -734,9 +730,7 @@ INT_PTR CALLBACK fnPageMergeDialog(HWND h, UINT msg, WPARAM wParam, LPARAM lPara
       [[fallthrough]];
     case IDCANCEL:
       FreeOrderBitmaps(r);
-      vHelpDone(h);
-      EndDialog(h, id);
-      return TRUE;
+      return QVDlgEnd(h, id);
     default: return FALSE;
   }
 }
@@ -751,9 +745,7 @@ INT_PTR CALLBACK fnStaplerDialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
   auto* r = reinterpret_cast<PQVUIDATA>(GetWindowLongPtrW(h, GWLP_USERDATA));
   if (r == nullptr || r->pDevmode == nullptr) return FALSE;
   if (msg == WM_HELP) {
-    const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
-    if (hi != nullptr)
-      vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(DblBindIDs), r->hPrinter);
+    QVShowControlHelp(msg, wParam, lParam, DblBindIDs, r->hPrinter);
     return TRUE;
   }
   if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
@@ -778,9 +770,7 @@ INT_PTR CALLBACK fnStaplerDialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
       dm->duplexMode = bStartRevSide ? 1 : 0;
       [[fallthrough]];
     case IDCANCEL:
-      vHelpDone(h);
-      EndDialog(h, id);
-      return TRUE;
+      return QVDlgEnd(h, id);
     default: return FALSE;
   }
 }

@@ -3,6 +3,7 @@
 // shown read-only (it is edited on the device sheet).
 #include <string>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt40/ui/sheet40.h"
 #include "nt40/ui/stamp40.h"
 #include "settings/nt40/qvsvc40.h"
@@ -37,7 +38,7 @@ void Fill(HWND h, const QVUIDATA* r, int list, const WORD* ids, WORD count, WORD
   Send(h, list, LB_RESETCONTENT);
   for (WORD k = 0; k < count; ++k) AddString(h, r, list, LB_ADDSTRING, name(r, ids[k]));
   if (Send(h, list, LB_GETCOUNT) == 0) AddString(h, r, list, LB_ADDSTRING, none);
-  EnableWindow(GetDlgItem(h, list), FALSE);
+  QVDlgEnable(h, list, FALSE);
 }
 
 WORD Limit(WORD count, size_t capacity) { return count < capacity ? count : static_cast<WORD>(capacity); }

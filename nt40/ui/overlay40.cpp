@@ -4,6 +4,7 @@
 // chosen form before the sheet may leave the page.
 #include <cstring>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt40/ui/form40.h"
 #include "nt40/ui/sheet40.h"
 #include "platform/outside/formsvc/formsvc.h"
@@ -30,9 +31,6 @@ constexpr INT kPortChars = 33;
 
 LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
   return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
-}
-void Enable(HWND hDlg, INT id, BOOL on) {
-  if (HWND c = GetDlgItem(hDlg, id)) EnableWindow(c, on);
 }
 
 BOOL HasOverlay(const QVMODELINFO40* m) { return (m->bFlagsA & kOverlayBits) != 0; }
@@ -82,12 +80,12 @@ void SelectForm(HWND hDlg, LONG number) {
 }
 
 void DispItems(HWND hDlg, BOOL on) {
-  for (INT id = kGroup; id <= kEdit; ++id) Enable(hDlg, id, on);
+  for (INT id = kGroup; id <= kEdit; ++id) QVDlgEnable(hDlg, id, on);
 }
 
 void DispPushButton(HWND hDlg, INT radio) {
-  Enable(hDlg, kDetails, radio == kPrint);
-  Enable(hDlg, kSet, radio == kCreate);
+  QVDlgEnable(hDlg, kDetails, radio == kPrint);
+  QVDlgEnable(hDlg, kSet, radio == kCreate);
 }
 
 // The radio of the stored mode pressed and the buttons set; any other mode

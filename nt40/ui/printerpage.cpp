@@ -5,6 +5,7 @@
 // the device sheet when it ends with every page applied.
 #include <cstring>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/halftone.h"
 #include "nt40/ui/prtset40.h"
 #include "nt40/ui/sheet40.h"
@@ -115,8 +116,8 @@ void InitializePrtSettingButton(HWND hDlg, PQVUIDATA r) {
 
 void PrnPageSecurity(HWND hDlg, PQVUIDATA r) {
   if (r->dwPermission != 0) return;
-  EnableWindow(GetDlgItem(hDlg, kPaperCombo), FALSE);
-  EnableWindow(GetDlgItem(hDlg, kHalftoneButton), FALSE);
+  QVDlgEnable(hDlg, kPaperCombo, FALSE);
+  QVDlgEnable(hDlg, kHalftoneButton, FALSE);
 }
 
 void OnTrayFormSettingListChange(HWND hDlg, PQVUIDATA r) {

@@ -286,13 +286,9 @@ BOOL Command(HWND hDlg, const PrtDialog& d, WORD id, WORD code) {
     case IDOK:
       if (r->pProperty != nullptr)
         std::memcpy(reinterpret_cast<BYTE*>(r->pProperty) + QV40_PANEL_OFFSET, s->pset, QV_PSET_SIZE);
-      vHelpDone(hDlg);
-      EndDialog(hDlg, IDOK);
-      return TRUE;
+      return QVDlgEnd(hDlg, IDOK);
     case IDCANCEL:
-      vHelpDone(hDlg);
-      EndDialog(hDlg, IDCANCEL);
-      return TRUE;
+      return QVDlgEnd(hDlg, IDCANCEL);
     default: return FALSE;
   }
 }

@@ -157,17 +157,8 @@ INT_PTR QVPageFrame(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam, const QVP
       *handled = done ? TRUE : FALSE;
       return done;
     }
-    case WM_HELP: {
-      const auto* hi = reinterpret_cast<const HELPINFO*>(lParam);
-      if (hi != nullptr)
-        vShowHelp(static_cast<HWND>(hi->hItemHandle), HELP_WM_HELP, reinterpret_cast<ULONG_PTR>(def->helpIds),
-                  r->hPrinter);
-      return TRUE;
-    }
-    case WM_CONTEXTMENU:
-      vShowHelp(reinterpret_cast<HWND>(wParam), HELP_CONTEXTMENU, reinterpret_cast<ULONG_PTR>(def->helpIds),
-                r->hPrinter);
-      return TRUE;
+    case WM_HELP:
+    case WM_CONTEXTMENU: QVShowControlHelp(msg, wParam, lParam, def->helpIds, r->hPrinter); return TRUE;
     case WM_COMMAND:
       if (LOWORD(wParam) == QV_ID_VERSION) {
         OnAboutBtnPushed(hDlg, r);

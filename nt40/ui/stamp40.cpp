@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/stampcopy.h"
 #include "platform/base/globalmem.h"
 
@@ -30,7 +31,6 @@ bool ReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) { return QVStampRead
 
 bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 
-void Enable(HWND hwnd, int id, BOOL on) { EnableWindow(GetDlgItem(hwnd, id), on); }
 
 }  // namespace
 
@@ -50,16 +50,16 @@ void InitializeStamp(HWND hwnd, PQVUIDATA record) {
   const bool on = (dm->watermarkFlags & QV_STAMP_FLAG_ON) != 0;
   if (dm->watermarkFlags & QV_STAMP_FLAG_FIRSTPAGE) CheckDlgButton(hwnd, QV_ID_STAMP_FIRSTPAGE, BST_CHECKED);
   if (!on) {
-    Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
-    Enable(hwnd, QV_ID_STAMP_SET, FALSE);
+    QVDlgEnable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
+    QVDlgEnable(hwnd, QV_ID_STAMP_SET, FALSE);
   }
   CheckDlgButton(hwnd, QV_ID_STAMP_ON, on ? BST_CHECKED : BST_UNCHECKED);
   if (Raster(record)) {
-    Enable(hwnd, QV_ID_STAMP_ON, FALSE);
-    Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
-    Enable(hwnd, QV_ID_STAMP_SET, FALSE);
+    QVDlgEnable(hwnd, QV_ID_STAMP_ON, FALSE);
+    QVDlgEnable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
+    QVDlgEnable(hwnd, QV_ID_STAMP_SET, FALSE);
   } else {
-    Enable(hwnd, QV_ID_STAMP_ON, TRUE);
+    QVDlgEnable(hwnd, QV_ID_STAMP_ON, TRUE);
   }
 }
 
@@ -67,9 +67,9 @@ void DefaultStamp(HWND hwnd, PQVUIDATA record) {
   record->pDevmode->watermarkFlags = 0;
   CheckDlgButton(hwnd, QV_ID_STAMP_FIRSTPAGE, BST_UNCHECKED);
   CheckDlgButton(hwnd, QV_ID_STAMP_ON, BST_UNCHECKED);
-  Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
-  Enable(hwnd, QV_ID_STAMP_SET, FALSE);
-  Enable(hwnd, QV_ID_STAMP_ON, Raster(record) ? FALSE : TRUE);
+  QVDlgEnable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
+  QVDlgEnable(hwnd, QV_ID_STAMP_SET, FALSE);
+  QVDlgEnable(hwnd, QV_ID_STAMP_ON, Raster(record) ? FALSE : TRUE);
 }
 
 void OnStampMarkCheck(HWND hwnd, PQVUIDATA record, WORD) {
@@ -78,8 +78,8 @@ void OnStampMarkCheck(HWND hwnd, PQVUIDATA record, WORD) {
   flags &= static_cast<WORD>(~QV_STAMP_FLAG_FIRSTPAGE);
   CheckDlgButton(hwnd, QV_ID_STAMP_FIRSTPAGE, BST_UNCHECKED);
   const BOOL on = (flags & QV_STAMP_FLAG_ON) ? TRUE : FALSE;
-  Enable(hwnd, QV_ID_STAMP_FIRSTPAGE, on);
-  Enable(hwnd, QV_ID_STAMP_SET, on);
+  QVDlgEnable(hwnd, QV_ID_STAMP_FIRSTPAGE, on);
+  QVDlgEnable(hwnd, QV_ID_STAMP_SET, on);
 }
 
 void OnOnly1PprintCheck(HWND, PQVUIDATA record, WORD) { record->pDevmode->watermarkFlags ^= QV_STAMP_FLAG_FIRSTPAGE; }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/help.h"
 #include "nt40/ui/sheet40.h"
 #include "nt40/ui/stamp40.h"
@@ -32,7 +33,6 @@ constexpr int kBitmapControls[] = {11832, 11833, 11834, 11835};
 PQVUIDATA Record(HWND h) { return reinterpret_cast<PQVUIDATA>(GetWindowLongPtrW(h, GWLP_USERDATA)); }
 QVSTAMPREC& Rec(PQVUIDATA r) { return r->pDevmode->watermark; }
 LRESULT Send(HWND h, int id, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, m, w, l); }
-void Enable(HWND h, int id, bool on) { EnableWindow(GetDlgItem(h, id), on ? TRUE : FALSE); }
 bool Listed(const QVUIDATA* r) { return r->hFontList != nullptr; }
 
 // The record's text or path field from an ANSI string (at most 259 bytes).
@@ -189,8 +189,8 @@ void ShowStyleButtons(HWND h, PQVUIDATA r) {
   Send(h, QV_ID_STAMP_BOLD, BM_SETSTATE, (style & QVSTAMP_STYLE_BOLD) ? TRUE : FALSE);
   Send(h, QV_ID_STAMP_ITALIC, BM_SETSTATE, (style & QVSTAMP_STYLE_ITALIC) ? TRUE : FALSE);
   const QVDEVFONT* f = CurrentFace(r);
-  Enable(h, QV_ID_STAMP_BOLD, f != nullptr && f->dwBold);
-  Enable(h, QV_ID_STAMP_ITALIC, f != nullptr && f->dwItalic);
+  QVDlgEnable(h, QV_ID_STAMP_BOLD, f != nullptr && f->dwBold);
+  QVDlgEnable(h, QV_ID_STAMP_ITALIC, f != nullptr && f->dwItalic);
 }
 
 void DispFontButton(HWND h, PQVUIDATA r) {
@@ -228,9 +228,9 @@ BOOL MakeStampNameCombo(HWND h, PQVUIDATA r) {
   // A shipped entry keeps its kind.
   const bool shipped = QVStampShipped(r, rec.entryId) != FALSE;
   const bool bitmap = rec.kind == QVSTAMP_KIND_BITMAP, text = rec.kind == QVSTAMP_KIND_TEXT;
-  Enable(h, QV_ID_STAMP_DENSITY, text || (bitmap && shipped));
-  Enable(h, QV_ID_STAMP_BITMAPKIND, !shipped || bitmap);
-  Enable(h, QV_ID_STAMP_TEXTKIND, !shipped || text);
+  QVDlgEnable(h, QV_ID_STAMP_DENSITY, text || (bitmap && shipped));
+  QVDlgEnable(h, QV_ID_STAMP_BITMAPKIND, !shipped || bitmap);
+  QVDlgEnable(h, QV_ID_STAMP_TEXTKIND, !shipped || text);
   InitializeSeting(h, r);
   return TRUE;
 }
@@ -248,7 +248,7 @@ void InitializeDensityBar(HWND h, PQVUIDATA r) {
   Send(h, QV_ID_STAMP_DENSITY, TBM_SETPOS, TRUE, rec.density);
   const bool shipped = QVStampShipped(r, rec.entryId) != FALSE;
   const bool on = rec.kind == QVSTAMP_KIND_TEXT || (rec.kind == QVSTAMP_KIND_BITMAP && shipped);
-  for (int id : {11808, 11809, QV_ID_STAMP_DENSITY}) Enable(h, id, on);
+  for (int id : {11808, 11809, QV_ID_STAMP_DENSITY}) QVDlgEnable(h, id, on);
 }
 
 void MakePositionCombo(HWND h, PQVUIDATA r) {
@@ -310,7 +310,7 @@ void InitializeSeting(HWND h, PQVUIDATA r) {
   } else if (rec.kind == QVSTAMP_KIND_BITMAP) {
     SetEditAnsi(h, QV_ID_STAMP_FILE, SourceOf(&rec));
   }
-  for (int id : {QV_ID_STAMP_TEXT, QV_ID_STAMP_FILE, QV_ID_STAMP_REFERENCE}) Enable(h, id, !shipped);
+  for (int id : {QV_ID_STAMP_TEXT, QV_ID_STAMP_FILE, QV_ID_STAMP_REFERENCE}) QVDlgEnable(h, id, !shipped);
 
   // The font combo and its id table.
   const WORD count = QVGetFontNumber(h, r);
@@ -341,7 +341,7 @@ void InitializeSeting(HWND h, PQVUIDATA r) {
   Send(h, QV_ID_STAMP_ANGLESPIN, UDM_SETRANGE, 0, MAKELONG(kAngleMax, static_cast<WORD>(kAngleMin)));
   rec.angle = kept;
   if (rec.position != QVSTAMP_POS_CENTRE) rec.angle = 0;
-  Enable(h, QV_ID_STAMP_ANGLE, rec.position == QVSTAMP_POS_CENTRE);
+  QVDlgEnable(h, QV_ID_STAMP_ANGLE, rec.position == QVSTAMP_POS_CENTRE);
   Send(h, QV_ID_STAMP_ANGLESPIN, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(rec.angle), 0));
 
   const bool text = rec.kind == QVSTAMP_KIND_TEXT, bitmap = rec.kind == QVSTAMP_KIND_BITMAP;
@@ -504,7 +504,7 @@ void OnChangePositionCombo(HWND h, PQVUIDATA r) {
   QVSTAMPREC& rec = Rec(r);
   rec.position = static_cast<WORD>(sel);
   if (rec.position != QVSTAMP_POS_CENTRE) rec.angle = 0;
-  Enable(h, QV_ID_STAMP_ANGLE, rec.position == QVSTAMP_POS_CENTRE);
+  QVDlgEnable(h, QV_ID_STAMP_ANGLE, rec.position == QVSTAMP_POS_CENTRE);
   Send(h, QV_ID_STAMP_ANGLESPIN, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(rec.angle), 0));
   rec.offsetX = rec.offsetY = 0;
   InitializeOffsetBar(h, r);

@@ -260,8 +260,8 @@ INT_PTR CALLBACK fnSubstitutePage(HWND h, UINT m, WPARAM w, LPARAM l) {
     ShowPage(h, 0, kWhatSelect | kWhatFace);
     // Without the right to change the settings the list is only browsed.
     if (r->dwPermission != 1) {
-      EnableWindow(GetDlgItem(h, kCombo), FALSE);
-      EnableWindow(GetDlgItem(h, QV_ID_DEFAULT), FALSE);
+      QVDlgEnable(h, kCombo, FALSE);
+      QVDlgEnable(h, QV_ID_DEFAULT, FALSE);
     }
     return TRUE;
   }
@@ -293,9 +293,7 @@ INT_PTR CALLBACK fnShowSubstDialog(HWND h, UINT m, WPARAM w, LPARAM l) {
   switch (m) {
     case WM_COMMAND:
       if (LOWORD(w) != IDOK && LOWORD(w) != IDCANCEL) return FALSE;
-      vHelpDone(h);
-      EndDialog(h, 1);
-      return TRUE;
+      return QVDlgEnd(h, 1);
     case WM_HELP:
     case WM_CONTEXTMENU:
       if (r != nullptr) QVShowControlHelp(m, w, l, ShowTableHelpIDs, r->hPrinter);

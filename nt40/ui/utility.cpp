@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt40/ui/entry40.h"
 #include "nt40/ui/prtset40.h"
 #include "nt40/ui/sheet40.h"
@@ -46,7 +47,7 @@ void InitUtilityPage(HWND hDlg, PQVUIDATA r, const UtilityPage& p) {
   if (r->hUtilityIcon == nullptr) r->hUtilityIcon = LoadBitmapW(QVModule40(), MAKEINTRESOURCEW(kUtilityBitmap));
   SendDlgItemMessageW(hDlg, p.button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hUtilityIcon));
   if (r->pModel->bFlagsB & kModelUtilityButton) return;
-  for (INT id : {p.button, p.label, p.text}) EnableWindow(GetDlgItem(hDlg, id), FALSE);
+  for (INT id : {p.button, p.label, p.text}) QVDlgEnable(hDlg, id, FALSE);
 }
 
 // The launch for the page's button, the button released whatever came of it.

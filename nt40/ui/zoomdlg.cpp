@@ -69,9 +69,7 @@ INT_PTR CALLBACK fnZoomDialog(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam)
             OnYes(hDlg, r);
           else
             OnNo(hDlg, r);
-          vHelpDone(hDlg);
-          EndDialog(hDlg, 1);
-          return TRUE;
+          return QVDlgEnd(hDlg, 1);
         default: return TRUE;  // Cancel included: only Yes and No end it
       }
     }

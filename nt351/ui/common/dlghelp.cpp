@@ -2,6 +2,7 @@
 // boxes.
 #include "nt351/ui/common/dlghelp.h"
 
+#include "nt351/ui/common/help.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/module.h"
 #include "settings/modelwalk.h"
@@ -70,6 +71,8 @@ BOOL QVDlgDispWindow(HWND dlg, INT id, BOOL show) {
   return EnableWindow(c, show);
 }
 
+BOOL QVDlgEnable(HWND dlg, INT id, BOOL on) { return EnableWindow(GetDlgItem(dlg, id), on); }
+
 INT QVDlgMakeOutputPaperList(HWND dlg, INT listId, const QVMODELINFO* model, const QVDEVMODE351* pdm,
                              const QVFORMENTRY* forms, DWORD cbForms) {
   HWND list = GetDlgItem(dlg, listId);
@@ -112,6 +115,12 @@ INT QVMessageBoxIds(HINSTANCE hModule, UINT captionId, UINT textId, UINT offset,
 BOOL QVDlgEndOkCancel(HWND dlg, WPARAM wParam) {
   const WORD id = LOWORD(wParam);
   if (id != IDOK && id != IDCANCEL) return FALSE;
+  EndDialog(dlg, id);
+  return TRUE;
+}
+
+BOOL QVDlgEnd(HWND dlg, INT_PTR id) {
+  vHelpDone(dlg);
   EndDialog(dlg, id);
   return TRUE;
 }

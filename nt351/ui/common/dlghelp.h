@@ -36,9 +36,14 @@ void QVDlgSetCenter(HWND dlg);
 // Shows and enables (show non-zero) or hides and disables the control; the
 // result of EnableWindow.
 BOOL QVDlgDispWindow(HWND dlg, INT id, BOOL show);
+// Enables (on non-zero) or disables the control, shown or not; the result
+// of EnableWindow (FALSE when the dialog has no such control).
+BOOL QVDlgEnable(HWND dlg, INT id, BOOL on);
 
 // Ends the dialog with the command's id when it is OK or Cancel; TRUE then.
 BOOL QVDlgEndOkCancel(HWND dlg, WPARAM wParam);
+// Ends the dialog with id once its use of help ends (vHelpDone). TRUE.
+BOOL QVDlgEnd(HWND dlg, INT_PTR id);
 
 // Fills drop-down list listId with the model's standard papers (model
 // order), the user forms of the table (cbForms bytes, one entry per 64) and

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "nt40/ui/entry40.h"
 #include "nt40/ui/sheet40.h"
@@ -408,6 +410,30 @@ TEST_F(Layout40, DefaultAndHelp) {
   EXPECT_EQ(dm.zoomX, 100);
   EXPECT_EQ(dm.watermarkFlags, 0);
   EXPECT_EQ(dm.dm.dmScale, 100);
+}
+
+// F1 on a control of the page's two dialogs shows that control's help from
+// the dialog's own table, not the page's.
+TEST_F(Layout40, TheSettingDialogsHelpFromTheirTables) {
+  Open(kModelT2200, true);
+  struct Case {
+    int button, control;
+    INT_PTR context;
+  } cases[] = {{kLayoutSetting, kFourPages, 151000}, {kDuplexSetting, kFront, 120000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    std::vector<BYTE> out;
+    ASSERT_EQ(Run({Click(c.button), Key(c.control, VK_F1), Click(IDCANCEL), Click(IDOK)}, &out,
+                  [](QVDEVMODE40* dm) {
+                    Duplex(dm);
+                    dm->layoutFlags |= QV40L_NUP;
+                  }),
+              IDOK);
+    std::vector<std::pair<int, INT_PTR>> popups;
+    for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::Help))
+      if (e.flags == HELP_WM_HELP) popups.emplace_back(e.id, e.result);
+    EXPECT_EQ(popups, (std::vector<std::pair<int, INT_PTR>>{{c.control, c.context}}));
+  }
 }
 
 TEST_F(Layout40, ModelsWithoutDuplexOrRotationLoseTheirControls) {
