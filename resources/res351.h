@@ -8,7 +8,7 @@
 //       KrtResWriter w;
 //       KrtResPutU16(&w, ...);
 //       KrtRes351Add(set, 513, 1, w);
-//       KrtRes351AddString(set, 10400, u"Sin papel");
+//       KrtRes351AddString(set, 10400, u"Sin Papel");
 //     }
 // where <name> is the file's base name (a C identifier). The build finds the
 // files by themselves and calls every part, in file-name order, the first

@@ -50,7 +50,7 @@ KRT_RES351_PART(paper513) {
     KrtRes351AddString(set, static_cast<WORD>(QVSTR_PAPER_BASE + p.id), p.spanish);
     KrtRes351AddString(set, static_cast<WORD>(QVSTR_PAPER_BASE + 10000 + p.id), p.english);
   }
-  KrtRes351AddString(set, QVSTR_PAPER_BASE, u"Sin papel");
+  KrtRes351AddString(set, QVSTR_PAPER_BASE, u"Sin Papel");
   KrtRes351AddString(set, QVSTR_PAPER_BASE + 10000, u"No paper");
   KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG, u"Formulario Registrado del Sistema...");
   KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG + 10000, u"System Registered Form...");

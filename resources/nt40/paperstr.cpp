@@ -21,7 +21,7 @@ KRT_RES40_PART(paperstr) {
   for (WORD id = 0; id < 26; ++id) {
     KrtResAddString(set, static_cast<WORD>(QV40_STR_ENGLISH + id), kNames[id]);
     const char16_t* local = kNames[id];
-    if (id == QV40_STR_NO_ASSIGNMENT) local = u"Sin asignaci\u00F3n";
+    if (id == QV40_STR_NO_ASSIGNMENT) local = u"Sin Papel";
     if (id == QV40_STR_USER_SIZE) local = u"Tama\u00F1o definido por el usuario";
     KrtResAddString(set, static_cast<WORD>(QV40_STR_LOCAL + id), local);
   }

@@ -39,7 +39,7 @@ TEST(Res351Carry, BothCarriersHoldIdenticalBytes) {
   EXPECT_EQ(LoadStringW(a, 20409, w, 64), 15);
   EXPECT_EQ(std::u16string(w), u"A4 210 x 297 mm");
   EXPECT_EQ(LoadStringW(b, 10400, w, 64), 9);
-  EXPECT_EQ(std::u16string(w), u"Sin papel");
+  EXPECT_EQ(std::u16string(w), u"Sin Papel");
   // The test program itself carries nothing.
   EXPECT_EQ(FindResourceA(nullptr, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(514)), nullptr);
   EXPECT_TRUE(FreeLibrary(a));

@@ -144,7 +144,7 @@ TEST_F(QVLanguage, SpanishUsersGetSpanishStrings) {
     const char16_t* want;
     const char* ansi;
   } texts[] = {
-      {"es_MX", 10400, u"Sin papel", "Sin papel"},
+      {"es_MX", 10400, u"Sin Papel", "Sin Papel"},
       {"es_MX", 10401, u"LT 8.5 x 11 pulg", "LT 8.5 x 11 pulg"},
       {"ca", 10400, u"No paper", "No paper"},
       {"en", 10401, u"LT 8.5 x 11 in", "LT 8.5 x 11 in"},

@@ -121,8 +121,8 @@ TEST_P(Tables40, StringsBothLanguagesAndBounds) {
   WCHAR b[40];
   EXPECT_EQ(QVLoadString(module_, 0, b, 40, TRUE), 13);
   EXPECT_EQ(W(b), u"No Assignment");
-  EXPECT_EQ(QVLoadString(module_, 0, b, 40, FALSE), 14);
-  EXPECT_EQ(W(b), u"Sin asignaci\u00F3n");
+  EXPECT_EQ(QVLoadString(module_, 0, b, 40, FALSE), 9);
+  EXPECT_EQ(W(b), u"Sin Papel");
   EXPECT_EQ(QVLoadString(module_, 7, b, 40, FALSE), 15);
   EXPECT_EQ(W(b), u"A4 210 x 297 mm");
   // Cut to size - 1 and terminated; the string block is the one LoadString reads.
