@@ -235,7 +235,8 @@ BOOL textOut(HDC hdc, int x, int y, const std::u16string& text) {
   }
   DWORD ink = pixelFor(dc, b, dc->st.text);
   std::vector<krtft::Placed> glyphs;
-  krtft::LayOut(r, text, ox + dx * r.ascent, oy + dy * r.ascent, &glyphs);  // from the baseline origin
+  const double baseX = ox + dx * r.ascent, baseY = oy + dy * r.ascent;
+  krtft::LayOut(r, text, baseX, baseY, &glyphs);  // from the baseline origin
   for (const krtft::Placed& p : glyphs) {
     const krtft::MonoGlyph& g = p.glyph;
     const long bx = p.x + g.left, by = p.y - g.top;
@@ -244,6 +245,24 @@ BOOL textOut(HDC hdc, int x, int y, const std::u16string& text) {
       for (unsigned col = 0; col < g.width; ++col)
         if ((g.bits[row * bpr + (col >> 3)] >> (7 - (col & 7))) & 1)
           plot(dc, b, static_cast<int>(bx + col), static_cast<int>(by + row), ink);
+  }
+  // Underline and strike-out in the text's colour, placed as the engine
+  // places them for its own text.
+  const Font* f = fontOf(dc->st.font);
+  if (!glyphs.empty() && (f->lf.lfUnderline || f->lf.lfStrikeOut)) {
+    krtft::BarRun run;
+    run.firstX = glyphs.front().x;
+    run.firstY = glyphs.front().y;
+    run.endX = glyphs.back().x + glyphs.back().glyph.advX / 64.0;
+    run.endY = glyphs.back().y - glyphs.back().glyph.advY / 64.0;
+    run.baseX = baseX;
+    run.baseY = baseY;
+    run.cosA = r.cosA;
+    run.sinA = r.sinA;
+    run.scale = r.emY / (r.face->units_per_EM ? r.face->units_per_EM : 2048);
+    RECTL bars[3];
+    const ULONG n = krtft::Bars(run, krtft::FaceBars(r.face), f->lf.lfUnderline != 0, f->lf.lfStrikeOut != 0, bars);
+    for (ULONG i = 0; i < n; ++i) fill(dc, b, bars[i].left, bars[i].top, bars[i].right, bars[i].bottom, ink);
   }
   return TRUE;
 }
@@ -497,6 +516,43 @@ void LayOut(const Realized& r, const std::u16string& text, double x, double y, s
     y -= p.glyph.advY / 64.0;
     out->push_back(std::move(p));
   }
+}
+
+BarMetrics FaceBars(FT_Face face) {
+  BarMetrics m;
+  if (face == nullptr) return m;
+  m.underlinePosition = face->underline_position;
+  m.underlineSize = face->underline_thickness;
+  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  if (os2 && os2->version != 0xFFFF) {
+    m.strikeoutPosition = os2->yStrikeoutPosition;
+    m.strikeoutSize = os2->yStrikeoutSize;
+  }
+  return m;
+}
+
+ULONG Bars(const BarRun& run, const BarMetrics& m, bool underline, bool strikeout, RECTL out[3]) {
+  ULONG n = 0;
+  out[0] = RECTL{0, 0, 0, 0};
+  // Rectangles only follow a baseline that runs along a side of the page.
+  const bool across = run.sinA == 0, up = run.cosA == 0;
+  if ((!across && !up) || run.scale <= 0) return 0;
+  // Along the baseline: from the first glyph's origin to the pen after the
+  // last; the bars lie on the ascent's side of it for positive positions.
+  const long a0 = across ? run.firstX : run.firstY;
+  const long a1 = std::lround(across ? run.endX : run.endY);
+  const LONG lo = static_cast<LONG>(std::min(a0, a1)), hi = static_cast<LONG>(std::max(a0, a1));
+  if (hi <= lo) return 0;
+  const double base = across ? run.baseY : run.baseX, ascent = across ? -run.cosA : -run.sinA;
+  auto bar = [&](long position, long size) {
+    const LONG t = std::max<LONG>(1, static_cast<LONG>(std::lround(static_cast<double>(size) * run.scale)));
+    const LONG from = static_cast<LONG>(std::lround(base + ascent * static_cast<double>(position) * run.scale)) - t / 2;
+    out[n++] = across ? RECTL{lo, from, hi, from + t} : RECTL{from, lo, from + t, hi};
+  };
+  if (underline) bar(m.underlinePosition, m.underlineSize);
+  if (strikeout) bar(m.strikeoutPosition, m.strikeoutSize);
+  out[n] = RECTL{0, 0, 0, 0};
+  return n;
 }
 
 std::vector<FileInfo> Files() {

@@ -61,6 +61,32 @@ void LayOut(const Realized& r, const std::u16string& text, double x, double y, s
 // Unrotated advance of the string in 26.6 units.
 long Measure(const Realized& r, const std::u16string& text);
 
+// Where a face puts its underline and strike-out, in font units (y up
+// from the baseline): its post table's underline and its OS/2 table's
+// strike-out (0 without the table).
+struct BarMetrics {
+  long underlinePosition = 0, underlineSize = 0;
+  long strikeoutPosition = 0, strikeoutSize = 0;
+};
+BarMetrics FaceBars(FT_Face face);
+
+// A run of text as laid out: the first glyph's pen, the pen after the last
+// glyph and the baseline's start, in pixels; the baseline's turn; pixels
+// per font unit.
+struct BarRun {
+  long firstX = 0, firstY = 0;
+  double endX = 0, endY = 0;
+  double baseX = 0, baseY = 0;
+  double cosA = 1, sinA = 0;
+  double scale = 0;
+};
+// The underline and strike-out rectangles asked for under and through the
+// run, into out (two at most) followed by an all-zero rectangle; the count.
+// A run turned by a quarter, half or three-quarter turn gets them turned
+// with it; a run at any other angle gets none. The engine's text and the
+// device contexts' text both draw these.
+ULONG Bars(const BarRun& run, const BarMetrics& m, bool underline, bool strikeout, RECTL out[3]);
+
 // The files the realisations choose from (the state root's folder listed
 // again when the root changed).
 struct FileInfo {

@@ -127,8 +127,9 @@ void BuildIfi(Realization* z) {
   ifi->fwdMacDescender = Fw(f->descender);
   ifi->fwdMacLineGap = Fw(f->height - f->ascender + f->descender);
   ifi->fwdMaxCharInc = Fw(f->max_advance_width);
-  ifi->fwdUnderscoreSize = Fw(f->underline_thickness);
-  ifi->fwdUnderscorePosition = Fw(f->underline_position);
+  const krtft::BarMetrics bars = krtft::FaceBars(f);
+  ifi->fwdUnderscoreSize = Fw(bars.underlineSize);
+  ifi->fwdUnderscorePosition = Fw(bars.underlinePosition);
   if (os2 && os2->version != 0xFFFF) {
     ifi->usWinWeight = os2->usWeightClass;
     ifi->fsSelection = static_cast<USHORT>(os2->fsSelection & (FM_SEL_ITALIC | FM_SEL_BOLD));
@@ -147,8 +148,8 @@ void BuildIfi(Realization* z) {
     ifi->fwdSuperscriptYSize = os2->ySuperscriptYSize;
     ifi->fwdSuperscriptXOffset = os2->ySuperscriptXOffset;
     ifi->fwdSuperscriptYOffset = os2->ySuperscriptYOffset;
-    ifi->fwdStrikeoutSize = os2->yStrikeoutSize;
-    ifi->fwdStrikeoutPosition = os2->yStrikeoutPosition;
+    ifi->fwdStrikeoutSize = Fw(bars.strikeoutSize);
+    ifi->fwdStrikeoutPosition = Fw(bars.strikeoutPosition);
     if (os2->version >= 2) {
       ifi->fwdCapHeight = os2->sCapHeight;
       ifi->fwdXHeight = os2->sxHeight;
@@ -493,29 +494,26 @@ KRT_CPP_API STROBJ* KrtEngDeviceTextStrObj(KRT_DDI_PDEV* pdev, const KrtDrawOp& 
 
 KRT_CPP_API ULONG KrtEngTextDecorations(STROBJ* pstro, const IFIMETRICS* ifi, RECTL out[3]) {
   std::lock_guard<std::recursive_mutex> g(gLock);
-  ULONG n = 0;
   if (out) out[0] = RECTL{0, 0, 0, 0};
   if (pstro == nullptr || ifi == nullptr || out == nullptr || LiveStr().count(pstro) == 0) return 0;
   const StrObj* s = reinterpret_cast<const StrObj*>(pstro);
-  // Rectangles only follow a baseline that runs along a side of the page.
-  const bool across = s->sinA == 0, up = s->cosA == 0;
-  if ((!across && !up) || s->pos.empty() || s->scale <= 0) return 0;
-  // Along the baseline: from the first glyph's origin to the pen after the
-  // last; the bars lie on the ascent's side of it for positive positions.
-  const LONG a0 = across ? s->pos[0].ptl.x : s->pos[0].ptl.y;
-  const LONG a1 = static_cast<LONG>(std::lround(across ? s->endX : s->endY));
-  const LONG lo = std::min(a0, a1), hi = std::max(a0, a1);
-  if (hi <= lo) return 0;
-  const double base = across ? s->baseY : s->baseX, ascent = across ? -s->cosA : -s->sinA;
-  auto bar = [&](FWORD position, FWORD size) {
-    const LONG t = std::max<LONG>(1, static_cast<LONG>(std::lround(size * s->scale)));
-    const LONG from = static_cast<LONG>(std::lround(base + ascent * position * s->scale)) - t / 2;
-    out[n++] = across ? RECTL{lo, from, hi, from + t} : RECTL{from, lo, from + t, hi};
-  };
-  if (s->op.lf.lfUnderline) bar(ifi->fwdUnderscorePosition, ifi->fwdUnderscoreSize);
-  if (s->op.lf.lfStrikeOut) bar(ifi->fwdStrikeoutPosition, ifi->fwdStrikeoutSize);
-  out[n] = RECTL{0, 0, 0, 0};
-  return n;
+  if (s->pos.empty()) return 0;
+  krtft::BarRun run;
+  run.firstX = s->pos[0].ptl.x;
+  run.firstY = s->pos[0].ptl.y;
+  run.endX = s->endX;
+  run.endY = s->endY;
+  run.baseX = s->baseX;
+  run.baseY = s->baseY;
+  run.cosA = s->cosA;
+  run.sinA = s->sinA;
+  run.scale = s->scale;
+  krtft::BarMetrics m;
+  m.underlinePosition = ifi->fwdUnderscorePosition;
+  m.underlineSize = ifi->fwdUnderscoreSize;
+  m.strikeoutPosition = ifi->fwdStrikeoutPosition;
+  m.strikeoutSize = ifi->fwdStrikeoutSize;
+  return krtft::Bars(run, m, s->op.lf.lfUnderline != 0, s->op.lf.lfStrikeOut != 0, out);
 }
 
 KRT_CPP_API ULONG KrtEngTextOpDecorations(const KrtDrawOp& op, RECTL out[3]) {

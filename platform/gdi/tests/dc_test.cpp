@@ -1,11 +1,12 @@
 // Device contexts drawing on pixels: rectangle edges, lines, clipping,
-// stretched DIBs, rotated text and the palette screen.
+// stretched DIBs, rotated and decorated text and the palette screen.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "platform/gdi/ttfont.h"
 
 namespace {
 
@@ -233,6 +234,58 @@ TEST(DeviceContext, OpaqueTextFillsItsCell) {
   for (int y = 2; y < 2 + ext.cy; ++y)
     for (int x = 2; x < 2 + ext.cx; ++x) yellow = yellow || c.at(x, y) == RGB(255, 255, 0);
   EXPECT_TRUE(yellow);
+}
+
+// Underline and strike-out: what a decorated font draws beyond the same
+// text undecorated is exactly the engine's rectangles for that text,
+// level and turned by a quarter, in the text's colour.
+TEST(DeviceContext, UnderlineAndStrikeOutAreTheEnginesBars) {
+  const COLORREF kInk = RGB(200, 0, 0);
+  for (LONG escapement : {0, 900}) {
+    for (int decoration : {1, 2, 3}) {
+      const BYTE under = decoration & 1, strike = (decoration & 2) >> 1;
+      auto draw = [&](Canvas& c, BYTE u, BYTE s) {
+        HFONT f = CreateFontW(-30, 0, escapement, escapement, FW_NORMAL, 0, u, s, ANSI_CHARSET, 0, 0, 0,
+                              VARIABLE_PITCH | FF_SWISS, u"DejaVu Sans");
+        HGDIOBJ old = SelectObject(c.dc, f);
+        SetBkMode(c.dc, TRANSPARENT);
+        SetTextColor(c.dc, kInk);
+        EXPECT_TRUE(TextOutW(c.dc, 60, 150, u"Hamburg", 7));
+        SelectObject(c.dc, old);
+        EXPECT_TRUE(DeleteObject(f));
+      };
+      Canvas plain(220, 220), decorated(220, 220);
+      draw(plain, 0, 0);
+      draw(decorated, under, strike);
+      KrtDrawOp op;
+      op.kind = KRT_DRAW_TEXT;
+      op.x = 60;
+      op.y = 150;
+      op.text = u"Hamburg";
+      op.lf = LOGFONTW{-30, 0, escapement, escapement, FW_NORMAL, 0, under, strike, ANSI_CHARSET, 0, 0, 0,
+                       VARIABLE_PITCH | FF_SWISS, {}};
+      std::memcpy(op.lf.lfFaceName, u"DejaVu Sans", sizeof u"DejaVu Sans");
+      RECTL bars[3];
+      const ULONG n = KrtEngTextOpDecorations(op, bars);
+      ASSERT_EQ(n, static_cast<ULONG>(under + strike)) << escapement << " " << decoration;
+      auto inBar = [&](int x, int y) {
+        for (ULONG i = 0; i < n; ++i)
+          if (x >= bars[i].left && x < bars[i].right && y >= bars[i].top && y < bars[i].bottom) return true;
+        return false;
+      };
+      int barPixels = 0, stray = 0, missing = 0;
+      for (int y = 0; y < 220; ++y)
+        for (int x = 0; x < 220; ++x) {
+          const bool bar = inBar(x, y);
+          barPixels += bar;
+          if (bar && decorated.at(x, y) != kInk) ++missing;
+          if (!bar && decorated.at(x, y) != plain.at(x, y)) ++stray;
+        }
+      EXPECT_GT(barPixels, 0) << escapement << " " << decoration;
+      EXPECT_EQ(missing, 0) << escapement << " " << decoration;
+      EXPECT_EQ(stray, 0) << escapement << " " << decoration;
+    }
+  }
 }
 
 TEST(DeviceContext, PaletteScreenRealisesAReservedColour) {
