@@ -41,13 +41,28 @@ struct FontState {
   bool rootScanned = false;
   std::string rootDir;
   std::vector<FontFile> files;
-  std::map<std::string, FT_Face> faces;
+  // Faces opened, by file; each with its serial, which keys its glyphs.
+  struct OpenFace {
+    FT_Face face = nullptr;
+    uint64_t id = 0;
+  };
+  std::map<std::string, OpenFace> faces;
+  uint64_t lastFaceId = 0;
   std::vector<std::u16string> testList;
 };
 
 FontState& F() {
   static FontState* s = new FontState;
   return *s;
+}
+
+// A FreeType face is not safe on two threads: its size, transform and
+// glyph slot are set by one call and read by the next. Every use of the
+// font state and the faces holds this lock, taken before the glyph
+// store's.
+std::recursive_mutex& FaceLock() {
+  static auto* m = new std::recursive_mutex;
+  return *m;
 }
 
 char16_t fold(char16_t c) {
@@ -282,6 +297,7 @@ BOOL extent(HDC hdc, const std::u16string& text, LPSIZE out) {
 
 int enumerate(LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
   if (!proc) return 0;
+  std::unique_lock<std::recursive_mutex> hold(FaceLock());
   scan();
   FontState& s = F();
   std::vector<std::pair<std::u16string, int>> out;  // face, weight/italic packed
@@ -297,6 +313,7 @@ int enumerate(LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
       if (!dup) out.push_back({f.family, (f.bold ? FW_BOLD : FW_NORMAL) | (f.italic ? 0x10000 : 0)});
     }
   }
+  hold.unlock();  // the callback may draw with the fonts it is offered
   int ret = 1;
   for (auto& [name, packed] : out) {
     LOGFONTW lf{};
@@ -325,6 +342,7 @@ int enumerate(LPCWSTR face, FONTENUMPROCW proc, LPARAM lParam) {
 namespace krtft {
 
 bool Realize(const LOGFONTW& lf, Realized* out) {
+  std::lock_guard<std::recursive_mutex> hold(FaceLock());
   scan();
   FontState& s = F();
   if (!s.lib || s.files.empty()) return false;
@@ -342,12 +360,15 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
     if (!f) f = &s.files.front();
   }
   FT_Face ft;
+  uint64_t faceId;
   auto it = s.faces.find(f->path);
   if (it != s.faces.end()) {
-    ft = it->second;
+    ft = it->second.face;
+    faceId = it->second.id;
   } else {
     if (FT_New_Face(s.lib, f->path.c_str(), 0, &ft) != 0) return false;
-    s.faces[f->path] = ft;
+    faceId = ++s.lastFaceId;
+    s.faces[f->path] = FontState::OpenFace{ft, faceId};
   }
   double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
   double asc = ft->ascender, desc = -ft->descender;
@@ -373,6 +394,7 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
                        72, 72) != 0)
     return false;
   out->face = ft;
+  out->faceId = faceId;
   out->path = f->path;
   out->family = f->family;
   out->bold = bold;
@@ -396,10 +418,11 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
 
 namespace {
 
-// What a rendered glyph depends on: the face, its size in 26.6, the turn
-// in 16.16 and the glyph.
+// What a rendered glyph depends on: the face (by its serial, so a face
+// opened later at a freed one's address never matches its glyphs), its size
+// in 26.6, the turn in 16.16 and the glyph.
 struct GlyphKey {
-  FT_Face face;
+  uint64_t face;
   FT_F26Dot6 sx, sy;
   FT_Matrix m;
   FT_UInt gi;
@@ -410,7 +433,7 @@ struct GlyphKey {
 };
 struct GlyphKeyHash {
   size_t operator()(const GlyphKey& k) const {
-    uint64_t h = reinterpret_cast<uintptr_t>(k.face);
+    uint64_t h = k.face;
     for (uint64_t v : {static_cast<uint64_t>(k.sx), static_cast<uint64_t>(k.sy), static_cast<uint64_t>(k.m.xx),
                        static_cast<uint64_t>(k.m.xy), static_cast<uint64_t>(k.m.yx), static_cast<uint64_t>(k.m.yy),
                        static_cast<uint64_t>(k.gi)})
@@ -458,7 +481,7 @@ bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
   m.xy = static_cast<FT_Fixed>(std::lround(-r.sinA * 65536));
   m.yx = static_cast<FT_Fixed>(std::lround(r.sinA * 65536));
   m.yy = static_cast<FT_Fixed>(std::lround(r.cosA * 65536));
-  const GlyphKey key{r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
+  const GlyphKey key{r.faceId, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
                      static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), m, gi};
   GlyphCache& cache = Glyphs();
   {
@@ -469,6 +492,7 @@ bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
       return true;
     }
   }
+  std::lock_guard<std::recursive_mutex> face(FaceLock());
   if (FT_Set_Char_Size(r.face, key.sx, key.sy, 72, 72) != 0) return false;
   FT_Set_Transform(r.face, &m, nullptr);
   const FT_Error e =
@@ -504,6 +528,7 @@ bool RenderGlyph(const Realized& r, FT_UInt gi, MonoGlyph* out) {
 }
 
 void LayOut(const Realized& r, const std::u16string& text, double x, double y, std::vector<Placed>* out) {
+  std::lock_guard<std::recursive_mutex> face(FaceLock());
   out->clear();
   out->reserve(text.size());
   for (char16_t c : text) {
@@ -556,6 +581,7 @@ ULONG Bars(const BarRun& run, const BarMetrics& m, bool underline, bool strikeou
 }
 
 std::vector<FileInfo> Files() {
+  std::lock_guard<std::recursive_mutex> hold(FaceLock());
   scan();
   std::vector<FileInfo> out;
   for (const FontFile& f : F().files) out.push_back(FileInfo{f.path, f.family, f.style, f.bold, f.italic});
@@ -565,9 +591,10 @@ std::vector<FileInfo> Files() {
 long Measure(const Realized& r, const std::u16string& text) {
   // The level advances of characters, kept beside the rendered glyphs
   // under the same budget (a character the face cannot load advances 0).
-  GlyphKey key{r.face, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
+  GlyphKey key{r.faceId, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),
                static_cast<FT_F26Dot6>(std::lround(r.emY * 64)), FT_Matrix{}, 0};
   GlyphCache& cache = Glyphs();
+  std::lock_guard<std::recursive_mutex> face(FaceLock());
   bool sized = false;
   long w = 0;
   for (char16_t c : text) {
@@ -688,4 +715,7 @@ KRT_CPP_API size_t KrtGlyphCacheBytes() {
 
 KRT_CPP_API size_t KrtGlyphCacheBudget() { return krtft::kGlyphCacheBudget; }
 
-KRT_CPP_API void KrtSetFontList(const std::vector<std::u16string>& faces) { F().testList = faces; }
+KRT_CPP_API void KrtSetFontList(const std::vector<std::u16string>& faces) {
+  std::lock_guard<std::recursive_mutex> hold(FaceLock());
+  F().testList = faces;
+}

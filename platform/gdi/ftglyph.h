@@ -21,6 +21,7 @@ namespace krtft {
 // A logical font realised on a face at its size and angle.
 struct Realized {
   FT_Face face = nullptr;
+  uint64_t faceId = 0;                        // the face's serial: never the same for two faces
   std::string path;                           // the font file
   std::u16string family;                      // the family it is realised as (an offered file's is not its own)
   bool bold = false, italic = false;          // asked for
@@ -31,6 +32,9 @@ struct Realized {
 };
 
 // Realises lf; the face's size and transform are set by each call below.
+// A face is shared by every realisation on its file, the device contexts'
+// and the engine's font objects alike: these calls take the faces' lock
+// while they size, turn and load it.
 bool Realize(const LOGFONTW& lf, Realized* out);
 
 // One glyph rendered: rows of (width + 7) / 8 bytes, top row first, most
