@@ -17,6 +17,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
+#include "platform/ui/commctrl.h"
 #include "platform/ui/uiscript.h"
 #include "tools/common/inputfile.h"
 
@@ -28,8 +29,8 @@ void Usage(FILE* f) {
   std::fprintf(f,
                "usage: krtsetup [options] [SCRIPT]\n"
                "Opens a settings dialog of setup351 on a printer and plays SCRIPT, the user's steps\n"
-               "(one a line: click ID, pick ID INDEX|\"TEXT\", type ID \"TEXT\", answer yes|no|ok, ...);\n"
-               "without SCRIPT the dialog is cancelled.\n"
+               "(one a line: click ID, pick ID INDEX|\"TEXT\", type ID \"TEXT\", answer yes|no|ok, ...;\n"
+               "probe controls prints the dialog's controls); without SCRIPT the dialog is cancelled.\n"
                "  --document          DrvDocumentProperties with a prompt (the default)\n"
                "  --advanced          DrvAdvancedDocumentProperties (the option dialog)\n"
                "  --printer-dialog    PrinterProperties (the printer's own settings)\n"
@@ -79,6 +80,40 @@ const char* AnswerName(INT_PTR r) {
     case IDYES: return "yes";
     case IDNO: return "no";
     default: return "?";
+  }
+}
+
+// "probe controls": the dialog's controls as the user sees them at that
+// step, one a line: id, class, what is hidden or disabled, the text, a
+// button's check, a list's items with the selected one marked.
+void ShowControls(HWND dlg) {
+  std::vector<WCHAR> buf(1024);
+  auto text = [&](HWND h) {
+    GetWindowTextW(h, buf.data(), static_cast<int>(buf.size()));
+    return Escape(Narrow(std::u16string(buf.data())));
+  };
+  std::printf("controls of \"%s\":\n", text(dlg).c_str());
+  for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    const std::string cls = Narrow(KrtWindowClass(h));
+    std::printf("  %d %s%s%s \"%s\"", GetDlgCtrlID(h), cls.c_str(), IsWindowVisible(h) ? "" : " hidden",
+                IsWindowEnabled(h) ? "" : " disabled", text(h).c_str());
+    if (cls == "Button") {
+      const LRESULT check = SendMessageW(h, BM_GETCHECK, 0, 0);
+      if (check == BST_CHECKED) std::printf(" checked");
+    } else if (cls == "ComboBox" || cls == "ListBox") {
+      const bool combo = cls == "ComboBox";
+      const LRESULT n = SendMessageW(h, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+      const LRESULT sel = SendMessageW(h, combo ? CB_GETCURSEL : LB_GETCURSEL, 0, 0);
+      for (LRESULT i = 0; i < n && i < 200; ++i) {
+        buf[0] = 0;
+        SendMessageW(h, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
+        std::printf("%s%s\"%s\"", i ? ", " : " [", i == sel ? "*" : "", Escape(Narrow(buf.data())).c_str());
+      }
+      std::printf(n > 0 ? "]" : " []");
+    } else if (const bool bar = cls == Narrow(TRACKBAR_CLASSW); bar || cls == Narrow(UPDOWN_CLASSW)) {
+      std::printf(" at %ld", static_cast<long>(SendMessageW(h, bar ? TBM_GETPOS : UDM_GETPOS, 0, 0)));
+    }
+    std::printf("\n");
   }
 }
 
@@ -212,6 +247,7 @@ int main(int argc, char** argv) {
   }
   init(dll, QV_DLL_PROCESS_ATTACH, nullptr);
 
+  KrtRegisterProbe("controls", ShowControls);
   KrtSetScript(steps);
   std::u16string device(printer.begin(), printer.end());
   QVDEVMODE351 out{};

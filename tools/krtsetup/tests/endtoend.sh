@@ -4,7 +4,8 @@
 # printed with it asks for A5, turns the page and prints three copies. The
 # printer dialog sends a panel job to the port; a watermark chosen in the
 # option dialog prints with the job, and so does a form chosen in its
-# overlay dialog. A record that is not one is refused.
+# overlay dialog. A record that is not one is refused; a probe lists a
+# dialog's controls.
 # usage: endtoend.sh WORKDIR LIBDIR KRTSETUP KRTPRINT KRTDECODE
 set -u
 work="$1"; lib="$2"; krtsetup="$3"; krtprint="$4"; krtdecode="$5"
@@ -126,4 +127,13 @@ for out in "$work/ro.bin" "$work"; do
     fail "no reason for -o $out: $(cat "$work/err")"
 done
 [ "$(cat "$work/ro.bin")" = keep ] || fail "a write-protected file was replaced"
+
+# "probe controls" shows the dialog as the user sees it: the Spanish
+# printer dialog's paper box begins with "Sin Papel".
+printf 'probe controls\nclick 1\n' > "$work/look.txt"
+"$krtsetup" --printer-dialog --lang es "$work/look.txt" > "$work/look.out" || fail "krtsetup failed on a probe"
+grep -q '^controls of "ZARVO KRT Series Ajustes de Impresora: ' "$work/look.out" || fail "no controls: $(cat "$work/look.out")"
+grep -q '^  10105 ComboBox "[^"]*" \[\*\?"Sin Papel", \*\?"A4 210 x 297 mm", ' "$work/look.out" ||
+  fail "no paper box beginning with Sin Papel: $(grep 10105 "$work/look.out")"
+grep -q '^  2 Button "Cancelar"$' "$work/look.out" || fail "no Cancel button: $(cat "$work/look.out")"
 exit $failed
