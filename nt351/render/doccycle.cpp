@@ -202,6 +202,7 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   }
   // Whether the form fits beside the glyphs is this document's question.
   ovl->ovlTooLarge = 0;
+  ovl->formDefined = 0;
   QVSizeTTCache(pdev);
   pdev->psoCurrent = pso;
   pdev->chnl.jobId = static_cast<LONG>(dwJobId & 0x7FFFFFFF);

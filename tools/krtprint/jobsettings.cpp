@@ -69,11 +69,8 @@ std::string SpoolerCause() {
   return "error " + std::to_string(err);
 }
 
-namespace {
-
-// The drivers leave out, unsaid, a watermark bitmap they cannot read when
-// the job prints: a job asking for one must not print without it, so the
-// file is tried as the settings' BMP reader takes it. "" when it can be.
+// A job asking for a watermark bitmap must not print without it unsaid,
+// as the drivers leave out one they cannot read.
 std::string WatermarkBitmapFault(const std::string& path) {
   // Not blocking: a pipe named here has no writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -93,7 +90,14 @@ std::string WatermarkBitmapFault(const std::string& path) {
   return ok ? "" : "not a BMP file a watermark can print";
 }
 
-}  // namespace
+bool ReportUnreadableWatermark(const char* path, size_t size) {
+  const std::string file(path, strnlen(path, size));
+  const std::string fault = file.empty() ? "no file named" : WatermarkBitmapFault(file);
+  if (fault.empty()) return false;
+  std::fprintf(stderr, "krtprint: the watermark bitmap \"%s\" cannot be read (%s); printing without the watermark\n",
+               file.c_str(), fault.c_str());
+  return true;
+}
 
 bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string& v, int* on, int* first,
                          bool* source, std::string* error) {

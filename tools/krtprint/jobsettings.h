@@ -31,6 +31,13 @@ bool HoldsModelName(const char16_t* field, const char* model);
 // a bad field or value.
 bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string& v, int* on, int* first,
                          bool* source, std::string* error);
+// Why a watermark bitmap file cannot print, tried as the settings' BMP
+// reader takes it; "" when it can. The drivers leave out, unsaid, a bitmap
+// they cannot read.
+std::string WatermarkBitmapFault(const std::string& path);
+// Says on stderr that the job's watermark bitmap (the record's path) cannot
+// be read and the job prints without it; false when it can be read.
+bool ReportUnreadableWatermark(const char* path, size_t size);
 // Why a spooler call failed: the spooler's own account naming the file or
 // port and the system's reason, else the error number.
 std::string SpoolerCause();

@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,6 +19,7 @@
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "nt351/render/core/overlay.h"
 #include "nt351/render/core/pfmifi.h"
 #include "platform/gdi/ddi_draw.h"
 #include "platform/spooler/spooler.h"
@@ -465,20 +470,48 @@ void DropForWin95(QVDEVMODE351* dm, bool saved) {
 }
 
 // A form to print or to create into its file must be one the forms service
-// holds: the driver prints no overlay for any other, and a page created
-// into no file is lost, both unsaid. "" when it holds it, else why not.
-std::string OverlayFormFault(HANDLE h, LONG form) {
+// holds, and a form printed from its file must find it readable: the driver
+// prints no overlay for any other, and a page created into no file is lost,
+// all unsaid. "" when it holds it, else why not.
+std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE351& dm) {
+  const LONG form = dm.lOverlayHandle;
   if (!QVCallDriverFormService(h)) return "the forms service cannot be loaded from the driver directory";
+  const std::string none = "the forms service holds no form " + std::to_string(form);
   const INT count = QVCallGetFormListNum(h);
+  bool listed = false;
   if (count > 0) {
     std::vector<LONG> ids(static_cast<size_t>(count));
     std::vector<char> names(static_cast<size_t>(count) * QV_FORM_LIST_NAME);
     DWORD filled = 0;
     if (QVCallGetFormList(h, nullptr, 0, count - 1, 0, &filled, ids.data(), names.data()))
-      for (DWORD k = 0; k < filled && k < ids.size(); ++k)
-        if (ids[k] == form) return "";
+      for (DWORD k = 0; k < filled && k < ids.size(); ++k) listed = listed || ids[k] == form;
   }
-  return "the forms service holds no form " + std::to_string(form);
+  if (!listed) return none;
+  if (dm.wOverlayKind != 1) return "";
+  // The page the driver asks the service for: its file, or the printer's
+  // macro that holds it.
+  const WORD zoom[2] = {dm.wZoomX, dm.wZoomY};
+  PQVFORMPINFO info = QVFormCreatePInfo(model, QVGetResFactor(model, &dm), dm.dm.dmOrientation, dm.dm.dmPaperSize,
+                                        static_cast<INT>(dm.dwZoom ? dm.dwZoomPaper : dm.dm.dmPaperSize),
+                                        static_cast<INT>(dm.dwLayout), static_cast<INT>(dm.dwPagesPerSheet), zoom,
+                                        dm.wFormLevel, static_cast<INT>(dm.dwGraphicsMode));
+  if (info == nullptr) return "";
+  WORD levels[16] = {};
+  QVOvlFormLevels(model, levels, 16);
+  DWORD number = 0xFFFFFFFFu;
+  CHAR path[QV_FORM_PATH_SIZE] = {};
+  const DWORD found = QVCallSearchForm(h, info, dm.wFormLevel, levels, form, &number, path);
+  QVFormDeletePInfo(info);
+  path[sizeof path - 1] = '\0';
+  if (found == 0) return none + " for this page";
+  if (path[0] == '\0') return "";
+  // Not blocking: a pipe named there has no writer.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st{};
+  const int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (fd >= 0) ::close(fd);
+  if (err != 0) return "the file of form " + std::to_string(form) + ", " + path + ", cannot be read: " + std::strerror(err);
+  return "";
 }
 
 // Prints the requests through the driver on a device context made with the
@@ -723,16 +756,26 @@ int main(int argc, char** argv) {
     ClosePrinter(h);
     return 2;
   }
-  GlobalFree(rec);
-  if (!win95 && overlayAsked && dm.dwOverlay == 1 && dm.lOverlayHandle > 0) {
-    const std::string fault = OverlayFormFault(h, dm.lOverlayHandle);
-    if (!fault.empty()) {
+  // An overlay asked for this job, or one that would create a form into
+  // nowhere, is refused when the service cannot give its form; a form the
+  // saved settings print is left out, as the driver does, and said so.
+  const bool serviceForm = dm.dwOverlay == 1 && (dm.wOverlayKind == 1 || (dm.wOverlayKind == 2 && dm.wOverlayFileKind == 0));
+  if (!win95 && serviceForm && (overlayAsked || dm.lOverlayHandle > 0)) {
+    const std::string fault = OverlayFormFault(h, rec, dm);
+    if (!fault.empty() && (overlayAsked || dm.wOverlayKind != 1)) {
       std::fprintf(stderr, "krtprint: overlay: %s\n", fault.c_str());
+      GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);
       return 2;
     }
+    if (!fault.empty())
+      std::fprintf(stderr, "krtprint: %s overlay: %s; printing without it\n",
+                   devmodeFile.empty() ? "the printer's saved" : "the settings record's", fault.c_str());
   }
+  GlobalFree(rec);
+  if (!win95 && dm.dwStamp && dm.Stamp.kind == QVSTAMP_KIND_BITMAP && dm.Stamp.size > 0 && dm.Stamp.size <= 100)
+    krtprint::ReportUnreadableWatermark(dm.Stamp.source, sizeof dm.Stamp.source);
 
   if (win95) {
     DropForWin95(&dm, saved);

@@ -375,6 +375,9 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     return 2;
   }
   Free(&c);
+  if ((dm.watermarkFlags & QV40WM_ON) && dm.watermark.kind == QVSTAMP_KIND_BITMAP && dm.watermark.size > 0 &&
+      dm.watermark.size <= 100)
+    ReportUnreadableWatermark(dm.watermarkBitmap, sizeof dm.watermarkBitmap);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&dm);
   out->devmode.assign(bytes, bytes + sizeof dm);
   out->raster = (dm.featureFlags & QV40F_RASTER) != 0;

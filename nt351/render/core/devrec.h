@@ -180,6 +180,10 @@ typedef struct QVOVLREC {
   LONG formOutputReady;
   LONG formCreated;
   LONG ovlTooLarge;
+  // 1 once the form's commands went to the printer as its macro: only a
+  // defined macro is executed, so an unreadable form file prints nothing
+  // of a form (not a macro the printer may still hold from another job).
+  LONG formDefined;
   // The local copy of the form file the document prints from (a remote
   // form is copied; bRemoteOvl: the copy is the record's to delete).
   CHAR szTmpOvlFile[QV_OVL_PATH_SIZE];

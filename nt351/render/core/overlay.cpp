@@ -194,14 +194,14 @@ LONG QVOvlGetFileSize(const QVOVLREC* ovl, LPCSTR path) {
 }
 
 INT QVOvlRegistOverlay(QVDEV* dev, LPCSTR path) {
-  if (!dev->ovl->ovlTooLarge) WriteFormFile(dev, path, TRUE);
+  if (!dev->ovl->ovlTooLarge) dev->ovl->formDefined = WriteFormFile(dev, path, TRUE);
   return 1;
 }
 
 void QVOvlExecuteOverlay(QVDEV* dev, LPCSTR path) {
   if (dev->ovl->ovlTooLarge)
     WriteFormFile(dev, path, FALSE);
-  else
+  else if (dev->ovl->formDefined)
     QVPrintChnl(dev->chnl, GS_C_FormExec);
   // The form leaves the printer's drawing state as it set it: put back
   // what the page relies on.

@@ -150,6 +150,7 @@ TEST(OverlayForm, ExecutionRunsTheMacroOrCopiesTheFormThenRestoresTheState) {
       Device d;
       d.Name(path);
       d.ovl.ovlTooLarge = tooLarge;
+      d.ovl.formDefined = 1;  // registered at the page set-up
       d.job.fineshadeOn = fineshade;
       d.caps.caps1 = QV_CAP_ROP_LOGIC;
       d.ps.colorKind[0] = 1;  // slot 0: a hatch was selected
@@ -185,8 +186,21 @@ TEST(OverlayForm, RegistrationDefinesTheMacroOnlyWhenTheFormFits) {
     d.ovl.ovlTooLarge = tooLarge;
     EXPECT_EQ(QVOvlRegistOverlay(&d.dev, path.c_str()), 1);
     EXPECT_EQ(d.Sent(), tooLarge ? "" : "\x1d" "0bmMFORM\x1d" "emM");
+    EXPECT_EQ(d.ovl.formDefined, tooLarge ? 0 : 1);
   }
+  // A form file gone by the job's set-up defines nothing, and its pages
+  // run no macro (the printer may hold another job's): only the state
+  // the page relies on is put back.
   std::remove(path.c_str());
+  Device d;
+  d.Name(path);
+  EXPECT_EQ(QVOvlRegistOverlay(&d.dev, path.c_str()), 1);
+  EXPECT_EQ(d.Sent(), "");
+  EXPECT_EQ(d.ovl.formDefined, 0);
+  QVOvlExecuteOverlay(&d.dev, path.c_str());
+  const std::string sent = d.Sent();
+  EXPECT_EQ(sent.find("smM"), std::string::npos) << sent;
+  EXPECT_EQ(sent.rfind("\x1d" "0csE", 0), 0u) << sent;
 }
 
 TEST(OverlayForm, CreatedFormFilesGvxAnewGvyAfterTheirHeader) {

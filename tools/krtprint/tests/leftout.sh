@@ -1,0 +1,87 @@
+#!/bin/sh
+# What a settings record asks for that the driver cannot have and leaves
+# out without a word: a watermark bitmap that cannot be read, an overlay
+# form the forms service does not hold, a form whose file is gone. krtprint
+# prints the job as the driver makes it and says what was left out; the job
+# reads back whole (no form run that was never defined). Asked for on the
+# command line, the gone form's file is refused before the job.
+# usage: leftout.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE KRTSETUP
+set -eu
+dir=$1
+rm -rf "$dir"
+mkdir -p "$dir/state/formsvc"
+export KRT_ROOT="$dir/state" KRT_DRIVER_DIR="$2"
+krtprint=$3
+krtdecode=$4
+krtsetup=$5
+forms="$dir/state/formsvc"
+printf '1\tF\t0\t0\t0\t0\t0\tletter\tLETTER.GVX\n3\tF\t0\t0\t0\t0\t0\tgone\tGONE.GVX\n' > "$forms/forms.idx"
+printf '\035100X\035100Y\0351;8;1;0bi{I\377' > "$forms/LETTER.GVX"
+printf 'rect 100 100 500 500 fill=50\n' > "$dir/box.txt"
+
+fail() { echo "leftout.sh: $*" >&2; exit 1; }
+
+# The document dialog's own record, then fields of it rewritten.
+printf 'click 1\n' > "$dir/ok.txt"
+"$krtsetup" --lang en -o "$dir/base.dm" "$dir/ok.txt" > /dev/null || fail "krtsetup wrote no record"
+# put FILE OFFSET OCTAL-ESCAPED-BYTES
+put() { printf "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+record() {  # record NAME: a copy of the base record to rewrite
+  cp "$dir/base.dm" "$dir/$1.dm"
+  echo "$dir/$1.dm"
+}
+# A bitmap watermark (kind 0, half a page side) of a file that is not there;
+# and the same record with the watermark off.
+for name in mark nomark; do
+  f=$(record $name)
+  put "$f" 974 '\000\000'
+  put "$f" 978 "$dir/none.bmp\\000"
+  put "$f" 1252 '\062\000'
+done
+put "$dir/mark.dm" 960 '\001\000\000\000'
+# Overlay on (472), printing (944 kind 1, 946 file kind 0) form 9 or 3 (940).
+for n in 9:011 3:003; do
+  f=$(record form${n%:*})
+  put "$f" 472 '\001\000\000\000'
+  put "$f" 940 "\\${n#*:}\\000\\000\\000"
+  put "$f" 944 '\001\000\000\000'
+done
+
+"$krtprint" --devmode "$dir/nomark.dm" -o "$dir/nomark.prn" "$dir/box.txt" 2> "$dir/nomark.err"
+[ ! -s "$dir/nomark.err" ] || fail "without a watermark krtprint said: $(cat "$dir/nomark.err")"
+"$krtprint" --devmode "$dir/mark.dm" -o "$dir/mark.prn" "$dir/box.txt" 2> "$dir/mark.err" ||
+  fail "the record with an unreadable watermark did not print: $(cat "$dir/mark.err")"
+[ "$(cat "$dir/mark.err")" = "krtprint: the watermark bitmap \"$dir/none.bmp\" cannot be read (No such file or directory); printing without the watermark" ] ||
+  fail "not said that the watermark is left out: $(cat "$dir/mark.err")"
+cmp -s "$dir/mark.prn" "$dir/nomark.prn" || fail "the job left without its watermark is not the driver's own"
+
+"$krtprint" --devmode "$dir/form9.dm" -o "$dir/form9.prn" "$dir/box.txt" 2> "$dir/form9.err" ||
+  fail "the record with form 9 did not print: $(cat "$dir/form9.err")"
+[ "$(cat "$dir/form9.err")" = "krtprint: the settings record's overlay: the forms service holds no form 9; printing without it" ] ||
+  fail "not said that form 9 is left out: $(cat "$dir/form9.err")"
+"$krtdecode" "$dir/form9.prn" > "$dir/form9.txt" || fail "the job without form 9 does not decode"
+! grep -q 'form(s) executed' "$dir/form9.txt" || fail "a form printed for form 9"
+
+"$krtprint" --devmode "$dir/form3.dm" -o "$dir/form3.prn" "$dir/box.txt" 2> "$dir/form3.err" ||
+  fail "the record with form 3 did not print: $(cat "$dir/form3.err")"
+[ "$(cat "$dir/form3.err")" = "krtprint: the settings record's overlay: the file of form 3, $forms/GONE.GVX, cannot be read: No such file or directory; printing without it" ] ||
+  fail "not said that form 3 is left out: $(cat "$dir/form3.err")"
+"$krtdecode" "$dir/form3.prn" > "$dir/form3.txt" || fail "the job without form 3's file does not decode: $(tail -1 "$dir/form3.txt")"
+! grep -q '  smM ' "$dir/form3.txt" || fail "a form run that was never defined"
+grep -q '^1 page(s)$' "$dir/form3.txt" || fail "the page is lost"
+
+if "$krtprint" --set overlay=print:3 -o "$dir/asked.prn" "$dir/box.txt" 2> "$dir/asked.err"; then
+  fail "form 3 without its file was taken"
+fi
+[ "$(cat "$dir/asked.err")" = "krtprint: overlay: the file of form 3, $forms/GONE.GVX, cannot be read: No such file or directory" ] ||
+  fail "no reason for refusing form 3: $(cat "$dir/asked.err")"
+[ ! -e "$dir/asked.prn" ] || fail "a job was written for form 3"
+# The form that is there still prints from a record.
+f=$(record form1)
+put "$f" 472 '\001\000\000\000'
+put "$f" 940 '\001\000\000\000'
+put "$f" 944 '\001\000\000\000'
+"$krtprint" --devmode "$f" -o "$dir/form1.prn" "$dir/box.txt" 2> "$dir/form1.err"
+[ ! -s "$dir/form1.err" ] || fail "form 1 said: $(cat "$dir/form1.err")"
+"$krtdecode" "$dir/form1.prn" | grep -q '^form 0: .*executed 1 time(s)$' || fail "form 1 not printed"
+exit 0
