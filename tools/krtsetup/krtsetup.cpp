@@ -1,7 +1,8 @@
-// krtsetup: runs setup351's settings dialogs on a printer as the spooler
-// would, with a script of the user's steps (one step a line, as the
-// headless dialog layer reads them), prints the message boxes and help
-// calls the user met, and writes the resulting settings record.
+// krtsetup: runs setup351's settings dialogs (or setup40's property
+// sheets) on a printer as the spooler would, with a script of the user's
+// steps (one step a line, as the headless dialog layer reads them), prints
+// the message boxes and help calls the user met, and writes the resulting
+// settings record.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +25,14 @@
 namespace {
 
 const char* const kModels[] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
+// A model's printer with the NT 4.0 driver is named so (as krtprint's
+// nt40 road names it).
+const char kNt40Suffix[] = " (NT4)";
 
 void Usage(FILE* f) {
   std::fprintf(f,
                "usage: krtsetup [options] [SCRIPT]\n"
-               "Opens a settings dialog of setup351 on a printer and plays SCRIPT, the user's steps\n"
+               "Opens a settings dialog of setup351 (or setup40) on a printer and plays SCRIPT, the user's steps\n"
                "(one a line: click ID, pick ID INDEX|\"TEXT\", type ID \"TEXT\", answer yes|no|ok, ...;\n"
                "probe controls prints the dialog's controls); without SCRIPT the dialog is cancelled.\n"
                "  --document          DrvDocumentProperties with a prompt (the default)\n"
@@ -36,6 +40,9 @@ void Usage(FILE* f) {
                "  --printer-dialog    PrinterProperties (the printer's own settings)\n"
                "  --printer NAME      printer (default \"%s\"); a model name (\"%s\" or\n"
                "                      \"%s\") is created on first use\n"
+               "  --nt40              setup40's property sheets, on a printer with the NT 4.0 driver (a model\n"
+               "                      name stands for its printer \"MODEL (NT4)\", made on first use); -o then\n"
+               "                      writes an NT 4.0 record, with --printer-dialog the device settings (848 bytes)\n"
                "  --in FILE           the caller's settings record (1316 bytes) to start from\n"
                "  -o FILE             write the resulting settings record (1316 bytes) to FILE\n"
                "  --lang es|en        the user's language (default: the environment's)\n"
@@ -85,17 +92,18 @@ const char* AnswerName(INT_PTR r) {
 
 // "probe controls": the dialog's controls as the user sees them at that
 // step, one a line: id, class, what is hidden or disabled, the text, a
-// button's check, a list's items with the selected one marked.
-void ShowControls(HWND dlg) {
+// button's check, a list's items with the selected one marked; a
+// property sheet's pages with their controls below them.
+void ShowChildren(HWND parent, const std::string& indent) {
   std::vector<WCHAR> buf(1024);
   auto text = [&](HWND h) {
+    buf[0] = 0;
     GetWindowTextW(h, buf.data(), static_cast<int>(buf.size()));
     return Escape(Narrow(std::u16string(buf.data())));
   };
-  std::printf("controls of \"%s\":\n", text(dlg).c_str());
-  for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+  for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
     const std::string cls = Narrow(KrtWindowClass(h));
-    std::printf("  %d %s%s%s \"%s\"", GetDlgCtrlID(h), cls.c_str(), IsWindowVisible(h) ? "" : " hidden",
+    std::printf("%s%d %s%s%s \"%s\"", indent.c_str(), GetDlgCtrlID(h), cls.c_str(), IsWindowVisible(h) ? "" : " hidden",
                 IsWindowEnabled(h) ? "" : " disabled", text(h).c_str());
     if (cls == "Button") {
       const LRESULT check = SendMessageW(h, BM_GETCHECK, 0, 0);
@@ -114,7 +122,16 @@ void ShowControls(HWND dlg) {
       std::printf(" at %ld", static_cast<long>(SendMessageW(h, bar ? TBM_GETPOS : UDM_GETPOS, 0, 0)));
     }
     std::printf("\n");
+    // A page of a sheet shows its controls while it is the page shown.
+    if (cls != "ComboBox" && IsWindowVisible(h) && GetWindow(h, GW_CHILD) != nullptr) ShowChildren(h, indent + "  ");
   }
+}
+
+void ShowControls(HWND dlg) {
+  std::vector<WCHAR> buf(1024);
+  GetWindowTextW(dlg, buf.data(), static_cast<int>(buf.size()));
+  std::printf("controls of \"%s\":\n", Escape(Narrow(std::u16string(buf.data()))).c_str());
+  ShowChildren(dlg, "  ");
 }
 
 void Report() {
@@ -166,6 +183,7 @@ std::string WriteFile(const std::string& path, const void* data, size_t n) {
 int main(int argc, char** argv) {
   enum { Document, Advanced, PrinterDialog } what = Document;
   std::string printer = kModels[0], script, output, input;
+  bool nt40 = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool takesValue = a == "--printer" || a == "-o" || a == "--lang" || a == "--in";
@@ -179,6 +197,8 @@ int main(int argc, char** argv) {
       what = Advanced;
     } else if (a == "--printer-dialog") {
       what = PrinterDialog;
+    } else if (a == "--nt40") {
+      nt40 = true;
     } else if (a == "--printer") {
       printer = argv[++i];
     } else if (a == "-o") {
@@ -223,25 +243,35 @@ int main(int argc, char** argv) {
     std::memcpy(&in, bytes.data(), sizeof in);
   }
 
-  for (const char* m : kModels)
-    if (printer == m && !KrtCreatePrinter(printer.c_str(), m, nullptr)) {
+  for (const char* m : kModels) {
+    if (nt40 && (printer == m || printer == std::string(m) + kNt40Suffix)) {
+      printer = std::string(m) + kNt40Suffix;
+      if (!KrtCreatePrinter(printer.c_str(), m, nullptr) ||
+          !KrtSetPrinterDriverFiles(printer.c_str(), KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
+                                    "setup40.dll")) {
+        std::fprintf(stderr, "krtsetup: cannot create printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
+        return 1;
+      }
+    } else if (!nt40 && printer == m && !KrtCreatePrinter(printer.c_str(), m, nullptr)) {
       std::fprintf(stderr, "krtsetup: cannot create printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
       return 1;
     }
+  }
   HANDLE h = nullptr;
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, &defaults)) {
     std::fprintf(stderr, "krtsetup: no printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
     return 1;
   }
-  HMODULE dll = LoadLibraryA("setup351.dll");
+  const char* const dllName = nt40 ? "setup40.dll" : "setup351.dll";
+  HMODULE dll = LoadLibraryA(dllName);
   auto sym = [&](const char* n) { return dll ? reinterpret_cast<void*>(GetProcAddress(dll, n)) : nullptr; };
   auto init = reinterpret_cast<decltype(&DllInitialize)>(sym("DllInitialize"));
   auto docProps = reinterpret_cast<decltype(&DrvDocumentProperties)>(sym("DrvDocumentProperties"));
   auto advProps = reinterpret_cast<decltype(&DrvAdvancedDocumentProperties)>(sym("DrvAdvancedDocumentProperties"));
   auto printerProps = reinterpret_cast<decltype(&PrinterProperties)>(sym("PrinterProperties"));
   if (!init || !docProps || !advProps || !printerProps) {
-    std::fprintf(stderr, "krtsetup: setup351 cannot be loaded (error %u)\n", GetLastError());
+    std::fprintf(stderr, "krtsetup: %s cannot be loaded (error %u)\n", dllName, GetLastError());
     ClosePrinter(h);
     return 1;
   }
@@ -251,6 +281,7 @@ int main(int argc, char** argv) {
   KrtSetScript(steps);
   std::u16string device(printer.begin(), printer.end());
   QVDEVMODE351 out{};
+  std::vector<BYTE> property;  // setup40's device settings after its printer dialog
   LONG result = 0;
   switch (what) {
     case Document:
@@ -268,6 +299,16 @@ int main(int argc, char** argv) {
     }
     case PrinterDialog: {
       result = printerProps(nullptr, h) ? 1 : 0;
+      if (nt40) {
+        std::u16string name(u"QVDeviceProperty");
+        DWORD type = 0, needed = 0;
+        if (GetPrinterDataW(h, name.data(), &type, nullptr, 0, &needed) == ERROR_MORE_DATA) {
+          property.resize(needed);
+          if (GetPrinterDataW(h, name.data(), &type, property.data(), needed, &needed) != ERROR_SUCCESS)
+            property.clear();
+        }
+        break;
+      }
       std::u16string name(u"QVDeviceMode");
       DWORD type = 0, needed = 0;
       if (GetPrinterDataW(h, name.data(), &type, reinterpret_cast<LPBYTE>(&out), sizeof out, &needed) !=
@@ -284,7 +325,15 @@ int main(int argc, char** argv) {
                                               : "failed";
   std::printf("result: %ld (%s)\n", static_cast<long>(result), meaning);
   int rc = what == PrinterDialog ? (result ? 0 : 1) : result < 0 ? 1 : 0;
-  if (rc == 0 && !output.empty()) {
+  if (rc == 0 && !output.empty() && nt40 && what == PrinterDialog) {
+    if (property.empty()) {
+      std::fprintf(stderr, "krtsetup: no device settings to write\n");
+      rc = 1;
+    } else if (const std::string why = WriteFile(output, property.data(), property.size()); !why.empty()) {
+      std::fprintf(stderr, "krtsetup: cannot write \"%s\": %s\n", output.c_str(), why.c_str());
+      rc = 1;
+    }
+  } else if (rc == 0 && !output.empty()) {
     if (out.dm.dmSize == 0) {
       std::fprintf(stderr, "krtsetup: no settings record to write\n");
       rc = 1;

@@ -5,7 +5,8 @@
 # printer dialog sends a panel job to the port; a watermark chosen in the
 # option dialog prints with the job, and so does a form chosen in its
 # overlay dialog. A record that is not one is refused; a probe lists a
-# dialog's controls.
+# dialog's controls. setup40's document sheet gives an NT 4.0 record that
+# the nt40 road prints with.
 # usage: endtoend.sh WORKDIR LIBDIR KRTSETUP KRTPRINT KRTDECODE
 set -u
 work="$1"; lib="$2"; krtsetup="$3"; krtprint="$4"; krtdecode="$5"
@@ -136,4 +137,17 @@ grep -q '^controls of "ZARVO KRT Series Ajustes de Impresora: ' "$work/look.out"
 grep -q '^  10105 ComboBox "[^"]*" \[\*\?"Sin Papel", \*\?"A4 210 x 297 mm", ' "$work/look.out" ||
   fail "no paper box beginning with Sin Papel: $(grep 10105 "$work/look.out")"
 grep -q '^  2 Button "Cancelar"$' "$work/look.out" || fail "no Cancel button: $(cat "$work/look.out")"
+
+# setup40's document sheet: three copies from the MP tray on the Basic
+# Settings page (its controls listed under the sheet); the NT 4.0 job
+# printed with the record asks for that tray and prints three copies.
+printf 'probe controls\ntype 10505 "3"\npick 10512 "MP Tray"\nclick 1\n' > "$work/nt40.txt"
+"$krtsetup" --nt40 --lang en -o "$work/nt40.dm" "$work/nt40.txt" > "$work/nt40.out" || fail "krtsetup --nt40 failed: $(cat "$work/nt40.out")"
+grep -q '^  0 #32770 "Basic Settings"$' "$work/nt40.out" || fail "no Basic Settings page: $(cat "$work/nt40.out")"
+grep -q '^    10512 ComboBox "Auto Selection" \[' "$work/nt40.out" || fail "no paper source box: $(cat "$work/nt40.out")"
+grep -q "^result: 1 (OK)$" "$work/nt40.out" || fail "no OK for the NT 4.0 sheet: $(cat "$work/nt40.out")"
+"$krtprint" --road nt40 --devmode "$work/nt40.dm" -o "$work/nt40.prn" || fail "krtprint failed on the NT 4.0 record"
+"$krtdecode" "$work/nt40.prn" > "$work/nt40.dec" || fail "the NT 4.0 job does not decode"
+grep -q " PU=1 " "$work/nt40.dec" || fail "not the MP tray: $(grep PU= "$work/nt40.dec")"
+grep -q "^page 1: .*copies 3" "$work/nt40.dec" || fail "not three copies: $(grep '^page' "$work/nt40.dec")"
 exit $failed
