@@ -25,7 +25,8 @@ bool In(ULONG v, std::initializer_list<ULONG> set) {
 
 // One masked ROP4 of the logic mode: whether the mask is stretched to the
 // target, the mask images sent (logic ROP3, inverted), the current ROP4
-// the engine's source output is drawn under, and the engine's ROP4.
+// the engine's source output is drawn under, whether the engine reads the
+// page back black, and the engine's ROP4.
 struct MaskedRop {
   ULONG rop4;
   bool stretch;
@@ -33,32 +34,42 @@ struct MaskedRop {
   bool inverted1;
   BYTE logic2;  // 0: none
   ULONG current;  // 0: no engine call
+  bool black;
   ULONG engine;
   bool stretchedToEngine;
 };
 
+// The engine's picture covers the whole target. Under SRCAND it leaves the
+// page alone under white, under SRCPAINT and SRCINVERT only under black:
+// where the mask keeps the page the engine must find it so, or the page
+// would be erased (SRCPAINT) or turned over (SRCINVERT) there. DPna and
+// NOTSRCERASE keep the page under their black, so they go out under
+// SRCAND: the first over the page as it is, the second over the page
+// turned over where the mask is clear.
 const MaskedRop kMasked[] = {
-    {0x00AA, true, 0x88, true, 0, 0, 0, false},
-    {0xFFAA, true, 0x88, true, 0xEE, 0, 0, false},
-    {0x55AA, true, 0x66, false, 0, 0, 0, false},
-    {0x0AAA, true, 0xEE, false, 0, 0x8888, 0x0FAA, true},
-    {0x0FAA, true, 0x88, true, 0, 0xEEEE, 0x0FAA, true},
-    {0x11AA, true, 0x66, false, 0, 0xEEEE, 0x33AA, false},
-    {0x33AA, true, 0x88, true, 0, 0xEEEE, 0x33AA, false},
-    {0x44AA, true, 0x66, false, 0, 0x8888, 0xCCAA, false},
-    {0xCCAA, true, 0x88, true, 0, 0xEEEE, 0xCCAA, false},
-    {0xC0AA, true, 0xEE, false, 0, 0x8888, 0xC0AA, true},
-    {0xF0AA, true, 0xEE, false, 0, 0x8888, 0xF0AA, true},
-    {0x5AAA, true, 0, false, 0, 0x6666, 0xF0AA, true},
-    {0xFBAA, true, 0, false, 0, 0xEEEE, 0xF3AA, true},
-    {0x88AA, false, 0, false, 0, 0x8888, 0x88AA, false},
-    {0x66AA, false, 0, false, 0, 0x6666, 0x66AA, false},
-    {0xBBAA, false, 0, false, 0, 0xEEEE, 0x33AA, false},
-    {0xEEAA, false, 0, false, 0, 0xEEEE, 0xCCAA, false},
+    {0x00AA, true, 0x88, true, 0, 0, false, 0, false},
+    {0xFFAA, true, 0x88, true, 0xEE, 0, false, 0, false},
+    {0x55AA, true, 0x66, false, 0, 0, false, 0, false},
+    {0x0AAA, true, 0, false, 0, 0x8888, false, 0x0FAA, true},
+    {0x0FAA, true, 0x88, true, 0, 0xEEEE, true, 0x0FAA, true},
+    {0x11AA, true, 0x66, false, 0, 0x8888, false, 0x33AA, false},
+    {0x33AA, true, 0x88, true, 0, 0xEEEE, true, 0x33AA, false},
+    {0x44AA, true, 0x66, false, 0, 0x8888, false, 0xCCAA, false},
+    {0xCCAA, true, 0x88, true, 0, 0xEEEE, true, 0xCCAA, false},
+    {0xC0AA, true, 0xEE, false, 0, 0x8888, false, 0xC0AA, true},
+    {0xF0AA, true, 0xEE, false, 0, 0x8888, false, 0xF0AA, true},
+    {0x5AAA, true, 0, false, 0, 0x6666, true, 0xF0AA, true},
+    {0xFBAA, true, 0, false, 0, 0xEEEE, true, 0xF3AA, true},
+    {0x88AA, false, 0, false, 0, 0x8888, false, 0x88AA, false},
+    {0x66AA, false, 0, false, 0, 0x6666, true, 0x66AA, false},
+    {0xBBAA, false, 0, false, 0, 0xEEEE, true, 0x33AA, false},
+    {0xEEAA, false, 0, false, 0, 0xEEEE, true, 0xCCAA, false},
 };
 
+// The mask goes out as images, so its logic is the one images are drawn
+// under: that of the sources' draw object.
 void SendMask(PQVPDEV351 pdev, SURFOBJ* mask, CLIPOBJ* pco, const RECTL* prclTrg, BYTE logic, bool inverted) {
-  QVSetLogicMode(QVDevice(pdev), logic, 1, 1);
+  QVSetLogicMode(QVDevice(pdev), logic, 2, 1);
   DownLoadMask(QVDevice(pdev), mask, pco, prclTrg->left, prclTrg->top, inverted);
 }
 
@@ -75,10 +86,12 @@ BOOL Masked(const MaskedRop& m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMa
   BOOL ok = TRUE;
   if (m.current) {
     pdev->ps.currentRop4 = m.current;
+    if (m.black) bZeroSurf = TRUE;
     POINTL zero{0, 0};
     ok = m.stretchedToEngine
              ? EngBitBlt(psoTrg, psoSrc, stretched, pco, pxlo, prclTrg, pptlSrc, &zero, pbo, pptlBrush, m.engine)
              : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, m.engine);
+    if (m.black) bZeroSurf = FALSE;
   }
   if (bm) {
     EngUnlockSurface(stretched);

@@ -171,11 +171,15 @@ struct MaskedRow {
   WORD engineRop;
   bool stretchedToEngine;  // the engine gets the stretched mask, else the caller's
 };
+// DPna and NOTSRCERASE keep the page under their black, so their engine
+// picture goes out under SRCAND over a page the mask images have not
+// whitened: as it is for the first, turned over where the mask is clear
+// for the second.
 const MaskedRow kMaskedRows[] = {
-    {0x0AAA, true, 0xEE, false, 0, false, 0x8888, 0x0FAA, true},
+    {0x0AAA, true, 0, false, 0, false, 0x8888, 0x0FAA, true},
     {0x00AA, true, 0x88, true, 0, false, 0, 0, false},
     {0xFFAA, true, 0x88, true, 0xEE, false, 0, 0, false},
-    {0x11AA, true, 0x66, false, 0, true, 0xEEEE, 0x33AA, false},
+    {0x11AA, true, 0x66, false, 0, false, 0x8888, 0x33AA, false},
     {0x0FAA, true, 0x88, true, 0, true, 0xEEEE, 0x0FAA, true},
     {0x44AA, true, 0x66, false, 0, false, 0x8888, 0xCCAA, false},
     {0x33AA, true, 0x88, true, 0, true, 0xEEEE, 0x33AA, false},

@@ -114,13 +114,14 @@ void NotModelled(Page351* page, const std::string& what) { page->notModelled[wha
 // model names must not read past a short command.
 std::string Param(const Item& it, size_t i) { return i < it.params.size() ? it.params[i] : std::string(); }
 
+// A ternary raster operation on 8 pixels: p, s and d as the codes define
+// them (bit 2 of a code's bit index the pattern, bit 1 the source, bit 0
+// the destination).
 uint8_t Rop3(int rop, uint8_t p, uint8_t s, uint8_t d) {
   switch (rop) {
     case 0xF0: return p;
     case 0xCC: return s;
     case 0xAA: return d;
-    case 0xEE: return s | d;
-    case 0xB8: return static_cast<uint8_t>((s & p) | (~s & d));
     default: break;
   }
   uint8_t r = 0;
@@ -128,6 +129,13 @@ uint8_t Rop3(int rop, uint8_t p, uint8_t s, uint8_t d) {
     if ((rop >> i) & 1)
       r |= static_cast<uint8_t>(((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d));
   return r;
+}
+
+// The ink a logic command leaves: the codes are the drawing calls' own,
+// defined on colours with 1 white, while pattern, source and page hold ink
+// (1 black); so each is turned over, combined, and the result turned back.
+uint8_t InkRop3(int rop, uint8_t p, uint8_t s, uint8_t d) {
+  return static_cast<uint8_t>(~Rop3(rop, static_cast<uint8_t>(~p), static_cast<uint8_t>(~s), static_cast<uint8_t>(~d)));
 }
 
 // The gray of a slot as the screen takes it, 0 black .. 255 white; -1 for
@@ -199,11 +207,12 @@ void CombineRow(VecModel& m, Page351& page, Obj obj, long long y, long long c0, 
         r = m.bkMode == 0 ? (p | d) : p;
       }
     } else {
-      // The logic works on the bits as printed, 1 black: pattern, source
-      // and page alike (an image's and a glyph's black are 1). No source
-      // is white.
+      // The logic works on colours (1 white) as the drawing calls give
+      // them: BLACKNESS fills black, an image under SRCAND keeps the page
+      // under its white, a glyph under 0xB8 takes the pattern where it is
+      // black. No source is white.
       const uint8_t p = gray >= 0 ? grayByte : PatternByte(m, slot, gray, y, c);
-      r = Rop3(rop, p, s, d);
+      r = InkRop3(rop, p, s, d);
     }
     row[c] = static_cast<uint8_t>((d & ~mask) | (r & mask));
   }

@@ -11,8 +11,10 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/raster.h"
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/ropcells.h"
 #include "nt351/render/tests/testpdev.h"
 #include "platform/base/globalmem.h"
+#include "platform/gdi/brushobj.h"
 #include "platform/gdi/ddi_host.h"
 #include "platform/gdi/eng40.h"
 #include "platform/gdi/engblt.h"
@@ -481,7 +483,7 @@ TEST_F(BitBlt, LogicModeFillsAndMasks) {
   ASSERT_EQ(Count(cmds, "wfE"), 1u);
   for (const Cmd& c : cmds)
     if (c.name == "wfE") {
-      EXPECT_EQ(c.p, (std::vector<long long>{2, 0x88}));
+      EXPECT_EQ(c.p, (std::vector<long long>{3, 0x88}));
     }
   Paper paper(40, 40);
   paper.Print(cmds);
@@ -492,6 +494,44 @@ TEST_F(BitBlt, LogicModeFillsAndMasks) {
   cmds = Sent();
   EXPECT_EQ(Count(cmds, "wfE"), 2u);
   EXPECT_EQ(Count(cmds, "bi{I"), 2u);
+}
+
+// In the printer's logic mode each operation, masked or not, prints as the
+// screen shows it: the printer model's picture of the job has black where
+// the operation on colours gives black, over black page and white alike.
+TEST_F(BitBlt, LogicModePrintsEachOperationAsTheScreenShowsIt) {
+  pdev->ps.textScreenMode = 1;
+  Bm src(32, 8, BMF_1BPP), mask(32, 8, BMF_1BPP);
+  for (LONG y = 0; y < 8; ++y) {
+    std::memset(src.Row(y), qvtest::kCellSource, 4);
+    std::memset(mask.Row(y), qvtest::kCellMask, 4);
+  }
+  ULONG bw[2] = {0x000000, 0xFFFFFF};
+  XLATEOBJ xlo{1, XO_TABLE, 0, 0, 2, bw};
+  BRUSHOBJ* black = KrtBrushCreateSolid(0);
+  BRUSHOBJ* white = KrtBrushCreateSolid(0xFFFFFF);
+  out = "\x1d" "0;0;128;720caE" "\x1d" "2tsE";
+  for (size_t i = 0; i < std::size(qvtest::kRopCells); ++i) {
+    const qvtest::RopCell& c = qvtest::kRopCells[i];
+    SCOPED_TRACE(testing::Message() << std::hex << c.rop4);
+    ASSERT_TRUE(Blt(nullptr, nullptr, nullptr, qvtest::CellInk(i), 0xF0F0, black));
+    RECTL t = qvtest::CellTarget(i);
+    POINTL zero{0, 0};
+    ASSERT_TRUE(DrvBitBlt(target, src.so, c.masked ? mask.so : nullptr, nullptr, &xlo, &t, &zero, &zero,
+                          c.brush ? white : black, &zero, c.rop4));
+  }
+  QVFlushChnl(&pdev->chnl);
+  out += "\x0c";
+  KrtBrushDelete(black);
+  KrtBrushDelete(white);
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err)) << err;
+  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].notModelled.empty());
+  qvtest::ExpectCellsAsOnScreen(pages[0]);
 }
 
 TEST_F(BitBlt, FineshadeStretchPicksResolutionAndOption) {

@@ -11,6 +11,7 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/dstband.h"
 #include "nt351/render/tests/decode.h"
+#include "nt351/render/tests/ropcells.h"
 #include "nt40/render/tests/fixture40.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/brushobj.h"
@@ -542,6 +543,44 @@ TEST_F(Blt40Test, BlackReadBackForAMaskedSourceInvert) {
   Bitmap into(8, 1, BMF_1BPP);
   EXPECT_TRUE(Copy(into.so, so_, nullptr, RECTL{0, 0, 8, 1}, POINTL{0, 0}));
   EXPECT_EQ(into.Row(0)[0], 0xFF);
+}
+
+// On a printer with the ROP3 flag each operation, masked or not, prints as
+// the screen shows it: the printer model's picture of the whole job has
+// black where the operation on colours gives black, over black page and
+// white alike.
+TEST_F(Blt40Test, EachOperationPrintsAsTheScreenShowsIt) {
+  KrtEngWriteReset();
+  Open(true, false);
+  Bitmap src(32, 8, BMF_1BPP), mask(32, 8, BMF_1BPP);
+  for (LONG y = 0; y < 8; ++y) {
+    std::memset(src.Row(y), qvtest::kCellSource, 4);
+    std::memset(mask.Row(y), qvtest::kCellMask, 4);
+  }
+  ULONG table[2] = {kBW[0], kBW[1]};
+  XLATEOBJ xlo{0, XO_TABLE, 0, 0, 2, table};
+  BRUSHOBJ* black = KrtBrushCreateSolid(0);
+  BRUSHOBJ* white = KrtBrushCreateSolid(0xFFFFFF);
+  for (size_t i = 0; i < std::size(qvtest::kRopCells); ++i) {
+    const qvtest::RopCell& c = qvtest::kRopCells[i];
+    SCOPED_TRACE(testing::Message() << std::hex << c.rop4);
+    ASSERT_TRUE(Blt(nullptr, nullptr, nullptr, nullptr, qvtest::CellInk(i), nullptr, black, 0xF0F0));
+    POINTL zero{0, 0};
+    ASSERT_TRUE(Blt(src.so, c.masked ? mask.so : nullptr, nullptr, &xlo, qvtest::CellTarget(i), &zero,
+                    c.brush ? white : black, c.rop4));
+  }
+  KrtBrushDelete(black);
+  KrtBrushDelete(white);
+  Close();
+  const ULONG n = KrtEngWrittenBytes(nullptr, 0);
+  std::string job(n, '\0');
+  KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  qvtest::DecodeJob(job, &items, &pages, false);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].notModelled.empty());
+  qvtest::ExpectCellsAsOnScreen(pages[0]);
 }
 
 // --- The captured pattern tile -----------------------------------------------------------

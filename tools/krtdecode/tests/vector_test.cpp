@@ -145,10 +145,11 @@ TEST_F(VectorPages, AnImageReplacesTheAreaUnderIt) {
   EXPECT_EQ(Coverage(p, Px(120), Px(120), Px(180), Px(680)), 1.0);
 }
 
-// The logic mode by hand-made pages of 64 x 8 pixels: the logic works on
-// the bits as printed (1 black) for pattern, source and page, so an image
-// under SRCCOPY replaces what lies under it, under SRCAND and SRCINVERT
-// combines with it, and text glyphs (sent as images or as cells) under the
+// The logic mode by hand-made pages of 64 x 8 pixels: the codes work on
+// colours (1 white) as the drawing calls define them, so BLACKNESS fills
+// black, an image under SRCCOPY replaces what lies under it, under SRCAND
+// keeps the page under its white and under SRCINVERT turns the page over
+// under its white, and text glyphs (sent as images or as cells) under the
 // text logic take the text's pattern where they are black.
 TEST_F(VectorPages, LogicModesCombinePatternSourceAndPage) {
   const std::string GS = "\x1d";
@@ -170,8 +171,10 @@ TEST_F(VectorPages, LogicModesCombinePatternSourceAndPage) {
     std::vector<Probe> probes;
   } cases[] = {
       {"srccopy", blackArea + GS + "3;204wfE" + image, {{2, true}, {8, false}, {20, true}}},
-      {"srcand", blackArea + GS + "3;136wfE" + image, {{2, true}, {8, false}, {20, true}}},
-      {"srcinvert", blackArea + GS + "3;102wfE" + image, {{2, false}, {8, true}, {40, false}}},
+      {"blackness", GS + "0;0;0spE" + GS + "1;0wfE" + GS + "1dmG" + GS + "0;0;31;7;0rG", {{2, true}, {40, false}}},
+      {"srcand", blackArea + GS + "3;136wfE" + image, {{2, true}, {8, true}, {20, true}}},
+      {"srcand on white", GS + "3;136wfE" + image, {{2, true}, {8, false}}},
+      {"srcinvert", blackArea + GS + "3;102wfE" + image, {{2, true}, {8, false}, {40, false}}},
       {"pattern copy", GS + "1;0;100spE" + GS + "3;240wfE" + image, {{8, true}, {20, false}}},
       {"text cell on white", GS + "1;0;100spE" + GS + "3;184wfE" + cell, {{1, false}, {5, true}}},
       {"text image on black", blackArea + GS + "1;0;100spE" + GS + "3;184wfE" + glyph, {{1, true}, {5, true}}},

@@ -1,0 +1,80 @@
+// Test support: raster operations drawn by a driver in the printer's logic
+// mode, one cell of the page each, checked against what the screen shows.
+// Each cell holds black page on its left half; the operation covers the
+// middle half with a 1-bit source (2 black, 2 white columns), a 1-bit mask
+// (4 set, 4 clear columns) where the ROP4 is masked, and a solid brush, so
+// that every pattern, source, page and mask value meets every other.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/gdi/engblt.h"
+#include "tools/streamdecode/rendr351.h"
+
+namespace qvtest {
+
+struct RopCell {
+  ULONG rop4;
+  bool masked;
+  ULONG brush;  // solid colour, 0 black or 0xFFFFFF white
+};
+
+// Sources, fills, source with pattern, and the masked operations.
+inline const RopCell kRopCells[] = {
+    {0x0000, false, 0},        {0xFFFF, false, 0},        {0x5555, false, 0},        {0xF0F0, false, 0},
+    {0xF0F0, false, 0xFFFFFF}, {0x0F0F, false, 0},        {0x5A5A, false, 0},        {0xA0A0, false, 0},
+    {0xFAFA, false, 0xFFFFFF}, {0x0505, false, 0xFFFFFF}, {0xCCCC, false, 0},        {0x3333, false, 0},
+    {0x8888, false, 0},        {0xEEEE, false, 0},        {0x6666, false, 0},        {0x1111, false, 0},
+    {0x4444, false, 0},        {0xBBBB, false, 0},        {0x2222, false, 0},        {0xB8B8, false, 0},
+    {0xB8B8, false, 0xFFFFFF}, {0xE2E2, false, 0},        {0xC0C0, false, 0},        {0xFBFB, false, 0xFFFFFF},
+    {0xA8A8, false, 0},        {0xECEC, false, 0xFFFFFF}, {0xFCFC, false, 0},        {0x00AA, true, 0},
+    {0xFFAA, true, 0},         {0x55AA, true, 0},         {0x0AAA, true, 0},         {0x0FAA, true, 0},
+    {0x33AA, true, 0},         {0x44AA, true, 0},         {0xCCAA, true, 0},         {0xC0AA, true, 0},
+    {0xF0AA, true, 0},         {0x5AAA, true, 0xFFFFFF},  {0xFBAA, true, 0xFFFFFF},  {0x88AA, true, 0},
+    {0x66AA, true, 0},         {0xBBAA, true, 0},         {0xEEAA, true, 0},         {0x11AA, true, 0},
+};
+
+constexpr LONG kCellW = 64, kCellH = 8, kCellX = 16, kCellStep = 16;
+inline LONG CellTop(size_t i) { return 16 + kCellStep * static_cast<LONG>(i); }
+// The black page of cell i, and the rectangle its operation covers.
+inline RECTL CellInk(size_t i) { return RECTL{kCellX, CellTop(i), kCellX + kCellW / 2, CellTop(i) + kCellH}; }
+inline RECTL CellTarget(size_t i) {
+  return RECTL{kCellX + kCellW / 4, CellTop(i), kCellX + kCellW * 3 / 4, CellTop(i) + kCellH};
+}
+// The bytes of a row of the source (bit 0 black) and of the mask.
+constexpr BYTE kCellSource = 0xCC, kCellMask = 0xF0;
+
+// Whether the screen shows pixel (x, y) of cell i black: the ROP3 of the
+// mask's value on colours, 1 white.
+inline bool CellScreenBlack(const RopCell& c, size_t i, LONG x, LONG y) {
+  const RECTL ink = CellInk(i), t = CellTarget(i);
+  const ULONG d = (x >= ink.left && x < ink.right && y >= ink.top && y < ink.bottom) ? 0 : 1;
+  if (x < t.left || x >= t.right || y < t.top || y >= t.bottom) return d == 0;
+  const LONG k = x - t.left;
+  const ULONG s = (kCellSource >> (7 - k % 8)) & 1, m = c.masked ? (kCellMask >> (7 - k % 8)) & 1 : 1;
+  const ULONG p = c.brush ? 1 : 0;
+  const ULONG rop3 = m ? (c.rop4 & 0xFF) : ((c.rop4 >> 8) & 0xFF);
+  return (KrtRop3(rop3, p, s, d) & 1) == 0;
+}
+
+// Every pixel of each cell (and a margin round it) as the printer model
+// drew it, against the screen.
+inline void ExpectCellsAsOnScreen(const krtdecode::Page351& page) {
+  for (size_t i = 0; i < std::size(kRopCells); ++i) {
+    const RopCell& c = kRopCells[i];
+    int wrong = 0;
+    std::string first;
+    for (LONG y = CellTop(i) - 2; y < CellTop(i) + kCellH + 2; ++y)
+      for (LONG x = kCellX - 8; x < kCellX + kCellW + 8; ++x) {
+        const bool want = CellScreenBlack(c, i, x, y);
+        if (page.Black(x, y) == want) continue;
+        if (!wrong++) first = std::to_string(x - kCellX) + "," + std::to_string(y - CellTop(i));
+      }
+    EXPECT_EQ(wrong, 0) << "ROP4 " << std::hex << c.rop4 << " brush " << c.brush << std::dec << ": first at "
+                        << first;
+  }
+}
+
+}  // namespace qvtest
