@@ -128,4 +128,45 @@ TEST_F(Watermark, BitmapGrayImageIsTheBitmapScaled) {
   EXPECT_NEAR(static_cast<double>(g.y + g.height / 2), static_cast<double>(pages[0].height) / 2, 2.0);
 }
 
+// A bitmap watermark goes out under SRCAND: on the white page its black
+// half prints in the watermark's gray and its white half leaves the paper
+// white, on rendr351 and rendr40 alike.
+TEST_F(Watermark, BitmapWatermarkPrintsItsBlackOnTheWhitePage) {
+  qvtest::BmpSpec b;
+  b.bpp = 8;
+  b.width = 300;
+  b.height = 200;
+  b.palette = {qvtest::Rgb{0, 0, 0}, qvtest::Rgb{255, 255, 255}};
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) b.index.push_back(x < b.width / 2 ? 0 : 1);
+  ASSERT_TRUE(qvtest::WriteBmp(dir_ + "/mark.bmp", b));
+  for (const char* road : {"rendr351", "nt40"}) {
+    SCOPED_TRACE(road);
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    ASSERT_TRUE(Print(std::string("--road ") + road + " --set watermark-bitmap=mark.bmp --set watermark-size=5",
+                      &items, &pages));
+    std::vector<krtdecode::GrayImage351> images;
+    std::string err;
+    ASSERT_TRUE(krtdecode::GrayImages351(items, &images, &err)) << err;
+    ASSERT_EQ(images.size(), 1u);
+    const krtdecode::GrayImage351& g = images[0];
+    ASSERT_GE(g.width, 16);
+    ASSERT_EQ(g.width, g.targetWidth);
+    // Away from the halves' meeting column, which the scaling may blend.
+    const long long mid = g.width / 2;
+    double gray = 0, left = 0, right = 0, n = 0;
+    for (long long y = 0; y < g.height; ++y)
+      for (long long x = 0; x + 2 < mid; ++x) {
+        gray += g.At(x, y);
+        left += pages[0].Black(g.x + x, g.y + y);
+        right += pages[0].Black(g.x + mid + 2 + x, g.y + y);
+        ++n;
+      }
+    EXPECT_LT(gray / n, 250.0);
+    EXPECT_NEAR(left / n, 1.0 - gray / n / 255.0, 0.05);
+    EXPECT_EQ(right, 0.0);
+  }
+}
+
 }  // namespace
