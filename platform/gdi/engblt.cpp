@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__SSE2__)
+#include <immintrin.h>
 #endif
 
 #include "platform/base/lasterror.h"
@@ -773,54 +773,103 @@ void PrepareToneScreen(const BYTE* map, ToneScreen* ts) {
   }
 }
 
+// The widest halftone step the processor takes, in pixels: 32 (AVX2),
+// 16 (SSE2) or 1 (a byte at a time); tests may lower it.
+ULONG BestHalftoneLanes() {
+#if defined(__x86_64__) && defined(__SSE2__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? 32 : 16;
+#else
+  return 1;
+#endif
+}
+std::atomic<ULONG> g_htLanes{BestHalftoneLanes()};
+
+#if defined(__x86_64__) && defined(__SSE2__)
+// The vector steps compare grays with thresholds as signed bytes (both
+// moved by 128). A compare's sign bits come out first pixel lowest, the
+// target wants it highest: the AVX2 step turns the pixels of each group of
+// eight round before the compare (thresholds turned round the same way
+// once), so its mask is the target's bytes as they stand; the SSE2 step
+// turns the mask's bits round within each byte. Both do count / lanes
+// whole steps from dst (a byte boundary) and return the pixels done.
+[[gnu::target("avx2")]] LONG HalftoneAvx2(const BYTE* gray, LONG count, BYTE* dst, const BYTE* thr16) {
+  const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i turn = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                        15, 14, 13, 12, 11, 10, 9, 8);
+  const __m256i t = _mm256_shuffle_epi8(
+      _mm256_xor_si256(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(thr16))), bias),
+      turn);
+  LONG i = 0;
+  for (; i + 64 <= count; i += 64, dst += 8) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i + 32));
+    const uint32_t ma = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_xor_si256(_mm256_shuffle_epi8(a, turn), bias), t)));
+    const uint32_t mb = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_xor_si256(_mm256_shuffle_epi8(b, turn), bias), t)));
+    const uint64_t m = ma | static_cast<uint64_t>(mb) << 32;
+    std::memcpy(dst, &m, sizeof m);
+  }
+  for (; i + 32 <= count; i += 32, dst += 4) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i));
+    const uint32_t m = static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_xor_si256(_mm256_shuffle_epi8(a, turn), bias), t)));
+    std::memcpy(dst, &m, sizeof m);
+  }
+  return i;
+}
+
+LONG HalftoneSse2(const BYTE* gray, LONG count, BYTE* dst, const BYTE* thr16) {
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  const __m128i t = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(thr16)), bias);
+  LONG i = 0;
+  for (; i + 32 <= count; i += 32, dst += 4) {
+    const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), bias);
+    const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i + 16)), bias);
+    uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(a, t))) |
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, t))) << 16;
+    m = ((m & 0x55555555u) << 1) | ((m >> 1) & 0x55555555u);
+    m = ((m & 0x33333333u) << 2) | ((m >> 2) & 0x33333333u);
+    m = ((m & 0x0F0F0F0Fu) << 4) | ((m >> 4) & 0x0F0F0F0Fu);
+    std::memcpy(dst, &m, sizeof m);
+  }
+  return i;
+}
+#endif
+
 // Row-wise halftone of the common case: 8-bit gray 1:1 onto 1 bpp. Whole
-// target bytes are built eight pixels at a time.
+// target bytes are built many pixels at a time.
 void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org, const ToneScreen& ts) {
   const BYTE* tone = ts.tone;
   const int screenRow = (y - org.y) & 15;
   const BYTE* row = Scr().thr[screenRow];
-  BYTE thr[32];
-  for (int j = 0; j < 32; ++j) thr[j] = row[j & 15];
   LONG x = x0, i = 0;
   auto one = [&]() {
     const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
     BYTE& b = dst[x >> 3];
-    b = static_cast<BYTE>(tone[gray[i]] > thr[(x - org.x) & 15] ? (b | m) : (b & ~m));
+    b = static_cast<BYTE>(tone[gray[i]] > row[(x - org.x) & 15] ? (b | m) : (b & ~m));
     ++i;
     ++x;
   };
   while (i < width && (x & 7)) one();
-#if defined(__SSE2__)
-  // The grays compared with the row's sixteen thresholds sixteen pixels at
-  // a time (as signed bytes, both sides moved by 128), and the compare's
-  // bits, first pixel lowest, turned round into two target bytes.
-  if (width - i >= 64 && ts.byGray[screenRow]) {
-    static const struct Reverse {
-      BYTE v[256];
-      Reverse() {
-        for (int b = 0; b < 256; ++b) {
-          int r = 0;
-          for (int k = 0; k < 8; ++k) r |= ((b >> k) & 1) << (7 - k);
-          v[b] = static_cast<BYTE>(r);
-        }
-      }
-    } reverse;
-    const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i t = _mm_xor_si128(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(ts.gt[screenRow] + ((x - org.x) & 15))), bias);
-    for (; i + 16 <= width; i += 16, x += 16) {
-      const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), bias);
-      const int m = _mm_movemask_epi8(_mm_cmpgt_epi8(v, t));
-      dst[x >> 3] = reverse.v[m & 0xFF];
-      dst[(x >> 3) + 1] = reverse.v[(m >> 8) & 0xFF];
-    }
+#if defined(__x86_64__) && defined(__SSE2__)
+  // The sixteen thresholds in the phase of pixel x: a period of the
+  // screen, so they serve every sixteen pixels on.
+  const ULONG lanes = g_htLanes.load(std::memory_order_relaxed);
+  if (lanes > 1 && width - i >= 32 && ts.byGray[screenRow]) {
+    const BYTE* t = ts.gt[screenRow] + ((x - org.x) & 15);
+    const LONG done = lanes >= 32 ? HalftoneAvx2(gray + i, width - i, dst + (x >> 3), t)
+                                  : HalftoneSse2(gray + i, width - i, dst + (x >> 3), t);
+    i += done;
+    x += done;
   }
 #endif
   for (; i + 8 <= width; i += 8, x += 8) {
-    const BYTE* t = thr + ((x - org.x) & 15);
+    const LONG phase = (x - org.x) & 15;
     const BYTE* g = gray + i;
     unsigned b = 0;
-    for (int k = 0; k < 8; ++k) b = (b << 1) | (tone[g[k]] > t[k] ? 1u : 0u);
+    for (int k = 0; k < 8; ++k) b = (b << 1) | (tone[g[k]] > row[(phase + k) & 15] ? 1u : 0u);
     dst[x >> 3] = static_cast<BYTE>(b);
   }
   while (i < width) one();
@@ -1018,21 +1067,37 @@ struct Scratch {
   }
   // A white bitmap: the pixels 1, the bits past the width and the row's
   // padding 0, as a zeroed bitmap erased to white holds them, in one pass.
-  bool Make(LONG w, LONG h) {
+  // Without white, for a drawing that sets every pixel: only the bits
+  // past the width and the padding are cleared.
+  bool Make(LONG w, LONG h, bool white = true) {
     bm = EngCreateBitmap(SIZEL{w, h}, 0, BMF_1BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
     so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
     if (so == nullptr) return false;
     const size_t whole = static_cast<size_t>(w) / 8, stride = static_cast<size_t>(so->lDelta);
     for (LONG y = 0; y < h; ++y) {
       BYTE* row = Row(so, y);
-      std::memset(row, 0xFF, whole);
       size_t k = whole;
-      if (w & 7) row[k++] = static_cast<BYTE>(0xFF00 >> (w & 7));
+      if (white) {
+        std::memset(row, 0xFF, whole);
+        if (w & 7) row[k++] = static_cast<BYTE>(0xFF00 >> (w & 7));
+      }
       std::memset(row + k, 0, stride - k);
     }
     return so != nullptr;
   }
 };
+
+// Whether a stretch sets every pixel of its target rectangle: an unmasked
+// 1:1 halftone of 8-bit gray onto 1 bpp whose source lies wholly inside
+// its bitmap (each target row is then one source row halftoned whole).
+bool HalftoneSetsEveryPixel(SURFOBJ* src, SURFOBJ* mask, const RECTL& dstIn, const RECTL& srcIn, ULONG mode) {
+  const RECTL d = Ordered(dstIn), s = Ordered(srcIn);
+  return mode == HALFTONE && mask == nullptr && src->iBitmapFormat == BMF_8BPP &&
+         (dstIn.left > dstIn.right) == (srcIn.left > srcIn.right) &&
+         static_cast<long long>(d.right) - d.left == static_cast<long long>(s.right) - s.left &&
+         static_cast<long long>(d.bottom) - d.top == static_cast<long long>(s.bottom) - s.top && s.left >= 0 &&
+         s.top >= 0 && s.right <= src->sizlBitmap.cx && s.bottom <= src->sizlBitmap.cy;
+}
 
 // The device surface's pixels of area read back into a new 1-bpp scratch
 // bitmap (the driver decides what it holds).
@@ -1115,6 +1180,13 @@ KRT_API void KrtToneMap(const COLORADJUSTMENT* pca, BYTE* map) {
 KRT_API ULONG KrtEngCopyBackCount(void) { return g_copyBacks.load(); }
 
 KRT_API void KrtEngBltByPixel(BOOL on) { g_byPixel = on != FALSE; }
+
+KRT_API ULONG KrtEngHalftoneLanes(ULONG lanes) {
+  const ULONG best = BestHalftoneLanes();
+  const ULONG use = lanes == 0 || lanes > best ? best : lanes >= 32 ? 32 : lanes >= 16 ? 16 : 1;
+  g_htLanes = use;
+  return use;
+}
 
 namespace {
 std::atomic<LONG> g_failStretch{0};
@@ -1214,7 +1286,8 @@ KRT_API BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, 
   if (psoMask) {
     if (!ReadBack(psoDest, copy, area, &s)) return FALSE;
   } else {
-    if (!s.Make(area.right - area.left, area.bottom - area.top)) return FALSE;
+    const bool white = !HalftoneSetsEveryPixel(src, psoMask, *prclDest, srcRect, iMode);
+    if (!s.Make(area.right - area.left, area.bottom - area.top, white)) return FALSE;
   }
   StretchBits(Dest{s.so, POINTL{area.left, area.top}}, src, psoMask, nullptr, pxlo, pmap, htOrg, *prclDest, srcRect,
               mpt, iMode);

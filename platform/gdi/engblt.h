@@ -78,6 +78,10 @@ KRT_API ULONG KrtEngCopyBackCount(void);
 // the reference the faster roads are checked against (FALSE: the fastest
 // road that fits).
 KRT_API void KrtEngBltByPixel(BOOL on);
+// Test hook: the widest step of the 1:1 halftone, in pixels (32 AVX2, 16
+// SSE2, 1 a byte at a time; 0 or more than the processor takes: the
+// widest it takes). Returns the width now in use.
+KRT_API ULONG KrtEngHalftoneLanes(ULONG lanes);
 // Test hook: the n-th next EngStretchBlt (1 = the next) fails with
 // ERROR_NOT_ENOUGH_MEMORY, drawing nothing; 0 disarms.
 KRT_API void KrtEngFailStretchAfter(LONG n);

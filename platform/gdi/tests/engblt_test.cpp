@@ -477,8 +477,12 @@ TEST(EngStretchBlt, SourceTypesOrderColoursOnEitherRowOrder) {
 }
 
 // A halftoned row built many pixels at a time is the row built pixel by
-// pixel, whatever its start, length, screen origin and tone map.
+// pixel, whatever its start, length, screen origin and tone map, at every
+// step width the processor takes.
 TEST(EngHalftone, WholeRowsMatchPixelByPixel) {
+  struct Restore {
+    ~Restore() { KrtEngHalftoneLanes(0); }
+  } restore;
   std::vector<BYTE> gray(300);
   unsigned seed = 5;
   for (auto& g : gray) g = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 23);
@@ -493,13 +497,29 @@ TEST(EngHalftone, WholeRowsMatchPixelByPixel) {
   for (const BYTE* tone : {static_cast<const BYTE*>(nullptr), static_cast<const BYTE*>(falling),
                            static_cast<const BYTE*>(rising), static_cast<const BYTE*>(white)})
     for (LONG x0 : {0, 3, 8, 13})
-      for (LONG width : {1, 7, 16, 17, 40, 64, 100, 255})
-        for (POINTL org : {POINTL{0, 0}, POINTL{5, 3}, POINTL{-9, 20}}) {
-          std::vector<BYTE> whole(48, 0xA5), single(48, 0xA5);
-          KrtHalftoneRow(gray.data(), width, whole.data(), x0, 7, org, tone);
-          for (LONG i = 0; i < width; ++i) KrtHalftoneRow(gray.data() + i, 1, single.data(), x0 + i, 7, org, tone);
-          ASSERT_EQ(whole, single) << "x0 " << x0 << " width " << width << " org " << org.x;
+      for (POINTL org : {POINTL{0, 0}, POINTL{5, 3}, POINTL{-9, 20}})
+        for (LONG y : {7, 8}) {
+          // The reference: each pixel on its own, a byte at a time.
+          KrtEngHalftoneLanes(1);
+          std::vector<BYTE> single(48, 0xA5);
+          for (LONG i = 0; i < 287; ++i) KrtHalftoneRow(gray.data() + i, 1, single.data(), x0 + i, y, org, tone);
+          for (ULONG lanes : {1u, 16u, 32u}) {
+            if (KrtEngHalftoneLanes(lanes) != lanes) continue;  // the processor lacks it
+            for (LONG width : {1, 7, 16, 17, 31, 32, 40, 63, 64, 100, 255, 287}) {
+              std::vector<BYTE> whole(48, 0xA5), want(48, 0xA5);
+              KrtHalftoneRow(gray.data(), width, whole.data(), x0, y, org, tone);
+              for (LONG x = x0; x < x0 + width; ++x) {
+                const BYTE m = static_cast<BYTE>(0x80 >> (x & 7));
+                want[x >> 3] = static_cast<BYTE>((want[x >> 3] & ~m) | (single[x >> 3] & m));
+              }
+              ASSERT_EQ(whole, want) << "lanes " << lanes << " x0 " << x0 << " width " << width << " org " << org.x
+                                     << " row " << y;
+            }
+          }
         }
+#if defined(__x86_64__)
+  EXPECT_GE(KrtEngHalftoneLanes(0), 16u);  // an x86-64 processor has SSE2 at least
+#endif
 }
 
 // A driver whose DrvCopyBits hands every write-back to the engine again,
@@ -562,26 +582,38 @@ BOOL Keep(SURFOBJ*, SURFOBJ* src, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
 }
 
 // The engine's scratch page starts white with the bits past the width and
-// the rows' padding 0, whether a picture covers it or a fill leaves it.
+// the rows' padding 0, whether a picture covers it or a fill leaves it; a
+// 1:1 halftone whose source lies partly outside its bitmap leaves the
+// uncovered pixels white.
 TEST(EngDevice, ScratchPageIsWhiteWithItsPaddingClear) {
   Device device(&Keep);
   SURFOBJ* dso = device.so;
   ASSERT_NE(dso, nullptr);
-  Bm white(13, 3, BMF_8BPP);
-  for (LONG y = 0; y < 3; ++y) std::memset(&white.Gray(0, y), 255, 13);
-  RECTL r{5, 5, 18, 8}, s{0, 0, 13, 3};
-  POINTL zero{0, 0};
-  for (int round = 0; round < 2; ++round) {
+  const struct {
+    BYTE gray;
+    bool stretch;
+    RECTL src;
+    BYTE first, second;  // each row's two bytes of pixels
+  } cases[] = {
+      {255, true, {0, 0, 13, 3}, 0xFF, 0xF8},  {255, false, {0, 0, 13, 3}, 0xFF, 0xF8},
+      {0, true, {0, 0, 13, 3}, 0x00, 0x00},    {0, true, {-2, 0, 11, 3}, 0xC0, 0x00},
+      {0, true, {2, 0, 15, 3}, 0x00, 0x18},
+  };
+  for (const auto& c : cases) {
+    Bm picture(13, 3, BMF_8BPP);
+    for (LONG y = 0; y < 3; ++y) std::memset(&picture.Gray(0, y), c.gray, 13);
+    RECTL r{5, 5, 18, 8}, s = c.src;
+    POINTL zero{0, 0};
     g_handed.clear();
-    if (round == 0)
-      ASSERT_TRUE(EngStretchBlt(dso, white.so, nullptr, nullptr, nullptr, nullptr, &zero, &r, &s, nullptr, HALFTONE));
+    if (c.stretch)
+      ASSERT_TRUE(EngStretchBlt(dso, picture.so, nullptr, nullptr, nullptr, nullptr, &zero, &r, &s, nullptr, HALFTONE));
     else
-      ASSERT_TRUE(EngBitBlt(dso, white.so, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, nullptr, 0xCCCC));
-    ASSERT_EQ(g_handed.size(), 12u) << round;  // 3 rows of 4 bytes
+      ASSERT_TRUE(EngBitBlt(dso, picture.so, nullptr, nullptr, nullptr, &r, &zero, nullptr, nullptr, nullptr, 0xCCCC));
+    ASSERT_EQ(g_handed.size(), 12u) << c.src.left;  // 3 rows of 4 bytes
     for (size_t y = 0; y < 3; ++y)
       EXPECT_EQ(std::vector<BYTE>(g_handed.begin() + 4 * y, g_handed.begin() + 4 * y + 4),
-                (std::vector<BYTE>{0xFF, 0xF8, 0, 0}))
-          << round << " row " << y;
+                (std::vector<BYTE>{c.first, c.second, 0, 0}))
+          << "gray " << int{c.gray} << " source left " << c.src.left << " row " << y;
   }
 }
 
