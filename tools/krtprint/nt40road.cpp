@@ -84,8 +84,10 @@ void ReportChanges(const Context& c, const QVDEVMODE40& before, const QVDEVMODE4
 }
 
 // Applies one --set to the NT 4.0 devmode; false with a message for a bad
-// field or value.
-bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting, bool* graphicsSet,
+// field or value. A layout order is kept in *order (0 rows from the left, 1
+// columns from the left, 2 rows from the right, 3 columns from the right)
+// for the layout the job ends with.
+bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting, bool* graphicsSet, long* order,
                   std::string* error) {
   const size_t eq = setting.find('=');
   if (eq == std::string::npos) {
@@ -160,8 +162,11 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     if (v == "off") {
       dm->layoutFlags &= static_cast<WORD>(~QV40L_NUP);
     } else if (v == "2" || v == "4") {
+      const WORD kind = v == "2" ? 1 : 3;
+      // Another kind of layout starts from its own first order.
+      if (!(dm->layoutFlags & QV40L_NUP) || dm->layoutKind != kind) dm->layoutOrder = kind == 3 ? 0 : 4;
       dm->layoutFlags |= QV40L_NUP;
-      dm->layoutKind = v == "2" ? 1 : 3;
+      dm->layoutKind = kind;
     } else if (ParseInt(v, 2, 16, &n) && (n == 3 || n == 6 || n == 8 || n == 16)) {
       *error = "layout=" + v + ": the NT 4.0 driver puts 2 or 4 pages on a sheet";
       return false;
@@ -169,11 +174,7 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
       return bad();
     }
   } else if (f == "layout-order") {
-    // 0 rows from the left, 1 columns from the left, 2 rows from the right,
-    // 3 columns from the right; two pages to a sheet go left to right (4)
-    // or right to left (5).
-    if (!ParseInt(v, 0, 3, &n)) return bad();
-    dm->layoutOrder = static_cast<WORD>(dm->layoutKind == 3 ? n : n < 2 ? 4 : 5);
+    if (!ParseInt(v, 0, 3, order)) return bad();
   } else if (f == "booklet") {
     // Two pages to a side; 2 opens to the left, 4 to the right.
     if (v == "off") {
@@ -352,10 +353,11 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     if (saved) ReportChanges(c, before, dm, nullptr);
   }
   bool graphicsSet = false;
+  long order = -1;
   std::string asked[kFieldCount];
   for (const std::string& s : sets) {
     std::string error;
-    if (!ApplySetting(c, &dm, s, &graphicsSet, &error)) {
+    if (!ApplySetting(c, &dm, s, &graphicsSet, &order, &error)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       Free(&c);
       return 2;
@@ -364,6 +366,15 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     for (int k = 0; k < kFieldCount; ++k)
       if (f == kFieldNames[k]) asked[k] = Value(static_cast<Field>(k), c, dm);
     if (f == "booklet") asked[kLayout] = Value(kLayout, c, dm);
+  }
+  if (order >= 0 && dm.layoutKind == 3) {
+    // Four pages: Z (rows from the left), reverse Z (rows from the right),
+    // reverse N (columns from the left), N (columns from the right).
+    static const WORD kFourUp[4] = {0, 2, 1, 3};
+    dm.layoutOrder = kFourUp[order];
+  } else if (order >= 0 && dm.layoutKind == 1) {
+    // Two pages go left to right (4) or right to left (5).
+    dm.layoutOrder = static_cast<WORD>(order < 2 ? 4 : 5);
   }
   const QVDEVMODE40 before = dm;
   QVValidateDevMode(c.model, &dm, &c.property, out->printer, c.base, c.papers);

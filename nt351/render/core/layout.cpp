@@ -3,17 +3,6 @@
 
 #include "settings/qvres.h"
 
-INT QVGetUpPower(const QVPAGEGEOM* page, const QVJOBSET* job) {
-  LONG w = 0, h = 0;
-  if (page->paperId == QV_PAPER_USER) {
-    w = page->outPaperWidth;
-    h = page->outPaperHeight;
-  } else if (QVGetPaperMMSize(page->paperId, &w, &h) != 1) {
-    return 100;
-  }
-  return QVGetUpRatio(page->orientation, w, h, page->unzoomedOrg, job->pagesPerSheet);
-}
-
 namespace {
 
 // Columns and rows of the sheet; counts without a grid print one cell.
@@ -38,6 +27,32 @@ void Grid(LONG n, bool portrait, LONG* cols, LONG* rows) {
 }
 
 }  // namespace
+
+INT QVGetUpPower(const QVPAGEGEOM* page, const QVJOBSET* job) {
+  LONG w = 0, h = 0;
+  if (page->paperId == QV_PAPER_USER) {
+    w = page->outPaperWidth;
+    h = page->outPaperHeight;
+  } else if (QVGetPaperMMSize(page->paperId, &w, &h) != 1) {
+    return 100;
+  }
+  const LONG n = job->pagesPerSheet;
+  if (n == 2 || n == 4 || QVGetUpCells(job) != n)
+    return QVGetUpRatio(page->orientation, w, h, page->unzoomedOrg, job->pagesPerSheet);
+  // The other grids lie on the sheet turned as two pages do: the columns
+  // along the paper's length, the rows across its width. Reduced by the
+  // two-page rule for that many columns and rows, their pages stay on the
+  // sheet instead of running off it at full size.
+  LONG cols, rows;
+  Grid(n, true, &cols, &rows);
+  const LONGLONG mx = static_cast<LONGLONG>(page->unzoomedOrg[0]) + page->unzoomedOrg[2];
+  const LONGLONG my = static_cast<LONGLONG>(page->unzoomedOrg[1]) + page->unzoomedOrg[3];
+  const LONGLONG pw = w - mx, ph = h - my;
+  if (pw <= 0 || ph <= 0 || ph - my <= 0) return 100;
+  const LONGLONG across = (ph - my) * 100 / (cols * pw), down = pw * 100 / (rows * ph);
+  const LONGLONG power = across < down ? across : down;
+  return static_cast<INT>(power < 1 ? 1 : power > 100 ? 100 : power);
+}
 
 LONG QVGetUpCells(const QVJOBSET* job) {
   LONG cols, rows;

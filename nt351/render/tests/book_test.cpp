@@ -68,9 +68,24 @@ TEST(Layout, CellOfEachPosition) {
       EXPECT_EQ(org.x, cell.x);
       EXPECT_EQ(org.y, cell.y);
     }
-    // Only 2 and 4 pages to a sheet shrink the page.
-    if (c.per != 2 && c.per != 4) {
-      EXPECT_EQ(QVGetUpPower(&page, &job), 100) << c.per;
+    // Every grid shrinks its pages onto the sheet, turned but for four
+    // pages (a user-sized 4960 x 7016 page here, sized without the
+    // resources); a count without one prints its page whole.
+    QVPAGEGEOM user = page;
+    user.paperId = QV_PAPER_USER;
+    user.outPaperWidth = 4960;
+    user.outPaperHeight = 7016;
+    const LONG power = QVGetUpPower(&user, &job);
+    if (!grid) {
+      EXPECT_EQ(power, 100) << c.per;
+    } else {
+      LONG cols = 0, rows = 0;
+      for (const Cell& cell : c.cells) cols = std::max(cols, cell.x / 100 + 1), rows = std::max(rows, cell.y / 100 + 1);
+      if (c.orientation == 2) std::swap(cols, rows);  // the grid of the page turned upright
+      const LONG across = c.per == 4 ? 4960 : 7016, down = c.per == 4 ? 7016 : 4960;
+      EXPECT_GT(power, 10) << c.per;
+      EXPECT_LE(power * cols * 4960, 100 * across) << c.per;
+      EXPECT_LE(power * rows * 7016, 100 * down) << c.per;
     }
   }
 }

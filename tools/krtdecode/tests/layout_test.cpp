@@ -143,6 +143,66 @@ TEST_F(SheetLayout, EachPageOfASheetIsDrawnAtItsOwnOrigin) {
   }
 }
 
+// Every grid and order: page k (from 0) lies in the cell its order gives,
+// shown by its own block, and the sheet's pages together stay on the A4
+// sheet (turned or not) instead of running off it. The same order on the
+// NT 4.0 road fills the cells in the same sequence.
+TEST_F(SheetLayout, EveryGridAndOrderFillsItsCellsInTurnOnTheSheet) {
+  struct Case {
+    const char* settings;
+    int pages;
+    const char* cells;  // column and row of page k's cell, from the sheet's top left
+  } cases[] = {
+      {"--set layout=3", 3, "00 10 20"},
+      {"--set layout=3 --set layout-order=1", 3, "20 10 00"},
+      {"--set layout=3 --set orientation=landscape", 3, "00 01 02"},
+      {"--set layout=6 --set layout-order=3", 6, "20 21 10 11 00 01"},
+      {"--set layout=6 --set orientation=landscape", 6, "00 10 01 11 02 12"},
+      {"--set layout=8", 8, "00 10 20 30 01 11 21 31"},
+      {"--set layout=8 --set layout-order=1", 8, "00 01 10 11 20 21 30 31"},
+      {"--set layout=8 --set layout-order=2", 8, "30 20 10 00 31 21 11 01"},
+      {"--set layout=8 --set layout-order=3 --set orientation=landscape", 8, "10 11 12 13 00 01 02 03"},
+      {"--set layout=16 --set layout-order=1", 16, "00 01 02 03 10 11 12 13 20 21 22 23 30 31 32 33"},
+      {"--set layout=4 --set layout-order=1", 4, "00 01 10 11"},
+      {"--set layout=4 --set layout-order=2", 4, "10 00 11 01"},
+      {"--set layout=4 --set layout-order=3", 4, "10 11 00 01"},
+      {"--road nt40 --set graphics-mode=raster --set layout-order=1 --set layout=4", 4, "00 01 10 11"},
+      {"--road nt40 --set graphics-mode=raster --set layout=4 --set layout-order=2", 4, "10 00 11 01"},
+      {"--road nt40 --set graphics-mode=raster --set layout=4 --set layout-order=3", 4, "10 11 00 01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    // Page k holds one block whose width grows with k.
+    std::string desc;
+    for (int k = 0; k < c.pages; ++k)
+      desc += (k ? "page\n" : "") + std::string("rect 200 300 ") + std::to_string(400 + 60 * k) + " 700 fill=100\n";
+    const std::vector<krtdecode::Page351> sheets = Print(desc, c.settings);
+    ASSERT_EQ(sheets.size(), 1u);
+    const krtdecode::Page351& s = sheets[0];
+    ASSERT_EQ(s.origins.size(), static_cast<size_t>(c.pages));
+    // A4 at 600 dpi, either way round.
+    EXPECT_TRUE((s.width <= 4960 && s.height <= 7016) || (s.width <= 7016 && s.height <= 4960))
+        << s.width << " x " << s.height;
+    std::set<long long> xs, ys;
+    for (const auto& o : s.origins) xs.insert(o.first), ys.insert(o.second);
+    const long long cw = xs.size() > 1 ? *std::next(xs.begin()) - *xs.begin() : s.width;
+    const long long ch = ys.size() > 1 ? *std::next(ys.begin()) - *ys.begin() : s.height;
+    long long lastWidth = 0;
+    for (int k = 0; k < c.pages; ++k) {
+      const auto& o = s.origins[static_cast<size_t>(k)];
+      const std::string cell = {static_cast<char>('0' + std::distance(xs.begin(), xs.find(o.first))),
+                                static_cast<char>('0' + std::distance(ys.begin(), ys.find(o.second)))};
+      EXPECT_EQ(cell, std::string(c.cells + 3 * k, 2)) << "page " << k;
+      // Its own block, wider than the page's before it, inside its cell.
+      const long long x = o.first - s.origins[0].first + s.originX, y = o.second - s.origins[0].second + s.originY;
+      const Box b = Ink(s, x, y, std::min(x + cw, s.width), std::min(y + ch, s.height));
+      ASSERT_GT(b.black, 0) << "page " << k;
+      EXPECT_GT(b.r - b.l, lastWidth) << "page " << k;
+      lastWidth = b.r - b.l;
+    }
+  }
+}
+
 TEST_F(SheetLayout, APageAloneOnItsSheetKeepsThePageSize) {
   const std::vector<krtdecode::Page351> pages = Print("rect 200 300 500 700 fill=100\n", "--set layout=off");
   ASSERT_EQ(pages.size(), 1u);
