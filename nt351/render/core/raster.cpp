@@ -11,6 +11,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
@@ -21,7 +24,9 @@
 namespace {
 
 // Where coded bytes go: a channel, a counter, or a caller's buffer
-// (bounded).
+// (bounded). The coders write a row at a time straight into memory: room(k)
+// gives a place for k bytes when the sink has one, else they are coded into
+// a spill block and handed over by took(). put() serves the single items.
 // done() tells a coder it may stop: what it has put already decides.
 struct ChnlSink {
   QVCHNL* chnl;
@@ -34,6 +39,8 @@ struct ChnlSink {
     QVWriteBYTEChnl(chnl, p, k);
     n += k;
   }
+  BYTE* room(DWORD) { return nullptr; }
+  void took(const BYTE* p, DWORD k, bool) { put(p, k); }
   bool done() const { return false; }
 };
 
@@ -41,6 +48,8 @@ struct CountSink {
   DWORD n = 0;
   void put(BYTE) { ++n; }
   void put(const BYTE*, DWORD k) { n += k; }
+  BYTE* room(DWORD) { return nullptr; }
+  void took(const BYTE*, DWORD k, bool) { n += k; }
   bool done() const { return false; }
 };
 
@@ -55,6 +64,13 @@ struct BufSink {
   void put(const BYTE* p, DWORD k) {
     if (out && n < cap) std::memcpy(out + n, p, k < cap - n ? k : cap - n);
     n += k;
+  }
+  BYTE* room(DWORD k) { return out && n <= cap && cap - n >= k ? out + n : nullptr; }
+  void took(const BYTE* p, DWORD k, bool direct) {
+    if (direct)
+      n += k;
+    else
+      put(p, k);
   }
   bool done() const { return false; }
 };
@@ -72,6 +88,13 @@ struct SpanSink {
   void put(const BYTE* p, DWORD k) {
     if (n < cap) std::memcpy(out + n, p, k < cap - n ? k : cap - n);
     n += k;
+  }
+  BYTE* room(DWORD k) { return n <= cap && cap - n >= k ? out + n : nullptr; }
+  void took(const BYTE* p, DWORD k, bool direct) {
+    if (direct)
+      n += k;
+    else
+      put(p, k);
   }
   bool done() const { return n >= cap; }
 };
@@ -92,11 +115,40 @@ inline DWORD FirstNonZeroByte(uint64_t x) {
 #endif
 }
 
+// Bit k set when a[k] == b[k], for the 16 bytes from a and b.
+inline unsigned Same16(const BYTE* a, const BYTE* b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+  unsigned m = 0;
+  for (unsigned k = 0; k < 16; ++k) m |= static_cast<unsigned>(a[k] == b[k]) << k;
+  return m;
+#endif
+}
+
+// Bit k set when p[k] == b, for the 16 bytes from p.
+inline unsigned Run16(const BYTE* p, BYTE b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(b)))));
+#else
+  unsigned m = 0;
+  for (unsigned k = 0; k < 16; ++k) m |= static_cast<unsigned>(p[k] == b) << k;
+  return m;
+#endif
+}
+
 // Length of the run of bytes from p[i] on, below n, equal to q[i..]:
-// compared eight at a time, the first difference found within the eight
-// without a byte loop.
+// compared sixteen and then eight at a time, the first difference found
+// within them without a byte loop.
 inline DWORD SameAs(const BYTE* p, const BYTE* q, DWORD i, DWORD n) {
   DWORD j = i;
+  for (; j + 16 <= n; j += 16) {
+    const unsigned m = Same16(p + j, q + j);
+    if (m != 0xFFFF) return j + static_cast<DWORD>(__builtin_ctz(~m));
+  }
   for (; j + 8 <= n; j += 8) {
     const uint64_t x = Load8(p + j) ^ Load8(q + j);
     if (x) return j + FirstNonZeroByte(x);
@@ -107,8 +159,12 @@ inline DWORD SameAs(const BYTE* p, const BYTE* q, DWORD i, DWORD n) {
 
 // The index of the first byte from i on, below n, that differs from b.
 inline DWORD RunOf(const BYTE* p, BYTE b, DWORD i, DWORD n) {
-  const uint64_t w = 0x0101010101010101ull * b;
   DWORD j = i;
+  for (; j + 16 <= n; j += 16) {
+    const unsigned m = Run16(p + j, b);
+    if (m != 0xFFFF) return j + static_cast<DWORD>(__builtin_ctz(~m));
+  }
+  const uint64_t w = 0x0101010101010101ull * b;
   for (; j + 8 <= n; j += 8) {
     const uint64_t x = Load8(p + j) ^ w;
     if (x) return j + FirstNonZeroByte(x);
@@ -116,9 +172,6 @@ inline DWORD RunOf(const BYTE* p, BYTE b, DWORD i, DWORD n) {
   while (j < n && p[j] == b) ++j;
   return j;
 }
-
-// Eight bytes whose first in memory is 0xFF, the others 0.
-const BYTE kFirstByte[8] = {0xFF, 0, 0, 0, 0, 0, 0, 0};
 
 // Whether one of the eight bytes of v is 0.
 inline bool HasZeroByte(uint64_t v) {
@@ -129,47 +182,79 @@ inline const BYTE* Row(const BYTE* bits, LONG byteOffset, LONG stride, DWORD r) 
   return bits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + byteOffset;
 }
 
-// The rows as one byte stream; a run carries over from one row to the next.
+// The widest row, in bytes, an image command can carry.
+constexpr DWORD kRowBytesMax = (0xFFFFu + 7) / 8;
+// Bytes a coder may store past what it keeps (whole words at a time).
+constexpr DWORD kSlack = 16;
+
+// Room the coders may need for one row of n bytes. Run-length: a byte
+// alone, or two and a count for two or more (at most 3 for 2), and the
+// count of a run the row before left open. Row-delta: an item never takes
+// more bytes than positions, but for a literal group (one more), and the
+// end byte.
+constexpr DWORD RunLengthRoom(DWORD n) { return n + n / 2 + 2 + kSlack; }
+constexpr DWORD RowDeltaRoom(DWORD n) { return n + n / 8 + 2 + kSlack; }
+
+// Runs a row coder over the rows: each row is written straight where the
+// sink has room for the most it can take, else into a spill block handed
+// over whole.
+template <class Sink, class CodeRow>
+void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
+  BYTE spill[RunLengthRoom(kRowBytesMax) > RowDeltaRoom(kRowBytesMax) ? RunLengthRoom(kRowBytesMax)
+                                                                       : RowDeltaRoom(kRowBytesMax)];
+  for (DWORD r = 0; r < rows && !s.done(); ++r) {
+    BYTE* direct = s.room(room);
+    BYTE* to = direct ? direct : spill;
+    s.took(to, static_cast<DWORD>(code(to, r) - to), direct != nullptr);
+  }
+}
+
+// The rows as one byte stream; a run carries over from one row to the next
+// (c bytes equal to prev so far). Writes one row at o, returns its end.
+inline BYTE* RunLengthRow(BYTE* o, const BYTE* p, DWORD n, BYTE& prev, DWORD& c) {
+  for (DWORD i = 0; i < n; ++i) {
+    // Past a single byte, eight bytes each unlike the one before go out
+    // as they are, eight at a time.
+    if (c == 1 && i >= 1) {
+      while (i + 8 <= n && !HasZeroByte(Load8(p + i) ^ Load8(p + i - 1))) {
+        std::memcpy(o, p + i, 8);
+        o += 8;
+        i += 8;
+      }
+      prev = p[i - 1];
+      if (i >= n) break;
+    }
+    const BYTE b = p[i];
+    if (b == prev && c >= 2 && c < 257) {
+      // Inside a run nothing is put until it ends or reaches 257.
+      DWORD e = RunOf(p, b, i, n < i + 257 - c ? n : i + 257 - c);
+      c += e - i;
+      i = e - 1;
+      continue;
+    }
+    if (b != prev) {
+      if (c >= 2) *o++ = static_cast<BYTE>(c - 2);
+      c = 1;
+    } else if (c >= 257) {
+      *o++ = static_cast<BYTE>(c - 2);
+      c = 1;
+    } else {
+      ++c;
+    }
+    if (c <= 2) *o++ = b;
+    prev = b;
+  }
+  return o;
+}
+
 template <class Sink>
 void RunLength(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
   const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
   if (n == 0 || rows == 0) return;
   BYTE prev = static_cast<BYTE>(~Row(bits, byteOffset, stride, 0)[0]);
   DWORD c = 0;
-  for (DWORD r = 0; r < rows && !s.done(); ++r) {
-    const BYTE* p = Row(bits, byteOffset, stride, r);
-    for (DWORD i = 0; i < n; ++i) {
-      // Past a single byte, eight bytes each unlike the one before go out
-      // as they are, eight at a time.
-      if (c == 1 && i >= 1) {
-        while (i + 8 <= n && !HasZeroByte(Load8(p + i) ^ Load8(p + i - 1))) {
-          s.put(p + i, 8);
-          i += 8;
-        }
-        prev = p[i - 1];
-        if (i >= n) break;
-      }
-      const BYTE b = p[i];
-      if (b == prev && c >= 2 && c < 257) {
-        // Inside a run nothing is put until it ends or reaches 257.
-        DWORD e = RunOf(p, b, i, n < i + 257 - c ? n : i + 257 - c);
-        c += e - i;
-        i = e - 1;
-        continue;
-      }
-      if (b != prev) {
-        if (c >= 2) s.put(static_cast<BYTE>(c - 2));
-        c = 1;
-      } else if (c >= 257) {
-        s.put(static_cast<BYTE>(c - 2));
-        c = 1;
-      } else {
-        ++c;
-      }
-      if (c <= 2) s.put(b);
-      prev = b;
-    }
-  }
+  CodeRows(s, RunLengthRoom(n), rows,
+           [&](BYTE* o, DWORD r) { return RunLengthRow(o, Row(bits, byteOffset, stride, r), n, prev, c); });
   if (c >= 2) s.put(static_cast<BYTE>(c - 2));
 }
 
@@ -194,58 +279,108 @@ inline void ItemHeader(Sink& s, BYTE kind, DWORD count) {
     LongItemHeader(s, kind, count);
 }
 
-// Each row against the row above it: copies from above, repeats of one
-// byte, and literal groups of 8 positions whose header bits say which
-// positions bring a new byte; 0x80 ends the row and copies what is left.
+[[gnu::noinline]] BYTE* LongItemHeaderAt(BYTE* o, BYTE kind, DWORD count) {
+  *o++ = static_cast<BYTE>(kind | 63);
+  for (count -= 63; count >= 255; count -= 255) *o++ = 255;
+  *o++ = static_cast<BYTE>(count);
+  return o;
+}
+
+inline BYTE* ItemHeaderAt(BYTE* o, BYTE kind, DWORD count) {
+  if (count >= 63) return LongItemHeaderAt(o, kind, count);
+  *o = static_cast<BYTE>(kind | count);
+  return o + 1;
+}
+
+// One row against the row above it (none for the first row): copies from
+// above, repeats of one byte, and literal groups of 8 positions whose
+// header bits say which positions bring a new byte; 0x80 ends the row and
+// copies what is left. Written at o; returns the end.
+// While 17 bytes are left, each item is decided from two masks of 16
+// comparisons (with the bytes above, with the next byte): a copy or a run
+// shorter than 16 ends at the masks' first 0, a group's header is the
+// first mask inverted; longer ones go on 16 at a time.
+template <bool kAbove>
+BYTE* RowDeltaRow(BYTE* o, const BYTE* cur, const BYTE* up, DWORD n) {
+  DWORD i = 0;
+  while (i + 17 <= n) {
+    const unsigned above = kAbove ? Same16(cur + i, up + i) : 0u;
+    if (above & 1) {
+      DWORD j = i + static_cast<DWORD>(__builtin_ctz(~above));
+      if (above == 0xFFFF) {
+        j = SameAs(cur, up, i + 16, n);
+        if (j == n) break;  // the end-of-row byte covers it
+      }
+      o = ItemHeaderAt(o, 0x80, j - i);
+      i = j;
+      continue;
+    }
+    const unsigned next = Same16(cur + i, cur + i + 1);
+    if (next & 1) {
+      const DWORD j = next == 0xFFFF ? RunOf(cur, cur[i], i + 17, n) : i + 1 + static_cast<DWORD>(__builtin_ctz(~next));
+      o = ItemHeaderAt(o, 0xC0, j - i);
+      *o++ = cur[i];
+      i = j;
+      continue;
+    }
+    const unsigned header = kAbove ? (~above >> 1) & 0x7Fu : 0x7Fu;
+    *o = static_cast<BYTE>(header);
+    if (header == 0x7F) {
+      // Seven new bytes: the group goes out as it stands.
+      std::memcpy(o + 1, cur + i, 8);
+      o += 9;
+    } else {
+      // Without branches: each byte is stored and kept when it is new.
+      o[1] = cur[i];
+      o += 2;
+      for (DWORD k = 1; k < 8; ++k) {
+        *o = cur[i + k];
+        o += (header >> (k - 1)) & 1u;
+      }
+    }
+    i += 8;
+  }
+  while (i < n) {
+    if (kAbove && cur[i] == up[i]) {
+      const DWORD j = SameAs(cur, up, i, n);
+      if (j == n) break;
+      o = ItemHeaderAt(o, 0x80, j - i);
+      i = j;
+      continue;
+    }
+    if (i + 1 < n && cur[i + 1] == cur[i]) {
+      const DWORD j = RunOf(cur, cur[i], i + 1, n);
+      o = ItemHeaderAt(o, 0xC0, j - i);
+      *o++ = cur[i];
+      i = j;
+      continue;
+    }
+    const DWORD g = n - i < 8 ? n - i : 8;
+    BYTE* head = o;
+    o[1] = cur[i];
+    o += 2;
+    unsigned header = 0;
+    for (DWORD k = 1; k < g; ++k) {
+      const unsigned differs = kAbove ? (cur[i + k] != up[i + k] ? 1u : 0u) : 1u;
+      header |= differs << (k - 1);
+      *o = cur[i + k];
+      o += differs;
+    }
+    *head = static_cast<BYTE>(header);
+    i += g;
+  }
+  *o++ = 0x80;
+  return o;
+}
+
 template <class Sink>
 void RowDelta(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
   const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
-  for (DWORD r = 0; r < rows && !s.done(); ++r) {
+  CodeRows(s, RowDeltaRoom(n), rows, [&](BYTE* o, DWORD r) {
     const BYTE* cur = Row(bits, byteOffset, stride, r);
-    const BYTE* up = r ? Row(bits, byteOffset, stride, r - 1) : nullptr;
-    DWORD i = 0;
-    while (i < n) {
-      if (up && cur[i] == up[i]) {
-        const DWORD j = SameAs(cur, up, i, n);
-        if (j == n) break;  // the end-of-row byte covers it
-        ItemHeader(s, 0x80, j - i);
-        i = j;
-        continue;
-      }
-      if (i + 1 < n && cur[i + 1] == cur[i]) {
-        const DWORD j = RunOf(cur, cur[i], i + 1, n);
-        ItemHeader(s, 0xC0, j - i);
-        s.put(cur[i]);
-        i = j;
-        continue;
-      }
-      const DWORD g = n - i < 8 ? n - i : 8;
-      // A group whose last seven bytes all differ from those above goes
-      // out as it stands, straight from the row.
-      if (g == 8 && (up == nullptr || !HasZeroByte((Load8(cur + i) ^ Load8(up + i)) | Load8(kFirstByte)))) {
-        s.put(0x7F);
-        s.put(cur + i, 8);
-        i += 8;
-        continue;
-      }
-      BYTE lit[8];
-      DWORD m = 1;
-      unsigned header = 0;
-      lit[0] = cur[i];
-      // Without branches: a byte is written at lit[m] either way and kept
-      // when it differs from the one above.
-      for (DWORD k = 1; k < g; ++k) {
-        const unsigned differs = up ? (cur[i + k] != up[i + k] ? 1u : 0u) : 1u;
-        header |= differs << (k - 1);
-        lit[m] = cur[i + k];
-        m += differs;
-      }
-      s.put(static_cast<BYTE>(header));
-      s.put(lit, m);
-      i += g;
-    }
-    s.put(0x80);
-  }
+    return r ? RowDeltaRow<true>(o, cur, Row(bits, byteOffset, stride, r - 1), n)
+             : RowDeltaRow<false>(o, cur, nullptr, n);
+  });
 }
 
 // Runs a coder over the channel (write: result 0) or over a counter

@@ -228,14 +228,15 @@ std::vector<BYTE> RowDeltaModel(const std::vector<BYTE>& packed, size_t n, size_
 }
 
 // Random rows of every density round-trip through both forms, and each
-// form is its model's byte for byte.
+// form is its model's byte for byte; a buffer shorter than the form gets
+// its first bytes and nothing past them.
 TEST_F(Raster, FormsRoundTrip) {
   std::mt19937 rng(7);
   // Density -1: dithered rows, stretches of 1 to 80 repeats of a pattern
   // byte that changes from row to row, so runs, groups and copies of every
   // length alternate.
   for (int density : {-1, 0, 2, 30, 128, 256}) {
-    for (WORD width : {8, 13, 64, 777, 4960}) {
+    for (WORD width : {8, 13, 64, 777, 4960, 65535}) {
       const WORD rows = 37;
       const LONG stride = (width + 7) / 8 + 3;  // rows wider than the image
       std::vector<BYTE> bits(static_cast<size_t>(stride) * rows);
@@ -266,6 +267,15 @@ TEST_F(Raster, FormsRoundTrip) {
       ASSERT_TRUE(krtdecode::DecodeRasterRows(d.data(), d.size(), n, rows, &back, &err)) << err;
       EXPECT_EQ(back, packed);
       EXPECT_EQ(d, RowDeltaModel(packed, n, rows)) << "density " << density << " width " << width;
+      for (const std::vector<BYTE>* form : {&a, &d}) {
+        const DWORD cap = static_cast<DWORD>(form->size() / 2);
+        std::vector<BYTE> part(cap + 64, 0xEE);
+        const DWORD len = form == &a ? QVCompImageToBuffer(bits.data(), 0, stride, width, rows, part.data(), cap)
+                                     : QVRasterCompImageToBuffer(bits.data(), 0, stride, width, rows, part.data(), cap);
+        EXPECT_EQ(len, form->size());
+        EXPECT_TRUE(std::equal(form->begin(), form->begin() + cap, part.begin()));
+        EXPECT_EQ(std::count(part.begin() + cap, part.end(), 0xEE), 64) << "density " << density << " width " << width;
+      }
     }
   }
 }
