@@ -207,9 +207,7 @@ INT SourceList(const Ctx351* c, WORD* list, INT room) {
 INT GetRangeSource(void* cv, void* b) {
   WORD list[64];
   const INT n = SourceList(C(cv), list, 64);
-  PUT(0, n);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, list, static_cast<WORD>(n));
+  return QVDDPutChoices(b, list, static_cast<WORD>(n));
 }
 INT GetDataSource(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_DEFAULTSOURCE, b); }
 INT SetDataSource(void* cv, void* arg) {
@@ -228,9 +226,7 @@ INT GetRangeMedia(void* cv, void* b) {
   INT n = 0;
   WORD id = 0;
   for (INT k = 0; n < 64 && QVModelMedia(m, k, &id, nullptr); ++k) codes[n++] = QVDDMediaCode(id);
-  PUT(0, n);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, codes, static_cast<WORD>(n));
+  return QVDDPutChoices(b, codes, static_cast<WORD>(n));
 }
 INT GetDataMedia(void* c, void* b) {
   const DWORD media = C(c)->dm.dwMedia;
@@ -567,9 +563,7 @@ INT GetRangeResolution(void* cv, void* b) {
   WORD dpis[16];
   const INT k = n < 16 ? n : 16;
   for (INT i = 0; i < k; ++i) dpis[i] = static_cast<WORD>(Dpi(c) >> (shifts[i] & 15));
-  PUT(0, k);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, dpis, static_cast<WORD>(k));
+  return QVDDPutChoices(b, dpis, static_cast<WORD>(k));
 }
 INT GetDataResolution(void* cv, void* b) {
   const Ctx351* c = C(cv);
@@ -634,6 +628,15 @@ INT SetDataOffset(void* cv, void* b) {
 }
 
 // --- the watermark through the tag store --------------------------------------------
+// The per-call wrappers on the printer's store.
+WORD IdOfName(void* printer, LPCSTR name) { return QVCallTAGGetIDFromName(printer, name, QV_TAG_KIND_STAMP); }
+BOOL ReadEntry(void* printer, WORD id, QVSTAMPREC* rec) {
+  return QVCallTAGGetSubstance(printer, id, rec, sizeof *rec, QV_TAG_KIND_STAMP) == 1;
+}
+BOOL WriteEntry(void* printer, WORD id, const QVSTAMPREC* rec) {
+  return QVCallTAGSubChange(printer, id, rec, sizeof *rec, QV_TAG_KIND_STAMP) == 1;
+}
+
 INT GetRangeStampMark(void*, void* b) {
   PUT(0, 1);
   return QVDD_OK;
@@ -664,17 +667,9 @@ INT SetDataStampMark(void* cv, void* b) {
   if (!QVDDGetNameA(b, QVDD_STAMPNAME_AT, name, sizeof name) || name[0] == 0) return QVDD_ERR_PARAM;
   HANDLE printer = QVDDOpenPrinter(c->call->printerName, PRINTER_ACCESS_USE);
   if (printer == nullptr) return QVDD_ERR_TAG;
-  INT result = QVDD_OK;
   QVSTAMPREC rec;
-  const WORD id = QVCallTAGGetIDFromName(printer, name, QV_TAG_KIND_STAMP);
-  if (id > 65534) {
-    result = QVDD_ERR_PARAM;
-  } else if (QVCallTAGGetSubstance(printer, id, &rec, sizeof rec, QV_TAG_KIND_STAMP) != 1) {
-    result = QVDD_ERR_SETTINGS;
-  } else {
-    QVDDApplyStamp(&stamp, id, &rec);
-    if (QVCallTAGSubChange(printer, id, &rec, sizeof rec, QV_TAG_KIND_STAMP) != 1) result = QVDD_ERR_SETTINGS;
-  }
+  const QVDDTAGOPS ops = {printer, IdOfName, ReadEntry, WriteEntry};
+  const INT result = QVDDStoreStamp(&ops, name, &stamp, &rec);
   ClosePrinter(printer);
   if (result != QVDD_OK) return result;
   c->dm.dwStamp = 1;

@@ -282,9 +282,7 @@ BOOL IsSource(const Ctx40* c, WORD id) {
 INT GetRangeSource(void* cv, void* b) {
   WORD list[64];
   const INT n = SourceList(C(cv), list, 64);
-  PUT(0, n);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, list, static_cast<WORD>(n));
+  return QVDDPutChoices(b, list, static_cast<WORD>(n));
 }
 INT GetDataSource(void* c, void* b) { return QVDDGetPublic(&C(c)->dm.dm, DM_DEFAULTSOURCE, b); }
 INT SetDataSource(void* cv, void* arg) {
@@ -302,9 +300,7 @@ INT GetRangeMedia(void* cv, void* b) {
   WORD list[64];
   const INT n = e != nullptr && m->wMediaCount <= 64 ? m->wMediaCount : 0;
   for (INT i = 0; i < n; ++i) list[i] = QVDDMediaCode(e[i * kMediaEntryWords]);
-  PUT(0, n);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, list, static_cast<WORD>(n));
+  return QVDDPutChoices(b, list, static_cast<WORD>(n));
 }
 INT GetDataMedia(void* c, void* b) {
   PUT(0, QVDDMediaCode(C(c)->dm.mediaType));
@@ -664,9 +660,7 @@ INT GetRangeResolution(void* cv, void* b) {
   SHORT codes[64];
   WORD dpis[64];
   const INT n = Resolutions(C(cv)->model, codes, dpis, 64);
-  PUT(0, n);
-  PUT(1, 2);
-  return QVDDPutList(b, QVDD_LIST_AT, dpis, static_cast<WORD>(n));
+  return QVDDPutChoices(b, dpis, static_cast<WORD>(n));
 }
 INT GetDataResolution(void* cv, void* b) {
   const Ctx40* c = C(cv);
@@ -784,6 +778,19 @@ BOOL OpenTag(TagStore* t) {
   return ok;
 }
 
+WORD IdOfName(void* t, LPCSTR name) {
+  auto* s = static_cast<TagStore*>(t);
+  return s->getId(s->store, name, QVTAG_KIND_STAMP);
+}
+BOOL ReadEntry(void* t, WORD id, QVSTAMPREC* rec) {
+  auto* s = static_cast<TagStore*>(t);
+  return s->getRecord(s->store, id, rec, sizeof *rec, QVTAG_KIND_STAMP) == 1;
+}
+BOOL WriteEntry(void* t, WORD id, const QVSTAMPREC* rec) {
+  auto* s = static_cast<TagStore*>(t);
+  return s->change(s->store, id, rec, sizeof *rec, QVTAG_KIND_STAMP) == 1;
+}
+
 INT GetRangeStampMark(void*, void* b) {
   PUT(0, 1);
   return QVDD_OK;
@@ -821,17 +828,9 @@ INT SetDataStampMark(void* cv, void* b) {
     return QVDD_ERR_SETTINGS;
   }
   QVSTAMPREC rec;
-  INT result = QVDD_OK;
-  const WORD id = t.getId(t.store, name, QVTAG_KIND_STAMP);
+  const QVDDTAGOPS ops = {&t, IdOfName, ReadEntry, WriteEntry};
+  const INT result = QVDDStoreStamp(&ops, name, &stamp, &rec);
   QV40Free(name);
-  if (id == QVTAG_NO_ID) {
-    result = QVDD_ERR_PARAM;
-  } else if (t.getRecord(t.store, id, &rec, sizeof rec, QVTAG_KIND_STAMP) != 1) {
-    result = QVDD_ERR_SETTINGS;
-  } else {
-    QVDDApplyStamp(&stamp, id, &rec);
-    if (t.change(t.store, id, &rec, sizeof rec, QVTAG_KIND_STAMP) != 1) result = QVDD_ERR_SETTINGS;
-  }
   CloseTag(&t);
   if (result != QVDD_OK) return result;
   c->dm.watermarkFlags |= kStampOn;

@@ -108,6 +108,12 @@ INT QVDDPutList(void* block, INT at, const WORD* list, WORD count) {
   return QVDD_OK;
 }
 
+INT QVDDPutChoices(void* block, const WORD* list, WORD count) {
+  QVDDPutWord(block, 0, count);
+  QVDDPutWord(block, 1, 2);
+  return QVDDPutList(block, QVDD_LIST_AT, list, count);
+}
+
 BOOL QVDDGetNameA(const void* block, INT at, LPSTR out, INT size) {
   if (size <= 0) return FALSE;
   out[0] = 0;
@@ -298,13 +304,17 @@ INT QVDDReadStamp(const void* block, QVDDSTAMP* out) {
   return QVDD_OK;
 }
 
-void QVDDApplyStamp(const QVDDSTAMP* s, WORD id, QVSTAMPREC* rec) {
+INT QVDDStoreStamp(const QVDDTAGOPS* ops, LPCSTR name, const QVDDSTAMP* s, QVSTAMPREC* rec) {
+  const WORD id = ops->idOfName(ops->store, name);
+  if (id == 0xFFFF) return QVDD_ERR_PARAM;
+  if (!ops->read(ops->store, id, rec)) return QVDD_ERR_SETTINGS;
   rec->entryId = id;
   rec->position = s->position;
   rec->offsetX = s->x;
   rec->offsetY = s->y;
   rec->size = s->size;
   rec->density = static_cast<WORD>(s->density);
+  return ops->write(ops->store, id, rec) ? QVDD_OK : QVDD_ERR_SETTINGS;
 }
 
 INT QVDDReadOverlay(const void* block, QVDDOVERLAY* out) {

@@ -99,6 +99,9 @@ void QVDDPutWord(void* block, INT n, WORD value);
 // most as many entries as it holds are written. QVDD_OK, or QVDD_ERR_PARAM
 // for a value that names no buffer (nothing is written then).
 INT QVDDPutList(void* block, INT at, const WORD* list, WORD count);
+// The range of a list item (source, media, resolution): w0 the count, w1 2
+// and the entries in the list slot at byte 4; QVDDPutList's result.
+INT QVDDPutChoices(void* block, const WORD* list, WORD count);
 // An ANSI name from byte `at` that ends before QVDD_BLOCK_SIZE, copied into
 // size bytes; FALSE (out empty) when it does not end inside the block or
 // does not fit.
@@ -161,8 +164,20 @@ typedef struct QVDDSTAMP {
 void QVDDPutStamp(void* block, BOOL on, const QVSTAMPREC* rec);
 // A set's block: on 0, or 1 with every value in its range; else QVDD_ERR_PARAM.
 INT QVDDReadStamp(const void* block, QVDDSTAMP* out);
-// The block's values into the record of tag-store entry id.
-void QVDDApplyStamp(const QVDDSTAMP* s, WORD id, QVSTAMPREC* rec);
+// The watermark entries of the tag store as a set reaches them, whichever
+// way the driver opens the store: the id of a name (0xFFFF for none), an
+// entry's record read and rewritten (TRUE when the store did it).
+typedef struct QVDDTAGOPS {
+  void* store;
+  WORD (*idOfName)(void* store, LPCSTR name);
+  BOOL (*read)(void* store, WORD id, QVSTAMPREC* rec);
+  BOOL (*write)(void* store, WORD id, const QVSTAMPREC* rec);
+} QVDDTAGOPS;
+// The block's values into the record of the entry named name, written back
+// to the store: QVDD_OK with *rec the record stored, QVDD_ERR_PARAM for a
+// name the store does not have, QVDD_ERR_SETTINGS when it refuses the read
+// or the write.
+INT QVDDStoreStamp(const QVDDTAGOPS* ops, LPCSTR name, const QVDDSTAMP* s, QVSTAMPREC* rec);
 // Items 130 and 260: a set's block. Kind 0 / 64 off; item 130 kinds 1 (a
 // printer form by name), 2 (by number 1 to 512), 4 (a registered form by
 // name); item 260 kinds 68 and 96 (by name) and 80 (created), with the form
