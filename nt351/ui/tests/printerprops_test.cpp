@@ -62,7 +62,7 @@ TEST_F(PrinterProps, FirstUseStoresTheModelDefaultOnlyWhenTheUserMayWrite) {
                   Pick(10105, 1), Click(IDOK)});
     EXPECT_TRUE(TheDll().printerProps(nullptr, printer_));
     EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ForcedEnd).empty());
-    EXPECT_EQ(TagEntries(), 4);  // the shipped definitions merged in
+    EXPECT_EQ(TagEntries(), 5);  // the shipped definitions merged in, the default entry among them
     if (admin) {
       const QVDEVMODE351 def = ModelDefault();
       EXPECT_EQ(stored, Bytes(&def, sizeof def));
@@ -73,7 +73,7 @@ TEST_F(PrinterProps, FirstUseStoresTheModelDefaultOnlyWhenTheUserMayWrite) {
     EmptyTagStore();
     Open(admin);
     TheDll().printerProps(nullptr, printer_);
-    EXPECT_EQ(TagEntries(), admin ? 0 : 4);
+    EXPECT_EQ(TagEntries(), admin ? 0 : 5);
   }
 }
 

@@ -84,7 +84,7 @@ TEST_F(StampDialog, OpensOnTheStoredEntryWithItsListsAndFace) {
   std::vector<std::u16string> entries;
   EXPECT_EQ(Play({Probe([&](HWND d) {
                     entries = Items(d, kEntries);
-                    EXPECT_EQ(Selected(d, kEntries), 0);
+                    EXPECT_EQ(Selected(d, kEntries), 1);
                     EXPECT_EQ(SendDlgItemMessageW(d, kAngles, CB_GETCOUNT, 0, 0), 361);
                     EXPECT_EQ(Selected(d, kAngles), 25 + 180);
                     EXPECT_EQ(Items(d, kPositions),
@@ -99,7 +99,8 @@ TEST_F(StampDialog, OpensOnTheStoredEntryWithItsListsAndFace) {
                   }),
                   Click(IDCANCEL)}),
             IDCANCEL);
-  EXPECT_EQ(entries, (std::vector<std::u16string>{u"Confidential", u"Draft", u"Copy", u"Logo"}));
+  // Every entry of the store in its order, the default entry too.
+  EXPECT_EQ(entries, (std::vector<std::u16string>{u"Default", u"Confidential", u"Draft", u"Copy", u"Logo"}));
 }
 
 TEST_F(StampDialog, CornerPositionZeroesOffsetsAndAngle) {
@@ -134,7 +135,7 @@ TEST_F(StampDialog, ShippedTextIsReadOnlyAndKeepsItsKind) {
           EXPECT_EQ(Text(d, kTextShown), u"Confidential");
           EXPECT_FALSE(Enabled(d, kBitmapRadio));
         }),
-        Pick(kEntries, 4),
+        Pick(kEntries, 5),
         Probe([&](HWND d) {
           EXPECT_EQ(MarkOf(d)->entryId, mine);
           EXPECT_TRUE(Visible(d, kTextEdit));
@@ -263,8 +264,8 @@ TEST_F(StampDialog, UserListSavesTheEditedMarkAndReloads) {
   Play({Pick(kPositions, 1), Click(11803), Type(11903, u"Corner"), Click(11904),
         Probe([&](HWND d) {
           const std::vector<std::u16string> names = Items(d, kEntries);
-          ASSERT_EQ(names.size(), 5u);
-          EXPECT_EQ(names[4], u"Corner");
+          ASSERT_EQ(names.size(), 6u);
+          EXPECT_EQ(names[5], u"Corner");
           EXPECT_EQ(MarkOf(d)->entryId, kConfidential);
         }),
         Click(IDCANCEL)});

@@ -59,7 +59,7 @@ class TagCall : public ::testing::Test {
 };
 
 TEST_F(TagCall, ShippedDefinitionsAreThereFromTheStart) {
-  EXPECT_EQ(Ids(), (std::vector<WORD>{1, 2, 3, 4}));
+  EXPECT_EQ(Ids(), (std::vector<WORD>{0, 1, 2, 3, 4}));
   INT shipped = -5;
   EXPECT_EQ(Name(1, &shipped), "Confidential");
   EXPECT_EQ(shipped, 1);
@@ -75,9 +75,9 @@ TEST_F(TagCall, ShippedDefinitionsAreThereFromTheStart) {
   EXPECT_EQ(QVCallTAGGetSubstance(printer_, 1, &rec, 100, QV_TAG_KIND_STAMP), 0);  // not its size
   EXPECT_EQ(QVCallTAGGetSubstance(printer_, 77, &rec, sizeof rec, QV_TAG_KIND_STAMP), 0);
   EXPECT_EQ(QVCallTAGSubDelete(printer_, 1, QV_TAG_KIND_STAMP), 0);  // shipped entries stay
-  EXPECT_EQ(Ids().size(), 4u);
+  EXPECT_EQ(Ids().size(), 5u);
   EXPECT_EQ(QVCallTAGMergeDat(printer_, 1), 1);
-  EXPECT_EQ(Ids().size(), 4u);
+  EXPECT_EQ(Ids().size(), 5u);
 }
 
 TEST_F(TagCall, UserEntriesAreStoredChangedAndDeleted) {
@@ -88,7 +88,7 @@ TEST_F(TagCall, UserEntriesAreStoredChangedAndDeleted) {
   QVCallTAGSubInsert(printer_, &rec, "My Mark", sizeof rec, QV_TAG_KIND_STAMP);
   const WORD id = QVCallTAGGetIDFromName(printer_, "My Mark", QV_TAG_KIND_STAMP);
   ASSERT_NE(id, QV_TAG_NO_ID);
-  EXPECT_EQ(Ids(), (std::vector<WORD>{1, 2, 3, 4, id}));
+  EXPECT_EQ(Ids(), (std::vector<WORD>{0, 1, 2, 3, 4, id}));
   INT shipped = -5;
   EXPECT_EQ(Name(id, &shipped), "My Mark");
   EXPECT_EQ(shipped, 0);
@@ -126,7 +126,7 @@ TEST_F(TagCall, UserEntriesAreStoredChangedAndDeleted) {
 
   ASSERT_EQ(QVCallTAGSubDelete(printer_, id, QV_TAG_KIND_STAMP), 1);
   EXPECT_EQ(QVCallTAGGetIDFromName(printer_, "My Mark", QV_TAG_KIND_STAMP), QV_TAG_NO_ID);
-  EXPECT_EQ(Ids().size(), 4u);
+  EXPECT_EQ(Ids().size(), 5u);
 }
 
 TEST_F(TagCall, MissingModuleOrStoreGivesTheFailureValuesAndKeepsTheData) {
@@ -178,12 +178,12 @@ TEST_F(TagCall, MissingModuleOrStoreGivesTheFailureValuesAndKeepsTheData) {
 }
 
 TEST_F(TagCall, MergeBringsBackTheShippedDefinitions) {
-  EXPECT_EQ(Ids().size(), 4u);
+  EXPECT_EQ(Ids().size(), 5u);
   // A store whose shipped file lists nothing.
   Spit(Store() + "/marklist.DAT", std::string("KTAG\x01\0\0\0\0\0\0\0", 12));
   EXPECT_EQ(Ids().size(), 0u);
   EXPECT_EQ(QVCallTAGMergeDat(printer_, 1), 1);
-  EXPECT_EQ(Ids(), (std::vector<WORD>{1, 2, 3, 4}));
+  EXPECT_EQ(Ids(), (std::vector<WORD>{0, 1, 2, 3, 4}));
   // The shipped bitmap entry names the bitmap shipped beside marklist.DAT.
   QVSTAMPREC logo;
   ASSERT_EQ(QVCallTAGGetSubstance(printer_, 4, &logo, sizeof logo, QV_TAG_KIND_STAMP), 1);
@@ -211,14 +211,14 @@ TEST_F(TagCall, TheStoreStartsFromTheShippedFileOfTheDriverDirectory) {
   };
   Spit(dir + "/marklist.DAT", std::string("KTAG\x01\0\0\0\x02\0\0\0", 12) + entry(0, "Default", rec) + entry(9, "Ours", rec));
   setenv("KRT_DRIVER_DIR", dir.c_str(), 1);
-  EXPECT_EQ(Ids(), (std::vector<WORD>{9}));
+  EXPECT_EQ(Ids(), (std::vector<WORD>{0, 9}));
   EXPECT_EQ(Name(9), "Ours");
   QVSTAMPREC back;
   ASSERT_EQ(QVCallTAGGetSubstance(printer_, 9, &back, sizeof back, QV_TAG_KIND_STAMP), 1);
   EXPECT_EQ(std::string(back.source), dir + "\\MINE.BMP");
   Spit(Store() + "/marklist.DAT", std::string("KTAG\x01\0\0\0\0\0\0\0", 12));
   EXPECT_EQ(QVCallTAGMergeDat(printer_, 1), 1);
-  EXPECT_EQ(Ids(), (std::vector<WORD>{9}));
+  EXPECT_EQ(Ids(), (std::vector<WORD>{0, 9}));
   setenv("KRT_DRIVER_DIR", drivers.c_str(), 1);
   fs::remove_all(dir);
 }

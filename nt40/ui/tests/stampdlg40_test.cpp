@@ -1,5 +1,6 @@
 // setup40's Watermark dialog, played by scripts: what each run leaves in
 // the working devmode's record, its bitmap copy and the printer's tag store.
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -351,6 +352,31 @@ TEST_F(StampDlg40, WithoutTheDeviceFacesOkAndCancelChangeNothing) {
     EXPECT_EQ(std::memcmp(&now, &stored, sizeof now), 0);
     EXPECT_TRUE(Messages().empty());
   }
+}
+
+// The store lists its default entry 0 with the others; the name list
+// leaves it out and shows every other entry.
+TEST_F(StampDlg40, TheNameListLeavesOutTheDefaultEntry) {
+  Rec().entryId = 1;
+  const WORD stored = r_->pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
+  std::vector<std::u16string> names;
+  std::vector<LRESULT> ids;
+  EXPECT_EQ(Play({Probe([&](HWND h) {
+                    const LRESULT n = SendDlgItemMessageW(h, QV_ID_STAMP_NAME, CB_GETCOUNT, 0, 0);
+                    for (LRESULT i = 0; i < n; ++i) {
+                      WCHAR t[QVTAG_NAME_SIZE] = {};
+                      SendDlgItemMessageW(h, QV_ID_STAMP_NAME, CB_GETLBTEXT, static_cast<WPARAM>(i),
+                                          reinterpret_cast<LPARAM>(t));
+                      names.push_back(t);
+                      ids.push_back(SendDlgItemMessageW(h, QV_ID_STAMP_NAME, CB_GETITEMDATA, static_cast<WPARAM>(i), 0));
+                    }
+                  }),
+                  Click(IDCANCEL)}),
+            1);
+  EXPECT_EQ(names.size() + 1, stored);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Confidential", u"Copy", u"Draft", u"Logo"}));
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), 0), 0);
 }
 
 TEST_F(StampDlg40, PresetSaveListsTheNewEntryAndTheLayoutButtonReloads) {

@@ -201,7 +201,7 @@ KRT_EXPORT WORD QVTAGGetSubID(HANDLE hTag, WORD* ids, WORD kind) {
   if (s == nullptr) return 0;
   std::vector<WORD> all;
   for (const Entry& e : s->shipped)
-    if (e.kind == kind && e.id != 0) all.push_back(e.id);
+    if (e.kind == kind) all.push_back(e.id);
   if (std::vector<Entry>* u = User(s, kind))
     for (const Entry& e : *u) all.push_back(e.id);
   if (all.size() > 0xFFFE) all.resize(0xFFFE);

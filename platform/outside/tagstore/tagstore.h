@@ -28,7 +28,9 @@
 // 1 and *phTag set, or 0.
 typedef INT (*PFN_QVTAGOpenTag)(LPCSTR pszMarkList, LPCSTR pszUserSet, HANDLE* phTag);
 typedef INT (*PFN_QVTAGCloseTag)(HANDLE hTag);
-// Number of entries of the kind; with ids, their ids in store order.
+// Number of entries of the kind; with ids, their ids in store order: the
+// shipped ones from entry 0 (the default settings, which callers keep from
+// their users) on, then the user's.
 typedef WORD (*PFN_QVTAGGetSubID)(HANDLE hTag, WORD* ids, WORD kind);
 typedef WORD (*PFN_QVTAGGetIDFromName)(HANDLE hTag, LPCSTR name, WORD kind);
 // Name into a QVTAG_NAME_SIZE buffer; 1 shipped entry, 0 user entry, -1 none.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/paths.h"
@@ -26,6 +27,7 @@ struct Module {
   PFN_QVTAGCloseTag close = nullptr;
   PFN_QVTAGSubInsert insert = nullptr;
   PFN_QVTAGGetSubID ids = nullptr;
+  PFN_QVTAGGetSubName name = nullptr;
   Module() {
     lib = dlopen((KrtDriverDir() + "/libtagstore.so").c_str(), RTLD_NOW);
     if (!lib) return;
@@ -33,6 +35,7 @@ struct Module {
     close = reinterpret_cast<PFN_QVTAGCloseTag>(dlsym(lib, "QVTAGCloseTag"));
     insert = reinterpret_cast<PFN_QVTAGSubInsert>(dlsym(lib, "QVTAGSubInsert"));
     ids = reinterpret_cast<PFN_QVTAGGetSubID>(dlsym(lib, "QVTAGGetSubID"));
+    name = reinterpret_cast<PFN_QVTAGGetSubName>(dlsym(lib, "QVTAGGetSubName"));
   }
 };
 
@@ -53,6 +56,34 @@ class TagStore : public ::testing::Test {
   Module m_;
   std::string dir_, mark_, user_;
 };
+
+// The list of a kind is every entry the store holds, in store order: the
+// default entry 0 and the other shipped ones, then the user's in the order
+// they came; the name query tells the shipped ones.
+TEST_F(TagStore, ListsTheDefaultEntryFirstThenShippedThenUser) {
+  HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  BYTE rec[QV_STAMP_RECSIZE] = {};
+  const WORD second = m_.insert(h, rec, "Second", sizeof rec, QVTAG_KIND_STAMP);
+  const WORD first = m_.insert(h, rec, "First", sizeof rec, QVTAG_KIND_STAMP);
+  ASSERT_NE(second, QVTAG_NO_ID);
+  ASSERT_NE(first, QVTAG_NO_ID);
+  const WORD n = m_.ids(h, nullptr, QVTAG_KIND_STAMP);
+  std::vector<WORD> ids(n);
+  ASSERT_EQ(m_.ids(h, ids.data(), QVTAG_KIND_STAMP), n);
+  std::vector<std::pair<std::string, INT>> got;
+  for (WORD id : ids) {
+    char name[QVTAG_NAME_SIZE] = {};
+    const INT shipped = m_.name(h, id, name, QVTAG_KIND_STAMP);
+    got.emplace_back(name, shipped);
+  }
+  m_.close(h);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids[0], 0);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, INT>>{
+                     {"Default", 1}, {"Confidential", 1}, {"Draft", 1}, {"Copy", 1}, {"Logo", 1}, {"Second", 0},
+                     {"First", 0}}));
+}
 
 TEST_F(TagStore, ProcessesInsertingAtOnceLoseNoEntry) {
   HANDLE first = Open();  // seeds the shipped file
