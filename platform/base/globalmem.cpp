@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
 #include "platform/base/lasterror.h"
+#include "platform/base/ptrtable.h"
 
 namespace {
 
@@ -18,8 +18,9 @@ struct Block {
 
 struct Heap {
   std::mutex lock;
-  std::unordered_map<void*, Block> by_handle;  // handle -> block
-  std::unordered_map<void*, void*> by_data;    // data -> handle
+  krtbase::PtrTable<Block> by_handle;  // handle -> block
+  krtbase::PtrTable<void*> by_data;    // data -> handle
+  uintptr_t serial = 0;                // numbers the movable blocks' handles
   LONG fail_after = 0;
 };
 
@@ -34,17 +35,29 @@ bool take_failure(Heap& h) {
 }
 
 // A block is never empty underneath, so a zero-byte request still has an
-// address of its own.
-void* raw_alloc(SIZE_T bytes) { return std::calloc(1, bytes ? bytes : 1); }
+// address of its own. Only GMEM_ZEROINIT clears it.
+void* raw_alloc(SIZE_T bytes, UINT flags) {
+  if (!bytes) bytes = 1;
+  return (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes) : std::malloc(bytes);
+}
+
+// A movable block's handle: a value no block's address can take (those are
+// 16-byte aligned), never given twice in a process.
+void* next_handle(Heap& h) { return reinterpret_cast<void*>((++h.serial << 4) | 8); }
 
 // The block behind a handle, or NULL with ERROR_INVALID_HANDLE (lock held).
 Block* find_block(Heap& h, HGLOBAL mem) {
-  auto it = h.by_handle.find(mem);
-  if (it == h.by_handle.end()) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return &it->second;
+  Block* b = mem ? h.by_handle.find(mem) : nullptr;
+  if (!b) SetLastError(ERROR_INVALID_HANDLE);
+  return b;
+}
+
+// Both tables take the block; on a failure neither does (lock held).
+bool enter(Heap& h, void* handle, const Block& b) {
+  if (!h.by_handle.put(handle, b)) return false;
+  if (h.by_data.put(b.data, handle)) return true;
+  h.by_handle.erase(handle);
+  return false;
 }
 
 }  // namespace
@@ -56,23 +69,18 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  void* data = raw_alloc(bytes);
+  void* data = raw_alloc(bytes, flags);
   if (!data) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  bool fixed = (flags & GMEM_MOVEABLE) == 0;
-  void* handle = data;
-  if (!fixed) {
-    handle = std::malloc(1);  // a distinct opaque value for the handle
-    if (!handle) {
-      std::free(data);
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return nullptr;
-    }
+  const bool fixed = (flags & GMEM_MOVEABLE) == 0;
+  void* handle = fixed ? data : next_handle(h);
+  if (!enter(h, handle, Block{data, bytes, 0, fixed})) {
+    std::free(data);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
-  h.by_handle[handle] = Block{data, bytes, 0, fixed};
-  h.by_data[data] = handle;
   return handle;
 }
 
@@ -85,24 +93,27 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  Block& b = *found;
-  void* data = raw_alloc(bytes);
+  const Block b = *found;
+  // Made beside the old block, so a failure leaves it as it was.
+  void* data = raw_alloc(bytes, 0);
   if (!data) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  std::memcpy(data, b.data, b.size < bytes ? b.size : bytes);
+  const SIZE_T keep = b.size < bytes ? b.size : bytes;
+  std::memcpy(data, b.data, keep);
+  if ((flags & GMEM_ZEROINIT) && bytes > keep) std::memset(static_cast<BYTE*>(data) + keep, 0, bytes - keep);
+  // A fixed block's handle is its address, so it moves with the data.
+  void* handle = b.fixed ? data : mem;
   h.by_data.erase(b.data);
-  std::free(b.data);
-  Block nb{data, bytes, b.locks, b.fixed};
-  void* handle = mem;
-  if (nb.fixed) {
-    // A fixed block's handle is its address, so it moves with the data.
-    h.by_handle.erase(mem);
-    handle = data;
+  h.by_handle.erase(mem);
+  if (!enter(h, handle, Block{data, bytes, b.locks, b.fixed})) {
+    std::free(data);
+    enter(h, mem, b);  // puts back what was just taken out: its room is there
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
   }
-  h.by_handle[handle] = nb;
-  h.by_data[data] = handle;
+  std::free(b.data);
   return handle;
 }
 
@@ -140,23 +151,22 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
   std::lock_guard<std::mutex> g(h.lock);
   Block* b = find_block(h, mem);
   if (!b) return mem;  // failure returns the handle
-  const bool fixed = b->fixed;
-  h.by_data.erase(b->data);
-  std::free(b->data);
+  void* data = b->data;
+  h.by_data.erase(data);
   h.by_handle.erase(mem);
-  if (!fixed) std::free(mem);
+  std::free(data);
   return nullptr;
 }
 
 HGLOBAL GlobalHandle(LPCVOID p) {
   Heap& h = heap();
   std::lock_guard<std::mutex> g(h.lock);
-  auto it = h.by_data.find(const_cast<void*>(p));
-  if (it == h.by_data.end()) {
+  void** handle = p ? h.by_data.find(p) : nullptr;
+  if (!handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return it->second;
+  return *handle;
 }
 
 LONG KrtGlobalLiveBlocks(void) {

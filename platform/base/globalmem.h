@@ -1,4 +1,4 @@
-// Global memory: zero-initialised movable blocks behind handles, one
+// Global memory: movable or fixed blocks behind handles, one
 // allocator for the whole process (a block allocated by one library may be
 // freed by another). Tests read the live-block count to find leaks.
 #pragma once
@@ -10,8 +10,9 @@
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
-// Every block is zero-filled whatever the flags say; the handle is the
-// block's address for GMEM_FIXED and an opaque handle otherwise.
+// A block is zero-filled only when GMEM_ZEROINIT asks for it (GPTR, GHND);
+// the handle is the block's address for GMEM_FIXED and an opaque handle
+// otherwise. GlobalReAlloc with GMEM_ZEROINIT zero-fills what it adds.
 KRT_API HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 KRT_API HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags);
 KRT_API LPVOID GlobalLock(HGLOBAL mem);

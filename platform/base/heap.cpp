@@ -61,7 +61,7 @@ BOOL HeapDestroy(HANDLE hHeap) {
   return TRUE;
 }
 
-LPVOID HeapAlloc(HANDLE hHeap, DWORD, SIZE_T dwBytes) {
+LPVOID HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes) {
   Heaps& h = heaps();
   std::lock_guard<std::mutex> g(h.lock);
   PrivateHeap* p = Find(h, hHeap);
@@ -74,7 +74,8 @@ LPVOID HeapAlloc(HANDLE hHeap, DWORD, SIZE_T dwBytes) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  void* data = std::calloc(1, dwBytes ? dwBytes : 1);
+  const size_t bytes = dwBytes ? dwBytes : 1;
+  void* data = (dwFlags & HEAP_ZERO_MEMORY) ? std::calloc(1, bytes) : std::malloc(bytes);
   if (data == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;

@@ -1,7 +1,7 @@
 // Private heaps: a set of blocks that one HeapDestroy releases together
 // (a settings sheet keeps its record, page descriptors and tentative copies
-// in one). Blocks of a heap are zero-filled when HEAP_ZERO_MEMORY asks for it
-// (always, here); HEAP_NO_SERIALIZE is accepted and changes nothing. A heap
+// in one). Blocks of a heap are zero-filled only when HEAP_ZERO_MEMORY asks
+// for it; HEAP_NO_SERIALIZE is accepted and changes nothing. A heap
 // created with a maximum of 0 grows without limit.
 #pragma once
 #include "platform/base/wintypes.h"

@@ -54,8 +54,10 @@ void WriteEnd(ListNode* node) {
 LONG ConvertToRaster(BandContext* ctx, EngineInstance* inst) {
   WriteEnd(ctx->last);
   const size_t bytes = static_cast<size_t>(ctx->bitmapBytes);
+  // Plane 2 is read only once the band has two planes, and taking the
+  // second plane copies all of plane 1 into it first: it needs no clearing.
   DWORD* p1 = static_cast<DWORD*>(EngAllocZero(bytes));
-  DWORD* p2 = static_cast<DWORD*>(EngAllocZero(bytes));
+  DWORD* p2 = static_cast<DWORD*>(EngAlloc(bytes));
   const LONG rowBuf = RasterScratchBytes(ctx->dwordsPerRow, ctx->rows, inst->output->mode);
   RasterState* rs = (p1 && p2) ? CreateRasterState(p1, p2, ctx->dwordsPerRow, ctx->rows, rowBuf, inst->output)
                                : nullptr;
