@@ -115,8 +115,11 @@ void ShowChildren(HWND parent, const std::string& indent) {
       for (LRESULT i = 0; i < n && i < 200; ++i) {
         buf[0] = 0;
         SendMessageW(h, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
-        std::printf("%s%s\"%s\"", i ? ", " : " [", i == sel ? "*" : "", Escape(Narrow(buf.data())).c_str());
+        // A list box marks each selected item (several in a multiple-selection list).
+        const bool selected = combo ? i == sel : SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
+        std::printf("%s%s\"%s\"", i ? ", " : " [", selected ? "*" : "", Escape(Narrow(buf.data())).c_str());
       }
+      if (n > 200) std::printf(", ... %ld items", static_cast<long>(n));
       std::printf(n > 0 ? "]" : " []");
     } else if (const bool bar = cls == Narrow(TRACKBAR_CLASSW); bar || cls == Narrow(UPDOWN_CLASSW)) {
       std::printf(" at %ld", static_cast<long>(SendMessageW(h, bar ? TBM_GETPOS : UDM_GETPOS, 0, 0)));
