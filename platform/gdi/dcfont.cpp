@@ -546,6 +546,7 @@ void LayOut(const Realized& r, const std::u16string& text, double x, double y, s
 BarMetrics FaceBars(FT_Face face) {
   BarMetrics m;
   if (face == nullptr) return m;
+  std::lock_guard<std::recursive_mutex> hold(FaceLock());
   m.underlinePosition = face->underline_position;
   m.underlineSize = face->underline_thickness;
   const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
