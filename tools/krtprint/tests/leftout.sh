@@ -54,6 +54,21 @@ done
 [ "$(cat "$dir/mark.err")" = "krtprint: the watermark bitmap \"$dir/none.bmp\" cannot be read (No such file or directory); printing without the watermark" ] ||
   fail "not said that the watermark is left out: $(cat "$dir/mark.err")"
 cmp -s "$dir/mark.prn" "$dir/nomark.prn" || fail "the job left without its watermark is not the driver's own"
+# The same on the NT 4.0 road, from setup40's own record: the switch (640),
+# a bitmap (644 kind 0) read from the record's path (928).
+"$krtsetup" --nt40 --lang en -o "$dir/base40.dm" "$dir/ok.txt" > /dev/null || fail "krtsetup --nt40 wrote no record"
+for name in mark40 nomark40; do
+  cp "$dir/base40.dm" "$dir/$name.dm"
+  put "$dir/$name.dm" 644 '\000\000'
+  put "$dir/$name.dm" 928 "$dir/none.bmp\\000"
+done
+put "$dir/mark40.dm" 640 '\000\001'
+"$krtprint" --road nt40 --devmode "$dir/nomark40.dm" -o "$dir/nomark40.prn" "$dir/box.txt" 2> "$dir/nomark40.err"
+[ ! -s "$dir/nomark40.err" ] || fail "nt40 without a watermark krtprint said: $(cat "$dir/nomark40.err")"
+"$krtprint" --road nt40 --devmode "$dir/mark40.dm" -o "$dir/mark40.prn" "$dir/box.txt" 2> "$dir/mark40.err" ||
+  fail "nt40: the record with an unreadable watermark did not print: $(cat "$dir/mark40.err")"
+[ "$(cat "$dir/mark40.err")" = "$(cat "$dir/mark.err")" ] || fail "nt40: not said that the watermark is left out: $(cat "$dir/mark40.err")"
+cmp -s "$dir/mark40.prn" "$dir/nomark40.prn" || fail "nt40: the job left without its watermark is not the driver's own"
 
 "$krtprint" --devmode "$dir/form9.dm" -o "$dir/form9.prn" "$dir/box.txt" 2> "$dir/form9.err" ||
   fail "the record with form 9 did not print: $(cat "$dir/form9.err")"
