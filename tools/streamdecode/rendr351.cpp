@@ -231,6 +231,12 @@ bool Place(Page351* page, VecModel* vec, long long x, long long y, long long wid
     *error = "image before the page's clip rectangle";
     return false;
   }
+  // Text may run on past the page's right or bottom edge: the printer
+  // clips the glyph cells drawn there to nothing.
+  if (cell && x >= 0 && y >= 0 && (x >= page->width || y >= page->height)) {
+    page->cellDraws++;
+    return true;
+  }
   if (x < 0 || y < 0 || x >= page->width || y >= page->height) {
     *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " outside the page";
     return false;

@@ -194,6 +194,27 @@ TEST_F(VectorPages, LogicModesCombinePatternSourceAndPage) {
 
 // Streams made by hand: a command the model does not draw is named and
 // fails the decode; so does a damaged path, with its offset.
+// Text in glyph cells running on past a small page's right edge, on both
+// drivers: the cells beyond the edge print nothing, those on the page
+// print up to the edge, and the job reads back whole.
+TEST_F(VectorPages, GlyphCellsPastThePageEdgeAreClippedAway) {
+  std::ofstream(dir_ + "/edge.txt") << "text 1200 100 24 \"WWWWWWWWWWWW\" font=\"DejaVu Sans\"\n";
+  for (const char* road : {"", "--road nt40 "}) {
+    SCOPED_TRACE(road);
+    const krtdecodetest::PrintedJob job =
+        krtdecodetest::PrintAndDecode(dir_, "edge.txt", std::string(road) + "--set graphics-mode=vector --set paper=A5");
+    ASSERT_TRUE(job.printed) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+    ASSERT_EQ(job.pages.size(), 1u);
+    const krtdecode::Page351& p = job.pages[0];
+    EXPECT_LT(p.width, 3400);  // A5, not a wider page
+    EXPECT_GT(p.cellDraws, 0u);
+    // Ink along the text's line from its start to the page's last columns.
+    EXPECT_GT(Coverage(p, Px(1200), Px(100), Px(1300), Px(200)), 0.05);
+    EXPECT_GT(Coverage(p, p.width - 64, Px(100), p.width, Px(200)), 0.05);
+  }
+}
+
 TEST_F(VectorPages, WhatCannotBeDrawnExitsOneNamingIt) {
   const std::string GS = "\x1d";
   const std::string start = "\x1b\x01@VKT \n@VKT SE LA=VX/SHEET\n@VKT EN LA=VX/SHEET\n" + GS + "rhE";
