@@ -3,9 +3,9 @@
 // the engine onto the device surface, filled with a solid colour or a
 // brush, or passed to the second bit-block path of the ROP logic mode.
 #include <cstring>
-#include <initializer_list>
 
 #include "nt351/render/bitblt.h"
+#include "nt351/render/core/bitmaps.h"
 #include "nt351/render/core/brush.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/clip.h"
@@ -18,20 +18,7 @@
 
 namespace {
 
-bool In(ULONG v, std::initializer_list<ULONG> set) {
-  for (ULONG s : set)
-    if (s == v) return true;
-  return false;
-}
-
 PQVPDEV351 OfSurface(SURFOBJ* pso) { return QVCheckPDev(pso ? pso->dhpdev : nullptr); }
-
-bool IsBitmap(const SURFOBJ* pso) { return pso && pso->iType == STYPE_BITMAP && pso->pvScan0; }
-
-RECTL SourceRect(const POINTL* pptlSrc, const RECTL* prclTrg) {
-  const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
-  return RECTL{x, y, x + (prclTrg->right - prclTrg->left), y + (prclTrg->bottom - prclTrg->top)};
-}
 
 // The mask itself, drawn at the target's top-left corner before the
 // engine draws the masked source.
@@ -58,10 +45,10 @@ BOOL SourceRoad(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoM
   if (psoMask) {
     if (bg == 0x33 || bg == 0xCC) MaskStep(pdev, psoMask, pco, prclTrg);
     if (bg == 0x33 || bg == 0xEE) bZeroSurf = TRUE;
-    if (In(bg, {0x33, 0x88, 0xBB, 0xCC, 0xEE})) QVMaskComplement(psoMask);
+    if (QVRopIn(bg, {0x33, 0x88, 0xBB, 0xCC, 0xEE})) QVMaskComplement(psoMask);
   }
-  RECTL src = SourceRect(pptlSrc, prclTrg);
-  if (pxlo && pdev->job.fineshadeOn && In(pdev->ps.currentRop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))
+  RECTL src = QVBltSourceRect(pptlSrc, prclTrg);
+  if (pxlo && pdev->job.fineshadeOn && QVRopIn(pdev->ps.currentRop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))
     return QVGrayOut(QVDevice(pdev), psoSrc, psoMask, pco, pxlo, &src, pptlMask, prclTrg, invert);
   return QVHalftoneBlt(QVDevice(pdev), psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->pHT->ca, nullptr, prclTrg, &src, pptlMask,
                        invert);
@@ -158,8 +145,8 @@ BOOL QVDeviceBlt(PQVPDEV351 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* pso
   BOOL ok;
   if (QVRopLogic(&pdev->ps)) {
     ok = NewBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
-  } else if (psoMask && In(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
-             In(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF})) {
+  } else if (psoMask && QVRopIn(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
+             QVRopIn(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF})) {
     QVBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, (bg << 8) | 0xAA);
     QVMaskRestore(&keep);
     QVMaskComplement(psoMask);
@@ -177,7 +164,7 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
   if (pdev == nullptr) return FALSE;
   if (pdev->job.rasterMode) {
     if (rop4 == 0xCCAA || rop4 == 0xCCCC) {
-      RECTL src = SourceRect(pptlSrc, prclTrg);
+      RECTL src = QVBltSourceRect(pptlSrc, prclTrg);
       POINTL org = BandScreenOrigin(pdev, nullptr);
       return EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, pdev->pHT ? &pdev->pHT->ca : nullptr, &org, prclTrg,
                            &src, pptlMask, HALFTONE);
@@ -186,13 +173,13 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
   }
   pdev->ps.currentRop4 = rop4;
   if (pdev->pHT == nullptr) return FALSE;
-  if (In(rop4, {0x1111, 0x11AA, 0x3333, 0x33AA, 0x7777, 0x77AA, 0x9999, 0x99AA, 0xEEEE, 0xEEAA}))
+  if (QVRopIn(rop4, {0x1111, 0x11AA, 0x3333, 0x33AA, 0x7777, 0x77AA, 0x9999, 0x99AA, 0xEEEE, 0xEEAA}))
     return SourceRoad(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, rop4, TRUE);
-  if (In(rop4, {0x4444, 0x44AA, 0x6666, 0x66AA, 0x8888, 0x88AA, 0xBBBB, 0xBBAA, 0xCCCC, 0xCCAA, 0xDDDD, 0xDDAA}))
+  if (QVRopIn(rop4, {0x4444, 0x44AA, 0x6666, 0x66AA, 0x8888, 0x88AA, 0xBBBB, 0xBBAA, 0xCCCC, 0xCCAA, 0xDDDD, 0xDDAA}))
     return SourceRoad(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, rop4, FALSE);
-  if (In(rop4, {0x0000, 0x00AA, 0xFFFF, 0xFFAA})) return SolidRoad(pdev, pco, prclTrg, rop4);
+  if (QVRopIn(rop4, {0x0000, 0x00AA, 0xFFFF, 0xFFAA})) return SolidRoad(pdev, pco, prclTrg, rop4);
   if (rop4 == 0x5A5A || rop4 == 0x5AAA) return TRUE;
-  if (In(rop4, {0xAAAA, 0xAAF0, 0xF0F0, 0xF0AA, 0xFAFA}))
+  if (QVRopIn(rop4, {0xAAAA, 0xAAF0, 0xF0F0, 0xF0AA, 0xFAFA}))
     return BrushRoad(pdev, psoMask, pco, prclTrg, pptlMask, pbo, pptlBrush, rop4);
   if (rop4 == 0xC0C0 || rop4 == 0xC0AA) {
     if (rop4 == 0xC0AA) MaskStep(pdev, psoMask, pco, prclTrg);
@@ -214,7 +201,7 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
   // The engine reads the device surface back: it holds no bits, so the
   // engine starts from white, or from 0 after a masked NOTSRCCOPY or
   // SRCPAINT background.
-  if (!IsBitmap(psoSrc)) return EngEraseSurface(psoDest, prclDest, bZeroSurf ? 0 : 0xFFFFFFFF);
+  if (!QVIsBitmapSurface(psoSrc)) return EngEraseSurface(psoDest, prclDest, bZeroSurf ? 0 : 0xFFFFFFFF);
   PQVPDEV351 pdev = psoDest && psoDest->iType == STYPE_DEVICE ? OfSurface(psoDest) : nullptr;
   if (pdev == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -230,10 +217,10 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     return QVOutputHTCompatibleBits(QVDevice(pdev), psoSrc, pco, prclDest->left, prclDest->top, FALSE);
   }
   if ((pxlo || psoSrc->iBitmapFormat == BMF_24BPP) && pdev->job.fineshadeOn &&
-      (QVRopLogic(&pdev->ps) || In(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
+      (QVRopLogic(&pdev->ps) || QVRopIn(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
     return QVGrayOut(QVDevice(pdev), psoSrc, nullptr, pco, pxlo, nullptr, nullptr, prclDest, FALSE);
   }
-  RECTL src = SourceRect(pptlSrc, prclDest);
+  RECTL src = QVBltSourceRect(pptlSrc, prclDest);
   RECTL dst = *prclDest;
   if (src.right > psoSrc->sizlBitmap.cx) {
     dst.right -= src.right - psoSrc->sizlBitmap.cx;

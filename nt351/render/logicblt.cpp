@@ -1,7 +1,6 @@
 // The second bit-block path: in the printer's ROP logic mode the printer
 // combines source, pattern and page itself under logic commands, and a
 // mask goes ahead as 1-bpp images combined with the page.
-#include <initializer_list>
 
 #include "nt351/render/bitblt.h"
 #include "nt351/render/core/bitmaps.h"
@@ -16,12 +15,6 @@
 #include "platform/gdi/engsurf.h"
 
 namespace {
-
-bool In(ULONG v, std::initializer_list<ULONG> set) {
-  for (ULONG s : set)
-    if (s == v) return true;
-  return false;
-}
 
 // One masked ROP4 of the logic mode: whether the mask is stretched to the
 // target, the mask images sent (logic ROP3, inverted), the current ROP4
@@ -113,13 +106,13 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
       if (m.rop4 == rop4) return Masked(m, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo,
                                         pptlBrush, pdev);
   }
-  const INT inverse = In(rop4, {0x0F0F, 0x0A0A, 0xAFAF, 0xEFEF}) ? 1 : 0;
-  const bool withPattern = In(rop4, {0xA8A8, 0xABAB, 0xB8B8, 0xC0C0, 0xE2E2, 0xECEC, 0xEFEF, 0xFBFB, 0xFCFC});
+  const INT inverse = QVRopIn(rop4, {0x0F0F, 0x0A0A, 0xAFAF, 0xEFEF}) ? 1 : 0;
+  const bool withPattern = QVRopIn(rop4, {0xA8A8, 0xABAB, 0xB8B8, 0xC0C0, 0xE2E2, 0xECEC, 0xEFEF, 0xFBFB, 0xFCFC});
   if (withPattern) {
     const QVPATFILLOPT opt{inverse, 0, 1, QV_ROPKIND_BLT, nullptr, nullptr};
     QVPatFill(QVDevice(pdev), 1, pbo, pptlBrush, rop4, prclTrg, pco, &opt);
   }
-  if (withPattern || In(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE})) {
+  if (withPattern || QVRopIn(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE})) {
     if (QVDirectPlacement(psoTrg, psoSrc, prclTrg, pptlSrc) && QVIsHTCompatibleSurfObj(QVDevice(pdev), psoSrc, pxlo))
       return NewOutputHTCompatibleBits(QVDevice(pdev), psoSrc, pco, prclTrg->left, prclTrg->top, FALSE);
     const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
@@ -129,9 +122,9 @@ BOOL NewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                            pptlMask, FALSE);
     return QVGrayOut(QVDevice(pdev), psoSrc, psoMask, pco, pxlo, &src, pptlMask, prclTrg, FALSE);
   }
-  const bool straight = In(rop4, {0x0000, 0x5555, 0xFFFF});
+  const bool straight = QVRopIn(rop4, {0x0000, 0x5555, 0xFFFF});
   const bool patterned =
-      In(rop4, {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5A5A, 0x5F5F, 0xA0A0, 0xA5A5, 0xAFAF, 0xF0F0, 0xF5F5, 0xFAFA});
+      QVRopIn(rop4, {0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5A5A, 0x5F5F, 0xA0A0, 0xA5A5, 0xAFAF, 0xF0F0, 0xF5F5, 0xFAFA});
   if (straight || patterned) {
     if (patterned) {
       const QVPATFILLOPT opt{inverse, 0, 0, QV_ROPKIND_BLT, nullptr, nullptr};

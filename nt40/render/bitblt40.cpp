@@ -2,7 +2,6 @@
 #include "nt40/render/bitblt40.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "nt351/render/core/bitmaps.h"
 #include "nt351/render/core/brush.h"
@@ -26,13 +25,6 @@
 
 namespace {
 
-bool In(ULONG v, std::initializer_list<ULONG> set) {
-  for (ULONG s : set)
-    if (s == v) return true;
-  return false;
-}
-
-bool IsBitmap(const SURFOBJ* pso) { return pso && pso->iType == STYPE_BITMAP && pso->pvScan0; }
 bool Rop3Printer(const QVPDEV40* pdev) { return (pdev->flags1 & QV40P1_ROP3) != 0; }
 bool Fineshade(const QVPDEV40* pdev) { return (pdev->flags1 & QV40P1_FINESHADE) != 0; }
 
@@ -48,11 +40,6 @@ BOOL SendMono40(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
 }
 
 QVDEV* Dev(PQVPDEV40 pdev) { return QVDevice40(pdev); }
-
-RECTL SourceRect(const POINTL* pptlSrc, const RECTL* prclTrg) {
-  const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
-  return RECTL{x, y, x + (prclTrg->right - prclTrg->left), y + (prclTrg->bottom - prclTrg->top)};
-}
 
 // The rectangle rule: right and bottom are exclusive and go out one less,
 // except that a rectangle of exactly one pixel goes out unchanged.
@@ -82,9 +69,9 @@ void FillRects(PQVPDEV40 pdev, CLIPOBJ* pco, INT clip, const RECTL* prclTrg, boo
 // without raster operations, by the current ROP4.
 ULONG ImageColour(PQVPDEV40 pdev, ULONG colour) {
   const ULONG rop = pdev->rop.rop4 & 0xFFFF;
-  if (In(rop, {0x3333, 0x33AA, 0x8888, 0x88AA, 0xC0C0, 0xC0AA, 0xCCCC, 0xCCAA, 0xFBFB, 0xFBAA}))
+  if (QVRopIn(rop, {0x3333, 0x33AA, 0x8888, 0x88AA, 0xC0C0, 0xC0AA, 0xCCCC, 0xCCAA, 0xFBFB, 0xFBAA}))
     colour = 0;
-  else if (In(rop, {0xBBBB, 0xBBAA, 0xEEEE, 0xEEAA}))
+  else if (QVRopIn(rop, {0xBBBB, 0xBBAA, 0xEEEE, 0xEEAA}))
     colour = QV40_WHITE;
   if (rop == 0x33AA || rop == 0xEEAA) bZeroSurf = FALSE;
   return colour;
@@ -92,8 +79,8 @@ ULONG ImageColour(PQVPDEV40 pdev, ULONG colour) {
 
 INT ImageBkMode(PQVPDEV40 pdev) {
   const ULONG rop = pdev->rop.rop4 & 0xFFFF;
-  if (In(rop, {0x33AA, 0x88AA, 0x8888, 0xC0AA, 0xCCAA, 0xFBAA})) return 1;
-  if (In(rop, {0xBBAA, 0xBBBB, 0xEEAA, 0xEEEE})) return 100;
+  if (QVRopIn(rop, {0x33AA, 0x88AA, 0x8888, 0xC0AA, 0xCCAA, 0xFBAA})) return 1;
+  if (QVRopIn(rop, {0xBBAA, 0xBBBB, 0xEEAA, 0xEEEE})) return 100;
   return 2;
 }
 
@@ -118,7 +105,7 @@ BOOL GrayPath(PQVPDEV40 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
               POINTL* pptlSrc, POINTL* pptlMask, BOOL invert, INT mode) {
   const LONG w = prclTrg->right - prclTrg->left, h = prclTrg->bottom - prclTrg->top;
   if (w <= 0 || h <= 0) return TRUE;
-  if (!IsBitmap(psoSrc)) return FALSE;
+  if (!QVIsBitmapSurface(psoSrc)) return FALSE;
   HBITMAP bm = EngCreateBitmap(SIZEL{w, h}, w, BMF_8BPP, BMF_TOPDOWN | BMF_USERMEM, nullptr);
   SURFOBJ* gray = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
   if (gray == nullptr) {
@@ -128,7 +115,7 @@ BOOL GrayPath(PQVPDEV40 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
   QVDEV* dev = Dev(pdev);
   QVTransColor(&dev->htb, &pdev->rop.save, psoSrc, pxlo);
   RECTL all{0, 0, w, h};
-  RECTL src = SourceRect(pptlSrc, prclTrg);
+  RECTL src = QVBltSourceRect(pptlSrc, prclTrg);
   POINTL zero{0, 0};
   const BOOL stretched =
       EngStretchBlt(gray, psoSrc, psoMask, nullptr, pxlo, nullptr, &zero, &all, &src, pptlMask, BLACKONWHITE);
@@ -145,7 +132,7 @@ BOOL GrayPath(PQVPDEV40 pdev, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, X
 
 BOOL Halftone(PQVPDEV40 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
               RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, POINTL* pptlOrg, BOOL invert) {
-  RECTL src = SourceRect(pptlSrc, prclTrg);
+  RECTL src = QVBltSourceRect(pptlSrc, prclTrg);
   return QVHalftoneBlt(Dev(pdev), psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->colorAdjust, pptlOrg, prclTrg, &src,
                        pptlMask, invert);
 }
@@ -306,7 +293,7 @@ BOOL ImagePath(PQVPDEV40 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMas
     }
     if (b == 0x88 || b == 0xBB || b == 0xCC) QVMaskComplement(psoMask);
   }
-  if (EngineHalftones(pdev, psoSrc, pxlo) || !In(pdev->rop.rop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB})) {
+  if (EngineHalftones(pdev, psoSrc, pxlo) || !QVRopIn(pdev->rop.rop4, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB})) {
     POINTL org{prclTrg->left, prclTrg->top};
     return Halftone(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, &org, invert);
   }
@@ -407,7 +394,7 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   rop4 &= 0xFFFF;
   if (pdev->flags1 & QV40P1_RASTER) {
     if ((rop4 == 0xCCAA || rop4 == 0xCCCC) && psoSrc) {
-      RECTL src = SourceRect(pptlSrc, prclTrg);
+      RECTL src = QVBltSourceRect(pptlSrc, prclTrg);
       // The halftone screen stays put on the page whatever band is drawn.
       POINTL org{-pdev->bandLeft, -pdev->bandTop};
       return EngStretchBlt(psoTrg, psoSrc, psoMask, pco, pxlo, &pdev->colorAdjust, &org, prclTrg, &src, pptlMask,
@@ -424,8 +411,8 @@ BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   if (!QVMaskTake(&keep, &Dev(pdev)->htb, psoMask)) return FALSE;
   BOOL ok;
   if (!Rop3Printer(pdev)) {
-    if (psoMask && In(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
-        In(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}))
+    if (psoMask && QVRopIn(fg, {0x00, 0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}) &&
+        QVRopIn(bg, {0x33, 0x88, 0xBB, 0xC0, 0xCC, 0xEE, 0xF0, 0xFB, 0xFF}))
       ok = MaskSplit(QVBitBlt, &keep, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush,
                      rop4);
     else
@@ -451,10 +438,10 @@ BOOL QVNewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
     for (const MaskedRow& m : kMaskedRows)
       if (m.rop4 == rop4)
         return MaskedNew(pdev, m, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush);
-  const BOOL invert = In(rop4, {0x0A0A, 0x0F0F, 0xAFAF, 0xEFEF}) ? TRUE : FALSE;
+  const BOOL invert = QVRopIn(rop4, {0x0A0A, 0x0F0F, 0xAFAF, 0xEFEF}) ? TRUE : FALSE;
   pdev->currentSurface = psoTrg;
-  bool image = In(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE});
-  if (In(rop4, {0xA8A8, 0xABAB, 0xB8B8, 0xC0C0, 0xE2E2, 0xECEC, 0xEFEF, 0xFBFB, 0xFCFC})) {
+  bool image = QVRopIn(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE});
+  if (QVRopIn(rop4, {0xA8A8, 0xABAB, 0xB8B8, 0xC0C0, 0xE2E2, 0xECEC, 0xEFEF, 0xFBFB, 0xFCFC})) {
     if (QVPatFill(pdev, pbo, pptlBrush, rop4, prclTrg, invert, FALSE, pco, 1, nullptr, nullptr) == QV_PAT_FAIL)
       return FALSE;
     image = true;
@@ -466,7 +453,7 @@ BOOL QVNewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
       return Halftone(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, nullptr, FALSE);
     return GrayPath(pdev, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, FALSE, 10);
   }
-  if (In(rop4, {0x0000, 0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5A5A, 0x5F5F, 0xA0A0, 0xA5A5, 0xAAF0, 0xAFAF, 0xF0F0,
+  if (QVRopIn(rop4, {0x0000, 0x0505, 0x0A0A, 0x0F0F, 0x5050, 0x5A5A, 0x5F5F, 0xA0A0, 0xA5A5, 0xAAF0, 0xAFAF, 0xF0F0,
                 0xF5F5, 0xFAFA, 0xFFFF})) {
     const INT r = QVPatFill(pdev, pbo, pptlBrush, rop4, prclTrg, invert, FALSE, pco, 0, nullptr, nullptr);
     if (r == QV_PAT_FAIL) return FALSE;
@@ -483,15 +470,15 @@ BOOL QVBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, 
   if (pdev == nullptr) return FALSE;
   pdev->rop.rop4 = rop4;
   QVSetScreenMode(&pdev->ps, &pdev->chnl, 1);
-  if (In(rop4, {0x1111, 0x11AA, 0x3333, 0x33AA, 0x7777, 0x77AA, 0x9999, 0x99AA, 0xEEEE, 0xEEAA}))
+  if (QVRopIn(rop4, {0x1111, 0x11AA, 0x3333, 0x33AA, 0x7777, 0x77AA, 0x9999, 0x99AA, 0xEEEE, 0xEEAA}))
     return ImagePath(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, rop4, TRUE);
-  if (In(rop4, {0x4444, 0x44AA, 0x6666, 0x66AA, 0x8888, 0x88AA, 0xBBBB, 0xBBAA, 0xCCCC, 0xCCAA, 0xDDDD, 0xDDAA}))
+  if (QVRopIn(rop4, {0x4444, 0x44AA, 0x6666, 0x66AA, 0x8888, 0x88AA, 0xBBBB, 0xBBAA, 0xCCCC, 0xCCAA, 0xDDDD, 0xDDAA}))
     return ImagePath(pdev, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, rop4, FALSE);
   pdev->currentSurface = psoTrg;
   if (rop4 == 0x0000 || rop4 == 0x00AA) return SolidFill(pdev, pco, prclTrg, 0);
   if (rop4 == 0xFFFF || rop4 == 0xFFAA) return SolidFill(pdev, pco, prclTrg, QV40_WHITE);
   if (rop4 == 0x5A5A || rop4 == 0x5AAA) return TRUE;
-  if (In(rop4, {0xAAF0, 0xF0AA, 0xF0F0, 0xFAFA}))
+  if (QVRopIn(rop4, {0xAAF0, 0xF0AA, 0xF0F0, 0xFAFA}))
     return PatternFill40(pdev, psoMask, pco, prclTrg, pptlMask, pbo, pptlBrush, rop4);
   if (rop4 == 0xC0C0 || rop4 == 0xC0AA) {
     if (rop4 == 0xC0AA) MaskPreImage(pdev, psoMask, pco, prclTrg);
@@ -512,7 +499,7 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
   }
   // The engine reads the device surface: it holds no bits, so the engine
   // starts from white, or from black while an operation asks for it.
-  if (!IsBitmap(psoSrc)) return EngEraseSurface(psoDest, prclDest, bZeroSurf ? 0 : 0xFFFFFFFF);
+  if (!QVIsBitmapSurface(psoSrc)) return EngEraseSurface(psoDest, prclDest, bZeroSurf ? 0 : 0xFFFFFFFF);
   if (psoDest->iType != STYPE_DEVICE) {
     EngSetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -528,8 +515,8 @@ BOOL DrvCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     return QVOutputHTCompatibleBits(pdev, psoSrc, pco, prclDest->left, prclDest->top, FALSE);
   const ULONG rop = pdev->rop.rop4;
   if (EngineHalftones(pdev, psoSrc, pxlo) ||
-      (!Rop3Printer(pdev) && rop != 0 && !In(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
-    RECTL src = SourceRect(pptlSrc, prclDest);
+      (!Rop3Printer(pdev) && rop != 0 && !QVRopIn(rop, {0xCCCC, 0xC0C0, 0x3333, 0xFBFB}))) {
+    RECTL src = QVBltSourceRect(pptlSrc, prclDest);
     RECTL dst = *prclDest;
     if (src.right > psoSrc->sizlBitmap.cx) {
       src.right = psoSrc->sizlBitmap.cx;
@@ -577,7 +564,7 @@ ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul) {
 // --- Image senders ---------------------------------------------------------------------------
 BOOL QVIsHTCompatibleSurfObj(PQVPDEV40 pdev, SURFOBJ* pso, XLATEOBJ* pxlo) {
   QVHTBLIT40& ht = pdev->ht;
-  if (!IsBitmap(pso)) return FALSE;
+  if (!QVIsBitmapSurface(pso)) return FALSE;
   if (pso->iBitmapFormat != ht.htFormatA && pso->iBitmapFormat != ht.htFormatB) return FALSE;
   if (pxlo == nullptr || !(pxlo->flXlate & XO_TABLE) || pxlo->cEntries > ht.htMaxEntries || pxlo->pulXlate == nullptr)
     return FALSE;
@@ -595,7 +582,7 @@ BOOL QVIsHTCompatibleSurfObj(PQVPDEV40 pdev, SURFOBJ* pso, XLATEOBJ* pxlo) {
 BOOL QVOutputHTCompatibleBits(PQVPDEV40 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL invert) {
   QVDEV* dev = Dev(pdev);
   QVCHNL* c = &pdev->chnl;
-  if (!IsBitmap(pso) || pso->iBitmapFormat != BMF_1BPP) {
+  if (!QVIsBitmapSurface(pso) || pso->iBitmapFormat != BMF_1BPP) {
     if (QVbDoClipObj(pdev, pco, nullptr) == QV_CLIP_PATH) QVPrintChnl(c, GS_C_1cmE);
     return TRUE;
   }
@@ -629,7 +616,7 @@ BOOL QVOutputGrayscaleBits(PQVPDEV40 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, L
                            BOOL invert, LONG xres, LONG yres, INT mode, INT tableKind) {
   QVDEV* dev = Dev(pdev);
   QVCHNL* c = &pdev->chnl;
-  if (!IsBitmap(pso) || pso->iBitmapFormat != BMF_8BPP || pso->lDelta <= 0) return FALSE;
+  if (!QVIsBitmapSurface(pso) || pso->iBitmapFormat != BMF_8BPP || pso->lDelta <= 0) return FALSE;
   const LONG W = pso->sizlBitmap.cx, H = pso->sizlBitmap.cy, S = pso->lDelta;
   if (W <= 0 || H <= 0 || W > 0xFFFF || S > 0xFFFF) return FALSE;
   const bool rop3 = Rop3Printer(pdev);

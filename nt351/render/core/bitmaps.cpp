@@ -13,8 +13,6 @@
 
 namespace {
 
-bool IsBitmap(const SURFOBJ* pso) { return pso && pso->iType == STYPE_BITMAP && pso->pvScan0; }
-
 // Output resolution, gray-bitmap extent, conversion kind and option and
 // fineness rank of one axis of a Fineshade stretch.
 struct Axis {
@@ -61,7 +59,7 @@ BYTE* LowestBits(SURFOBJ* m, size_t* size) {
 
 BOOL QVMaskTake(QVMASKSAVE* keep, const QVHTBLT* htb, SURFOBJ* psoMask) {
   *keep = QVMASKSAVE{htb, nullptr, nullptr, 0};
-  if (!IsBitmap(psoMask)) return TRUE;
+  if (!QVIsBitmapSurface(psoMask)) return TRUE;
   keep->low = LowestBits(psoMask, &keep->size);
   keep->copy = static_cast<BYTE*>(QVUserAlloc(htb, keep->size));
   if (keep->copy == nullptr) return FALSE;
@@ -81,14 +79,14 @@ void QVMaskRelease(QVMASKSAVE* keep) {
 }
 
 void QVMaskComplement(SURFOBJ* psoMask) {
-  if (!IsBitmap(psoMask)) return;
+  if (!QVIsBitmapSurface(psoMask)) return;
   size_t size = 0;
   BYTE* low = LowestBits(psoMask, &size);
   for (size_t i = 0; i < size; ++i) low[i] = static_cast<BYTE>(~low[i]);
 }
 
 BOOL QVDirectPlacement(SURFOBJ* psoTrg, SURFOBJ* psoSrc, const RECTL* prclTrg, const POINTL* pptlSrc) {
-  if (!IsBitmap(psoSrc) || psoTrg == nullptr || prclTrg == nullptr) return FALSE;
+  if (!QVIsBitmapSurface(psoSrc) || psoTrg == nullptr || prclTrg == nullptr) return FALSE;
   if (pptlSrc && (pptlSrc->x != 0 || pptlSrc->y != 0)) return FALSE;
   if (prclTrg->left < 0 || prclTrg->top < 0 || prclTrg->right > psoTrg->sizlBitmap.cx ||
       prclTrg->bottom > psoTrg->sizlBitmap.cy)
@@ -101,7 +99,7 @@ SURFOBJ* QVGrayBitmap(QVDEV* dev, QVSRCSAVE* save, SURFOBJ* psoSrc, SURFOBJ* pso
                       const RECTL* prclSrc, POINTL* pptlMask, LONG cx, LONG cy, BOOL flipX, BOOL flipY, ULONG iMode,
                       HBITMAP* phbm) {
   *phbm = nullptr;
-  if (!IsBitmap(psoSrc) || cx <= 0 || cy <= 0) return nullptr;
+  if (!QVIsBitmapSurface(psoSrc) || cx <= 0 || cy <= 0) return nullptr;
   HBITMAP bm = EngCreateBitmap(SIZEL{cx, cy}, 0, BMF_8BPP, BMF_TOPDOWN | dev->htb.bitmapFlags, nullptr);
   SURFOBJ* so = bm ? EngLockSurface(reinterpret_cast<HSURF>(bm)) : nullptr;
   if (so == nullptr) {

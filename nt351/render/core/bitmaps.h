@@ -3,6 +3,8 @@
 // sent ahead of a masked operation and in the printer's ROP logic mode, and
 // colour and gray sources sent as gray-scale images the printer halftones.
 #pragma once
+#include <initializer_list>
+
 #include "nt351/render/core/devrec.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/clipobj.h"
@@ -24,6 +26,21 @@ PVOID QVUserAlloc(const QVHTBLT* htb, SIZE_T cb);
 void QVUserFree(const QVHTBLT* htb, PVOID p);
 
 // --- Bitmap helpers (bitmaps.cpp) ----------------------------------------------------
+// A bitmap surface with bits of its own (the device surface has none).
+inline bool QVIsBitmapSurface(const SURFOBJ* pso) { return pso && pso->iType == STYPE_BITMAP && pso->pvScan0; }
+// The source rectangle of an unstretched blit: the target's size from the
+// source point, (0, 0) when there is none.
+inline RECTL QVBltSourceRect(const POINTL* pptlSrc, const RECTL* prclTrg) {
+  const LONG x = pptlSrc ? pptlSrc->x : 0, y = pptlSrc ? pptlSrc->y : 0;
+  return RECTL{x, y, x + (prclTrg->right - prclTrg->left), y + (prclTrg->bottom - prclTrg->top)};
+}
+// Whether a raster operation is one of a set the caller names.
+inline bool QVRopIn(ULONG rop, std::initializer_list<ULONG> set) {
+  for (ULONG s : set)
+    if (s == rop) return true;
+  return false;
+}
+
 // A mask's bits kept while a masked blit changes them in place, so that the
 // caller gets them back as they came.
 typedef struct QVMASKSAVE {

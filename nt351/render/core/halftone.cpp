@@ -2,7 +2,6 @@
 // device surface, masks sent ahead of a masked operation, and the gray
 // conversion of colour sources.
 #include <cstring>
-#include <initializer_list>
 
 #include "nt351/render/core/bitmaps.h"
 #include "nt351/render/core/channel.h"
@@ -17,12 +16,6 @@
 BOOL bZeroSurf = FALSE;
 
 namespace {
-
-bool In(ULONG v, std::initializer_list<ULONG> set) {
-  for (ULONG s : set)
-    if (s == v) return true;
-  return false;
-}
 
 BYTE ColorIndex(ULONG c) {
   return static_cast<BYTE>(((c >> 16) & 0xFF ? 4 : 0) | ((c >> 8) & 0xFF ? 2 : 0) | (c & 0xFF ? 1 : 0));
@@ -45,18 +38,18 @@ BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
     QVSetLogicMode(dev, static_cast<INT>(rop & 0xFF), 2, 1);
   } else {
     ULONG color = (ht->flags & QV_HT_MASKOUT) ? 0xFFFFFF : 0;
-    if (In(rop, {0x3333, 0x33AA, 0x8888, 0x88AA, 0xC0C0, 0xC0AA, 0xCCCC, 0xCCAA, 0xFBAA, 0xFBFB})) {
+    if (QVRopIn(rop, {0x3333, 0x33AA, 0x8888, 0x88AA, 0xC0C0, 0xC0AA, 0xCCCC, 0xCCAA, 0xFBAA, 0xFBFB})) {
       color = 0;
       if (rop == 0x33AA) bZeroSurf = FALSE;
-    } else if (In(rop, {0xBBBB, 0xBBAA, 0xEEEE, 0xEEAA})) {
+    } else if (QVRopIn(rop, {0xBBBB, 0xBBAA, 0xEEEE, 0xEEAA})) {
       color = 0xFFFFFF;
       if (rop == 0xEEAA) bZeroSurf = FALSE;
     }
     QVSetSolidGrayScale(dev, color, 1, 1);
     INT bk = 2;
-    if (In(rop, {0x33AA, 0x8888, 0x88AA, 0xB8B8, 0xC0AA, 0xCCAA, 0xFBAA}))
+    if (QVRopIn(rop, {0x33AA, 0x8888, 0x88AA, 0xB8B8, 0xC0AA, 0xCCAA, 0xFBAA}))
       bk = 1;
-    else if (In(rop, {0xBBAA, 0xBBBB, 0xEEAA, 0xEEEE}))
+    else if (QVRopIn(rop, {0xBBAA, 0xBBBB, 0xEEAA, 0xEEEE}))
       bk = 100;
     if (ht->flags & QV_HT_MASKOUT)
       bk = 100;
