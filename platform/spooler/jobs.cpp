@@ -632,9 +632,10 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
   DWORD failed = j->failed;
   bool ok = false;
   if (!cancelled && failed == ERROR_SUCCESS) {
+    // The spool file is read back at once and removed after delivery: the
+    // delivered copy is the one synced to disk, the spool needs no sync.
     int err = 0;
-    if (::fsync(j->fd) != 0) err = errno;
-    if (::close(j->fd) != 0 && !err) err = errno;
+    if (::close(j->fd) != 0) err = errno;
     j->fd = -1;
     if (err) {
       failed = KrtErrorFromErrno(err);
