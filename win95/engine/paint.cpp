@@ -187,8 +187,58 @@ void OrShiftedBits(BYTE* out, LONG b, const BYTE* src, LONG bytes, LONG c, LONG 
 
 }  // namespace
 
-// Builds rows of one band piece by sampling; rows x dwords dwords at out.
-LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out) {
+namespace {
+
+// The device columns x0..x1 of an upright picture as runs of one source
+// column each, in device order: an enlargement's row is then made from its
+// source row a run at a time, not a pixel at a time.
+struct ColumnSpans {
+  LONG count;
+  LONG* column;  // count source columns
+  LONG* length;  // and the device pixels each covers
+};
+
+void FreeColumnSpans(ColumnSpans* c) {
+  EngFree(c->column);
+  *c = ColumnSpans{};
+}
+
+// False when the picture is not scaled upright, the runs would be hardly
+// longer than a pixel, or memory runs out: then rows are sampled pixel by
+// pixel.
+bool MakeColumnSpans(const PageObject* page, LONG x0, LONG x1, ColumnSpans* c) {
+  *c = ColumnSpans{};
+  const SourceDescriptor& s = Src(page);
+  const LONG* m = page->samplingTransform;
+  if (m[1] != 0 || m[2] != 0 || m[0] == 0 || m[0] == 0x10000) return false;
+  const LONG n = x1 - x0 + 1;
+  int64_t sx = int64_t(x0) * m[0] + m[4];
+  LONG count = 0, last = -1;
+  for (LONG k = 0; k < n; ++k, sx += m[0]) {
+    const LONG col = Clamp(sx >> 16, 0, s.width - 1);
+    if (col != last) ++count, last = col;
+  }
+  if (count * 4 > n) return false;
+  c->column = static_cast<LONG*>(EngAlloc(sizeof(LONG) * 2 * static_cast<size_t>(count)));
+  if (!c->column) return false;
+  c->length = c->column + count;
+  sx = int64_t(x0) * m[0] + m[4];
+  last = -1;
+  for (LONG k = 0; k < n; ++k, sx += m[0]) {
+    const LONG col = Clamp(sx >> 16, 0, s.width - 1);
+    if (col != last) {
+      c->column[c->count] = col;
+      c->length[c->count++] = 0;
+      last = col;
+    }
+    ++c->length[c->count - 1];
+  }
+  return true;
+}
+
+// Rows of one band piece by sampling, through the column runs when there
+// are some.
+void SampleRowsBy(const ColumnSpans* spans, PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out) {
   const SourceDescriptor& s = Src(page);
   const LONG* m = page->samplingTransform;
   const LONG stride = SourceRowBytes(&s);
@@ -225,6 +275,18 @@ LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out
                         static_cast<LONG>(inR - inL + 1));
         continue;
       }
+      if (spans) {
+        // Neighbouring runs of set source bits join into one span of ink.
+        LONG at = x0 - base, from = -1;
+        for (LONG j = 0; j < spans->count; ++j) {
+          const bool ink = SourceBit(s, stride, spans->column[j], srow);
+          if (ink && from < 0) from = at;
+          if (!ink && from >= 0) SetBits(row, from, at - 1), from = -1;
+          at += spans->length[j];
+        }
+        if (from >= 0) SetBits(row, from, at - 1);
+        continue;
+      }
       for (LONG x = x0; x <= x1; ++x, sx += m[0])
         if (SourceBit(s, stride, Clamp(sx >> 16, 0, s.width - 1), srow))
           row[(x - base) >> 3] |= static_cast<BYTE>(0x80 >> ((x - base) & 7));
@@ -235,20 +297,28 @@ LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out
           row[(x - base) >> 3] |= static_cast<BYTE>(0x80 >> ((x - base) & 7));
     }
   }
+}
+
+}  // namespace
+
+// Builds rows of one band piece by sampling; rows x dwords dwords at out.
+LONG SampleRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out) {
+  ColumnSpans spans;
+  const bool bySpans = MakeColumnSpans(page, x0, x1, &spans);
+  SampleRowsBy(bySpans ? &spans : nullptr, page, x0, x1, y, rows, out);
+  FreeColumnSpans(&spans);
   return 0;
 }
 
 namespace {
 
-// Makes the data of one band piece, rows x dwords dwords at out (for two
-// planes, plane 2 after plane 1): 0, or PGE_ERR_NOMEMORY.
-typedef LONG (*PieceRowsProc)(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* out);
-
 // Paints pixels x0..x1 of rows y0..y1 from data that `make` builds for each
 // band piece into a block of its own: kind 1 one plane, kind 2 two; row
 // items for the span procedures (rowItems), block items for the areas.
-LONG PaintMadeRows(LONG x0, LONG x1, LONG y0, LONG y1, BYTE kind, bool rowItems, PieceRowsProc make,
-                   PageObject* page) {
+// make(page, x0, x1, y, rows, out) fills rows x dwords dwords at out (for
+// two planes, plane 2 after plane 1) and gives 0, or PGE_ERR_NOMEMORY.
+template <typename Make>
+LONG PaintMadeRows(LONG x0, LONG x1, LONG y0, LONG y1, BYTE kind, bool rowItems, Make&& make, PageObject* page) {
   if (!ClipRange(page, &x0, &x1, &y0, &y1)) return 0;
   const LONG D = Dwords(x0, x1);
   return ForPieces(page, y0, y1, kind == 2, [&](const Piece& p) -> LONG {
@@ -272,8 +342,19 @@ LONG PaintMadeRows(LONG x0, LONG x1, LONG y0, LONG y1, BYTE kind, bool rowItems,
   });
 }
 
+// The column runs are made once for all the band pieces of the area.
 LONG SampledArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
-  return PaintMadeRows(x0, x1, y0, y1, 1, false, SampleRows, page);
+  ColumnSpans spans{};
+  bool made = false, bySpans = false;
+  const LONG r = PaintMadeRows(x0, x1, y0, y1, 1, false,
+                               [&](PageObject* pg, LONG a, LONG b, LONG y, LONG rows, BYTE* out) -> LONG {
+                                 if (!made) bySpans = MakeColumnSpans(pg, a, b, &spans), made = true;
+                                 SampleRowsBy(bySpans ? &spans : nullptr, pg, a, b, y, rows, out);
+                                 return 0;
+                               },
+                               page);
+  FreeColumnSpans(&spans);
+  return r;
 }
 LONG SampledSpan(LONG x0, LONG x1, LONG y, PageObject* page) {
   return PaintMadeRows(x0, x1, y, y, 1, true, SampleRows, page);
@@ -612,41 +693,71 @@ void SampleRuns(const ColumnRuns& R, const BYTE* src, const BYTE* corr, BYTE* ou
   runs(j, R.count);
 }
 
-}  // namespace
+// What the rows x0..x1 of one gray picture share from band piece to band
+// piece: the samples of the last device row, the screen laid out, and for
+// upright 8-bit pictures the source column of each device column.
+struct GrayPlan {
+  BYTE* samples;
+  ScreenLayout layout;
+  bool laidOut;
+  LONG* columns;
+  ColumnRuns runs;
+  bool byRuns;
+  const BYTE* row;  // the samples of the last device row made
+  LONG prevX, prevY;
+};
 
-LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* planes) {
+void CloseGrayPlan(GrayPlan* g) {
+  EngFree(g->runs.runs);
+  EngFree(g->columns);
+  EngFree(g->layout.table);
+  EngFree(g->samples);
+  *g = GrayPlan{};
+}
+
+// For `rows` device rows to come: 0, or PGE_ERR_NOMEMORY (nothing held).
+LONG OpenGrayPlan(PageObject* page, LONG x0, LONG x1, LONG rows, GrayPlan* g) {
+  *g = GrayPlan{};
+  g->prevX = g->prevY = -1;
+  const SourceDescriptor& s = Src(page);
+  const LONG* m = page->samplingTransform;
+  const DefaultScreen* scr = static_cast<const DefaultScreen*>(page->screen);
+  const LONG n = x1 - x0 + 1;
+  g->samples = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(n) + 8));
+  if (!g->samples) return PGE_ERR_NOMEMORY;
+  g->row = g->samples;
+  g->laidOut = LayOutScreen(scr, &g->layout);
+  if (!g->laidOut && g->layout.period == 0) {  // not too large: out of memory
+    CloseGrayPlan(g);
+    return PGE_ERR_NOMEMORY;
+  }
+  // Without shear every device row takes the same source columns.
+  if (m[1] == 0 && m[2] == 0 && s.bitsPerPixel == 8 && m[0] != 0x10000 && rows > 1) {
+    g->columns = static_cast<LONG*>(EngAlloc(sizeof(LONG) * static_cast<size_t>(n)));
+    int64_t sx = int64_t(x0) * m[0] + m[4];
+    for (LONG k = 0; g->columns && k < n; ++k, sx += m[0]) g->columns[k] = Clamp(Round16(sx), 0, s.width - 1);
+  }
+  g->byRuns = g->columns && MakeColumnRuns(g->columns, n, &g->runs);
+  return 0;
+}
+
+// Device rows y .. y + rows - 1 of the plan's picture into two planes.
+void GrayPlanRows(GrayPlan* g, PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* planes) {
   const SourceDescriptor& s = Src(page);
   const LONG* m = page->samplingTransform;
   const DefaultScreen* scr = static_cast<const DefaultScreen*>(page->screen);
   const BYTE* corr = page->correction;
   const LONG n = x1 - x0 + 1, D = Dwords(x0, x1), base = (x0 / 32) * 32;
-  BYTE* samples = static_cast<BYTE*>(EngAlloc(static_cast<size_t>(n) + 8));
-  if (!samples) return PGE_ERR_NOMEMORY;
-  ScreenLayout layout{};
-  const bool laidOut = LayOutScreen(scr, &layout);
-  if (!laidOut && layout.period == 0) {  // not too large: out of memory
-    EngFree(samples);
-    return PGE_ERR_NOMEMORY;
-  }
-  // Without shear every device row takes the same source columns.
-  LONG* columns = nullptr;
-  if (m[1] == 0 && m[2] == 0 && s.bitsPerPixel == 8 && m[0] != 0x10000 && rows > 1) {
-    columns = static_cast<LONG*>(EngAlloc(sizeof(LONG) * static_cast<size_t>(n)));
-    int64_t sx = int64_t(x0) * m[0] + m[4];
-    for (LONG k = 0; columns && k < n; ++k, sx += m[0]) columns[k] = Clamp(Round16(sx), 0, s.width - 1);
-  }
-  ColumnRuns runs{};
-  const bool byRuns = columns && MakeColumnRuns(columns, n, &runs);
+  BYTE* samples = g->samples;
+  const LONG* columns = g->columns;
   const size_t plane = static_cast<size_t>(rows) * D * 4;
-  const BYTE* row = samples;  // the samples of the current device row
-  LONG prevX = -1, prevY = -1;
   for (LONG i = 0; i < rows; ++i) {
     const LONG dy = y + i;
     int64_t sx = int64_t(x0) * m[0] + int64_t(dy) * m[2] + m[4];
     int64_t sy = int64_t(x0) * m[1] + int64_t(dy) * m[3] + m[5];
     const LONG fx = Clamp(Round16(sx), 0, s.width - 1), fy = Clamp(Round16(sy), 0, s.height - 1);
-    if (fx != prevX || fy != prevY) {
-      row = samples;
+    if (fx != g->prevX || fy != g->prevY) {
+      g->row = samples;
       if (m[1] == 0) {
         // The common case: one source row for the whole device row.
         const BYTE* src = s.bits + static_cast<size_t>(fy) * s.rowLength;
@@ -654,12 +765,12 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
         if (m[0] == 0x10000 && s.bitsPerPixel == 8 && first >= 0 && first + n <= s.width) {
           // One to one inside the source: the source row itself, or mapped.
           if (!corr) {
-            row = src + first;
+            g->row = src + first;
           } else {
             for (LONG k = 0; k < n; ++k) samples[k] = corr[src[first + k]];
           }
-        } else if (byRuns) {
-          SampleRuns(runs, src, corr, samples);
+        } else if (g->byRuns) {
+          SampleRuns(g->runs, src, corr, samples);
         } else if (s.bitsPerPixel == 8 && columns) {
           if (corr) {
             for (LONG k = 0; k < n; ++k) samples[k] = corr[src[columns[k]]];
@@ -683,26 +794,47 @@ LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* plane
           sy += m[1];
         }
       }
-      prevX = fx;
-      prevY = fy;
+      g->prevX = fx;
+      g->prevY = fy;
     }
     // Screen the row: the screen column follows the device column, the
     // screen row the device row.
     BYTE* q1 = planes + static_cast<size_t>(i) * D * 4;
-    if (laidOut) ScreenRow(layout, dy, x0, x0 - base, row, n, q1, q1 + plane);
-    else ScreenRowDirect(scr, dy, x0, x0 - base, row, n, q1, q1 + plane);
+    if (g->laidOut) ScreenRow(g->layout, dy, x0, x0 - base, g->row, n, q1, q1 + plane);
+    else ScreenRowDirect(scr, dy, x0, x0 - base, g->row, n, q1, q1 + plane);
   }
-  EngFree(runs.runs);
-  EngFree(columns);
-  EngFree(layout.table);
-  EngFree(samples);
+}
+
+}  // namespace
+
+LONG GrayRows(PageObject* page, LONG x0, LONG x1, LONG y, LONG rows, BYTE* planes) {
+  GrayPlan g;
+  if (const LONG r = OpenGrayPlan(page, x0, x1, rows, &g)) return r;
+  GrayPlanRows(&g, page, x0, x1, y, rows, planes);
+  CloseGrayPlan(&g);
   return 0;
 }
 
 namespace {
 
+// One plan for all the band pieces of the area: the screen, the columns and
+// the last row's samples are made once, not again for every band.
 LONG GrayArea(LONG x0, LONG x1, LONG y0, LONG y1, PageObject* page) {
-  return PaintMadeRows(x0, x1, y0, y1, 2, false, GrayRows, page);
+  GrayPlan plan{};
+  bool open = false;
+  const LONG rowsAhead = y1 - y0 + 1;
+  const LONG r = PaintMadeRows(x0, x1, y0, y1, 2, false,
+                               [&](PageObject* pg, LONG a, LONG b, LONG y, LONG rows, BYTE* out) -> LONG {
+                                 if (!open) {
+                                   if (const LONG e = OpenGrayPlan(pg, a, b, rowsAhead, &plan)) return e;
+                                   open = true;
+                                 }
+                                 GrayPlanRows(&plan, pg, a, b, y, rows, out);
+                                 return 0;
+                               },
+                               page);
+  if (open) CloseGrayPlan(&plan);
+  return r;
 }
 LONG GraySpan(LONG x0, LONG x1, LONG y, PageObject* page) {
   return PaintMadeRows(x0, x1, y, y, 2, true, GrayRows, page);

@@ -53,6 +53,9 @@ TEST_F(SampleRowsTest, SameBitsAsPlainSampling) {
       {0xAAAB, 0, 0, 0x2000, 0x1234, 0x8000},                // one and a half across, eight down
       {0x2A000, 0, 0, 0x1C000, 0, 0},                        // reduced
       {-0x8000, 0, 0, 0x8000, 150 << 16, 0},                 // mirrored, enlarged
+      {0x1555, 0, 0, 0x2000, -(2 << 16), 0},                 // twelve times, runs past the left edge
+      {0x3333, 0, 0, 0x4000, 0x1800, 0x8000},                // five times, a fraction in
+      {-0x1999, 0, 0, 0x1999, 30 << 16, 0},                  // mirrored, ten times
       {0xC000, 0, 0x3000, 0x8000, 0, 0},                     // sheared: no row is a copy
       {0, 0x8000, -0x8000, 0, 120 << 16, 0},                 // a quarter turn
   };
