@@ -25,10 +25,19 @@ constexpr size_t kRingRecordMax = 65532;
 struct Producer {
   BYTE* ring;
   DWORD write;
+  // The record's bytes in at most two copies, split where the wrap rule
+  // takes the write position from 65535 back to 4.
   void Put(const Rec& r) {
-    for (BYTE c : r.b) {
-      ring[write] = c;
-      write = write == 65535 ? 4 : write + 1;
+    const BYTE* p = r.b.data();
+    size_t n = r.b.size();
+    while (n > 0) {
+      const size_t room = 65536 - write;
+      const size_t k = n < room ? n : room;
+      std::memcpy(ring + write, p, k);
+      p += k;
+      n -= k;
+      write += static_cast<DWORD>(k);
+      if (write == 65536) write = 4;
     }
     WORD w = WORD(write);
     std::memcpy(ring + 2, &w, 2);

@@ -1,6 +1,8 @@
 // These tests play the 16-bit driver: they load libbridge32.so, call its
 // thunk targets by index, write records into the ring the replay program
 // made, and send its window the batch messages.
+#include <algorithm>
+
 #include "win95/bridge/tests/bridge_support.h"
 
 namespace {
@@ -66,6 +68,30 @@ TEST_F(Bridge, StartReplayFailsAtOnceWithoutAReplayProgram) {
   EXPECT_EQ(Call(BRTHUNK_CLOSE_PAGE_MAPPING, 0xFFFF), 0u);
   DWORD r = 0;
   EXPECT_FALSE(ThunkCall16(kBridgeModule32, BRTHUNK_TARGETS, 0, &r));
+}
+
+// The producer's wrap rule: the byte after offset 65535 goes to offset 4,
+// a record split across the wrap or ending right on it, and the position
+// published at offset 2 each time.
+TEST(RingWriter, RecordsWrapFrom65535ToOffset4) {
+  std::vector<BYTE> ring(65536, 0xEE);
+  Producer p{ring.data(), 65530};
+  Rec a(0x0102);
+  for (BYTE i = 0; i < 10; ++i) a.c(static_cast<BYTE>(0x10 + i));  // 12 bytes: 6 before the wrap, 6 after
+  p.Put(a);
+  EXPECT_EQ(p.write, 10u);
+  const BYTE before[] = {0x02, 0x01, 0x10, 0x11, 0x12, 0x13};
+  const BYTE after[] = {0x14, 0x15, 0x16, 0x17, 0x18, 0x19};
+  EXPECT_TRUE(std::equal(before, before + 6, ring.begin() + 65530));
+  EXPECT_TRUE(std::equal(after, after + 6, ring.begin() + 4));
+  EXPECT_EQ(ring[2] | ring[3] << 8, 10);
+  EXPECT_EQ(ring[0], 0xEE);  // the reader's position is not the producer's
+  p.write = 65534;
+  p.Put(Rec(0xABCD));  // ends on the ring's last byte
+  EXPECT_EQ(ring[65534], 0xCD);
+  EXPECT_EQ(ring[65535], 0xAB);
+  EXPECT_EQ(p.write, 4u);
+  EXPECT_EQ(ring[2] | ring[3] << 8, 4);
 }
 
 }  // namespace
