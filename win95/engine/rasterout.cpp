@@ -72,6 +72,26 @@ inline LONG SameOf(const BYTE* p, const BYTE* q, LONG n) {
 // A literal group of up to eight bytes: a flag byte (bit i - 1 set when
 // byte i is stored; byte 0 always is), then the stored bytes.
 void PutLiteral(Out& o, const BYTE* row, const BYTE* above, LONG count) {
+  if (count == 8 && o.n + 9 <= o.cap) {
+    // Eight bytes that all differ from those above (a dithered row's usual
+    // group): the flag byte and the bytes in one copy.
+    const uint64_t v = Load8(row);
+    bool all = !above;
+    if (!all) {
+      // Bytes of x are 0 where the row is like the one above. The test may
+      // take a byte after a zero one for zero too: that group then goes the
+      // byte-by-byte way below, which is right for any group.
+      const uint64_t x = v ^ Load8(above);
+      const uint64_t zero = (x - 0x0101010101010101ull) & ~x & 0x8080808080808080ull;
+      all = (zero & ~uint64_t(0xFF)) == 0;  // byte 0 is stored whatever it is
+    }
+    if (all) {
+      o.p[o.n] = 0x7F;
+      std::memcpy(o.p + o.n + 1, &v, 8);
+      o.n += 9;
+      return;
+    }
+  }
   if (o.n + 9 <= o.cap) {
     BYTE* flags = o.p + o.n;
     BYTE* w = flags + 1;

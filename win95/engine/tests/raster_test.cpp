@@ -213,15 +213,17 @@ LONG ByteMachineCompress(BYTE* dest, const BYTE* src, LONG B, LONG rows, LONG ca
   return n >= capacity ? -1 : n;
 }
 
-// Rows of runs, copies of the row above with a few changes, and noise, on
-// small alphabets so that runs and equal bytes meet in every order.
+// Rows of runs, copies of the row above with a few changes, dithered rows
+// and noise, on small alphabets so that runs and equal bytes meet in every
+// order.
+constexpr uint8_t kDither[4] = {0x88, 0x22, 0x55, 0xAA};
 std::vector<uint8_t> MixedBand(std::mt19937& rng, LONG B, LONG rows) {
   std::vector<uint8_t> band(static_cast<size_t>(B) * rows);
   const uint8_t alphabet[4] = {0x00, 0xFF, 0xAA, static_cast<uint8_t>(rng())};
   const int letters = 1 + static_cast<int>(rng() % 4);
   for (LONG r = 0; r < rows; ++r) {
     uint8_t* row = band.data() + static_cast<size_t>(r) * B;
-    const int kind = r == 0 ? static_cast<int>(rng() % 3) : static_cast<int>(rng() % 5);
+    const int kind = r == 0 ? static_cast<int>(rng() % 3) : static_cast<int>(rng() % 6);
     for (LONG c = 0; c < B;) {
       LONG len = 1 + static_cast<LONG>(rng() % (rng() % 4 == 0 ? 400 : 9));
       if (len > B - c) len = B - c;
@@ -232,7 +234,10 @@ std::vector<uint8_t> MixedBand(std::mt19937& rng, LONG B, LONG rows) {
           case 1: row[c] = static_cast<uint8_t>(rng()); break;                         // noise
           case 2: row[c] = alphabet[rng() % letters]; break;                           // short runs
           case 3: row[c] = rng() % 6 ? row[c - B] : alphabet[rng() % letters]; break;  // the row above, changed
-          default: row[c] = (rng() % 8) ? row[c - B] : v; break;                       // above, runs put in
+          case 4: row[c] = (rng() % 8) ? row[c - B] : v; break;                        // above, runs put in
+          default:  // an ordered dither of a ramp: mostly unlike the row above, now and then alike
+            row[c] = rng() % 12 == 0 ? row[c - B] : static_cast<uint8_t>(kDither[(r + c) % 4] ^ (c & 0x11));
+            break;
         }
       }
     }
