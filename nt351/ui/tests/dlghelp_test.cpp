@@ -115,6 +115,10 @@ TEST_F(DlgHelp, MessagesInBothLanguages) {
   } cases[] = {
       {"es", QV_MSG_SETUP_ERROR, MB_ICONEXCLAMATION, u"¡ERROR!", u"Error ajuste de Impresora"},
       {"en", QV_MSG_SETUP_ERROR, MB_ICONEXCLAMATION, u"ERROR!", u"Printer setup error!"},
+      // The dialogs' own failures, in the words of the printer-setup ones.
+      {"es", QV_MSG_INIT_FAILED, MB_ICONEXCLAMATION, u"¡ERROR!",
+       u"Error inicializando la ventana de diálogo de Ajustes de Impresora"},
+      {"es", 10303, MB_ICONEXCLAMATION, u"¡ERROR!", u"Error ajuste de Impresora"},
       {"fr", QV_MSG_BAD_PARAMETER, MB_ICONEXCLAMATION, u"ERROR!", u"Input parameter is INVALID !!"},
       {"es", QV_MSG_BAD_PARAMETER, MB_YESNO | MB_ICONEXCLAMATION, u"¡ERROR!",
        u"el parámetro de Entrada es INCORRECTO !!"},
