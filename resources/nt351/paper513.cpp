@@ -52,7 +52,7 @@ KRT_RES351_PART(paper513) {
   }
   KrtRes351AddString(set, QVSTR_PAPER_BASE, u"Sin Papel");
   KrtRes351AddString(set, QVSTR_PAPER_BASE + 10000, u"No paper");
-  KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG, u"Formulario Registrado del Sistema...");
+  KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG, u"Página de sistema...");
   KrtRes351AddString(set, QVSTR_SYSTEM_FORM_DLG + 10000, u"System Registered Form...");
   KrtRes351AddString(set, QVSTR_USER_SIZE_DLG, u"Definido por el Usuario...");
   KrtRes351AddString(set, QVSTR_USER_SIZE_DLG + 10000, u"User Defined Size...");

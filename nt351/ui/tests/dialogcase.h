@@ -68,8 +68,11 @@ inline std::string DiffOffsets(const QVDEVMODE351& a, const QVDEVMODE351& b) {
 inline std::vector<UINT> MessagesShown() {
   std::vector<UINT> ids;
   for (const KrtEvent& e : KrtUiEventsOf(KrtEventKind::MessageBox)) {
+    // 10301 and 10303 say the same ("Printer setup error!"): a text that
+    // several messages share is named by the last of them, the dialogs'
+    // command failure.
     UINT found = 0;
-    for (UINT id = 10200; id < 10320 && !found; ++id) {
+    for (UINT id = 10200; id < 10320; ++id) {
       for (UINT lang : {0u, 10000u}) {
         const char16_t* s = KrtResSetup351String(static_cast<WORD>(id + lang));
         if (s != nullptr && e.text == s) found = id;

@@ -218,7 +218,7 @@ TEST_F(MainDialog, ListsAndIconFollowTheLanguageAndOrientation) {
          }),
          Click(IDCANCEL)});
     ASSERT_EQ(papers.size(), 24u);
-    EXPECT_EQ(papers[kSystemForm], en ? u"System Registered Form..." : u"Formulario Registrado del Sistema...");
+    EXPECT_EQ(papers[kSystemForm], en ? u"System Registered Form..." : u"Página de sistema...");
     EXPECT_EQ(papers[kUserSize], en ? u"User Defined Size..." : u"Definido por el Usuario...");
     EXPECT_EQ(papers[kA4], KrtRes351String(static_cast<WORD>(QVSTR_PAPER_BASE + DMPAPER_A4 + (en ? 10000 : 0))));
     EXPECT_EQ(sources[0], en ? u"MP Tray" : u"Bandeja MP");
