@@ -36,7 +36,7 @@ const Text kTexts[] = {
      u"The selected paper is used only by paper tray."},
     {10213, u"No es posible imprimir en dúplex con el papel o tipo de papel actual.",
      u"Duplex printing not possible with current paper or paper type."},
-    {10214, u"No es posible imprimir en dúplex con el papel o tipo de papel seleccionado.",
+    {10214, u"No se puede imprimir en Dúplex con el papel seleccionado",
      u"Duplex printing not possible with selected paper or paper type."},
     {10215, u"La Caché de Fuentes no está disponible. \n¿Desea continuar?",
      u"Font Cashe is not available. \nDo you want to proceed?"},

@@ -119,6 +119,8 @@ TEST_F(DlgHelp, MessagesInBothLanguages) {
       {"es", QV_MSG_INIT_FAILED, MB_ICONEXCLAMATION, u"¡ERROR!",
        u"Error inicializando la ventana de diálogo de Ajustes de Impresora"},
       {"es", 10303, MB_ICONEXCLAMATION, u"¡ERROR!", u"Error ajuste de Impresora"},
+      {"es", 10214, MB_YESNO | MB_ICONEXCLAMATION, u"¡CUIDADO!",
+       u"No se puede imprimir en Dúplex con el papel seleccionado"},
       {"fr", QV_MSG_BAD_PARAMETER, MB_ICONEXCLAMATION, u"ERROR!", u"Input parameter is INVALID !!"},
       {"es", QV_MSG_BAD_PARAMETER, MB_YESNO | MB_ICONEXCLAMATION, u"¡ERROR!",
        u"el parámetro de Entrada es INCORRECTO !!"},
