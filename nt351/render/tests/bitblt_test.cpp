@@ -10,9 +10,11 @@
 #include "nt351/render/bitblt.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/raster.h"
+#include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/ropcells.h"
 #include "nt351/render/tests/testpdev.h"
+#include "nt351/render/vpath.h"
 #include "platform/base/globalmem.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/ddi_host.h"
@@ -532,6 +534,26 @@ TEST_F(BitBlt, LogicModePrintsEachOperationAsTheScreenShowsIt) {
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_TRUE(pages[0].notModelled.empty());
   qvtest::ExpectCellsAsOnScreen(pages[0]);
+}
+
+// A hatch over its gray background under pattern copy: the background is
+// painted first, then the lines go out under 0xA0 and print black over it.
+TEST_F(BitBlt, OpaqueHatchPrintsItsLinesOverItsBackground) {
+  pdev->ps.textScreenMode = 1;
+  drv.pfn[INDEX_DrvRealizeBrush] = reinterpret_cast<PFN>(&DrvRealizeBrush);
+  BRUSHOBJ* hatch = KrtBrushCreateHatch(HS_HORIZONTAL, 0x000000, 0x808080);
+  KrtBrushSetTarget(hatch, target);
+  out = "\x1d" "0;0;200;200caE" "\x1d" "2tsE";
+  ASSERT_TRUE(Blt(nullptr, nullptr, nullptr, RECTL{20, 20, 180, 180}, 0xF0F0, hatch));
+  QVFlushChnl(&pdev->chnl);
+  out += "\x0c";
+  KrtBrushDelete(hatch);
+  EXPECT_NE(qvtest::Listing(out).find("1;160wfE"), std::string::npos) << qvtest::Listing(out);
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  qvtest::DecodeJob(out, &items, &pages, false);
+  ASSERT_EQ(pages.size(), 1u);
+  qvtest::ExpectHatchOverGray(pages[0], RECTL{20, 20, 180, 180});
 }
 
 TEST_F(BitBlt, FineshadeStretchPicksResolutionAndOption) {

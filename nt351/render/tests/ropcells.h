@@ -7,6 +7,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -75,6 +76,28 @@ inline void ExpectCellsAsOnScreen(const krtdecode::Page351& page) {
     EXPECT_EQ(wrong, 0) << "ROP4 " << std::hex << c.rop4 << " brush " << c.brush << std::dec << ": first at "
                         << first;
   }
+}
+
+// A horizontal hatch of black lines over a mid-gray background, painted
+// into box: the lines, whole rows of the box, black from edge to edge at
+// least once in every 32 rows, and the rows between them gray.
+inline void ExpectHatchOverGray(const krtdecode::Page351& page, RECTL box) {
+  int lines = 0, grayRows = 0, sinceLine = 0, longestGap = 0;
+  for (LONG y = box.top; y < box.bottom; ++y) {
+    int black = 0;
+    for (LONG x = box.left; x < box.right; ++x) black += page.Black(x, y);
+    const double share = static_cast<double>(black) / (box.right - box.left);
+    if (black == box.right - box.left) {
+      ++lines;
+      sinceLine = 0;
+      continue;
+    }
+    longestGap = std::max(longestGap, ++sinceLine);
+    grayRows += share > 0.3 && share < 0.7;
+  }
+  EXPECT_GE(lines, (box.bottom - box.top) / 32 - 1);
+  EXPECT_LE(longestGap, 32);
+  EXPECT_EQ(grayRows + lines, box.bottom - box.top);
 }
 
 }  // namespace qvtest

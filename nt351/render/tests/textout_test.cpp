@@ -405,6 +405,52 @@ TEST_F(TextOut, TrueTypeTextRoads) {
   pdev->job.rasterMode = 0;
 }
 
+// In the printer's logic mode a TrueType string over a transparent
+// background (logic 0xA8) prints on white paper the same glyphs as over an
+// opaque one (0xB8), as the printer model reads the job back.
+TEST_F(TextOut, TransparentTrueTypeTextPrintsLikeOpaqueText) {
+  pdev->ps.textScreenMode = 1;
+  out = "\x1d" "0;0;1000;1000caE" "\x1d" "2tsE";
+  const struct {
+    LONG y;
+    MIX mix;
+  } strings[] = {{300, 0x0D0D}, {700, 0x0B0D}};
+  for (const auto& t : strings) {
+    KrtDrawOp op;
+    op.kind = KRT_DRAW_TEXT;
+    op.x = 200;
+    op.y = t.y;
+    op.text = u"Hi";
+    op.lf.lfHeight = -60;
+    std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), op.lf.lfFaceName);
+    op.rect = RECTL{0, 0, 1000, 1000};
+    FONTOBJ* tt = nullptr;
+    STROBJ* str = KrtEngTextStrObj(op, POINTL{0, 0}, &tt);
+    ASSERT_NE(str, nullptr);
+    strs.push_back(str);
+    POINTL org{0, 0};
+    ASSERT_TRUE(DrvTextOut(&so, str, tt, clip, nullptr, nullptr, black, nullptr, &org, t.mix));
+  }
+  QVFlushChnl(&pdev->chnl);
+  out += "\x0c";
+  const std::string listing = qvtest::Listing(out);
+  EXPECT_NE(listing.find("3;184wfE"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("3;168wfE"), std::string::npos) << listing;
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  qvtest::DecodeJob(out, &items, &pages, false);
+  ASSERT_EQ(pages.size(), 1u);
+  int ink = 0, differ = 0;
+  for (LONG y = 200; y < 400; ++y)
+    for (LONG x = 150; x < 400; ++x) {
+      ink += pages[0].Black(x, y);
+      differ += pages[0].Black(x, y) != pages[0].Black(x, y + 400);
+    }
+  EXPECT_GT(ink, 100);
+  EXPECT_EQ(differ, 0);
+}
+
 // The double-byte selection, through a font record whose character set is
 // the driver's double-byte one.
 TEST_F(TextOut, DoubleBytePairSelection) {

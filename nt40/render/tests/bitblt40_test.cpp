@@ -583,6 +583,28 @@ TEST_F(Blt40Test, EachOperationPrintsAsTheScreenShowsIt) {
   qvtest::ExpectCellsAsOnScreen(pages[0]);
 }
 
+// A hatch over its gray background under pattern copy: the background is
+// painted first, then the lines go out once under 0xA0 and print black
+// over it.
+TEST_F(Blt40Test, OpaqueHatchPrintsItsLinesOverItsBackground) {
+  KrtEngWriteReset();
+  Open(true, false);
+  BRUSHOBJ* hatch = KrtBrushCreateHatch(HS_HORIZONTAL, 0x000000, 0x808080);
+  KrtBrushSetTarget(hatch, so_);
+  ASSERT_TRUE(Blt(nullptr, nullptr, nullptr, nullptr, RECTL{20, 20, 180, 180}, nullptr, hatch, 0xF0F0));
+  KrtBrushDelete(hatch);
+  Close();
+  const ULONG n = KrtEngWrittenBytes(nullptr, 0);
+  std::string job(n, '\0');
+  KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
+  EXPECT_NE(qvtest::Listing(job).find("1;160wfE"), std::string::npos) << qvtest::Listing(job);
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  qvtest::DecodeJob(job, &items, &pages, false);
+  ASSERT_EQ(pages.size(), 1u);
+  qvtest::ExpectHatchOverGray(pages[0], RECTL{20, 20, 180, 180});
+}
+
 // --- The captured pattern tile -----------------------------------------------------------
 
 TEST_F(Blt40Test, PatternTileIsDownloadedComplemented) {
