@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nt351/render/core/channel.h"
@@ -348,6 +349,44 @@ TEST_F(Text40Test, GlyphsThroughTheCache) {
   EXPECT_EQ(Count(stepped, "1;0cP 24H"), 3u) << stepped;
   EXPECT_EQ(Count(stepped, "1mP"), 3u) << stepped;
   EXPECT_EQ(p->tt.usedCells, 3u);
+}
+
+// A TrueType string over a transparent background (logic 0xA8) prints on
+// white paper the same glyphs as over an opaque one (0xB8), glyph images
+// and cells alike, as the printer model reads the job back.
+TEST_F(Text40Test, TransparentTrueTypeTextPrintsLikeOpaqueText) {
+  for (bool cache : {false, true}) {
+    SCOPED_TRACE(cache ? "cells" : "images");
+    KrtEngWriteReset();
+    Open(cache, false);
+    for (const auto& [y, mix] : {std::pair<LONG, MIX>{300, 0x0D0D}, std::pair<LONG, MIX>{700, 0x0B0D}}) {
+      FONTOBJ* pfo = nullptr;
+      STROBJ* s = EngineString(u"DejaVu Sans", 40, u"Hi", 200, y, &pfo);
+      ASSERT_NE(s, nullptr);
+      EXPECT_TRUE(Text(s, pfo, nullptr, nullptr, nullptr, mix));
+    }
+    KrtDdiSendPage(dc_);
+    KrtDdiEndDoc(dc_);
+    dc_ = nullptr;
+    const ULONG n = KrtEngWrittenBytes(nullptr, 0);
+    std::string job(n, '\0');
+    KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
+    const std::string listing = qvtest::Listing(job);
+    EXPECT_NE(listing.find("3;184wfE"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("3;168wfE"), std::string::npos) << listing;
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    qvtest::DecodeJob(job, &items, &pages, false);
+    ASSERT_EQ(pages.size(), 1u);
+    int ink = 0, differ = 0;
+    for (LONG y = 200; y < 400; ++y)
+      for (LONG x = 150; x < 400; ++x) {
+        ink += pages[0].Black(x, y);
+        differ += pages[0].Black(x, y) != pages[0].Black(x, y + 400);
+      }
+    EXPECT_GT(ink, 100);
+    EXPECT_EQ(differ, 0);
+  }
 }
 
 TEST_F(Text40Test, AGlyphTooLargeForTheBudgetGoesOutAsAnImage) {
