@@ -614,8 +614,11 @@ LONG QVStripRows(LONG cx, LONG cy) {
 
 void QVRasterPrologue(QVDEV* dev) {
   QVSetPFBColor(dev, 100);
+  // In the logic mode the strips are drawn as glyphs are: the pen's black
+  // where they are black, the page kept where they are white. A pen copy
+  // would paint the pen over every strip's whole box.
   if (dev->ps->textScreenMode == 1)
-    QVSetLogicMode(dev, 13, 2, 0);
+    QVSetLogicMode(dev, 0xB8, 2, 1);
   else
     QVSetBkMode(dev, 2);
 }

@@ -169,4 +169,34 @@ TEST_F(Watermark, BitmapWatermarkPrintsItsBlackOnTheWhitePage) {
   }
 }
 
+// A raster page with a bitmap watermark: the watermark leaves the printer
+// in its logic mode, and the page's strips after it still print as they do
+// without one (the outline of the page's rectangle, its inside white).
+TEST_F(Watermark, RasterPageAfterABitmapWatermarkPrintsAsWithout) {
+  qvtest::BmpSpec b;
+  b.bpp = 8;
+  b.width = 300;
+  b.height = 200;
+  b.palette = {qvtest::Rgb{0, 0, 0}, qvtest::Rgb{255, 255, 255}};
+  b.index.assign(static_cast<size_t>(b.width * b.height), 0);
+  ASSERT_TRUE(qvtest::WriteBmp(dir_ + "/mark.bmp", b));
+  for (const char* road : {"rendr351", "nt40"}) {
+    SCOPED_TRACE(road);
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> plain, marked;
+    const std::string raster = std::string("--road ") + road + " --set graphics-mode=raster";
+    ASSERT_TRUE(Print(raster, &items, &plain));
+    ASSERT_TRUE(Print(raster + " --set watermark-bitmap=mark.bmp --set watermark-size=5", &items, &marked));
+    int ink = 0, differ = 0;
+    for (long long y = 0; y < 100; ++y)
+      for (long long x = 0; x < 100; ++x) {
+        ink += plain[0].Black(x, y);
+        differ += plain[0].Black(x, y) != marked[0].Black(x, y);
+      }
+    EXPECT_GT(ink, 100);
+    EXPECT_LT(ink, 2000);
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 }  // namespace
