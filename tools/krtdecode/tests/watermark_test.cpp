@@ -171,7 +171,9 @@ TEST_F(Watermark, BitmapWatermarkPrintsItsBlackOnTheWhitePage) {
 
 // A raster page with a bitmap watermark: the watermark leaves the printer
 // in its logic mode, and the page's strips after it still print as they do
-// without one (the outline of the page's rectangle, its inside white).
+// without one (the outline of the page's rectangle, its inside white),
+// while the strips' white keeps the watermark under it (a line across the
+// watermark takes none of its black away).
 TEST_F(Watermark, RasterPageAfterABitmapWatermarkPrintsAsWithout) {
   qvtest::BmpSpec b;
   b.bpp = 8;
@@ -180,13 +182,22 @@ TEST_F(Watermark, RasterPageAfterABitmapWatermarkPrintsAsWithout) {
   b.palette = {qvtest::Rgb{0, 0, 0}, qvtest::Rgb{255, 255, 255}};
   b.index.assign(static_cast<size_t>(b.width * b.height), 0);
   ASSERT_TRUE(qvtest::WriteBmp(dir_ + "/mark.bmp", b));
+  const std::string mark = " --set watermark-bitmap=mark.bmp --set watermark-size=5";
   for (const char* road : {"rendr351", "nt40"}) {
     SCOPED_TRACE(road);
-    std::vector<krtdecode::Item> items;
-    std::vector<krtdecode::Page351> plain, marked;
     const std::string raster = std::string("--road ") + road + " --set graphics-mode=raster";
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> markOnly, plain, marked;
+    ASSERT_TRUE(Print(raster + mark, &items, &markOnly));
+    std::vector<krtdecode::GrayImage351> images;
+    std::string err;
+    ASSERT_TRUE(krtdecode::GrayImages351(items, &images, &err)) << err;
+    ASSERT_EQ(images.size(), 1u);
+    const krtdecode::GrayImage351 g = images[0];
+    std::ofstream(dir_ + "/page.txt") << "rect 0 0 20 20 pen=3\nline 900 1300 1100 1600 pen=2\n";
     ASSERT_TRUE(Print(raster, &items, &plain));
-    ASSERT_TRUE(Print(raster + " --set watermark-bitmap=mark.bmp --set watermark-size=5", &items, &marked));
+    ASSERT_TRUE(Print(raster + mark, &items, &marked));
+    std::ofstream(dir_ + "/page.txt") << "rect 0 0 20 20 pen=3\n";
     int ink = 0, differ = 0;
     for (long long y = 0; y < 100; ++y)
       for (long long x = 0; x < 100; ++x) {
@@ -196,6 +207,14 @@ TEST_F(Watermark, RasterPageAfterABitmapWatermarkPrintsAsWithout) {
     EXPECT_GT(ink, 100);
     EXPECT_LT(ink, 2000);
     EXPECT_EQ(differ, 0);
+    int line = 0, lost = 0;
+    for (long long y = g.y; y < g.y + g.targetHeight; ++y)
+      for (long long x = g.x; x < g.x + g.targetWidth; ++x) {
+        line += plain[0].Black(x, y);
+        lost += (markOnly[0].Black(x, y) || plain[0].Black(x, y)) && !marked[0].Black(x, y);
+      }
+    EXPECT_GT(line, 50);
+    EXPECT_EQ(lost, 0);
   }
 }
 
