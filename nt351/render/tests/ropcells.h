@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "nt351/render/tests/decode.h"
 #include "platform/gdi/engblt.h"
 #include "tools/streamdecode/rendr351.h"
 
@@ -98,6 +100,27 @@ inline void ExpectHatchOverGray(const krtdecode::Page351& page, RECTL box) {
   EXPECT_GE(lines, (box.bottom - box.top) / 32 - 1);
   EXPECT_LE(longestGap, 32);
   EXPECT_EQ(grayRows + lines, box.bottom - box.top);
+}
+
+// A job of one page with a string drawn opaque (logic 0xB8) in box and
+// again over a transparent background (0xA8) `down` rows lower: the
+// printer model's picture has the same black pixels in both places.
+inline void ExpectTextAlikeBelow(const std::string& job, RECTL box, LONG down) {
+  const std::string listing = Listing(job);
+  EXPECT_NE(listing.find("3;184wfE"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("3;168wfE"), std::string::npos) << listing;
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  DecodeJob(job, &items, &pages, false);
+  ASSERT_EQ(pages.size(), 1u);
+  int ink = 0, differ = 0;
+  for (LONG y = box.top; y < box.bottom; ++y)
+    for (LONG x = box.left; x < box.right; ++x) {
+      ink += pages[0].Black(x, y);
+      differ += pages[0].Black(x, y) != pages[0].Black(x, y + down);
+    }
+  EXPECT_GT(ink, 100);
+  EXPECT_EQ(differ, 0);
 }
 
 }  // namespace qvtest

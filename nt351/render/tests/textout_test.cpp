@@ -18,6 +18,7 @@
 #include "nt351/render/fonts.h"
 #include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/ropcells.h"
 #include "nt351/render/tests/testpdev.h"
 #include "nt351/render/textout.h"
 #include "platform/gdi/brushobj.h"
@@ -130,6 +131,21 @@ class TextOut : public ::testing::Test {
   BOOL Text(STROBJ* s, FONTOBJ* f, CLIPOBJ* c = nullptr, RECTL* extra = nullptr, RECTL* opaque = nullptr) {
     POINTL org{0, 0};
     return DrvTextOut(&so, s, f, c ? c : clip, extra, opaque, black, opaque ? white() : nullptr, &org, 0x0D0D);
+  }
+  // The engine's own string "Hi" in a TrueType face at (200, y).
+  STROBJ* EngineString(LONG y, FONTOBJ** tt) {
+    KrtDrawOp op;
+    op.kind = KRT_DRAW_TEXT;
+    op.x = 200;
+    op.y = y;
+    op.text = u"Hi";
+    op.lf.lfHeight = -60;
+    std::u16string face = u"Liberation Sans";
+    std::copy(face.begin(), face.end(), op.lf.lfFaceName);
+    op.rect = RECTL{0, 0, 1000, 1000};
+    STROBJ* str = KrtEngTextStrObj(op, POINTL{0, 0}, tt);
+    if (str) strs.push_back(str);
+    return str;
   }
   BRUSHOBJ* white() {
     if (!whiteBrush) whiteBrush = KrtBrushCreateSolid(0xFFFFFF);
@@ -369,19 +385,9 @@ TEST_F(TextOut, RefusedAndDeclinedCalls) {
 // TrueType text without substitution: glyph images in vector mode (no
 // font selection), the engine's own drawing in raster mode.
 TEST_F(TextOut, TrueTypeTextRoads) {
-  KrtDrawOp op;
-  op.kind = KRT_DRAW_TEXT;
-  op.x = 200;
-  op.y = 300;
-  op.text = u"Hi";
-  op.lf.lfHeight = -60;
-  std::u16string face = u"Liberation Sans";
-  std::copy(face.begin(), face.end(), op.lf.lfFaceName);
-  op.rect = RECTL{0, 0, 1000, 1000};
   FONTOBJ* tt = nullptr;
-  STROBJ* str = KrtEngTextStrObj(op, POINTL{0, 0}, &tt);
+  STROBJ* str = EngineString(300, &tt);
   ASSERT_NE(str, nullptr);
-  strs.push_back(str);
   const std::string vec = Run([&] { EXPECT_TRUE(Text(str, tt)); });
   EXPECT_NE(vec.find("bi{I"), std::string::npos) << vec;
   EXPECT_EQ(vec.find("ssF"), std::string::npos) << vec;
@@ -416,39 +422,15 @@ TEST_F(TextOut, TransparentTrueTypeTextPrintsLikeOpaqueText) {
     MIX mix;
   } strings[] = {{300, 0x0D0D}, {700, 0x0B0D}};
   for (const auto& t : strings) {
-    KrtDrawOp op;
-    op.kind = KRT_DRAW_TEXT;
-    op.x = 200;
-    op.y = t.y;
-    op.text = u"Hi";
-    op.lf.lfHeight = -60;
-    std::u16string face = u"Liberation Sans";
-    std::copy(face.begin(), face.end(), op.lf.lfFaceName);
-    op.rect = RECTL{0, 0, 1000, 1000};
     FONTOBJ* tt = nullptr;
-    STROBJ* str = KrtEngTextStrObj(op, POINTL{0, 0}, &tt);
+    STROBJ* str = EngineString(t.y, &tt);
     ASSERT_NE(str, nullptr);
-    strs.push_back(str);
     POINTL org{0, 0};
     ASSERT_TRUE(DrvTextOut(&so, str, tt, clip, nullptr, nullptr, black, nullptr, &org, t.mix));
   }
   QVFlushChnl(&pdev->chnl);
   out += "\x0c";
-  const std::string listing = qvtest::Listing(out);
-  EXPECT_NE(listing.find("3;184wfE"), std::string::npos) << listing;
-  EXPECT_NE(listing.find("3;168wfE"), std::string::npos) << listing;
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  qvtest::DecodeJob(out, &items, &pages, false);
-  ASSERT_EQ(pages.size(), 1u);
-  int ink = 0, differ = 0;
-  for (LONG y = 200; y < 400; ++y)
-    for (LONG x = 150; x < 400; ++x) {
-      ink += pages[0].Black(x, y);
-      differ += pages[0].Black(x, y) != pages[0].Black(x, y + 400);
-    }
-  EXPECT_GT(ink, 100);
-  EXPECT_EQ(differ, 0);
+  qvtest::ExpectTextAlikeBelow(out, RECTL{150, 200, 400, 400}, 400);
 }
 
 // The double-byte selection, through a font record whose character set is

@@ -13,6 +13,7 @@
 
 #include "nt351/render/core/channel.h"
 #include "nt351/render/tests/decode.h"
+#include "nt351/render/tests/ropcells.h"
 #include "nt40/render/fonts40.h"
 #include "nt40/render/tests/fixture40.h"
 #include "nt40/render/ttcache40.h"
@@ -371,21 +372,7 @@ TEST_F(Text40Test, TransparentTrueTypeTextPrintsLikeOpaqueText) {
     const ULONG n = KrtEngWrittenBytes(nullptr, 0);
     std::string job(n, '\0');
     KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
-    const std::string listing = qvtest::Listing(job);
-    EXPECT_NE(listing.find("3;184wfE"), std::string::npos) << listing;
-    EXPECT_NE(listing.find("3;168wfE"), std::string::npos) << listing;
-    std::vector<krtdecode::Item> items;
-    std::vector<krtdecode::Page351> pages;
-    qvtest::DecodeJob(job, &items, &pages, false);
-    ASSERT_EQ(pages.size(), 1u);
-    int ink = 0, differ = 0;
-    for (LONG y = 200; y < 400; ++y)
-      for (LONG x = 150; x < 400; ++x) {
-        ink += pages[0].Black(x, y);
-        differ += pages[0].Black(x, y) != pages[0].Black(x, y + 400);
-      }
-    EXPECT_GT(ink, 100);
-    EXPECT_EQ(differ, 0);
+    qvtest::ExpectTextAlikeBelow(job, RECTL{150, 200, 400, 400}, 400);
   }
 }
 

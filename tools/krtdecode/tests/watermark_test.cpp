@@ -28,6 +28,19 @@ bool HaveFonts() {
   return stat((std::string(krtdecode::kDevTextFontDir) + "/NimbusSans-Regular.otf").c_str(), &st) == 0;
 }
 
+// A 300 x 200 bitmap, black in its columns left of `black`, white right of
+// them.
+bool BlackAndWhite(const std::string& path, int black) {
+  qvtest::BmpSpec b;
+  b.bpp = 8;
+  b.width = 300;
+  b.height = 200;
+  b.palette = {qvtest::Rgb{0, 0, 0}, qvtest::Rgb{255, 255, 255}};
+  for (int y = 0; y < b.height; ++y)
+    for (int x = 0; x < b.width; ++x) b.index.push_back(x < black ? 0 : 1);
+  return qvtest::WriteBmp(path, b);
+}
+
 class Watermark : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -132,14 +145,7 @@ TEST_F(Watermark, BitmapGrayImageIsTheBitmapScaled) {
 // half prints in the watermark's gray and its white half leaves the paper
 // white, on rendr351 and rendr40 alike.
 TEST_F(Watermark, BitmapWatermarkPrintsItsBlackOnTheWhitePage) {
-  qvtest::BmpSpec b;
-  b.bpp = 8;
-  b.width = 300;
-  b.height = 200;
-  b.palette = {qvtest::Rgb{0, 0, 0}, qvtest::Rgb{255, 255, 255}};
-  for (int y = 0; y < b.height; ++y)
-    for (int x = 0; x < b.width; ++x) b.index.push_back(x < b.width / 2 ? 0 : 1);
-  ASSERT_TRUE(qvtest::WriteBmp(dir_ + "/mark.bmp", b));
+  ASSERT_TRUE(BlackAndWhite(dir_ + "/mark.bmp", 150));
   for (const char* road : {"rendr351", "nt40"}) {
     SCOPED_TRACE(road);
     std::vector<krtdecode::Item> items;
@@ -175,13 +181,7 @@ TEST_F(Watermark, BitmapWatermarkPrintsItsBlackOnTheWhitePage) {
 // while the strips' white keeps the watermark under it (a line across the
 // watermark takes none of its black away).
 TEST_F(Watermark, RasterPageAfterABitmapWatermarkPrintsAsWithout) {
-  qvtest::BmpSpec b;
-  b.bpp = 8;
-  b.width = 300;
-  b.height = 200;
-  b.palette = {qvtest::Rgb{0, 0, 0}, qvtest::Rgb{255, 255, 255}};
-  b.index.assign(static_cast<size_t>(b.width * b.height), 0);
-  ASSERT_TRUE(qvtest::WriteBmp(dir_ + "/mark.bmp", b));
+  ASSERT_TRUE(BlackAndWhite(dir_ + "/mark.bmp", 300));
   const std::string mark = " --set watermark-bitmap=mark.bmp --set watermark-size=5";
   for (const char* road : {"rendr351", "nt40"}) {
     SCOPED_TRACE(road);
