@@ -30,10 +30,11 @@ constexpr BYTE kPatAndDst = 0xA0;
 constexpr BYTE kSrcCopy = 0xCC;
 constexpr INT kKindSource = 3;
 
-// ROP3 of the pen mixes 1..16; 11 (no operation) and 13 (pen copy) are a
-// pattern copy, or pattern-and-destination over a transparent background.
+// ROP3 of the pen mixes 1..16; 13 (pen copy) is a pattern copy, or
+// pattern-and-destination over a transparent background; 11 (no
+// operation) leaves the page as it is, as on the screen.
 const BYTE kRop2[17] = {0,    0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
-                        0xA0, 0xA5, 0xF0, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+                        0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
 constexpr ULONG kMixNop = 11;
 constexpr ULONG kMixCopyPen = 13;
 
@@ -160,8 +161,9 @@ void QVRop4ToRop3(ULONG rop4, ULONG* flags, INT* rop3, INT* kind) {
 INT QVRop2ToRop3(ULONG mix) {
   ULONG fg = mix & 0xFF;
   const ULONG bg = (mix >> 8) & 0xFF;
-  if (fg < 1 || fg > 16) fg = kMixNop;
-  if ((fg == kMixNop || fg == kMixCopyPen) && bg == kMixNop) return kPatAndDst;
+  // A mix the engine never makes goes out as a pen copy.
+  if (fg < 1 || fg > 16) fg = kMixCopyPen;
+  if (fg == kMixCopyPen && bg == kMixNop) return kPatAndDst;
   return kRop2[fg];
 }
 

@@ -62,11 +62,24 @@ inline bool CellScreenBlack(const RopCell& c, size_t i, LONG x, LONG y) {
   return (KrtRop3(rop3, p, s, d) & 1) == 0;
 }
 
+// The pen mixes 1..16 (cell i: mix i / 2 + 1, a black brush in even cells
+// and a white one in odd cells) as the ROP3 the platform maps each to.
+inline std::vector<RopCell> MixCells() {
+  static const BYTE kRop3[16] = {0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
+                                 0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+  std::vector<RopCell> cells;
+  for (BYTE rop3 : kRop3)
+    for (ULONG brush : {0x000000ul, 0xFFFFFFul}) cells.push_back(RopCell{rop3 * 0x101u, false, brush});
+  return cells;
+}
+inline MIX CellMix(size_t i) { return static_cast<MIX>((i / 2 + 1) * 0x101); }
+
 // Every pixel of each cell (and a margin round it) as the printer model
 // drew it, against the screen.
-inline void ExpectCellsAsOnScreen(const krtdecode::Page351& page) {
-  for (size_t i = 0; i < std::size(kRopCells); ++i) {
-    const RopCell& c = kRopCells[i];
+inline void ExpectCellsAsOnScreen(const krtdecode::Page351& page,
+                                  const std::vector<RopCell>& cells = {std::begin(kRopCells), std::end(kRopCells)}) {
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const RopCell& c = cells[i];
     int wrong = 0;
     std::string first;
     for (LONG y = CellTop(i) - 2; y < CellTop(i) + kCellH + 2; ++y)

@@ -18,6 +18,7 @@
 #include "nt351/render/core/raster.h"
 #include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
+#include "nt351/render/tests/ropcells.h"
 #include "nt351/render/tests/testpdev.h"
 #include "nt351/render/vpath.h"
 #include "platform/gdi/ddi_host.h"
@@ -577,6 +578,37 @@ TEST_F(Vector, ClipRegions) {
   Model(CAPS_SHIPPED & ~QV_CAP_PATHS, 1, 1);
   EXPECT_EQ(Run([&] { EXPECT_EQ(QVbDoClipObj(QVDevice(pdev), complex, nullptr, 0), QV_CLIP_ENUM); }), "");
   for (CLIPOBJ* c : {trivial, rect, complex, same}) KrtClipDelete(c);
+}
+
+// In the printer's logic mode a path filled under each pen mix, with a
+// black and a white brush, prints as the screen shows it, over black page
+// and white alike.
+TEST_F(Vector, FillsUnderEachMixPrintAsTheScreenShowsThem) {
+  BRUSHOBJ* black = KrtBrushCreateSolid(0);
+  BRUSHOBJ* white = KrtBrushCreateSolid(0xFFFFFF);
+  POINTL org{0, 0};
+  auto fill = [&](RECTL r, BRUSHOBJ* brush, MIX mix) {
+    Path p;
+    p.Add(kClosed, {Fx(r.left, r.top), Fx(r.right, r.top), Fx(r.right, r.bottom), Fx(r.left, r.bottom)});
+    return DrvFillPath(&so, p.ppo, nullptr, brush, &org, mix, FP_ALTERNATEMODE);
+  };
+  const std::vector<qvtest::RopCell> cells = qvtest::MixCells();
+  out = "\x1d" "0;0;128;720caE" "\x1d" "2tsE";
+  for (size_t i = 0; i < cells.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(fill(qvtest::CellInk(i), black, 0x0D0D));
+    ASSERT_TRUE(fill(qvtest::CellTarget(i), cells[i].brush ? white : black, qvtest::CellMix(i)));
+  }
+  QVFlushChnl(&pdev->chnl);
+  out += "\x0c";
+  KrtBrushDelete(black);
+  KrtBrushDelete(white);
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  qvtest::DecodeJob(out, &items, &pages, false);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].notModelled.empty());
+  qvtest::ExpectCellsAsOnScreen(pages[0], cells);
 }
 
 TEST_F(Vector, EntryPointsThroughClips) {

@@ -17,6 +17,7 @@
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/clipobj.h"
 #include "platform/gdi/engblt.h"
+#include "platform/gdi/engpath.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
@@ -603,6 +604,43 @@ TEST_F(Blt40Test, OpaqueHatchPrintsItsLinesOverItsBackground) {
   qvtest::DecodeJob(job, &items, &pages, false);
   ASSERT_EQ(pages.size(), 1u);
   qvtest::ExpectHatchOverGray(pages[0], RECTL{20, 20, 180, 180});
+}
+
+// A path filled under each pen mix, with a black and a white brush, prints
+// as the screen shows it, over black page and white alike.
+TEST_F(Blt40Test, FillsUnderEachMixPrintAsTheScreenShowsThem) {
+  KrtEngWriteReset();
+  Open(true, false);
+  BRUSHOBJ* black = KrtBrushCreateSolid(0);
+  BRUSHOBJ* white = KrtBrushCreateSolid(0xFFFFFF);
+  POINTL org{0, 0};
+  auto fill = [&](RECTL r, BRUSHOBJ* brush, MIX mix) {
+    PATHOBJ* ppo = KrtPathCreate();
+    const POINTFIX pts[4] = {{r.left * 16, r.top * 16}, {r.right * 16, r.top * 16}, {r.right * 16, r.bottom * 16},
+                             {r.left * 16, r.bottom * 16}};
+    KrtPathAddRecord(ppo, PD_BEGINSUBPATH | PD_ENDSUBPATH | PD_CLOSEFIGURE, pts, 4);
+    const BOOL ok = KRT_DDI_FN(drv_, DrvFillPath)(so_, ppo, nullptr, brush, &org, mix, FP_ALTERNATEMODE);
+    EngDeletePath(ppo);
+    return ok;
+  };
+  const std::vector<qvtest::RopCell> cells = qvtest::MixCells();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(fill(qvtest::CellInk(i), black, 0x0D0D));
+    ASSERT_TRUE(fill(qvtest::CellTarget(i), cells[i].brush ? white : black, qvtest::CellMix(i)));
+  }
+  KrtBrushDelete(black);
+  KrtBrushDelete(white);
+  Close();
+  const ULONG n = KrtEngWrittenBytes(nullptr, 0);
+  std::string job(n, '\0');
+  KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  qvtest::DecodeJob(job, &items, &pages, false);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_TRUE(pages[0].notModelled.empty());
+  qvtest::ExpectCellsAsOnScreen(pages[0], cells);
 }
 
 // --- The captured pattern tile -----------------------------------------------------------

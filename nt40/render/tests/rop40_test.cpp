@@ -225,12 +225,12 @@ TEST(Rop40, BothTables) {
     EXPECT_EQ(kind, e.kind) << std::hex << e.rop4;
   }
   const INT rop2s[17] = {0xF0, 0x00, 0x05, 0x0A, 0x0F, 0x50, 0x55, 0x5A, 0x5F,
-                         0xA0, 0xA5, 0xF0, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
+                         0xA0, 0xA5, 0xAA, 0xAF, 0xF0, 0xF5, 0xFA, 0xFF};
   for (ULONG fg = 0; fg <= 16; ++fg) EXPECT_EQ(QVRop2ToRop3(0x0D00 | fg), rop2s[fg]) << fg;
-  EXPECT_EQ(QVRop2ToRop3(0x0B0B), 0xA0);  // no operation over a transparent background
+  EXPECT_EQ(QVRop2ToRop3(0x0B0B), 0xAA);  // no operation, whatever the background
   EXPECT_EQ(QVRop2ToRop3(0x0B0D), 0xA0);
   EXPECT_EQ(QVRop2ToRop3(0x0B07), 0x5A);
-  EXPECT_EQ(QVRop2ToRop3(0x0B11), 0xA0);  // outside 1..16: as 11
+  EXPECT_EQ(QVRop2ToRop3(0x0B11), 0xA0);  // outside 1..16: as a pen copy
 }
 
 TEST(Rop40, JobStartWithoutJobControlLines) {
