@@ -7,13 +7,10 @@
 # command line, the gone form's file is refused before the job.
 # usage: leftout.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE KRTSETUP
 set -eu
-dir=$1
+dir=$1 krtprint=$3 krtdecode=$4 krtsetup=$5
+export KRT_ROOT="$dir/state" KRT_DRIVER_DIR="$2"
 rm -rf "$dir"
 mkdir -p "$dir/state/formsvc"
-export KRT_ROOT="$dir/state" KRT_DRIVER_DIR="$2"
-krtprint=$3
-krtdecode=$4
-krtsetup=$5
 forms="$dir/state/formsvc"
 printf '1\tF\t0\t0\t0\t0\t0\tletter\tLETTER.GVX\n3\tF\t0\t0\t0\t0\t0\tgone\tGONE.GVX\n' > "$forms/forms.idx"
 printf '\035100X\035100Y\0351;8;1;0bi{I\377' > "$forms/LETTER.GVX"
