@@ -397,21 +397,6 @@ BOOL QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV40 pdev, const GDIINFO* 
   return TRUE;
 }
 
-LONG QVChangeSource(const QVDEVPROPERTY* property, const QVDEVMODE40* pdm, LONG paperId, const QVMODELINFO40*) {
-  const LONG def = pdm->dm.dmDefaultSource;
-  const WORD n = property->sourceCount < QV40_PROPERTY_SOURCES ? property->sourceCount : QV40_PROPERTY_SOURCES;
-  for (WORD i = 0; i < n; ++i)
-    if (property->sources[i].wSource == def) {
-      if (property->sources[i].wFormId == paperId) return def;
-      break;
-    }
-  for (WORD i = 0; i < n; ++i)
-    if (property->sources[i].wFormId == paperId) return property->sources[i].wSource;
-  for (WORD i = 0; i < n; ++i)
-    if (property->sources[i].wFormId != 0) return property->sources[i].wSource;
-  return def;
-}
-
 BOOL QVPaperSizeCheck(PQVPDEV40 pdev, const QVMODELINFO40* model, const QVDEVMODE40*, const QVFORMBASE40* formBase,
                       const QVPAPERTABLE40*) {
   const QVFORMENTRY40* e = QV40FindForm(formBase, static_cast<INT>(pdev->geom.paperId));

@@ -72,7 +72,6 @@ BOOL QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV40 pdev, const GDIINFO* 
 // Paper, source and output paper once the device information exists.
 BOOL QVAdjustPDevice(HANDLE hPrinter, PQVPDEV40 pdev, const QVMODELINFO40* model, const QVDEVPROPERTY* property,
                      const QVDEVMODE40* pdm, const QVFORMBASE40* formBase, const QVPAPERTABLE40* paperTable);
-LONG QVChangeSource(const QVDEVPROPERTY* property, const QVDEVMODE40* pdm, LONG paperId, const QVMODELINFO40* model);
 BOOL QVMarginCentering(PQVPDEV40 pdev, const QVMODELINFO40* model, const QVDEVMODE40* pdm,
                        const QVFORMBASE40* formBase, const QVPAPERTABLE40* paperTable);
 BOOL QVPaperSizeCheck(PQVPDEV40 pdev, const QVMODELINFO40* model, const QVDEVMODE40* pdm,

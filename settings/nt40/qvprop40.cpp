@@ -220,3 +220,18 @@ void QVValidateProperty(HANDLE module, const QVMODELINFO40* model, PQVDEVPROPERT
   prop->printerName[31] = 0;
   QVLocValidateProperty(model, prop, formBase);
 }
+
+LONG QVChangeSource(const QVDEVPROPERTY* property, const QVDEVMODE40* pdm, LONG paperId, const QVMODELINFO40*) {
+  const LONG def = pdm->dm.dmDefaultSource;
+  const WORD n = property->sourceCount < QV40_PROPERTY_SOURCES ? property->sourceCount : QV40_PROPERTY_SOURCES;
+  for (WORD i = 0; i < n; ++i)
+    if (property->sources[i].wSource == def) {
+      if (property->sources[i].wFormId == paperId) return def;
+      break;
+    }
+  for (WORD i = 0; i < n; ++i)
+    if (property->sources[i].wFormId == paperId) return property->sources[i].wSource;
+  for (WORD i = 0; i < n; ++i)
+    if (property->sources[i].wFormId != 0) return property->sources[i].wSource;
+  return def;
+}

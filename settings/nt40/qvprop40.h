@@ -61,6 +61,11 @@ static_assert(offsetof(QVDEVPROPERTY, fontCardSlots) == 16 && offsetof(QVDEVPROP
 // (the record untouched) without the resource.
 void QVGetDefProperty(HANDLE module, PQVDEVPROPERTY prop, const QVMODELINFO40* model, const QVFORMBASE40* formBase);
 void QVLocGetDefProperty(PQVDEVPROPERTY prop, const QVMODELINFO40* model);
+// The source a job of this paper is fed from: the devmode's source when its
+// tray holds the paper, else the first tray that holds it, else the first
+// tray holding any paper; the devmode's source when no tray is listed.
+LONG QVChangeSource(const QVDEVPROPERTY* property, const struct QVDEVMODE40* pdm, LONG paperId,
+                    const QVMODELINFO40* model);
 // Reads "QVDeviceProperty" and converts it; FALSE when it is missing, empty
 // or unreadable.
 BOOL QVGetPrinterData(HANDLE hPrinter, PQVDEVPROPERTY prop);

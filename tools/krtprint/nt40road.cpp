@@ -385,6 +385,17 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     Free(&c);
     return 2;
   }
+  // The driver feeds a page from the tray the printer's settings load with
+  // its paper, whichever source the job names (automatic selection aside).
+  if (!(dm.flagsB & QV40B_ALT_SOURCE) && dm.dm.dmDefaultSource != QV40_SOURCE_AUTO) {
+    const INT paper = (dm.featureFlags & QV40F_ZOOM) ? dm.zoomPaperId : dm.dm.dmPaperSize;
+    const LONG fed = QVChangeSource(&c.property, &dm, paper, c.model);
+    if (fed != dm.dm.dmDefaultSource)
+      std::fprintf(stderr,
+                   "krtprint: source=%d: the %s on its NT 4.0 driver feeds %s from the tray loaded with it; "
+                   "printing from source=%ld\n",
+                   dm.dm.dmDefaultSource, c.modelName.c_str(), PaperName(c, paper).c_str(), static_cast<long>(fed));
+  }
   Free(&c);
   if ((dm.watermarkFlags & QV40WM_ON) && dm.watermark.kind == QVSTAMP_KIND_BITMAP && dm.watermark.size > 0 &&
       dm.watermark.size <= 100)

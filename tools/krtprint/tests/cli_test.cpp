@@ -185,6 +185,28 @@ TEST_F(KrtprintTable, Nt40RoadSettings) {
                  });
 }
 
+// The NT 4.0 driver feeds a page from the tray loaded with its paper: a
+// source holding none is named with the tray the job's bytes then ask for.
+TEST_F(KrtprintTable, Nt40RoadNamesTheTrayThatFeedsThePaper) {
+  File("box.txt", "rect 100 100 500 500 pen=5\n");
+  const std::string feeds = " on its NT 4.0 driver feeds A4 210 x 297 mm from the tray loaded with it; printing from source=1\n";
+  const struct {
+    std::string args, said, tray;
+  } cases[] = {
+      {"--road nt40 --set source=4 box.txt", "krtprint: source=4: the " + std::string(kM1) + feeds, " PU=1 "},
+      {"--road nt40 --printer '" + std::string(kM2) + "' --set source=3 box.txt",
+       "krtprint: source=3: the " + std::string(kM2) + feeds, " PU=1 "},
+      {"--road nt40 --set source=1 box.txt", "", " PU=1 "},
+      {"--road nt40 --set source=7 box.txt", "", " PU=AU "},
+  };
+  for (const auto& c : cases) {
+    std::string err;
+    EXPECT_EQ(RunPublic(c.args, &err), 0) << c.args;
+    EXPECT_EQ(err, c.said) << c.args;
+    EXPECT_NE(Slurp(dir_ + "/job.prn").find(c.tray), std::string::npos) << c.args;
+  }
+}
+
 // Wrong command lines name the bad argument and point to --help.
 TEST_F(KrtprintTable, UsageErrors) {
   RunCases(this, {
