@@ -83,6 +83,20 @@ inline std::vector<UINT> MessagesShown() {
   return ids;
 }
 
+// A scripted case of one dialog: the model, the changes to its default
+// record before, the user's steps, and the result, record and messages
+// expected after.
+struct DialogCase {
+  const char* name;
+  int model;
+  DevPatch before;
+  std::vector<KrtStep> steps;
+  INT_PTR result;
+  DevPatch expect;
+  std::vector<UINT> messages = {};
+  ModelPatch modelPatch = {};
+};
+
 class DialogHost : public Setup351Host {
  protected:
   void SetUp() override {
@@ -121,6 +135,13 @@ class DialogHost : public Setup351Host {
     EXPECT_EQ(DevBytes(dm), DevBytes(want)) << "differ at " << DiffOffsets(dm, want);
     EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::ScriptError).empty());
     EXPECT_EQ(KrtScriptLeft(), 0u);
+  }
+  // PlayCase with dialog template id and its procedure run on the record.
+  template <typename Case>
+  void PlayDialog(const Case& c, const ModelPatch& patch, UINT id, DLGPROC proc) {
+    PlayCase(c, patch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
+      return Run(id, proc, m, dm, steps);
+    });
   }
 };
 

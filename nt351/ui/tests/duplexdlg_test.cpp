@@ -43,23 +43,12 @@ TEST(DuplexPaper, EnvelopesPostcardAndUserSizeAreSimplexOnly) {
   }
 }
 
-struct Case {
-  const char* name;
-  int model;
-  DevPatch before;
-  std::vector<KrtStep> steps;
-  INT_PTR result;
-  DevPatch expect;
-  std::vector<UINT> messages = {};
-  ModelPatch modelPatch = {};
-};
+using Case = DialogCase;
 
 class DuplexDialog : public DialogHost {
  protected:
   void Play(const Case& c) {
-    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
-      return Run(QV_DLG_DUPLEX, FnDuplexDialog, m, dm, steps);
-    });
+    PlayDialog(c, c.modelPatch, QV_DLG_DUPLEX, FnDuplexDialog);
   }
 };
 
@@ -172,9 +161,7 @@ TEST(BindingIcons, TheBandLiesOnTheBindingEdge) {
 class FreeDialog : public DialogHost {
  protected:
   void Play(const Case& c) {
-    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
-      return Run(QV_DLG_FREE, FnFreeDialog, m, dm, steps);
-    });
+    PlayDialog(c, c.modelPatch, QV_DLG_FREE, FnFreeDialog);
   }
 };
 

@@ -25,16 +25,7 @@ using namespace dlgcase;
 bool Shown(HWND d, int id) { return Visible(d, id) && Enabled(d, id); }
 int Pos(HWND d, int id) { return GetScrollPos(GetDlgItem(d, id), SB_CTL); }
 
-struct GraphicsCase {
-  const char* name;
-  DevPatch before;
-  std::vector<KrtStep> steps;
-  INT_PTR result;
-  DevPatch expect;
-  std::vector<UINT> messages = {};
-  ModelPatch modelPatch = {};
-  int model = 1;
-};
+using GraphicsCase = DialogCase;
 
 void FineshadeAt(QVDEVMODE351* d, SHORT bright, SHORT dense) {
   d->dwFineshade = 1;
@@ -45,9 +36,7 @@ void FineshadeAt(QVDEVMODE351* d, SHORT bright, SHORT dense) {
 class GraphicsDialog : public DialogHost {
  protected:
   void Play(const GraphicsCase& c) {
-    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
-      return Run(QV_DLG_GRAPHICS, FnGraphicsDialog, m, dm, steps);
-    });
+    PlayDialog(c, c.modelPatch, QV_DLG_GRAPHICS, FnGraphicsDialog);
   }
 };
 
@@ -72,7 +61,7 @@ TEST_F(GraphicsDialog, ScrollCodesMoveTheBarsAndStoreAtOnce) {
     auto before = [&](QVDEVMODE351* d) { FineshadeAt(d, bright ? r.from : 3, bright ? 2 : r.from); };
     auto expect = [&](QVDEVMODE351* d) { (bright ? d->sFsBright : d->sFsDensity) = r.to; };
     const int bar = r.bar, to = r.to;
-    Play({name.c_str(), before,
+    Play({name.c_str(), 1, before,
           {Scroll(r.bar, r.code, r.pos), Expect([bar, to](HWND d) { return Pos(d, bar) == to; }, "bar position"),
            Click(IDCANCEL)},
           IDCANCEL, expect});
@@ -85,14 +74,14 @@ TEST_F(GraphicsDialog, ScriptedCasesGiveTheExactRecord) {
     d->ca.caContrast = -20;
   };
   const std::vector<GraphicsCase> cases = {
-      {"halftoning: the Fineshade controls are off, the colour adjustment on", {},
+      {"halftoning: the Fineshade controls are off, the colour adjustment on", 1, {},
        {Expect([](HWND d) {
           return On(d, kHalftoning) && !On(d, kFineshade) && Enabled(d, kColorAdjust) && !Enabled(d, kFsGroup) &&
                  !Enabled(d, kBright) && !Enabled(d, kDense) && Shown(d, kHighSpeed);
         }, "halftoning controls"),
         Click(IDOK)},
        IDOK, {}},
-      {"Fineshade chosen: the bars show the stored values and the colour adjustment goes off",
+      {"Fineshade chosen: the bars show the stored values and the colour adjustment goes off", 1,
        [](QVDEVMODE351* d) {
          d->sFsBright = 4;
          d->sFsDensity = 1;
@@ -104,14 +93,14 @@ TEST_F(GraphicsDialog, ScriptedCasesGiveTheExactRecord) {
         }, "Fineshade controls"),
         Click(IDOK)},
        IDOK, [](QVDEVMODE351* d) { d->dwFineshade = 1; }},
-      {"halftoning chosen again switches Fineshade off", [](QVDEVMODE351* d) { FineshadeAt(d, 2, 2); },
+      {"halftoning chosen again switches Fineshade off", 1, [](QVDEVMODE351* d) { FineshadeAt(d, 2, 2); },
        {Click(kHalftoning), Expect([](HWND d) { return !Enabled(d, kBright) && Enabled(d, kColorAdjust); }, "off"),
         Click(IDOK)},
        IDOK, [](QVDEVMODE351* d) { d->dwFineshade = 0; }},
-      {"the high-speed box toggles the switch", [](QVDEVMODE351* d) { d->dwHighSpeed = 1; },
+      {"the high-speed box toggles the switch", 1, [](QVDEVMODE351* d) { d->dwHighSpeed = 1; },
        {Expect([](HWND d) { return On(d, kHighSpeed); }, "checked"), Click(kHighSpeed), Click(IDOK)}, IDOK,
        [](QVDEVMODE351* d) { d->dwHighSpeed = 0; }},
-      {"Default: halftoning, high speed from the model, density 2, brightness 3; the colour block stays",
+      {"Default: halftoning, high speed from the model, density 2, brightness 3; the colour block stays", 1,
        [&](QVDEVMODE351* d) {
          FineshadeAt(d, 5, 4);
          d->dwHighSpeed = 0;
@@ -128,14 +117,14 @@ TEST_F(GraphicsDialog, ScriptedCasesGiveTheExactRecord) {
          d->sFsDensity = 2;
          d->sFsBright = 3;
        }},
-      {"Default on a model without the high-speed default turns it off", [](QVDEVMODE351* d) { d->dwHighSpeed = 1; },
+      {"Default on a model without the high-speed default turns it off", 1, [](QVDEVMODE351* d) { d->dwHighSpeed = 1; },
        {Click(kDefault), Click(IDOK)}, IDOK, [](QVDEVMODE351* d) { d->dwHighSpeed = 0; }, {},
        [](std::vector<BYTE>* m) {
          DWORD caps;
          std::memcpy(&caps, m->data() + offsetof(QVMODELINFO, dwCapFlags), 4);
          PutAt<DWORD>(m, offsetof(QVMODELINFO, dwCapFlags), caps & ~static_cast<DWORD>(QV_CAP_HIGH_SPEED_DEFAULT));
        }},
-      {"a model of another graphics kind hides the high-speed box", {},
+      {"a model of another graphics kind hides the high-speed box", 1, {},
        {Expect([](HWND d) { return !IsWindowVisible(GetDlgItem(d, kHighSpeed)); }, "hidden"), Click(IDOK)}, IDOK, {},
        {}, [](std::vector<BYTE>* m) { PutAt<SHORT>(m, offsetof(QVMODELINFO, sHighSpeedKind), 5); }},
   };

@@ -53,9 +53,7 @@ void InstallSource2(QVDEVMODE351* d) {
 class MainDialog : public DialogHost {
  protected:
   void Play(const MainCase& c) {
-    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
-      return Run(QV_DLG_MAIN, FnMainDialog, m, dm, steps);
-    });
+    PlayDialog(c, c.modelPatch, QV_DLG_MAIN, FnMainDialog);
   }
 };
 

@@ -16,21 +16,10 @@ enum : int {
   kOption = 10614,
 };
 
-struct OptionCase {
-  const char* name;
-  int model;
-  DevPatch before;
-  std::vector<KrtStep> steps;
-  INT_PTR result;
-  DevPatch expect;
-  std::vector<UINT> messages;
-};
-
-KrtStep Expect(std::function<bool(HWND)> cond, const char* what) {
-  return Probe([cond, what](HWND dlg) { EXPECT_TRUE(cond(dlg)) << what; });
-}
-bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)) != FALSE; }
-bool On(HWND d, int id) { return IsDlgButtonChecked(d, id) == BST_CHECKED; }
+using OptionCase = DialogCase;
+using dlgcase::Enabled;
+using dlgcase::Expect;
+using dlgcase::On;
 
 void A3(QVDEVMODE351* d) {
   d->dm.dmPaperSize = DMPAPER_A3;
@@ -41,9 +30,7 @@ void A3(QVDEVMODE351* d) {
 class OptionDialog : public DialogHost {
  protected:
   void Play(const OptionCase& c) {
-    PlayCase(c, {}, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
-      return Run(QV_DLG_OPTION, FnOptionDialog, m, dm, steps);
-    });
+    PlayDialog(c, c.modelPatch, QV_DLG_OPTION, FnOptionDialog);
   }
 };
 

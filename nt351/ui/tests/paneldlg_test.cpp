@@ -32,23 +32,12 @@ std::u16string Text(HWND d, int id) {
   return buf;
 }
 
-struct PanelCase {
-  const char* name;
-  int model;
-  DevPatch before;
-  std::vector<KrtStep> steps;
-  INT_PTR result;
-  DevPatch expect;
-  std::vector<UINT> messages;
-  ModelPatch modelPatch = {};
-};
+using PanelCase = DialogCase;
 
 class PanelDialog : public DialogHost {
  protected:
   void Play(const PanelCase& c) {
-    PlayCase(c, c.modelPatch, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
-      return Run(QV_DLG_PANEL, FnPanelDialog, m, dm, steps);
-    });
+    PlayDialog(c, c.modelPatch, QV_DLG_PANEL, FnPanelDialog);
   }
 };
 

@@ -27,9 +27,7 @@ struct Case {
 class UpsetDialog : public DialogHost {
  protected:
   void Play(const Case& c) {
-    PlayCase(c, {}, [&](const QVMODELINFO* m, QVDEVMODE351* dm, const std::vector<KrtStep>& steps) {
-      return Run(QV_DLG_UPSET, FnUpsetDialog, m, dm, steps);
-    });
+    PlayDialog(c, {}, QV_DLG_UPSET, FnUpsetDialog);
   }
 };
 
