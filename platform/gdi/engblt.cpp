@@ -927,18 +927,41 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
   }
   if (mode == HALFTONE && tfmt == BMF_1BPP) PrepareToneScreen(map, &mapScreen);
   std::vector<ULONG> sum;
-  std::vector<BYTE> line;  // each pixel's gray
+  std::vector<BYTE> line;     // each pixel's gray
+  std::vector<BYTE> rowGray;  // a source row's grays, from colLo on
+  std::vector<LONG> runCol;   // the source column of each run of pixels
+  std::vector<size_t> runEnd;  // and the pixel after it
   std::vector<LONG> sampleRows;
   for (const RECTL& r : Pieces(pco, vis)) {
     const size_t i0 = static_cast<size_t>(r.left - vis.left), i1 = static_cast<size_t>(r.right - vis.left);
     sum.resize(cols);
-    line.resize(cols);
+    line.resize(cols + 16);
     // Whether every pixel of the piece reads one source column (singles)
     // and at least one (covered).
     bool singles = true, covered = true;
+    // The source columns the piece reads, colLo to colHi.
+    LONG colLo = inside.right, colHi = inside.left;
     for (size_t i = i0; i < i1; ++i) {
       singles = singles && countX[i] <= 1;
       covered = covered && countX[i] >= 1;
+      if (countX[i]) {
+        colLo = std::min(colLo, xlo[i]);
+        colHi = std::max(colHi, xlo[i] + 1);
+      }
+    }
+    if (colHi > colLo) rowGray.resize(static_cast<size_t>(colHi - colLo));
+    // An enlargement by four or more along the row is laid as runs of
+    // pixels that read one source column.
+    runCol.clear();
+    runEnd.clear();
+    if (singles && covered && mode == HALFTONE) {
+      for (size_t i = i0; i < i1; ++i)
+        if (i == i0 || xlo[i] != xlo[i - 1]) {
+          if (i > i0) runEnd.push_back(i);
+          runCol.push_back(xlo[i]);
+        }
+      runEnd.push_back(i1);
+      if (4 * runCol.size() > i1 - i0) runCol.clear();
     }
     // The source row whose grays `line` holds for this piece, when each
     // pixel reads one source pixel: an enlargement's target rows that fall
@@ -970,15 +993,38 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
         for (LONG yy = y0; yy < y1; yy += stepY) sampleRows.push_back(yy);
         const ULONG rowsN = static_cast<ULONG>(sampleRows.size());
         if (rowsN == 1 && singles) {
-          // Each pixel's area is one source pixel (an enlargement).
+          // Each pixel's area is one source pixel (an enlargement): the
+          // grays of the source columns the piece reads are worked out
+          // once for the source row, then spread onto the pixels.
           if (y0 != lineRow) {
             const BYTE* row = Row(src, y0);
-            if (sfmt == BMF_8BPP) {
-              for (size_t i = i0; i < i1; ++i)
-                if (countX[i]) line[i] = static_cast<BYTE>(plainGray.table[row[xlo[i]]]);
+            const LONG lo = colLo;
+            BYTE* grays = rowGray.data();
+            for (LONG c = lo; c < colHi; ++c) grays[c - lo] = static_cast<BYTE>(plainGray(row, c));
+            BYTE* out = line.data();
+            const LONG* from = xlo.data();
+            if (!runCol.empty()) {
+              // Runs of pixels on one source column, each laid sixteen
+              // bytes at a time (the next run, or the slack behind the
+              // line, takes what a store lays past the run's end).
+              size_t at = i0;
+              for (size_t k = 0; k < runCol.size(); ++k) {
+                const BYTE g = grays[runCol[k] - lo];
+                const size_t end = runEnd[k];
+#if defined(__SSE2__)
+                const __m128i v = _mm_set1_epi8(static_cast<char>(g));
+                for (size_t p = at; p < end; p += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + p), v);
+#else
+                std::memset(out + at, g, end - at);
+#endif
+                at = end;
+              }
+            } else if (covered) {
+              for (size_t i = i0; i < i1; ++i) out[i] = grays[from[i] - lo];
             } else {
+              const LONG* n = countX.data();
               for (size_t i = i0; i < i1; ++i)
-                if (countX[i]) line[i] = static_cast<BYTE>(plainGray(row, xlo[i]));
+                if (n[i]) out[i] = grays[from[i] - lo];
             }
             lineRow = y0;
           }
@@ -1088,15 +1134,13 @@ struct Scratch {
 };
 
 // Whether a stretch sets every pixel of its target rectangle: an unmasked
-// 1:1 halftone of 8-bit gray onto 1 bpp whose source lies wholly inside
-// its bitmap (each target row is then one source row halftoned whole).
-bool HalftoneSetsEveryPixel(SURFOBJ* src, SURFOBJ* mask, const RECTL& dstIn, const RECTL& srcIn, ULONG mode) {
-  const RECTL d = Ordered(dstIn), s = Ordered(srcIn);
-  return mode == HALFTONE && mask == nullptr && src->iBitmapFormat == BMF_8BPP &&
-         (dstIn.left > dstIn.right) == (srcIn.left > srcIn.right) &&
-         static_cast<long long>(d.right) - d.left == static_cast<long long>(s.right) - s.left &&
-         static_cast<long long>(d.bottom) - d.top == static_cast<long long>(s.bottom) - s.top && s.left >= 0 &&
-         s.top >= 0 && s.right <= src->sizlBitmap.cx && s.bottom <= src->sizlBitmap.cy;
+// halftone onto 1 bpp whose source lies wholly inside its bitmap (each
+// target pixel then reads at least one source pixel, and each target row
+// is halftoned whole).
+bool HalftoneSetsEveryPixel(SURFOBJ* src, SURFOBJ* mask, const RECTL& srcIn, ULONG mode) {
+  const RECTL s = Ordered(srcIn);
+  return mode == HALFTONE && mask == nullptr && s.left >= 0 && s.top >= 0 && s.right <= src->sizlBitmap.cx &&
+         s.bottom <= src->sizlBitmap.cy;
 }
 
 // The device surface's pixels of area read back into a new 1-bpp scratch
@@ -1286,7 +1330,7 @@ KRT_API BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, 
   if (psoMask) {
     if (!ReadBack(psoDest, copy, area, &s)) return FALSE;
   } else {
-    const bool white = !HalftoneSetsEveryPixel(src, psoMask, *prclDest, srcRect, iMode);
+    const bool white = !HalftoneSetsEveryPixel(src, psoMask, srcRect, iMode);
     if (!s.Make(area.right - area.left, area.bottom - area.top, white)) return FALSE;
   }
   StretchBits(Dest{s.so, POINTL{area.left, area.top}}, src, psoMask, nullptr, pxlo, pmap, htOrg, *prclDest, srcRect,

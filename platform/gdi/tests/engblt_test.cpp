@@ -331,6 +331,11 @@ TEST(EngStretchBlt, EveryModeMatchesThePixelModel) {
       {BMF_1BPP, 70, 50, {3, 2, 70, 50}, {44, 0, 5, 13}, true, false, false},
       {BMF_24BPP, 15, 12, {0, 0, 15, 12}, {4, 3, 40, 26}, false, true, false},
       {BMF_24BPP, 90, 33, {0, 0, 90, 33}, {0, 25, 23, 2}, false, false, false},
+      // Enlarged four times and more along the row: laid as runs.
+      {BMF_8BPP, 9, 5, {0, 0, 9, 5}, {1, 2, 47, 26}, true, true, false},
+      {BMF_1BPP, 6, 4, {0, 0, 6, 4}, {45, 1, 2, 27}, false, false, false},
+      {BMF_8BPP, 8, 6, {-2, 0, 6, 6}, {0, 0, 48, 27}, false, false, false},
+      {BMF_24BPP, 5, 3, {0, 0, 5, 3}, {3, 0, 44, 20}, false, true, false},
   };
   const LONG W = 48, H = 27;
   const RECTL parts[2] = {{0, 0, 20, 27}, {26, 4, 48, 20}};
@@ -583,8 +588,8 @@ BOOL Keep(SURFOBJ*, SURFOBJ* src, CLIPOBJ*, XLATEOBJ*, RECTL*, POINTL*) {
 
 // The engine's scratch page starts white with the bits past the width and
 // the rows' padding 0, whether a picture covers it or a fill leaves it; a
-// 1:1 halftone whose source lies partly outside its bitmap leaves the
-// uncovered pixels white.
+// halftone, 1:1 or enlarged, whose source lies partly outside its bitmap
+// leaves the uncovered pixels white.
 TEST(EngDevice, ScratchPageIsWhiteWithItsPaddingClear) {
   Device device(&Keep);
   SURFOBJ* dso = device.so;
@@ -597,7 +602,8 @@ TEST(EngDevice, ScratchPageIsWhiteWithItsPaddingClear) {
   } cases[] = {
       {255, true, {0, 0, 13, 3}, 0xFF, 0xF8},  {255, false, {0, 0, 13, 3}, 0xFF, 0xF8},
       {0, true, {0, 0, 13, 3}, 0x00, 0x00},    {0, true, {-2, 0, 11, 3}, 0xC0, 0x00},
-      {0, true, {2, 0, 15, 3}, 0x00, 0x18},
+      {0, true, {2, 0, 15, 3}, 0x00, 0x18},    {0, true, {0, 0, 4, 1}, 0x00, 0x00},
+      {0, true, {-1, 0, 3, 1}, 0xF0, 0x00},
   };
   for (const auto& c : cases) {
     Bm picture(13, 3, BMF_8BPP);
