@@ -173,11 +173,6 @@ inline DWORD RunOf(const BYTE* p, BYTE b, DWORD i, DWORD n) {
   return j;
 }
 
-// Whether one of the eight bytes of v is 0.
-inline bool HasZeroByte(uint64_t v) {
-  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
-}
-
 inline const BYTE* Row(const BYTE* bits, LONG byteOffset, LONG stride, DWORD r) {
   return bits + static_cast<ptrdiff_t>(stride) * static_cast<ptrdiff_t>(r) + byteOffset;
 }
@@ -212,37 +207,49 @@ void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
 // The rows as one byte stream; a run carries over from one row to the next
 // (c bytes equal to prev so far). Writes one row at o, returns its end.
 inline BYTE* RunLengthRow(BYTE* o, const BYTE* p, DWORD n, BYTE& prev, DWORD& c) {
-  for (DWORD i = 0; i < n; ++i) {
-    // Past a single byte, eight bytes each unlike the one before go out
-    // as they are, eight at a time.
-    if (c == 1 && i >= 1) {
-      while (i + 8 <= n && !HasZeroByte(Load8(p + i) ^ Load8(p + i - 1))) {
-        std::memcpy(o, p + i, 8);
-        o += 8;
-        i += 8;
-      }
-      prev = p[i - 1];
-      if (i >= n) break;
-    }
+  DWORD i = 0;
+  while (i < n) {
     const BYTE b = p[i];
-    if (b == prev && c >= 2 && c < 257) {
-      // Inside a run nothing is put until it ends or reaches 257.
-      DWORD e = RunOf(p, b, i, n < i + 257 - c ? n : i + 257 - c);
+    if (b == prev && c >= 1 && c < 257) {
+      // The open run goes on: its second byte is put, then nothing until
+      // it ends or reaches 257.
+      const DWORD e = RunOf(p, b, i, n < i + 257 - c ? n : i + 257 - c);
+      if (c == 1) *o++ = b;
       c += e - i;
-      i = e - 1;
+      i = e;
       continue;
     }
-    if (b != prev) {
-      if (c >= 2) *o++ = static_cast<BYTE>(c - 2);
-      c = 1;
-    } else if (c >= 257) {
-      *o++ = static_cast<BYTE>(c - 2);
-      c = 1;
-    } else {
-      ++c;
+    // A run starts at i; the one before it ends.
+    if (c >= 2) *o++ = static_cast<BYTE>(c - 2);
+    if (i + 17 <= n) {
+      // Bytes each unlike the next are runs of one and go out as they are:
+      // up to 16 of them found at once, 16 stored and those kept.
+      const unsigned same = Same16(p + i + 1, p + i);
+      if ((same & 1) == 0) {
+        const DWORD t = same ? static_cast<DWORD>(__builtin_ctz(same)) : 16;
+        std::memcpy(o, p + i, 16);
+        o += t;
+        i += t;
+        prev = p[i - 1];
+        c = 1;
+        continue;
+      }
+      if (same != 0xFFFF) {
+        // A run shorter than 17 ends where the mask first says unlike.
+        const DWORD len = static_cast<DWORD>(__builtin_ctz(~same)) + 1;
+        o[0] = b;
+        o[1] = b;
+        o += 2;
+        prev = b;
+        c = len;
+        i += len;
+        continue;
+      }
     }
-    if (c <= 2) *o++ = b;
+    *o++ = b;
     prev = b;
+    c = 1;
+    ++i;
   }
   return o;
 }
