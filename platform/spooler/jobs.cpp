@@ -39,6 +39,7 @@ struct Job {
   bool has_data_type = false;
   DWORD bytes = 0;          // taken by WritePrinter
   DWORD writes = 0;         // WritePrinter calls that succeeded
+  DWORD queued = 0;         // bytes handed to the disk's writeback so far
   bool in_page = false;
   bool cancelled = false;  // aborted: further calls fail until EndDocPrinter
   // A write that failed loses the job: nothing of it is delivered.
@@ -49,6 +50,7 @@ struct Job {
 namespace {
 
 std::atomic<DWORD> g_next_job{1};
+constexpr DWORD kWritebackStep = 1u << 20;
 LONG g_fail_after = 0;     // guarded by Lock()
 int g_fail_errno = EIO;    // guarded by Lock()
 DWORD g_short_write = 0;   // guarded by Lock()
@@ -173,9 +175,35 @@ bool WriteInto(const std::string& spool, const std::string& target) {
   return ok || CopyFailed(spool, target, err, in_err);
 }
 
+// The spool file itself made the output when it lies on the target's file
+// system: given the mode, synced and renamed into place, so the job's bytes
+// are not copied once more. False with *tried false when it lies elsewhere
+// (then a copy is made), with *tried true when it failed.
+bool MoveSpool(const std::string& spool, const std::string& target, mode_t mode, bool* tried) {
+  *tried = false;
+  int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (in < 0) return false;
+  struct stat ss, ts;
+  const bool here = ::fstat(in, &ss) == 0 && S_ISREG(ss.st_mode) && ::stat(Parent(target).c_str(), &ts) == 0 &&
+                    ss.st_dev == ts.st_dev;
+  if (!here) {
+    ::close(in);
+    return false;
+  }
+  int err = 0;
+  if (::fchmod(in, mode) != 0 || ::fsync(in) != 0) err = errno;
+  if (::close(in) != 0 && !err) err = errno;
+  if (!err && ::rename(spool.c_str(), target.c_str()) == 0) return true;
+  if (!err && errno == EXDEV) return false;  // another mount of the same device
+  *tried = true;
+  return Failed(target, err ? err : errno);
+}
+
 // A new file made whole beside target and renamed into place with the mode
-// it is to have.
+// it is to have: the spool file itself where it can be, else a copy.
 bool WriteReplacing(const std::string& spool, const std::string& target, mode_t mode) {
+  bool tried = false;
+  if (MoveSpool(spool, target, mode, &tried) || tried) return !tried;
   std::string tmp;
   int out = KrtCreateTempBeside(target, 0600, &tmp);
   if (out < 0) return Failed(target, errno);
@@ -616,6 +644,13 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   *pcWritten = take;
   j->bytes += take;
   ++j->writes;
+  // The spool file usually becomes the output itself: its bytes start on
+  // their way to the disk as the job runs, so the sync at the end has
+  // little left to wait for.
+  if (j->bytes - j->queued >= kWritebackStep) {
+    ::sync_file_range(j->fd, j->queued, j->bytes - j->queued, SYNC_FILE_RANGE_WRITE);
+    j->queued = j->bytes;
+  }
   return TRUE;
 }
 
@@ -632,8 +667,8 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
   DWORD failed = j->failed;
   bool ok = false;
   if (!cancelled && failed == ERROR_SUCCESS) {
-    // The spool file is read back at once and removed after delivery: the
-    // delivered copy is the one synced to disk, the spool needs no sync.
+    // Delivery syncs what it delivers: the spool file itself where it
+    // becomes the output file, else the copy it makes.
     int err = 0;
     if (::close(j->fd) != 0) err = errno;
     j->fd = -1;

@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -375,6 +376,39 @@ TEST_F(SpoolerTest, JobsReachFilePortOutputFileAndFolderPort) {
   std::sort(got.begin(), got.end());
   EXPECT_EQ(got, (std::vector<std::string>{"one", "two"}));
   EXPECT_TRUE(fs::is_empty(KrtStateDir("spool")));
+}
+
+// A job of several megabytes reaches an output file on the state folder's
+// file system (where the spool file itself is moved into place) and on
+// another one (where it is copied), whole, with the mode of the file it
+// replaces or 0644 for a new one, and no spool file stays behind.
+TEST_F(SpoolerTest, OutputFilesGetTheWholeJobWithTheirModeOnAnyFileSystem) {
+  std::string job(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>(i * 131 + i / 4099);
+  std::vector<std::string> folders{out_dir_};
+  struct stat here{}, shm{};
+  const std::string other = "/dev/shm/krt-spooler-test-" + std::to_string(::getpid());
+  if (::stat(out_dir_.c_str(), &here) == 0 && ::stat("/dev/shm", &shm) == 0 && shm.st_dev != here.st_dev &&
+      fs::create_directories(other))
+    folders.push_back(other);
+  HANDLE h = Open("ZARVO KRT-4100 Advanced", PRINTER_ACCESS_USE);
+  for (const std::string& dir : folders) {
+    const std::string kept = dir + "/kept.prn", fresh = dir + "/fresh.prn";
+    { std::ofstream(kept) << "old"; }
+    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+    ASSERT_TRUE(RunJob(h, job, kept.c_str())) << dir;
+    ASSERT_TRUE(RunJob(h, job, fresh.c_str())) << dir;
+    struct stat k{}, f{};
+    ASSERT_EQ(::stat(kept.c_str(), &k), 0);
+    ASSERT_EQ(::stat(fresh.c_str(), &f), 0);
+    EXPECT_EQ(k.st_mode & 07777, 0640u) << dir;
+    EXPECT_EQ(f.st_mode & 07777, 0644u) << dir;
+    EXPECT_TRUE(Slurp(kept) == job) << dir;
+    EXPECT_TRUE(Slurp(fresh) == job) << dir;
+    EXPECT_TRUE(fs::is_empty(KrtStateDir("spool"))) << dir;
+  }
+  ClosePrinter(h);
+  if (folders.size() > 1) fs::remove_all(other);
 }
 
 TEST_F(SpoolerTest, AbortedOrUnfinishedJobsLeaveNoOutput) {
