@@ -63,13 +63,22 @@ struct Target {
     }
   }
   // The screen's byte of surface row y in gray: bit 7 - k for the pixels
-  // whose x is k modulo 8.
+  // whose x is k modulo 8. The screen's eight rows are worked out once for
+  // the gray last asked for, not again for every row of every glyph.
   BYTE Pattern(LONG y, BYTE gray) const {
-    BYTE pat = 0;
-    for (LONG k = 0; k < 8; ++k)
-      if (WhiteAt(gray, k + shift.x, y + shift.y)) pat = static_cast<BYTE>(pat | (0x80 >> k));
-    return pat;
+    if (gray != patternGray) {
+      for (LONG r = 0; r < 8; ++r) {
+        BYTE pat = 0;
+        for (LONG k = 0; k < 8; ++k)
+          if (WhiteAt(gray, k + shift.x, r + shift.y)) pat = static_cast<BYTE>(pat | (0x80 >> k));
+        patterns[r] = pat;
+      }
+      patternGray = gray;
+    }
+    return patterns[y & 7];
   }
+  mutable BYTE patterns[8];
+  mutable int patternGray = -1;
   // Plots surface pixels [x0, x1) of row y, already inside the clip, in
   // gray: on 1 bpp the screen's byte of the row, laid on a byte at a time.
   void Span(LONG y, LONG x0, LONG x1, BYTE gray) const {
@@ -96,7 +105,27 @@ struct Target {
     const BYTE pat = Pattern(y, gray);
     const LONG s = x & 7;  // ink column 0's place in its surface byte
     LONG q = (x - s) / 8 + c0 / 8;  // the surface byte under ink byte c0 / 8
-    for (LONG j = c0 / 8; j <= (c1 - 1) / 8; ++j, ++q) {
+    LONG j = c0 / 8;
+    const LONG last = (c1 - 1) / 8;
+    // Seven ink bytes at a time onto the eight surface bytes they reach,
+    // while an ink byte follows them: that byte, and the surface byte under
+    // it, lie inside the row and the clip, so eight of each can be read.
+    const uint64_t pats = pat * 0x0101010101010101ull;
+    for (; j + 7 <= last; j += 7, q += 7) {
+      uint64_t v;
+      std::memcpy(&v, ink + j, 8);
+      v = __builtin_bswap64(v) & ~uint64_t(0xFF);  // ink bytes j .. j + 6, j the highest
+      if (j == c0 / 8) v &= ~uint64_t(0) >> (c0 & 7);
+      if (v == 0) continue;
+      const uint64_t m = v >> s;
+      uint64_t d;
+      std::memcpy(&d, row + q, 8);
+      d = __builtin_bswap64(d);
+      d = (d & ~m) | (pats & m);
+      d = __builtin_bswap64(d);
+      std::memcpy(row + q, &d, 8);
+    }
+    for (; j <= last; ++j, ++q) {
       BYTE m = ink[j];
       if (j == c0 / 8) m = static_cast<BYTE>(m & (0xFF >> (c0 & 7)));
       if (j == (c1 - 1) / 8) m = static_cast<BYTE>(m & (0xFF << (7 - ((c1 - 1) & 7))));

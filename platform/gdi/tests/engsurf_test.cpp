@@ -285,7 +285,7 @@ std::vector<bool> DcTextInk(const KrtDrawOp& op, LONG w, LONG h, LONG x, LONG y)
 // gray area of the same gray, every pixel of the visible part of the text
 // box matches and nothing outside it changes, for text starting at every
 // place in a byte, under clips cutting glyphs on both sides, in bands moved
-// on the page, level and turned, black and gray.
+// on the page, level and turned, black and gray, small and large.
 TEST(EngDraw, TextInkMatchesTheDeviceContextsText) {
   const LONG W = 120, H = 60;
   HBITMAP pageBm = EngCreateBitmap(SIZEL{W + 16, H + 16}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
@@ -299,6 +299,8 @@ TEST(EngDraw, TextInkMatchesTheDeviceContextsText) {
       {0, -28, 0, {0, 0}, {0, 0, W, H}},      {0, -28, 0, {3, 5}, {13, 9, 101, 40}},
       {0, -17, 128, {11, 2}, {2, 0, W, H}},   {900, -26, 0, {5, 0}, {0, 3, 77, 58}},
       {450, -22, 90, {0, 7}, {9, 0, 110, H}}, {2700, -24, 0, {2, 1}, {0, 0, W, H}},
+      // Glyphs wider than 64 pixels, whose rows go on eight bytes at a time.
+      {0, -96, 0, {0, 0}, {0, 0, W, H}},      {0, -96, 128, {5, 3}, {3, 0, 117, H}},
   };
   int inked = 0;
   for (const auto& c : cases)
