@@ -3,6 +3,7 @@
 #include "tools/krtprint/win95road.h"
 
 #include <dlfcn.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -360,6 +361,12 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
 }  // namespace
 
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, size_t* undrawn) {
+  // Every request builds its records, masks and pictures afresh, many of
+  // them past the size the allocator would map and unmap for each: the
+  // heap keeps what is freed for the next request instead, rather than
+  // having the system fault all of it in again, zeroed, every time.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   const FrameGeometry geo = JobFrameGeometry(job.frame);
   const Scale px{geo.logX > 0 ? geo.logX : 600, geo.logY > 0 ? geo.logY : 600};
   // The replay program writes the output file: a relative name is made
