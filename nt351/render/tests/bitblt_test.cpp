@@ -526,14 +526,7 @@ TEST_F(BitBlt, LogicModePrintsEachOperationAsTheScreenShowsIt) {
   out += "\x0c";
   KrtBrushDelete(black);
   KrtBrushDelete(white);
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  std::string err;
-  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err)) << err;
-  ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_TRUE(pages[0].notModelled.empty());
-  qvtest::ExpectCellsAsOnScreen(pages[0]);
+  qvtest::ExpectCellsAsOnScreen(qvtest::OnlyPage(out));
 }
 
 // A hatch over its gray background under pattern copy: the background is
@@ -549,11 +542,7 @@ TEST_F(BitBlt, OpaqueHatchPrintsItsLinesOverItsBackground) {
   out += "\x0c";
   KrtBrushDelete(hatch);
   EXPECT_NE(qvtest::Listing(out).find("1;160wfE"), std::string::npos) << qvtest::Listing(out);
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  qvtest::DecodeJob(out, &items, &pages, false);
-  ASSERT_EQ(pages.size(), 1u);
-  qvtest::ExpectHatchOverGray(pages[0], RECTL{20, 20, 180, 180});
+  qvtest::ExpectHatchOverGray(qvtest::OnlyPage(out), RECTL{20, 20, 180, 180});
 }
 
 TEST_F(BitBlt, FineshadeStretchPicksResolutionAndOption) {

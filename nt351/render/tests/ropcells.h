@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nt351/render/tests/decode.h"
@@ -115,6 +116,18 @@ inline void ExpectHatchOverGray(const krtdecode::Page351& page, RECTL box) {
   EXPECT_EQ(grayRows + lines, box.bottom - box.top);
 }
 
+// The one page of a job as the printer model draws it, every drawing
+// command modelled.
+inline krtdecode::Page351 OnlyPage(const std::string& job) {
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  DecodeJob(job, &items, &pages, false);
+  EXPECT_EQ(pages.size(), 1u);
+  if (pages.empty()) return krtdecode::Page351{};
+  EXPECT_TRUE(pages[0].notModelled.empty());
+  return std::move(pages[0]);
+}
+
 // A job of one page with a string drawn opaque (logic 0xB8) in box and
 // again over a transparent background (0xA8) `down` rows lower: the
 // printer model's picture has the same black pixels in both places.
@@ -122,15 +135,12 @@ inline void ExpectTextAlikeBelow(const std::string& job, RECTL box, LONG down) {
   const std::string listing = Listing(job);
   EXPECT_NE(listing.find("3;184wfE"), std::string::npos) << listing;
   EXPECT_NE(listing.find("3;168wfE"), std::string::npos) << listing;
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  DecodeJob(job, &items, &pages, false);
-  ASSERT_EQ(pages.size(), 1u);
+  const krtdecode::Page351 page = OnlyPage(job);
   int ink = 0, differ = 0;
   for (LONG y = box.top; y < box.bottom; ++y)
     for (LONG x = box.left; x < box.right; ++x) {
-      ink += pages[0].Black(x, y);
-      differ += pages[0].Black(x, y) != pages[0].Black(x, y + down);
+      ink += page.Black(x, y);
+      differ += page.Black(x, y) != page.Black(x, y + down);
     }
   EXPECT_GT(ink, 100);
   EXPECT_EQ(differ, 0);

@@ -603,12 +603,7 @@ TEST_F(Vector, FillsUnderEachMixPrintAsTheScreenShowsThem) {
   out += "\x0c";
   KrtBrushDelete(black);
   KrtBrushDelete(white);
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  qvtest::DecodeJob(out, &items, &pages, false);
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_TRUE(pages[0].notModelled.empty());
-  qvtest::ExpectCellsAsOnScreen(pages[0], cells);
+  qvtest::ExpectCellsAsOnScreen(qvtest::OnlyPage(out), cells);
 }
 
 TEST_F(Vector, EntryPointsThroughClips) {

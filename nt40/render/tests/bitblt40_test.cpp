@@ -110,6 +110,14 @@ class Blt40Test : public Rendr40Test {
     KrtDdiEndDoc(dc_);
     dc_ = nullptr;
   }
+  // Ends the job and gives its bytes since the last reset.
+  std::string CloseJob() {
+    Close();
+    const ULONG n = KrtEngWrittenBytes(nullptr, 0);
+    std::string job(n, '\0');
+    KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
+    return job;
+  }
 
   KRT_DDI_PDEV* dc_ = nullptr;
   SURFOBJ* so_ = nullptr;
@@ -572,16 +580,7 @@ TEST_F(Blt40Test, EachOperationPrintsAsTheScreenShowsIt) {
   }
   KrtBrushDelete(black);
   KrtBrushDelete(white);
-  Close();
-  const ULONG n = KrtEngWrittenBytes(nullptr, 0);
-  std::string job(n, '\0');
-  KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  qvtest::DecodeJob(job, &items, &pages, false);
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_TRUE(pages[0].notModelled.empty());
-  qvtest::ExpectCellsAsOnScreen(pages[0]);
+  qvtest::ExpectCellsAsOnScreen(qvtest::OnlyPage(CloseJob()));
 }
 
 // A hatch over its gray background under pattern copy: the background is
@@ -594,16 +593,9 @@ TEST_F(Blt40Test, OpaqueHatchPrintsItsLinesOverItsBackground) {
   KrtBrushSetTarget(hatch, so_);
   ASSERT_TRUE(Blt(nullptr, nullptr, nullptr, nullptr, RECTL{20, 20, 180, 180}, nullptr, hatch, 0xF0F0));
   KrtBrushDelete(hatch);
-  Close();
-  const ULONG n = KrtEngWrittenBytes(nullptr, 0);
-  std::string job(n, '\0');
-  KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
+  const std::string job = CloseJob();
   EXPECT_NE(qvtest::Listing(job).find("1;160wfE"), std::string::npos) << qvtest::Listing(job);
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  qvtest::DecodeJob(job, &items, &pages, false);
-  ASSERT_EQ(pages.size(), 1u);
-  qvtest::ExpectHatchOverGray(pages[0], RECTL{20, 20, 180, 180});
+  qvtest::ExpectHatchOverGray(qvtest::OnlyPage(job), RECTL{20, 20, 180, 180});
 }
 
 // A path filled under each pen mix, with a black and a white brush, prints
@@ -631,16 +623,7 @@ TEST_F(Blt40Test, FillsUnderEachMixPrintAsTheScreenShowsThem) {
   }
   KrtBrushDelete(black);
   KrtBrushDelete(white);
-  Close();
-  const ULONG n = KrtEngWrittenBytes(nullptr, 0);
-  std::string job(n, '\0');
-  KrtEngWrittenBytes(reinterpret_cast<LPBYTE>(job.data()), n);
-  std::vector<krtdecode::Item> items;
-  std::vector<krtdecode::Page351> pages;
-  qvtest::DecodeJob(job, &items, &pages, false);
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_TRUE(pages[0].notModelled.empty());
-  qvtest::ExpectCellsAsOnScreen(pages[0], cells);
+  qvtest::ExpectCellsAsOnScreen(qvtest::OnlyPage(CloseJob()), cells);
 }
 
 // --- The captured pattern tile -----------------------------------------------------------
