@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "nt351/render/core/overlay.h"
+#include "tools/common/benchroot.h"
 #include "nt351/render/tests/testpdev.h"
 #include "platform/base/file.h"
 #include "platform/base/handles.h"
@@ -24,8 +25,7 @@ BOOL TakeAll(HANDLE, LPVOID, DWORD n, LPDWORD written) {
 }
 
 std::string FormPath() {
-  const char* root = std::getenv("KRT_ROOT");
-  static const std::string path = std::string(root ? root : "/tmp") + "/bench-form.GVX";
+  static const std::string path = KrtBenchRoot("overlaybench") + "/bench-form.GVX";
   static bool made = false;
   if (!made) {
     std::vector<char> bytes(kFormSize, 'x');

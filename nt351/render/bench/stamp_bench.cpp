@@ -16,6 +16,7 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/stamp.h"
+#include "tools/common/benchroot.h"
 #include "nt351/render/tests/bmpwrite.h"
 #include "nt351/render/tests/testpdev.h"
 #include "platform/spooler/spooler.h"
@@ -37,12 +38,11 @@ void Pages(benchmark::State& state, LONG side) {
 }
 
 // The photo as an 8-bit file: smooth shading, a lit disc and fine texture
-// over a gray palette. Written once, removed at exit.
+// over a gray palette. Written once into the program's folder.
 const std::string& PhotoFile() {
   static std::string path;
   if (!path.empty()) return path;
-  const char* dir = std::getenv("TMPDIR");
-  path = std::string(dir ? dir : "/tmp") + "/krt-stamp-bench-" + std::to_string(std::rand()) + ".bmp";
+  path = KrtBenchRoot("stampbench") + "/photo.bmp";
   qvtest::BmpSpec b;
   b.bpp = 8;
   b.width = b.height = kSide;
@@ -57,7 +57,6 @@ const std::string& PhotoFile() {
       b.index[static_cast<size_t>(y) * kSide + x] = static_cast<int>(std::fmin(255, std::fmax(0, v)));
     }
   if (!qvtest::WriteBmp(path, b)) path.clear();
-  std::atexit([] { std::remove(PhotoFile().c_str()); });
   return path;
 }
 

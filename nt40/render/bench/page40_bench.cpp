@@ -27,7 +27,7 @@
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvsvc40.h"
 
-#include "nt40/render/bench/benchroot.h"
+#include "tools/common/benchroot.h"
 
 namespace {
 

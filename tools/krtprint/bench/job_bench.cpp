@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/common/packbitspeer.h"
+#include "tools/common/benchroot.h"
 #include "tools/krtprint/pagedesc.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
@@ -32,22 +33,10 @@ namespace {
 
 constexpr int kPages = 20;
 
-// The benchmark's own state folder, removed at the end.
-struct Folder {
-  std::string path;
-  Folder() {
-    char tmpl[] = "/tmp/krt-jobbench-XXXXXX";
-    if (mkdtemp(tmpl)) path = tmpl;
-  }
-  ~Folder() {
-    if (!path.empty()) {
-      const std::string cmd = "rm -rf '" + path + "'";
-      if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
-  }
-};
-Folder& Root() {
-  static Folder f;
+// The benchmark's own folder, removed at the end: the documents, the
+// jobs and the krtprint processes' state folder.
+KrtBenchFolder& Root() {
+  static KrtBenchFolder f("jobbench");
   return f;
 }
 

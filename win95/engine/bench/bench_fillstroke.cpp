@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/common/benchroot.h"
 #include "win95/engine/engine.h"
 #include "win95/engine/pge.h"
 
@@ -99,15 +100,9 @@ const Scene& TheScene() {
   return s;
 }
 
-void EnsureRoot() {
-  static std::string root;
-  if (!root.empty() || std::getenv("KRT_ROOT")) return;
-  char tmpl[] = "/tmp/krt-bench-XXXXXX";
-  if (char* d = mkdtemp(tmpl)) {
-    root = d;
-    setenv("KRT_ROOT", d, 1);
-  }
-}
+// Every job and file of the benchmark goes into the program's own state
+// folder, removed at its end.
+void EnsureRoot() { KrtBenchRoot("pdlgen95bench"); }
 
 // The cairo peer's page surface, cleared with memset before each page (a
 // cairo CLEAR paint would leave the surface in a state that slows every

@@ -14,6 +14,7 @@
 #endif
 
 #include "tools/common/benchpages.h"
+#include "tools/common/benchroot.h"
 #include "win95/engine/drawstate.h"
 #include "win95/engine/paint.h"
 #include "win95/engine/pattern.h"
@@ -26,11 +27,7 @@ constexpr int64_t kPageBytes = int64_t((kWidth + 31) / 32) * 4 * kHeight;
 struct Job {
   PGEHANDLE inst = nullptr;
   Job() {
-    if (!std::getenv("KRT_ROOT")) {
-      static std::string root = "/tmp/krt-bench-paint";
-      setenv("KRT_ROOT", root.c_str(), 1);
-    }
-    const std::string out = std::string(std::getenv("KRT_ROOT")) + "/paint_bench.prn";
+    const std::string out = KrtBenchRoot("pdlgen95bench") + "/paint_bench.prn";
     PGEStartDoc(0, "ZARVO KRT-4100 Advanced", "paint bench", out.c_str(), nullptr);
     inst = PGEInit(kWidth, kHeight, 128, 600, 106, PGE_MODE_HOSTRASTER);
   }
@@ -40,14 +37,13 @@ struct Job {
   }
 };
 
-Job& TheJob() {
-  static Job job;
-  return job;
-}
 
 template <typename F>
 void RunPages(benchmark::State& state, F&& paint) {
-  PGEHANDLE inst = TheJob().inst;
+  // A job of its own for each benchmark, ended before the next one starts
+  // its own.
+  Job job;
+  PGEHANDLE inst = job.inst;
   if (!inst) {
     state.SkipWithError("no engine instance");
     return;

@@ -22,3 +22,11 @@ struct KrtBenchFolder {
     }
   }
 };
+
+// The one state folder of a benchmark program whose benchmarks sit in
+// several files: made on the first call (the name of that call is used),
+// removed when the program ends.
+inline const std::string& KrtBenchRoot(const char* name) {
+  static KrtBenchFolder folder(name);
+  return folder.path;
+}
