@@ -95,7 +95,15 @@ KRT_CPP_API CLIPOBJ* KrtEngOpClip(const KrtDrawOp& op, POINTL shift, RECTL bound
     r.bottom = std::min(r.bottom, bounds.bottom);
     if (r.left < r.right && r.top < r.bottom) rects.push_back(r);
   }
-  if (op.clip.empty()) return KrtClipCreate(nullptr, 0, &bounds);
+  if (op.clip.empty()) {
+    // No region of its own: a request that lies within the surface needs
+    // no clipping; one that crosses its edge is clipped to the surface, as
+    // the engine's regions always lie within it.
+    const RECTL b = KrtEngOpBounds(op);
+    const bool within = b.left - shift.x >= bounds.left && b.top - shift.y >= bounds.top &&
+                        b.right - shift.x <= bounds.right && b.bottom - shift.y <= bounds.bottom;
+    return within ? KrtClipCreate(nullptr, 0, &bounds) : KrtClipCreate(&bounds, 1, nullptr);
+  }
   if (rects.empty()) return nullptr;  // nothing of the request is visible
   std::lock_guard<std::mutex> g(gClipLock);
   if (gLastClip == nullptr || !SameRects(rects, gLastRects)) {

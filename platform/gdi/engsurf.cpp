@@ -415,6 +415,10 @@ BOOL OfferRect(Surface* s, const KrtDrawOp& op, POINTL shift, bool engine) {
 BOOL Offer(Surface* s, const KrtDrawOp& op, POINTL shift) {
   SURFOBJ* pso = &s->so;
   POINTL org{0, 0};
+  // A driver is never handed drawing that lies wholly off its surface:
+  // drawn, and nothing of it shows.
+  const RECTL b = Shifted(KrtEngOpBounds(op), shift);
+  if (b.right <= 0 || b.bottom <= 0 || b.left >= pso->sizlBitmap.cx || b.top >= pso->sizlBitmap.cy) return TRUE;
   switch (op.kind) {
     case KRT_DRAW_RECT: return OfferRect(s, op, shift, false);
     case KRT_DRAW_IMAGE: {

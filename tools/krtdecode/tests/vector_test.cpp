@@ -6,6 +6,7 @@
 // command the model does not draw, or a damaged path, exit 1 naming it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -212,6 +213,51 @@ TEST_F(VectorPages, GlyphCellsPastThePageEdgeAreClippedAway) {
     // Ink along the text's line from its start to the page's last columns.
     EXPECT_GT(Coverage(p, Px(1200), Px(100), Px(1300), Px(200)), 0.05);
     EXPECT_GT(Coverage(p, p.width - 64, Px(100), p.width, Px(200)), 0.05);
+  }
+}
+
+// Drawing laid out for an A4 page printed on smaller pages (A5, A4
+// across), on both drivers: what crosses the page's edge prints up to it
+// exactly as on A4, and what lies wholly off the page is not sent at all.
+TEST_F(VectorPages, DrawingOffASmallPageIsCutAtItsEdge) {
+  // A5's printable area and A4 across both end 2015 down; A5 ends 1395
+  // across.
+  std::ofstream(dir_ + "/a4.txt") << "rect 1300 100 1600 300 fill=100\n"
+                                     "rect 1500 400 1700 500 fill=100\n"
+                                     "polygon 1200 600 1800 700 1200 800 fill=50\n"
+                                     "line 100 1900 1300 2200 pen=10\n"
+                                     "rect 200 2100 600 2300 fill=100\n"
+                                     "text 1200 1000 24 \"WWWWWWWW\" font=\"DejaVu Sans\"\n"
+                                     "text 100 1990 24 \"Wg\" font=\"DejaVu Sans\"\n";
+  for (const char* road : {"", "--road nt40 "}) {
+    const std::string settings = std::string(road) + "--set graphics-mode=vector";
+    const krtdecodetest::PrintedJob a4 = krtdecodetest::PrintAndDecode(dir_, "a4.txt", settings);
+    ASSERT_TRUE(a4.printed) << Slurp(dir_ + "/krtprint.txt");
+    ASSERT_EQ(a4.pages.size(), 1u);
+    for (const char* smaller : {"--set paper=A5", "--set orientation=landscape"}) {
+      SCOPED_TRACE(settings + " " + smaller);
+      const krtdecodetest::PrintedJob job = krtdecodetest::PrintAndDecode(dir_, "a4.txt", settings + " " + smaller);
+      ASSERT_TRUE(job.printed) << Slurp(dir_ + "/krtprint.txt");
+      EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+      ASSERT_EQ(job.pages.size(), 1u);
+      const krtdecode::Page351& p = job.pages[0];
+      const krtdecode::Page351& big = a4.pages[0];
+      ASSERT_LE(p.height, big.height);
+      for (const krtdecode::Item& it : job.items) {
+        if (it.name != "rG") continue;
+        EXPECT_TRUE(it.Num(0) < p.width && it.Num(1) < p.height) << "fill at " << it.Num(0) << "," << it.Num(1);
+      }
+      long long differ = 0, black = 0;
+      const long long w = std::min(p.width, big.width);
+      for (long long y = 0; y < p.height; ++y)
+        for (long long x = 0; x < w; ++x) {
+          differ += p.Black(x, y) != big.Black(x, y);
+          black += p.Black(x, y);
+        }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(black, 0);
+      EXPECT_TRUE(p.Black(p.width - 1, Px(200)) || p.width > Px(1700)) << "the rectangle reaches the edge";
+    }
   }
 }
 
