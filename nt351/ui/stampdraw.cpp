@@ -4,30 +4,11 @@
 
 #include "nt351/ui/stampdlg.h"
 #include "platform/base/globalmem.h"
-#include "settings/lebytes.h"
 #include "settings/qvcommon.h"
 
 namespace {
 
-// Font metrics resource fields (type 520).
-constexpr DWORD kFmItalic = 14, kFmUnderline = 15, kFmStrikeOut = 16, kFmWeight = 18, kFmCharSet = 20,
-                kFmPitch = 26, kFmFields = 58;
 constexpr LONG kSinScale = 10000;
-
-// The screen font of the device font at a cell height (width half of it).
-HFONT MarkFont(const BYTE* fm, LONG height, SHORT angle) {
-  LOGFONTA lf{};
-  lf.lfHeight = height;
-  lf.lfWidth = height / 2;
-  lf.lfEscapement = lf.lfOrientation = angle * 10;
-  lf.lfWeight = static_cast<LONG>(Rd16(fm + kFmWeight));
-  lf.lfItalic = fm[kFmItalic];
-  lf.lfUnderline = fm[kFmUnderline];
-  lf.lfStrikeOut = fm[kFmStrikeOut];
-  lf.lfCharSet = fm[kFmCharSet];
-  lf.lfPitchAndFamily = fm[kFmPitch];
-  return CreateFontIndirectA(&lf);
-}
 
 }  // namespace
 
@@ -56,14 +37,14 @@ BOOL QVStampDrawTxt(HDC hdc, const QVSTAMPREC* rec, const RECT* page, INT dx, IN
   LONG cell = static_cast<LONG>(static_cast<unsigned long long>(height) * ratio / 1000);
   auto* fm = static_cast<BYTE*>(QVGetResource(rec->fontId, QVRES_FONTMETRICS));
   if (fm == nullptr) return FALSE;
-  const bool whole = GlobalSize(GlobalHandle(fm)) >= kFmFields;
+  const bool whole = GlobalSize(GlobalHandle(fm)) >= QVSTAMP_FM_FIELDS;
   HFONT font = nullptr;
   HGDIOBJ oldFont = nullptr;
   SIZE ext{0, 0};
   // Smaller until the text fits the target: the screen's font is not the
   // printer's.
   while (whole && cell > 0 && cell / 2 > 0) {
-    HFONT f = MarkFont(fm, cell, rec->angle);
+    HFONT f = QVStampMarkFont(fm, cell, cell / 2, rec->angle);
     if (f == nullptr) break;
     HGDIOBJ prev = SelectObject(hdc, f);
     if (font == nullptr) oldFont = prev;

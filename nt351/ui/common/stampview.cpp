@@ -17,7 +17,7 @@ namespace {
 // Font metrics resource fields (type 520).
 constexpr DWORD kFmItalic = 14, kFmUnderline = 15, kFmStrikeOut = 16, kFmWeight = 18, kFmCharSet = 20,
                 kFmHeight = 24, kFmPitch = 26, kFmSbcsWidth = 28, kFmDbcsWidth = 30, kFmFirst = 32,
-                kFmLast = 33, kFmDefault = 34, kFmWidths = 58;
+                kFmLast = 33, kFmDefault = 34, kFmWidths = QVSTAMP_FM_FIELDS;
 constexpr BYTE kShiftJis = 128, kHangul = 129, kGb2312 = 134, kBig5 = 136;
 
 constexpr DWORD kInfoSize = sizeof(BITMAPINFOHEADER);
@@ -498,6 +498,21 @@ void QVStampRestorePalette(HDC hdc, HPALETTE pal, HPALETTE old) {
   DeleteObject(pal);
 }
 
+HFONT QVStampMarkFont(const BYTE* fm, LONG height, LONG width, SHORT angle) {
+  LOGFONTW lf{};
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = lf.lfOrientation = angle * 10;
+  // dfWeight is a 16-bit field; the character set follows it.
+  lf.lfWeight = static_cast<LONG>(Rd16(fm + kFmWeight));
+  lf.lfItalic = fm[kFmItalic];
+  lf.lfUnderline = fm[kFmUnderline];
+  lf.lfStrikeOut = fm[kFmStrikeOut];
+  lf.lfCharSet = fm[kFmCharSet];
+  lf.lfPitchAndFamily = fm[kFmPitch];
+  return CreateFontIndirectW(&lf);
+}
+
 namespace {
 
 BOOL TextMark(HDC hdc, const RECT& paper, const QVSTAMPREC* rec, QVSTAMPMETRICSPROC metrics, void* ctx) {
@@ -510,21 +525,13 @@ BOOL TextMark(HDC hdc, const RECT& paper, const QVSTAMPREC* rec, QVSTAMPMETRICSP
   const INT bytes = static_cast<INT>(std::strlen(text));
   const LONG m = std::max(paper.right - paper.left, paper.bottom - paper.top);
   const DWORD size = QVStampStringSize(fm, cb, m, text);
-  LOGFONTW lf{};
+  HFONT font = nullptr;
   if (size != 0 && bytes > 0 && cb >= kFmWidths) {
-    lf.lfHeight = static_cast<LONG>(size >> 16) * rec->size / 100;
-    lf.lfWidth = static_cast<LONG>((size & 0xFFFF) / bytes) * rec->size / 100;
-    lf.lfEscapement = lf.lfOrientation = rec->angle * 10;
-    lf.lfWeight = static_cast<LONG>(Rd32(fm + kFmWeight));
-    lf.lfItalic = fm[kFmItalic];
-    lf.lfUnderline = fm[kFmUnderline];
-    lf.lfStrikeOut = fm[kFmStrikeOut];
-    lf.lfCharSet = fm[kFmCharSet];
-    lf.lfPitchAndFamily = fm[kFmPitch];
+    const LONG height = static_cast<LONG>(size >> 16) * rec->size / 100;
+    const LONG width = static_cast<LONG>((size & 0xFFFF) / bytes) * rec->size / 100;
+    if (height > 0 && width > 0) font = QVStampMarkFont(fm, height, width, rec->angle);
   }
   GlobalFree(fm);
-  if (lf.lfHeight <= 0 || lf.lfWidth <= 0) return FALSE;
-  HFONT font = CreateFontIndirectW(&lf);
   if (font == nullptr) return FALSE;
   HGDIOBJ oldFont = SelectObject(hdc, font);
   TEXTMETRICW tm{};

@@ -97,6 +97,15 @@ INT QVStampFileRatio(LPCSTR path);
 // caller frees with GlobalFree; NULL when missing.
 typedef LPVOID (*QVSTAMPMETRICSPROC)(void* ctx, WORD fontId, DWORD* cb);
 
+// Bytes of a metrics resource up to its width table: what the screen font
+// and the measuring of a text need.
+#define QVSTAMP_FM_FIELDS 58u
+// The screen font of a text mark from a device font's metrics resource (at
+// least QVSTAMP_FM_FIELDS bytes): the given cell, turned by angle degrees,
+// with the resource's weight, italic, underline, strike-out, character set
+// and pitch and family; no face name, so the system picks the face by these.
+HFONT QVStampMarkFont(const BYTE* fm, LONG height, LONG width, SHORT angle);
+
 // A palette screen of at most 8 bits per pixel.
 BOOL QVStampPaletteScreen(HDC hdc);
 // On such a screen a one-entry palette of the colour (PC_RESERVED) is

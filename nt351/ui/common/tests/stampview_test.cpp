@@ -182,6 +182,28 @@ TEST(StampText, StringSizeScalesTheFontToTheLength) {
 
 // --- drawing -------------------------------------------------------------------
 
+TEST(StampText, ScreenFontTakesTheMetricsFieldsAndNotTheCharsetAsWeight) {
+  for (BYTE charset : {BYTE{0}, BYTE{2}, BYTE{128}}) {
+    std::vector<BYTE> fm = Metrics(charset, true);
+    fm[14] = 1;  // italic
+    HFONT font = QVStampMarkFont(fm.data(), 40, 20, 45);
+    ASSERT_NE(font, nullptr);
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    DeleteObject(font);
+    EXPECT_EQ(lf.lfWeight, 400) << int(charset);
+    EXPECT_EQ(lf.lfCharSet, charset);
+    EXPECT_EQ(lf.lfHeight, 40);
+    EXPECT_EQ(lf.lfWidth, 20);
+    EXPECT_EQ(lf.lfEscapement, 450);
+    EXPECT_EQ(lf.lfOrientation, 450);
+    EXPECT_EQ(lf.lfItalic, 1);
+    EXPECT_EQ(lf.lfUnderline, 0);
+    EXPECT_EQ(lf.lfPitchAndFamily, 1);
+    EXPECT_EQ(lf.lfFaceName[0], 0);
+  }
+}
+
 struct Frame {
   HBITMAP bm = KrtCreateScreenBitmap(144, 180);
   HDC dc = KrtCreateDCOnBitmap(bm);
