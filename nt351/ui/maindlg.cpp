@@ -320,7 +320,8 @@ BOOL Confirm(HWND hDlg, PQVDLGPARAM rec) {
 BOOL Init(HWND hDlg, LPARAM lParam) {
   SetWindowLongPtrW(hDlg, GWLP_USERDATA, lParam);
   PQVDLGPARAM rec = reinterpret_cast<PQVDLGPARAM>(lParam);
-  vHelpInit();
+  // No F1 hook here, unlike the dialogs it opens: only its Help button
+  // shows help.
   fHelpMain = FALSE;
   if (rec == nullptr || rec->pdm == nullptr || rec->model == nullptr) return Fail(QV_MSG_INIT_FAILED);
   PQVDEVMODE351 pdm = rec->pdm;

@@ -239,15 +239,25 @@ TEST_F(MainDialog, ListsAndIconFollowTheLanguageAndOrientation) {
   EXPECT_EQ(lb[4 + 2 * 4 + 1], 0);
 }
 
-TEST_F(MainDialog, HelpAndF1OpenTheDocumentContext) {
+TEST_F(MainDialog, HelpButtonOpensTheDocumentContextAndF1Nothing) {
   ModelBlock model(1, {});
   QVDEVMODE351 dm = Default(model.model);
-  const INT_PTR r = Run(QV_DLG_MAIN, FnMainDialog, model.model, &dm, {Key(kCopies, VK_F1), Click(IDCANCEL)});
+  // The dialog holds no F1 hook of its own: F1 shows no help.
+  INT_PTR r = Run(QV_DLG_MAIN, FnMainDialog, model.model, &dm,
+                  {Key(kCopies, VK_F1), Probe([](HWND) {
+                     EXPECT_EQ(KrtLiveHookCount(), 0);
+                     EXPECT_EQ(QVHelpUsers(), 0);
+                   }),
+                   Click(IDCANCEL)});
   EXPECT_EQ(r, IDCANCEL);
+  EXPECT_TRUE(KrtUiEventsOf(KrtEventKind::Help).empty());
+  r = Run(QV_DLG_MAIN, FnMainDialog, model.model, &dm, {Click(QV_ID_HELP), Click(IDOK)});
+  EXPECT_EQ(r, IDOK);
   const auto help = KrtUiEventsOf(KrtEventKind::Help);
   ASSERT_GE(help.size(), 1u);
   EXPECT_EQ(help[0].result, QV_HELP_DOCUMENT);
   EXPECT_EQ(QVHelpUsers(), 0);
+  EXPECT_EQ(KrtLiveHookCount(), 0);
 }
 
 }  // namespace
