@@ -7,16 +7,11 @@
 # command line, the gone form's file is refused before the job.
 # usage: leftout.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE KRTSETUP
 set -eu
-dir=$1 krtprint=$3 krtdecode=$4 krtsetup=$5
-export KRT_ROOT="$dir/state" KRT_DRIVER_DIR="$2"
-rm -rf "$dir"
-mkdir -p "$dir/state/formsvc"
-forms="$dir/state/formsvc"
-printf '1\tF\t0\t0\t0\t0\t0\tletter\tLETTER.GVX\n3\tF\t0\t0\t0\t0\t0\tgone\tGONE.GVX\n' > "$forms/forms.idx"
-printf '\035100X\035100Y\0351;8;1;0bi{I\377' > "$forms/LETTER.GVX"
+. "$(dirname "$0")/formstate.sh"
+krtprint=$3 krtdecode=$4 krtsetup=$5
+forms_state "$1" "$2"
+forms_row 3 gone GONE.GVX
 printf 'rect 100 100 500 500 fill=50\n' > "$dir/box.txt"
-
-fail() { echo "leftout.sh: $*" >&2; exit 1; }
 
 # The document dialog's own record, then fields of it rewritten.
 printf 'click 1\n' > "$dir/ok.txt"

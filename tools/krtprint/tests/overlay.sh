@@ -4,17 +4,10 @@
 # and printed back, a page created into the printer, and a bad value.
 # usage: overlay.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
 set -eu
-dir=$1
-rm -rf "$dir"
-mkdir -p "$dir/state/formsvc"
-export KRT_ROOT="$dir/state" KRT_DRIVER_DIR="$2"
-krtprint=$3
-krtdecode=$4
-forms="$dir/state/formsvc"
-printf '1\tF\t0\t0\t0\t0\t0\tletter\tLETTER.GVX\n2\tF\t0\t0\t0\t0\t0\tmade\tMADE.GVX\n' > "$forms/forms.idx"
-printf '\035100X\035100Y\0351;8;1;0bi{I\377' > "$forms/LETTER.GVX"
-
-fail() { echo "overlay.sh: $*" >&2; exit 1; }
+. "$(dirname "$0")/formstate.sh"
+krtprint=$3 krtdecode=$4
+forms_state "$1" "$2"
+forms_row 2 made MADE.GVX
 
 "$krtprint" --set overlay=print:1 -o "$dir/print.prn"
 "$krtdecode" "$dir/print.prn" > "$dir/print.txt"
