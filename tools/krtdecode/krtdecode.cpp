@@ -230,9 +230,16 @@ int main(int argc, char** argv) {
   if (got < 0) {
     error = "not a whole job: " + error;  // the reader's message names the offset
     failed = true;
-  } else if (!failed && !krtdecode::FinishPages351(pages, &forms, &error)) {
-    error = "at the end of the stream: " + error;
-    failed = true;
+  } else if (!failed) {
+    const size_t before = pageCount;
+    if (!krtdecode::FinishPages351(pages, &forms, &error)) {
+      error = "at the end of the stream: " + error;
+      failed = true;
+    } else if (pageCount > before && job.pageOpen && job.ended) {
+      // No form feed: the printer ejected the page it held when the job ended.
+      std::string& line = pageLines.back();
+      line.insert(std::min(line.find('\n'), line.size()), ", ejected at the job's end");
+    }
   }
   krtdecode::FreePages351(pages);
   // Overlay forms defined as printer macros, and how often each was run.

@@ -178,7 +178,6 @@ void CheckJobItem(JobCheck* c, const Item& it) {
   }
   c->commands = true;
   if (it.name == "rhE") {
-    if (!c->resetSeen) c->endOffset = it.offset;
     c->resetSeen = true;
     c->ended = false;
     c->endLines = 0;
@@ -188,7 +187,6 @@ void CheckJobItem(JobCheck* c, const Item& it) {
   if (c->resetSeen && it.name == "pmE" && it.Num(0) == 1) return;
   // Anything else begins (or continues) a page, also after a job end: a
   // second job in the same stream.
-  if (!c->pageOpen) c->pageOffset = it.offset;
   c->pageOpen = true;
   c->resetSeen = c->ended = false;
   c->endLines = 0;
@@ -205,12 +203,9 @@ bool JobIsWhole(const JobCheck& c, size_t size, std::string* error) {
     return false;
   }
   if (!c.commands && c.lastExec) return true;  // job-control lines alone
-  if (c.pageOpen && c.ended) {
-    *error = "page " + std::to_string(c.pages + 1) + " (from offset " + std::to_string(c.pageOffset) +
-             ") has no page end before the job end at offset " + std::to_string(c.endOffset);
-    return false;
-  }
-  if (c.pageOpen) {
+  // A page still open at the job end is ejected by the printer there: the
+  // driver ends a partly filled layout sheet that way.
+  if (c.pageOpen && !c.ended) {
     *error = c.pages == 0 ? "the job stops at offset " + at + " before the end of its first page"
                           : "the job stops at offset " + at + " inside page " + std::to_string(c.pages + 1) +
                                 ", without its page end";

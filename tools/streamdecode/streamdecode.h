@@ -59,9 +59,9 @@ inline bool DecodeStream(const std::vector<uint8_t>& s, std::vector<Item>* out, 
 
 // Whether a job is whole, fed its items in order: it opens with a job
 // start (a VKT line, or the page-language switch of a printer without job
-// control), every page is ended by a form feed, and the last page is
-// followed by the job end ("rhE" and two VKT end lines, or "1pmE" and the
-// switch back).
+// control), every page is ended by a form feed or, the last one, by the
+// job end ("rhE" and two VKT end lines, or "1pmE" and the switch back),
+// at which the printer ejects the page it holds.
 // VKT lines alone ending in a "PR" line are a whole job-control job (panel
 // settings, counter clears).
 struct JobCheck {
@@ -71,11 +71,9 @@ struct JobCheck {
   bool lastExec = false;     // the last item is a VKT "PR" (execute) line
   size_t pages = 0;          // page ends seen
   bool pageOpen = false;     // page content after the last page end
-  size_t pageOffset = 0;     // where that content begins
   bool resetSeen = false;    // "rhE" after the last page content
   size_t endLines = 0;       // VKT end lines since the reset
   bool ended = false;        // the job end is the last thing seen
-  size_t endOffset = 0;      // where the job end begins
 };
 void CheckJobItem(JobCheck* check, const Item& it);
 // True when the job fed to `check`, `size` bytes long, is whole; otherwise

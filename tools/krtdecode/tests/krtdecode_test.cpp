@@ -160,9 +160,18 @@ TEST_F(KrtdecodeJobs, TruncatedJobsNameWhereTheyStop) {
                   "not a whole job: the job stops at offset " + N(end) + " after page 2, without its job end"},
                  {"with half the job end", cut(whole.size() - 8),
                   "not a whole job: the job stops at offset " + N(whole.size() - 8) + " after page 2, without its job end"},
-                 {"a page without its end before the job end", kStart + kPage + kPageBody + kEnd,
-                  "not a whole job: page 2 (from offset " + N(page2) + ") has no page end before the job end at offset " +
-                      N(page2 + kPageBody.size())}});
+                 {"a last page without its end or the job end", kStart + kPage + kPageBody + kEnd.substr(0, 4),
+                  "not a whole job: the job stops at offset " + N(page2 + kPageBody.size() + 4) +
+                      " inside page 2, without its page end"}});
+}
+
+// A last page without a form feed is ejected by the printer at the job
+// end, and drawn.
+TEST_F(KrtdecodeJobs, TheLastPageIsEjectedAtTheJobEnd) {
+  Outcome r = Decode(kStart + kPage + kPageBody + kEnd, {"--png", dir_ + "/png"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Slurp(dir_ + "/png/page-2.png").substr(1, 3), "PNG");
 }
 
 TEST_F(KrtdecodeJobs, DamagedJobsNameTheCommand) {

@@ -143,6 +143,54 @@ TEST_F(SheetLayout, EachPageOfASheetIsDrawnAtItsOwnOrigin) {
   }
 }
 
+// A last sheet only partly filled has no form feed of its own: the printer
+// ejects it at the job end, with its pages in their cells, and the listing
+// says so of that sheet alone.
+TEST_F(SheetLayout, APartlyFilledLastSheetIsEjectedAtTheJobEnd) {
+  const struct {
+    const char* settings;
+    int pages;
+  } cases[] = {
+      {"--set layout=2", 3},
+      {"--set layout=4", 5},
+      {"--set graphics-mode=vector --set layout=4", 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.settings);
+    std::string desc;
+    for (int k = 0; k < c.pages; ++k)
+      desc += (k ? "page\n" : "") + std::string("rect 200 300 ") + std::to_string(500 + 150 * k) + " 700 fill=100\n";
+    const std::vector<krtdecode::Page351> sheets = Print(desc, c.settings);
+    ASSERT_EQ(sheets.size(), 2u);
+    const size_t full = static_cast<size_t>(c.pages - 1);
+    EXPECT_EQ(sheets[0].origins.size(), full);
+    // The last page alone, in the first cell: at the first sheet's first
+    // origin, its block as wide as that page's.
+    const krtdecode::Page351& s = sheets[1];
+    ASSERT_EQ(s.origins.size(), 1u);
+    EXPECT_EQ(s.origins[0], sheets[0].origins[0]);
+    const Box b = Ink(s, 0, 0, s.width, s.height);
+    const krtdecode::Page351& s0 = sheets[0];
+    long long cw = s0.width, ch = s0.height;
+    for (const auto& o : s0.origins) {
+      if (o.first > s0.origins[0].first) cw = std::min(cw, o.first - s0.origins[0].first);
+      if (o.second > s0.origins[0].second) ch = std::min(ch, o.second - s0.origins[0].second);
+    }
+    const Box first = Ink(s0, s0.originX, s0.originY, std::min(s0.originX + cw, s0.width), std::min(s0.originY + ch, s0.height));
+    ASSERT_GT(first.black, 0);
+    ASSERT_GT(b.black, 0);
+    EXPECT_EQ(b.black, (b.r - b.l) * (b.b - b.t));
+    EXPECT_GT(b.r - b.l, first.r - first.l);
+    EXPECT_EQ(b.t - s.originY, first.t - s0.originY);
+    EXPECT_EQ(b.l - s.originX, first.l - s0.originX);
+    const std::string list = Slurp(dir_ + "/job.txt");
+    const size_t mark = list.find(", ejected at the job's end");
+    ASSERT_NE(mark, std::string::npos) << list;
+    EXPECT_EQ(list.rfind("\npage ", mark), list.find("\npage 2: ")) << list;
+    EXPECT_EQ(list.find(", ejected at the job's end", mark + 1), std::string::npos) << list;
+  }
+}
+
 // Every grid and order: page k (from 0) lies in the cell its order gives,
 // shown by its own block, and the sheet's pages together stay on the A4
 // sheet (turned or not) instead of running off it. The same order on the
