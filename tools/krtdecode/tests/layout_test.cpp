@@ -43,6 +43,15 @@ Box Ink(const krtdecode::Page351& p, long long x0, long long y0, long long x1, l
   return k;
 }
 
+// `pages` pages, page k (from 0) holding one solid block `width` + k *
+// `step` wide, so that each cell of a sheet tells which page it shows.
+std::string Blocks(int pages, int width, int step) {
+  std::string desc;
+  for (int k = 0; k < pages; ++k)
+    desc += (k ? "page\n" : "") + std::string("rect 200 300 ") + std::to_string(width + step * k) + " 700 fill=100\n";
+  return desc;
+}
+
 class SheetLayout : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -80,11 +89,7 @@ class SheetLayout : public ::testing::Test {
 };
 
 TEST_F(SheetLayout, EachPageOfASheetIsDrawnAtItsOwnOrigin) {
-  // Page k (from 0) holds one block whose width grows with k, so that each
-  // cell of the sheet tells which page it shows.
-  std::string desc;
-  for (int k = 0; k < 4; ++k)
-    desc += (k ? "page\n" : "") + std::string("rect 200 300 ") + std::to_string(500 + 150 * k) + " 700 fill=100\n";
+  const std::string desc = Blocks(4, 500, 150);
   struct Case {
     const char* settings;
     size_t cells;
@@ -157,10 +162,7 @@ TEST_F(SheetLayout, APartlyFilledLastSheetIsEjectedAtTheJobEnd) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
-    std::string desc;
-    for (int k = 0; k < c.pages; ++k)
-      desc += (k ? "page\n" : "") + std::string("rect 200 300 ") + std::to_string(500 + 150 * k) + " 700 fill=100\n";
-    const std::vector<krtdecode::Page351> sheets = Print(desc, c.settings);
+    const std::vector<krtdecode::Page351> sheets = Print(Blocks(c.pages, 500, 150), c.settings);
     ASSERT_EQ(sheets.size(), 2u);
     const size_t full = static_cast<size_t>(c.pages - 1);
     EXPECT_EQ(sheets[0].origins.size(), full);
@@ -220,11 +222,7 @@ TEST_F(SheetLayout, EveryGridAndOrderFillsItsCellsInTurnOnTheSheet) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.settings);
-    // Page k holds one block whose width grows with k.
-    std::string desc;
-    for (int k = 0; k < c.pages; ++k)
-      desc += (k ? "page\n" : "") + std::string("rect 200 300 ") + std::to_string(400 + 60 * k) + " 700 fill=100\n";
-    const std::vector<krtdecode::Page351> sheets = Print(desc, c.settings);
+    const std::vector<krtdecode::Page351> sheets = Print(Blocks(c.pages, 400, 60), c.settings);
     ASSERT_EQ(sheets.size(), 1u);
     const krtdecode::Page351& s = sheets[0];
     ASSERT_EQ(s.origins.size(), static_cast<size_t>(c.pages));
