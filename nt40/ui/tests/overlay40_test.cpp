@@ -233,14 +233,7 @@ TEST_F(OverlayPage40, TheServiceDialogsWorkOnThePagesFormAndPage) {
   };
   auto formsOnPage = [](std::vector<std::u16string> want, std::u16string selected) {
     return OnPageWith(kOn, [want, selected](HWND page) {
-      std::vector<std::u16string> items;
-      const LRESULT n = SendDlgItemMessageW(page, kForms, CB_GETCOUNT, 0, 0);
-      for (LRESULT k = 0; k < n; ++k) {
-        WCHAR t[64] = {};
-        SendDlgItemMessageW(page, kForms, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(t));
-        items.push_back(t);
-      }
-      EXPECT_EQ(items, want);
+      EXPECT_EQ(ListLines(page, kForms, true), want);
       EXPECT_EQ(Selected(page), selected);
     });
   };
