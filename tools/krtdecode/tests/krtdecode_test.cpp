@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "tools/krtdecode/tests/printedjob.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
@@ -26,10 +27,7 @@ const std::string kEnd = GS + "rhE" + "\x1b\x01@VKT \n" + "\x1b\x01@VKT \n";
 const std::string kPageBody = GS + "0;0;64;8caE" + GS + "0X" + GS + "0Y" + GS + "1;8;1;0bi{I" + "\xff" + GS + "1coO";
 const std::string kPage = kPageBody + "\x0c";
 
-std::string Slurp(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
+using krtdecodetest::Slurp;
 
 struct Outcome {
   int status = -1;
@@ -37,13 +35,9 @@ struct Outcome {
   long maxRssKb = 0;
 };
 
-class Krtdecode : public ::testing::Test {
+class Krtdecode : public krtdecodetest::FolderTest {
  public:
-  void SetUp() override {
-    dir_ = KrtStateRoot() + "/krtdecode_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  Krtdecode() : FolderTest("krtdecode_") {}
   // krtdecode on `bytes`, with its exit status, stderr and peak memory.
   Outcome Decode(const std::string& bytes, const std::vector<std::string>& extra = {}) {
     const std::string job = dir_ + "/job.prn", err = dir_ + "/stderr.txt";
@@ -84,7 +78,6 @@ class Krtdecode : public ::testing::Test {
     r.err = Slurp(err);
     return r;
   }
-  std::string dir_;
 };
 
 struct Case {

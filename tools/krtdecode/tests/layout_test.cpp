@@ -52,13 +52,9 @@ std::string Blocks(int pages, int width, int step) {
   return desc;
 }
 
-class SheetLayout : public ::testing::Test {
+class SheetLayout : public krtdecodetest::FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = KrtStateRoot() + "/layout_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  SheetLayout() : FolderTest("layout_") {}
 
   // The sheets of `desc` printed with `settings`; krtdecode must read the
   // job with exit 0 and write a picture of the first sheet's size.
@@ -85,7 +81,6 @@ class SheetLayout : public ::testing::Test {
     }
     return pages;
   }
-  std::string dir_;
 };
 
 TEST_F(SheetLayout, EachPageOfASheetIsDrawnAtItsOwnOrigin) {

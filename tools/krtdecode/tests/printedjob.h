@@ -10,10 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace krtdecodetest {
+
+// A test's own empty folder in the state folder, named by `prefix` and the
+// test, made before each test and removed after it.
+class FolderTest : public ::testing::Test {
+ protected:
+  explicit FolderTest(const char* prefix) : prefix_(prefix) {}
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/" + prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string dir_;
+
+ private:
+  const char* prefix_;
+};
 
 inline std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);

@@ -26,13 +26,9 @@ using krtdecodetest::Slurp;
 // Page-description units (0.1 mm) to pixels at 600 dpi.
 long long Px(double v) { return std::lround(v * 600 / 254); }
 
-class VectorPages : public ::testing::Test {
+class VectorPages : public krtdecodetest::FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = KrtStateRoot() + "/vec_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  VectorPages() : FolderTest("vec_") {}
 
   // The first page of `desc` printed in vector mode; krtdecode must read
   // the job with exit 0.
@@ -54,7 +50,6 @@ class VectorPages : public ::testing::Test {
       for (long long x = x0; x < x1; ++x) black += p.Black(x, y);
     return static_cast<double>(black) / static_cast<double>((x1 - x0) * (y1 - y0));
   }
-  std::string dir_;
 };
 
 TEST_F(VectorPages, AStarFillsItsCentreUnderTheWindingRuleOnly) {

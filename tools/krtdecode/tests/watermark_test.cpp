@@ -41,15 +41,15 @@ bool BlackAndWhite(const std::string& path, int black) {
   return qvtest::WriteBmp(path, b);
 }
 
-class Watermark : public ::testing::Test {
+class Watermark : public krtdecodetest::FolderTest {
  protected:
+  Watermark() : FolderTest("wm_") {}
   void SetUp() override {
-    dir_ = KrtStateRoot() + "/wm_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+    FolderTest::SetUp();
+    if (HasFatalFailure()) return;
     // One small mark in the top-left corner, away from the watermark.
     std::ofstream(dir_ + "/page.txt") << "rect 0 0 20 20 pen=3\n";
   }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
   // The job krtprint writes with these settings (vector mode), decoded;
   // krtdecode itself reads it as a whole job.
   bool Print(const std::string& sets, std::vector<krtdecode::Item>* items, std::vector<krtdecode::Page351>* pages) {
@@ -60,7 +60,6 @@ class Watermark : public ::testing::Test {
     *pages = std::move(job.pages);
     return !pages->empty();
   }
-  std::string dir_;
 };
 
 TEST_F(Watermark, QuarterTurnedTextIsCentredOnThePage) {
