@@ -1,4 +1,4 @@
-# Two ways in:
+# Two ways in (on a machine without make: sh tools/install-deps.sh first):
 #   make demo   optimised build, prints the demonstration job to out/demo.prn
 #   make test   sanitizer build (ASan + UBSan), every test through ctest
 # Each first installs the Debian packages of tools/packages.txt that are

@@ -33,9 +33,49 @@ if [ "$(id -u)" != 0 ]; then
   fi
 fi
 export DEBIAN_FRONTEND=noninteractive
+
+# On a freshly booted machine the automatic updates may hold the package
+# manager's lock for a while: wait for it, saying so, for at most
+# KRT_DEPS_WAIT seconds (default 300), trying every KRT_DEPS_POLL seconds.
+wait_total=${KRT_DEPS_WAIT:-300}
+poll=${KRT_DEPS_POLL:-5}
+case "$wait_total$poll" in
+  *[!0-9]*|"") echo "install-deps: KRT_DEPS_WAIT and KRT_DEPS_POLL are whole seconds" >&2; exit 1 ;;
+esac
+deadline=$(( $(date +%s) + wait_total ))
+said_waiting=""
+
+# Runs apt-get with the arguments given; its output passes through, and a
+# run refused only because another program holds the lock is tried again.
+apt_get() {
+  while :; do
+    exec 3>&1
+    # shellcheck disable=SC2086
+    err=$($sudo apt-get "$@" 2>&1 1>&3 3>&-)
+    rc=$?
+    exec 3>&-
+    [ "$rc" = 0 ] && { [ -n "$err" ] && printf '%s\n' "$err" >&2; return 0; }
+    case "$err" in
+      *"Could not get lock"*|*"Unable to acquire the dpkg frontend lock"*|*"Unable to lock"*) ;;
+      *) printf '%s\n' "$err" >&2; return "$rc" ;;
+    esac
+    if [ "$(date +%s)" -ge "$deadline" ]; then
+      printf '%s\n' "$err" >&2
+      echo "install-deps: another program still holds the package manager's lock after $wait_total seconds" >&2
+      return "$rc"
+    fi
+    if [ -z "$said_waiting" ]; then
+      holder=$(printf '%s\n' "$err" | sed -n 's/.*held by process \([0-9]*\)\( (\([^)]*\))\)\{0,1\}.*/ (process \1 \3)/p' | sed -e 's/ )$/)/' | head -n 1)
+      echo "install-deps: another program holds the package manager's lock$holder; waiting for it (at most $wait_total seconds)"
+      said_waiting=yes
+    fi
+    sleep "$poll"
+  done
+}
+
 # The package lists may be stale or absent on a fresh machine.
 # shellcheck disable=SC2086
-if ! $sudo apt-get update -qq || ! $sudo apt-get install -y -qq --no-install-recommends $missing; then
+if ! apt_get update -qq || ! apt_get install -y -qq --no-install-recommends $missing; then
   echo "install-deps: these Debian packages could not be installed: $missing" >&2
   exit 1
 fi
