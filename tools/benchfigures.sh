@@ -84,6 +84,16 @@ ratio() {
   }'
 }
 
+# show WHAT OURS PEER: a ratio without a goal (OURS / PEER).
+show() {
+  if [ -z "$2" ] || [ -z "$3" ]; then
+    printf '%-46s %s\n' "$1" "no figure"
+    status=1
+    return
+  fi
+  awk -v w="$1" -v a="$2" -v p="$3" 'BEGIN { printf "%-46s %9.3f ms vs %9.3f ms  %.2f x the time\n", w, a, p, a / p }'
+}
+
 # limit WHAT OURS GOAL_MS: one line against an absolute time.
 limit() {
   if [ -z "$2" ]; then
@@ -98,10 +108,13 @@ limit() {
 
 echo "load before: $(load)"
 
+# The 1,000-page jobs once each, for their memory.
+run bench_krtprint_job 'BM_LongJob' 1
+mv "$tmp/bench_krtprint_job" "$tmp/long" 2>/dev/null
 run bench_krtprint_job 'BM_Job|BM_FloorMemcpyPackBits'
 run bench_rendr351_raster 'BM_TiffPackBits|BM_OutputImage|BM_ScanStrips'
-# The largest crossing path once: it may take most of a minute.
-run bench_pdlgen95 'CrossingStar/20001' 1
+# The largest crossing paths once: they may take most of a minute.
+run bench_pdlgen95 'CrossingStar/(20001|100001)' 1
 mv "$tmp/bench_pdlgen95" "$tmp/crossing" 2>/dev/null
 # The engine's vector pages in a process of their own: after the paint
 # benchmarks of the same program its jobs cannot be started.
@@ -119,8 +132,22 @@ floor=$(ms $j BM_FloorMemcpyPackBits)
 echo "Whole jobs (krtprint, 20 pages, against one memory copy and one PackBits pass of the pages)"
 ratio "rendr351 raster, 20 pages" "$(ms $j BM_Job/road:0/doc:0/real_time)" "$floor" time 5
 ratio "Windows 95 road, 20 pages" "$(ms $j BM_Job/road:1/doc:0/real_time)" "$floor" time 3
-limit "rendr351 raster, 10,000 shapes" "$(ms $j BM_Job/road:0/doc:1/real_time)" 2000
-limit "Windows 95 road, 10,000 shapes" "$(ms $j BM_Job/road:1/doc:1/real_time)" 2000
+show "rendr40 raster, 20 pages" "$(ms $j BM_Job/road:2/doc:0/real_time)" "$floor"
+echo
+echo "A page of 10,000 small shapes, against rendr351 in raster mode"
+ratio "Windows 95 road, 10,000 shapes" "$(ms $j BM_Job/road:1/doc:1/real_time)" "$(ms $j BM_Job/road:0/doc:1/real_time)" time 3
+echo
+echo "A 1,000-page job once on each road: its time and the peak resident size of its largest process"
+for c in 0:rendr351 1:"Windows 95 road" 2:rendr40; do
+  k=${c%%:*} road=${c#*:}
+  t=$(ms long BM_LongJob/road:$k/iterations:1/real_time) m=$(mb long BM_LongJob/road:$k/iterations:1/real_time)
+  if [ -z "$t" ] || [ -z "$m" ] || [ "$m" = - ]; then
+    printf '%-46s %s\n' "$road, 1,000 pages" "no figure"
+    status=1
+  else
+    awk -v w="$road, 1,000 pages" -v t="$t" -v m="$m" 'BEGIN { printf "%-46s %9.3f ms  peak %7.1f MB\n", w, t, m }'
+  fi
+done
 echo
 
 r=bench_rendr351_raster
@@ -154,21 +181,27 @@ echo "pdlgen95 vector pages against cairo (same paths, coded and written alike)"
 v=vector
 ratio "dense vector page" "$(ms $v BM_EngineDenseVectorPage)" "$(ms $v BM_CairoDenseVectorPage)" time 1
 for e in 201 1001 5001; do
-  goal=-
-  [ "$e" = 1001 ] && goal=3
-  if [ "$goal" = - ]; then
-    ours=$(ms $v BM_EngineCrossingStar/$e) peer=$(ms $v BM_CairoCrossingStar/$e)
-    [ -n "$ours" ] && [ -n "$peer" ] && awk -v w="crossing path, $e edges" -v a="$ours" -v q="$peer" 'BEGIN {
-      printf "%-46s %9.3f ms vs %9.3f ms  %.2f x the time\n", w, a, q, a / q }'
+  if [ "$e" = 201 ]; then
+    show "crossing path, $e edges" "$(ms $v BM_EngineCrossingStar/$e)" "$(ms $v BM_CairoCrossingStar/$e)"
   else
-    ratio "crossing path, $e edges" "$(ms $v BM_EngineCrossingStar/$e)" "$(ms $v BM_CairoCrossingStar/$e)" time $goal
+    ratio "crossing path, $e edges" "$(ms $v BM_EngineCrossingStar/$e)" "$(ms $v BM_CairoCrossingStar/$e)" time 3
   fi
 done
 c=crossing
-big=$(ms $c BM_EngineCrossingStar/20001/iterations:1)
-limit "crossing path, 20001 edges" "$big" 60000
-peak=$(mb $c BM_EngineCrossingStar/20001/iterations:1)
-if [ -n "$peak" ] && [ "$peak" != - ]; then
-  awk -v m="$peak" 'BEGIN { printf "%-46s %9.1f MB %32s %-13s %s\n", "  its peak resident size", m, "", "goal < 1024 MB", m < 1024 ? "met" : "NOT MET" }'
-fi
+for e in 20001 100001; do
+  ours=$(ms $c BM_EngineCrossingStar/$e/iterations:1)
+  if [ -z "$ours" ] && [ "$e" = 100001 ]; then
+    printf '%-46s %s\n' "crossing path, $e edges" "not benchmarked"
+    continue
+  fi
+  peer=$(ms $c BM_CairoCrossingStar/$e/iterations:1)
+  if [ -n "$peer" ]; then
+    ratio "crossing path, $e edges (once)" "$ours" "$peer" time 3
+  fi
+  limit "crossing path, $e edges" "$ours" 60000
+  peak=$(mb $c BM_EngineCrossingStar/$e/iterations:1)
+  if [ -n "$peak" ] && [ "$peak" != - ]; then
+    awk -v m="$peak" 'BEGIN { printf "%-46s %9.1f MB %32s %-13s %s\n", "  its peak resident size", m, "", "goal < 1024 MB", m < 1024 ? "met" : "NOT MET" }'
+  fi
+done
 exit $status

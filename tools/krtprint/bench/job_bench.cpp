@@ -1,14 +1,17 @@
 // Whole jobs as the user runs them: krtprint's 20-page document (the
 // demonstration's three pages in turn: text, rules, gray areas, pictures,
-// pens, hatches and clips) printed through rendr351 in raster mode and
-// through the Windows 95 road, and a page of 10,000 small shapes on both
-// roads, each a krtprint process writing its job to a file. Beside them
-// the floor of the same work: one memory copy plus one libtiff PackBits
-// pass over the 20 pages the rendr351 job prints (decoded from the job
-// once, before timing).
+// pens, hatches and clips) printed through rendr351 and rendr40 in raster
+// mode and through the Windows 95 road, and a page of 10,000 small shapes
+// on rendr351 and the Windows 95 road, each a krtprint process writing its
+// job to a file. Beside them the floor of the same work: one memory copy
+// plus one libtiff PackBits pass over the 20 pages the rendr351 job prints
+// (decoded from the job once, before timing). A 1,000-page job on each
+// road, once, reports the peak resident size of the job's largest process
+// (krtprint, or the replay program it starts).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,8 +49,8 @@ bool WriteFile(const std::string& name, const std::string& text) {
   return static_cast<bool>(f);
 }
 
-// The demonstration's pages in turn, kPages of them.
-std::string TwentyPages() {
+// The demonstration's pages in turn, count of them.
+std::string DemoPages(int count) {
   const std::string demo = krtprint::DemoDocument();
   std::vector<std::string> pages;
   size_t at = 0;
@@ -58,7 +61,7 @@ std::string TwentyPages() {
     at = next + 6;
   }
   std::string doc;
-  for (int i = 0; i < kPages; ++i) doc += (i ? "page\n" : "") + pages[static_cast<size_t>(i) % pages.size()];
+  for (int i = 0; i < count; ++i) doc += (i ? "page\n" : "") + pages[static_cast<size_t>(i) % pages.size()];
   return doc;
 }
 
@@ -81,18 +84,23 @@ std::string Shapes() {
   return doc;
 }
 
+constexpr int kLongJobPages = 1000;
+
+// doc 0: 20 pages, 1: 10,000 shapes, 2: 1,000 pages.
 const std::string& Document(int which) {
-  static std::string names[2];
+  static std::string names[3];
   std::string& n = names[which];
   if (n.empty()) {
-    n = Root().path + (which ? "/shapes.txt" : "/twenty.txt");
-    WriteFile(n, which ? Shapes() : TwentyPages());
+    static const char* const files[] = {"/twenty.txt", "/shapes.txt", "/long.txt"};
+    n = Root().path + files[which];
+    WriteFile(n, which == 1 ? Shapes() : DemoPages(which == 2 ? kLongJobPages : kPages));
   }
   return n;
 }
 
-// One krtprint job; false when it fails.
-bool Print(const std::vector<std::string>& args) {
+// One krtprint job; false when it fails. *peakKb: the largest peak
+// resident size among krtprint and the processes it waited for.
+bool Print(const std::vector<std::string>& args, long* peakKb = nullptr) {
   std::vector<std::string> env = {"KRT_ROOT=" + Root().path + "/state"};
   for (char** e = environ; *e; ++e)
     if (std::strncmp(*e, "KRT_ROOT=", 9) != 0) env.push_back(*e);
@@ -109,15 +117,19 @@ bool Print(const std::vector<std::string>& args) {
   posix_spawn_file_actions_destroy(&fa);
   if (r != 0) return false;
   int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  rusage use{};
+  if (wait4(pid, &status, 0, &use) != pid) return false;
+  if (peakKb) *peakKb = use.ru_maxrss;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// road 0: rendr351, 1: the Windows 95 road, 2: rendr40 (the NT 4.0 road),
+// the NT roads in raster mode. The 1,000-page job's bytes go nowhere.
 std::vector<std::string> JobArgs(int road, int doc) {
-  std::vector<std::string> a = {KRTPRINT_PROGRAM, "-o", Root().path + "/job.prn"};
-  if (road == 1) {
-    a.push_back("--road");
-    a.push_back("win95");
-  } else {
+  std::vector<std::string> a = {KRTPRINT_PROGRAM, "-o", doc == 2 ? "/dev/null" : Root().path + "/job.prn"};
+  a.push_back("--road");
+  a.push_back(road == 1 ? "win95" : road == 2 ? "nt40" : "rendr351");
+  if (road != 1) {
     a.push_back("--set");
     a.push_back("graphics-mode=raster");
   }
@@ -125,7 +137,8 @@ std::vector<std::string> JobArgs(int road, int doc) {
   return a;
 }
 
-// road 0: rendr351, 1: the Windows 95 road; doc 0: 20 pages, 1: 10,000 shapes.
+// road 0: rendr351, 1: the Windows 95 road, 2: rendr40; doc 0: 20 pages,
+// 1: 10,000 shapes.
 void BM_Job(benchmark::State& state) {
   const std::vector<std::string> args = JobArgs(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state)
@@ -137,6 +150,23 @@ void BM_Job(benchmark::State& state) {
   state.counters["pages/s"] = benchmark::Counter(pages * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Job)->ArgNames({"road", "doc"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Job)->ArgNames({"road", "doc"})->Args({2, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 1,000-page job on one road, once: its time and the peak resident
+// size of its largest process (peakMB).
+void BM_LongJob(benchmark::State& state) {
+  const std::vector<std::string> args = JobArgs(static_cast<int>(state.range(0)), 2);
+  long peakKb = 0;
+  for (auto _ : state)
+    if (!Print(args, &peakKb)) {
+      state.SkipWithError("the job failed");
+      break;
+    }
+  state.counters["peakMB"] = static_cast<double>(peakKb) / 1024.0;
+  state.counters["pages/s"] =
+      benchmark::Counter(kLongJobPages * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LongJob)->ArgName("road")->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The 20 pages of the rendr351 job as 1-bit bitmaps.
 const std::vector<krtdecode::Page351>& Pages() {
