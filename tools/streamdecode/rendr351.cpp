@@ -225,31 +225,48 @@ bool IsKnownCommand(const std::string& name) {
 
 namespace {
 
+// The part of a 1-bit source (rows of (width + 7) / 8 bytes) from column
+// `left` and row `top` on.
+std::vector<uint8_t> CropSource(const std::vector<uint8_t>& data, long long width, long long rows, long long left,
+                                long long top) {
+  const size_t in = static_cast<size_t>((width + 7) / 8), out = static_cast<size_t>((width - left + 7) / 8);
+  std::vector<uint8_t> bits(out * static_cast<size_t>(rows - top), 0);
+  for (long long r = top; r < rows; ++r)
+    for (long long c = left; c < width; ++c)
+      if ((data[static_cast<size_t>(r) * in + static_cast<size_t>(c / 8)] >> (7 - c % 8)) & 1)
+        bits[static_cast<size_t>(r - top) * out + static_cast<size_t>((c - left) / 8)] |=
+            static_cast<uint8_t>(0x80 >> ((c - left) % 8));
+  return bits;
+}
+
 bool Place(Page351* page, VecModel* vec, long long x, long long y, long long width, long long rows,
            const std::vector<uint8_t>& data, std::string* error, bool cell = false) {
   if (page->width <= 0 || page->height <= 0) {
     *error = "image before the page's clip rectangle";
     return false;
   }
-  // Text may run on past the page's right or bottom edge: the printer
-  // clips the glyph cells drawn there to nothing.
-  if (cell && x >= 0 && y >= 0 && (x >= page->width || y >= page->height)) {
-    page->cellDraws++;
-    return true;
-  }
-  if (x < 0 || y < 0 || x >= page->width || y >= page->height) {
-    *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " outside the page";
+  if (x < -kLargestPaperLong || y < -kLargestPaperLong || x > kLargestPaperLong || y > kLargestPaperLong) {
+    *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " beyond the largest page";
     return false;
+  }
+  // Text may run on past the page's edges: the drivers send a glyph that
+  // lies partly or wholly off the page, and the printer clips what lies
+  // outside it, as it clips any image.
+  if (cell)
+    page->cellDraws++;
+  else
+    page->images++;
+  if (x >= page->width || y >= page->height || x + width <= 0 || y + rows <= 0) return true;
+  if (x < 0 || y < 0) {
+    const long long left = std::max(0LL, -x), top = std::max(0LL, -y);
+    VecPlaceSource(vec, page, x + left, y + top, width - left, rows - top, CropSource(data, width, rows, left, top));
+    return true;
   }
   // What reaches past the page's right or bottom edge (a band's padding to
   // whole words, a last band longer than the page) is clipped there, as the
   // printer clips at the page's clip rectangle. An image may start at any
   // pixel: its bytes are laid on shifted by the position's bit offset.
   VecPlaceSource(vec, page, x, y, width, rows, data);
-  if (cell)
-    page->cellDraws++;
-  else
-    page->images++;
   return true;
 }
 
@@ -278,11 +295,23 @@ bool BitData(const Item& it, long long mode, long long w, long long h, std::vect
 }
 
 // The printer's glyph cells: downloaded once, drawn by number, deleted to
-// make room; they outlive the page.
+// make room; they outlive the page. A download into a cell the printer
+// still holds replaces its glyph: rendr40 empties its cache after each
+// booklet page without freeing the cells on the printer.
 struct Cells {
   long long declared = -1;  // from the page set-up
   std::map<long long, Cell351> cells;
 };
+
+// The cell numbers a job may use once it has declared its cells: rendr351
+// numbers them from 0 and rendr40 from 1, keeping two cells above the
+// declared count as the stand-ins of 1010 and 1020, which no cell is
+// ever sent as.
+constexpr long long kSpareCells = 2;
+bool CellInRange(const Cells& c, long long cell) {
+  if (cell < 0 || cell == 1010 || cell == 1020) return false;
+  return c.declared < 0 || cell <= c.declared + kSpareCells;
+}
 
 bool CellCommand(const Item& it, long long mode, long long x, long long y, Cells* c, Page351* page, VecModel* vec,
                  bool* handled, std::string* error) {
@@ -291,7 +320,7 @@ bool CellCommand(const Item& it, long long mode, long long x, long long y, Cells
     c->declared = it.Num(0);
   } else if (it.name == "db{I") {
     const long long bytes = it.Num(0), cell = it.Num(1), w = it.Num(2), h = it.Num(3);
-    if (cell < 0 || cell == 1010 || cell == 1020 || (c->declared >= 0 && cell >= c->declared)) {
+    if (!CellInRange(*c, cell)) {
       *error = "glyph cell " + std::to_string(cell) + " outside the declared cells";
       return false;
     }
@@ -305,10 +334,6 @@ bool CellCommand(const Item& it, long long mode, long long x, long long y, Cells
     }
     if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) {
       *error = "glyph cell download with a bad size";
-      return false;
-    }
-    if (c->cells.count(cell)) {
-      *error = "download into the occupied glyph cell " + std::to_string(cell);
       return false;
     }
     Cell351 cl{w, h, {}, mode == 3};
