@@ -21,6 +21,7 @@
 #include "platform/base/paths.h"
 #include "platform/gdi/dcinternal.h"
 #include "platform/gdi/ftglyph.h"
+#include "platform/gdi/printerfonts.h"
 
 using namespace krtdc;
 
@@ -189,6 +190,22 @@ const FontFile* pick(const std::u16string& family, bool bold, bool italic) {
   return best;
 }
 
+// A printer face the machine has no file of, in the free font made with
+// its widths: the file of the style asked for (the style's own file, so the
+// engine sets the text in the very glyphs the printer's text is shown in),
+// or NULL.
+const FontFile* pickPrinterTwin(const std::u16string& face, bool bold, bool italic) {
+  const krtprinterfonts::PrinterFace* printer = krtprinterfonts::ByFace(face);
+  if (printer == nullptr) return nullptr;
+  const std::string stem = krtprinterfonts::StyleFile(*printer->twin, bold, italic);
+  for (const FontFile& f : F().files) {
+    if (f.offered) continue;
+    const size_t slash = f.path.rfind('/') + 1, dot = f.path.rfind('.');
+    if (dot != std::string::npos && dot > slash && f.path.compare(slash, dot - slash, stem) == 0) return &f;
+  }
+  return pick(std::u16string(printer->twin->family), bold, italic);
+}
+
 using krtft::Realized;
 
 bool realizeDc(Dc* dc, Realized* r) {
@@ -350,6 +367,7 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
   for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) face.push_back(lf.lfFaceName[i]);
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
   const FontFile* f = face.empty() ? nullptr : pick(face, bold, italic);
+  if (!f && !face.empty()) f = pickPrinterTwin(face, bold, italic);
   if (!f) {
     int family = lf.lfPitchAndFamily & 0xF0;
     const char16_t* fallback = u"DejaVu Sans";

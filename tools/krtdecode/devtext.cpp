@@ -7,37 +7,13 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/gdi/printerfonts.h"
+
 namespace krtdecode {
 namespace {
 
-// Which free font family a printer typeface's widths came from (the kinds
-// of tools/fontgen), by the typeface number its selection command sends.
-enum Family { kFixed, kSerif, kSerif2, kSerif3, kBookman, kSans, kGothic, kCondensed, kScript, kSymbol, kDingbats };
-
-// Regular, italic, bold, bold italic.
-const char* const kFiles[][4] = {
-    {"NimbusMonoPS-Regular", "NimbusMonoPS-Italic", "NimbusMonoPS-Bold", "NimbusMonoPS-BoldItalic"},
-    {"NimbusRoman-Regular", "NimbusRoman-Italic", "NimbusRoman-Bold", "NimbusRoman-BoldItalic"},
-    {"C059-Roman", "C059-Italic", "C059-Bold", "C059-BdIta"},
-    {"P052-Roman", "P052-Italic", "P052-Bold", "P052-BoldItalic"},
-    {"URWBookman-Light", "URWBookman-LightItalic", "URWBookman-Demi", "URWBookman-DemiItalic"},
-    {"NimbusSans-Regular", "NimbusSans-Italic", "NimbusSans-Bold", "NimbusSans-BoldItalic"},
-    {"URWGothic-Book", "URWGothic-BookOblique", "URWGothic-Demi", "URWGothic-DemiOblique"},
-    {"NimbusSansNarrow-Regular", "NimbusSansNarrow-Oblique", "NimbusSansNarrow-Bold", "NimbusSansNarrow-BoldOblique"},
-    {"Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic", "Z003-MediumItalic"},
-    {"StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS"},
-    {"D050000L", "D050000L", "D050000L", "D050000L"},
-};
-
-constexpr long long kFirstTypeface = 80;
 // Origins beyond this are no sheet's; the page decoder refuses them.
 constexpr long long kMaxOrigin = 1000000;
-const Family kTypefaces[] = {
-    kFixed,  kSerif,     kSans,   kSymbol, kDingbats, kSerif2, kSans,   kScript,    kCondensed, kSans,  kCondensed,
-    kSans,   kSerif3,    kScript, kSerif,  kSerif,    kFixed,  kSerif,  kSans,      kScript,    kFixed,  // 80..100
-    kFixed,  kSerif,     kSans,   kSymbol,                                                              // 101..104
-    kSerif3, kGothic,    kBookman, kCondensed, kSerif2, kScript, kDingbats,                             // 105..111
-};
 
 // The driver's single-byte codes 0x80..0x9F that are not Latin-1.
 const uint16_t kHigh[32] = {0,      0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -113,7 +89,7 @@ void DrawChar(FT_Face face, unsigned code, State* st, Page351* page, long long o
 }
 
 // Sets the face's size and the turn and slant of the current selection.
-bool Prepare(FT_Face face, const State& st, Family kind) {
+bool Prepare(FT_Face face, const State& st, const krtprinterfonts::FreeFace& kind) {
   if (st.height <= 0 || st.height > 4000) return false;
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(st.height)) != 0) return false;
   const double a = static_cast<double>(st.angle) * M_PI / 180.0;
@@ -124,7 +100,7 @@ bool Prepare(FT_Face face, const State& st, Family kind) {
   m.yx = static_cast<FT_Fixed>(std::sin(a) * 65536.0);
   m.yy = static_cast<FT_Fixed>((std::sin(a) * s + std::cos(a)) * 65536.0);
   FT_Set_Transform(face, &m, nullptr);
-  if (kind == kSymbol || kind == kDingbats) {
+  if (kind.symbolic) {
     // Their codes are the font's own encoding, not Unicode.
     for (int i = 0; i < face->num_charmaps; ++i)
       if (face->charmaps[i]->encoding != FT_ENCODING_UNICODE) return FT_Set_Charmap(face, face->charmaps[i]) == 0;
@@ -132,8 +108,8 @@ bool Prepare(FT_Face face, const State& st, Family kind) {
   return true;
 }
 
-unsigned Unicode(uint8_t b, Family kind) {
-  if (kind == kSymbol || kind == kDingbats) return b;
+unsigned Unicode(uint8_t b, const krtprinterfonts::FreeFace& kind) {
+  if (kind.symbolic) return b;
   if (b >= 0x80 && b <= 0x9F) return kHigh[b - 0x80] ? kHigh[b - 0x80] : '?';
   return b;
 }
@@ -184,13 +160,11 @@ DevTextResult DrawDeviceText351(const std::vector<Item>& input, std::vector<Page
     }
     if (it.kind != Kind::Bytes) continue;
     const bool text = st.typeface >= 0 && !it.data.empty() && it.data[0] >= 0x20;
-    const long long t = st.typeface - kFirstTypeface;
-    const bool known = t >= 0 && t < static_cast<long long>(sizeof kTypefaces / sizeof kTypefaces[0]);
-    const Family kind = known ? kTypefaces[t] : kFixed;
+    const krtprinterfonts::PrinterFace* printer = krtprinterfonts::ByTypeface(st.typeface);
+    const krtprinterfonts::FreeFace& kind = printer ? *printer->twin : krtprinterfonts::kFixed;
     FT_Face face = nullptr;
     if (text) {
-      const int style = (st.style == 1 ? 1 : 0) + (st.weight >= 3 ? 2 : 0);
-      face = known ? fonts.Get(kFiles[kind][style]) : nullptr;
+      face = printer ? fonts.Get(krtprinterfonts::StyleFile(kind, st.weight >= 3, st.style == 1)) : nullptr;
       if (face && !Prepare(face, st, kind)) face = nullptr;
       if (face) ++result.strings;
       else ++result.unfonted;

@@ -97,4 +97,37 @@ TEST(TrueTypeFiles, UsualFamiliesAreOfferedByTheFreeFontsOfTheirWidths) {
   }
 }
 
+// A printer face the machine has no file of is realised on the free font
+// made with its widths, in the file of the style asked for: the file the
+// printer's text is shown in.
+TEST(TrueTypeFiles, PrinterFacesAreRealisedOnTheFreeFontsOfTheirWidths) {
+  struct Case {
+    const char16_t* face;
+    bool bold, italic;
+    const char16_t* family;
+    const char16_t* style;
+  } cases[] = {
+      {u"Courier SWC", false, false, u"Nimbus Mono PS", u"Regular"},
+      {u"Swiss721 SWM", true, true, u"Nimbus Sans", u"Bold Italic"},
+      {u"Dutch801 SWM", false, true, u"Nimbus Roman", u"Italic"},
+      {u"ITC Bookman", true, false, u"URW Bookman", u"Demi"},
+  };
+  if (!Listed("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf"))
+    GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face, c.face + std::char_traits<char16_t>::length(c.face)));
+    LOGFONTW lf{};
+    lf.lfHeight = -50;
+    lf.lfWeight = c.bold ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = c.italic;
+    for (size_t i = 0; c.face[i]; ++i) lf.lfFaceName[i] = c.face[i];
+    FONTOBJ* pfo = KrtEngRealizeTrueTypeFont(&lf);
+    ASSERT_NE(pfo, nullptr);
+    EXPECT_EQ(FamilyOf(pfo), c.family);
+    const IFIMETRICS* ifi = FONTOBJ_pifi(pfo);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(reinterpret_cast<const BYTE*>(ifi) + ifi->dpwszStyleName)),
+              c.style);
+  }
+}
+
 }  // namespace
