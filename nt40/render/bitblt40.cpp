@@ -10,6 +10,7 @@
 #include "nt351/render/core/dstband.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/maskrop.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/raster.h"
 #include "nt40/render/brush40.h"
@@ -147,72 +148,8 @@ bool Sendable(PQVPDEV40 pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, XLATEOBJ* pxlo, 
 }
 
 // --- QVNewBitBlt ------------------------------------------------------------------------
-struct MaskedRow {
-  WORD rop4;
-  bool stretch;    // the mask is stretched to the target
-  BYTE image1;     // raster operation of the first mask image, 0 none
-  bool complement1;
-  BYTE image2;     // of a second, unchanged mask image, 0 none
-  bool black;      // black read-back for the engine blit
-  WORD record;     // the ROP4 record's value for the engine blit, 0: no engine blit
-  WORD engineRop;
-  bool stretchedToEngine;  // the engine gets the stretched mask, else the caller's
-};
-// DPna and NOTSRCERASE keep the page under their black, so their engine
-// picture goes out under SRCAND over a page the mask images have not
-// whitened: as it is for the first, turned over where the mask is clear
-// for the second.
-const MaskedRow kMaskedRows[] = {
-    {0x0AAA, true, 0, false, 0, false, 0x8888, 0x0FAA, true},
-    {0x00AA, true, 0x88, true, 0, false, 0, 0, false},
-    {0xFFAA, true, 0x88, true, 0xEE, false, 0, 0, false},
-    {0x11AA, true, 0x66, false, 0, false, 0x8888, 0x33AA, false},
-    {0x0FAA, true, 0x88, true, 0, true, 0xEEEE, 0x0FAA, true},
-    {0x44AA, true, 0x66, false, 0, false, 0x8888, 0xCCAA, false},
-    {0x33AA, true, 0x88, true, 0, true, 0xEEEE, 0x33AA, false},
-    {0x5AAA, true, 0, false, 0, true, 0x6666, 0xF0AA, true},
-    {0x55AA, true, 0x66, false, 0, false, 0, 0, false},
-    {0x88AA, false, 0, false, 0, false, 0x8888, 0x88AA, false},
-    {0x66AA, false, 0, false, 0, true, 0x6666, 0x66AA, false},
-    {0xBBAA, false, 0, false, 0, true, 0xEEEE, 0x33AA, false},
-    {0xC0AA, true, 0xEE, false, 0, false, 0x8888, 0xC0AA, true},
-    {0xCCAA, true, 0x88, true, 0, true, 0xEEEE, 0xCCAA, false},
-    {0xEEAA, false, 0, false, 0, true, 0xEEEE, 0xCCAA, false},
-    {0xF0AA, true, 0xEE, false, 0, false, 0x8888, 0xF0AA, true},
-    {0xFBAA, true, 0, false, 0, true, 0xEEEE, 0xF3AA, true},
-};
-
-BOOL MaskedNew(PQVPDEV40 pdev, const MaskedRow& m, SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
-               XLATEOBJ* pxlo, RECTL* prclTrg, POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush) {
-  QVDEV* dev = Dev(pdev);
-  HBITMAP bm = nullptr;
-  SURFOBJ* stretched = nullptr;
-  if (m.stretch) {
-    stretched = StretchMask(dev, psoMask, &bm, prclTrg);
-    if (stretched == nullptr) return FALSE;
-  }
-  BOOL ok = TRUE;
-  auto image = [&](BYTE rop3, bool complement) {
-    QVSetDrawObjectAndROP(&pdev->ps, &pdev->chnl, rop3, 3);
-    if (!DownLoadMask(dev, stretched, pco, prclTrg->left, prclTrg->top, complement)) ok = FALSE;
-  };
-  if (m.image1) image(m.image1, m.complement1);
-  if (ok && m.image2) image(m.image2, false);
-  if (ok && m.record) {
-    pdev->rop.rop4 = m.record;
-    if (m.black) bZeroSurf = TRUE;
-    POINTL zero{0, 0};
-    ok = m.stretchedToEngine
-             ? EngBitBlt(psoTrg, psoSrc, stretched, pco, pxlo, prclTrg, pptlSrc, &zero, pbo, pptlBrush, m.engineRop)
-             : EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, m.engineRop);
-    if (m.black) bZeroSurf = FALSE;
-  }
-  if (bm) {
-    EngUnlockSurface(stretched);
-    EngDeleteSurface(reinterpret_cast<HSURF>(bm));
-  }
-  return ok;
-}
+// The mask images' logic, with draw-object kind 3.
+void MaskLogic(QVDEV* dev, INT rop3) { QVSetDrawObjectAndROP(dev->ps, dev->chnl, rop3, 3); }
 
 // The rectangle paint of a fill under the printer's raster operation.
 BOOL RectanglePaint(PQVPDEV40 pdev, CLIPOBJ* pco, RECTL* prclTrg) {
@@ -434,10 +371,10 @@ BOOL QVNewBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pc
   PQVPDEV40 pdev = GetOurPDEV(psoTrg);
   if (pdev == nullptr) return FALSE;
   pdev->rop.rop4 = rop4;
-  if (psoMask)
-    for (const MaskedRow& m : kMaskedRows)
-      if (m.rop4 == rop4)
-        return MaskedNew(pdev, m, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush);
+  BOOL masked = FALSE;
+  if (QVMaskedLogicBlt(Dev(pdev), MaskLogic, psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo,
+                       pptlBrush, rop4, &masked))
+    return masked;
   const BOOL invert = QVRopIn(rop4, {0x0A0A, 0x0F0F, 0xAFAF, 0xEFEF}) ? TRUE : FALSE;
   pdev->currentSurface = psoTrg;
   bool image = QVRopIn(rop4, {0x1111, 0x2222, 0x3333, 0x4444, 0x6666, 0x8888, 0xBBBB, 0xCCCC, 0xEEEE});
