@@ -16,6 +16,7 @@ void DrvDisablePDEV(DHPDEV dhpdev);
 HSURF DrvEnableSurface(DHPDEV dhpdev);
 void DrvDisableSurface(DHPDEV dhpdev);
 BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew);
+// Answers 0 for every escape (escape40.cpp).
 ULONG DrvEscape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 
 // The driver's copy of a hatch or pattern brush (brush40.cpp).
@@ -32,8 +33,10 @@ BOOL DrvFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
 BOOL DrvStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mix, FLONG flOptions);
 
-// Entries whose work is not in place yet: they refuse a record without the
-// magic (87) and otherwise decline (ERROR_NOT_SUPPORTED).
+// Colour, bit-block and stretch output (bitblt40.cpp), text (text40.cpp),
+// the font queries (fontquery40.cpp) and the document and page cycle with
+// banding (doc40.cpp). A record without the magic is refused with
+// ERROR_INVALID_PARAMETER.
 ULONG DrvDitherColor(DHPDEV dhpdev, ULONG iMode, ULONG rgb, ULONG* pul);
 BOOL DrvBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
