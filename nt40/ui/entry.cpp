@@ -106,11 +106,6 @@ void RegisterConnection(HANDLE hPrinter) {
   RegCloseKey(key);
 }
 
-template <class PFN>
-PFN TagExport(HMODULE module, LPCSTR name) {
-  return reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 }  // namespace
 
 HINSTANCE QVModule40(void) {
@@ -320,25 +315,19 @@ BOOL UpgradePrinterProperties(HANDLE hPrinter) {
 BOOL TagDataMerge(HANDLE) {
   HMODULE lib = GetTagDll();
   if (lib == nullptr) return FALSE;
-  auto open = TagExport<PFN_QVTAGOpenTag>(lib, "QVTAGOpenTag");
-  auto close = TagExport<PFN_QVTAGCloseTag>(lib, "QVTAGCloseTag");
-  auto merge = TagExport<PFN_QVTAGMergeDat>(lib, "QVTAGMergeDat");
+  QVTAGPROCS p;
+  QVTagGetProcs(lib, &p);
   // The version calls are part of the store's interface this driver needs,
   // though the merge does not call them.
-  const bool versions = GetProcAddress(lib, "QVTAGGetVersion") != nullptr && GetProcAddress(lib, "QVTAGSetVersion") != nullptr;
-  if (open == nullptr || close == nullptr || merge == nullptr || !versions) {
+  if (p.pfnOpenTag == nullptr || p.pfnCloseTag == nullptr || p.pfnMergeDat == nullptr || p.pfnGetVersion == nullptr ||
+      p.pfnSetVersion == nullptr) {
     FreeLibrary(lib);
     return FALSE;
   }
-  LPSTR marks = QVMakeFullPath("marklist.DAT");
-  LPSTR users = QVMakeFullPath("uprset%d.STM");
-  HANDLE store = nullptr;
-  if (marks != nullptr && users != nullptr) open(marks, users, &store);
-  if (marks != nullptr) GlobalFree(marks);
-  if (users != nullptr) GlobalFree(users);
+  HANDLE store = OpenTagFiles(&p);
   if (store != nullptr) {
-    merge(store, 1);
-    close(store);
+    p.pfnMergeDat(store, 1);
+    p.pfnCloseTag(store);
   }
   FreeLibrary(lib);
   return TRUE;

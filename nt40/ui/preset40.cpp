@@ -27,12 +27,12 @@ INT Message(HWND h, const QVUIDATA* r, UINT titleId, UINT textId, UINT style) {
 
 WORD* QVStampIds(const QVUIDATA* r, WORD kind, WORD* count) {
   *count = 0;
-  if (r->hTag == nullptr || r->pfnGetSubID == nullptr || r->pfnGetSubName == nullptr) return nullptr;
-  const WORD n = r->pfnGetSubID(r->hTag, nullptr, kind);
+  if (r->hTag == nullptr || r->tag.pfnGetSubID == nullptr || r->tag.pfnGetSubName == nullptr) return nullptr;
+  const WORD n = r->tag.pfnGetSubID(r->hTag, nullptr, kind);
   if (n == 0) return nullptr;
   auto* ids = static_cast<WORD*>(QV40Alloc(static_cast<ULONG>(n) * sizeof(WORD)));
   if (ids == nullptr) return nullptr;
-  if (r->pfnGetSubID(r->hTag, ids, kind) != n) {
+  if (r->tag.pfnGetSubID(r->hTag, ids, kind) != n) {
     QV40Free(ids);
     return nullptr;
   }
@@ -54,7 +54,7 @@ void MakePresetList(HWND h, PQVUIDATA r) {
   WORD* ids = Ids(r, &n);
   for (WORD i = 0; i < n; ++i) {
     CHAR name[QVTAG_NAME_SIZE] = {};
-    if (r->pfnGetSubName(r->hTag, ids[i], name, r->wTagKind) == 1) continue;  // shipped
+    if (r->tag.pfnGetSubName(r->hTag, ids[i], name, r->wTagKind) == 1) continue;  // shipped
     name[QVTAG_NAME_SIZE - 1] = 0;
     LPWSTR wide = QVMultibyteToUnicode40(name);
     if (wide == nullptr) continue;
@@ -96,7 +96,7 @@ BOOL OnSaveButtonPushed(HWND h, PQVUIDATA r) {
     INT found = -1, shipped = 0;
     for (WORD i = 0; i < n && found < 0; ++i) {
       CHAR entry[QVTAG_NAME_SIZE] = {};
-      const INT answer = r->pfnGetSubName(r->hTag, ids[i], entry, r->wTagKind);
+      const INT answer = r->tag.pfnGetSubName(r->hTag, ids[i], entry, r->wTagKind);
       entry[QVTAG_NAME_SIZE - 1] = 0;
       if (std::strcmp(entry, name) == 0) found = i, shipped = answer;
     }
@@ -108,13 +108,13 @@ BOOL OnSaveButtonPushed(HWND h, PQVUIDATA r) {
         // A store that refuses the change keeps the dialog open: nothing
         // was saved.
         ended = r->wTagKind != QVTAG_KIND_STAMP ||
-                (r->pfnSubChange != nullptr &&
-                 r->pfnSubChange(r->hTag, ids[found], rec, sizeof *rec, QVTAG_KIND_STAMP) == 1);
+                (r->tag.pfnSubChange != nullptr &&
+                 r->tag.pfnSubChange(r->hTag, ids[found], rec, sizeof *rec, QVTAG_KIND_STAMP) == 1);
       }
     } else {
       ended = r->wTagKind != QVTAG_KIND_STAMP ||
-              (r->pfnSubInsert != nullptr &&
-               r->pfnSubInsert(r->hTag, rec, name, sizeof *rec, QVTAG_KIND_STAMP) != QVTAG_NO_ID);
+              (r->tag.pfnSubInsert != nullptr &&
+               r->tag.pfnSubInsert(r->hTag, rec, name, sizeof *rec, QVTAG_KIND_STAMP) != QVTAG_NO_ID);
     }
   }
   if (ids) QV40Free(ids);
@@ -136,7 +136,7 @@ BOOL OnDeleteButtonPushed(HWND h, PQVUIDATA r) {
   if (Message(h, r, kTitleDelete, kMsgDelete, MB_OKCANCEL) == IDOK) {
     // The entry of the name typed, not whichever item is selected.
     const WORD id = static_cast<WORD>(SendDlgItemMessageW(h, QV_ID_PRESET_LIST, LB_GETITEMDATA, static_cast<WPARAM>(at), 0));
-    if (r->pfnSubDelete != nullptr && r->pfnSubDelete(r->hTag, id, r->wTagKind) == 1 &&
+    if (r->tag.pfnSubDelete != nullptr && r->tag.pfnSubDelete(r->hTag, id, r->wTagKind) == 1 &&
         r->pDevmode->watermark.entryId == id)
       r->pDevmode->watermark.entryId = 1;
   }

@@ -737,20 +737,11 @@ INT SetDataOffset(void* cv, void* b) {
 struct TagStore {
   HMODULE dll;
   HANDLE store;
-  PFN_QVTAGCloseTag close;
-  PFN_QVTAGGetSubName getName;
-  PFN_QVTAGGetIDFromName getId;
-  PFN_QVTAGGetSubstance getRecord;
-  PFN_QVTAGSubChange change;
+  QVTAGPROCS procs;
 };
 
-template <class PFN>
-PFN Export(HMODULE m, LPCSTR name) {
-  return reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(m, name)));
-}
-
 void CloseTag(TagStore* t) {
-  if (t->store != nullptr) t->close(t->store);
+  if (t->store != nullptr) t->procs.pfnCloseTag(t->store);
   if (t->dll != nullptr) FreeLibrary(t->dll);
   *t = TagStore{};
 }
@@ -759,36 +750,26 @@ BOOL OpenTag(TagStore* t) {
   *t = TagStore{};
   t->dll = GetTagDll();
   if (t->dll == nullptr) return FALSE;
-  auto open = Export<PFN_QVTAGOpenTag>(t->dll, "QVTAGOpenTag");
-  t->close = Export<PFN_QVTAGCloseTag>(t->dll, "QVTAGCloseTag");
-  t->getName = Export<PFN_QVTAGGetSubName>(t->dll, "QVTAGGetSubName");
-  t->getId = Export<PFN_QVTAGGetIDFromName>(t->dll, "QVTAGGetIDFromName");
-  t->getRecord = Export<PFN_QVTAGGetSubstance>(t->dll, "QVTAGGetSubstance");
-  t->change = Export<PFN_QVTAGSubChange>(t->dll, "QVTAGSubChange");
-  LPSTR marks = QVMakeFullPath("marklist.DAT");
-  LPSTR users = QVMakeFullPath("uprset%d.STM");
-  HANDLE store = nullptr;
-  const BOOL ok = open != nullptr && t->close != nullptr && t->getName != nullptr && t->getId != nullptr &&
-                  t->getRecord != nullptr && t->change != nullptr && marks != nullptr && users != nullptr &&
-                  open(marks, users, &store) == 1 && store != nullptr;
-  if (marks != nullptr) GlobalFree(marks);
-  if (users != nullptr) GlobalFree(users);
-  if (ok) t->store = store;
-  if (!ok) CloseTag(t);
-  return ok;
+  QVTagGetProcs(t->dll, &t->procs);
+  const QVTAGPROCS& p = t->procs;
+  if (p.pfnCloseTag != nullptr && p.pfnGetSubName != nullptr && p.pfnGetIDFromName != nullptr &&
+      p.pfnGetSubstance != nullptr && p.pfnSubChange != nullptr)
+    t->store = OpenTagFiles(&p);
+  if (t->store == nullptr) CloseTag(t);
+  return t->store != nullptr;
 }
 
 WORD IdOfName(void* t, LPCSTR name) {
   auto* s = static_cast<TagStore*>(t);
-  return s->getId(s->store, name, QVTAG_KIND_STAMP);
+  return s->procs.pfnGetIDFromName(s->store, name, QVTAG_KIND_STAMP);
 }
 BOOL ReadEntry(void* t, WORD id, QVSTAMPREC* rec) {
   auto* s = static_cast<TagStore*>(t);
-  return s->getRecord(s->store, id, rec, sizeof *rec, QVTAG_KIND_STAMP) == 1;
+  return s->procs.pfnGetSubstance(s->store, id, rec, sizeof *rec, QVTAG_KIND_STAMP) == 1;
 }
 BOOL WriteEntry(void* t, WORD id, const QVSTAMPREC* rec) {
   auto* s = static_cast<TagStore*>(t);
-  return s->change(s->store, id, rec, sizeof *rec, QVTAG_KIND_STAMP) == 1;
+  return s->procs.pfnSubChange(s->store, id, rec, sizeof *rec, QVTAG_KIND_STAMP) == 1;
 }
 
 INT GetRangeStampMark(void*, void* b) {
@@ -802,7 +783,7 @@ INT GetDataStampMark(void* cv, void* b) {
   TagStore t;
   if (!OpenTag(&t)) return QVDD_ERR_SETTINGS;
   CHAR name[QVTAG_NAME_SIZE + 1] = {};
-  if (t.getName(t.store, s.entryId, name, QVTAG_KIND_STAMP) < 0) name[0] = 0;
+  if (t.procs.pfnGetSubName(t.store, s.entryId, name, QVTAG_KIND_STAMP) < 0) name[0] = 0;
   CloseTag(&t);
   name[QVTAG_NAME_SIZE] = 0;
   LPWSTR wide = QVMultibyteToUnicode40(name);

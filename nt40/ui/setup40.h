@@ -5,6 +5,7 @@
 #pragma once
 #include "nt351/ui/common/printerdata.h"
 #include "nt351/ui/common/stampview.h"
+#include "nt351/ui/common/tagcall.h"
 #include "platform/base/wintypes.h"
 #include "platform/outside/tagstore/tagstore.h"
 #include "platform/spooler/spooler.h"
@@ -86,15 +87,7 @@ typedef struct QVUIDATA {
   void* pFontIds;
   WORD wTagKind;
   HANDLE hTag;                   // the open store; NULL when not open
-  PFN_QVTAGGetSubID pfnGetSubID;
-  PFN_QVTAGGetSubName pfnGetSubName;
-  PFN_QVTAGGetSubstance pfnGetSubstance;
-  PFN_QVTAGSubChange pfnSubChange;
-  PFN_QVTAGSubDelete pfnSubDelete;
-  PFN_QVTAGSubInsert pfnSubInsert;
-  PFN_QVTAGOpenTag pfnOpenTag;
-  PFN_QVTAGMergeDat pfnMergeDat;
-  PFN_QVTAGCloseTag pfnCloseTag;
+  QVTAGPROCS tag;                // the library's entry points (the shared setup code's table)
   HANDLE hFontList;              // the Watermark dialog's device-font list
   void* pFontList;
   WORD wFontCount;
@@ -163,3 +156,7 @@ BOOL QVGetModuleName(LPVOID reserved, LPSTR buffer);
 HMODULE GetTagDll(void);
 // A new global block "<driver directory>\2\<fileName>", or NULL.
 LPSTR QVMakeFullPath(LPCSTR fileName);
+// Opens the store over "marklist.DAT" and "uprset%d.STM" of that folder
+// with the library's entry points: the store, NULL when a path cannot be
+// built, the open call is missing or the store does not open.
+HANDLE OpenTagFiles(const QVTAGPROCS* procs);

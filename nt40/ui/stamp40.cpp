@@ -9,8 +9,8 @@
 
 BOOL QVStampReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) {
   QVSTAMPREC rec;
-  if (r->hTag == nullptr || r->pfnGetSubstance == nullptr ||
-      r->pfnGetSubstance(r->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP) != 1)
+  if (r->hTag == nullptr || r->tag.pfnGetSubstance == nullptr ||
+      r->tag.pfnGetSubstance(r->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP) != 1)
     return FALSE;
   // A record saved under a new name carries the id of the entry it was
   // made from: read back, it names the entry it now comes from.
@@ -21,8 +21,8 @@ BOOL QVStampReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) {
 
 BOOL QVStampShipped(const QVUIDATA* r, WORD id) {
   CHAR name[QVTAG_NAME_SIZE] = {};
-  return r->hTag != nullptr && r->pfnGetSubName != nullptr &&
-         r->pfnGetSubName(r->hTag, id, name, QVTAG_KIND_STAMP) == 1;
+  return r->hTag != nullptr && r->tag.pfnGetSubName != nullptr &&
+         r->tag.pfnGetSubName(r->hTag, id, name, QVTAG_KIND_STAMP) == 1;
 }
 
 namespace {

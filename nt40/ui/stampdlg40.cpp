@@ -212,7 +212,7 @@ BOOL MakeStampNameCombo(HWND h, PQVUIDATA r) {
   for (WORD i = 0; i < n; ++i) {
     if (ids[i] == 0) continue;  // the default layout, never listed
     CHAR name[QVTAG_NAME_SIZE] = {};
-    r->pfnGetSubName(r->hTag, ids[i], name, QVTAG_KIND_STAMP);
+    r->tag.pfnGetSubName(r->hTag, ids[i], name, QVTAG_KIND_STAMP);
     name[QVTAG_NAME_SIZE - 1] = 0;
     LPWSTR wide = QVMultibyteToUnicode40(name);
     if (wide == nullptr) continue;
@@ -361,13 +361,13 @@ void RestoreStampMark(PQVUIDATA r, BOOL cancel) {
   QVSTAMPREC& rec = Rec(r);
   if (cancel) {
     if (r->pStampBackup) rec = *r->pStampBackup;
-  } else if (r->pfnSubChange != nullptr && r->hTag != nullptr) {
+  } else if (r->tag.pfnSubChange != nullptr && r->hTag != nullptr) {
     QVSTAMPREC stored;
     if (QVStampShipped(r, rec.entryId) && rec.kind == QVSTAMP_KIND_BITMAP && QVStampReadEntry(r, rec.entryId, &stored)) {
       // The entry keeps its file name relative to the driver directory.
       std::memcpy(rec.source, stored.source, sizeof rec.source);
     }
-    r->pfnSubChange(r->hTag, rec.entryId, &rec, sizeof rec, QVTAG_KIND_STAMP);
+    r->tag.pfnSubChange(r->hTag, rec.entryId, &rec, sizeof rec, QVTAG_KIND_STAMP);
   }
   if (r->pStampBackup) HeapFree(r->hHeap, 0, r->pStampBackup);
   r->pStampBackup = nullptr;

@@ -53,3 +53,14 @@ HMODULE GetTagDll(void) {
 }
 
 LPSTR QVMakeFullPath(LPCSTR fileName) { return DriverSubfolderPath(fileName); }
+
+HANDLE OpenTagFiles(const QVTAGPROCS* procs) {
+  if (procs->pfnOpenTag == nullptr) return nullptr;
+  LPSTR marks = QVMakeFullPath("marklist.DAT");
+  LPSTR users = QVMakeFullPath("uprset%d.STM");
+  HANDLE store = nullptr;
+  if (marks != nullptr && users != nullptr && procs->pfnOpenTag(marks, users, &store) != 1) store = nullptr;
+  if (marks != nullptr) GlobalFree(marks);
+  if (users != nullptr) GlobalFree(users);
+  return store;
+}

@@ -51,34 +51,12 @@ bool LoadSubstTable(PQVUIDATA r) {
   return true;
 }
 
-template <class PFN>
-PFN Export(HMODULE module, LPCSTR name) {
-  return reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 // The store of the driver directory's "2" subfolder, kept open for the
 // record's life. Nothing here fails the record.
 void OpenTagStore(PQVUIDATA r) {
   r->hTagDll = GetTagDll();
-  if (r->hTagDll != nullptr) {
-    r->pfnGetSubID = Export<PFN_QVTAGGetSubID>(r->hTagDll, "QVTAGGetSubID");
-    r->pfnGetSubName = Export<PFN_QVTAGGetSubName>(r->hTagDll, "QVTAGGetSubName");
-    r->pfnGetSubstance = Export<PFN_QVTAGGetSubstance>(r->hTagDll, "QVTAGGetSubstance");
-    r->pfnSubChange = Export<PFN_QVTAGSubChange>(r->hTagDll, "QVTAGSubChange");
-    r->pfnSubDelete = Export<PFN_QVTAGSubDelete>(r->hTagDll, "QVTAGSubDelete");
-    r->pfnSubInsert = Export<PFN_QVTAGSubInsert>(r->hTagDll, "QVTAGSubInsert");
-    r->pfnOpenTag = Export<PFN_QVTAGOpenTag>(r->hTagDll, "QVTAGOpenTag");
-    r->pfnMergeDat = Export<PFN_QVTAGMergeDat>(r->hTagDll, "QVTAGMergeDat");
-    r->pfnCloseTag = Export<PFN_QVTAGCloseTag>(r->hTagDll, "QVTAGCloseTag");
-  }
-  LPSTR marks = QVMakeFullPath("marklist.DAT");
-  LPSTR users = QVMakeFullPath("uprset%d.STM");
-  if (marks != nullptr && users != nullptr && r->hTagDll != nullptr && r->pfnOpenTag != nullptr) {
-    HANDLE store = nullptr;
-    if (r->pfnOpenTag(marks, users, &store) == 1) r->hTag = store;
-  }
-  if (marks != nullptr) GlobalFree(marks);
-  if (users != nullptr) GlobalFree(users);
+  QVTagGetProcs(r->hTagDll, &r->tag);
+  r->hTag = OpenTagFiles(&r->tag);
 }
 
 // The form that is printed: the zoom's output paper when zoom is on.
@@ -160,7 +138,7 @@ PQVUIDATA FillUiData(HANDLE hPrinter, const DEVMODEW* pdmIn, WORD mode) {
 
 void FreeUiData(PQVUIDATA r) {
   if (r == nullptr) return;
-  if (r->hTag != nullptr && r->pfnCloseTag != nullptr) r->pfnCloseTag(r->hTag);
+  if (r->hTag != nullptr && r->tag.pfnCloseTag != nullptr) r->tag.pfnCloseTag(r->hTag);
   r->hTag = nullptr;
   if (r->hTagDll != nullptr) FreeLibrary(r->hTagDll);
   FreeBlock(r->pPaperTable);

@@ -16,15 +16,30 @@ enum TagState { kTagCalled, kTagNoDll, kTagNoStore };
 
 template <class PFN>
 PFN Proc(HMODULE module, LPCSTR name) {
-  return reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return module != nullptr ? reinterpret_cast<PFN>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
 }  // namespace
 
+void QVTagGetProcs(HMODULE module, QVTAGPROCS* out) {
+  out->pfnOpenTag = Proc<PFN_QVTAGOpenTag>(module, "QVTAGOpenTag");
+  out->pfnCloseTag = Proc<PFN_QVTAGCloseTag>(module, "QVTAGCloseTag");
+  out->pfnGetSubID = Proc<PFN_QVTAGGetSubID>(module, "QVTAGGetSubID");
+  out->pfnGetIDFromName = Proc<PFN_QVTAGGetIDFromName>(module, "QVTAGGetIDFromName");
+  out->pfnGetSubName = Proc<PFN_QVTAGGetSubName>(module, "QVTAGGetSubName");
+  out->pfnGetSubstance = Proc<PFN_QVTAGGetSubstance>(module, "QVTAGGetSubstance");
+  out->pfnSubChange = Proc<PFN_QVTAGSubChange>(module, "QVTAGSubChange");
+  out->pfnSubDelete = Proc<PFN_QVTAGSubDelete>(module, "QVTAGSubDelete");
+  out->pfnSubInsert = Proc<PFN_QVTAGSubInsert>(module, "QVTAGSubInsert");
+  out->pfnMergeDat = Proc<PFN_QVTAGMergeDat>(module, "QVTAGMergeDat");
+  out->pfnGetVersion = Proc<PFN_QVTAGGetVersion>(module, "QVTAGGetVersion");
+  out->pfnSetVersion = Proc<PFN_QVTAGSetVersion>(module, "QVTAGSetVersion");
+}
+
 // Opens the printer's store on the files of the driver directory of the
 // printer's server. 1 and *store, or 0.
-static INT TAGOpenTag(HANDLE hPrinter, HMODULE module, HANDLE* store) {
-  auto open = Proc<PFN_QVTAGOpenTag>(module, "QVTAGOpenTag");
+static INT TAGOpenTag(HANDLE hPrinter, const QVTAGPROCS& procs, HANDLE* store) {
+  auto open = procs.pfnOpenTag;
   if (open == nullptr) return 0;
   DWORD needed = 0;
   if (GetPrinterA(hPrinter, 2, nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0)
@@ -45,29 +60,26 @@ static INT TAGOpenTag(HANDLE hPrinter, HMODULE module, HANDLE* store) {
   return ok;
 }
 
-static void TAGCloseTag(HMODULE module, HANDLE store) {
-  auto close = Proc<PFN_QVTAGCloseTag>(module, "QVTAGCloseTag");
-  if (close != nullptr) close(store);
-}
-
 // Loads the DLL, finds the export, opens the store and runs call(export,
 // store); the store is closed and the DLL freed on every path.
 template <class PFN, class CALL>
-static TagState WithTag(HANDLE hPrinter, LPCSTR exportName, CALL call) {
+static TagState WithTag(HANDLE hPrinter, PFN QVTAGPROCS::*entry, CALL call) {
   HMODULE module = QVLoadDLL(hPrinter, QV_TAGSTORE_DLL);
   if (reinterpret_cast<UINT_PTR>(module) < 33) return kTagNoDll;
-  auto fn = Proc<PFN>(module, exportName);
+  QVTAGPROCS procs;
+  QVTagGetProcs(module, &procs);
+  PFN fn = procs.*entry;
   if (fn == nullptr) {
     QVFreeDLL(module);
     return kTagNoDll;
   }
   HANDLE store = nullptr;
-  if (!TAGOpenTag(hPrinter, module, &store)) {
+  if (!TAGOpenTag(hPrinter, procs, &store)) {
     QVFreeDLL(module);
     return kTagNoStore;
   }
   call(fn, store);
-  TAGCloseTag(module, store);
+  if (procs.pfnCloseTag != nullptr) procs.pfnCloseTag(store);
   QVFreeDLL(module);
   return kTagCalled;
 }
@@ -75,9 +87,9 @@ static TagState WithTag(HANDLE hPrinter, LPCSTR exportName, CALL call) {
 // One export called on the printer's store with args: its result, or noDll
 // when the DLL or export is missing, noStore when the store does not open.
 template <class PFN, class R, class... A>
-static R CallTag(HANDLE hPrinter, LPCSTR exportName, R noDll, R noStore, A... args) {
+static R CallTag(HANDLE hPrinter, PFN QVTAGPROCS::*entry, R noDll, R noStore, A... args) {
   R r = noDll;
-  switch (WithTag<PFN>(hPrinter, exportName, [&](PFN f, HANDLE s) { r = f(s, args...); })) {
+  switch (WithTag(hPrinter, entry, [&](PFN f, HANDLE s) { r = f(s, args...); })) {
     case kTagNoDll: return noDll;
     case kTagNoStore: return noStore;
     default: return r;
@@ -85,33 +97,33 @@ static R CallTag(HANDLE hPrinter, LPCSTR exportName, R noDll, R noStore, A... ar
 }
 
 WORD QVCallTAGGetSubID(HANDLE hPrinter, WORD* ids, WORD kind) {
-  return CallTag<PFN_QVTAGGetSubID>(hPrinter, "QVTAGGetSubID", WORD(0), WORD(0), ids, kind);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnGetSubID, WORD(0), WORD(0), ids, kind);
 }
 
 WORD QVCallTAGGetIDFromName(HANDLE hPrinter, LPCSTR name, WORD kind) {
-  return CallTag<PFN_QVTAGGetIDFromName>(hPrinter, "QVTAGGetIDFromName", WORD(QV_TAG_NO_ID), WORD(0), name, kind);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnGetIDFromName, WORD(QV_TAG_NO_ID), WORD(0), name, kind);
 }
 
 INT QVCallTAGGetSubName(HANDLE hPrinter, WORD id, LPSTR name, WORD kind) {
-  return CallTag<PFN_QVTAGGetSubName>(hPrinter, "QVTAGGetSubName", INT(-1), INT(0), id, name, kind);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnGetSubName, INT(-1), INT(0), id, name, kind);
 }
 
 WORD QVCallTAGGetSubstance(HANDLE hPrinter, WORD id, LPVOID buffer, WORD size, WORD kind) {
-  return CallTag<PFN_QVTAGGetSubstance>(hPrinter, "QVTAGGetSubstance", WORD(0), WORD(0), id, buffer, size, kind);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnGetSubstance, WORD(0), WORD(0), id, buffer, size, kind);
 }
 
 WORD QVCallTAGSubChange(HANDLE hPrinter, WORD id, LPCVOID record, WORD size, WORD kind) {
-  return CallTag<PFN_QVTAGSubChange>(hPrinter, "QVTAGSubChange", WORD(0), WORD(0), id, record, size, kind);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnSubChange, WORD(0), WORD(0), id, record, size, kind);
 }
 
 WORD QVCallTAGSubDelete(HANDLE hPrinter, WORD id, WORD kind) {
-  return CallTag<PFN_QVTAGSubDelete>(hPrinter, "QVTAGSubDelete", WORD(0), WORD(0), id, kind);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnSubDelete, WORD(0), WORD(0), id, kind);
 }
 
 WORD QVCallTAGSubInsert(HANDLE hPrinter, LPCVOID record, LPCSTR name, WORD size, WORD kind) {
-  return CallTag<PFN_QVTAGSubInsert>(hPrinter, "QVTAGSubInsert", WORD(0), WORD(0), record, name, size, kind);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnSubInsert, WORD(0), WORD(0), record, name, size, kind);
 }
 
 WORD QVCallTAGMergeDat(HANDLE hPrinter, WORD mode) {
-  return CallTag<PFN_QVTAGMergeDat>(hPrinter, "QVTAGMergeDat", WORD(0), WORD(0), mode);
+  return CallTag(hPrinter, &QVTAGPROCS::pfnMergeDat, WORD(0), WORD(0), mode);
 }

@@ -5,6 +5,8 @@
 // uprset%d.STM, makes its one call, closes the store and frees the DLL.
 // A missing DLL, export or store gives the wrapper's fixed failure value
 // (listed with each); no message is shown here, each caller decides.
+// The store's entry points are fetched by name here only (QVTagGetProcs),
+// for these wrappers and for a caller that keeps the library loaded.
 #pragma once
 #include "platform/base/wintypes.h"
 #include "platform/outside/tagstore/tagstore.h"
@@ -13,6 +15,26 @@
 #define QV_TAG_KIND_STAMP QVTAG_KIND_STAMP
 #define QV_TAG_NO_ID QVTAG_NO_ID
 #define QV_TAG_NAME_SIZE QVTAG_NAME_SIZE
+
+// The tag store's entry points; NULL for an export the library lacks.
+typedef struct QVTAGPROCS {
+  PFN_QVTAGOpenTag pfnOpenTag;
+  PFN_QVTAGCloseTag pfnCloseTag;
+  PFN_QVTAGGetSubID pfnGetSubID;
+  PFN_QVTAGGetIDFromName pfnGetIDFromName;
+  PFN_QVTAGGetSubName pfnGetSubName;
+  PFN_QVTAGGetSubstance pfnGetSubstance;
+  PFN_QVTAGSubChange pfnSubChange;
+  PFN_QVTAGSubDelete pfnSubDelete;
+  PFN_QVTAGSubInsert pfnSubInsert;
+  PFN_QVTAGMergeDat pfnMergeDat;
+  PFN_QVTAGGetVersion pfnGetVersion;
+  PFN_QVTAGSetVersion pfnSetVersion;
+} QVTAGPROCS;
+
+// Fetches every entry point of the loaded library by name into *out (all
+// NULL for a NULL module).
+void QVTagGetProcs(HMODULE module, QVTAGPROCS* out);
 
 // Number of entries of the kind; with ids (count x 2 bytes, the count asked
 // for first), their ids in store order. Failure: 0.

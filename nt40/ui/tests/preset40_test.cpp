@@ -31,16 +31,16 @@ class Preset40 : public Setup40Host {
   // The store is the driver directory's: leave it as shipped.
   void DropUserEntries() {
     for (auto& [id, name] : Entries())
-      if (id >= QVTAG_FIRST_USER_ID) r_->pfnSubDelete(r_->hTag, id, QVTAG_KIND_STAMP);
+      if (id >= QVTAG_FIRST_USER_ID) r_->tag.pfnSubDelete(r_->hTag, id, QVTAG_KIND_STAMP);
   }
   std::vector<std::pair<WORD, std::string>> Entries() {
-    WORD n = r_->pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
+    WORD n = r_->tag.pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
     std::vector<WORD> ids(n);
-    r_->pfnGetSubID(r_->hTag, ids.data(), QVTAG_KIND_STAMP);
+    r_->tag.pfnGetSubID(r_->hTag, ids.data(), QVTAG_KIND_STAMP);
     std::vector<std::pair<WORD, std::string>> out;
     for (WORD id : ids) {
       CHAR name[QVTAG_NAME_SIZE] = {};
-      r_->pfnGetSubName(r_->hTag, id, name, QVTAG_KIND_STAMP);
+      r_->tag.pfnGetSubName(r_->hTag, id, name, QVTAG_KIND_STAMP);
       out.push_back({id, name});
     }
     return out;
@@ -49,11 +49,11 @@ class Preset40 : public Setup40Host {
     QVSTAMPREC rec;
     QVInitStampRec(&rec);
     rec.size = size;
-    return r_->pfnSubInsert(r_->hTag, &rec, name, sizeof rec, QVTAG_KIND_STAMP);
+    return r_->tag.pfnSubInsert(r_->hTag, &rec, name, sizeof rec, QVTAG_KIND_STAMP);
   }
   SHORT SizeOf(WORD id) {
     QVSTAMPREC rec{};
-    return r_->pfnGetSubstance(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP) == 1 ? rec.size : -1;
+    return r_->tag.pfnGetSubstance(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP) == 1 ? rec.size : -1;
   }
   INT_PTR Play(const std::vector<KrtStep>& steps) {
     KrtUiReset();

@@ -39,7 +39,7 @@ class Stamp40 : public Setup40Host {
   }
   QVSTAMPREC Entry(WORD id) {
     QVSTAMPREC rec{};
-    EXPECT_EQ(r_->pfnGetSubstance(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP), 1);
+    EXPECT_EQ(r_->tag.pfnGetSubstance(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP), 1);
     return rec;
   }
   PQVUIDATA r_ = nullptr;

@@ -38,20 +38,20 @@ class StampDlg40 : public Setup40Host {
     Open();
     // The store is the driver directory's, shared by the tests: keep the
     // shipped entries as they are and put them back afterwards.
-    WORD n = r_->pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
+    WORD n = r_->tag.pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
     std::vector<WORD> ids(n);
-    r_->pfnGetSubID(r_->hTag, ids.data(), QVTAG_KIND_STAMP);
+    r_->tag.pfnGetSubID(r_->hTag, ids.data(), QVTAG_KIND_STAMP);
     for (WORD id : ids)
       if (id < QVTAG_FIRST_USER_ID) shipped_.push_back({id, Entry(id)});
   }
   void TearDown() override {
     if (r_) {
-      for (auto& [id, rec] : shipped_) r_->pfnSubChange(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP);
-      WORD n = r_->pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
+      for (auto& [id, rec] : shipped_) r_->tag.pfnSubChange(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP);
+      WORD n = r_->tag.pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
       std::vector<WORD> ids(n);
-      r_->pfnGetSubID(r_->hTag, ids.data(), QVTAG_KIND_STAMP);
+      r_->tag.pfnGetSubID(r_->hTag, ids.data(), QVTAG_KIND_STAMP);
       for (WORD id : ids)
-        if (id >= QVTAG_FIRST_USER_ID) r_->pfnSubDelete(r_->hTag, id, QVTAG_KIND_STAMP);
+        if (id >= QVTAG_FIRST_USER_ID) r_->tag.pfnSubDelete(r_->hTag, id, QVTAG_KIND_STAMP);
       FreeUiData(r_);
     }
     for (const std::string& f : files_) std::remove(Native(f).c_str());
@@ -64,11 +64,11 @@ class StampDlg40 : public Setup40Host {
   }
   QVSTAMPREC Entry(WORD id) {
     QVSTAMPREC rec{};
-    EXPECT_EQ(r_->pfnGetSubstance(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP), 1) << id;
+    EXPECT_EQ(r_->tag.pfnGetSubstance(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP), 1) << id;
     return rec;
   }
   void Store(WORD id, const QVSTAMPREC& rec) {
-    ASSERT_EQ(r_->pfnSubChange(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP), 1);
+    ASSERT_EQ(r_->tag.pfnSubChange(r_->hTag, id, &rec, sizeof rec, QVTAG_KIND_STAMP), 1);
   }
   WORD AddUser(const char* name, WORD kind, const std::string& source) {
     QVSTAMPREC rec;
@@ -76,7 +76,7 @@ class StampDlg40 : public Setup40Host {
     rec.kind = kind;
     std::memset(rec.source, 0, sizeof rec.source);
     std::memcpy(rec.source, source.data(), source.size());
-    return r_->pfnSubInsert(r_->hTag, &rec, name, sizeof rec, QVTAG_KIND_STAMP);
+    return r_->tag.pfnSubInsert(r_->hTag, &rec, name, sizeof rec, QVTAG_KIND_STAMP);
   }
   // A file under the state folder (removed afterwards).
   std::string Write(const std::string& path, const std::string& bytes) {
@@ -358,7 +358,7 @@ TEST_F(StampDlg40, WithoutTheDeviceFacesOkAndCancelChangeNothing) {
 // leaves it out and shows every other entry.
 TEST_F(StampDlg40, TheNameListLeavesOutTheDefaultEntry) {
   Rec().entryId = 1;
-  const WORD stored = r_->pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
+  const WORD stored = r_->tag.pfnGetSubID(r_->hTag, nullptr, QVTAG_KIND_STAMP);
   std::vector<std::u16string> names;
   std::vector<LRESULT> ids;
   EXPECT_EQ(Play({Probe([&](HWND h) {

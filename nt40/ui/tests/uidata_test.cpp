@@ -50,13 +50,13 @@ TEST_F(UiData, BuildsTheRecordOfEachModelAndReleasesEverything) {
     // The tag store of the "2" subfolder is open with every entry point.
     EXPECT_NE(r->hTagDll, nullptr);
     EXPECT_NE(r->hTag, nullptr);
-    for (const void* f : {reinterpret_cast<const void*>(r->pfnGetSubID), reinterpret_cast<const void*>(r->pfnGetSubName),
-                          reinterpret_cast<const void*>(r->pfnGetSubstance),
-                          reinterpret_cast<const void*>(r->pfnSubChange), reinterpret_cast<const void*>(r->pfnSubDelete),
-                          reinterpret_cast<const void*>(r->pfnSubInsert), reinterpret_cast<const void*>(r->pfnOpenTag),
-                          reinterpret_cast<const void*>(r->pfnMergeDat), reinterpret_cast<const void*>(r->pfnCloseTag)})
+    for (const void* f : {reinterpret_cast<const void*>(r->tag.pfnGetSubID), reinterpret_cast<const void*>(r->tag.pfnGetSubName),
+                          reinterpret_cast<const void*>(r->tag.pfnGetSubstance),
+                          reinterpret_cast<const void*>(r->tag.pfnSubChange), reinterpret_cast<const void*>(r->tag.pfnSubDelete),
+                          reinterpret_cast<const void*>(r->tag.pfnSubInsert), reinterpret_cast<const void*>(r->tag.pfnOpenTag),
+                          reinterpret_cast<const void*>(r->tag.pfnMergeDat), reinterpret_cast<const void*>(r->tag.pfnCloseTag)})
       EXPECT_NE(f, nullptr);
-    EXPECT_GT(r->pfnGetSubID(r->hTag, nullptr, QVTAG_KIND_STAMP), 0);
+    EXPECT_GT(r->tag.pfnGetSubID(r->hTag, nullptr, QVTAG_KIND_STAMP), 0);
     FreeUiData(r);
     ClosePrinter(printer_);
     printer_ = nullptr;
