@@ -104,8 +104,9 @@ KRT_API VOID KrtEngFailSemaphoreAfter(LONG n);
 // bytes taken in *pcWritten, FALSE with the spooler's error.
 KRT_API BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 
-// Every EngWritePrinter call is recorded, for tests: the bytes asked, the
-// bytes taken and the result, in call order.
+// While a test has asked for it (KrtEngWriteRecord), every EngWritePrinter
+// call is recorded: the bytes asked, the bytes taken and the result, in
+// call order. Nothing is recorded otherwise.
 typedef struct KRT_ENGWRITE {
   HANDLE hPrinter;
   DWORD asked;
@@ -118,4 +119,7 @@ KRT_API BOOL KrtEngWriteCall(ULONG i, KRT_ENGWRITE* out);
 // The bytes taken by all recorded calls, in order, at most cbMax of them;
 // returns the total taken.
 KRT_API ULONG KrtEngWrittenBytes(LPBYTE out, ULONG cbMax);
+// Empties the record and keeps it from now on (TRUE) or no longer (FALSE).
+KRT_API VOID KrtEngWriteRecord(BOOL on);
+// Empties the record; recording goes on as it was.
 KRT_API VOID KrtEngWriteReset(VOID);

@@ -18,8 +18,11 @@ struct Semaphore {
 
 std::atomic<LONG> g_failSemaphore{0};
 
+// Kept only while a test has asked for it: a job's bytes go to the spooler
+// and nowhere else, so a long job holds no more than one write at a time.
 struct WriteLog {
   std::mutex lock;
+  bool on = false;
   std::vector<KRT_ENGWRITE> calls;
   std::vector<BYTE> bytes;
 };
@@ -64,8 +67,10 @@ KRT_API BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD 
   {
     WriteLog& log = Log();
     std::lock_guard<std::mutex> g(log.lock);
-    log.calls.push_back({hPrinter, cbBuf, taken, ok});
-    if (ok && pBuf) log.bytes.insert(log.bytes.end(), static_cast<BYTE*>(pBuf), static_cast<BYTE*>(pBuf) + taken);
+    if (log.on) {
+      log.calls.push_back({hPrinter, cbBuf, taken, ok});
+      if (ok && pBuf) log.bytes.insert(log.bytes.end(), static_cast<BYTE*>(pBuf), static_cast<BYTE*>(pBuf) + taken);
+    }
   }
   if (pcWritten) *pcWritten = taken;
   if (!ok) SetLastError(err);
@@ -93,6 +98,18 @@ KRT_API ULONG KrtEngWrittenBytes(LPBYTE out, ULONG cbMax) {
   if (out)
     for (ULONG i = 0; i < n && i < cbMax; ++i) out[i] = log.bytes[i];
   return n;
+}
+
+KRT_API VOID KrtEngWriteRecord(BOOL on) {
+  WriteLog& log = Log();
+  std::lock_guard<std::mutex> g(log.lock);
+  log.on = on != FALSE;
+  log.calls.clear();
+  log.bytes.clear();
+  if (!log.on) {
+    log.calls.shrink_to_fit();
+    log.bytes.shrink_to_fit();
+  }
 }
 
 KRT_API VOID KrtEngWriteReset(VOID) {

@@ -144,7 +144,6 @@ void BM_Blit(benchmark::State& state) {
   XLATEOBJ xlo{0, XO_TABLE, 0, 0, 2, bw};
   SURFOBJ* dev = KrtDdiSurface(job.dc);
   for (auto _ : state) {
-    KrtEngWriteReset();
     if (!KrtDdiStartPage(job.dc)) break;
     RECTL r{0, 0, job.width, job.height};
     POINTL zero{0, 0};

@@ -135,7 +135,6 @@ void BM_Page(benchmark::State& state, bool banded) {
   }
   if (c == kHalftone) Photo(job.width, job.height);
   for (auto _ : state) {
-    KrtEngWriteReset();
     if (!KrtDdiStartPage(job.dc)) break;
     DrawPage(job.dc, c, job.width, job.height);
     if (!KrtDdiSendPage(job.dc)) {

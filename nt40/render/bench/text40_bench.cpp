@@ -107,13 +107,15 @@ struct Job {
   // The page's strings once; the bytes they sent.
   ULONG Page() {
     auto* rec = reinterpret_cast<QVPDEV40*>(dc->dhpdev);
-    KrtEngWriteReset();
+    KrtEngWriteRecord(TRUE);
     SURFOBJ* so = KrtDdiSurface(dc);
     POINTL org{0, 0};
     for (auto& s : strings)
       KRT_DDI_FN(drv, DrvTextOut)(so, s.first, s.second, clip, nullptr, nullptr, black, nullptr, &org, 0x0D0D);
     QVFlushChnl(&rec->chnl);
-    return KrtEngWrittenBytes(nullptr, 0);
+    const ULONG n = KrtEngWrittenBytes(nullptr, 0);
+    KrtEngWriteRecord(FALSE);
+    return n;
   }
 };
 

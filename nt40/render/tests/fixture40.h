@@ -36,8 +36,11 @@ class Rendr40Test : public ::testing::Test {
     live_ = KrtEngLiveBlocks();
     surfaces_ = KrtEngSurfaceCount();
     palettes_ = KrtPaletteLiveCount();
+    // The tests read the job's bytes from the engine's record of writes.
+    KrtEngWriteRecord(TRUE);
   }
   void TearDown() override {
+    KrtEngWriteRecord(FALSE);
     for (KRT_DDI_PDEV* p : pdevs_) KrtDdiDisablePDEV(p);
     pdevs_.clear();
     KrtEngSetBitmapLimit(0);

@@ -56,9 +56,10 @@ class EngWrite : public ::testing::Test {
     ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("EngWrite test"), &h_, &def));
     DOC_INFO_1A doc{const_cast<LPSTR>("doc"), nullptr, nullptr};
     ASSERT_NE(StartDocPrinterA(h_, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
-    KrtEngWriteReset();
+    KrtEngWriteRecord(TRUE);
   }
   void TearDown() override {
+    KrtEngWriteRecord(FALSE);
     KrtSpoolerSetShortWrite(0);
     KrtSpoolerFailWriteAfter(0);
     if (h_) {
@@ -73,6 +74,14 @@ class EngWrite : public ::testing::Test {
 TEST_F(EngWrite, PartialWritesAndFailuresAreRecorded) {
   char data[] = "abcdefghij";
   DWORD n = 0;
+  // Unasked, a write reaches the job and leaves no record.
+  KrtEngWriteRecord(FALSE);
+  ASSERT_TRUE(EngWritePrinter(h_, data, 5, &n));
+  EXPECT_EQ(n, 5u);
+  EXPECT_EQ(KrtEngWriteCount(), 0u);
+  EXPECT_EQ(KrtEngWrittenBytes(nullptr, 0), 0u);
+  KrtEngWriteRecord(TRUE);
+
   ASSERT_TRUE(EngWritePrinter(h_, data, 10, &n));
   EXPECT_EQ(n, 10u);
   KrtSpoolerSetShortWrite(4);

@@ -2,9 +2,11 @@
 // settings the model cannot take, oversize papers, wrong command lines and
 // page descriptions; and the page set-up of the jobs it writes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -205,6 +207,42 @@ TEST_F(KrtprintTable, Nt40RoadNamesTheTrayThatFeedsThePaper) {
     EXPECT_EQ(err, c.said) << c.args;
     EXPECT_NE(Slurp(dir_ + "/job.prn").find(c.tray), std::string::npos) << c.args;
   }
+}
+
+// The NT 4.0 road holds a page at a time, not the job: 150 raster pages
+// take no more memory at their peak than half as much again as 10 pages
+// (their bytes alone would double it). The peak is the process's own,
+// with the sanitizer's quarantine of freed memory off.
+TEST_F(KrtprintCli, Nt40RoadHoldsAPageNotTheJob) {
+  const std::string page = "image 100 300 1700 1500 photo\nrect 100 1600 900 2200 fill=50\n";
+  long peak[2] = {};
+  size_t bytes[2] = {};
+  const int pages[2] = {10, 150};
+  for (int k = 0; k < 2; ++k) {
+    std::string doc;
+    for (int n = 0; n < pages[k]; ++n) doc += (n ? "page\n" : "") + page;
+    File("doc.txt", doc);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asanOptions = (asan ? std::string(asan) + ":" : "") + "quarantine_size_mb=0";
+    const std::string cmd = "cd '" + dir_ + "' && rm -rf state && ASAN_OPTIONS='" + asanOptions + "' KRT_ROOT='" +
+                            dir_ + "/state' exec '" + KRTPRINT_PROGRAM +
+                            "' --road nt40 --set graphics-mode=raster -o job.prn doc.txt 2> stderr.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    ASSERT_EQ(wait4(pid, &status, 0, &ru), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir_ + "/stderr.txt");
+    bytes[k] = Slurp(dir_ + "/job.prn").size();
+    peak[k] = ru.ru_maxrss;
+  }
+  EXPECT_GT(bytes[1], bytes[0] * 10);  // each page's bytes reached the job
+  EXPECT_LE(peak[1] * 2, peak[0] * 3) << "kilobytes at the peak: " << peak[0] << " for " << pages[0] << " pages, "
+                                      << peak[1] << " for " << pages[1];
 }
 
 // Wrong command lines name the bad argument and point to --help.
