@@ -115,7 +115,7 @@ DWORD ExpectedOptSources(const QVUIDATA* r, const QVBIDIREPORT* rep) {
   return n > 0 ? static_cast<DWORD>(n) : 0;
 }
 
-BOOL DuplexFits(const QVUIDATA* r) { return (r->pModel->wDuplexFit & 1) != 0; }
+BOOL DuplexFits(const QVUIDATA* r) { return (r->pModel->wDuplexFit & QV40_DUPLEX_FITS) != 0; }
 BOOL ReportedDuplex(const QVBIDIREPORT* rep) { return rep->duplex == 1; }
 
 // The tray entry report index i stands for, -1 when none.

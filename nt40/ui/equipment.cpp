@@ -134,7 +134,7 @@ void MakeOptionOutputTrayList(HWND hDlg, PQVUIDATA r) {
 }
 
 void InitializeDuplexUnitCheck(HWND hDlg, PQVUIDATA r) {
-  if ((r->pModel->wDuplexFit & 1) == 0) {
+  if ((r->pModel->wDuplexFit & QV40_DUPLEX_FITS) == 0) {
     DestroyWindow(GetDlgItem(hDlg, kDuplexUnit));
     return;
   }

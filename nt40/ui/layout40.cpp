@@ -75,7 +75,6 @@ enum : INT {
 };
 
 constexpr BYTE kModelRotation = 0x01;    // model byte 77
-constexpr WORD kModelDuplexFit = 0x01;   // model word 78
 constexpr INT kSlotDuplex = 0, kSlotRotate = 1, kSlotLayout = 2;
 constexpr WORD kBmpDuplex = 30007, kBmpRotate = 30008, kBmpLayout = 30034, kFirstOrderBmp = 30035;
 constexpr WORD kFirstIcon = 31001;
@@ -113,7 +112,7 @@ BOOL LayoutOn(const QVDEVMODE40* dm) { return (dm->layoutFlags & QV40L_NUP) ? TR
 BOOL DuplexOn(const QVDEVMODE40* dm) { return (dm->layoutFlags & QV40L_DUPLEX) ? TRUE : FALSE; }
 BOOL Booklet(const QVDEVMODE40* dm) { return LayoutOn(dm) && dm->layoutKind == kPagesBooklet; }
 BOOL HasDuplex(const QVMODELINFO40* m) {
-  return (m->bFlagsA & QV40A_DUPLEX_STD) || (m->wDuplexFit & kModelDuplexFit) ? TRUE : FALSE;
+  return (m->bFlagsA & QV40A_DUPLEX_STD) || (m->wDuplexFit & QV40_DUPLEX_FITS) ? TRUE : FALSE;
 }
 BOOL UnitInstalled(const QVUIDATA* r) { return (r->pProperty->unitFlags & QV40_UNIT_DUPLEX) ? TRUE : FALSE; }
 

@@ -16,7 +16,6 @@ constexpr UINT kStrStandard = 261, kStrRaster = 260, kStrNoFont = 202, kStrNoSou
 constexpr UINT kMsgRasterStamp = 9010, kMsgCompress = 9007, kMsgPoor = 9503;
 constexpr INT kModeRaster = 1;
 constexpr SHORT kQuality300 = -3;
-constexpr WORD kUnitDuplexFit = 0x0001;  // model: a duplex unit can be fitted
 constexpr DWORD kToningGraphics = 0x1;
 constexpr INT kTextChars = 64;
 
@@ -95,7 +94,7 @@ void DisplayOptionOutputTray(HWND h, PQVUIDATA r) {
 }
 
 void DisplayDuplexUnitStatus(HWND h, PQVUIDATA r) {
-  if (!(r->pModel->wDuplexFit & kUnitDuplexFit) || !(r->pProperty->unitFlags & QV40_UNIT_DUPLEX))
+  if (!(r->pModel->wDuplexFit & QV40_DUPLEX_FITS) || !(r->pProperty->unitFlags & QV40_UNIT_DUPLEX))
     DestroyWindow(GetDlgItem(h, kDuplex));
 }
 

@@ -38,6 +38,8 @@
 #define QV40A_BAND_COMPRESS 0x08
 #define QV40A_LAYOUT0_A 0x10       // with 0x80: allows layoutFlags bit 0
 #define QV40A_DUPLEX_STD 0x20
+// wDuplexFit: a duplex unit can be fitted.
+#define QV40_DUPLEX_FITS 0x0001
 #define QV40A_OVERLAY 0x40
 #define QV40A_LAYOUT0_B 0x80
 #define QV40B_CLASS_RES 0x40       // resolution list holds class entries
