@@ -8,12 +8,7 @@
 build="$1"; out="$2"
 mkdir -p "$out"
 if [ -x "$build/bin/krtprint" ]; then
-  # The barcode test fonts the build made, for the barcodes of the document.
-  fonts="${KRT_ROOT:-$PWD/$out/state}/fonts"
-  mkdir -p "$fonts"
-  for f in "$build"/barfonts/*.ttf; do
-    [ -f "$f" ] && cp "$f" "$fonts/"
-  done
+  # A fresh state folder gets the barcode test fonts from krtprint itself.
   KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" -o "$out/demo.prn" || exit 1
   # In vector graphics mode, where the barcode fonts print as barcodes.
   mkdir -p "$out/vector"

@@ -34,6 +34,7 @@
 #include "tools/krtprint/jobsettings.h"
 #include "tools/krtprint/nt40road.h"
 #include "tools/krtprint/pagedesc.h"
+#include "tools/krtprint/testfonts.h"
 #include "tools/krtprint/win95road.h"
 
 namespace {
@@ -67,7 +68,9 @@ void Usage(FILE* f) {
                "      from the left, 1 columns from the left, 2 rows from the right, 3 columns\n"
                "      from the right)   booklet=off|2|4   (four pages on the two sides of a folded\n"
                "      sheet, two to a side; 2 opens to the left, 4 to the right)\n"
-               "      on the nt40 road also: duplex=off|left|top|right (both sides, bound at that edge)\n"
+               "      on the nt40 road also: duplex=off|left|top|right (both sides, bound at that edge;\n"
+               "      needs a duplex unit)   duplex-unit=installed|none (fits the printer with a duplex\n"
+               "      unit or takes it off, kept in its equipment as the device settings keep it)\n"
                "      cache=on|off (the TrueType glyph cache); layout takes off, 2 or 4 there, and\n"
                "      overlay is not taken\n"
                "      watermark=on|off   watermark-text=TEXT\n"
@@ -600,7 +603,8 @@ int main(int argc, char** argv) {
     KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
     if (drv == nullptr) return 0;
     QVSetModule(drv->module);
-    std::printf("Papers (id and name), sources and resolutions of each model:\n");
+    std::printf("Papers (id and name), sources and resolutions of each model (the sources as rendr351 and\n"
+                "the Windows 95 road number them):\n");
     for (int m = 0; m < 2; ++m) {
       auto* rec = static_cast<PQVMODELINFO>(QVGetResource(m + 1, QVRES_MODELINFO));
       if (rec == nullptr) continue;
@@ -608,10 +612,13 @@ int main(int argc, char** argv) {
       GlobalFree(rec);
     }
     KrtDdiUnloadDriver(drv);
+    krtprint::ListNt40Sources(stdout);
     return 0;
   }
 
-  std::string description = krtprint::DemoDocument();
+  krtprint::InstallTestFonts(KRT_BARFONT_DIR);
+  std::string description =
+      krtprint::DemoDocument(nt40 ? "rendr40, the NT 4.0 driver" : win95 ? "the Windows 95 road" : "rendr351");
   if (!file.empty()) {
     std::string readError;
     if (!krttools::ReadInputFile(file, &description, &readError)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/lasterror.h"
+#include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvprop40.h"
@@ -77,9 +78,12 @@ void ReportChanges(const Context& c, const QVDEVMODE40& before, const QVDEVMODE4
     const bool set = asked != nullptr && !asked[f].empty();
     const std::string was = set ? asked[f] : Value(f, c, before), now = Value(f, c, after);
     if (was == now) continue;
-    std::fprintf(stderr, "krtprint: %s%s=%s: the %s on its NT 4.0 driver cannot take it; printing with %s=%s\n",
+    const bool noUnit = f == kDuplex && !(c.property.unitFlags & QV40_UNIT_DUPLEX) &&
+                        (c.model->wDuplexFit & QV40_DUPLEX_FITS);
+    std::fprintf(stderr, "krtprint: %s%s=%s: the %s on its NT 4.0 driver cannot take it%s; printing with %s=%s\n",
                  asked ? "" : "the printer's saved ", kFieldNames[f], was.c_str(), c.modelName.c_str(),
-                 kFieldNames[f], now.c_str());
+                 noUnit ? " without a duplex unit (duplex-unit=installed fits one)" : "", kFieldNames[f],
+                 now.c_str());
   }
 }
 
@@ -197,6 +201,8 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     } else {
       return bad();
     }
+  } else if (f == "duplex-unit") {
+    // Taken into the printer's equipment before the job's settings.
   } else if (f == "overlay") {
     *error = "overlay= is not taken on the nt40 road";
     return false;
@@ -252,6 +258,39 @@ int Nt40Model(HANDLE h) {
   for (int m = 0; m < 2; ++m)
     if (std::strcmp(info->pName, kModelNames[m]) == 0) return m + 1;
   return 0;
+}
+
+// duplex-unit=installed|none: the duplex unit fitted to the printer or
+// taken off, kept in its device property record as the device sheet keeps
+// it, so the driver and every later job find it. false with a message for
+// a bad value, a model that takes no unit or a record that cannot be kept.
+bool ApplyEquipment(Context* c, HANDLE printer, const std::vector<std::string>& sets, std::string* error) {
+  const std::string field = "duplex-unit=";
+  bool changed = false;
+  for (const std::string& s : sets) {
+    if (s.compare(0, field.size(), field) != 0) continue;
+    const std::string v = s.substr(field.size());
+    if (v != "installed" && v != "none") {
+      *error = "bad value \"" + v + "\" for duplex-unit (krtprint --help lists the values)";
+      return false;
+    }
+    if (v == "installed" && (c->model == nullptr || !(c->model->wDuplexFit & QV40_DUPLEX_FITS))) {
+      *error = "duplex-unit=installed: the " + c->modelName + " takes no duplex unit";
+      return false;
+    }
+    const WORD flags = c->property.unitFlags;
+    c->property.unitFlags = static_cast<WORD>(v == "installed" ? flags | QV40_UNIT_DUPLEX : flags & ~QV40_UNIT_DUPLEX);
+    changed = changed || c->property.unitFlags != flags;
+  }
+  if (!changed) return true;
+  WCHAR name[] = QV40_REG_PROPERTY;
+  const DWORD rc = SetPrinterDataW(printer, name, REG_BINARY, reinterpret_cast<LPBYTE>(&c->property),
+                                   QV40_PROPERTY_SIZE);
+  if (rc != ERROR_SUCCESS) {
+    *error = "the printer's equipment cannot be kept: " + SpoolerCause();
+    return false;
+  }
+  return true;
 }
 
 void Free(Context* c) {
@@ -348,6 +387,14 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     }
   }
   {
+    std::string error;
+    if (!ApplyEquipment(&c, out->printer, sets, &error)) {
+      std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+      Free(&c);
+      return 2;
+    }
+  }
+  {
     const QVDEVMODE40 before = dm;
     QVValidateDevMode(c.model, &dm, &c.property, out->printer, c.base, c.papers);
     if (saved) ReportChanges(c, before, dm, nullptr);
@@ -404,6 +451,37 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   out->devmode.assign(bytes, bytes + sizeof dm);
   out->raster = (dm.featureFlags & QV40F_RASTER) != 0;
   return 0;
+}
+
+void ListNt40Sources(FILE* f) {
+  KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
+  if (drv == nullptr) return;
+  // The sources' names are the settings DLL's texts.
+  HMODULE names = LoadLibraryA("setup40.dll");
+  QV40UseServices(&QV40UserServices);
+  std::fprintf(f, "Sources of each model on the nt40 road (its driver's own ids):\n");
+  for (int m = 0; m < 2; ++m) {
+    PQVMODELINFO40 model = QVGetModelInfo40(drv->module, m + 1);
+    if (model == nullptr) continue;
+    std::fprintf(f, "%s:\n  source=", kModelNames[m]);
+    const char* sep = "";
+    for (BOOL optional : {FALSE, TRUE}) {
+      const INT n = optional ? model->wOptSrcCount : model->wStdSrcCount;
+      for (INT k = 0; k < n; ++k) {
+        const QVSOURCE40* s = QV40ModelSource(model, optional, k);
+        if (s == nullptr) break;
+        WCHAR name[64] = {};
+        if (names != nullptr) QVLoadString(names, s->wStringId, name, 64, TRUE);
+        std::fprintf(f, "%s%d%s%s%s", sep, s->wSource, name[0] ? " " : "", Narrow(name).c_str(),
+                     optional ? " (when installed)" : "");
+        sep = ", ";
+      }
+    }
+    std::fprintf(f, "\n");
+    QV40Free(model);
+  }
+  if (names != nullptr) FreeLibrary(names);
+  KrtDdiUnloadDriver(drv);
 }
 
 void ReleaseNt40(Nt40Printer* p) {

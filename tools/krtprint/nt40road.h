@@ -2,6 +2,7 @@
 // librendr40.so on a printer with the NT 4.0 driver, its settings an NT 4.0
 // devmode (the two generations' records share a size, not a layout).
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ std::string Nt40PrinterName(const std::string& asked);
 // 1 for a failure) after the message.
 int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
                 Nt40Printer* out);
+// Lists each model's paper sources as the NT 4.0 driver numbers them (for
+// --help).
+void ListNt40Sources(FILE* f);
 // Frees what PrepareNt40 made.
 void ReleaseNt40(Nt40Printer* p);
 

@@ -211,10 +211,10 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
   return true;
 }
 
-const char* DemoDocument() {
+std::string DemoDocument(const std::string& road) {
   return R"(# Demonstration page of the ZARVO KRT page printers (units: 0.1 mm)
 text 100 60 28 "ZARVO KRT page printer" bold
-text 100 200 12 "Demonstration page - raster graphics through rendr351"
+text 100 200 12 "Demonstration page, printed through )" + road + R"("
 line 100 300 1900 300 pen=6
 rect 100 380 900 980 pen=5
 rect 160 440 840 920 fill=25

@@ -35,8 +35,9 @@ constexpr double kMaxTextPoints = 480;
 
 // Parses a whole description; false with "line N: ..." in *error.
 bool Parse(const std::string& text, std::vector<Request>* out, std::string* error);
-// The built-in demonstration document.
-const char* DemoDocument();
+// The built-in demonstration document; its first page names the road it is
+// printed through ("rendr351").
+std::string DemoDocument(const std::string& road);
 // The logical font of a text request on a page of dpiY pixels per inch
 // (height in pixels, negative: the em).
 LOGFONTW TextFont(const Request& r, double dpiY);

@@ -51,7 +51,7 @@ bool WriteFile(const std::string& name, const std::string& text) {
 
 // The demonstration's pages in turn, count of them.
 std::string DemoPages(int count) {
-  const std::string demo = krtprint::DemoDocument();
+  const std::string demo = krtprint::DemoDocument("rendr351");
   std::vector<std::string> pages;
   size_t at = 0;
   for (;;) {

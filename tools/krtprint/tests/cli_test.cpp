@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
@@ -209,6 +210,43 @@ TEST_F(KrtprintTable, Nt40RoadNamesTheTrayThatFeedsThePaper) {
   }
 }
 
+// A duplex unit is fitted to the NT 4.0 printer, or taken off, as its
+// device settings record it: jobs print on both sides while it is there,
+// later ones too, and a job that asks for both sides without one is told
+// how to fit it. A model that takes no unit refuses one.
+TEST_F(KrtprintCli, Nt40RoadDuplexUnit) {
+  File("box.txt", "rect 100 100 500 500 pen=5\n");
+  const std::string m2 = "--road nt40 --printer '" + std::string(kM2) + "' ";
+  const std::string noUnit = "krtprint: duplex=top: the " + std::string(kM2) +
+                             " on its NT 4.0 driver cannot take it without a duplex unit (duplex-unit=installed "
+                             "fits one); printing with duplex=off\n";
+  const struct {
+    std::string args;
+    int status;
+    std::string said, duplex;  // the job's duplex setting, empty: no job
+  } cases[] = {
+      {m2 + "--set duplex=top", 0, noUnit, " DX=OFF "},
+      {m2 + "--set duplex-unit=installed --set duplex=left", 0, "", " DX=ON BD=LE "},
+      {m2 + "--set duplex=top", 0, "", " DX=ON BD=SE "},  // the unit stays
+      {m2 + "--set duplex-unit=none --set duplex=top", 0, noUnit, " DX=OFF "},
+      {m2 + "--set duplex=top", 0, noUnit, " DX=OFF "},
+      {m2 + "--set duplex-unit=yes", 2, "krtprint: bad value \"yes\" for duplex-unit (krtprint --help lists the values)\n", ""},
+      {"--road nt40 --set duplex-unit=installed", 2,
+       "krtprint: duplex-unit=installed: the " + std::string(kM1) + " takes no duplex unit\n", ""},
+  };
+  bool first = true;
+  for (const auto& c : cases) {
+    std::remove((dir_ + "/job.prn").c_str());
+    std::string err;
+    EXPECT_EQ(Run(c.args + " -o job.prn box.txt", &err, !first), c.status) << c.args;
+    first = false;
+    EXPECT_EQ(err, c.said) << c.args;
+    if (!c.duplex.empty()) {
+      EXPECT_NE(Slurp(dir_ + "/job.prn").find(c.duplex), std::string::npos) << c.args;
+    }
+  }
+}
+
 // The NT 4.0 road holds a page at a time, not the job: 150 raster pages
 // take no more memory at their peak than half as much again as 10 pages
 // (their bytes alone would double it). The peak is the process's own,
@@ -243,6 +281,68 @@ TEST_F(KrtprintCli, Nt40RoadHoldsAPageNotTheJob) {
   EXPECT_GT(bytes[1], bytes[0] * 10);  // each page's bytes reached the job
   EXPECT_LE(peak[1] * 2, peak[0] * 3) << "kilobytes at the peak: " << peak[0] << " for " << pages[0] << " pages, "
                                       << peak[1] << " for " << pages[1];
+}
+
+// --help lists the sources each road numbers and the duplex unit field.
+TEST_F(KrtprintCli, HelpListsTheNt40RoadsOwnSources) {
+  const std::string out = dir_ + "/help.txt";
+  ASSERT_EQ(std::system(("'" + std::string(KRTPRINT_PROGRAM) + "' --help > '" + out + "'").c_str()), 0);
+  const std::string help = Slurp(out);
+  const size_t nt40 = help.find("Sources of each model on the nt40 road");
+  ASSERT_NE(nt40, std::string::npos) << help;
+  const std::string own = help.substr(nt40);
+  EXPECT_NE(own.find(std::string(kM1) + ":\n  source=4 Manual Feed, 1 MP Tray, 7 Auto Selection, 2 Lower Cassette "
+                                        "(when installed)\n"),
+            std::string::npos)
+      << own;
+  EXPECT_NE(own.find(std::string(kM2) + ":\n  source=1 MP Tray, 7 Auto Selection, 3 Lower Cassette1, 2 Lower "
+                                        "Cassette2 (when installed)\n"),
+            std::string::npos)
+      << own;
+  // rendr351 numbers the first model's manual feed 3.
+  EXPECT_NE(help.substr(0, nt40).find("source=1 MP Tray, 7 Auto Selection, 3 Manual Feed"), std::string::npos);
+  EXPECT_NE(help.find("duplex-unit=installed|none"), std::string::npos);
+}
+
+// The demonstration names the road it is printed through on its first
+// page: in vector mode and in raster mode rendr351's and rendr40's pages
+// differ along that line and nowhere else.
+TEST_F(KrtprintCli, DemonstrationNamesItsRoad) {
+  // The road's line: 12 points from 20 mm down the page, at 600 dpi.
+  const long long top = 20 * 600 * 10 / 254, bottom = top + 12 * 600 / 72 * 3 / 2;
+  const struct {
+    const char *nt351, *nt40;
+  } modes[] = {{"--set graphics-mode=vector", "--road nt40"},
+               {"--set graphics-mode=raster", "--road nt40 --set graphics-mode=raster"}};
+  for (const auto& mode : modes) {
+    std::vector<krtdecode::Page351> pages[2];
+    const std::string args[2] = {mode.nt351, mode.nt40};
+    for (int k = 0; k < 2; ++k) {
+      std::string err;
+      ASSERT_EQ(Run(args[k] + " -o job.prn", &err, k > 0), 0) << args[k] << ": " << err;
+      const std::string bytes = Slurp(dir_ + "/job.prn");
+      std::vector<krtdecode::Item> items;
+      std::string error;
+      ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &error))
+          << args[k] << ": " << error;
+      ASSERT_TRUE(krtdecode::DecodePages351(items, &pages[k], &error)) << args[k] << ": " << error;
+      ASSERT_EQ(pages[k].size(), 4u) << args[k];
+    }
+    long long differing = 0, outside = 0;
+    for (size_t n = 0; n < 4; ++n) {
+      const krtdecode::Page351 &a = pages[0][n], &b = pages[1][n];
+      ASSERT_EQ(a.width, b.width) << args[1] << " page " << n + 1;
+      ASSERT_EQ(a.height, b.height) << args[1] << " page " << n + 1;
+      for (long long y = 0; y < a.height; ++y)
+        for (long long x = 0; x < a.width; ++x) {
+          if (a.Black(x, y) == b.Black(x, y)) continue;
+          const bool onTheLine = n == 0 && y >= top && y < bottom;
+          ++(onTheLine ? differing : outside);
+        }
+    }
+    EXPECT_GT(differing, 100) << args[1];
+    EXPECT_EQ(outside, 0) << args[1];
+  }
 }
 
 // Wrong command lines name the bad argument and point to --help.

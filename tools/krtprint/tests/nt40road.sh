@@ -26,14 +26,16 @@ grep -q '^[0-9a-f]*  db{I  ' "$dir/nt40/demo.txt" || fail "no glyph downloaded i
 grep -q '^[0-9a-f]*  dbI   ' "$dir/nt40/demo.txt" || fail "no cell drawn"
 "$krtprint" --set graphics-mode=vector -o "$dir/nt351/demo.prn"
 "$krtdecode" --png "$dir/nt351" "$dir/nt351/demo.prn" > /dev/null
-for n in 1 2 3 4; do
+# The first pages differ in the road they name (krtprint_cli_tests compares
+# them beside that line).
+for n in 2 3 4; do
   cmp -s "$dir/nt40/page-$n.png" "$dir/nt351/page-$n.png" || fail "page $n differs from the NT 3.51 road's"
 done
 "$krtprint" --road nt40 --set graphics-mode=raster -o "$dir/nt40r/demo.prn"
 "$krtdecode" --png "$dir/nt40r" "$dir/nt40r/demo.prn" > /dev/null || fail "the nt40 raster job does not decode"
 "$krtprint" -o "$dir/nt351r/demo.prn"
 "$krtdecode" --png "$dir/nt351r" "$dir/nt351r/demo.prn" > /dev/null
-for n in 1 2 3 4; do
+for n in 2 3 4; do
   cmp -s "$dir/nt40r/page-$n.png" "$dir/nt351r/page-$n.png" || fail "raster page $n differs from the NT 3.51 road's"
 done
 
