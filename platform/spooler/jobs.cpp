@@ -26,6 +26,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
+#include "platform/spooler/umpdstage.h"
 
 namespace krtspl {
 
@@ -45,6 +46,7 @@ struct Job {
   // A write that failed loses the job: nothing of it is delivered.
   DWORD failed = ERROR_SUCCESS;
   std::string failure;
+  UmpdStage* umpd = nullptr;  // the printer's user-mode driver module, when it names one
 };
 
 namespace {
@@ -84,6 +86,8 @@ void NoteFinished(const Printer* p, const Job* j) {
 }
 
 void CloseSpool(Job* j) {
+  AbortUmpdStage(j->umpd);
+  j->umpd = nullptr;
   if (j->fd >= 0) ::close(j->fd);
   j->fd = -1;
   if (!j->spool_path.empty()) {
@@ -541,6 +545,15 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
     return 0;
   }
   KrtCleanupName(j->spool_path.c_str(), FALSE, TRUE);
+  bool stageFailed = false;
+  j->umpd = OpenUmpdStage(h, p->folder, j->fd, &stageFailed);
+  if (stageFailed) {
+    const DWORD err = GetLastError();
+    CloseSpool(j);
+    delete j;
+    SetLastError(err);
+    return 0;
+  }
   p->job = j;
   return j->id;
 }
@@ -631,8 +644,17 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
   DWORD take = cbBuf;
   if (g_short_write && take > g_short_write) take = g_short_write;
   int err = 0;
+  DWORD umpdErr = ERROR_SUCCESS;
+  std::string umpdWhy;
   if (g_fail_after > 0 && --g_fail_after == 0) err = g_fail_errno;
-  else if (take && !WriteAll(j->fd, static_cast<const BYTE*>(pBuf), take)) err = errno;
+  else if (take && j->umpd && !UmpdStageWrite(j->umpd, static_cast<const BYTE*>(pBuf), take, &umpdErr, &umpdWhy)) {
+    j->failed = umpdErr;
+    j->failure = umpdWhy;
+    NoteFailure(j->failure);
+    SetLastError(j->failed);
+    return FALSE;
+  }
+  else if (take && !j->umpd && !WriteAll(j->fd, static_cast<const BYTE*>(pBuf), take)) err = errno;
   if (err) {
     // The job has lost bytes: it fails as a whole, here and at its end.
     j->failed = err == EIO ? static_cast<DWORD>(ERROR_WRITE_FAULT) : KrtErrorFromErrno(err);
@@ -670,9 +692,22 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
     // Delivery syncs what it delivers: the spool file itself where it
     // becomes the output file, else the copy it makes.
     int err = 0;
+    if (j->umpd) {
+      // What the module still holds goes into the spool file first.
+      DWORD umpdErr = ERROR_SUCCESS;
+      std::string umpdWhy;
+      const bool staged = CloseUmpdStage(j->umpd, &umpdErr, &umpdWhy);
+      j->umpd = nullptr;
+      if (!staged) {
+        failed = umpdErr;
+        j->failure = umpdWhy;
+      }
+    }
     if (::close(j->fd) != 0) err = errno;
     j->fd = -1;
-    if (err) {
+    if (failed != ERROR_SUCCESS) {
+      NoteFailure(j->failure);
+    } else if (err) {
       failed = KrtErrorFromErrno(err);
       NoteErrno("spool file " + j->spool_path, err);
     } else {

@@ -302,5 +302,13 @@ KRT_API DWORD KrtSpoolerFinishedJobs(void);
 // FALSE for an index beyond the jobs kept.
 KRT_API BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out);
 KRT_API void KrtSpoolerForgetFinishedJobs(void);
+// A printer whose printer data "SPLUserModePrinterDriver" names a
+// user-mode driver module ("umhelp32.dll", loaded from the driver
+// directory) has every job's writes run through it: what the port or the
+// output file receives is the module's output. A module that cannot be
+// loaded fails StartDocPrinter (ERROR_MOD_NOT_FOUND); a job the module
+// refuses fails as a whole with the module's reason. With the bypass on,
+// this process's jobs keep the driver's own stream as it was written.
+KRT_API void KrtSpoolerBypassUserModeDriver(BOOL on);
 // Number of printer handles currently open (for leak checks).
 KRT_API LONG KrtSpoolerOpenHandles(void);

@@ -56,6 +56,9 @@ void Usage(FILE* f) {
                "  -o FILE             write the job's bytes to FILE instead of the printer's port\n"
                "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
                "                      -o writes it) in place of the printer's saved settings\n"
+               "  --driver-stream     on the nt40 road: the job's bytes are rendr40's own stream, with\n"
+               "                      the records it writes for the printer's user-mode driver module\n"
+               "                      (umhelp32), not what the module delivers to the port\n"
                "  --set FIELD=VALUE   change a setting for this job (repeatable):\n"
                "      graphics-mode=vector|raster   paper=ID|A4|A3|A5|B4|B5|LT|LG|EX\n"
                "      orientation=portrait|landscape   copies=N   source=ID\n"
@@ -568,7 +571,7 @@ int main(int argc, char** argv) {
   std::string printer = kModels[0], output, file, devmodeFile;
   std::vector<std::string> sets;
   bool win95 = false, nt40 = false;
-  bool help = false;
+  bool help = false, driverStream = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode";
@@ -591,6 +594,8 @@ int main(int argc, char** argv) {
       sets.push_back(argv[++i]);
     } else if (a == "--devmode") {
       devmodeFile = argv[++i];
+    } else if (a == "--driver-stream") {
+      driverStream = true;
     } else if (!a.empty() && a[0] == '-') {
       return UsageError("unknown option \"" + a + "\"");
     } else if (!krttools::TakeFileArgument(a, &file)) {
@@ -633,7 +638,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
   if (nt40) {
+    // The driver's own stream, with the records it writes for the printer's
+    // user-mode driver module, for inspection (krtdecode lists them).
+    if (driverStream) KrtSpoolerBypassUserModeDriver(TRUE);
     krtprint::Nt40Printer p;
     int rc = krtprint::PrepareNt40(krtprint::Nt40PrinterName(printer), devmodeFile, sets, &p);
     if (rc == 0)

@@ -12,6 +12,7 @@
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvprop40.h"
 #include "settings/nt40/qvsvc40.h"
+#include "tools/common/nt40printer.h"
 #include "tools/krtprint/jobsettings.h"
 
 namespace krtprint {
@@ -320,9 +321,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   // The printer of a model with the NT 4.0 driver is made on first use.
   for (const char* m : kModelNames) {
     if (printer != std::string(m) + kNt40Suffix) continue;
-    if (!KrtCreatePrinter(printer.c_str(), m, nullptr) ||
-        !KrtSetPrinterDriverFiles(printer.c_str(), KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
-                                  "setup40.dll")) {
+    if (!krttools::EnsureNt40Printer(printer, m)) {
       std::fprintf(stderr, "krtprint: cannot create printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
       return 1;
     }

@@ -21,6 +21,7 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/uiscript.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/nt40printer.h"
 
 namespace {
 
@@ -249,9 +250,7 @@ int main(int argc, char** argv) {
   for (const char* m : kModels) {
     if (nt40 && (printer == m || printer == std::string(m) + kNt40Suffix)) {
       printer = std::string(m) + kNt40Suffix;
-      if (!KrtCreatePrinter(printer.c_str(), m, nullptr) ||
-          !KrtSetPrinterDriverFiles(printer.c_str(), KRT_DRIVER_VERSION_NT40, "rendr40.dll", "rendr40.dll",
-                                    "setup40.dll")) {
+      if (!krttools::EnsureNt40Printer(printer, m)) {
         std::fprintf(stderr, "krtsetup: cannot create printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
         return 1;
       }

@@ -4,7 +4,9 @@
 # (device fonts selected, TrueType glyphs downloaded into cells and drawn
 # from them), reads back whole and without an unknown command and draws
 # the same pages as the NT 3.51 road in vector mode, and in raster mode the
-# same as that road in raster mode; --set reaches the NT 4.0 devmode.
+# same as that road in raster mode; --set reaches the NT 4.0 devmode. The
+# bytes that reach the job's output are the user-mode driver module's, with
+# no record of the driver's for it.
 # usage: nt40road.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
 set -eu
 dir=$1
@@ -19,7 +21,12 @@ fail() { echo "nt40road.sh: $*" >&2; exit 1; }
 "$krtprint" --road nt40 -o "$dir/nt40/demo.prn" 2> "$dir/nt40/stderr.txt"
 [ ! -s "$dir/nt40/stderr.txt" ] || fail "the demonstration said: $(cat "$dir/nt40/stderr.txt")"
 "$krtdecode" --png "$dir/nt40" "$dir/nt40/demo.prn" > "$dir/nt40/demo.txt" || fail "the nt40 job does not decode"
-grep -q '^[0-9a-f]*  begin 20/0$' "$dir/nt40/demo.txt" || fail "no page-start record listed"
+# The printer's user-mode driver module takes every record out of the job;
+# the driver's own stream holds them.
+! grep -q 'begin ' "$dir/nt40/demo.prn" || fail "a record for the driver module reached the job's bytes"
+"$krtprint" --road nt40 --driver-stream -o "$dir/nt40/raw.prn"
+"$krtdecode" "$dir/nt40/raw.prn" > "$dir/nt40/raw.txt" || fail "the driver's own stream does not decode"
+grep -q '^[0-9a-f]*  begin 20/0$' "$dir/nt40/raw.txt" || fail "no page-start record listed in the driver's stream"
 grep -q '^4 page(s)$' "$dir/nt40/demo.txt" || fail "not four pages"
 grep -q '^[0-9a-f]*  ssF   ' "$dir/nt40/demo.txt" || fail "no device font selected"
 grep -q '^[0-9a-f]*  db{I  ' "$dir/nt40/demo.txt" || fail "no glyph downloaded into a cell"

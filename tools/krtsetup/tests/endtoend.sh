@@ -150,4 +150,8 @@ grep -q "^result: 1 (OK)$" "$work/nt40.out" || fail "no OK for the NT 4.0 sheet:
 "$krtdecode" "$work/nt40.prn" > "$work/nt40.dec" || fail "the NT 4.0 job does not decode"
 grep -q " PU=1 " "$work/nt40.dec" || fail "not the MP tray: $(grep PU= "$work/nt40.dec")"
 grep -q "^page 1: .*copies 3" "$work/nt40.dec" || fail "not three copies: $(grep '^page' "$work/nt40.dec")"
+# krtsetup made that printer through the spooler, whose printer-initialise
+# event registered the driver's user-mode module: the module took the
+# driver's records out of the job.
+! grep -q 'begin ' "$work/nt40.prn" || fail "a record for the driver module reached the NT 4.0 job"
 exit $failed

@@ -1,0 +1,286 @@
+// The user-mode driver module as the spooler meets it: loaded by name from
+// the driver directory, fed a driver's stream one spooler write at a time,
+// its output collected. No record reaches the output; what each record
+// asks for is there instead; a record that is wrong fails the job.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "platform/base/statefile.h"
+#include "platform/outside/umhelp32/umhelp32.h"
+
+namespace {
+
+std::string Rec(uint32_t code, uint32_t value, const std::string& data = "") {
+  std::string r = QV_UMPD_TAG;
+  for (uint32_t v : {code, value})
+    for (int k = 0; k < 4; ++k) r += static_cast<char>((v >> (8 * k)) & 0xFF);
+  return r + data;
+}
+const std::string kSetup = Rec(20, 0), kEnd = Rec(30, 0);
+const std::string kEject = "\x1d" "2coO\x0c";
+
+// Page k's drawing, told apart by its text.
+std::string Page(int k) { return "\x1d" + std::to_string(k) + ";0loE\x1dpage" + std::to_string(k) + "X"; }
+
+struct Result {
+  bool ok = false;
+  std::string out, why;
+};
+
+BOOL Collect(void* ctx, const BYTE* bytes, DWORD count) {
+  static_cast<std::string*>(ctx)->append(reinterpret_cast<const char*>(bytes), count);
+  return TRUE;
+}
+
+class UmpdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dll_ = LoadLibraryA("umhelp32.dll");
+    ASSERT_NE(dll_, nullptr);
+    start_ = reinterpret_cast<PFN_UmpdStartDoc>(GetProcAddress(dll_, "UmpdStartDoc"));
+    write_ = reinterpret_cast<PFN_UmpdWritePrinter>(GetProcAddress(dll_, "UmpdWritePrinter"));
+    end_ = reinterpret_cast<PFN_UmpdEndDoc>(GetProcAddress(dll_, "UmpdEndDoc"));
+    abort_ = reinterpret_cast<PFN_UmpdAbortDoc>(GetProcAddress(dll_, "UmpdAbortDoc"));
+    ASSERT_TRUE(start_ && write_ && end_ && abort_);
+    work_ = KrtStateDir("spool");
+    forms_ = KrtStateDir("umpdforms");
+    ASSERT_TRUE(KrtMakeStateDirs(forms_));
+  }
+  void TearDown() override { FreeLibrary(dll_); }
+
+  // Each string one spooler write; with `cut`, every write is split into
+  // writes of at most that many bytes, as a spooler taking short writes
+  // makes the channel write the rest again.
+  Result Run(const std::vector<std::string>& writes, size_t cut = 0) {
+    Result r;
+    UMPD_SINK sink{&r.out, Collect};
+    char why[512] = {};
+    UMPD_JOB* job = start_(&sink, work_.c_str(), why, sizeof why);
+    EXPECT_NE(job, nullptr) << why;
+    if (job == nullptr) return r;
+    for (const std::string& w : writes) {
+      const size_t step = cut ? cut : (w.empty() ? 1 : w.size());
+      for (size_t at = 0; at < w.size(); at += step) {
+        const std::string part = w.substr(at, step);
+        if (!write_(job, reinterpret_cast<const BYTE*>(part.data()), static_cast<DWORD>(part.size()), why,
+                    sizeof why)) {
+          r.why = why;
+          abort_(job);
+          return r;
+        }
+      }
+    }
+    r.ok = end_(job, why, sizeof why) != FALSE;
+    r.why = why;
+    return r;
+  }
+
+  // The spool folder holds no work file of the module's after a job.
+  void ExpectNoWorkFiles() {
+    std::vector<BYTE> none;
+    const std::string listing = work_;
+    int found = 0;
+    if (DIR* d = opendir(listing.c_str())) {
+      while (dirent* e = readdir(d)) found += std::string(e->d_name).rfind("umhelp32", 0) == 0;
+      closedir(d);
+    }
+    EXPECT_EQ(found, 0) << "a work file was left in " << work_;
+  }
+
+  HMODULE dll_ = nullptr;
+  PFN_UmpdStartDoc start_ = nullptr;
+  PFN_UmpdWritePrinter write_ = nullptr;
+  PFN_UmpdEndDoc end_ = nullptr;
+  PFN_UmpdAbortDoc abort_ = nullptr;
+  std::string work_, forms_;
+};
+
+}  // namespace
+
+namespace {
+
+// A driver's job: its start, each page (set-up, record 20, drawing, the
+// eject when the page fills its sheet, record 30), the document's end
+// records and the job end; each piece one write, as the driver flushes.
+struct Job {
+  std::vector<std::string> writes{"START"};
+  Job& Add(const std::string& w) {
+    writes.push_back(w);
+    return *this;
+  }
+  Job& P(int k, bool eject) {
+    Add("\x1d" "1cmE").Add(kSetup).Add(Page(k) + (eject ? kEject : ""));
+    return Add(kEnd);
+  }
+  std::vector<std::string> Done(const std::vector<std::string>& atEnd = {}) {
+    for (const std::string& w : atEnd) writes.push_back(w);
+    writes.push_back("END");
+    return writes;
+  }
+};
+
+const std::string kShort = "\x1d" "1cmE";
+std::string Sheet(const std::vector<int>& pages, const std::string& eject = kEject) {
+  std::string s;
+  for (size_t i = 0; i < pages.size(); ++i) s += kShort + Page(pages[i]) + (i + 1 == pages.size() ? eject : "");
+  return s;
+}
+
+TEST_F(UmpdTest, RecordsLeaveTheStreamAndAnUnfinishedSheetIsEjected) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    std::string out;
+  } cases[] = {
+      {"pages that eject their sheets", Job().P(1, true).P(2, true).Done(),
+       "START" + Sheet({1}) + Sheet({2}) + "END"},
+      // Two pages to a sheet, three pages: the last sheet gets its eject
+      // before the job end, with the job's copy count.
+      {"a half-filled last sheet", Job().P(1, false).P(2, true).P(3, false).Done(),
+       "START" + Sheet({1, 2}) + kShort + Page(3) + kEject + "END"},
+      // A reset starts a new sheet: the one under way is ejected first.
+      {"a reset mid-sheet", Job().P(1, false).Add(Rec(40, 0)).P(2, true).Done(),
+       "START" + kShort + Page(1) + "\x1d" "1coO\x0c" + Sheet({2}) + "END"},
+      {"no page at all", Job().Done(), "STARTEND"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t cut : {size_t{0}, size_t{3}}) {
+      const Result r = Run(c.writes, cut);
+      ASSERT_TRUE(r.ok) << r.why;
+      EXPECT_EQ(r.out, c.out) << "writes cut to " << cut << " bytes";
+      EXPECT_EQ(r.out.find("begin "), std::string::npos);
+    }
+  }
+}
+
+// A booklet sheet holds four pages, two to a side: its first side the
+// first and fourth page, its second side the second and third. The driver
+// ejects after the third and the fourth; a sheet the document leaves
+// unfinished is ejected here, its first side before its second.
+TEST_F(UmpdTest, BookletSheetsComeOutSideBySide) {
+  auto booklet = [](int pages) {
+    Job j;
+    j.Add(Rec(10, 12));
+    for (int k = 1; k <= pages; ++k) j.P(k, k % 4 == 0 || k % 4 == 3);
+    // The document end ejects a sheet left with two pages.
+    return j.Done(pages % 4 == 2 ? std::vector<std::string>{kEject, Rec(50, 0)} : std::vector<std::string>{Rec(50, 0)});
+  };
+  const std::string side14 = kShort + Page(1) + kShort + Page(4) + kEject;
+  const std::string side23 = kShort + Page(2) + kShort + Page(3) + kEject;
+  struct Case {
+    int pages;
+    std::string out;
+  } cases[] = {
+      {4, "START" + side14 + side23 + "END"},
+      {8, "START" + side14 + side23 + kShort + Page(5) + kShort + Page(8) + kEject + kShort + Page(6) + kShort +
+              Page(7) + kEject + "END"},
+      // Before the job's first eject the copy count is 1.
+      {1, "START" + kShort + Page(1) + "\x1d" "1coO\x0c" "END"},
+      // The driver's own eject of a sheet left with two pages gives the
+      // copy count of the first side's.
+      {2, "START" + kShort + Page(1) + kEject + kShort + Page(2) + kEject + "END"},
+      {3, "START" + kShort + Page(1) + kEject + side23 + "END"},
+      {6, "START" + side14 + side23 + kShort + Page(5) + kEject + kShort + Page(6) + kEject + "END"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.pages) + " pages");
+    const Result r = Run(booklet(c.pages));
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.out, c.out);
+    ExpectNoWorkFiles();
+  }
+}
+
+// A printed form: defined as the job's macro at each full page set-up and
+// executed where the driver places it; inline where the printer has no
+// room for it. Of a ".GVY" form only the commands after its header go out.
+TEST_F(UmpdTest, ThePrintedFormIsDefinedOnceAndPlacedOnEveryPage) {
+  const std::string gvx = forms_ + "/F.GVX", gvy = forms_ + "/F.GVY";
+  ASSERT_TRUE(KrtWriteStateFile(gvx, "\x1d" "FORM", 5));
+  ASSERT_TRUE(KrtWriteStateFile(gvy, std::string("\x08\0\0\0HEAD\x1d" "FORM", 13).data(), 13));
+  for (const std::string& form : {gvx, gvy}) {
+    SCOPED_TRACE(form);
+    for (bool noRoom : {false, true}) {
+      Job j;
+      j.Add(Rec(100, 101, form + std::string(1, '\0')));
+      if (noRoom) j.Add(Rec(100, 102));
+      j.Add("SETUP").Add(kSetup).Add(Rec(100, 105)).Add(Rec(100, 106)).Add(Page(1) + kEject).Add(kEnd);
+      j.Add(kShort).Add(kSetup).Add(Rec(100, 106)).Add(Page(2) + kEject).Add(kEnd);
+      const Result r = Run(j.Done());
+      ASSERT_TRUE(r.ok) << r.why;
+      const std::string define = noRoom ? "" : "\x1d" "0bmM\x1d" "FORM\x1d" "emM";
+      const std::string place = noRoom ? "\x1d" "FORM" : "\x1d" "0;0smM";
+      EXPECT_EQ(r.out, "STARTSETUP" + define + place + Page(1) + kEject + kShort + place + Page(2) + kEject + "END")
+          << "no room: " << noRoom;
+    }
+  }
+}
+
+// A form created into its file: the job's first page from its set-up to
+// its end is the form, written whole over the file; nothing reaches the
+// printer. A ".GVY" form keeps its header.
+TEST_F(UmpdTest, AFormIsCreatedFromTheJobsFirstPage) {
+  const std::string gvx = forms_ + "/NEW.GVX", gvy = forms_ + "/NEW.GVY";
+  ASSERT_TRUE(KrtWriteStateFile(gvx, "OLD", 3));
+  ASSERT_TRUE(KrtWriteStateFile(gvy, std::string("\x06\0\0\0HHOLD", 9).data(), 9));
+  for (const std::string& form : {gvx, gvy}) {
+    SCOPED_TRACE(form);
+    Job j;
+    j.writes.clear();
+    j.Add(Rec(100, 101, form + std::string(1, '\0'))).Add(Rec(100, 103)).Add("SETUP").Add(kSetup).Add(Page(1));
+    j.Add(Rec(100, 104)).Add(kShort).Add(kSetup).Add(Page(2)).Add(Rec(100, 104));
+    j.Add(Rec(50, 0)).Add(Rec(100, 104));
+    const Result r = Run(j.writes);
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.out, "");
+    std::ifstream f(form, std::ios::binary);
+    const std::string made((std::istreambuf_iterator<char>(f)), {});
+    EXPECT_EQ(made, (form == gvy ? std::string("\x06\0\0\0HH", 6) : std::string()) + "SETUP" + Page(1));
+  }
+  // A form whose page never ends leaves the file as it was.
+  const Result cut = Run({Rec(100, 101, gvx + std::string(1, '\0')), Rec(100, 103), "SETUP", kSetup, Page(1)});
+  EXPECT_FALSE(cut.ok);
+  EXPECT_NE(cut.why.find("has no end"), std::string::npos) << cut.why;
+  std::ifstream f(gvx, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(f)), {}), "SETUP" + Page(1));
+}
+
+// A record the module does not know, or a damaged one, fails the job with a
+// message that says which and where; it never reaches the output.
+TEST_F(UmpdTest, AWrongRecordFailsTheJob) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    const char* says;
+  } cases[] = {
+      {"unknown code", {"START", Rec(7, 0), "END"}, "unknown record 7/0 at byte 5"},
+      {"booklet option out of range", {Rec(10, 20)}, "unknown record 10/20 at byte 0"},
+      {"page record with a value", {"X", Rec(30, 1)}, "unknown record 30/1 at byte 1"},
+      {"overlay value out of range", {Rec(100, 107)}, "unknown record 100/107"},
+      {"form name without its end", {Rec(100, 101, std::string(300, 'a'))}, "form name has no end within 262"},
+      {"record cut off", {"START", Rec(20, 0).substr(0, 10)}, "cut off by the job's end"},
+      {"form placed without a form", {Rec(100, 106)}, "names no form"},
+      {"form that cannot be read", {Rec(100, 101, "/nonexistent/F.GVX" + std::string(1, '\0')), Rec(100, 105)},
+       "overlay form /nonexistent/F.GVX: No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = Run(c.writes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.why.find(c.says), std::string::npos) << r.why;
+    EXPECT_EQ(r.why.rfind("umhelp32: ", 0), 0u) << r.why;
+    EXPECT_EQ(r.out.find("begin "), std::string::npos);
+  }
+}
+
+}  // namespace

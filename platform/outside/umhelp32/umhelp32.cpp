@@ -1,0 +1,593 @@
+// umhelp32: the user-mode driver module of the NT 4.0 driver, between the
+// driver's stream and the printer's port.
+//
+// It reads the stream one spooler write at a time. A write that begins
+// with "begin " is a record (the driver flushes before and after each, so
+// a record starts a write and no command shares its flush); everything
+// else is printer bytes, passed on. Records never reach the output, and a
+// record the module does not know, or one cut off, fails the job.
+//
+// What it does with the records:
+// - Sheets. The driver ejects a sheet only when it is full and tells each
+//   page's end (30). A job whose last sheet is left partly filled, or a
+//   reset (40) that starts a new sheet, gets the sheet's eject from here,
+//   with the copy count of the job's last eject (1 before the first): the
+//   bytes after a page end that did not eject are held (in memory, they
+//   are the next page's short set-up or the job end) until the next page
+//   set-up (20) says the sheet goes on.
+// - Booklets (10 at the document start). A sheet holds four pages, two to
+//   a side; the driver places each page in its cell and ejects after the
+//   third and the fourth. The first side is the sheet's first and fourth
+//   page, the second side its second and third, as the NT 3.51 driver
+//   prints them: the first page goes straight out, the second and third
+//   are spooled to a book file in the spool folder, the fourth goes out
+//   and the book file follows. A sheet the document (50) or a reset (40)
+//   leaves unfinished gets its first side ejected here and its second side
+//   replayed after it. Only one sheet is ever held.
+// - Overlay forms printed (101 with the form's file name). At each full
+//   page set-up (105) the form's commands are defined as the job's printer
+//   macro, and the form goes on the page where the driver asks (106) by
+//   executing it; when the printer has no room to keep the form (102) its
+//   commands go inline at each 106 instead. Form files are ".GVX" (commands
+//   from the first byte) or ".GVY" (a u32 header size first).
+// - Forms created into their file (101, then 103). The job's first page,
+//   from its set-up to its end (104), becomes the form's commands; the form
+//   file is written beside its place and renamed over it once whole, and
+//   nothing of the job reaches the printer.
+// Memory stays bounded: a record, a buffer, the held bytes after a page
+// end (at most kHeldMax), never a page.
+#include "platform/outside/umhelp32/umhelp32.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/base/paths.h"
+#include "platform/base/statefile.h"
+
+namespace {
+
+constexpr char kGS = 0x1D;
+constexpr char kFF = 0x0C;
+constexpr size_t kHeldMax = 1u << 20;   // bytes held after a page end, at most
+constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kTailMax = 24;         // the last bytes of a page, to see its eject
+
+enum class To { Out, Book, Form, Drop };
+
+}  // namespace
+
+struct UMPD_JOB {
+  UMPD_SINK sink{};
+  std::string workDir;
+  unsigned long long offset = 0;  // bytes of the driver's stream taken
+  bool failed = false;
+  std::string why;
+
+  // The record being read.
+  bool inRecord = false;
+  std::string record;
+  unsigned long long recordAt = 0;
+
+  To to = To::Out;
+  // After a page end without an eject: the bytes that followed it.
+  bool holding = false;
+  std::string held;
+  std::string tail;  // the last bytes of the page under way
+  std::string copies = "1";
+
+  // Booklet.
+  bool booklet = false;
+  int sheetPage = 0;  // the page under way on the sheet, 1 to 4 (0 before a sheet)
+  int bookFd = -1;
+  std::string bookPath;
+  unsigned long long bookBytes = 0;
+
+  // Overlay forms.
+  std::string formName;
+  bool formPrinted = false;
+  bool noRoom = false;
+  int formFd = -1;
+  std::string formTemp, formTarget;
+  bool creating = false;
+};
+
+namespace {
+
+bool Fail(UMPD_JOB* j, const std::string& why) {
+  if (!j->failed) {
+    j->failed = true;
+    j->why = why;
+  }
+  return false;
+}
+
+std::string At(unsigned long long offset) { return " at byte " + std::to_string(offset) + " of the driver's stream"; }
+
+bool ToSink(UMPD_JOB* j, const char* p, size_t n) {
+  while (n > 0) {
+    const DWORD part = static_cast<DWORD>(n > kChunk ? kChunk : n);
+    if (!j->sink.write(j->sink.ctx, reinterpret_cast<const BYTE*>(p), part))
+      return Fail(j, "the job's output cannot be written");
+    p += part;
+    n -= part;
+  }
+  return true;
+}
+
+bool WriteFd(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// An exclusive work file in the work folder, to read back: an unnamed one
+// where the file system makes them (gone with the job whatever happens),
+// else a new name of its own, never through a link.
+int WorkFile(UMPD_JOB* j, const char* stem, std::string* path) {
+  if (!KrtMakeStateDirs(j->workDir)) return -1;
+  path->clear();
+  int fd = ::open(j->workDir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    *path = j->workDir + " (unnamed " + stem + ")";
+    return fd;
+  }
+  static unsigned counter = 0;
+  for (int tries = 0; tries < 100; ++tries) {
+    const std::string name = j->workDir + "/" + stem + "-" + std::to_string(::getpid()) + "-" +
+                             std::to_string(++counter) + "-" + std::to_string(tries) + ".tmp";
+    fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      *path = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+bool ToBook(UMPD_JOB* j, const char* p, size_t n) {
+  if (j->bookFd < 0) {
+    j->bookFd = WorkFile(j, "umhelp32-book", &j->bookPath);
+    if (j->bookFd < 0) return Fail(j, KrtFailureText("booklet spool file in " + j->workDir, errno));
+  }
+  if (!WriteFd(j->bookFd, p, n)) return Fail(j, KrtFailureText("booklet spool file " + j->bookPath, errno));
+  j->bookBytes += n;
+  return true;
+}
+
+bool ToForm(UMPD_JOB* j, const char* p, size_t n) {
+  if (!WriteFd(j->formFd, p, n)) return Fail(j, KrtFailureText("form file " + j->formTarget, errno));
+  return true;
+}
+
+// Printer bytes, to where the job's output goes now.
+bool Emit(UMPD_JOB* j, const char* p, size_t n) {
+  if (n == 0 || j->failed) return !j->failed;
+  if (j->holding) {
+    if (j->held.size() + n <= kHeldMax) {
+      j->held.append(p, n);
+      return true;
+    }
+    // A page end followed by this much is no sheet's last: the sheet goes on.
+    j->holding = false;
+    std::string held;
+    held.swap(j->held);
+    if (!Emit(j, held.data(), held.size())) return false;
+  }
+  j->tail.append(p, n);
+  if (j->tail.size() > kTailMax) j->tail.erase(0, j->tail.size() - kTailMax);
+  switch (j->to) {
+    case To::Out: return ToSink(j, p, n);
+    case To::Book: return ToBook(j, p, n);
+    case To::Form: return ToForm(j, p, n);
+    case To::Drop: return true;
+  }
+  return true;
+}
+
+bool EmitText(UMPD_JOB* j, const std::string& s) { return Emit(j, s.data(), s.size()); }
+
+// Whether the page's last bytes are a sheet eject (GS "<n>coO" and a form
+// feed); its copy count is kept for the ejects made here.
+bool TailEjects(UMPD_JOB* j) {
+  const std::string& t = j->tail;
+  const size_t n = t.size();
+  if (n < 6 || t[n - 1] != kFF || t.compare(n - 4, 3, "coO") != 0) return false;
+  size_t d = n - 4;
+  while (d > 0 && t[d - 1] >= '0' && t[d - 1] <= '9') --d;
+  if (d == 0 || d == n - 4 || t[d - 1] != kGS) return false;
+  j->copies = t.substr(d, n - 4 - d);
+  return true;
+}
+
+bool Eject(UMPD_JOB* j) { return EmitText(j, std::string(1, kGS) + j->copies + "coO" + std::string(1, kFF)); }
+
+// The held bytes go on as they are (the sheet goes on), or after the
+// sheet's eject (it ends here).
+bool ReleaseHeld(UMPD_JOB* j, bool eject) {
+  if (!j->holding) return true;
+  j->holding = false;
+  std::string held;
+  held.swap(j->held);
+  if (eject && !Eject(j)) return false;
+  return Emit(j, held.data(), held.size());
+}
+
+// The book file's pages follow on the output; the file is emptied.
+bool ReplayBook(UMPD_JOB* j) {
+  if (j->bookFd < 0 || j->bookBytes == 0) return true;
+  if (::lseek(j->bookFd, 0, SEEK_SET) != 0) return Fail(j, KrtFailureText("booklet spool file " + j->bookPath, errno));
+  std::string buf(kChunk, '\0');
+  unsigned long long left = j->bookBytes;
+  while (left > 0) {
+    const ssize_t r = ::read(j->bookFd, buf.data(), left < kChunk ? static_cast<size_t>(left) : kChunk);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return Fail(j, KrtFailureText("booklet spool file " + j->bookPath, r < 0 ? errno : EIO));
+    if (!ToSink(j, buf.data(), static_cast<size_t>(r))) return false;
+    left -= static_cast<unsigned long long>(r);
+  }
+  j->bookBytes = 0;
+  if (::ftruncate(j->bookFd, 0) != 0 || ::lseek(j->bookFd, 0, SEEK_SET) != 0)
+    return Fail(j, KrtFailureText("booklet spool file " + j->bookPath, errno));
+  return true;
+}
+
+// A sheet left unfinished: its first side is ejected, its second follows.
+bool FinishBookSheet(UMPD_JOB* j) {
+  const int s = j->sheetPage;
+  j->sheetPage = 0;
+  j->to = To::Out;
+  if (s == 0 || s == 4) return true;
+  return Eject(j) && ReplayBook(j);
+}
+
+void CloseWork(UMPD_JOB* j) {
+  if (j->bookFd >= 0) {
+    ::close(j->bookFd);
+    if (j->bookPath.rfind(j->workDir + "/", 0) == 0) ::unlink(j->bookPath.c_str());
+  }
+  j->bookFd = -1;
+  if (j->formFd >= 0) {
+    ::close(j->formFd);
+    ::unlink(j->formTemp.c_str());
+  }
+  j->formFd = -1;
+}
+
+std::string FormPath(const std::string& name) { return KrtNativePath(name.c_str()); }
+
+// ".GVY" forms start with the u32 size of their header; ".GVX" have none.
+bool IsGvy(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ext == ".GVY";
+}
+bool IsForm(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string ext = path.substr(path.size() - 4);
+  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return ext == ".GVX" || ext == ".GVY";
+}
+
+// The header size of an open ".GVY" form (0 for ".GVX"); false when it
+// cannot be read or does not lie within the file.
+bool FormHeader(int fd, const std::string& path, off_t size, uint32_t* header) {
+  *header = 0;
+  if (!IsGvy(path)) return true;
+  unsigned char b[4];
+  if (::pread(fd, b, 4, 0) != 4) return false;
+  *header = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+  return *header >= 4 && static_cast<off_t>(*header) <= size;
+}
+
+// The printed form's commands onto the output, framed as macro definition
+// when asked.
+bool SendForm(UMPD_JOB* j, const char* before, const char* after) {
+  const std::string path = FormPath(j->formName);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st{};
+  uint32_t header = 0;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !FormHeader(fd, path, st.st_size, &header)) {
+    const int err = fd < 0 ? errno : S_ISREG(st.st_mode) ? EINVAL : EISDIR;
+    if (fd >= 0) ::close(fd);
+    return Fail(j, KrtFailureText("overlay form " + path, err ? err : EINVAL));
+  }
+  bool ok = EmitText(j, before);
+  std::string buf(kChunk, '\0');
+  off_t at = header;
+  while (ok && at < st.st_size) {
+    const ssize_t r = ::pread(fd, buf.data(), kChunk, at);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = Fail(j, KrtFailureText("overlay form " + path, r < 0 ? errno : EIO));
+      break;
+    }
+    ok = Emit(j, buf.data(), static_cast<size_t>(r));
+    at += r;
+  }
+  ::close(fd);
+  return ok && EmitText(j, after);
+}
+
+// A form created into its file: written beside it, the header of a ".GVY"
+// form kept.
+bool StartCreation(UMPD_JOB* j, unsigned long long at) {
+  const std::string path = FormPath(j->formName);
+  if (!IsForm(path)) return Fail(j, "form \"" + j->formName + "\" to create" + At(at) + " is no form file (.GVX, .GVY)");
+  std::string header;
+  if (IsGvy(path)) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat st{};
+    uint32_t size = 0;
+    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !FormHeader(in, path, st.st_size, &size)) {
+      const int err = in < 0 ? errno : EINVAL;
+      if (in >= 0) ::close(in);
+      return Fail(j, KrtFailureText("form file " + path, err));
+    }
+    header.resize(size);
+    const bool read = ::pread(in, header.data(), size, 0) == static_cast<ssize_t>(size);
+    ::close(in);
+    if (!read) return Fail(j, KrtFailureText("form file " + path, EIO));
+  }
+  j->formTarget = path;
+  j->formFd = KrtCreateTempBeside(path, 0644, &j->formTemp);
+  if (j->formFd < 0) return Fail(j, KrtFailureText("form file " + path, errno));
+  j->creating = true;
+  j->to = To::Form;
+  return ToForm(j, header.data(), header.size());
+}
+
+bool EndCreation(UMPD_JOB* j) {
+  const int fd = j->formFd;
+  j->formFd = -1;
+  j->to = To::Drop;  // the rest of the job is no part of the form
+  int err = 0;
+  if (::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && !err) err = errno;
+  if (!err && ::rename(j->formTemp.c_str(), j->formTarget.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(j->formTemp.c_str());
+    return Fail(j, KrtFailureText("form file " + j->formTarget, err));
+  }
+  return true;
+}
+
+uint32_t U32(const std::string& s, size_t at) {
+  const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at + k])); };
+  return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+}
+
+bool OnPageEnd(UMPD_JOB* j) {
+  const bool ejected = TailEjects(j);
+  j->tail.clear();
+  if (j->creating) return true;
+  if (j->booklet) {
+    switch (j->sheetPage) {
+      case 1:
+      case 2: j->to = To::Book; break;
+      case 3: j->to = To::Out; break;
+      case 4:
+        j->to = To::Out;
+        j->sheetPage = 0;
+        return ReplayBook(j);
+      default: break;
+    }
+    return true;
+  }
+  // Whether the sheet is full shows when the next page set-up comes, or
+  // none does.
+  if (!ejected) j->holding = true;
+  return true;
+}
+
+bool OnRecord(UMPD_JOB* j, uint32_t code, uint32_t value, const std::string& data) {
+  const unsigned long long at = j->recordAt;
+  const std::string what = "record " + std::to_string(code) + "/" + std::to_string(value);
+  auto unknown = [&]() { return Fail(j, "unknown " + what + At(at)); };
+  switch (code) {
+    case QV_UMPD_BOOKLET:
+      if (value < 11 || value > 14) return unknown();
+      j->booklet = true;
+      return true;
+    case QV_UMPD_PAGESETUP:
+    case QV_UMPD_PAGEEND:
+    case QV_UMPD_RESTART:
+    case QV_UMPD_DOCEND:
+      if (value != 0) return unknown();
+      break;
+    case QV_UMPD_OVERLAY:
+      if (value < QV_UMPD_FORMNAME || value > QV_UMPD_PLACE) return unknown();
+      break;
+    default: return unknown();
+  }
+  if (code == QV_UMPD_PAGESETUP) {
+    if (!ReleaseHeld(j, false)) return false;
+    if (j->booklet && !j->creating) j->sheetPage = j->sheetPage % 4 + 1;
+    return true;
+  }
+  if (code == QV_UMPD_PAGEEND) return OnPageEnd(j);
+  if (code == QV_UMPD_RESTART) {
+    if (j->booklet && !j->creating) return FinishBookSheet(j);
+    return ReleaseHeld(j, true);
+  }
+  if (code == QV_UMPD_DOCEND) {
+    // The driver ejects a booklet's half-filled sheet itself before the
+    // end: its copy count is the job's.
+    TailEjects(j);
+    j->tail.clear();
+    if (j->booklet && !j->creating) return FinishBookSheet(j);
+    return true;
+  }
+  switch (value) {
+    case QV_UMPD_FORMNAME:
+      j->formName = data.substr(0, data.size() - 1);
+      j->formPrinted = !j->formName.empty();
+      j->noRoom = false;
+      return true;
+    case QV_UMPD_NOROOM:
+      if (!j->formPrinted) return Fail(j, what + At(at) + " names no form");
+      j->noRoom = true;
+      return true;
+    case QV_UMPD_CREATE:
+      if (j->formName.empty()) return Fail(j, what + At(at) + " creates a form without a name");
+      if (j->creating) return Fail(j, what + At(at) + ": a form is being created already");
+      j->formPrinted = false;
+      return StartCreation(j, at);
+    case QV_UMPD_CREATE_END:
+      // Once at the page end of the form's page, again at the document end.
+      if (j->formFd >= 0) return EndCreation(j);
+      return true;
+    case QV_UMPD_INLINE:
+      if (!j->formPrinted) return Fail(j, what + At(at) + " names no form");
+      if (j->noRoom) return true;
+      return SendForm(j, "\x1d" "0bmM", "\x1d" "emM");
+    case QV_UMPD_PLACE:
+      if (!j->formPrinted) return Fail(j, what + At(at) + " names no form");
+      if (j->noRoom) return SendForm(j, "", "");
+      return EmitText(j, "\x1d" "0;0smM");
+    default: return unknown();
+  }
+}
+
+// How many bytes the record needs in all, 0 while that is not known yet;
+// false when it cannot be a whole record.
+bool RecordSize(UMPD_JOB* j, size_t* need) {
+  *need = 0;
+  const std::string& r = j->record;
+  if (r.size() < QV_UMPD_HEADER_SIZE) {
+    *need = QV_UMPD_HEADER_SIZE;
+    return true;
+  }
+  if (U32(r, 6) != QV_UMPD_OVERLAY || U32(r, 10) != QV_UMPD_FORMNAME) {
+    *need = QV_UMPD_HEADER_SIZE;
+    return true;
+  }
+  const size_t zero = r.find('\0', QV_UMPD_HEADER_SIZE);
+  if (zero != std::string::npos) {
+    *need = zero + 1;
+    return true;
+  }
+  if (r.size() >= QV_UMPD_HEADER_SIZE + QV_UMPD_NAME_MAX)
+    return Fail(j, "record 100/101" + At(j->recordAt) + ": its form name has no end within " +
+                       std::to_string(QV_UMPD_NAME_MAX) + " bytes");
+  return true;
+}
+
+// Takes bytes into the record under way; the bytes of the write it does not
+// need are returned in *used.
+bool FeedRecord(UMPD_JOB* j, const char* p, size_t n, size_t* used) {
+  *used = 0;
+  while (*used < n) {
+    size_t need = 0;
+    if (!RecordSize(j, &need)) return false;
+    if (need != 0 && j->record.size() >= need) break;
+    const size_t want = need ? need - j->record.size() : 1;
+    const size_t take = want < n - *used ? want : n - *used;
+    j->record.append(p + *used, take);
+    *used += take;
+  }
+  size_t need = 0;
+  if (!RecordSize(j, &need)) return false;
+  if (need == 0 || j->record.size() < need) return true;  // more in the next write
+  j->inRecord = false;
+  std::string rec;
+  rec.swap(j->record);
+  return OnRecord(j, U32(rec, 6), U32(rec, 10), rec.substr(QV_UMPD_HEADER_SIZE));
+}
+
+// Whether a write begins with the record tag (or, cut short, with its start).
+bool StartsRecord(const char* p, size_t n) {
+  const size_t k = n < QV_UMPD_TAG_SIZE ? n : QV_UMPD_TAG_SIZE;
+  return k > 0 && std::memcmp(p, QV_UMPD_TAG, k) == 0;
+}
+
+bool Take(UMPD_JOB* j, const char* p, size_t n) {
+  size_t used = 0;
+  if (!j->inRecord && StartsRecord(p, n)) {
+    j->inRecord = true;
+    j->recordAt = j->offset;
+  }
+  if (j->inRecord) {
+    // A write cut shorter than the tag began it: the record goes on only
+    // while the tag does.
+    const size_t have = j->record.size();
+    if (have < QV_UMPD_TAG_SIZE) {
+      const size_t k = QV_UMPD_TAG_SIZE - have < n ? QV_UMPD_TAG_SIZE - have : n;
+      if (std::memcmp(p, QV_UMPD_TAG + have, k) != 0) {
+        j->inRecord = false;
+        std::string bytes;
+        bytes.swap(j->record);
+        if (!Emit(j, bytes.data(), bytes.size())) return false;
+      }
+    }
+  }
+  if (j->inRecord && !FeedRecord(j, p, n, &used)) return false;
+  j->offset += used;
+  if (used < n && !Emit(j, p + used, n - used)) return false;
+  j->offset += n - used;
+  return true;
+}
+
+void CopyWhy(const UMPD_JOB* j, LPSTR why, DWORD cch) {
+  if (why == nullptr || cch == 0) return;
+  const std::string text = "umhelp32: " + j->why;
+  const size_t n = text.size() < cch - 1 ? text.size() : cch - 1;
+  std::memcpy(why, text.data(), n);
+  why[n] = '\0';
+}
+
+}  // namespace
+
+KRT_EXPORT UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, LPSTR why, DWORD cchWhy) {
+  if (sink == nullptr || sink->write == nullptr || workDir == nullptr || *workDir == '\0') {
+    if (why && cchWhy) std::snprintf(why, cchWhy, "umhelp32: the job has no output or no work folder");
+    return nullptr;
+  }
+  UMPD_JOB* j = new UMPD_JOB;
+  j->sink = *sink;
+  j->workDir = workDir;
+  return j;
+}
+
+KRT_EXPORT BOOL UmpdWritePrinter(UMPD_JOB* j, const BYTE* bytes, DWORD count, LPSTR why, DWORD cchWhy) {
+  if (j == nullptr) return FALSE;
+  if (!j->failed && count > 0) Take(j, reinterpret_cast<const char*>(bytes), count);
+  if (j->failed) CopyWhy(j, why, cchWhy);
+  return j->failed ? FALSE : TRUE;
+}
+
+KRT_EXPORT BOOL UmpdEndDoc(UMPD_JOB* j, LPSTR why, DWORD cchWhy) {
+  if (j == nullptr) return FALSE;
+  if (!j->failed && j->inRecord)
+    Fail(j, "record" + At(j->recordAt) + " is cut off by the job's end");
+  if (!j->failed && j->formFd >= 0) Fail(j, "the form being created into " + j->formTarget + " has no end");
+  // The last sheet, when no page set-up followed its last page, ends here.
+  if (!j->failed && j->booklet && !j->creating) FinishBookSheet(j);
+  if (!j->failed) ReleaseHeld(j, true);
+  const BOOL ok = j->failed ? FALSE : TRUE;
+  if (!ok) CopyWhy(j, why, cchWhy);
+  CloseWork(j);
+  delete j;
+  return ok;
+}
+
+KRT_EXPORT void UmpdAbortDoc(UMPD_JOB* j) {
+  if (j == nullptr) return;
+  CloseWork(j);
+  delete j;
+}

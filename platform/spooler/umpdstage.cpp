@@ -1,0 +1,135 @@
+// The user-mode driver module between a job's writes and its spool file.
+#include "platform/spooler/umpdstage.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <vector>
+
+#include "platform/base/codepage.h"
+#include "platform/base/lasterror.h"
+#include "platform/base/module.h"
+#include "platform/base/paths.h"
+#include "platform/base/statefile.h"
+#include "platform/outside/umhelp32/umhelp32.h"
+
+namespace krtspl {
+
+struct UmpdStage {
+  HMODULE module = nullptr;
+  PFN_UmpdWritePrinter write = nullptr;
+  PFN_UmpdEndDoc end = nullptr;
+  PFN_UmpdAbortDoc abort = nullptr;
+  UMPD_JOB* job = nullptr;
+  int fd = -1;
+  int writeErr = 0;  // errno of a failed spool-file write
+};
+
+namespace {
+
+std::atomic<bool> g_bypass{false};
+constexpr DWORD kWhy = 512;
+
+BOOL SinkWrite(void* ctx, const BYTE* bytes, DWORD count) {
+  auto* s = static_cast<UmpdStage*>(ctx);
+  while (count > 0) {
+    const ssize_t w = ::write(s->fd, bytes, count);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      s->writeErr = w == 0 ? EIO : errno;
+      return FALSE;
+    }
+    bytes += w;
+    count -= static_cast<DWORD>(w);
+  }
+  return TRUE;
+}
+
+// The module the printer's data names, "" when none.
+std::string ModuleName(HANDLE printer) {
+  std::u16string value(u"" QV_UMPD_VALUE_NAME);
+  DWORD type = 0, needed = 0;
+  std::vector<BYTE> data(520);
+  if (GetPrinterDataW(printer, value.data(), &type, data.data(), static_cast<DWORD>(data.size()), &needed) !=
+          ERROR_SUCCESS ||
+      type != REG_SZ)
+    return "";
+  std::u16string name(reinterpret_cast<const char16_t*>(data.data()), needed / 2);
+  while (!name.empty() && name.back() == 0) name.pop_back();
+  return KrtWideToUtf8(name.c_str());
+}
+
+void Free(UmpdStage* s) {
+  if (s->module) FreeLibrary(s->module);
+  delete s;
+}
+
+}  // namespace
+
+UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, bool* failed) {
+  *failed = false;
+  if (g_bypass.load()) return nullptr;
+  const std::string name = ModuleName(printer);
+  if (name.empty()) return nullptr;
+  auto* s = new UmpdStage;
+  s->fd = fd;
+  s->module = LoadLibraryA(name.c_str());
+  PFN_UmpdStartDoc start = nullptr;
+  if (s->module) {
+    start = reinterpret_cast<PFN_UmpdStartDoc>(GetProcAddress(s->module, "UmpdStartDoc"));
+    s->write = reinterpret_cast<PFN_UmpdWritePrinter>(GetProcAddress(s->module, "UmpdWritePrinter"));
+    s->end = reinterpret_cast<PFN_UmpdEndDoc>(GetProcAddress(s->module, "UmpdEndDoc"));
+    s->abort = reinterpret_cast<PFN_UmpdAbortDoc>(GetProcAddress(s->module, "UmpdAbortDoc"));
+  }
+  if (!start || !s->write || !s->end || !s->abort) {
+    NoteFailure(folder + ": the printer's user-mode driver module \"" + name +
+                "\" cannot be loaded from the driver directory");
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    Free(s);
+    *failed = true;
+    return nullptr;
+  }
+  const UMPD_SINK sink{s, SinkWrite};
+  char why[kWhy] = {};
+  s->job = start(&sink, KrtStateDir("spool").c_str(), why, kWhy);
+  if (s->job == nullptr) {
+    NoteFailure(why);
+    SetLastError(ERROR_INVALID_FUNCTION);
+    Free(s);
+    *failed = true;
+    return nullptr;
+  }
+  return s;
+}
+
+bool UmpdStageWrite(UmpdStage* s, const BYTE* bytes, DWORD count, DWORD* err, std::string* why) {
+  char text[kWhy] = {};
+  if (s->write(s->job, bytes, count, text, kWhy)) return true;
+  // The module's own write into the spool file failed, or the stream it
+  // read was wrong.
+  *err = s->writeErr ? KrtErrorFromErrno(s->writeErr) : static_cast<DWORD>(ERROR_INVALID_DATA);
+  *why = s->writeErr ? KrtFailureText(std::string(text) + ": spool file", s->writeErr) : std::string(text);
+  return false;
+}
+
+bool CloseUmpdStage(UmpdStage* s, DWORD* err, std::string* why) {
+  char text[kWhy] = {};
+  const bool ok = s->end(s->job, text, kWhy) != FALSE;
+  if (!ok) {
+    *err = s->writeErr ? KrtErrorFromErrno(s->writeErr) : static_cast<DWORD>(ERROR_INVALID_DATA);
+    *why = s->writeErr ? KrtFailureText(std::string(text) + ": spool file", s->writeErr) : std::string(text);
+  }
+  Free(s);
+  return ok;
+}
+
+void AbortUmpdStage(UmpdStage* s) {
+  if (s == nullptr) return;
+  s->abort(s->job);
+  Free(s);
+}
+
+}  // namespace krtspl
+
+void KrtSpoolerBypassUserModeDriver(BOOL on) { krtspl::g_bypass.store(on != FALSE); }

@@ -1,0 +1,35 @@
+// The printer of a model with the NT 4.0 driver, "<model> (NT4)", as the
+// tools make it on first use: through the spooler, which installs the
+// driver and adds the printer, so that the driver's printer-initialise event
+// runs and stores the printer's device settings and the registration of its
+// user-mode driver module, as on a printer a user adds.
+#pragma once
+#include <string>
+
+#include "platform/spooler/drvui.h"
+#include "platform/spooler/spooler.h"
+
+namespace krttools {
+
+inline std::u16string Wide(const std::string& s) {
+  std::u16string w;
+  for (char c : s) w += static_cast<char16_t>(static_cast<unsigned char>(c));
+  return w;
+}
+
+// True when the printer is there (made now or before); false with the
+// last error set.
+inline bool EnsureNt40Printer(const std::string& printer, const char* model) {
+  std::u16string name = Wide(printer), driver = Wide(model), env = u"Windows NT x86";
+  std::u16string file = u"rendr40.dll", config = u"setup40.dll";
+  DRIVER_INFO_2W info{KRT_DRIVER_VERSION_NT40, driver.data(), env.data(), file.data(), file.data(), config.data()};
+  if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) return false;
+  PRINTER_INFO_2W p{};
+  p.pPrinterName = name.data();
+  p.pDriverName = driver.data();
+  HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+  if (h != nullptr) return ClosePrinter(h) != FALSE;
+  return GetLastError() == ERROR_PRINTER_ALREADY_EXISTS;
+}
+
+}  // namespace krttools
