@@ -82,21 +82,24 @@ void ResetLineState(PQVPDEV40 p) {
 // The short set-up resets what the layout's restart bits name.
 void RestartState(PQVPDEV40 p, ULONG bits) {
   QVPRNSTATE& ps = p->ps;
-  if (bits & 0x01) {
+  if (bits & QV40RS_COLOR) {
     ps.colorSpace = (p->flags1 & QV40P1_FINESHADE) ? 1 : 0;
     ps.colorValue8 = 0;
   }
-  if (bits & 0x04) ps.bkModeSent = -1;
-  if (bits & 0x10) {
+  if (bits & QV40RS_BKMODE) ps.bkModeSent = -1;
+  if (bits & QV40RS_OBJECT) {
     ps.selObject = ps.selType = ps.selGray = ps.selPattern = -1;
     ps.hatchMask = 0;
     ps.rop3 = -1;
     ps.drawKind = 4;
   }
-  if (bits & 0x20) {
+  if (bits & QV40RS_LINE) {
     ps.lineWidth = 0;
     ps.lineCap = ps.lineJoin = -1;
   }
+  // Pages that may reach the printer in another order (a booklet's) cannot
+  // lean on the font the page before selected.
+  if (bits & QV40RS_FONT) QVResetTextState(&p->text);
 }
 
 void JobHeader(PQVPDEV40 p, BOOL* ok) {

@@ -92,6 +92,13 @@ INT GetPageOrg(const QVPDEV40* pdev, POINTL* origin);
 // The layout state from the devmode's layout part, and the zoom of the
 // n-up layout; 1.
 INT QVLocSetPDevice(PQVPDEV40 pdev, const QVDEVMODE40* pdm);
+// Restart bits: what of the printer-state mirror the short page set-up
+// resets.
+#define QV40RS_COLOR 0x01    // colour space and value
+#define QV40RS_BKMODE 0x04   // background mode
+#define QV40RS_OBJECT 0x10   // drawing object, selection, gray, pattern, hatch, ROP3
+#define QV40RS_LINE 0x20     // line width, end cap and join
+#define QV40RS_FONT 0x40     // the device-font selection
 // What the short page set-up resets of the printer state: 127 for a
 // booklet, else 0.
 ULONG QVLocGetRestartInitializer(const QVPDEV40* pdev);
