@@ -91,6 +91,21 @@ int KrtCreateTempBeside(const std::string& path, unsigned mode, std::string* tmp
   return -1;
 }
 
+bool KrtWriteAll(int fd, const void* data, size_t size) {
+  const BYTE* p = static_cast<const BYTE*>(data);
+  while (size > 0) {
+    const ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
 bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, unsigned mode) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -100,19 +115,7 @@ bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, u
   std::string tmp;
   int fd = KrtCreateTempBeside(path, mode, &tmp);
   if (fd < 0) return false;
-  const BYTE* p = static_cast<const BYTE*>(data);
-  size_t left = size;
-  int err = 0;
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      err = n < 0 ? errno : EIO;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  int err = KrtWriteAll(fd, data, size) ? 0 : errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   // rename replaces a link itself, never the file it points to.

@@ -20,6 +20,10 @@ KRT_CPP_API bool KrtReadStateFile(const std::string& path, size_t max_bytes, std
 // descriptor (close-on-exec) and its name, or -1 with errno set.
 KRT_CPP_API int KrtCreateTempBeside(const std::string& path, unsigned mode, std::string* tmp_name);
 
+// Writes all size bytes to fd, again after an interrupted or short write;
+// false with errno set (EIO for a write that took nothing).
+KRT_CPP_API bool KrtWriteAll(int fd, const void* data, size_t size);
+
 // Replaces path whole: an exclusive temporary in the same folder, flushed,
 // renamed over it (readers see the old bytes or the new, never a mix). A
 // folder, pipe or device at path is refused (EINVAL). false with errno set;

@@ -98,19 +98,7 @@ void CloseSpool(Job* j) {
 }
 
 // false with errno set (EIO for a write that took nothing).
-bool WriteAll(int fd, const BYTE* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
+bool WriteAll(int fd, const BYTE* p, size_t n) { return KrtWriteAll(fd, p, n); }
 
 // Copies the spool file into fd. false with *err set; *in_err tells that
 // the spool file failed, not the target.

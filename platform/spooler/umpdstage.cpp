@@ -33,17 +33,9 @@ constexpr DWORD kWhy = 512;
 
 BOOL SinkWrite(void* ctx, const BYTE* bytes, DWORD count) {
   auto* s = static_cast<UmpdStage*>(ctx);
-  while (count > 0) {
-    const ssize_t w = ::write(s->fd, bytes, count);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      s->writeErr = w == 0 ? EIO : errno;
-      return FALSE;
-    }
-    bytes += w;
-    count -= static_cast<DWORD>(w);
-  }
-  return TRUE;
+  if (KrtWriteAll(s->fd, bytes, count)) return TRUE;
+  s->writeErr = errno;
+  return FALSE;
 }
 
 // The module the printer's data names, "" when none.

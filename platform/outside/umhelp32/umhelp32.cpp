@@ -120,19 +120,7 @@ bool ToSink(UMPD_JOB* j, const char* p, size_t n) {
   return true;
 }
 
-bool WriteFd(int fd, const char* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
+bool WriteFd(int fd, const char* p, size_t n) { return KrtWriteAll(fd, p, n); }
 
 // An exclusive work file in the work folder, to read back: an unnamed one
 // where the file system makes them (gone with the job whatever happens),
