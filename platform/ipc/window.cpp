@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -140,17 +141,44 @@ int Connect(const std::string& caption, pid_t* peer) {
   return fd;
 }
 
+uint64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// How long a wait for the other side of a conversation looks without
+// sleeping first. A sender and its window answer each other in turn, each
+// within microseconds when the other has little to do; a process put to
+// sleep for each turn and woken on another processor spends far longer in
+// the waking than in the work, so each wait looks again and again for this
+// long before it sleeps.
+constexpr uint64_t kLookNs = 100000;
+
+// Whether one of fds became ready within kLookNs, looked at without
+// sleeping (ready, hung up or failed alike: the caller's own poll sorts them).
+bool ReadyWithoutSleeping(pollfd* fds, nfds_t n) {
+  const uint64_t until = NowNs() + kLookNs;
+  do {
+    const int r = poll(fds, n, 0);
+    if (r != 0) return r > 0;
+  } while (NowNs() < until);
+  return false;
+}
+
 bool ReadAll(int fd, void* buf, size_t n, int timeout_ms) {
   auto* p = static_cast<char*>(buf);
   while (n > 0) {
-    if (timeout_ms >= 0) {
+    // What has come is taken at once; the wait is only for what has not.
+    ssize_t got = recv(fd, p, n, MSG_DONTWAIT);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd pfd{fd, POLLIN, 0};
       int r = poll(&pfd, 1, timeout_ms);
       if (r < 0 && errno == EINTR) continue;
       if (r <= 0) return false;
+      continue;
     }
-    ssize_t got = read(fd, p, n);
-    if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     p += got;
     n -= static_cast<size_t>(got);
@@ -181,6 +209,10 @@ bool Stopped(pid_t pid) {
 bool AwaitReply(int fd, pid_t owner, DWORD* err) {
   const int limit = ReplyTimeoutMs();
   int waited = 0, stopped = 0;
+  {
+    pollfd pfd{fd, POLLIN, 0};
+    if (ReadyWithoutSleeping(&pfd, 1)) return true;
+  }
   for (;;) {
     pollfd pfd{fd, POLLIN, 0};
     int r = poll(&pfd, 1, 100);
@@ -313,7 +345,7 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
     fds.push_back(pollfd{lfd, POLLIN, 0});
     for (int c : w->clients) fds.push_back(pollfd{c, POLLIN, 0});
   }
-  for (;;) {
+  while (timeout_ms == 0 || !ReadyWithoutSleeping(fds.data(), fds.size())) {
     int r = poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return 0;
