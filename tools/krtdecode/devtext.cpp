@@ -12,9 +12,6 @@
 namespace krtdecode {
 namespace {
 
-// Origins beyond this are no sheet's; the page decoder refuses them.
-constexpr long long kMaxOrigin = 1000000;
-
 // The driver's single-byte codes 0x80..0x9F that are not Latin-1.
 const uint16_t kHigh[32] = {0,      0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
                             0x2039, 0x0152, 0,      0,      0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
@@ -57,27 +54,38 @@ class Fonts {
   std::map<std::string, FT_Face> faces_;
 };
 
-void Ink(Page351* page, long long x, long long y) {
-  if (x < 0 || y < 0 || x >= page->width || y >= page->height) return;
-  page->bits[static_cast<size_t>(y) * page->bytesPerRow + static_cast<size_t>(x / 8)] |=
-      static_cast<uint8_t>(0x80 >> (x % 8));
-}
-
-// One character at the pen (baseline origin), the pen moved past it; the
-// pen's place is on the logical page whose corner lies at ox, oy.
-void DrawChar(FT_Face face, unsigned code, State* st, Page351* page, long long ox, long long oy) {
+// One character at the pen (baseline origin), its bitmap added to
+// `glyphs`, the pen moved past it. A face whose codes are its own encoding
+// (`ownCodes`) may hold them in its Unicode map alone: the map that holds
+// the code is taken.
+void DrawChar(FT_Face face, unsigned code, bool ownCodes, State* st, std::vector<Glyph351>* glyphs) {
+  if (ownCodes && FT_Get_Char_Index(face, code) == 0) {
+    for (int i = 0; i < face->num_charmaps; ++i) {
+      if (face->charmaps[i] == face->charmap) continue;
+      FT_CharMap was = face->charmap;
+      if (FT_Set_Charmap(face, face->charmaps[i]) == 0 && FT_Get_Char_Index(face, code) != 0) break;
+      FT_Set_Charmap(face, was);
+    }
+  }
   if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return;
   const FT_GlyphSlot g = face->glyph;
   const FT_Bitmap& bm = g->bitmap;
-  const long long left = ox + std::lround(st->x) + g->bitmap_left, top = oy + std::lround(st->y) - g->bitmap_top;
-  if (page) {
+  if (bm.width > 0 && bm.rows > 0) {
+    Glyph351 out;
+    out.x = std::lround(st->x) + g->bitmap_left;
+    out.y = std::lround(st->y) - g->bitmap_top;
+    out.width = bm.width;
+    out.rows = bm.rows;
+    const size_t bpr = (bm.width + 7) / 8;
+    out.bits.assign(bpr * bm.rows, 0);
     for (unsigned r = 0; r < bm.rows; ++r) {
       const unsigned char* row = bm.buffer + static_cast<long>(r) * bm.pitch;
       for (unsigned c = 0; c < bm.width; ++c) {
         const bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c / 8] >> (7 - c % 8)) & 1 : row[c] >= 128;
-        if (on) Ink(page, left + c, top + r);
+        if (on) out.bits[r * bpr + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
       }
     }
+    glyphs->push_back(std::move(out));
   }
   if (st->pitchX || st->pitchY) {
     st->x += static_cast<double>(st->pitchX);
@@ -116,74 +124,80 @@ unsigned Unicode(uint8_t b, const krtprinterfonts::FreeFace& kind) {
 
 }  // namespace
 
-DevTextResult DrawDeviceText351(const std::vector<Item>& input, std::vector<Page351>* pages,
-                                const std::string& fontDir) {
-  DevTextResult result;
-  std::vector<Item> expanded;
-  std::vector<Form351> forms;
-  std::string error;
-  bool hasForms = false;
-  for (const Item& it : input)
-    hasForms = hasForms || (it.kind == Kind::Command && (it.name == "bmM" || it.name == "smM"));
-  if (hasForms && !ExpandForms351(input, &expanded, &forms, &error)) return result;
-  const std::vector<Item>& items = hasForms ? expanded : input;
-  Fonts fonts(fontDir);
+// The device-font text of one job as its items come.
+struct DevText351 {
+  explicit DevText351(const std::string& dir) : fonts(dir) {}
+  Fonts fonts;
   State st;
-  size_t pageIndex = 0;
-  // The sheet's first origin and the current one: a logical page of a sheet
-  // with several lies at its origin relative to the first.
-  bool sheetOrigin = false, wildOrigin = false;
-  long long firstX = 0, firstY = 0, originX = 0, originY = 0;
-  for (const Item& it : items) {
-    if (it.kind == Kind::Command) {
-      const std::string& nm = it.name;
-      if (nm == "ssF") st.typeface = it.Num(0);
-      else if (nm == "stF") st.style = it.Num(0);
-      else if (nm == "weF") st.weight = it.Num(0);
-      else if (nm == "hmF") st.height = it.Num(0);
-      else if (nm == "slF") st.slant = it.Num(0);
-      else if (nm == "roF") st.angle = it.Num(0);
-      else if (nm == "pP") st.pitchX = it.Num(0), st.pitchY = it.Num(1);
-      else if (nm == "X") st.x = static_cast<double>(it.Num(0));
-      else if (nm == "Y") st.y = static_cast<double>(it.Num(0));
-      else if (nm == "H") st.x += static_cast<double>(it.Num(0));
-      else if (nm == "V") st.y += static_cast<double>(it.Num(0));
-      else if (nm == "mP" && it.Num(0) == 1) st.keptX = st.x, st.keptY = st.y;
-      else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) st.x = st.keptX, st.y = st.keptY;
-      else if (nm == "loE") {
-        originX = it.Num(0), originY = it.Num(1);
-        wildOrigin = wildOrigin || originX < -kMaxOrigin || originX > kMaxOrigin || originY < -kMaxOrigin ||
-                     originY > kMaxOrigin;
-        if (!sheetOrigin) firstX = originX, firstY = originY, sheetOrigin = true;
-      }
-      continue;
-    }
-    if (it.kind != Kind::Bytes) continue;
-    const bool text = st.typeface >= 0 && !it.data.empty() && it.data[0] >= 0x20;
-    const krtprinterfonts::PrinterFace* printer = krtprinterfonts::ByTypeface(st.typeface);
-    const krtprinterfonts::FreeFace& kind = printer ? *printer->twin : krtprinterfonts::kFixed;
-    FT_Face face = nullptr;
-    if (text) {
-      face = printer ? fonts.Get(krtprinterfonts::StyleFile(kind, st.weight >= 3, st.style == 1)) : nullptr;
-      if (face && !Prepare(face, st, kind)) face = nullptr;
-      if (face) ++result.strings;
-      else ++result.unfonted;
-    }
-    for (uint8_t b : it.data) {
-      if (b == 0x0C) {
-        ++pageIndex;
-        sheetOrigin = wildOrigin = false;
-        firstX = firstY = originX = originY = 0;
-        continue;
-      }
-      if (!face || b < 0x20) continue;  // a dingbat's page prefix is below the codes
-      Page351* page = pageIndex < pages->size() ? &(*pages)[pageIndex] : nullptr;
-      if (page && page->width <= 0) page = nullptr;
-      if (wildOrigin && (originX != firstX || originY != firstY)) page = nullptr;
-      DrawChar(face, Unicode(b, kind), &st, page, page ? page->originX + originX - firstX : 0,
-               page ? page->originY + originY - firstY : 0);
-    }
+  DevTextResult result;
+};
+
+namespace {
+
+void TakeTextItem(DevText351* t, const Item& it, std::vector<Glyph351>* glyphs) {
+  State& st = t->st;
+  if (it.kind == Kind::Command) {
+    const std::string& nm = it.name;
+    if (nm == "ssF") st.typeface = it.Num(0);
+    else if (nm == "stF") st.style = it.Num(0);
+    else if (nm == "weF") st.weight = it.Num(0);
+    else if (nm == "hmF") st.height = it.Num(0);
+    else if (nm == "slF") st.slant = it.Num(0);
+    else if (nm == "roF") st.angle = it.Num(0);
+    else if (nm == "pP") st.pitchX = it.Num(0), st.pitchY = it.Num(1);
+    else if (nm == "X") st.x = static_cast<double>(it.Num(0));
+    else if (nm == "Y") st.y = static_cast<double>(it.Num(0));
+    else if (nm == "H") st.x += static_cast<double>(it.Num(0));
+    else if (nm == "V") st.y += static_cast<double>(it.Num(0));
+    else if (nm == "mP" && it.Num(0) == 1) st.keptX = st.x, st.keptY = st.y;
+    else if (nm == "cP" && it.Num(0) == 1 && it.Num(1) == 0) st.x = st.keptX, st.y = st.keptY;
+    return;
   }
+  if (it.kind != Kind::Bytes) return;
+  const bool text = st.typeface >= 0 && !it.data.empty() && it.data[0] >= 0x20;
+  if (!text) return;
+  const krtprinterfonts::PrinterFace* printer = krtprinterfonts::ByTypeface(st.typeface);
+  const krtprinterfonts::FreeFace& kind = printer ? *printer->twin : krtprinterfonts::kFixed;
+  FT_Face face = printer ? t->fonts.Get(krtprinterfonts::StyleFile(kind, st.weight >= 3, st.style == 1)) : nullptr;
+  if (face && !Prepare(face, st, kind)) face = nullptr;
+  if (!face) {
+    ++t->result.unfonted;
+    return;
+  }
+  ++t->result.strings;
+  // A dingbat's page prefix is below the codes.
+  for (uint8_t b : it.data)
+    if (b >= 0x20) DrawChar(face, Unicode(b, kind), kind.symbolic, &st, glyphs);
+}
+
+}  // namespace
+
+DevText351* StartDeviceText351(const std::string& fontDir) { return new DevText351(fontDir); }
+void FreeDeviceText351(DevText351* t) { delete t; }
+TextDrawer351 DeviceTextDrawer351(DevText351* t) {
+  return [t](const Item& it, std::vector<Glyph351>* glyphs) { TakeTextItem(t, it, glyphs); };
+}
+DevTextResult DeviceTextResult351(const DevText351* t) { return t->result; }
+
+DevTextResult DrawDeviceText351(const std::vector<Item>& items, std::vector<Page351>* pages,
+                                const std::string& fontDir) {
+  DevText351* t = StartDeviceText351(fontDir);
+  std::vector<Page351> drawn;
+  PageDecoder351* d = StartPages351(
+      [&drawn](const Page351& p, std::string*) {
+        drawn.push_back(p);
+        return true;
+      },
+      DeviceTextDrawer351(t));
+  std::string error;
+  bool ok = true;
+  for (const Item& it : items)
+    if (!(ok = FeedPages351(d, it, &error))) break;
+  ok = ok && FinishPages351(d, nullptr, &error);
+  FreePages351(d);
+  if (ok) pages->swap(drawn);
+  const DevTextResult result = t->result;
+  FreeDeviceText351(t);
   return result;
 }
 

@@ -20,11 +20,21 @@ struct DevTextResult {
   size_t unfonted = 0;  // text runs left undrawn: no free font for their face
 };
 
-// Follows the selection (typeface, style, weight, height, slant, angle),
-// position (X, Y, H, V, kept and taken back), pitch and page ends of `items`
-// and draws each text run on its page of `pages` (as DecodePages351 made
-// them), baseline at the current position, each character advancing by the
-// pitch when one is set, else by its own width. Forms are expanded first.
+// The device-font text of a job, drawn as the page decoder goes: follows
+// the selection (typeface, style, weight, height, slant, angle), position
+// (X, Y, H, V, kept and taken back) and pitch, and gives each character of
+// a run of text in the free font of its face, baseline at the current
+// position, advancing by the pitch when one is set, else by its own width.
+struct DevText351;
+DevText351* StartDeviceText351(const std::string& fontDir = kDevTextFontDir);
+void FreeDeviceText351(DevText351* t);
+// The drawer to hand StartPages351; it draws for `t`, which outlives it.
+TextDrawer351 DeviceTextDrawer351(DevText351* t);
+DevTextResult DeviceTextResult351(const DevText351* t);
+
+// Decodes the pages of `items` again with their device-font text drawn
+// through the printer model, in place of `pages` (as DecodePages351 made
+// them; left as they are when the items do not decode).
 DevTextResult DrawDeviceText351(const std::vector<Item>& items, std::vector<Page351>* pages,
                                 const std::string& fontDir = kDevTextFontDir);
 

@@ -123,10 +123,12 @@ int main(int argc, char** argv) {
   }
   // One pass over the stream: each item is listed, checked for the job's
   // wholeness and drawn; each page is written and dropped when it ends.
-  size_t pageCount = 0, unfonted = 0, notModelled = 0;
+  size_t pageCount = 0, notModelled = 0;
   std::vector<std::string> pageLines;
-  std::vector<krtdecode::Item> seen;  // with --png, the items so far, for the device-font text
-  krtdecode::PageDecoder351* pages = krtdecode::StartPages351([&](const krtdecode::Page351& p, std::string* err) {
+  // With --png the device-font text is drawn as the printer draws it, in
+  // the free fonts of its faces.
+  krtdecode::DevText351* devText = pngDir.empty() ? nullptr : krtdecode::StartDeviceText351();
+  const auto sink = [&](const krtdecode::Page351& p, std::string* err) {
     ++pageCount;
     char line[256];
     int k = std::snprintf(line, sizeof line, "page %zu: %lldx%lld pixels, %zu image(s), %zu compressed, copies %d",
@@ -151,20 +153,16 @@ int main(int argc, char** argv) {
     }
     pageLines.push_back(text);
     if (pngDir.empty() || p.width <= 0 || p.height <= 0) return true;
-    // The device-font text of this page, followed from the job's start:
-    // the earlier pages are gone, their places kept empty.
-    std::vector<krtdecode::Page351> upto(pageCount);
-    upto.back() = p;
-    const krtdecode::DevTextResult drawn = krtdecode::DrawDeviceText351(seen, &upto);
-    unfonted = std::max(unfonted, drawn.unfonted);
     const std::string path = pngDir + "/page-" + std::to_string(pageCount) + ".png";
     errno = 0;
-    if (!WritePng(path, upto.back())) {
+    if (!WritePng(path, p)) {
       *err = "cannot write " + path + (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string());
       return false;
     }
     return true;
-  });
+  };
+  krtdecode::PageDecoder351* pages = krtdecode::StartPages351(
+      sink, devText ? krtdecode::DeviceTextDrawer351(devText) : krtdecode::TextDrawer351{});
   krtdecode::StreamReader reader{bytes, raw.size(), 0};
   krtdecode::JobCheck job;
   krtdecode::Item it;
@@ -177,7 +175,6 @@ int main(int argc, char** argv) {
   bool failed = false;
   while ((got = krtdecode::NextItem(&reader, &it, &error)) > 0) {
     krtdecode::CheckJobItem(&job, it);
-    if (!pngDir.empty()) seen.push_back(it);
     if (it.kind == krtdecode::Kind::Command) {
       if (it.name == "ssF") font = it.Num(0), selected = true;
       if (it.name == "hmF") height = it.Num(0);
@@ -242,6 +239,8 @@ int main(int argc, char** argv) {
     }
   }
   krtdecode::FreePages351(pages);
+  const size_t unfonted = devText ? krtdecode::DeviceTextResult351(devText).unfonted : 0;
+  krtdecode::FreeDeviceText351(devText);
   // Overlay forms defined as printer macros, and how often each was run.
   for (const auto& f : forms)
     std::printf("form %lld: defined at %08zx, %zu command(s), executed %zu time(s)\n", f.number, f.offset, f.commands,

@@ -570,6 +570,8 @@ bool ExpandForms351(const std::vector<Item>& items, std::vector<Item>* out, std:
 
 struct PageDecoder351 {
   PageSink351 sink;
+  TextDrawer351 text;  // device-font text, when the caller draws it
+  std::vector<Glyph351> glyphs;
   Page351 cur;
   bool open = false;
   long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0, keptX = 0, keptY = 0;
@@ -617,6 +619,7 @@ void AddCounts(Page351* to, const Page351& from) {
   to->cellDraws += from.cellDraws;
   to->formExecutions += from.formExecutions;
   to->vectorDraws += from.vectorDraws;
+  to->textGlyphs += from.textGlyphs;
   for (const auto& [what, count] : from.notModelled) to->notModelled[what] += count;
 }
 
@@ -680,6 +683,24 @@ bool EndPage(PageDecoder351* d, std::string* error) {
   return d->sink(*page, error);
 }
 
+// The characters of a run of device-font text, drawn on the page being
+// drawn; what lies off the page is clipped, as for any image.
+void DrawText(PageDecoder351* d, const Item& run) {
+  d->glyphs.clear();
+  d->text(run, &d->glyphs);
+  Page351& cur = d->cur;
+  if (!d->open || cur.width <= 0 || cur.height <= 0) return;
+  for (const Glyph351& g : d->glyphs) {
+    const long long x = g.x, y = g.y;
+    if (g.width <= 0 || g.rows <= 0 || g.bits.size() != static_cast<size_t>((g.width + 7) / 8 * g.rows)) continue;
+    if (x >= cur.width || y >= cur.height || x + g.width <= 0 || y + g.rows <= 0) continue;
+    const long long left = std::max(0LL, -x), top = std::max(0LL, -y);
+    VecPlaceText(d->vec, &cur, x + left, y + top, g.width - left, g.rows - top,
+                 left || top ? CropSource(g.bits, g.width, g.rows, left, top) : g.bits);
+    cur.textGlyphs++;
+  }
+}
+
 bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
   if (d->rowsNotClosed) {
     if (it.kind != Kind::Command || it.name != "erI") {
@@ -691,11 +712,24 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
   }
   Page351& cur = d->cur;
   if (it.kind == Kind::Bytes) {
-    for (uint8_t b : it.data)
-      if (b == 0x0C && !EndPage(d, error)) return false;
+    // The text of the run up to each form feed goes on the page it ends.
+    size_t from = 0;
+    for (size_t k = 0; k <= it.data.size(); ++k) {
+      if (k < it.data.size() && it.data[k] != 0x0C) continue;
+      if (d->text && k > from) {
+        Item run;
+        run.kind = Kind::Bytes;
+        run.offset = it.offset + from;
+        run.data.assign(it.data.begin() + static_cast<long>(from), it.data.begin() + static_cast<long>(k));
+        DrawText(d, run);
+      }
+      if (k < it.data.size() && !EndPage(d, error)) return false;
+      from = k + 1;
+    }
     return true;
   }
   if (it.kind != Kind::Command) return true;
+  if (d->text) DrawText(d, it);
   const std::string& nm = it.name;
   const bool afterOrigin = d->afterOrigin;
   d->afterOrigin = nm == "loE";
@@ -730,7 +764,8 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
                              d->origins.back() != d->curOrigin;
     if (nextOnSheet && !FoldOntoSheet(d, error)) return false;
     if (!d->open || nextOnSheet ||
-        (setUp && cur.images == 0 && cur.cellDraws == 0 && cur.vectorDraws == 0 && (cur.width != w || cur.height != h))) {
+        (setUp && cur.images == 0 && cur.cellDraws == 0 && cur.vectorDraws == 0 && cur.textGlyphs == 0 &&
+         (cur.width != w || cur.height != h))) {
       NewPage(&cur, w, h);
       VecNewPage(d->vec, cur);
       d->curHasOrigin = !d->origins.empty();
@@ -802,9 +837,10 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
 
 }  // namespace
 
-PageDecoder351* StartPages351(PageSink351 sink) {
+PageDecoder351* StartPages351(PageSink351 sink, TextDrawer351 text) {
   auto* d = new PageDecoder351;
   d->sink = std::move(sink);
+  d->text = std::move(text);
   d->vec = NewVecModel();
   return d;
 }
@@ -826,7 +862,7 @@ bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string*
     return false;
   }
   // A page cut off before its form feed still shows what it holds.
-  if (d->sheetHeld || (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws))) {
+  if (d->sheetHeld || (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws || d->cur.textGlyphs))) {
     Page351* page = SheetToHand(d, error);
     if (page == nullptr) return false;
     page->origins.swap(d->origins);

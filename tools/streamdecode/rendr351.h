@@ -66,6 +66,7 @@ struct Page351 {
   // they are together (0, 0 unless a later page lies left of or above it).
   long long originX = 0, originY = 0;
   size_t vectorDraws = 0;  // vector-mode figures, paths and rectangles drawn
+  size_t textGlyphs = 0;   // device-font characters drawn (when a text drawer draws them)
   // Vector-mode commands whose effect the printer model does not draw, by
   // what they asked, with how often each came: the page may differ from
   // the print there.
@@ -104,8 +105,21 @@ bool ExpandForms351(const std::vector<Item>& items, std::vector<Item>* out, std:
 // that. Forms are drawn where they are executed, as DecodePages351 says.
 // The sink returns false (with a message) to stop the decoding.
 using PageSink351 = std::function<bool(const Page351& page, std::string* error)>;
+// A character of device-font text as the printer's font makes it: 1-bit
+// rows of (width + 7) / 8 bytes, 1 = black, its corner at x, y on the page
+// being drawn.
+struct Glyph351 {
+  long long x = 0, y = 0, width = 0, rows = 0;
+  std::vector<uint8_t> bits;
+};
+// The printer's resident fonts: handed every item the page decoder draws
+// (forms expanded, a run of bytes cut at its form feeds), it follows the
+// font selection and the position and gives the characters of each run of
+// text, which the decoder draws through the printer model as it draws
+// every other object.
+using TextDrawer351 = std::function<void(const Item& it, std::vector<Glyph351>* glyphs)>;
 struct PageDecoder351;
-PageDecoder351* StartPages351(PageSink351 sink);
+PageDecoder351* StartPages351(PageSink351 sink, TextDrawer351 text = {});
 // False with a message on the faults DecodePages351 and ExpandForms351
 // refuse; the message does not name the item, the caller knows it.
 bool FeedPages351(PageDecoder351* d, const Item& it, std::string* error);

@@ -62,8 +62,9 @@ struct Path {
 
 // How a drawing lays its pixels on: areas use slot 0 and the logic of
 // draw object 0, lines slot 1 and draw object 1, sources (images and glyph
-// cells) slot 1 and draw object 2.
-enum class Obj { Area, Line, Source };
+// cells) slot 1 and draw object 2, device-font characters slot 1 (the text
+// colour) and draw object 3.
+enum class Obj { Area, Line, Source, Text };
 
 }  // namespace
 
@@ -181,8 +182,8 @@ void CombineRow(VecModel& m, Page351& page, Obj obj, long long y, long long c0, 
   if (m.clipPath) lo = std::max(lo, m.pl), hi = std::min(hi, m.pr);
   if (lo >= hi) return;
   const int slot = obj == Obj::Area ? 0 : 1;
-  const int drawObject = obj == Obj::Area ? 0 : obj == Obj::Line ? 1 : 2;
-  const bool source = obj == Obj::Source;
+  const int drawObject = obj == Obj::Area ? 0 : obj == Obj::Line ? 1 : obj == Obj::Source ? 2 : 3;
+  const bool source = obj == Obj::Source, text = obj == Obj::Text;
   const int rop = m.logic ? m.rop[drawObject] : -1;
   const int gray = SlotGray(m, slot);
   const uint8_t grayByte = gray >= 0 ? PatternByte(m, slot, gray, y, 0) : 0;
@@ -202,6 +203,11 @@ void CombineRow(VecModel& m, Page351& page, Obj obj, long long y, long long c0, 
       // transparent.
       if (source) {
         r = s | d;
+      } else if (text) {
+        // A character takes the text colour's pattern where it is black;
+        // over an opaque background the pattern's white too.
+        const uint8_t p = gray >= 0 ? grayByte : PatternByte(m, slot, gray, y, c);
+        r = m.bkMode == 0 ? static_cast<uint8_t>((p & s) | d) : static_cast<uint8_t>((p & s) | (d & ~s));
       } else {
         const uint8_t p = gray >= 0 ? grayByte : PatternByte(m, slot, gray, y, c);
         r = m.bkMode == 0 ? (p | d) : p;
@@ -770,8 +776,10 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
   return true;
 }
 
-void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
-                    const std::vector<uint8_t>& data) {
+namespace {
+
+void PlaceBits(VecModel* m, Page351* page, Obj obj, long long x, long long y, long long width, long long rows,
+               const std::vector<uint8_t>& data) {
   const size_t n = static_cast<size_t>((width + 7) / 8);
   const long long right = std::min(x + width, page->width);
   if (right <= x) return;
@@ -792,8 +800,20 @@ void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long l
       src[i] |= static_cast<uint8_t>(in[i] >> shift);
       if (shift && i + 1 < src.size()) src[i + 1] |= static_cast<uint8_t>(in[i] << (8 - shift));
     }
-    CombineRow(*m, *page, Obj::Source, y + r, c0, c1, cover.data(), src.data());
+    CombineRow(*m, *page, obj, y + r, c0, c1, cover.data(), src.data());
   }
+}
+
+}  // namespace
+
+void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
+                    const std::vector<uint8_t>& data) {
+  PlaceBits(m, page, Obj::Source, x, y, width, rows, data);
+}
+
+void VecPlaceText(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
+                  const std::vector<uint8_t>& data) {
+  PlaceBits(m, page, Obj::Text, x, y, width, rows, data);
 }
 
 }  // namespace krtdecode

@@ -40,6 +40,14 @@ bool VecCommand(VecModel* m, const Item& it, Page351* page, bool* handled, std::
 void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
                     const std::vector<uint8_t>& data);
 
+// Lays a device-font character's bitmap (as VecPlaceSource takes it) onto
+// the page: through the clip, and in the logic mode through the logic of
+// draw object 3 with the pattern of the text colour's slot; otherwise its
+// black takes that pattern, adding the pattern's black to the page over a
+// transparent background and its white too over an opaque one.
+void VecPlaceText(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
+                  const std::vector<uint8_t>& data);
+
 // A clip rectangle of the page: left, top, right and bottom, the last two
 // the first column and row outside it, cut to the page.
 void VecClipRect(VecModel* m, const Page351& page, long long l, long long t, long long r, long long b);

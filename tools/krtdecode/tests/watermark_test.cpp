@@ -103,6 +103,55 @@ TEST_F(Watermark, QuarterTurnedTextIsCentredOnThePage) {
   EXPECT_NEAR(across[0] + across[1], static_cast<double>(pageW), 4.0);
 }
 
+// The ink of a page away from its corner mark.
+long long InkAwayFromTheCorner(const krtdecode::Page351& p) {
+  long long ink = 0;
+  for (long long y = 0; y < p.height; ++y)
+    for (long long x = 0; x < p.width; ++x) ink += (x > 100 || y > 100) && p.Black(x, y);
+  return ink;
+}
+
+// A text watermark is device-font text drawn in its density's gray: at
+// density 20 a fifth of the ink of density 100, on both roads and in both
+// modes. rendr40's default face is the symbol set, whose codes the free
+// font holds in its Unicode map.
+TEST_F(Watermark, TextPrintsInItsDensity) {
+  if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
+  for (const char* road : {"rendr351", "nt40"})
+    for (const char* mode : {"vector", "raster"}) {
+      SCOPED_TRACE(std::string(road) + " " + mode);
+      long long ink[2] = {0, 0};
+      for (int k = 0; k < 2; ++k) {
+        std::vector<krtdecode::Item> items;
+        std::vector<krtdecode::Page351> pages;
+        ASSERT_TRUE(Print(std::string("--road ") + road + " --set graphics-mode=" + mode +
+                              " --set watermark-text=Confidential --set watermark-density=" + (k ? "100" : "20"),
+                          &items, &pages));
+        ASSERT_GT(krtdecode::DrawDeviceText351(items, &pages).strings, 0u);
+        ASSERT_EQ(pages.size(), 1u);
+        ink[k] = InkAwayFromTheCorner(pages[0]);
+      }
+      ASSERT_GT(ink[1], 10000);
+      EXPECT_NEAR(static_cast<double>(ink[0]) / static_cast<double>(ink[1]), 0.2, 0.04);
+    }
+}
+
+// Every page of a document gets its watermark's ink.
+TEST_F(Watermark, TextInksEveryPage) {
+  if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
+  std::ofstream(dir_ + "/page.txt") << "rect 0 0 20 20 pen=3\npage\nrect 0 0 20 20 pen=3\npage\nrect 0 0 20 20 pen=3\n";
+  for (const char* road : {"rendr351", "nt40"}) {
+    SCOPED_TRACE(road);
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    ASSERT_TRUE(Print(std::string("--road ") + road + " --set watermark-text=Draft --set watermark-density=60",
+                      &items, &pages));
+    krtdecode::DrawDeviceText351(items, &pages);
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_GT(InkAwayFromTheCorner(pages[i]), 10000) << "page " << i + 1;
+  }
+}
+
 TEST_F(Watermark, BitmapGrayImageIsTheBitmapScaled) {
   // 8-bit noise over a colour palette: 300 x 200 fitted to 5% of the
   // shorter side is a reduction, scaled on the host and sent losslessly.
