@@ -6,6 +6,9 @@
 #include <dirent.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include FT_BBOX_H
+#include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
@@ -49,6 +52,9 @@ struct FontState {
   };
   std::map<std::string, OpenFace> faces;
   uint64_t lastFaceId = 0;
+  // The printer's cell of a twin's file (font units above and below the
+  // baseline), by file.
+  std::map<std::string, std::pair<long, long>> printerCells;
   std::vector<std::u16string> testList;
 };
 
@@ -190,20 +196,75 @@ const FontFile* pick(const std::u16string& family, bool bold, bool italic) {
   return best;
 }
 
-// A printer face the machine has no file of, in the free font made with
-// its widths: the file of the style asked for (the style's own file, so the
-// engine sets the text in the very glyphs the printer's text is shown in),
-// or NULL.
-const FontFile* pickPrinterTwin(const std::u16string& face, bool bold, bool italic) {
-  const krtprinterfonts::PrinterFace* printer = krtprinterfonts::ByFace(face);
-  if (printer == nullptr) return nullptr;
-  const std::string stem = krtprinterfonts::StyleFile(*printer->twin, bold, italic);
+// The file of a twin whose name without its extension is stem, or NULL.
+const FontFile* twinFile(const std::string& stem) {
   for (const FontFile& f : F().files) {
     if (f.offered) continue;
     const size_t slash = f.path.rfind('/') + 1, dot = f.path.rfind('.');
     if (dot != std::string::npos && dot > slash && f.path.compare(slash, dot - slash, stem) == 0) return &f;
   }
-  return pick(std::u16string(printer->twin->family), bold, italic);
+  return nullptr;
+}
+
+// A printer face the machine has no file of, in the free font made with
+// its widths: the file of the style asked for (the style's own file, so the
+// engine sets the text in the very glyphs the printer's text is shown in),
+// or NULL.
+const FontFile* pickPrinterTwin(const krtprinterfonts::PrinterFace& printer, bool bold, bool italic) {
+  const FontFile* f = twinFile(krtprinterfonts::StyleFile(*printer.twin, bold, italic));
+  return f ? f : pick(std::u16string(printer.twin->family), bold, italic);
+}
+
+// The face of a file, opened once; NULL when it cannot be.
+FontState::OpenFace* openFace(const std::string& path) {
+  FontState& s = F();
+  auto it = s.faces.find(path);
+  if (it != s.faces.end()) return &it->second;
+  FT_Face ft;
+  if (FT_New_Face(s.lib, path.c_str(), 0, &ft) != 0) return nullptr;
+  return &(s.faces[path] = FontState::OpenFace{ft, ++s.lastFaceId});
+}
+
+// The printer's cell of a twin: the ink of its printable ASCII characters
+// above and below the baseline, in font units, grown above to an em when
+// it is shorter (how the printer's metrics were made from the twin's).
+std::pair<long, long> printerCell(const std::string& path, FT_Face ft) {
+  auto known = F().printerCells.find(path);
+  if (known != F().printerCells.end()) return known->second;
+  long ascent = 0, descent = 0;
+  for (FT_ULong c = 0x20; c < 0x7F; ++c) {
+    const FT_UInt gi = FT_Get_Char_Index(ft, c);
+    if (gi == 0 || FT_Load_Glyph(ft, gi, FT_LOAD_NO_SCALE) != 0 || ft->glyph->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+    if (ft->glyph->outline.n_points == 0) continue;
+    FT_BBox box;
+    FT_Outline_Get_BBox(&ft->glyph->outline, &box);
+    ascent = std::max<long>(ascent, box.yMax);
+    descent = std::max<long>(descent, -box.yMin);
+  }
+  const long em = ft->units_per_EM ? ft->units_per_EM : 1000;
+  if (ascent + descent < em) ascent = em - descent;
+  return F().printerCells[path] = {ascent, descent};
+}
+
+// The printer's width of character c, in font units: the pitch of a
+// fixed-pitch face, else the twin's own width, a bold style never narrower
+// than the style it emboldens; a character the twin lacks is as wide as
+// its "?".
+long printerWidth(const krtft::Realized& r, char16_t c) {
+  if (r.printer->pitch) return r.printer->pitch * (r.face->units_per_EM ? r.face->units_per_EM : 1000) / 1000;
+  auto width = [](FT_Face f, char16_t ch) -> long {
+    const FT_UInt gi = f ? FT_Get_Char_Index(f, ch) : 0;
+    FT_Fixed w = 0;
+    return gi && FT_Get_Advance(f, gi, FT_LOAD_NO_SCALE, &w) == 0 ? static_cast<long>(w) : -1;
+  };
+  auto widened = [&](char16_t ch) {
+    const long w = width(r.face, ch);
+    return w < 0 ? w : std::max(w, width(r.emboldened, ch));
+  };
+  const long w = widened(c);
+  if (w >= 0) return w;
+  const long q = widened(u'?');
+  return q >= 0 ? q : 500;
 }
 
 using krtft::Realized;
@@ -367,7 +428,9 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
   for (int i = 0; i < LF_FACESIZE && lf.lfFaceName[i]; ++i) face.push_back(lf.lfFaceName[i]);
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
   const FontFile* f = face.empty() ? nullptr : pick(face, bold, italic);
-  if (!f && !face.empty()) f = pickPrinterTwin(face, bold, italic);
+  const krtprinterfonts::PrinterFace* printer = f || face.empty() ? nullptr : krtprinterfonts::ByFace(face);
+  if (printer) f = pickPrinterTwin(*printer, bold, italic);
+  if (!f) printer = nullptr;
   if (!f) {
     int family = lf.lfPitchAndFamily & 0xF0;
     const char16_t* fallback = u"DejaVu Sans";
@@ -377,19 +440,23 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
     if (!f) f = pick(u"DejaVu Sans", bold, italic);
     if (!f) f = &s.files.front();
   }
-  FT_Face ft;
-  uint64_t faceId;
-  auto it = s.faces.find(f->path);
-  if (it != s.faces.end()) {
-    ft = it->second.face;
-    faceId = it->second.id;
-  } else {
-    if (FT_New_Face(s.lib, f->path.c_str(), 0, &ft) != 0) return false;
-    faceId = ++s.lastFaceId;
-    s.faces[f->path] = FontState::OpenFace{ft, faceId};
-  }
+  const FontState::OpenFace* opened = openFace(f->path);
+  if (opened == nullptr) return false;
+  FT_Face ft = opened->face;
+  const uint64_t faceId = opened->id;
   double upem = ft->units_per_EM ? ft->units_per_EM : 2048;
   double asc = ft->ascender, desc = -ft->descender;
+  // A printer face is set in the printer's cell, and a bold one as wide
+  // as the style it emboldens where that is wider.
+  FT_Face emboldened = nullptr;
+  if (printer) {
+    const std::pair<long, long> cell = printerCell(f->path, ft);
+    asc = static_cast<double>(cell.first);
+    desc = static_cast<double>(cell.second);
+    const FontFile* plain = bold ? twinFile(krtprinterfonts::StyleFile(*printer->twin, false, italic)) : nullptr;
+    const FontState::OpenFace* o = plain && plain != f ? openFace(plain->path) : nullptr;
+    emboldened = o ? o->face : nullptr;
+  }
   if (asc + desc <= 0) {
     asc = upem * 0.8;
     desc = upem * 0.2;
@@ -413,6 +480,8 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
     return false;
   out->face = ft;
   out->faceId = faceId;
+  out->printer = printer;
+  out->emboldened = emboldened;
   out->path = f->path;
   out->family = f->family;
   out->bold = bold;
@@ -555,8 +624,14 @@ void LayOut(const Realized& r, const std::u16string& text, double x, double y, s
     if (!RenderGlyph(r, p.index, &p.glyph)) continue;
     p.x = PixelOf(x);
     p.y = PixelOf(y);
-    x += p.glyph.advX / 64.0;
-    y -= p.glyph.advY / 64.0;
+    if (r.printer) {
+      const POINTL d = PrinterAdvance(r, c);
+      x += d.x;
+      y += d.y;
+    } else {
+      x += p.glyph.advX / 64.0;
+      y -= p.glyph.advY / 64.0;
+    }
     out->push_back(std::move(p));
   }
 }
@@ -607,7 +682,33 @@ std::vector<FileInfo> Files() {
   return out;
 }
 
+namespace {
+
+// A length in pixels in 28.4, rounded to the nearest whole pixel.
+LONG WholePixels(double v) {
+  const long fx = std::lround(v * 16) + 8;
+  return static_cast<LONG>(fx >= 0 ? fx / 16 : -((-fx + 15) / 16));
+}
+
+// The printer's width of character c in pixels, before rounding.
+double PrinterPixels(const Realized& r, char16_t c) {
+  std::lock_guard<std::recursive_mutex> face(FaceLock());
+  return static_cast<double>(printerWidth(r, c)) * r.emX / (r.face->units_per_EM ? r.face->units_per_EM : 1000);
+}
+
+}  // namespace
+
+POINTL PrinterAdvance(const Realized& r, char16_t c) {
+  const double w = PrinterPixels(r, c);
+  return POINTL{WholePixels(w * r.cosA), WholePixels(-w * r.sinA)};
+}
+
 long Measure(const Realized& r, const std::u16string& text) {
+  if (r.printer) {
+    long w = 0;
+    for (char16_t c : text) w += 64L * WholePixels(PrinterPixels(r, c));
+    return w;
+  }
   // The level advances of characters, kept beside the rendered glyphs
   // under the same budget (a character the face cannot load advances 0).
   GlyphKey key{r.faceId, static_cast<FT_F26Dot6>(std::lround(r.emX * 64)),

@@ -15,6 +15,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/fontobj.h"
+#include "platform/gdi/printerfonts.h"
 
 namespace krtft {
 
@@ -29,6 +30,11 @@ struct Realized {
   double emX = 0, emY = 0;                    // pixels
   double cosA = 1, sinA = 0;                  // escapement
   int ascent = 0, descent = 0, avgWidth = 0;
+  // A printer face set on its free twin: laid out as the printer sets it,
+  // in its cell and widths (LayOut, Measure). The style a bold one
+  // emboldens, when that is another file.
+  const krtprinterfonts::PrinterFace* printer = nullptr;
+  FT_Face emboldened = nullptr;
 };
 
 // Realises lf; the face's size and transform are set by each call below.
@@ -61,6 +67,11 @@ struct Placed {
 // the pen, the pen moved by its advance (characters the face cannot render
 // are skipped).
 void LayOut(const Realized& r, const std::u16string& text, double x, double y, std::vector<Placed>* out);
+
+// The pen's move past character c of a realised printer face, in whole
+// pixels on a y-down page: the printer's width turned by the escapement,
+// each part rounded as the printer's driver rounds it.
+POINTL PrinterAdvance(const Realized& r, char16_t c);
 
 // Unrotated advance of the string in 26.6 units.
 long Measure(const Realized& r, const std::u16string& text);

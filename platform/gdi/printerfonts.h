@@ -1,8 +1,9 @@
 // The printer's device fonts and the free fonts made with their widths (the
 // fonts whose metrics tools/fontgen turned into the drivers' device-font
 // data): the engine draws a printer face it has no font file of in its free
-// twin, and krtdecode draws the printer's text in the same files, so a page
-// prints alike whether the printer or the engine sets its text.
+// twin, in the printer's widths and cell, and krtdecode draws the printer's
+// text in the same files, so a page prints alike whether the printer or the
+// engine sets its text.
 #pragma once
 #include <cstddef>
 #include <string_view>
@@ -49,16 +50,18 @@ inline constexpr FreeFace kSymbol{
     u"Standard Symbols PS", {"StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS"}, true};
 inline constexpr FreeFace kDingbats{u"D050000L", {"D050000L", "D050000L", "D050000L", "D050000L"}, true};
 
-// A printer face: its name, the typeface number its selection command sends
-// and its free twin.
+// A printer face: its name, the typeface number its selection command sends,
+// its free twin and, for a fixed-pitch face, its pitch in its 1000-unit em
+// (0: each character as wide as its twin's).
 struct PrinterFace {
   std::u16string_view face;
   long typeface;
   const FreeFace* twin;
+  long pitch = 0;
 };
 
 inline constexpr PrinterFace kPrinterFaces[] = {
-    {u"Courier SWC", 80, &kFixed},
+    {u"Courier SWC", 80, &kFixed, 600},
     {u"Dutch801 SWM", 81, &kSerif},
     {u"Swiss721 SWM", 82, &kSans},
     {u"Symbol Set SWA", 83, &kSymbol},
@@ -74,12 +77,12 @@ inline constexpr PrinterFace kPrinterFaces[] = {
     {u"Audrey Two SWC", 93, &kScript},
     {u"Flareserif 821", 94, &kSerif},
     {u"Flareserif 821 Extra Bold", 95, &kSerif},
-    {u"Letter Gothic SWC", 96, &kFixed},
+    {u"Letter Gothic SWC", 96, &kFixed, 500},
     {u"ZARVO Roman", 97, &kSerif},
     {u"ZARVO Sans serif", 98, &kSans},
     {u"ZARVO Script", 99, &kScript},
-    {u"ZARVO Prestige", 100, &kFixed},
-    {u"Courier", 101, &kFixed},
+    {u"ZARVO Prestige", 100, &kFixed, 500},
+    {u"Courier", 101, &kFixed, 600},
     {u"ZARVO Roman T", 102, &kSerif},
     {u"ZARVO Sans serif H", 103, &kSans},
     {u"Symbolic Character Set", 104, &kSymbol},

@@ -58,7 +58,9 @@ struct StrObj {
   double cosA = 1, sinA = 0;    // the baseline's turn; (sinA, cosA) points down the glyphs
 };
 
-using Key = std::tuple<std::string, std::u16string, long, long, long, bool, bool>;
+// File, family, size, escapement, style asked for, and the printer face it
+// is laid out as (its widths are not the file's).
+using Key = std::tuple<std::string, std::u16string, long, long, long, bool, bool, const krtprinterfonts::PrinterFace*>;
 
 std::recursive_mutex gLock;
 std::map<Key, std::unique_ptr<Realization>>& Realizations() {
@@ -192,7 +194,7 @@ void BuildIfi(Realization* z) {
 Realization* Realize(const LOGFONTW& lf) {
   krtft::Realized r;
   if (!krtft::Realize(lf, &r)) return nullptr;
-  const Key key{r.path, r.family, std::lround(r.emX * 64), std::lround(r.emY * 64), lf.lfEscapement % 3600, r.bold, r.italic};
+  const Key key{r.path, r.family, std::lround(r.emX * 64), std::lround(r.emY * 64), lf.lfEscapement % 3600, r.bold, r.italic, r.printer};
   auto& all = Realizations();
   auto it = all.find(key);
   if (it != all.end()) return it->second.get();

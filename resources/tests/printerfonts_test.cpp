@@ -6,8 +6,10 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "platform/gdi/printerfonts.h"
+#include "platform/gdi/ttfont.h"
 #include "resources/nt351/fontdata.h"
 
 namespace {
@@ -41,6 +43,42 @@ TEST(PrinterFonts, EveryDeviceFontHasItsFreeTwinUnderItsTypefaceNumber) {
   }
   EXPECT_EQ(krtprinterfonts::ByFace(u"Courier SWC "), nullptr);
   EXPECT_EQ(krtprinterfonts::ByTypeface(79), nullptr);
+}
+
+// The engine sets a printer face's text as the printer does: at an em of
+// 1000 pixels each character of its printable ASCII advances by its width
+// in the drivers' device-font data (a fixed-pitch face's pitch) and the
+// baseline lies the font's ascent below the cell's top.
+TEST(PrinterFonts, TheEngineSetsEachDeviceFontInItsWidthsAndAscent) {
+  if (access("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", R_OK) != 0)
+    GTEST_SKIP() << "fonts-urw-base35 is not installed";
+  std::u16string ascii;
+  for (char16_t c = 0x20; c < 0x7F; ++c) ascii.push_back(c);
+  for (const KrtDevFont& f : kKrtDevFonts) {
+    if (f.charSet == 2) continue;  // symbol faces: their codes are their own
+    SCOPED_TRACE(std::string(f.face) + (f.weight >= 700 ? " bold" : "") + (f.italic ? " italic" : ""));
+    KrtDrawOp op;
+    op.kind = KRT_DRAW_TEXT;
+    op.text = ascii;
+    op.lf.lfHeight = -1000;
+    op.lf.lfWeight = f.weight;
+    op.lf.lfItalic = f.italic;
+    const std::u16string face = Wide(f.face);
+    face.copy(reinterpret_cast<char16_t*>(op.lf.lfFaceName), LF_FACESIZE - 1);
+    op.rect = RECTL{0, 0, 60000, 2000};
+    FONTOBJ* pfo = nullptr;
+    STROBJ* so = KrtEngTextStrObj(op, POINTL{0, 0}, &pfo);
+    ASSERT_NE(so, nullptr);
+    ASSERT_EQ(so->cGlyphs, ascii.size());
+    ASSERT_NE(so->pgp, nullptr);
+    long x = 0;
+    for (size_t i = 0; i < ascii.size(); ++i) {
+      EXPECT_EQ(so->pgp[i].ptl.x, x) << "before " << static_cast<char>(ascii[i]);
+      EXPECT_EQ(so->pgp[i].ptl.y, f.ascent);
+      x += f.widths < 0 ? f.avgWidth : kKrtDevFontWidths[f.widths][ascii[i] - kKrtDevFontFirst];
+    }
+    KrtEngFreeStrObj(so);
+  }
 }
 
 }  // namespace

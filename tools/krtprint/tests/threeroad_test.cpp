@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "tools/krtdecode/devtext.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
@@ -67,10 +68,35 @@ const Box kZones[] = {{600, 300, 1000, 600, Zone::Gray},  {1100, 300, 1500, 600,
                       {600, 1100, 1000, 1500, Zone::Gray}, {100, 1800, 300, 1900, Zone::Gray},
                       {300, 1800, 500, 1900, Zone::Gray},  {50, 650, 950, 950, Zone::Pen},
                       {950, 650, 1950, 1350, Zone::Pen}};
+// Text in the printer's own fonts, in the sizes, styles and turns a
+// document sets them in: the printer draws it in vector mode, the engine
+// in raster mode.
+const char kPrinterFontPage[] = R"(text 100 100 12 "Courier SWC: The quick brown fox jumps over the lazy dog 0123456789" font="Courier SWC"
+text 100 200 12 "Swiss721 SWM: The quick brown fox jumps over the lazy dog, 0123456789" font="Swiss721 SWM"
+text 100 300 12 "Dutch801 SWM: The quick brown fox jumps over the lazy dog; 0123456789" font="Dutch801 SWM"
+text 100 420 16 "Courier bold italic" font="Courier SWC" bold italic
+text 100 540 16 "Swiss721 bold: WAVE Ta yo" font="Swiss721 SWM" bold
+text 100 660 16 "Dutch801 italic: fiffle AVAT" font="Dutch801 SWM" italic
+text 100 780 9 "Nine points of Dutch801, with figures 1,234.50 and (brackets) [here]" font="Dutch801 SWM"
+text 100 860 9 "Nine points of Swiss721 bold italic, \"quoted\" - dashed" font="Swiss721 SWM" bold italic
+text 100 960 24 "Large Courier" font="Courier SWC"
+text 1700 2000 12 "Swiss721 turned up the page" font="Swiss721 SWM" angle=90
+text 1200 1400 12 "Dutch801 upside down" font="Dutch801 SWM" angle=180
+)";
+
 // The gray cells compared, in pixels, and how far their shares of black
 // may lie apart.
 constexpr long long kCell = 64;
 constexpr double kCellTolerance = 0.08;
+
+// Within `band` pixels of an edge of the page: a pixel of the other colour
+// lies that near.
+bool NearEdge(const krtdecode::Page351& p, long long x, long long y, long long band) {
+  for (long long dy = -band; dy <= band; ++dy)
+    for (long long dx = -band; dx <= band; ++dx)
+      if (p.Black(x + dx, y + dy) != p.Black(x, y)) return true;
+  return false;
+}
 
 class ThreeRoads : public ::testing::Test {
  protected:
@@ -80,12 +106,12 @@ class ThreeRoads : public ::testing::Test {
     unsetenv("KRT_PGREPLAY");
     dir_ = KrtStateRoot() + "/threeroad_" + name;
     ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
-    std::ofstream(dir_ + "/page.txt") << kPage;
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  // The page printed on a road, decoded; krtprint must say nothing (no
-  // request left out).
-  ::testing::AssertionResult Print(const std::string& args, krtdecode::Page351* page) {
+  // The page description printed on a road, decoded; krtprint must say
+  // nothing (no request left out).
+  ::testing::AssertionResult Print(const char* description, const std::string& args, krtdecode::Page351* page) {
+    std::ofstream(dir_ + "/page.txt", std::ios::trunc) << description;
     const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM + "' " + args +
                             " -o job.prn page.txt 2> krtprint.txt";
     const int rc = std::system(cmd.c_str());
@@ -100,6 +126,8 @@ class ThreeRoads : public ::testing::Test {
       return ::testing::AssertionFailure() << args << ": " << err;
     if (pages.size() != 1) return ::testing::AssertionFailure() << args << ": " << pages.size() << " pages";
     if (!pages[0].notModelled.empty()) return ::testing::AssertionFailure() << args << ": not modelled commands";
+    // The printer's own text, as the printer draws it.
+    krtdecode::DrawDeviceText351(items, &pages);
     *page = pages[0];
     return ::testing::AssertionSuccess();
   }
@@ -108,26 +136,12 @@ class ThreeRoads : public ::testing::Test {
 
 TEST_F(ThreeRoads, EveryRequestPrintsTheSamePageOnEachRoad) {
   krtdecode::Page351 ref;
-  ASSERT_TRUE(Print("--set graphics-mode=raster", &ref));
+  ASSERT_TRUE(Print(kPage, "--set graphics-mode=raster", &ref));
   ASSERT_GT(ref.width, 0);
-  // A pixel within one pixel of an edge of the reference.
-  auto edge = [&](long long x, long long y) {
-    for (long long dy = -1; dy <= 1; ++dy)
-      for (long long dx = -1; dx <= 1; ++dx)
-        if (ref.Black(x + dx, y + dy) != ref.Black(x, y)) return true;
-    return false;
-  };
   auto zoneOf = [](long long x, long long y) -> const Box* {
     for (const Box& b : kZones)
       if (b.Holds(x, y)) return &b;
     return nullptr;
-  };
-  // Within `band` pixels of an edge of the reference.
-  auto near = [&](long long x, long long y, long long band) {
-    for (long long dy = -band; dy <= band; ++dy)
-      for (long long dx = -band; dx <= band; ++dx)
-        if (ref.Black(x + dx, y + dy) != ref.Black(x, y)) return true;
-    return false;
   };
   auto share = [](const krtdecode::Page351& p, long long x0, long long y0, long long x1, long long y1) {
     long long n = 0;
@@ -142,7 +156,7 @@ TEST_F(ThreeRoads, EveryRequestPrintsTheSamePageOnEachRoad) {
   for (const Road& road : roads) {
     SCOPED_TRACE(road.args);
     krtdecode::Page351 got;
-    ASSERT_TRUE(Print(road.args, &got));
+    ASSERT_TRUE(Print(kPage, road.args, &got));
     ASSERT_EQ(got.width, ref.width);
     ASSERT_EQ(got.height, ref.height);
     // Solid drawing: pixel for pixel but along the reference's edges.
@@ -154,9 +168,9 @@ TEST_F(ThreeRoads, EveryRequestPrintsTheSamePageOnEachRoad) {
         black += static_cast<size_t>(__builtin_popcount(ref.bits[at]));
         if (ref.bits[at] == got.bits[at]) continue;
         for (long long x = static_cast<long long>(c) * 8; x < static_cast<long long>(c) * 8 + 8; ++x) {
-          if (ref.Black(x, y) == got.Black(x, y) || edge(x, y)) continue;
+          if (ref.Black(x, y) == got.Black(x, y) || NearEdge(ref, x, y, 1)) continue;
           const Box* z = zoneOf(x, y);
-          if (z && (z->zone != Zone::Pen || near(x, y, road.penBand))) continue;
+          if (z && (z->zone != Zone::Pen || NearEdge(ref, x, y, road.penBand))) continue;
           if (off++ == 0) firstX = x, firstY = y;
         }
       }
@@ -186,6 +200,32 @@ TEST_F(ThreeRoads, EveryRequestPrintsTheSamePageOnEachRoad) {
         }
       }
     }
+  }
+}
+
+// In raster mode and on the Windows 95 road the engine sets a printer
+// font's text in the free font made with its widths, each character where
+// the printer would set it: the page decodes to the pixels the printer
+// draws in vector mode, but along the glyphs' edges.
+TEST_F(ThreeRoads, PrinterFontsPrintTheSameTextOnEachRoad) {
+  krtdecode::Page351 ref;
+  ASSERT_TRUE(Print(kPrinterFontPage, "--set graphics-mode=raster", &ref));
+  ASSERT_GT(ref.width, 0);
+  for (const char* road : {"--set graphics-mode=vector", "--road win95"}) {
+    SCOPED_TRACE(road);
+    krtdecode::Page351 got;
+    ASSERT_TRUE(Print(kPrinterFontPage, road, &got));
+    ASSERT_EQ(got.width, ref.width);
+    ASSERT_EQ(got.height, ref.height);
+    size_t black = 0, off = 0;
+    long long firstX = -1, firstY = -1;
+    for (long long y = 0; y < ref.height; ++y)
+      for (long long x = 0; x < ref.width; ++x) {
+        black += ref.Black(x, y);
+        if (ref.Black(x, y) != got.Black(x, y) && !NearEdge(ref, x, y, 1) && off++ == 0) firstX = x, firstY = y;
+      }
+    EXPECT_GT(black, 20000u);
+    EXPECT_EQ(off, 0u) << "the first at " << firstX << "," << firstY << " of " << off;
   }
 }
 
