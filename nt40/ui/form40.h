@@ -1,6 +1,7 @@
 // setup40 and the forms service: the five exports through which the
 // service asks this driver about its models (the same names as setup351's,
-// over the NT 4.0 model set), and the driver's overlay-file helpers.
+// over the NT 4.0 model set), and the service's confirmation of a form
+// (the overlay-file helpers are the settings core's).
 #pragma once
 #include "nt40/ui/setup40.h"
 #include "settings/nt40/qvforms40.h"
@@ -31,23 +32,6 @@ KRT_EXPORT BOOL QVFormHelpFile(LPVOID reserved, INT language, LPSTR out);
 // when none or when it does not fit.
 KRT_EXPORT SHORT QVFormService(INT service, LPCSTR modelName, LPSTR text);
 
-// 1 for ".GVX", 2 for ".GVY" (any case), else 0; 0 for a path shorter
-// than four characters.
-INT QVFormGetFileType(LPCSTR path);
-// The file's size less a .GVY file's header length; 0 when it cannot be
-// opened, or when the header claims more bytes than the file holds.
-DWORD GetFileSize(LPCSTR path);
-
-// The forms record of the page a devmode describes: its resolution,
-// orientation and paper, the printed paper (the output paper with zoom
-// on), the print layout, the zoom ratios (100 with zoom off), the command
-// level and raster mode. NULL when it cannot be built.
-PQVFORMPINFO40 QVFormPageRecord(HANDLE module, const QVMODELINFO40* model, const QVDEVMODE40* pdm);
 // 1 when the service lets the devmode's overlay form be used on its page
 // (handed this driver's configuration path); 0 otherwise.
 INT QVFormConfirm(HANDLE module, HWND hwnd, HANDLE hPrinter, const QVDEVMODE40* pdm, const QVMODELINFO40* model);
-// The overlay data of the devmode from the service: printing over a form
-// (mode 1) finds its file, size, placement and resolution; creating one
-// (mode 2) names the file to create, and a refusal is reported by the
-// service and gives 0. 1 otherwise.
-INT QVFormSetDatas(HANDLE module, HANDLE hPrinter, PQVDEVMODE40 pdm, const QVMODELINFO40* model);

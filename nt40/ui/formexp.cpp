@@ -21,20 +21,12 @@ constexpr INT kNameChars = 64;
 
 PQVMODELINFO40 Model(INT id) { return QVGetModelInfo40(QVModule40(), id); }
 
-// The model's command levels.
-const WORD* Levels(const QVMODELINFO40* m, INT* n) {
-  *n = m->wCmdLevelCount;
-  const WORD* w = *n ? QV40ModelWords(m, m->wCmdLevelIndex, *n) : nullptr;
-  if (w == nullptr) *n = 0;
-  return w;
-}
-
 INT ModelOf(INT table, WORD* modelId, WORD* levels, INT max) {
   PQVMODELINFO40 m = Model(table);
   if (m == nullptr) return -1;
   *modelId = m->wModelId;
   INT n = 0;
-  const WORD* w = Levels(m, &n);
+  const WORD* w = QVFormCommandLevels(m, &n);
   if (n > max) n = max;
   if (w != nullptr) std::memcpy(levels, w, static_cast<size_t>(n) * sizeof(WORD));
   QV40Free(m);
@@ -162,7 +154,7 @@ BOOL QVFormPrinterSpec(LPVOID, INT kind, INT modelId, LPVOID out) {
       static_cast<CHAR*>(p[9])[n] = 0;
     }
     INT n = 0;
-    const WORD* levels = Levels(m, &n);
+    const WORD* levels = QVFormCommandLevels(m, &n);
     if (p[10] != nullptr && levels != nullptr) std::memcpy(p[10], levels, static_cast<size_t>(n) * sizeof(WORD));
   }
   QV40Free(m);
@@ -230,44 +222,6 @@ SHORT QVFormService(INT service, LPCSTR modelName, LPSTR text) {
   return result;
 }
 
-INT QVFormGetFileType(LPCSTR path) {
-  const size_t n = path != nullptr ? std::strlen(path) : 0;
-  if (n < 4) return 0;
-  char ext[5] = {};
-  for (size_t k = 0; k < 4; ++k) {
-    const char c = path[n - 4 + k];
-    ext[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-  }
-  if (std::strcmp(ext, ".GVX") == 0) return 1;
-  if (std::strcmp(ext, ".GVY") == 0) return 2;
-  return 0;
-}
-
-DWORD GetFileSize(LPCSTR path) {
-  if (path == nullptr) return 0;
-  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 0;
-  DWORD header = 0;
-  if (QVFormGetFileType(path) == 2) {
-    DWORD got = 0;
-    if (!ReadFile(f, &header, sizeof header, &got, nullptr) || got != sizeof header) header = 0;
-  }
-  const DWORD size = GetFileSize(f, nullptr);
-  CloseHandle(f);
-  if (size == INVALID_FILE_SIZE || header > size) return 0;
-  return size - header;
-}
-
-PQVFORMPINFO40 QVFormPageRecord(HANDLE module, const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
-  if (model == nullptr || pdm == nullptr) return nullptr;
-  const BOOL zoom = (pdm->featureFlags & QV40F_ZOOM) != 0;
-  const LONG ratios[2] = {zoom ? pdm->zoomX : 100, zoom ? pdm->zoomY : 100};
-  return QVFormCreatePInfo(module, model, QVGetResolution(model, pdm), pdm->dm.dmOrientation, pdm->dm.dmPaperSize,
-                           zoom ? pdm->zoomPaperId : pdm->dm.dmPaperSize, (pdm->layoutFlags & QV40L_NUP) != 0,
-                           pdm->layoutKind, ratios, pdm->commandLevel, (pdm->featureFlags & QV40F_RASTER) != 0);
-}
-
 INT QVFormConfirm(HANDLE module, HWND hwnd, HANDLE hPrinter, const QVDEVMODE40* pdm, const QVMODELINFO40* model) {
   PQVFORMPINFO40 info = QVFormPageRecord(module, model, pdm);
   if (info == nullptr) return 0;
@@ -279,32 +233,4 @@ INT QVFormConfirm(HANDLE module, HWND hwnd, HANDLE hPrinter, const QVDEVMODE40* 
   QV40Free(config);
   QVFormDeletePInfo(info);
   return ok;
-}
-
-INT QVFormSetDatas(HANDLE module, HANDLE hPrinter, PQVDEVMODE40 pdm, const QVMODELINFO40* model) {
-  PQVFORMPINFO40 info = QVFormPageRecord(module, model, pdm);
-  if (info == nullptr) return 0;
-  INT result = 1;
-  constexpr size_t kPath = sizeof pdm->ovlFileName;
-  if (pdm->ovlKind == 1) {
-    INT n = 0;
-    const WORD* levels = Levels(model, &n);
-    const DWORD r = QVCallSearchForm(hPrinter, info, pdm->commandLevel, levels, pdm->ovlForm, &pdm->ovlMacro,
-                                     pdm->ovlFileName);
-    if (r == 0) pdm->ovlFileName[0] = 0;
-    pdm->ovlFileName[kPath - 1] = 0;
-    pdm->ovlFileSize = GetFileSize(pdm->ovlFileName);
-    pdm->ovlPlacement = static_cast<WORD>(r & 0x3);
-    pdm->ovlWord636 = static_cast<WORD>((r >> 8) & 0xFF);
-    pdm->ovlResolution = static_cast<WORD>(r >> 16);
-  } else if (pdm->ovlKind == 2) {
-    if (QVCallGetOverlayForm(hPrinter, info, "", pdm->ovlForm, pdm->ovlFileName) != 1) {
-      pdm->ovlFileName[kPath - 1] = 0;
-      QVCallErrorForm(hPrinter, pdm->ovlForm, pdm->ovlFileName);
-      result = 0;
-    }
-    pdm->ovlFileName[kPath - 1] = 0;
-  }
-  QVFormDeletePInfo(info);
-  return result;
 }

@@ -50,16 +50,6 @@ BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path) {
   return QVReadDriverConfig(hPrinter, path, kConfigChars) ? TRUE : FALSE;
 }
 
-WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
-  constexpr INT kEntryWords = 4;  // quality code, dpi, class flag, string id
-  if (model == nullptr || pdm == nullptr || model->wResCount == 0) return 0xFFFF;
-  const WORD* w = QV40ModelWords(model, model->wResIndex, model->wResCount * kEntryWords);
-  if (w == nullptr) return 0xFFFF;
-  for (INT k = 0; k < model->wResCount; ++k, w += kEntryWords)
-    if (w[2] == 0 && static_cast<SHORT>(w[0]) == pdm->dm.dmPrintQuality) return w[1];
-  return 0xFFFF;
-}
-
 WORD GetDefaultPaperSource(const QVDEVPROPERTY* property, const QVMODELINFO40* model) {
   bool hasAuto = false;
   for (INT k = 0; k < model->wStdSrcCount; ++k) {

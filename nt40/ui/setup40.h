@@ -13,6 +13,7 @@
 #include "platform/ui/compstui.h"
 #include "platform/ui/winuser.h"
 #include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvforms40.h"
 #include "settings/nt40/qvmodel40.h"
 #include "settings/nt40/qvprop40.h"
 #include "settings/qvres.h"
@@ -135,9 +136,6 @@ BOOL QVSetPrinterData(HANDLE hPrinter, const QVDEVPROPERTY* property);
 // terminator; its configuration file path into 260 characters.
 BOOL QVGetDriverInfo(HANDLE hPrinter, LPWSTR name);
 BOOL QVGetDriverConfig(HANDLE hPrinter, LPWSTR path);
-// The dpi of the devmode's print quality by the model's resolution list
-// (class flag 0 entries); 0xFFFF when none matches.
-WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm);
 WORD GetDefaultPaperSource(const QVDEVPROPERTY* property, const QVMODELINFO40* model);
 // The short name (33 characters) of the form of the base.
 BOOL QVGetQSM2Name(WORD formId, const QVFORMBASE40* formBase, LPWSTR name);

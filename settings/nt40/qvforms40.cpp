@@ -6,6 +6,7 @@
 
 #include "settings/nt40/qvsvc40.h"
 #include "platform/base/bufhandle.h"
+#include "platform/base/file.h"
 #include "platform/base/handles.h"
 #include "platform/outside/formsvc/formsvc.h"
 #include "settings/dllcall.h"
@@ -133,7 +134,7 @@ INT QVCallSetFormConfirm40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPC
                                                 mode);
 }
 
-INT QVCallErrorForm(HANDLE hPrinter, LONG form, LPCSTR path) {
+INT QVCallErrorForm40(HANDLE hPrinter, LONG form, LPCSTR path) {
   return CallFormSvc40<PFN_QVErrorForm40>(hPrinter, "QVErrorForm", INT(0), form, path);
 }
 
@@ -169,4 +170,87 @@ INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, c
   const INT r = CallFormSvc40<PFN_QVSetDevOverlay40>(hPrinter, "QVSetDevOverlay", INT(0), info, levelCount, levels,
                                                      mode, selector, name, number, modeWord, text1, text2, form);
   return r == 1 ? 1 : 0;
+}
+
+const WORD* QVFormCommandLevels(const QVMODELINFO40* m, INT* n) {
+  *n = m->wCmdLevelCount;
+  const WORD* w = *n ? QV40ModelWords(m, m->wCmdLevelIndex, *n) : nullptr;
+  if (w == nullptr) *n = 0;
+  return w;
+}
+
+WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
+  constexpr INT kEntryWords = 4;  // quality code, dpi, class flag, string id
+  if (model == nullptr || pdm == nullptr || model->wResCount == 0) return 0xFFFF;
+  const WORD* w = QV40ModelWords(model, model->wResIndex, model->wResCount * kEntryWords);
+  if (w == nullptr) return 0xFFFF;
+  for (INT k = 0; k < model->wResCount; ++k, w += kEntryWords)
+    if (w[2] == 0 && static_cast<SHORT>(w[0]) == pdm->dm.dmPrintQuality) return w[1];
+  return 0xFFFF;
+}
+
+INT QVFormGetFileType(LPCSTR path) {
+  const size_t n = path != nullptr ? std::strlen(path) : 0;
+  if (n < 4) return 0;
+  char ext[5] = {};
+  for (size_t k = 0; k < 4; ++k) {
+    const char c = path[n - 4 + k];
+    ext[k] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  if (std::strcmp(ext, ".GVX") == 0) return 1;
+  if (std::strcmp(ext, ".GVY") == 0) return 2;
+  return 0;
+}
+
+DWORD GetFileSize(LPCSTR path) {
+  if (path == nullptr) return 0;
+  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  DWORD header = 0;
+  if (QVFormGetFileType(path) == 2) {
+    DWORD got = 0;
+    if (!ReadFile(f, &header, sizeof header, &got, nullptr) || got != sizeof header) header = 0;
+  }
+  const DWORD size = GetFileSize(f, nullptr);
+  CloseHandle(f);
+  if (size == INVALID_FILE_SIZE || header > size) return 0;
+  return size - header;
+}
+
+PQVFORMPINFO40 QVFormPageRecord(HANDLE module, const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
+  if (model == nullptr || pdm == nullptr) return nullptr;
+  const BOOL zoom = (pdm->featureFlags & QV40F_ZOOM) != 0;
+  const LONG ratios[2] = {zoom ? pdm->zoomX : 100, zoom ? pdm->zoomY : 100};
+  return QVFormCreatePInfo(module, model, QVGetResolution(model, pdm), pdm->dm.dmOrientation, pdm->dm.dmPaperSize,
+                           zoom ? pdm->zoomPaperId : pdm->dm.dmPaperSize, (pdm->layoutFlags & QV40L_NUP) != 0,
+                           pdm->layoutKind, ratios, pdm->commandLevel, (pdm->featureFlags & QV40F_RASTER) != 0);
+}
+
+INT QVFormSetDatas(HANDLE module, HANDLE hPrinter, PQVDEVMODE40 pdm, const QVMODELINFO40* model) {
+  PQVFORMPINFO40 info = QVFormPageRecord(module, model, pdm);
+  if (info == nullptr) return 0;
+  INT result = 1;
+  constexpr size_t kPath = sizeof pdm->ovlFileName;
+  if (pdm->ovlKind == 1) {
+    INT n = 0;
+    const WORD* levels = QVFormCommandLevels(model, &n);
+    const DWORD r = QVCallSearchForm(hPrinter, info, pdm->commandLevel, levels, pdm->ovlForm, &pdm->ovlMacro,
+                                     pdm->ovlFileName);
+    if (r == 0) pdm->ovlFileName[0] = 0;
+    pdm->ovlFileName[kPath - 1] = 0;
+    pdm->ovlFileSize = GetFileSize(pdm->ovlFileName);
+    pdm->ovlPlacement = static_cast<WORD>(r & 0x3);
+    pdm->ovlWord636 = static_cast<WORD>((r >> 8) & 0xFF);
+    pdm->ovlResolution = static_cast<WORD>(r >> 16);
+  } else if (pdm->ovlKind == 2) {
+    if (QVCallGetOverlayForm(hPrinter, info, "", pdm->ovlForm, pdm->ovlFileName) != 1) {
+      pdm->ovlFileName[kPath - 1] = 0;
+      QVCallErrorForm40(hPrinter, pdm->ovlForm, pdm->ovlFileName);
+      result = 0;
+    }
+    pdm->ovlFileName[kPath - 1] = 0;
+  }
+  QVFormDeletePInfo(info);
+  return result;
 }

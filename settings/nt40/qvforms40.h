@@ -4,6 +4,7 @@
 // 32-bit handle values of the platform's handle table (resolve them with
 // QVFormNameBuffer, or KrtHandleObject with any kind), not by addresses.
 #pragma once
+#include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvmodel40.h"
 #include "platform/base/wintypes.h"
 
@@ -86,7 +87,7 @@ INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG
 INT QVCallSetFormConfirm40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, LPCSTR config, LONG form, WORD mode);
 // The service reports a failure with the form to the user; its result, 0
 // when the library or export is missing.
-INT QVCallErrorForm(HANDLE hPrinter, LONG form, LPCSTR path);
+INT QVCallErrorForm40(HANDLE hPrinter, LONG form, LPCSTR path);
 // The forms list and the service's Details, Create and Edit dialogs, over
 // the NT 4.0 record. The list's names come in slots of QV_FORM_LIST_NAME
 // bytes. 0 when the library or export is missing (-1 for the Edit dialog).
@@ -107,3 +108,25 @@ INT QVCallEntryFormEditDlg40(HANDLE hPrinter, HWND owner, PQVFORMPINFO40 info, L
 INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, const WORD* levels, WORD mode,
                         WORD selector, LPCSTR name, WORD number, WORD modeWord, LPCSTR text1, LPCSTR text2,
                         LONG* form);
+
+// The model's command levels, *n of them (NULL, 0 when it has none).
+const WORD* QVFormCommandLevels(const QVMODELINFO40* model, INT* n);
+// The dpi of the devmode's print quality by the model's resolution list
+// (class flag 0 entries); 0xFFFF when none matches.
+WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm);
+// 1 for ".GVX", 2 for ".GVY" (any case), else 0; 0 for a path shorter
+// than four characters.
+INT QVFormGetFileType(LPCSTR path);
+// The file's size less a .GVY file's header length; 0 when it cannot be
+// opened, or when the header claims more bytes than the file holds.
+DWORD GetFileSize(LPCSTR path);
+// The forms record of the page a devmode describes: its resolution,
+// orientation and paper, the printed paper (the output paper with zoom
+// on), the print layout, the zoom ratios (100 with zoom off), the command
+// level and raster mode. NULL when it cannot be built.
+PQVFORMPINFO40 QVFormPageRecord(HANDLE module, const QVMODELINFO40* model, const QVDEVMODE40* pdm);
+// The overlay data of the devmode from the service: printing over a form
+// (mode 1) finds its file, size, placement and resolution; creating one
+// (mode 2) names the file to create, and a refusal is reported by the
+// service and gives 0. 1 otherwise.
+INT QVFormSetDatas(HANDLE module, HANDLE hPrinter, PQVDEVMODE40 pdm, const QVMODELINFO40* model);

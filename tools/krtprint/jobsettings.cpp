@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
 #include "settings/bmpfile.h"
+#include "settings/formsinfo.h"
+#include "settings/nt40/qvforms40.h"
 #include "tools/common/inputfile.h"
 
 namespace krtprint {
@@ -168,6 +171,47 @@ bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string
     return false;
   }
   return true;
+}
+
+bool ParseOverlay(const std::string& v, OverlayChoice* out) {
+  const size_t colon = v.find(':');
+  const std::string what = v.substr(0, colon), number = colon == std::string::npos ? "" : v.substr(colon + 1);
+  long n = 0;
+  *out = OverlayChoice{};
+  if (v == "off") return true;
+  if (v == "create-printer") {
+    *out = OverlayChoice{true, 2, 1, 0};
+    return true;
+  }
+  if ((what != "print" && what != "create-file") || !ParseInt(number, 1, 0x7FFFFFFF, &n)) return false;
+  *out = OverlayChoice{true, what == "print" ? 1 : 2, 0, n};
+  return true;
+}
+
+std::string FormListFault(HANDLE h, long form, bool nt40) {
+  if (!QVCallDriverFormService(h)) return "the forms service cannot be loaded from the driver directory";
+  const INT count = nt40 ? QVCallGetFormListNum40(h) : QVCallGetFormListNum(h);
+  if (count > 0) {
+    std::vector<LONG> ids(static_cast<size_t>(count));
+    std::vector<char> names(static_cast<size_t>(count) * QV_FORM_LIST_NAME);
+    DWORD filled = 0;
+    if (nt40 ? QVCallGetFormList40(h, nullptr, 0, count - 1, &filled, ids.data(), names.data())
+             : QVCallGetFormList(h, nullptr, 0, count - 1, 0, &filled, ids.data(), names.data()))
+      for (DWORD k = 0; k < filled && k < ids.size(); ++k)
+        if (ids[k] == form) return "";
+  }
+  return "the forms service holds no form " + std::to_string(form);
+}
+
+std::string FormFileFault(long form, const char* path) {
+  if (path == nullptr || path[0] == '\0') return "";
+  // Not blocking: a pipe named there has no writer.
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat st{};
+  const int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (fd >= 0) ::close(fd);
+  if (err == 0) return "";
+  return "the file of form " + std::to_string(form) + ", " + path + ", cannot be read: " + std::strerror(err);
 }
 
 }  // namespace krtprint

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "platform/base/wintypes.h"
 #include "settings/stamp.h"
 
 namespace krtprint {
@@ -38,6 +39,23 @@ std::string WatermarkBitmapFault(const std::string& path);
 // Says on stderr that the job's watermark bitmap (the record's path) cannot
 // be read and the job prints without it; false when it can be read.
 bool ReportUnreadableWatermark(const char* path, size_t size);
+// An overlay= value: off, print:N (a form printed on every page),
+// create-file:N (the page created into form N's file) or create-printer.
+struct OverlayChoice {
+  bool on = false;
+  int kind = 0;      // 1 print, 2 create
+  int fileKind = 0;  // creation: 0 into the form's file, 1 into the printer
+  long form = 0;     // the forms service's number (0 for create-printer)
+};
+// False for any other value.
+bool ParseOverlay(const std::string& v, OverlayChoice* out);
+// Why the printer's forms service cannot give form `form`: it cannot be
+// loaded, or it does not list the form; "" when it lists it. The NT 4.0
+// driver's service is found where that driver finds it.
+std::string FormListFault(HANDLE printer, long form, bool nt40);
+// Why the file the service gave for form `form` cannot be read; "" when
+// it can (or no file was given: the printer holds the form).
+std::string FormFileFault(long form, const char* path);
 // Why a spooler call failed: the spooler's own account naming the file or
 // port and the system's reason, else the error number.
 std::string SpoolerCause();

@@ -74,8 +74,7 @@ void Usage(FILE* f) {
                "      on the nt40 road also: duplex=off|left|top|right (both sides, bound at that edge;\n"
                "      needs a duplex unit)   duplex-unit=installed|none (fits the printer with a duplex\n"
                "      unit or takes it off, kept in its equipment as the device settings keep it)\n"
-               "      cache=on|off (the TrueType glyph cache); layout takes off, 2 or 4 there, and\n"
-               "      overlay is not taken\n"
+               "      cache=on|off (the TrueType glyph cache); layout takes off, 2 or 4 there\n"
                "      watermark=on|off   watermark-text=TEXT\n"
                "      watermark-bitmap=FILE   (a text, or a BMP file; either turns the watermark on)\n"
                "      watermark-first=on|off   (first page only)   watermark-font=ID   (device font:\n"
@@ -191,22 +190,13 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
   } else if (f == "overlay") {
     // kind 1 prints a form, 2 creates one; file kind 0 into its form file,
     // 1 into the printer.
-    const size_t colon = v.find(':');
-    const std::string what = v.substr(0, colon), number = colon == std::string::npos ? "" : v.substr(colon + 1);
-    if (v == "off") {
-      dm->dwOverlay = 0;
-    } else if (v == "create-printer") {
-      dm->dwOverlay = 1;
-      dm->wOverlayKind = 2;
-      dm->wOverlayFileKind = 1;
-      dm->lOverlayHandle = 0;
-    } else if ((what == "print" || what == "create-file") && ParseInt(number, 1, 0x7FFFFFFF, &n)) {
-      dm->dwOverlay = 1;
-      dm->wOverlayKind = what == "print" ? 1 : 2;
-      dm->wOverlayFileKind = 0;
-      dm->lOverlayHandle = static_cast<LONG>(n);
-    } else {
-      return bad();
+    krtprint::OverlayChoice o;
+    if (!krtprint::ParseOverlay(v, &o)) return bad();
+    dm->dwOverlay = o.on ? 1 : 0;
+    if (o.on) {
+      dm->wOverlayKind = static_cast<WORD>(o.kind);
+      dm->wOverlayFileKind = static_cast<WORD>(o.fileKind);
+      dm->lOverlayHandle = static_cast<LONG>(o.form);
     }
   } else if (f == "layout") {
     if (v == "off") {
@@ -481,18 +471,8 @@ void DropForWin95(QVDEVMODE351* dm, bool saved) {
 // all unsaid. "" when it holds it, else why not.
 std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE351& dm) {
   const LONG form = dm.lOverlayHandle;
-  if (!QVCallDriverFormService(h)) return "the forms service cannot be loaded from the driver directory";
   const std::string none = "the forms service holds no form " + std::to_string(form);
-  const INT count = QVCallGetFormListNum(h);
-  bool listed = false;
-  if (count > 0) {
-    std::vector<LONG> ids(static_cast<size_t>(count));
-    std::vector<char> names(static_cast<size_t>(count) * QV_FORM_LIST_NAME);
-    DWORD filled = 0;
-    if (QVCallGetFormList(h, nullptr, 0, count - 1, 0, &filled, ids.data(), names.data()))
-      for (DWORD k = 0; k < filled && k < ids.size(); ++k) listed = listed || ids[k] == form;
-  }
-  if (!listed) return none;
+  if (const std::string listed = krtprint::FormListFault(h, form, false); !listed.empty()) return listed;
   if (dm.wOverlayKind != 1) return "";
   // The page the driver asks the service for: its file, or the printer's
   // macro that holds it.
@@ -510,14 +490,7 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
   QVFormDeletePInfo(info);
   path[sizeof path - 1] = '\0';
   if (found == 0) return none + " for this page";
-  if (path[0] == '\0') return "";
-  // Not blocking: a pipe named there has no writer.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  struct stat st{};
-  const int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (fd >= 0) ::close(fd);
-  if (err != 0) return "the file of form " + std::to_string(form) + ", " + path + ", cannot be read: " + std::strerror(err);
-  return "";
+  return krtprint::FormFileFault(form, path);
 }
 
 // Prints the requests through the driver on a device context made with the

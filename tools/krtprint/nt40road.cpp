@@ -10,6 +10,7 @@
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
 #include "settings/nt40/qvdevmode40.h"
+#include "settings/nt40/qvforms40.h"
 #include "settings/nt40/qvprop40.h"
 #include "settings/nt40/qvsvc40.h"
 #include "tools/common/nt40printer.h"
@@ -93,7 +94,7 @@ void ReportChanges(const Context& c, const QVDEVMODE40& before, const QVDEVMODE4
 // columns from the left, 2 rows from the right, 3 columns from the right)
 // for the layout the job ends with.
 bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting, bool* graphicsSet, long* order,
-                  std::string* error) {
+                  bool* overlaySet, std::string* error) {
   const size_t eq = setting.find('=');
   if (eq == std::string::npos) {
     *error = "--set wants FIELD=VALUE, not \"" + setting + "\"";
@@ -205,8 +206,19 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
   } else if (f == "duplex-unit") {
     // Taken into the printer's equipment before the job's settings.
   } else if (f == "overlay") {
-    *error = "overlay= is not taken on the nt40 road";
-    return false;
+    // The form's file and placement come from the forms service once the
+    // page the job prints on is settled.
+    OverlayChoice o;
+    if (!ParseOverlay(v, &o)) return bad();
+    dm->ovlOn = o.on ? 1 : 0;
+    if (o.on) {
+      dm->ovlKind = static_cast<WORD>(o.kind);
+      dm->ovlCreateKind = static_cast<WORD>(o.fileKind);
+      dm->ovlForm = static_cast<LONG>(o.form);
+      dm->ovlMacro = 0xFFFF;
+      std::memset(dm->ovlFileName, 0, sizeof dm->ovlFileName);
+    }
+    *overlaySet = true;
   } else {
     *error = "unknown setting \"" + f + "\"";
     return false;
@@ -292,6 +304,28 @@ bool ApplyEquipment(Context* c, HANDLE printer, const std::vector<std::string>& 
     return false;
   }
   return true;
+}
+
+// The overlay asked for this job, from the forms service for the job's
+// page as setup40's Basic page takes it: the printed form's file (or the
+// printer's macro), placement and resolution, or the file a form is
+// created into. False with why when the service cannot give the form: the
+// driver would print without it, or create the page into nowhere, unsaid.
+bool OverlayFromService(const Context& c, HANDLE printer, QVDEVMODE40* dm, std::string* error) {
+  if (dm->ovlOn != 1 || (dm->ovlKind == 2 && dm->ovlCreateKind == 1)) return true;
+  *error = FormListFault(printer, dm->ovlForm, true);
+  if (!error->empty()) return false;
+  if (!QVFormSetDatas(c.module, printer, dm, c.model)) {
+    *error = "the forms service gives no file to create form " + std::to_string(dm->ovlForm) + " into";
+    return false;
+  }
+  if (dm->ovlKind != 1) return true;
+  if (dm->ovlFileName[0] == '\0' && dm->ovlMacro == 0xFFFF) {
+    *error = "the forms service holds no form " + std::to_string(dm->ovlForm) + " for this page";
+    return false;
+  }
+  *error = FormFileFault(dm->ovlForm, dm->ovlFileName);
+  return error->empty();
 }
 
 void Free(Context* c) {
@@ -398,12 +432,12 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     QVValidateDevMode(c.model, &dm, &c.property, out->printer, c.base, c.papers);
     if (saved) ReportChanges(c, before, dm, nullptr);
   }
-  bool graphicsSet = false;
+  bool graphicsSet = false, overlaySet = false;
   long order = -1;
   std::string asked[kFieldCount];
   for (const std::string& s : sets) {
     std::string error;
-    if (!ApplySetting(c, &dm, s, &graphicsSet, &order, &error)) {
+    if (!ApplySetting(c, &dm, s, &graphicsSet, &order, &overlaySet, &error)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       Free(&c);
       return 2;
@@ -428,6 +462,11 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   std::string error;
   if (!FitOversizePaper(c, &dm, &error)) {
     std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+    Free(&c);
+    return 2;
+  }
+  if (overlaySet && !OverlayFromService(c, out->printer, &dm, &error)) {
+    std::fprintf(stderr, "krtprint: overlay: %s\n", error.c_str());
     Free(&c);
     return 2;
   }

@@ -157,7 +157,7 @@ TEST_F(KrtprintTable, Win95RoadNamesItsOwnFields) {
 }
 
 // The NT 4.0 road names what its driver changed of the job's settings and
-// refuses what it cannot take: layouts other than 2 and 4, overlays, papers
+// refuses what it cannot take: layouts other than 2 and 4, bad overlays, papers
 // no paper has, records that are not NT 4.0 settings, names the driver
 // cannot hold.
 TEST_F(KrtprintTable, Nt40RoadSettings) {
@@ -174,7 +174,8 @@ TEST_F(KrtprintTable, Nt40RoadSettings) {
                       "Layout is checked.\n"},
                      {"--road nt40 --set layout=3 box.txt", 2,
                       "krtprint: layout=3: the NT 4.0 driver puts 2 or 4 pages on a sheet\n"},
-                     {"--road nt40 --set overlay=print:1 box.txt", 2, "krtprint: overlay= is not taken on the nt40 road\n"},
+                     {"--road nt40 --set overlay=print:x box.txt", 2,
+                      "krtprint: bad value \"print:x\" for overlay (krtprint --help lists the values)\n"},
                      {"--road nt40 --set paper=9999 box.txt", 2,
                       "krtprint: no paper has the id 9999 (krtprint --help lists each model's papers)\n"},
                      {"--road nt40 --set duplex=on box.txt", 2,

@@ -1,0 +1,87 @@
+#!/bin/sh
+# The NT 4.0 road through the printer's user-mode driver module against
+# rendr351: an eight-page document printed as a booklet in vector mode with
+# the glyph cache on, over an overlay form first created from a page on
+# the same road, reads back as the same sheets, in the same order, with the
+# same pages on their sides, the same fonts selected for the same strings
+# and the form executed on every page. The pages change fonts so that a
+# page moved after another must select its font again.
+# usage: nt40module.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
+set -eu
+. "$(dirname "$0")/formstate.sh"
+krtprint=$3 krtdecode=$4
+forms_state "$1" "$2"
+forms_row 2 made40 MADE40.GVX
+forms_row 3 made351 MADE351.GVX
+
+cat > "$dir/form.txt" <<'DOC'
+rect 50 50 1900 2700 pen=5
+text 100 2600 10 "Form footer in Courier SWC" font="Courier SWC"
+DOC
+cat > "$dir/book.txt" <<'DOC'
+text 100 100 14 "Page one in Courier SWC" font="Courier SWC"
+text 100 300 14 "DejaVu Serif glyphs one" font="DejaVu Serif"
+page
+text 100 100 14 "Page two in Courier SWC" font="Courier SWC"
+text 100 300 14 "DejaVu Serif glyphs two" font="DejaVu Serif"
+page
+text 100 100 14 "Page three in Swiss721 SWM" font="Swiss721 SWM"
+page
+text 100 100 14 "Page four in Dutch801 SWM" font="Dutch801 SWM"
+text 100 300 14 "DejaVu Serif glyphs four" font="DejaVu Serif"
+page
+text 100 100 14 "Page five in Dutch801 SWM" font="Dutch801 SWM"
+page
+text 100 100 14 "Page six in Dutch801 SWM" font="Dutch801 SWM"
+text 100 300 14 "DejaVu Serif glyphs six" font="DejaVu Serif"
+page
+text 100 100 14 "Page seven in Courier SWC" font="Courier SWC"
+page
+text 100 100 14 "Page eight in Courier SWC" font="Courier SWC"
+DOC
+
+# What a job's sheets hold, in order, without the positions the two
+# drivers' own n-up geometry gives: each page's cell (at the margin or
+# moved), font selections, device-font strings, glyph cells drawn, forms
+# defined and executed, and each sheet's end.
+sheets() {
+  awk '$2 == "loE" { split($3, o, ";"); print (o[1] == 100 ? "cell at the margin" : "cell moved") }
+       $2 == "ssF" { print "select " $3 }
+       $2 == "dbI" { print "glyph cell drawn" }
+       $2 == "bmM" { print "form defined" }
+       $2 == "smM" { print "form executed" }
+       $2 == "bytes" && $3 == "0c" { print "sheet end" }
+       $2 == "text" { s = $0; sub(/.*: /, "", s); f = $0; sub(/.*text  font /, "", f); sub(/,.*/, "", f); print "font " f " " s }' "$1"
+}
+
+# The form is created on each road (the page, not printed), then printed
+# under the booklet on that road.
+"$krtprint" --road nt40 --set overlay=create-file:2 -o "$dir/create40.prn" "$dir/form.txt"
+"$krtprint" --set graphics-mode=vector --set overlay=create-file:3 -o "$dir/create351.prn" "$dir/form.txt"
+for f in MADE40.GVX MADE351.GVX; do [ -s "$forms/$f" ] || fail "no form file $f created"; done
+[ ! -s "$dir/create40.prn" ] || fail "a form created into its file on the nt40 road reached the printer"
+! grep -q 'begin ' "$forms/MADE40.GVX" || fail "a record for the driver module is in the created form"
+
+"$krtprint" --road nt40 --set booklet=2 --set cache=on --set overlay=print:2 -o "$dir/nt40.prn" "$dir/book.txt"
+"$krtprint" --set graphics-mode=vector --set booklet=2 --set overlay=print:3 -o "$dir/nt351.prn" "$dir/book.txt"
+! grep -q 'begin ' "$dir/nt40.prn" || fail "a record for the driver module reached the booklet job"
+"$krtdecode" "$dir/nt40.prn" > "$dir/nt40.txt" || fail "the nt40 booklet does not decode"
+"$krtdecode" "$dir/nt351.prn" > "$dir/nt351.txt" || fail "the rendr351 booklet does not decode"
+grep -q '^4 page(s)$' "$dir/nt40.txt" || fail "the nt40 booklet is not four sheet sides"
+grep -q '^[0-9a-f]*  db{I  ' "$dir/nt40.txt" || fail "no glyph downloaded into a cell on the nt40 road"
+[ "$(grep -c '2 form(s) executed' "$dir/nt40.txt")" = 4 ] || fail "a page of the nt40 booklet without its form"
+sheets "$dir/nt40.txt" > "$dir/nt40.sheets"
+sheets "$dir/nt351.txt" > "$dir/nt351.sheets"
+diff "$dir/nt351.sheets" "$dir/nt40.sheets" > "$dir/sheets.diff" ||
+  fail "the nt40 booklet's sheets are not rendr351's: $(head -20 "$dir/sheets.diff")"
+
+# A form the service does not hold is refused before the job on this road
+# too, not printed without its form or created into nowhere.
+for how in print create-file; do
+  if "$krtprint" --road nt40 --set overlay=$how:9 -o "$dir/none.prn" 2> "$dir/none.txt"; then
+    fail "$how: form 9 that is none was taken"
+  fi
+  grep -q 'overlay: the forms service holds no form 9$' "$dir/none.txt" || fail "$how: no message for form 9: $(cat "$dir/none.txt")"
+done
+[ ! -e "$dir/none.prn" ] || fail "a job was written for a form that is none"
+exit 0
