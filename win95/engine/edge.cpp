@@ -93,7 +93,6 @@ void FreeFillState(PageObject* page) {
   FreePool(&fs->coveragePool);
   FreeTrapezoids(fs->collected);
   EngFree(fs->active);
-  EngFree(fs->upperOrder);
   EngFree(fs);
   page->fill = nullptr;
 }
@@ -482,6 +481,26 @@ LONG SplitEdges(PageObject* page, bool cross) {
 
 // ---------------------------------------------------------------------------
 // Sweep.
+//
+// The active edges live in one array of small records that carry what the
+// sweep reads on every line (x, slope, the top of the current trapezoid),
+// so that the sorts and the emission walk memory in order and touch an
+// edge's own record only for its position. On each line the array is sorted
+// in place into the order just above the line, the trapezoids of the slab
+// above are emitted from it, and it is sorted again into the order just
+// below. Both sorts are stable and start from the previous order, so the
+// first costs the crossings of the slab and the second only the edges that
+// meet on the line; the order below comes out as it would from the previous
+// order directly, because the two orders tie on the same pairs.
+struct ActiveEdge {
+  LONG x;  // on the current line
+  LONG slope;
+  LONG xTrapTop, yTrapTop;  // top of the current trapezoid
+  LONG topY, bottomY;
+  LONG direction;
+  EdgeRecord* e;
+};
+
 namespace {
 
 LONG XAt(const EdgeRecord* e, LONG y) {
@@ -489,34 +508,38 @@ LONG XAt(const EdgeRecord* e, LONG y) {
   return e->topX + MulDiv64(e->bottomX - e->topX, y - e->topY, e->bottomY - e->topY);
 }
 
-// Upper order: by x on the line, then the edge that came from further left
-// (larger dx/dy) first.
-bool UpperBefore(const EdgeRecord* p, const EdgeRecord* q) {
-  if (p->xEvent != q->xEvent) return p->xEvent < q->xEvent;
-  if (p->slope != q->slope) return p->slope > q->slope;
+// Exact comparison of the slopes dx/dy of two edges: <0, 0 or >0.
+inline int CompareSlopes(const EdgeRecord* p, const EdgeRecord* q) {
   const int64_t l = int64_t(p->bottomX - p->topX) * (q->bottomY - q->topY);
   const int64_t r = int64_t(q->bottomX - q->topX) * (p->bottomY - p->topY);
-  return l > r;
+  return (l > r) - (l < r);
 }
 
-bool LowerBefore(const EdgeRecord* p, const EdgeRecord* q) {
-  if (p->xEvent != q->xEvent) return p->xEvent < q->xEvent;
-  if (p->slope != q->slope) return p->slope < q->slope;
-  const int64_t l = int64_t(p->bottomX - p->topX) * (q->bottomY - q->topY);
-  const int64_t r = int64_t(q->bottomX - q->topX) * (p->bottomY - p->topY);
-  return l < r;
+// Upper order: by x on the line, then the edge that came from further left
+// (larger dx/dy) first.
+inline bool UpperBefore(const ActiveEdge& p, const ActiveEdge& q) {
+  if (p.x != q.x) return p.x < q.x;
+  if (p.slope != q.slope) return p.slope > q.slope;
+  return CompareSlopes(p.e, q.e) > 0;
+}
+
+inline bool LowerBefore(const ActiveEdge& p, const ActiveEdge& q) {
+  if (p.x != q.x) return p.x < q.x;
+  if (p.slope != q.slope) return p.slope < q.slope;
+  return CompareSlopes(p.e, q.e) < 0;
 }
 
 // Insertion sort: between two event lines the order changes little.
-template <typename Less>
-void SortEdges(EdgeRecord** a, LONG n, Less less) {
+template <bool (*Less)(const ActiveEdge&, const ActiveEdge&)>
+void SortEdges(ActiveEdge* a, LONG n) {
   for (LONG i = 1; i < n; ++i) {
-    EdgeRecord* v = a[i];
+    if (!Less(a[i], a[i - 1])) continue;
+    const ActiveEdge v = a[i];
     LONG j = i;
-    while (j > 0 && less(v, a[j - 1])) {
+    do {
       a[j] = a[j - 1];
       --j;
-    }
+    } while (j > 0 && Less(v, a[j - 1]));
     a[j] = v;
   }
 }
@@ -554,13 +577,16 @@ LONG EmitOrdered(Trapezoid* t, const SweepSink& sink) {
 
 namespace {
 
-LONG EmitBetween(EdgeRecord* L, EdgeRecord* R, LONG y, EdgeRecord** order, LONG from, LONG to,
-                 const SweepSink& sink) {
-  Trapezoid t{nullptr, L->yTrapTop, y, L->xTrapTop, L->xEvent, R->xTrapTop, R->xEvent};
+// The trapezoid between L and R down to line y; every edge from..to of the
+// order starts its next trapezoid on the line.
+LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, const SweepSink& sink) {
+  const ActiveEdge& L = order[from];
+  const ActiveEdge& R = order[to];
+  Trapezoid t{nullptr, L.yTrapTop, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
   LONG r = EmitOrdered(&t, sink);
   for (LONG k = from; k <= to; ++k) {
-    order[k]->xTrapTop = order[k]->xEvent;
-    order[k]->yTrapTop = y;
+    order[k].xTrapTop = order[k].x;
+    order[k].yTrapTop = y;
   }
   return r;
 }
@@ -569,20 +595,20 @@ LONG GrowActive(FillState* fs, LONG need) {
   if (need <= fs->activeCap) return 0;
   LONG cap = fs->activeCap ? fs->activeCap : 64;
   while (cap < need) cap *= 2;
-  EdgeRecord** a = static_cast<EdgeRecord**>(EngAlloc(sizeof(EdgeRecord*) * size_t(cap)));
-  EdgeRecord** u = static_cast<EdgeRecord**>(EngAlloc(sizeof(EdgeRecord*) * size_t(cap)));
-  if (!a || !u) {
-    EngFree(a);
-    EngFree(u);
-    return PGE_ERR_NOMEMORY;
-  }
-  if (fs->activeCap) std::memcpy(a, fs->active, sizeof(EdgeRecord*) * size_t(fs->activeCap));
+  ActiveEdge* a = static_cast<ActiveEdge*>(EngAlloc(sizeof(ActiveEdge) * size_t(cap)));
+  if (!a) return PGE_ERR_NOMEMORY;
+  if (fs->activeCap) std::memcpy(a, fs->active, sizeof(ActiveEdge) * size_t(fs->activeCap));
   EngFree(fs->active);
-  EngFree(fs->upperOrder);
   fs->active = a;
-  fs->upperOrder = u;
   fs->activeCap = cap;
   return 0;
+}
+
+// An edge's state goes back to its record when it leaves the sweep.
+inline void Leave(const ActiveEdge& a) {
+  a.e->xEvent = a.x;
+  a.e->xTrapTop = a.xTrapTop;
+  a.e->yTrapTop = a.yTrapTop;
 }
 
 }  // namespace
@@ -603,55 +629,62 @@ LONG Sweep(bool nonzero, PageObject* page, const SweepSink& sink) {
     }
     while (ev && ev->y == y) ev = ev->next;
     // 2. The other active edges are interpolated.
+    ActiveEdge* act = fs->active;
     for (LONG i = 0; i < n; ++i) {
-      EdgeRecord* e = fs->active[i];
-      if (!e->vertex) e->xEvent = XAt(e, y);
+      EdgeRecord* e = act[i].e;
+      if (e->vertex) {
+        act[i].x = e->xEvent;
+        e->vertex = 0;
+      } else {
+        act[i].x = XAt(e, y);
+      }
     }
     // 3. Edges that begin here join.
     while (pending && pending->topY <= y) {
       if (GrowActive(fs, n + 1)) return PGE_ERR_NOMEMORY;
-      if (!pending->vertex) pending->xEvent = pending->topY == y ? pending->topX : XAt(pending, y);
-      fs->active[n++] = pending;
+      act = fs->active;
+      EdgeRecord* e = pending;
+      LONG x = e->xEvent;
+      if (!e->vertex) x = e->topY == y ? e->topX : XAt(e, y);
+      e->vertex = 0;
+      act[n++] = ActiveEdge{x, e->slope, e->xTrapTop, e->yTrapTop, e->topY, e->bottomY, e->direction, e};
       pending = pending->next;
     }
-    // 4, 5. Orders just above and just below the line.
-    if (n) std::memcpy(fs->upperOrder, fs->active, sizeof(EdgeRecord*) * size_t(n));
-    SortEdges(fs->upperOrder, n, UpperBefore);
-    SortEdges(fs->active, n, LowerBefore);
-    // 6, 7. Trapezoids of the slab above the line.
-    EdgeRecord** up = fs->upperOrder;
+    // 4. The order just above the line.
+    SortEdges<UpperBefore>(act, n);
+    // 5. Trapezoids of the slab above the line.
     LONG winding = 0, leftIndex = -1;
     bool inside = false;
     for (LONG i = 0; i < n; ++i) {
-      EdgeRecord* e = up[i];
-      if (e->topY >= y) continue;
+      const ActiveEdge& e = act[i];
+      if (e.topY >= y) continue;
       if (!nonzero) {
         inside = !inside;
         if (inside) {
           leftIndex = i;
-        } else if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, sink)) {
+        } else if (LONG r = EmitBetween(act, leftIndex, i, y, sink)) {
           return r;
         }
       } else {
         const LONG before = winding;
-        winding += e->direction;
+        winding += e.direction;
         if (before == 0 && winding != 0) {
           leftIndex = i;
         } else if (before != 0 && winding == 0) {
-          if (LONG r = EmitBetween(up[leftIndex], e, y, up, leftIndex, i, sink)) return r;
+          if (LONG r = EmitBetween(act, leftIndex, i, y, sink)) return r;
         }
       }
     }
-    // 8. Edges that end here leave.
+    // 6. The order just below the line, and the edges that end here leave.
+    SortEdges<LowerBefore>(act, n);
     LONG k = 0;
     for (LONG i = 0; i < n; ++i) {
-      EdgeRecord* e = fs->active[i];
-      if (e->bottomY <= y) continue;
-      e->vertex = 0;
-      fs->active[k++] = e;
+      if (act[i].bottomY <= y) Leave(act[i]);
+      else act[k++] = act[i];
     }
     n = k;
   }
+  for (LONG i = 0; i < n; ++i) Leave(fs->active[i]);
   return 0;
 }
 

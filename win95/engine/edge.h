@@ -72,6 +72,7 @@ struct RecordPool {
 };
 
 struct RoundPenCache;
+struct ActiveEdge;
 
 // Per-page work area of filling and stroking.
 struct FillState {
@@ -90,9 +91,8 @@ struct FillState {
   Trapezoid* collected;
   LONG collectBox[4];
   BOOL collectAny;
-  // Sweep scratch: the active edges in lower order and a copy for the upper.
-  EdgeRecord** active;
-  EdgeRecord** upperOrder;
+  // Sweep scratch: the active edges.
+  ActiveEdge* active;
   LONG activeCap;
   RoundPenCache* pens;
 };
