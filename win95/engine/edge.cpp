@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "win95/engine/sweep.h"
+
 const float kCoordLimitBox[4] = {0.25f, 16383.75f, 0.25f, 16383.75f};
 
 // ---------------------------------------------------------------------------
@@ -480,80 +482,53 @@ LONG SplitEdges(PageObject* page, bool cross) {
 }
 
 // ---------------------------------------------------------------------------
-// Sweep.
-//
-// The active edges live in one array of small records that carry what the
-// sweep reads on every line (x, slope, the top of the current trapezoid),
-// so that the sorts and the emission walk memory in order and touch an
-// edge's own record only for its position. On each line the array is sorted
-// in place into the order just above the line, the trapezoids of the slab
-// above are emitted from it, and it is sorted again into the order just
-// below. Both sorts are stable and start from the previous order, so the
-// first costs the crossings of the slab and the second only the edges that
-// meet on the line; the order below comes out as it would from the previous
-// order directly, because the two orders tie on the same pairs.
-struct ActiveEdge {
-  LONG x;  // on the current line
-  LONG slope;
-  LONG xTrapTop, yTrapTop;  // top of the current trapezoid
-  LONG topY, bottomY;
-  LONG direction;
-  EdgeRecord* e;
-};
-
+// Sweep (its body is in sweep.h).
 namespace {
-
-LONG XAt(const EdgeRecord* e, LONG y) {
-  if (e->bottomY == e->topY) return e->topX;
-  return e->topX + MulDiv64(e->bottomX - e->topX, y - e->topY, e->bottomY - e->topY);
-}
-
-// Exact comparison of the slopes dx/dy of two edges: <0, 0 or >0.
-inline int CompareSlopes(const EdgeRecord* p, const EdgeRecord* q) {
-  const int64_t l = int64_t(p->bottomX - p->topX) * (q->bottomY - q->topY);
-  const int64_t r = int64_t(q->bottomX - q->topX) * (p->bottomY - p->topY);
-  return (l > r) - (l < r);
-}
-
-// Upper order: by x on the line, then the edge that came from further left
-// (larger dx/dy) first.
-inline bool UpperBefore(const ActiveEdge& p, const ActiveEdge& q) {
-  if (p.x != q.x) return p.x < q.x;
-  if (p.slope != q.slope) return p.slope > q.slope;
-  return CompareSlopes(p.e, q.e) > 0;
-}
-
-inline bool LowerBefore(const ActiveEdge& p, const ActiveEdge& q) {
-  if (p.x != q.x) return p.x < q.x;
-  if (p.slope != q.slope) return p.slope < q.slope;
-  return CompareSlopes(p.e, q.e) < 0;
-}
-
-// Insertion sort: between two event lines the order changes little.
-template <bool (*Less)(const ActiveEdge&, const ActiveEdge&)>
-void SortEdges(ActiveEdge* a, LONG n) {
-  for (LONG i = 1; i < n; ++i) {
-    if (!Less(a[i], a[i - 1])) continue;
-    const ActiveEdge v = a[i];
-    LONG j = i;
-    do {
-      a[j] = a[j - 1];
-      --j;
-    } while (j > 0 && Less(v, a[j - 1]));
-    a[j] = v;
-  }
-}
 
 LONG Interp(LONG x0, LONG y0, LONG x1, LONG y1, LONG y) {
   if (y1 == y0) return x0;
   return x0 + MulDiv64(x1 - x0, y - y0, y1 - y0);
 }
 
+// The plain sweep's emitter: each trapezoid in order into the sink record.
+struct SinkEmit {
+  const SweepSink& sink;
+  LONG operator()(Trapezoid* t) const { return EmitOrdered(t, sink); }
+};
+
+// An edge of a vertex event: at one of its end points, or horizontal (never
+// swept).
+bool AtEndPoint(const EdgeRecord* e, LONG x, LONG y) {
+  if (!e || e->topY == e->bottomY) return true;
+  return (y == e->topY && x == e->topX) || (y == e->bottomY && x == e->bottomX);
+}
+
+}  // namespace
+
+bool VertexEventsAtEndPoints(const FillState* fs) {
+  for (const SweepEvent* e = fs->events; e; e = e->next)
+    if (e->kind == 0 && !(AtEndPoint(e->first, e->x, e->y) && AtEndPoint(e->second, e->x, e->y))) return false;
+  return true;
+}
+
+LONG GrowActive(FillState* fs, LONG need) {
+  if (need <= fs->activeCap) return 0;
+  LONG cap = fs->activeCap ? fs->activeCap : 64;
+  while (cap < need) cap *= 2;
+  static_assert(sizeof(ActiveEdge) % alignof(LONG) == 0);
+  ActiveEdge* a = static_cast<ActiveEdge*>(EngAlloc((sizeof(ActiveEdge) + sizeof(LONG)) * size_t(cap)));
+  if (!a) return PGE_ERR_NOMEMORY;
+  if (fs->activeCap) std::memcpy(a, fs->active, sizeof(ActiveEdge) * size_t(fs->activeCap));
+  EngFree(fs->active);
+  fs->active = a;
+  fs->activeTies = reinterpret_cast<LONG*>(a + cap);
+  fs->activeCap = cap;
+  return 0;
+}
+
 // A trapezoid whose top corners crossed (rounding): the sliver above the
 // line where the sides are in order again goes first with its top corners
 // exchanged.
-}  // namespace
-
 LONG EmitOrdered(Trapezoid* t, const SweepSink& sink) {
   if (t->topRightX >= t->topLeftX || t->bottomY == t->topY) return sink.trapezoid(t, sink.context);
   LONG y = t->topY;
@@ -575,117 +550,9 @@ LONG EmitOrdered(Trapezoid* t, const SweepSink& sink) {
   return sink.trapezoid(&rest, sink.context);
 }
 
-namespace {
-
-// The trapezoid between L and R down to line y; every edge from..to of the
-// order starts its next trapezoid on the line.
-LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, const SweepSink& sink) {
-  const ActiveEdge& L = order[from];
-  const ActiveEdge& R = order[to];
-  Trapezoid t{nullptr, L.yTrapTop, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
-  LONG r = EmitOrdered(&t, sink);
-  for (LONG k = from; k <= to; ++k) {
-    order[k].xTrapTop = order[k].x;
-    order[k].yTrapTop = y;
-  }
-  return r;
-}
-
-LONG GrowActive(FillState* fs, LONG need) {
-  if (need <= fs->activeCap) return 0;
-  LONG cap = fs->activeCap ? fs->activeCap : 64;
-  while (cap < need) cap *= 2;
-  ActiveEdge* a = static_cast<ActiveEdge*>(EngAlloc(sizeof(ActiveEdge) * size_t(cap)));
-  if (!a) return PGE_ERR_NOMEMORY;
-  if (fs->activeCap) std::memcpy(a, fs->active, sizeof(ActiveEdge) * size_t(fs->activeCap));
-  EngFree(fs->active);
-  fs->active = a;
-  fs->activeCap = cap;
-  return 0;
-}
-
-// An edge's state goes back to its record when it leaves the sweep.
-inline void Leave(const ActiveEdge& a) {
-  a.e->xEvent = a.x;
-  a.e->xTrapTop = a.xTrapTop;
-  a.e->yTrapTop = a.yTrapTop;
-}
-
-}  // namespace
-
 LONG Sweep(bool nonzero, PageObject* page, const SweepSink& sink) {
-  FillState* fs = page->fill;
-  if (!fs) return 0;
-  EdgeRecord* pending = fs->edges;
-  LONG n = 0;
-  SweepEvent* ev = fs->events;
-  while (ev) {
-    const LONG y = ev->y;
-    // 1. Vertices on this line fix the x of both their edges.
-    for (SweepEvent* e = ev; e && e->y == y; e = e->next) {
-      if (e->kind != 0) continue;
-      if (e->first) e->first->xEvent = e->x, e->first->vertex = 1;
-      if (e->second) e->second->xEvent = e->x, e->second->vertex = 1;
-    }
-    while (ev && ev->y == y) ev = ev->next;
-    // 2. The other active edges are interpolated.
-    ActiveEdge* act = fs->active;
-    for (LONG i = 0; i < n; ++i) {
-      EdgeRecord* e = act[i].e;
-      if (e->vertex) {
-        act[i].x = e->xEvent;
-        e->vertex = 0;
-      } else {
-        act[i].x = XAt(e, y);
-      }
-    }
-    // 3. Edges that begin here join.
-    while (pending && pending->topY <= y) {
-      if (GrowActive(fs, n + 1)) return PGE_ERR_NOMEMORY;
-      act = fs->active;
-      EdgeRecord* e = pending;
-      LONG x = e->xEvent;
-      if (!e->vertex) x = e->topY == y ? e->topX : XAt(e, y);
-      e->vertex = 0;
-      act[n++] = ActiveEdge{x, e->slope, e->xTrapTop, e->yTrapTop, e->topY, e->bottomY, e->direction, e};
-      pending = pending->next;
-    }
-    // 4. The order just above the line.
-    SortEdges<UpperBefore>(act, n);
-    // 5. Trapezoids of the slab above the line.
-    LONG winding = 0, leftIndex = -1;
-    bool inside = false;
-    for (LONG i = 0; i < n; ++i) {
-      const ActiveEdge& e = act[i];
-      if (e.topY >= y) continue;
-      if (!nonzero) {
-        inside = !inside;
-        if (inside) {
-          leftIndex = i;
-        } else if (LONG r = EmitBetween(act, leftIndex, i, y, sink)) {
-          return r;
-        }
-      } else {
-        const LONG before = winding;
-        winding += e.direction;
-        if (before == 0 && winding != 0) {
-          leftIndex = i;
-        } else if (before != 0 && winding == 0) {
-          if (LONG r = EmitBetween(act, leftIndex, i, y, sink)) return r;
-        }
-      }
-    }
-    // 6. The order just below the line, and the edges that end here leave.
-    SortEdges<LowerBefore>(act, n);
-    LONG k = 0;
-    for (LONG i = 0; i < n; ++i) {
-      if (act[i].bottomY <= y) Leave(act[i]);
-      else act[k++] = act[i];
-    }
-    n = k;
-  }
-  for (LONG i = 0; i < n; ++i) Leave(fs->active[i]);
-  return 0;
+  SinkEmit emit{sink};
+  return SweepWith(nonzero, page, emit);
 }
 
 // ---------------------------------------------------------------------------

@@ -91,8 +91,9 @@ struct FillState {
   Trapezoid* collected;
   LONG collectBox[4];
   BOOL collectAny;
-  // Sweep scratch: the active edges.
+  // Sweep scratch: the active edges, and as many places in the same block.
   ActiveEdge* active;
+  LONG* activeTies;
   LONG activeCap;
   RoundPenCache* pens;
 };

@@ -3,7 +3,11 @@
 #include "win95/engine/filldisp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
+#include <cstring>
+
+#include "win95/engine/sweep.h"
 
 namespace {
 
@@ -15,16 +19,23 @@ inline LONG SideX(LONG x0, LONG y0, LONG slope, LONG y) {
   return static_cast<LONG>(x0 + ((int64_t(slope) * (int64_t(y) - y0)) >> 16));
 }
 
-LONG SinkCover(const LONG* v, PageObject* page) {
+// The pixels a trapezoid (16.16) inside one pixel row touches.
+template <typename Painter>
+inline LONG CoverOneRow(const LONG* v, Painter& paint) {
+  const LONG l = Min(v[2], v[3]) >> 16, r = Max(v[4], v[5]) >> 16;
+  return l > r ? 0 : paint.Span(l, r, v[0] >> 16);
+}
+
+// The pixels a trapezoid (16.16) touches, row by row, through a painter's
+// Span(x0, x1, row) and Area(x0, x1, row0, row1).
+template <typename Painter>
+LONG CoverRows(const LONG* v, Painter& paint) {
   const LONG ty = v[0], by = v[1], tl = v[2], bl = v[3], tr = v[4], br = v[5];
   const LONG r0 = ty >> 16, r1 = by >> 16;
-  if (r0 == r1) {
-    const LONG l = Min(tl, bl) >> 16, r = Max(tr, br) >> 16;
-    return l > r ? 0 : PaintSpan(l, r, r0, page);
-  }
+  if (r0 == r1) return CoverOneRow(v, paint);
   if (tl == bl && tr == br) {
     const LONG l = tl >> 16, r = tr >> 16;
-    return r < l ? 0 : PaintArea(l, r, r0, r1, page);
+    return r < l ? 0 : paint.Area(l, r, r0, r1);
   }
   const LONG sl = Div16(bl - tl, by - ty), sr = Div16(br - tr, by - ty);
   for (LONG row = r0; row <= r1; ++row) {
@@ -41,9 +52,20 @@ LONG SinkCover(const LONG* v, PageObject* page) {
     }
     const LONG l = Min(la, lb) >> 16, r = Max(ra, rb) >> 16;
     if (l > r) continue;
-    if (LONG s = PaintSpan(l, r, row, page)) return s;
+    if (LONG s = paint.Span(l, r, row)) return s;
   }
   return 0;
+}
+
+struct DirectPainter {
+  PageObject* page;
+  LONG Span(LONG x0, LONG x1, LONG row) { return PaintSpan(x0, x1, row, page); }
+  LONG Area(LONG x0, LONG x1, LONG row0, LONG row1) { return PaintArea(x0, x1, row0, row1, page); }
+};
+
+LONG SinkCover(const LONG* v, PageObject* page) {
+  DirectPainter p{page};
+  return CoverRows(v, p);
 }
 
 LONG SinkCentre(const LONG* v, PageObject* page) {
@@ -154,6 +176,152 @@ bool ClipIsBox(const Trapezoid* r) {
 }
 
 // ---------------------------------------------------------------------------
+// Gathered rows. A path of many edges crossing one another has an event line
+// on nearly every eighth of a pixel, and so trapezoids an eighth of a pixel
+// tall: painted one by one, each pixel row would take every one of its
+// slabs' spans. Where painting a pixel twice leaves it as painting it once
+// and every item is drawn at once (host raster), the spans of the trapezoids
+// no more than two rows tall are gathered instead into a bit row of the two
+// lowest rows the sweep has reached, and each row goes out as its runs once
+// the sweep has passed it; taller trapezoids are painted as ever. The pixels
+// are those of the trapezoids painted one by one.
+namespace {
+
+constexpr LONG kGatherEdges = 64;  // fewer edges rarely make thin slabs
+
+struct RowGather {
+  PageObject* page;
+  LONG words;      // 64-bit words a row
+  uint64_t* bits;  // row r in slot r & 1
+  LONG base;       // the rows held are base and base + 1
+  LONG lo[2], hi[2];  // words touched in each slot
+};
+
+// True when painting a pixel twice gives what painting it once gives, for
+// every pattern and source bit.
+bool PaintsOnce(LONG rop) {
+  for (LONG ps = 0; ps < 4; ++ps) {
+    const bool d0 = (rop >> (ps * 2)) & 1, d1 = (rop >> (ps * 2 + 1)) & 1;
+    if (d0 && !d1) return false;  // inverts the destination
+  }
+  return true;
+}
+
+LONG FlushGatheredRow(RowGather* g, LONG row) {
+  const LONG slot = row & 1;
+  const LONG lo = g->lo[slot], hi = g->hi[slot];
+  if (lo > hi) return 0;
+  uint64_t* w = g->bits + size_t(slot) * size_t(g->words);
+  LONG status = 0;
+  LONG i = lo;
+  uint64_t cur = w[i];
+  while (true) {
+    while (!cur && ++i <= hi) cur = w[i];
+    if (i > hi) break;
+    const LONG start = i * 64 + std::countr_zero(cur);
+    uint64_t gap = ~w[i] & (~uint64_t(0) << (start & 63));
+    while (!gap && ++i <= hi) gap = ~w[i];
+    const LONG stop = i > hi ? (hi + 1) * 64 : i * 64 + std::countr_zero(gap);
+    if (!status) status = PaintSpan(start, stop - 1, row, g->page);
+    if (i > hi) break;
+    cur = w[i] & (~uint64_t(0) << (stop & 63));
+  }
+  std::memset(w + lo, 0, sizeof(uint64_t) * size_t(hi - lo + 1));
+  g->lo[slot] = g->words;
+  g->hi[slot] = -1;
+  return status;
+}
+
+LONG FlushGathered(RowGather* g) {
+  const LONG a = FlushGatheredRow(g, g->base), b = FlushGatheredRow(g, g->base + 1);
+  return a ? a : b;
+}
+
+struct GatherPainter {
+  RowGather* g;
+  LONG Span(LONG x0, LONG x1, LONG row) {
+    PageObject* page = g->page;
+    if (row < 0 || row >= page->height) return 0;
+    if (x0 < 0) x0 = 0;
+    if (x1 > page->width - 1) x1 = page->width - 1;
+    if (x0 > x1) return 0;
+    if (row < g->base) return PaintSpan(x0, x1, row, page);
+    if (row > g->base + 1) {
+      LONG s = 0;
+      for (LONG r = g->base; r <= g->base + 1; ++r)
+        if (r < row - 1)
+          if (LONG f = FlushGatheredRow(g, r); f && !s) s = f;
+      g->base = row - 1;
+      if (s) return s;
+    }
+    const LONG slot = row & 1;
+    uint64_t* w = g->bits + size_t(slot) * size_t(g->words);
+    const LONG a = x0 >> 6, b = x1 >> 6;
+    const uint64_t first = ~uint64_t(0) << (x0 & 63), last = ~uint64_t(0) >> (63 - (x1 & 63));
+    if (a == b) {
+      w[a] |= first & last;
+    } else {
+      w[a] |= first;
+      for (LONG k = a + 1; k < b; ++k) w[k] = ~uint64_t(0);
+      w[b] |= last;
+    }
+    if (a < g->lo[slot]) g->lo[slot] = a;
+    if (b > g->hi[slot]) g->hi[slot] = b;
+    return 0;
+  }
+  LONG Area(LONG x0, LONG x1, LONG row0, LONG row1) {
+    if (row1 - row0 > 1) return PaintArea(x0, x1, row0, row1, g->page);
+    for (LONG row = row0; row <= row1; ++row)
+      if (LONG s = Span(x0, x1, row)) return s;
+    return 0;
+  }
+};
+
+inline LONG Gather(Trapezoid* t, RowGather* g) {
+  LONG v[6] = {t->topY, t->bottomY, t->topLeftX, t->bottomLeftX, t->topRightX, t->bottomRightX};
+  for (LONG& x : v) x = static_cast<LONG>(static_cast<uint32_t>(x) << 13);
+  const LONG r0 = v[0] >> 16, r1 = v[1] >> 16;
+  if (r1 - r0 > 1) return SinkCover(v, g->page);
+  GatherPainter p{g};
+  return r0 == r1 ? CoverOneRow(v, p) : CoverRows(v, p);
+}
+
+LONG GatherTrapezoid(Trapezoid* t, const void* context) {
+  return Gather(t, static_cast<RowGather*>(const_cast<void*>(context)));
+}
+
+// The sweep's emitter: trapezoids in order straight into the rows, those
+// whose top corners crossed through the ordering.
+struct GatherEmit {
+  RowGather* g;
+  LONG operator()(Trapezoid* t) const {
+    if (t->topRightX < t->topLeftX && t->bottomY != t->topY) return EmitOrdered(t, SweepSink{GatherTrapezoid, g});
+    return Gather(t, g);
+  }
+};
+
+// The sweep into gathered rows; false when the rows cannot be had (the
+// caller then sweeps as ever).
+bool SweepGathered(bool nonzero, PageObject* page, LONG* status) {
+  RowGather g{};
+  g.page = page;
+  g.words = (page->width + 63) / 64;
+  g.bits = static_cast<uint64_t*>(EngAllocZero(sizeof(uint64_t) * 2 * size_t(g.words)));
+  if (!g.bits) return false;
+  g.base = page->fill->box[kMinY] >> 3;
+  g.lo[0] = g.lo[1] = g.words;
+  g.hi[0] = g.hi[1] = -1;
+  GatherEmit emit{&g};
+  const LONG r = SweepWith(nonzero, page, emit);
+  const LONG f = FlushGathered(&g);
+  EngFree(g.bits);
+  *status = r ? r : f;
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
 // Fill dispatch.
 LONG FillDispatch(bool nonzero, const Trapezoid* region, const LONG* clipBox, LONG mode, PageObject* page) {
   FillState* fs = page->fill;
@@ -202,7 +370,11 @@ LONG FillDispatch(bool nonzero, const Trapezoid* region, const LONG* clipBox, LO
     status = SplitEdges(page, true);
     const SweepTarget areas{clip, region, clipBox, areaMode, page, false};
     const SweepTarget spans{clip, region, clipBox, mode, page, invert};
-    if (!status) status = Sweep(nonzero, page, SinkOf(areas));
+    // Gathered rows only where every pixel is painted through the plain
+    // span and area procedures into host raster.
+    const bool gather = !status && !clip && areaMode == kSinkCover && nonHorizontal >= kGatherEdges &&
+                        IsHostRaster(page->mode) && page->drawing->procIndex == 0 && PaintsOnce(page->rop);
+    if (!status && !(gather && SweepGathered(nonzero, page, &status))) status = Sweep(nonzero, page, SinkOf(areas));
     if (!status) status = HorizontalSpans(page, spans.trimRight, SinkOf(spans));
   }
   ClearEdges(page);

@@ -1,9 +1,11 @@
 // Fills, clips, dots and curves, checked on the decoded page the printer
 // would print, and the sweep against an independent point test.
+#include <algorithm>
 #include <cmath>
 #include <random>
 
 #include "win95/engine/curve.h"
+#include "win95/engine/fill.h"
 #include "win95/engine/filldisp.h"
 #include "win95/engine/pattern.h"
 #include "win95/engine/tests/enginetest.h"
@@ -503,6 +505,82 @@ TEST_F(FillTest, HugeCoordinatesAreClampedNotRejected) {
   ASSERT_EQ(PGEFill(PGE_FILL_WINDING, inst_), PGE_OK);
   auto p = Finish();
   EXPECT_TRUE(Pix(p, 64, 64));
+}
+
+
+// Paths of many mutually crossing edges (star polygons, straight and curved,
+// up to the page edges, black and gray): the fill paints exactly the
+// pixels of its trapezoids painted one by one through the sink.
+LONG KeepTrapezoid(Trapezoid* t, const void* context) {
+  static_cast<std::vector<Trapezoid>*>(const_cast<void*>(context))->push_back(*t);
+  return 0;
+}
+
+TEST_F(FillTest, CrossingPathsPaintTheirTrapezoidsPixelForPixel) {
+  struct Case {
+    const char* what;
+    int n;              // star vertices (step (n - 1) / 2)
+    LONG cx, cy, r;     // centre and radius, pixels
+    bool curved, gray;  // Bezier sides; a gray pattern
+  };
+  const Case cases[] = {
+      {"straight", 301, 120, 120, 110, false, false},
+      {"up to the page edges", 401, 120, 120, 118, false, false},
+      {"curved", 151, 128, 120, 100, true, false},
+      {"gray", 301, 120, 120, 110, false, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<PGEPoint> v(static_cast<size_t>(c.n));
+    for (int i = 0; i < c.n; ++i) {
+      const double a = 2 * 3.14159265358979 * ((i * ((c.n - 1) / 2)) % c.n) / c.n;
+      v[static_cast<size_t>(i)] = {static_cast<LONG>(c.cx + c.r * std::sin(a)),
+                                   static_cast<LONG>(c.cy - c.r * std::cos(a))};
+    }
+    auto path = [&] {
+      if (!c.curved) return Poly(v);
+      ASSERT_EQ(PGEMoveTo(v[0].x, v[0].y, inst_), PGE_OK);
+      for (size_t k = 1; k <= v.size(); ++k) {
+        const PGEPoint& to = v[k % v.size()];
+        const PGEPoint b[3] = {{v[k - 1].x + 7, v[k - 1].y + 3}, {to.x - 5, to.y + 11}, to};
+        ASSERT_EQ(PGEBezier3To(b, inst_), PGE_OK);
+      }
+      ASSERT_EQ(PGEClosePath(inst_), PGE_OK);
+    };
+    const PGERGB gray{100, 100, 100};
+    for (WORD rule = 0; rule < 2; ++rule) {
+      Begin(240, 240, 32);
+      if (c.gray) {
+        ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+      }
+      path();
+      ASSERT_EQ(PGEFill(rule, inst_), PGE_OK);
+      auto filled = Finish();
+
+      Begin(240, 240, 32);
+      if (c.gray) {
+        ASSERT_EQ(PGESetColor(&gray, inst_), PGE_OK);
+      }
+      path();
+      PageObject* page = Page();
+      ASSERT_EQ(PathToEdges(kCoordLimitBox, Gs(), page), 0);
+      ASSERT_EQ(PaintSetup(nullptr, nullptr, Gs(), page), 0);
+      std::vector<Trapezoid> traps;
+      ASSERT_EQ(SplitEdges(page, true), 0);
+      ASSERT_EQ(Sweep(rule == 1, page, SweepSink{KeepTrapezoid, &traps}), 0);
+      ASSERT_EQ(HorizontalSpans(page, false, SweepSink{KeepTrapezoid, &traps}), 0);
+      ClearEdges(page);
+      ASSERT_GT(traps.size(), 1000u) << c.what;
+      for (Trapezoid& t : traps) ASSERT_EQ(TrapezoidSink(&t, kSinkCover, page), 0);
+      ASSERT_EQ(FlushAllSpans(page), 0);
+      ASSERT_EQ(PGENewPath(inst_), PGE_OK);
+      auto painted = Finish();
+
+      ASSERT_EQ(filled.bits.size(), painted.bits.size());
+      EXPECT_TRUE(filled.bits == painted.bits) << c.what << ", rule " << rule;
+      EXPECT_NE(std::count(filled.bits.begin(), filled.bits.end(), 0), static_cast<long>(filled.bits.size()))
+          << c.what;
+    }
+  }
 }
 
 }  // namespace
