@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <time.h>
+#include <sched.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -157,11 +158,15 @@ constexpr uint64_t kLookNs = 100000;
 
 // Whether one of fds became ready within kLookNs, looked at without
 // sleeping (ready, hung up or failed alike: the caller's own poll sorts them).
+// Between two looks the processor is offered to any other process that is
+// waiting for it: on a busy machine that is often the other side itself,
+// which a look that kept the processor would hold up.
 bool ReadyWithoutSleeping(pollfd* fds, nfds_t n) {
   const uint64_t until = NowNs() + kLookNs;
   do {
     const int r = poll(fds, n, 0);
     if (r != 0) return r > 0;
+    sched_yield();
   } while (NowNs() < until);
   return false;
 }
