@@ -625,13 +625,13 @@ void LayOut(const Realized& r, const std::u16string& text, double x, double y, s
     p.x = PixelOf(x);
     p.y = PixelOf(y);
     if (r.printer) {
+      // A printer face's glyph advances as the printer moves past it.
       const POINTL d = PrinterAdvance(r, c);
-      x += d.x;
-      y += d.y;
-    } else {
-      x += p.glyph.advX / 64.0;
-      y -= p.glyph.advY / 64.0;
+      p.glyph.advX = 64L * d.x;
+      p.glyph.advY = -64L * d.y;
     }
+    x += p.glyph.advX / 64.0;
+    y -= p.glyph.advY / 64.0;
     out->push_back(std::move(p));
   }
 }

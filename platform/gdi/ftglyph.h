@@ -64,8 +64,8 @@ struct Placed {
   MonoGlyph glyph;
 };
 // Lays out text from the baseline origin (x, y): each character's glyph at
-// the pen, the pen moved by its advance (characters the face cannot render
-// are skipped).
+// the pen, the pen moved by its advance (a printer face's the printer's;
+// characters the face cannot render are skipped).
 void LayOut(const Realized& r, const std::u16string& text, double x, double y, std::vector<Placed>* out);
 
 // The pen's move past character c of a realised printer face, in whole

@@ -47,8 +47,9 @@ TEST(PrinterFonts, EveryDeviceFontHasItsFreeTwinUnderItsTypefaceNumber) {
 
 // The engine sets a printer face's text as the printer does: at an em of
 // 1000 pixels each character of its printable ASCII advances by its width
-// in the drivers' device-font data (a fixed-pitch face's pitch) and the
-// baseline lies the font's ascent below the cell's top.
+// in the drivers' device-font data (a fixed-pitch face by its pitch, which
+// the string gives as its increment) and the baseline lies the font's
+// ascent below the cell's top.
 TEST(PrinterFonts, TheEngineSetsEachDeviceFontInItsWidthsAndAscent) {
   if (access("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf", R_OK) != 0)
     GTEST_SKIP() << "fonts-urw-base35 is not installed";
@@ -71,6 +72,7 @@ TEST(PrinterFonts, TheEngineSetsEachDeviceFontInItsWidthsAndAscent) {
     ASSERT_NE(so, nullptr);
     ASSERT_EQ(so->cGlyphs, ascii.size());
     ASSERT_NE(so->pgp, nullptr);
+    EXPECT_EQ(so->ulCharInc, f.widths < 0 ? f.avgWidth : 0u);
     long x = 0;
     for (size_t i = 0; i < ascii.size(); ++i) {
       EXPECT_EQ(so->pgp[i].ptl.x, x) << "before " << static_cast<char>(ascii[i]);
