@@ -127,7 +127,8 @@ class ThreeRoads : public ::testing::Test {
     if (pages.size() != 1) return ::testing::AssertionFailure() << args << ": " << pages.size() << " pages";
     if (!pages[0].notModelled.empty()) return ::testing::AssertionFailure() << args << ": not modelled commands";
     // The printer's own text, as the printer draws it.
-    krtdecode::DrawDeviceText351(items, &pages);
+    if (krtdecode::DrawDeviceText351(items, &pages).unfonted != 0)
+      return ::testing::AssertionFailure() << args << ": printer text without its free font (fonts-urw-base35)";
     *page = pages[0];
     return ::testing::AssertionSuccess();
   }
