@@ -173,7 +173,7 @@ echo
 h=bench_rendr351_halftone
 echo "Halftoning a 600 dpi gray page against an 8 x 8 ordered dither with SSE2"
 ratio "engine halftone" "$(ms $h BM_EngineHalftonePage)" "$(ms $h BM_Sse2OrderedDitherPage)" time 1.5
-ratio "rendr351 halftone road" "$(ms $h BM_DriverHalftoneRoadPage)" "$(ms $h BM_Sse2OrderedDitherPage)" time 2
+ratio "rendr351 halftone road" "$(ms $h BM_DriverHalftoneRoadPage)" "$(ms $h BM_Sse2OrderedDitherPage)" time 1.5
 ratio "Windows 95 road, screened gray image" "$(ms $p BM_PaintGrayImage/1)" "$(ms $p BM_OrderedDitherFloor)" time 3
 echo
 
