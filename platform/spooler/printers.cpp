@@ -1,11 +1,14 @@
 // Printers: opening and closing, printer information with the held devmode,
 // driver information and directory, and printer data.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -513,6 +516,23 @@ DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pDa
 
 DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
   return DeleteDataCommon(hPrinter, KrtWideToUtf8(pValueName));
+}
+
+DWORD KrtPrinterNames(char* buf, DWORD cb) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(PrintersDir(), ec)) {
+    PrinterInfo info;
+    if (LoadInfo(e.path().string(), &info) && !info.name.empty()) names.push_back(info.name);
+  }
+  ClearFailure();
+  std::sort(names.begin(), names.end());
+  std::string all;
+  for (const std::string& n : names) all += n + '\0';
+  all += '\0';
+  if (buf != nullptr && cb >= all.size()) std::memcpy(buf, all.data(), all.size());
+  return static_cast<DWORD>(all.size());
 }
 
 BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {

@@ -246,6 +246,9 @@ KRT_API BOOL AbortPrinter(HANDLE hPrinter);
 // model is the driver name ("ZARVO KRT-4100 Advanced"). Printers named after a
 // known model are also created on their first OpenPrinter.
 KRT_API BOOL KrtCreatePrinter(const char* name, const char* model, const char* port);
+// The names of the printers there are, sorted, each ended by a NUL and the
+// list by another; the bytes it takes (written only when cb holds them).
+KRT_API DWORD KrtPrinterNames(char* buf, DWORD cb);
 // Removes the printer and everything stored for it.
 KRT_API BOOL KrtDeletePrinter(const char* name);
 // Driver files reported by GetPrinterDriver (file names inside the driver

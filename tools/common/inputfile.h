@@ -11,6 +11,19 @@
 
 namespace krttools {
 
+// Reads what fd holds to its end into *out; 0, else the system's error.
+inline int ReadToEnd(int fd, std::string* out) {
+  out->clear();
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    out->append(buf, static_cast<size_t>(n));
+  }
+}
+
 // Reads the file into *out; false with "<path>: <reason>" in *error. A
 // folder is refused ("Is a directory"); pipes and devices are read to their
 // end like files.
@@ -27,21 +40,20 @@ inline bool ReadInputFile(const std::string& path, std::string* out, std::string
     ::close(fd);
     return fail(err);
   }
-  out->clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      return fail(err);
-    }
-    if (n == 0) break;
-    out->append(buf, static_cast<size_t>(n));
-  }
+  const int err = ReadToEnd(fd, out);
   ::close(fd);
-  return true;
+  return err == 0 || fail(err);
+}
+
+// The name of a tool's input as its messages give it: "-" is standard input.
+inline std::string InputName(const std::string& arg) { return arg == "-" ? "standard input" : arg; }
+
+// Reads the input a tool's FILE argument names, "-" being standard input.
+inline bool ReadInputArgument(const std::string& arg, std::string* out, std::string* error) {
+  if (arg != "-") return ReadInputFile(arg, out, error);
+  const int err = ReadToEnd(STDIN_FILENO, out);
+  if (err != 0) *error = "standard input: " + std::string(std::strerror(err));
+  return err == 0;
 }
 
 }  // namespace krttools

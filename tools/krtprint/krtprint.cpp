@@ -30,6 +30,8 @@
 #include "settings/stamp.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/printernames.h"
+#include "tools/common/toolcli.h"
 #include "tools/krtprint/jobframe.h"
 #include "tools/krtprint/jobsettings.h"
 #include "tools/krtprint/nt40road.h"
@@ -45,15 +47,17 @@ using krtprint::ParseInt;
 void Usage(FILE* f) {
   std::fprintf(f,
                "usage: krtprint [options] [FILE]\n"
-               "Prints FILE (a page description, one drawing request a line, lengths in 0.1 mm),\n"
-               "or the demonstration document when no FILE is given, through rendr351, rendr40 or\n"
-               "the Windows 95 road.\n"
+               "Prints FILE (a page description, one drawing request a line, lengths in 0.1 mm; - is\n"
+               "standard input), or the demonstration document when no FILE is given, through\n"
+               "rendr351, rendr40 or the Windows 95 road.\n"
                "  --road rendr351|nt40|win95  the driver that prints (default rendr351); nt40 prints\n"
                "                      through rendr40 on the model's printer with the NT 4.0 driver,\n"
                "                      \"<model> (NT4)\", made on first use\n"
                "  --printer NAME      printer to print on (default \"%s\"); a model name\n"
                "                      (\"%s\" or \"%s\") is created on first use\n"
-               "  -o FILE             write the job's bytes to FILE instead of the printer's port\n"
+               "  -o FILE             write the job's bytes to FILE (- standard output) instead of the\n"
+               "                      printer's port; without -o the job goes to the port, by default\n"
+               "                      the folder $KRT_ROOT/output, and krtprint says where it went\n"
                "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
                "                      -o writes it) in place of the printer's saved settings\n"
                "  --driver-stream     on the nt40 road: the job's bytes are rendr40's own stream, with\n"
@@ -82,12 +86,25 @@ void Usage(FILE* f) {
                "      watermark-angle=-180..180   watermark-density=0..100\n"
                "      watermark-position=centre|top-left|top-right|bottom-left|bottom-right\n"
                "      watermark-offset=X,Y   (percent, -50..50)   watermark-layer=behind|front\n"
+               "  --quiet             no progress on a terminal (pages of a job that takes more than\n"
+               "                      two seconds)\n"
+               "  --version           the package's version\n"
                "  --help              this text\n"
                "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
                "model cannot take is changed as the driver changes it, and krtprint says so; a paper\n"
                "larger than the model's largest is printed reduced onto the zoom output paper.\n"
                "The demonstration document prints in raster graphics mode unless graphics-mode is set;\n"
-               "on the nt40 road it prints in the devmode's own mode (vector unless saved otherwise).\n",
+               "on the nt40 road it prints in the devmode's own mode (vector unless saved otherwise).\n"
+               "Page-description requests (options after the numbers; docs/page-description.md has\n"
+               "them all):\n"
+               "  page                          ends the page and starts the next\n"
+               "  rect L T R B                  fill=P pen=W gray=P dash=D,G,... hatch=KIND winding ...\n"
+               "  clip [L T R B ...]            the clip region of what follows; alone, none\n"
+               "  line X0 Y0 X1 Y1              polyline X Y X Y ...   polygon X Y X Y X Y ...\n"
+               "  bezier X0 Y0 X1 Y1 X2 Y2 X3 Y3 ...\n"
+               "  text X Y SIZE \"string\"        font=\"Face\" bold italic underline strikeout angle=DEG\n"
+               "  image L T R B NAME            gradient, checker, photo, logo, or a PNG/PBM/PGM file\n"
+               "A document without a drawing request is an error.\n",
                kModels[0], kModels[0], kModels[1]);
 }
 
@@ -496,8 +513,8 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
 // Prints the requests through the driver on a device context made with the
 // devmode; the exit status, each failure named.
 int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HANDLE h, const std::string& printer,
-           const std::string& output, const std::string& file, const std::vector<krtprint::Request>& requests,
-           bool vector, const char* driverName) {
+           const std::string& output, const std::string& document, const std::vector<krtprint::Request>& requests,
+           bool vector, const char* driverName, const std::function<void(size_t)>& onPage) {
   int rc = 0;
   std::string error;
   KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, devmode, deviceName, h);
@@ -509,24 +526,21 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
     const std::string port = output.empty() ? PortOf(h) : "";
     const std::set<std::string> before = port.rfind("dir:", 0) == 0 ? FilesIn(port.substr(4)) : std::set<std::string>();
     std::u16string out16 = Wide(output);
-    std::u16string doc = Wide(file.empty() ? "Demonstration" : file);
+    std::u16string doc = Wide(document);
     if (!KrtDdiStartDoc(dc, reinterpret_cast<LPCWSTR>(doc.c_str()),
                         output.empty() ? nullptr : reinterpret_cast<LPCWSTR>(out16.c_str()))) {
       std::fprintf(stderr, "krtprint: the job cannot be started: %s\n", Cause().c_str());
       rc = 1;
     } else if (!krtprint::Play(dc, requests, dc->gdiinfo.ulLogPixelsX, dc->gdiinfo.ulLogPixelsY, &error,
-                               vector ? &undrawn : nullptr)) {
+                               vector ? &undrawn : nullptr, onPage)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       KrtDdiAbortDoc(dc);
       rc = 1;
     } else if (!KrtDdiEndDoc(dc)) {
       std::fprintf(stderr, "krtprint: the job failed and nothing was delivered: %s\n", Cause().c_str());
       rc = 1;
-    } else {
-      if (requests.empty())
-        std::fprintf(stderr, "krtprint: %s has no drawing request: the job printed no page\n",
-                     file.empty() ? "the document" : file.c_str());
-      if (output.empty()) ReportDelivery(printer, port, before);
+    } else if (output.empty()) {
+      ReportDelivery(printer, port, before);
     }
     if (undrawn)
       std::fprintf(stderr,
@@ -538,19 +552,33 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
   return rc;
 }
 
-}  // namespace
+// A job for standard output ("-o -"): delivered into a private file first,
+// copied out when the job printed, and removed in any case.
+krttools::StdoutJob g_stdoutJob;
 
-int main(int argc, char** argv) {
+// The lines of requests nothing drew, as a message names them.
+std::string LineList(const std::vector<int>& lines) {
+  std::string list;
+  for (size_t k = 0; k < lines.size() && k < 10; ++k) list += (k ? ", " : "") + std::to_string(lines[k]);
+  if (lines.size() > 10) list += ", ...";
+  return list;
+}
+
+int Main(int argc, char** argv) {
   std::string printer = kModels[0], output, file, devmodeFile;
   std::vector<std::string> sets;
   bool win95 = false, nt40 = false;
-  bool help = false, driverStream = false;
+  bool help = false, driverStream = false, quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode";
     if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
     if (a == "--help" || a == "-h") {
       help = true;
+    } else if (a == "--version") {
+      return krttools::PrintVersion("krtprint");
+    } else if (a == "--quiet") {
+      quiet = true;
     } else if (a == "--printer") {
       printer = argv[++i];
     } else if (a == "--road") {
@@ -569,7 +597,7 @@ int main(int argc, char** argv) {
       devmodeFile = argv[++i];
     } else if (a == "--driver-stream") {
       driverStream = true;
-    } else if (!a.empty() && a[0] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {
       return UsageError("unknown option \"" + a + "\"");
     } else if (!krttools::TakeFileArgument(a, &file)) {
       return UsageError("one FILE only, not both \"" + file + "\" and \"" + a + "\"");
@@ -577,6 +605,7 @@ int main(int argc, char** argv) {
   }
   if (help) {
     Usage(stdout);
+    std::printf("%s%s", krttools::ExitStatusHelp(), krttools::EnvironmentHelp());
     // Each model's papers, sources and resolutions, from the driver's own data.
     KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
     if (drv == nullptr) return 0;
@@ -594,24 +623,48 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The job is never written over what it is printed from.
+  for (const std::string* in : {&file, &devmodeFile})
+    if (output != "-" && krttools::SameFile(output, *in))
+      return UsageError("-o " + output + " is the " + (in == &file ? "document" : "settings record") +
+                        " being printed; give another output file");
+
+  if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
+
   krtprint::InstallTestFonts(KRT_BARFONT_DIR);
   std::string description =
       krtprint::DemoDocument(nt40 ? "rendr40, the NT 4.0 driver" : win95 ? "the Windows 95 road" : "rendr351");
   if (!file.empty()) {
     std::string readError;
-    if (!krttools::ReadInputFile(file, &description, &readError)) {
+    if (!krttools::ReadInputArgument(file, &description, &readError)) {
       std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
       return 1;
     }
   }
+  const std::string docName = file.empty() ? "demonstration document" : krttools::InputName(file);
+  const std::string jobName = file.empty() ? "Demonstration" : docName;
   std::vector<krtprint::Request> requests;
   std::string error;
   if (!krtprint::Parse(description, &requests, &error)) {
-    std::fprintf(stderr, "krtprint: %s: %s\n", file.empty() ? "demonstration document" : file.c_str(), error.c_str());
+    std::fprintf(stderr, "krtprint: %s: %s\n", docName.c_str(), error.c_str());
     return 2;
   }
+  if (!krtprint::HasDrawing(requests)) {
+    std::fprintf(stderr, "krtprint: %s has no drawing request: nothing to print\n", docName.c_str());
+    return 2;
+  }
+  if (output == "-") {
+    if (!krttools::StartStdoutJob(&g_stdoutJob, &error)) {
+      std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+      return 1;
+    }
+    output = g_stdoutJob.path;
+  }
+  // Pages on a terminal, for a job that takes a while.
+  krttools::Progress progress = krttools::StartProgress("krtprint", quiet);
+  const size_t pageTotal = krtprint::PageCount(requests);
+  const auto onPage = [&](size_t page) { krttools::ShowProgress(&progress, page, pageTotal); };
 
-  if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
   if (nt40) {
     // The driver's own stream, with the records it writes for the printer's
     // user-mode driver module, for inspection (krtdecode lists them).
@@ -620,7 +673,8 @@ int main(int argc, char** argv) {
     int rc = krtprint::PrepareNt40(krtprint::Nt40PrinterName(printer), devmodeFile, sets, &p);
     if (rc == 0)
       rc = RunJob(p.driver, reinterpret_cast<const DEVMODEW*>(p.devmode.data()), nullptr, p.printer, p.name, output,
-                  file, requests, !p.raster, "rendr40");
+                  jobName, requests, !p.raster, "rendr40", onPage);
+    krttools::EndProgress(&progress);
     krtprint::ReleaseNt40(&p);
     return rc;
   }
@@ -636,6 +690,10 @@ int main(int argc, char** argv) {
   HANDLE h = nullptr;
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, &defaults)) {
+    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+      std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
+      return 2;
+    }
     std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), Cause().c_str());
     return 1;
   }
@@ -771,24 +829,42 @@ int main(int argc, char** argv) {
     krtprint::JobFrame* frame = krtprint::OpenJobFrame(drv, reinterpret_cast<const DEVMODEW*>(&dm),
                                                        reinterpret_cast<LPCWSTR>(mname.c_str()), h, &error);
     bool ok = frame != nullptr;
-    size_t undrawn = 0;
+    std::vector<int> undrawn;
+    const std::string port = output.empty() ? PortOf(h) : "";
+    const std::set<std::string> before = port.rfind("dir:", 0) == 0 ? FilesIn(port.substr(4)) : std::set<std::string>();
     if (ok) {
-      krtprint::Win95Job job{printer, file.empty() ? "Demonstration" : file, output, frame};
-      ok = krtprint::PrintWin95(job, requests, &error, &undrawn);
+      krtprint::Win95Job job{printer, jobName, output, frame};
+      ok = krtprint::PrintWin95(job, requests, &error, &undrawn, onPage);
       krtprint::CloseJobFrame(frame);
     }
+    krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
-    if (ok && undrawn)
-      std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them\n",
-                   undrawn);
+    if (ok && output.empty()) ReportDelivery(printer, port, before);
+    if (ok && !undrawn.empty())
+      std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
+                   undrawn.size(), undrawn.size() > 1 ? "s" : "", LineList(undrawn).c_str());
     KrtDdiUnloadDriver(drv);
     ClosePrinter(h);
     return ok ? 0 : 1;
   }
 
   const int rc = RunJob(drv, reinterpret_cast<const DEVMODEW*>(&dm), reinterpret_cast<LPCWSTR>(mname.c_str()), h,
-                        printer, output, file, requests, dm.dwGraphicsMode == 0, "rendr351");
+                        printer, output, jobName, requests, dm.dwGraphicsMode == 0, "rendr351", onPage);
+  krttools::EndProgress(&progress);
   KrtDdiUnloadDriver(drv);
   ClosePrinter(h);
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  krttools::IgnoreBrokenPipe();
+  int rc = Main(argc, argv);
+  std::string error;
+  if (!krttools::FinishStdoutJob(&g_stdoutJob, rc == 0, &error)) {
+    if (!error.empty()) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+    rc = rc ? rc : 1;
+  }
   return rc;
 }

@@ -14,6 +14,7 @@
 #include "settings/nt40/qvprop40.h"
 #include "settings/nt40/qvsvc40.h"
 #include "tools/common/nt40printer.h"
+#include "tools/common/printernames.h"
 #include "tools/krtprint/jobsettings.h"
 
 namespace krtprint {
@@ -363,6 +364,10 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &out->printer, &defaults)) {
     out->printer = nullptr;
+    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+      std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
+      return 2;
+    }
     std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -71,11 +72,63 @@ std::string Unquote(const std::string& s) {
   return o;
 }
 
-bool Number(const std::string& s, double* v) {
+// The largest magnitude a number of the description may have.
+constexpr double kNumberLimit = 1e6;
+
+// A token written as a number, whatever its size.
+bool NumberLike(const std::string& s, double* v) {
   if (s.empty() || s.find('\x01') != std::string::npos) return false;
   char* end = nullptr;
   *v = std::strtod(s.c_str(), &end);
-  return end && *end == '\0' && std::isfinite(*v) && std::fabs(*v) < 1e6;
+  return end && *end == '\0' && std::isfinite(*v);
+}
+
+bool Number(const std::string& s, double* v) { return NumberLike(s, v) && std::fabs(*v) < kNumberLimit; }
+
+// The requests each option means something for, between spaces.
+const char* const kPenVerbs = " rect line polyline polygon bezier ";
+const char* const kFillVerbs = " rect polygon bezier ";
+struct OptionUse {
+  const char* option;
+  const char* verbs;
+};
+constexpr OptionUse kOptionUse[] = {
+    {"fill", kFillVerbs},      {"hatch", kFillVerbs},     {"winding", " polygon bezier "},
+    {"pen", kPenVerbs},        {"dash", kPenVerbs},       {"cap", kPenVerbs},
+    {"join", kPenVerbs},       {"gray", " rect line polyline polygon bezier text "},
+    {"font", " text "},        {"bold", " text "},        {"italic", " text "},
+    {"underline", " text "},   {"strikeout", " text "},   {"angle", " text "},
+};
+
+// "" when the request takes the option, else why not.
+std::string OptionFault(const std::string& verb, const std::string& option) {
+  for (const OptionUse& u : kOptionUse) {
+    if (option != u.option) continue;
+    if (std::string(u.verbs).find(" " + verb + " ") != std::string::npos) return "";
+    std::string takers = u.verbs;
+    takers = takers.substr(1, takers.size() - 2);
+    for (size_t sp; (sp = takers.find(' ')) != std::string::npos;) takers.replace(sp, 1, ", ");
+    return option + " means nothing for " + verb + " (it is for " + takers + ")";
+  }
+  return "";
+}
+
+// The first byte of text that is not page-description text (a NUL or other
+// control byte, or a byte sequence that is not UTF-8); npos when there is
+// none.
+size_t NotTextAt(const std::string& line) {
+  for (size_t i = 0; i < line.size();) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 && c != '\t' && c != '\r') return i;
+    if (c == 0x7F) return i;
+    size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
+    if (extra == 9 || (extra == 1 && c < 0xC2)) return i;
+    if (extra && i + extra >= line.size()) return i;
+    for (size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return i;
+    i += extra + 1;
+  }
+  return std::string::npos;
 }
 
 bool Percent(const std::string& s, int* v) {
@@ -114,6 +167,12 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
       *error = "line " + std::to_string(no) + ": " + m;
       return false;
     };
+    if (const size_t at = NotTextAt(line); at != std::string::npos) {
+      char byte[8];
+      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(line[at]));
+      return fail(std::string("this is not text: byte ") + byte + " at column " + std::to_string(at + 1) +
+                  " (a page description is UTF-8 text)");
+    }
     if (!Tokens(line, &t, &err)) return fail(err);
     if (t.empty()) continue;
     Request r;
@@ -126,10 +185,25 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
     if (!known) return fail("unknown request \"" + r.verb + "\"");
     if (r.verb == "line") r.pen = 3;
     bool haveString = false;
+    std::vector<std::string> given;  // the options of the request so far
     for (size_t i = 1; i < t.size(); ++i) {
       const std::string& s = t[i];
       double v;
       size_t eq = s.find('=');
+      const bool bare = s.find('\x01') == std::string::npos;
+      const std::string option = eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos
+                                     ? s.substr(0, eq)
+                                 : bare && (s == "bold" || s == "italic" || s == "underline" || s == "strikeout" ||
+                                            s == "winding")
+                                     ? s
+                                     : std::string();
+      if (!option.empty()) {
+        const std::string fault = OptionFault(r.verb, option);
+        if (!fault.empty()) return fail(fault);
+        if (std::find(given.begin(), given.end(), option) != given.end())
+          return fail(option + " is given twice");
+        given.push_back(option);
+      }
       if (eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos) {
         std::string key = s.substr(0, eq), val = Unquote(s.substr(eq + 1));
         if (key == "fill") {
@@ -149,9 +223,12 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
           std::stringstream parts(val);
           std::string part;
           double d;
-          while (std::getline(parts, part, ','))
-            if (!Number(part, &d) || d < 0 || d > 1000 || r.dash.size() >= 16) return fail("dash wants lengths 0..1000");
-            else r.dash.push_back(d);
+          while (std::getline(parts, part, ',')) {
+            if (!Number(part, &d) || d < 0 || d > 1000) return fail("dash wants lengths 0..1000");
+            if (r.dash.size() == kMaxDashes)
+              return fail("dash takes at most " + std::to_string(kMaxDashes) + " lengths");
+            r.dash.push_back(d);
+          }
           if (r.dash.empty()) return fail("dash wants lengths 0..1000");
         } else if (key == "cap" || key == "join") {
           static const char* const caps[] = {"round", "square", "flat"};
@@ -179,6 +256,10 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
         r.winding = true;
       } else if (Number(s, &v)) {
         r.numbers.push_back(v);
+      } else if (NumberLike(s, &v)) {
+        return fail("the number " + s + " is out of range: numbers lie between -" +
+                    std::to_string(static_cast<long>(kNumberLimit)) + " and " +
+                    std::to_string(static_cast<long>(kNumberLimit)));
       } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
         r.text = Unquote(s);
         haveString = true;
@@ -285,8 +366,19 @@ LOGFONTW TextFont(const Request& r, double dpiY) {
   return lf;
 }
 
+bool HasDrawing(const std::vector<Request>& reqs) {
+  return std::any_of(reqs.begin(), reqs.end(), [](const Request& r) { return r.verb != "page" && r.verb != "clip"; });
+}
+
+size_t PageCount(const std::vector<Request>& reqs) {
+  if (reqs.empty()) return 0;
+  return 1 + static_cast<size_t>(std::count_if(reqs.begin() + 1, reqs.end(),
+                                               [](const Request& r) { return r.verb == "page"; }));
+}
+
 bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
-          size_t* undrawn) {
+          size_t* undrawn, const std::function<void(size_t)>& onPage) {
+  size_t pages = 0;
   auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
   auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
   bool inPage = false;
@@ -303,6 +395,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
     if (!inPage) {
       if (!KrtDdiStartPage(dc)) return fail(r, "the page could not be started");
       inPage = true;
+      if (onPage) onPage(++pages);
       clip.clear();
       KrtDdiSetClip(dc, nullptr, 0);
     }

@@ -2,6 +2,7 @@
 // lengths in tenths of a millimetre from the top-left corner of the
 // printable area, gray as percent black (0 white .. 100 black).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct Request {
 
 // Longest text of one request, in UTF-16 units: the engine's string limit.
 constexpr size_t kMaxTextChars = 4096;
+// Most dash and gap lengths of one pen.
+constexpr size_t kMaxDashes = 16;
 // Largest text size in points that a page at 600 dpi takes.
 constexpr double kMaxTextPoints = 480;
 
@@ -47,7 +50,12 @@ std::u16string Utf16(const std::string& utf8);
 // inch: pages are started and sent; the document must be open. False with
 // a message when a page fails, or when a request fails and undrawn is NULL;
 // otherwise *undrawn counts the requests nothing drew.
+// onPage, when set, hears each page's number as it starts.
 bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
-          size_t* undrawn);
+          size_t* undrawn, const std::function<void(size_t)>& onPage = {});
+// Whether any request draws (page and clip alone draw nothing).
+bool HasDrawing(const std::vector<Request>& reqs);
+// The pages the requests make: 0 for none.
+size_t PageCount(const std::vector<Request>& reqs);
 
 }  // namespace krtprint

@@ -217,16 +217,22 @@ void MaskRecords(const std::vector<BYTE>& bits, LONG width, LONG height, LONG st
 // A text request as the glyph masks the engine renders for it (drawn as
 // the engine draws text, its underline and strike-out included), in the
 // text's gray. False when the engine takes no such text.
-bool TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
+// What became of a text request: masks made, nothing to print (an empty or
+// blank string has no ink, and nothing of it is lost), or not drawn.
+enum class TextMaskResult { kDrawn, kBlank, kFailed };
+
+TextMaskResult TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
   const LOGFONTW lf = TextFont(r, Px.dpiY);
   const std::u16string text = Utf16(r.text);
+  if (text.empty()) return TextMaskResult::kBlank;
   KrtDrawOp op;
-  if (text.empty() || !KrtEngTextOp(Px.X(r.numbers[0]), Px.Y(r.numbers[1]), reinterpret_cast<LPCWSTR>(text.c_str()),
-                                    static_cast<ULONG>(text.size()), &lf, 0, &op))
-    return false;
+  if (!KrtEngTextOp(Px.X(r.numbers[0]), Px.Y(r.numbers[1]), reinterpret_cast<LPCWSTR>(text.c_str()),
+                    static_cast<ULONG>(text.size()), &lf, 0, &op))
+    return TextMaskResult::kFailed;
   const RECTL box = op.rect;
   const LONG w = box.right - box.left, h = box.bottom - box.top;
-  if (w <= 0 || h <= 0 || w > 0xFFFF * 8 || h > 0xFFFF) return false;
+  if (w == 0 || h == 0) return TextMaskResult::kBlank;
+  if (w < 0 || h < 0 || w > 0xFFFF * 8 || h > 0xFFFF) return TextMaskResult::kFailed;
   // The engine draws the text straight into the mask's bytes as a 1-bit
   // surface, where paper is 1 and the text's black 0; inverted, they are the
   // mask (the bits past the text's width stay paper and come out 0).
@@ -243,18 +249,20 @@ bool TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
     b = static_cast<BYTE>(~b);
     any |= b;
   }
-  ok = ok && any;
-  if (!ok || stride > static_cast<LONG>(kRingRecordMax - 32)) return false;
+  if (ok && !any) return TextMaskResult::kBlank;
+  if (!ok || stride > static_cast<LONG>(kRingRecordMax - 32)) return TextMaskResult::kFailed;
   out->push_back(SetGray(r.gray));
   out->push_back(SetFillRop(kRopMask));
   MaskRecords(mask, w, h, stride, box.left, box.top, out);
-  return true;
+  return TextMaskResult::kDrawn;
 }
 
-// The records that draw one request; none when the engine cannot take it.
-std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
+// The records that draw one request; none when the engine cannot take it,
+// or, with *blank set, when it has nothing to print.
+std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole, bool* blank) {
   std::vector<Rec> out;
   *whole = true;
+  *blank = false;
   const auto& n = r.numbers;
   auto box = [&](size_t i) {
     LONG l = Px.X(std::min(n[i], n[i + 2])), t = Px.Y(std::min(n[i + 1], n[i + 3]));
@@ -323,7 +331,9 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
     open = true;
     paint(path, true);
   } else if (r.verb == "text") {
-    if (!TextMask(r, Px, &out)) return {};
+    const TextMaskResult t = TextMask(r, Px, &out);
+    *blank = t == TextMaskResult::kBlank;
+    if (t != TextMaskResult::kDrawn) return {};
   } else if (r.verb == "clip") {
     out.push_back(Rec(0x802));
     if (!n.empty()) {
@@ -360,7 +370,8 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole) {
 
 }  // namespace
 
-bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, size_t* undrawn) {
+bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
+                const std::function<void(size_t)>& onPage) {
   // Every request builds its records, masks and pictures afresh, many of
   // them past the size the allocator would map and unmap for each: the
   // heap keeps what is freed for the next request instead, rather than
@@ -414,6 +425,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   // at the page's start, so it precedes the page's first band.
   std::string pending = FrameJobStart(job.frame);
   bool inPage = false;
+  size_t pages = 0;
   std::string why;
   auto startPage = [&](int line) {
     std::string setUp;
@@ -427,6 +439,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     }
     pending.clear();
     inPage = true;
+    if (onPage) onPage(++pages);
     return true;
   };
   auto endPage = [&]() {
@@ -439,11 +452,12 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
       return fail("line " + std::to_string(r.line) + ": the page could not be sent");
     if (!inPage && !startPage(r.line)) return fail(why);
     if (r.verb == "page") continue;
-    bool whole = true;
-    std::vector<Rec> recs = RecordsOf(r, px, &whole);
+    bool whole = true, blank = false;
+    std::vector<Rec> recs = RecordsOf(r, px, &whole, &blank);
+    if (blank) continue;
     bool ok = !recs.empty() && whole;
     ok = drv.Send(recs) && ok;
-    if (!ok) ++*undrawn;
+    if (!ok) undrawn->push_back(r.line);
   }
   if (inPage && !endPage()) return fail("the last page could not be sent");
   // The last page's end and the job's end follow the page's last band: they

@@ -3,6 +3,7 @@
 // thunk, the job's records go into the shared ring, and pdlgen95 renders
 // them into the printer's byte stream.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ struct Win95Job {
 
 // Prints the requests on pages of the frame's printable area, framed as
 // rendr351 frames a job of the same settings; false with a message when the
-// job cannot be started or finished. *undrawn counts the requests nothing drew (text, and any
-// request the engine refused or that does not fit the ring).
-bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, size_t* undrawn);
+// job cannot be started or finished. *undrawn gets the lines of the requests
+// that had something to print and did not (the engine refused them, or they
+// do not fit the ring); a blank text is no loss. onPage, when set, hears each
+// page's number as it starts.
+bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
+                const std::function<void(size_t)>& onPage = {});
 
 }  // namespace krtprint

@@ -22,6 +22,8 @@
 #include "platform/ui/uiscript.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/nt40printer.h"
+#include "tools/common/printernames.h"
+#include "tools/common/toolcli.h"
 
 namespace {
 
@@ -262,6 +264,10 @@ int main(int argc, char** argv) {
   HANDLE h = nullptr;
   PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, &defaults)) {
+    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+      std::fprintf(stderr, "krtsetup: %s\n", krttools::NoPrinterText(printer).c_str());
+      return 2;
+    }
     std::fprintf(stderr, "krtsetup: no printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
     return 1;
   }

@@ -1,0 +1,160 @@
+// What every tool's command line shares: the version, standard output as a
+// destination that can fail, the same-file check of an output against the
+// tool's inputs, and progress on a terminal.
+#pragma once
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#ifndef KRT_VERSION
+#error "KRT_VERSION comes from the build (the krt_version target)"
+#endif
+
+namespace krttools {
+
+// "<tool> <version>" on stdout, for --version.
+inline int PrintVersion(const char* tool) {
+  std::printf("%s %s\n", tool, KRT_VERSION);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// What --help says of how the tools end and what they read from the
+// environment, the same for each.
+inline const char* ExitStatusHelp() {
+  return "Exit status: 0 done (the job printed, the stream read whole), 1 a failed job or an input\n"
+         "that cannot be read, 2 a wrong command line or a document in error.\n";
+}
+inline const char* EnvironmentHelp() {
+  return "Environment: KRT_ROOT the state folder (printers, settings, registry, spool files;\n"
+         "default $XDG_STATE_HOME/krt, else ~/.local/state/krt), KRT_LANG the language (es or en,\n"
+         "else from LANG), KRT_DRIVER_DIR the folder the drivers are loaded from (default the\n"
+         "build's lib folder).\n";
+}
+
+// A write onto a closed pipe fails with EPIPE, which the tool reports, in
+// place of the signal that would end it unsaid.
+inline void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+
+// Flushes stdout; false with the message given when it cannot take what
+// was written (a closed pipe, a full disk).
+inline bool FinishStdout(const char* tool) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int err = errno;
+  std::fprintf(stderr, "%s: standard output: %s\n", tool, std::strerror(err ? err : EIO));
+  return false;
+}
+
+// True when both names lead to one existing file (through links too).
+inline bool SameFile(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty() || a == "-" || b == "-") return false;
+  struct stat sa{}, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// A job whose output is standard output ("-o -"): the spooler delivers it
+// into a private file, created exclusively, which is then copied to fd 1
+// and removed whatever happens, so a closed pipe fails the job and leaves
+// no file behind.
+struct StdoutJob {
+  std::string path;
+};
+
+// Makes the private file; false with the reason.
+inline bool StartStdoutJob(StdoutJob* job, std::string* error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/krt-stdout-XXXXXX";
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot make a file for standard output's job in " + pattern.substr(0, pattern.rfind('/')) + ": " +
+             std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  job->path = pattern;
+  return true;
+}
+
+// Copies the delivered job to stdout when printed is true; removes the file
+// in any case. False with the reason when stdout does not take it whole.
+inline bool FinishStdoutJob(StdoutJob* job, bool printed, std::string* error) {
+  if (job->path.empty()) return printed;
+  bool ok = printed;
+  if (printed) {
+    const int in = ::open(job->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    int err = in < 0 ? errno : 0;
+    char buf[65536];
+    while (err == 0) {
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        *error = "the job's file " + job->path + ": " + std::strerror(err);
+        break;
+      }
+      if (n == 0) break;
+      for (ssize_t done = 0; done < n && err == 0;) {
+        const ssize_t w = ::write(STDOUT_FILENO, buf + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          err = errno;
+          *error = std::string("standard output: ") + std::strerror(err) + ": the job was not delivered whole";
+        } else {
+          done += w;
+        }
+      }
+    }
+    if (in < 0) *error = "the job's file " + job->path + ": " + std::strerror(err);
+    if (in >= 0) ::close(in);
+    ok = err == 0;
+  }
+  ::unlink(job->path.c_str());
+  job->path.clear();
+  return ok;
+}
+
+// Progress of long work on a terminal: nothing for work that ends within
+// two seconds, nothing when stderr is no terminal or with --quiet; else
+// "<tool>: page N of M" (or "page N") rewritten in place.
+struct Progress {
+  const char* tool = "";
+  bool on = false;
+  bool shown = false;
+  std::chrono::steady_clock::time_point start;
+};
+
+inline Progress StartProgress(const char* tool, bool quiet) {
+  Progress p;
+  p.tool = tool;
+  p.on = !quiet && ::isatty(STDERR_FILENO);
+  p.start = std::chrono::steady_clock::now();
+  return p;
+}
+
+// The page the work is on, and the count when it is known (0 when not).
+inline void ShowProgress(Progress* p, size_t page, size_t total) {
+  if (!p->on) return;
+  if (!p->shown && std::chrono::steady_clock::now() - p->start < std::chrono::seconds(2)) return;
+  p->shown = true;
+  if (total)
+    std::fprintf(stderr, "\r%s: page %zu of %zu ", p->tool, page, total);
+  else
+    std::fprintf(stderr, "\r%s: page %zu ", p->tool, page);
+  std::fflush(stderr);
+}
+
+// Ends the progress line, so that the next message starts on its own.
+inline void EndProgress(Progress* p) {
+  if (p->shown) std::fprintf(stderr, "\n");
+  p->shown = false;
+}
+
+}  // namespace krttools
