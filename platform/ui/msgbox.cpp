@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
@@ -145,16 +146,19 @@ KRT_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   e.caption = caption ? caption : u"Error";
   e.flags = type;
   int answer;
+  // What the script did wrong at the box is told after the box itself, so
+  // that a report names the message before the fault it caused.
+  std::vector<KrtEvent> faults;
   KrtStep s;
   if (!nextStep(&s)) {
     KrtEvent r{KrtEventKind::ScriptRanOut};
     r.note = "message box";
-    record(r);
+    faults.push_back(r);
     answer = fallback(buttons);
   } else if (s.kind != KrtStepKind::Answer) {
     KrtEvent r{KrtEventKind::ScriptError};
     r.note = "message box open, next step is not an answer";
-    record(r);
+    faults.push_back(r);
     answer = fallback(buttons);
   } else {
     popStep();
@@ -162,7 +166,7 @@ KRT_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
       KrtEvent r{KrtEventKind::ScriptError};
       r.note = "answer " + std::to_string(s.code) + " is not a button of the box";
       r.id = s.code;
-      record(r);
+      faults.push_back(r);
       answer = fallback(buttons);
     } else {
       answer = s.code;
@@ -172,6 +176,7 @@ KRT_API int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   runMsgFilter(MSGF_MESSAGEBOX, &m);
   e.result = answer;
   record(e);
+  for (const KrtEvent& f : faults) record(f);
   return answer;
 }
 

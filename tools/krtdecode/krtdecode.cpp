@@ -20,6 +20,7 @@
 
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/toolcli.h"
 #include "tools/krtdecode/devtext.h"
 #include "tools/streamdecode/rendr351.h"
 
@@ -27,15 +28,22 @@ namespace {
 
 void Usage(FILE* f) {
   std::fprintf(f,
-               "usage: krtdecode [--png DIR] FILE\n"
-               "  Lists the VKT lines and VX/Sheet commands of a printer byte stream.\n"
+               "usage: krtdecode [--png DIR] [--quiet] FILE\n"
+               "  Lists the VKT lines and VX/Sheet commands of a printer byte stream (FILE; - is\n"
+               "  standard input) on standard output.\n"
                "  --png DIR  also writes each page as DIR/page-N.png (black on white),\n"
                "             device-font text drawn in the free fonts of its widths\n"
+               "  --quiet    no progress on a terminal (pages of a job that takes more than two\n"
+               "             seconds)\n"
+               "  --version  the package's version\n"
                "  Vector-mode pages are drawn as the printer draws them: paths, figures,\n"
                "  rectangles, clips, gray levels, patterns and logic modes.\n"
-               "Exit status 1 when the stream cannot be read, is not a whole job (the place\n"
-               "where it stops is named), holds an unknown command or one whose drawing is\n"
-               "not modelled (named in the page list).\n");
+               "Exit status: 0 the stream read whole; 1 when the stream cannot be read, is not a\n"
+               "whole job (the place where it stops is named), holds an unknown command or one\n"
+               "whose drawing is not modelled (named in the page list), or the listing or a page\n"
+               "cannot be written; 2 a wrong command line.\n"
+               "Environment: KRT_ROOT, KRT_LANG and KRT_DRIVER_DIR are not read.\n"
+               "docs/krtdecode.md describes the listing and the pages.\n");
 }
 
 bool WritePng(const std::string& path, const krtdecode::Page351& page) {
@@ -86,19 +94,26 @@ int UsageError(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  krttools::IgnoreBrokenPipe();
   std::string pngDir, file;
+  bool quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       Usage(stdout);
-      return 0;
+      return krttools::FinishStdout("krtdecode") ? 0 : 1;
+    }
+    if (a == "--version") return krttools::PrintVersion("krtdecode");
+    if (a == "--quiet") {
+      quiet = true;
+      continue;
     }
     // A wrong command line is named before the usage.
     if (a == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
     } else if (a == "--png") {
       return UsageError("--png needs a folder");
-    } else if (!a.empty() && a[0] == '-') {
+    } else if (a.size() > 1 && a[0] == '-') {
       return UsageError("unknown option \"" + a + "\"");
     } else if (!krttools::TakeFileArgument(a, &file)) {
       return UsageError("one FILE only, not both \"" + file + "\" and \"" + a + "\"");
@@ -106,7 +121,7 @@ int main(int argc, char** argv) {
   }
   if (file.empty()) return UsageError("no FILE to read");
   std::string raw, readError;
-  if (!krttools::ReadInputFile(file, &raw, &readError)) {
+  if (!krttools::ReadInputArgument(file, &raw, &readError)) {
     std::fprintf(stderr, "krtdecode: %s\n", readError.c_str());
     return 1;
   }
@@ -124,12 +139,14 @@ int main(int argc, char** argv) {
   // One pass over the stream: each item is listed, checked for the job's
   // wholeness and drawn; each page is written and dropped when it ends.
   size_t pageCount = 0, notModelled = 0;
+  krttools::Progress progress = krttools::StartProgress("krtdecode", quiet);
   std::vector<std::string> pageLines;
   // With --png the device-font text is drawn as the printer draws it, in
   // the free fonts of its faces.
   krtdecode::DevText351* devText = pngDir.empty() ? nullptr : krtdecode::StartDeviceText351();
   const auto sink = [&](const krtdecode::Page351& p, std::string* err) {
     ++pageCount;
+    krttools::ShowProgress(&progress, pageCount, 0);
     char line[256];
     int k = std::snprintf(line, sizeof line, "page %zu: %lldx%lld pixels, %zu image(s), %zu compressed, copies %d",
                           pageCount, p.width, p.height, p.images, p.compressed, p.copies);
@@ -173,7 +190,13 @@ int main(int argc, char** argv) {
   int got;
   std::string error;
   bool failed = false;
+  bool listingLost = false;
   while ((got = krtdecode::NextItem(&reader, &it, &error)) > 0) {
+    // A listing nobody reads any more (a closed pipe) ends the work.
+    if (std::ferror(stdout)) {
+      listingLost = true;
+      break;
+    }
     krtdecode::CheckJobItem(&job, it);
     if (it.kind == krtdecode::Kind::Command) {
       if (it.name == "ssF") font = it.Num(0), selected = true;
@@ -241,12 +264,17 @@ int main(int argc, char** argv) {
   krtdecode::FreePages351(pages);
   const size_t unfonted = devText ? krtdecode::DeviceTextResult351(devText).unfonted : 0;
   krtdecode::FreeDeviceText351(devText);
+  krttools::EndProgress(&progress);
   // Overlay forms defined as printer macros, and how often each was run.
   for (const auto& f : forms)
     std::printf("form %lld: defined at %08zx, %zu command(s), executed %zu time(s)\n", f.number, f.offset, f.commands,
                 f.executions);
   std::printf("%zu page(s)\n", pageLines.size());
   for (const std::string& line : pageLines) std::printf("%s\n", line.c_str());
+  if (!krttools::FinishStdout("krtdecode") || listingLost) {
+    if (listingLost && !std::ferror(stdout)) std::fprintf(stderr, "krtdecode: standard output: the listing was cut short\n");
+    return 1;
+  }
   if (failed) {
     std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
     return 1;

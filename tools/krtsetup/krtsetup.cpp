@@ -49,9 +49,13 @@ void Usage(FILE* f) {
                "  --in FILE           the caller's settings record (1316 bytes) to start from\n"
                "  -o FILE             write the resulting settings record (1316 bytes) to FILE\n"
                "  --lang es|en        the user's language (default: the environment's)\n"
+               "  --version           the package's version\n"
                "  --help              this text\n"
                "What the user met goes to standard output: dialogs, message boxes with the answer\n"
-               "given, help opened, steps that could not be played, and the result.\n",
+               "given, help opened, steps that could not be played, and the result (OK, Cancel,\n"
+               "done or failed). A step that cannot be played (no such control or item, a hidden or\n"
+               "disabled one, an answer the box lacks) makes the exit status 2; a dialog cancelled\n"
+               "is no failure. docs/krtsetup.md has the script's steps.\n",
                kModels[0], kModels[0], kModels[1]);
 }
 
@@ -140,8 +144,21 @@ void ShowControls(HWND dlg) {
   ShowChildren(dlg, "  ");
 }
 
-void Report() {
+// What the run met, told on stdout; and how it went for the exit status:
+// the steps that could not be played, and how the first dialog shown (the
+// dialog or sheet asked for) ended.
+struct RunReport {
+  size_t unplayed = 0;
+  bool cancelled = false;
+};
+
+RunReport Report() {
+  RunReport run;
+  HWND first = nullptr;
   for (const KrtEvent& e : KrtUiEvents()) {
+    if (e.kind == KrtEventKind::DialogShown && first == nullptr) first = e.hwnd;
+    if (e.kind == KrtEventKind::DialogEnded && e.hwnd == first && first != nullptr) run.cancelled = e.result == IDCANCEL;
+    if (e.kind == KrtEventKind::StepIgnored || e.kind == KrtEventKind::ScriptError) ++run.unplayed;
     switch (e.kind) {
       case KrtEventKind::DialogShown: std::printf("dialog: %s\n", Narrow(e.text).c_str()); break;
       case KrtEventKind::MessageBox:
@@ -149,6 +166,8 @@ void Report() {
                     AnswerName(e.result));
         break;
       case KrtEventKind::Help:
+        // A dialog that ends closes its help, opened or not: no help shown.
+        if (e.flags == HELP_QUIT) break;
         std::printf("help: %s command %u context %lld\n", Narrow(e.text).c_str(), e.flags,
                     static_cast<long long>(e.result));
         break;
@@ -158,6 +177,7 @@ void Report() {
       default: break;
     }
   }
+  return run;
 }
 
 // The record into the file; "" when it was written whole, else the
@@ -187,6 +207,7 @@ std::string WriteFile(const std::string& path, const void* data, size_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  krttools::IgnoreBrokenPipe();
   enum { Document, Advanced, PrinterDialog } what = Document;
   std::string printer = kModels[0], script, output, input;
   bool nt40 = false;
@@ -196,7 +217,10 @@ int main(int argc, char** argv) {
     if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
     if (a == "--help" || a == "-h") {
       Usage(stdout);
-      return 0;
+      std::printf("%s%s", krttools::ExitStatusHelp(), krttools::EnvironmentHelp());
+      return krttools::FinishStdout("krtsetup") ? 0 : 1;
+    } else if (a == "--version") {
+      return krttools::PrintVersion("krtsetup");
     } else if (a == "--document") {
       what = Document;
     } else if (a == "--advanced") {
@@ -326,13 +350,19 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  Report();
-  const char* meaning = what == PrinterDialog ? (result ? "done" : "failed")
-                        : result == IDOK      ? "OK"
-                        : result == IDCANCEL  ? "Cancel"
-                                              : "failed";
+  const RunReport run = Report();
+  // The entry points answer FALSE both for a sheet the user cancelled and
+  // for one that failed: the dialog's own end tells them apart.
+  const bool succeeded = what == PrinterDialog ? result != 0 : what == Advanced && nt40 ? result > 0 : result == IDOK;
+  const bool cancelled = !succeeded && result >= 0 && (result == IDCANCEL || run.cancelled);
+  const char* meaning = succeeded ? (what == PrinterDialog ? "done" : "OK") : cancelled ? "Cancel" : "failed";
   std::printf("result: %ld (%s)\n", static_cast<long>(result), meaning);
-  int rc = what == PrinterDialog ? (result ? 0 : 1) : result < 0 ? 1 : 0;
+  int rc = succeeded || cancelled ? 0 : 1;
+  if (run.unplayed) {
+    std::fprintf(stderr, "krtsetup: %zu step(s) of %s could not be played (named on standard output)\n",
+                 run.unplayed, script.c_str());
+    rc = 2;
+  }
   if (rc == 0 && !output.empty() && nt40 && what == PrinterDialog) {
     if (property.empty()) {
       std::fprintf(stderr, "krtsetup: no device settings to write\n");

@@ -2,9 +2,12 @@
 // information block from the report file, and exits.
 #include "platform/outside/statusmon/statusmon.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,26 @@
 namespace {
 
 constexpr size_t kReportMax = 64 * 1024;
+// The runs whose arguments are kept; older records are removed.
+constexpr size_t kKeptRuns = 16;
+
+void Usage(FILE* f) {
+  std::fprintf(f,
+               "usage: statusmon /P \"PRINTER\" /D \"DRIVER\" /O \"PORT\" /M \"MODEL\"\n"
+               "The status monitor's stand-in: records its arguments (the last %zu runs, in\n"
+               "$KRT_ROOT/statusmon/runs/), writes the printer's information block under\n"
+               "HKEY_CURRENT_USER\\Software\\ZARVO\\Printers\\PRINTER\\PrinterDriverData (\"" KRT_PRINTERINFO_VALUE "\")\n"
+               "from the report file $KRT_ROOT/statusmon/report, and exits. The report is text lines of \"KEY VALUES\":\n"
+               "  sources P0 P1 ...   the paper id loaded in each source\n"
+               "  cards SLOTS         the font-card slots\n"
+               "  card STATE NAME     one font card (STATE in hexadecimal, 80010000 detected)\n"
+               "  memory KILOBYTES    the printer's memory\n"
+               "  duplex 0|1          a duplex unit installed\n"
+               "A key left out leaves its part out; without a report no block is written.\n"
+               "Exit status: 0 done, 2 another command line or a report it cannot read, 3 the\n"
+               "block or the record cannot be written.\n",
+               kKeptRuns);
+}
 constexpr size_t kMaxPapers = 64, kMaxCards = 64;
 
 bool WriteAll(int fd, const std::string& s) {
@@ -47,6 +70,29 @@ bool RecordArguments(int argc, char** argv) {
   }
   const bool ok = WriteAll(fd, text);
   return ::close(fd) == 0 && ok;
+}
+
+// Removes the records of all but the last kKeptRuns runs, oldest first.
+void DropOldRuns() {
+  const std::string dir = KrtStateRoot() + "/statusmon/runs";
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  std::vector<std::pair<struct timespec, std::string>> runs;
+  while (const dirent* e = ::readdir(d)) {
+    struct stat st{};
+    if (e->d_name[0] == '.' || ::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    runs.emplace_back(st.st_mtim, e->d_name);
+  }
+  if (runs.size() > kKeptRuns) {
+    std::sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) {
+      if (a.first.tv_sec != b.first.tv_sec) return a.first.tv_sec < b.first.tv_sec;
+      if (a.first.tv_nsec != b.first.tv_nsec) return a.first.tv_nsec < b.first.tv_nsec;
+      return a.second < b.second;
+    });
+    for (size_t k = 0; k + kKeptRuns < runs.size(); ++k) ::unlinkat(::dirfd(d), runs[k].second.c_str(), 0);
+  }
+  ::closedir(d);
 }
 
 void Put32(std::vector<BYTE>* b, size_t at, DWORD v) {
@@ -144,16 +190,33 @@ bool WriteBlock(const std::string& printer, const std::vector<BYTE>& block) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    Usage(stdout);
+    return std::fflush(stdout) == 0 ? 0 : 3;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("statusmon %s\n", KRT_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 3;
+  }
   if (!RecordArguments(argc, argv)) return 3;
+  DropOldRuns();
   static const char* const kSwitches[] = {"/P", "/D", "/O", "/M"};
-  if (argc != 9) return 2;
-  for (int i = 0; i < 4; ++i)
-    if (std::strcmp(argv[1 + 2 * i], kSwitches[i]) != 0) return 2;
+  bool wellFormed = argc == 9;
+  for (int i = 0; i < 4 && wellFormed; ++i) wellFormed = std::strcmp(argv[1 + 2 * i], kSwitches[i]) == 0;
+  if (!wellFormed) {
+    std::fprintf(stderr,
+                 "usage: statusmon /P \"PRINTER\" /D \"DRIVER\" /O \"PORT\" /M \"MODEL\" (statusmon --help tells more)\n");
+    return 2;
+  }
   std::vector<BYTE> report;
   int err = 0;
   if (!KrtReadStateFile(KrtStateRoot() + "/statusmon/report", kReportMax, &report, &err))
     return err == ENOENT ? 0 : 3;
   std::vector<BYTE> block;
-  if (!BuildBlock(std::string(report.begin(), report.end()), &block)) return 2;
+  if (!BuildBlock(std::string(report.begin(), report.end()), &block)) {
+    std::fprintf(stderr, "statusmon: %s/statusmon/report: a line it cannot read (statusmon --help has the format)\n",
+                 KrtStateRoot().c_str());
+    return 2;
+  }
   return WriteBlock(argv[2], block) ? 0 : 3;
 }

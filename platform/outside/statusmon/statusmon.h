@@ -15,9 +15,11 @@
 //     duplex <0 or 1>
 // A key that is missing leaves its part out (count and offset 0, value 0).
 // Without a report file it writes no block. Each run's arguments go to a
-// new file statusmon/runs/<process id>, each argument followed by a NUL.
-// Exit status 0; 2 for a command line of another form, 3 when the block or
-// the record cannot be written.
+// new file statusmon/runs/<process id>, each argument followed by a NUL;
+// the records of all but the last 16 runs are removed. "--help" shows the
+// usage and the report's format; a command line of another form shows the
+// usage on stderr. Exit status 0; 2 for a command line of another form or a
+// report it cannot read, 3 when the block or the record cannot be written.
 #pragma once
 #include "platform/base/wintypes.h"
 
