@@ -368,19 +368,35 @@ LPVOID QVBmpConvCoreToInfo(const BYTE* core, DWORD coreBytes, DWORD* size) {
   return inf;
 }
 
-BOOL QVBitmapConvert(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels) {
-  if (!view || !view->pView || view->dwSize < kFileHeaderSize + 4) return FALSE;
+BOOL QVBitmapConvertWhy(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels, const char** why) {
+  const char* unused = nullptr;
+  if (why == nullptr) why = &unused;
+  auto refuse = [&](const char* reason) {
+    *why = reason;
+    return FALSE;
+  };
+  // What a converter refuses: the rows or colours the header promises are
+  // not in the file, or a layout it does not take.
+  auto converted = [&](BOOL ok) {
+    if (!ok) *why = "its colour table or pixel rows do not match its header, or lie past the file's end";
+    return ok;
+  };
+  if (!view || !view->pView || view->dwSize < kFileHeaderSize + 4) return refuse("the file is too short for a BMP file");
   const BYTE* f = static_cast<const BYTE*>(view->pView);
   const DWORD n = view->dwSize;
-  if (f[0] != 'B' || f[1] != 'M' || Rd32(f + 2) == 0) return FALSE;
+  if (f[0] != 'B' || f[1] != 'M' || Rd32(f + 2) == 0) return refuse("it does not start as a BMP file (\"BM\")");
   const DWORD offset = Rd32(f + 10);
   const BYTE* header = f + kFileHeaderSize;
   const DWORD headerBytes = n - kFileHeaderSize;
   const DWORD headerSize = Rd32(header);
-  if (headerSize != kInfoHeaderSize && headerSize != kCoreHeaderSize) return FALSE;
+  if (headerSize != kInfoHeaderSize && headerSize != kCoreHeaderSize)
+    return refuse(headerSize == 108 || headerSize == 124
+                      ? "its header is of the 108- or 124-byte kind (with colour space or alpha); only the 40-byte "
+                        "and 12-byte headers are taken (save it without colour space information)"
+                      : "its header is of a size no BMP reader here takes (only 40 and 12 bytes)");
   // The pixel rows follow the header, inside the file.
-  if (offset < kFileHeaderSize + headerSize || offset > n) return FALSE;
-  if (headerBytes < headerSize) return FALSE;
+  if (offset < kFileHeaderSize + headerSize || offset > n || headerBytes < headerSize)
+    return refuse("its pixel rows are said to lie outside the file");
   const BYTE* bits = f + offset;
   const DWORD bitsBytes = n - offset;
 
@@ -394,18 +410,22 @@ BOOL QVBitmapConvert(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels) {
   }
   switch (compression) {
     case kBiRgb:
-      if (bitCount == 16) return QVBmpConv16To24(header, headerBytes, bits, bitsBytes, info, pixels);
-      if (bitCount == 32) return QVBmpConv32To24(header, headerBytes, bits, bitsBytes, info, pixels);
-      return QVBmpConvToInfo(header, headerBytes, bits, bitsBytes, info, pixels);
+      if (bitCount == 16) return converted(QVBmpConv16To24(header, headerBytes, bits, bitsBytes, info, pixels));
+      if (bitCount == 32) return converted(QVBmpConv32To24(header, headerBytes, bits, bitsBytes, info, pixels));
+      return converted(QVBmpConvToInfo(header, headerBytes, bits, bitsBytes, info, pixels));
     case kBiBitfields:
-      if (bitCount == 16) return QVBmpConv16To24(header, headerBytes, bits, bitsBytes, info, pixels);
-      if (bitCount == 32) return QVBmpConv32To24(header, headerBytes, bits, bitsBytes, info, pixels);
-      return FALSE;
+      if (bitCount == 16) return converted(QVBmpConv16To24(header, headerBytes, bits, bitsBytes, info, pixels));
+      if (bitCount == 32) return converted(QVBmpConv32To24(header, headerBytes, bits, bitsBytes, info, pixels));
+      return refuse("bit-field masks are taken only at 16 and 32 bits a pixel");
     case kBiRle8:
-      return QVBmpConvRLE8ToRGB8(header, headerBytes, bits, bitsBytes, info, pixels);
+      return converted(QVBmpConvRLE8ToRGB8(header, headerBytes, bits, bitsBytes, info, pixels));
     case kBiRle4:
-      return QVBmpConvRLE4ToRGB4(header, headerBytes, bits, bitsBytes, info, pixels);
+      return converted(QVBmpConvRLE4ToRGB4(header, headerBytes, bits, bitsBytes, info, pixels));
     default:
-      return FALSE;
+      return refuse("its compression is of a kind not taken (only none, run-length 4 and 8, and bit-field masks)");
   }
+}
+
+BOOL QVBitmapConvert(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels) {
+  return QVBitmapConvertWhy(view, info, pixels, nullptr);
 }

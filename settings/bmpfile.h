@@ -53,3 +53,5 @@ LPVOID QVBmpConvCoreToInfo(const BYTE* core, DWORD coreBytes, DWORD* size);
 // a pixel offset inside the file) and picks the conversion by bit count and
 // compression.
 BOOL QVBitmapConvert(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels);
+// The same, with *why (when not NULL) set to the reason a file is refused.
+BOOL QVBitmapConvertWhy(const QVFILEVIEW* view, LPVOID* info, LPVOID* pixels, const char** why);

@@ -86,11 +86,14 @@ std::string WatermarkBitmapFault(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return "not a file";
   QVFILEVIEW view{};
   LPVOID info = nullptr, pixels = nullptr;
-  const bool ok = QVBitmapLoad(path.c_str(), &view) && QVBitmapConvert(&view, &info, &pixels);
+  const char* why = nullptr;
+  const bool loaded = QVBitmapLoad(path.c_str(), &view);
+  const bool ok = loaded && QVBitmapConvertWhy(&view, &info, &pixels, &why);
   if (info != nullptr) GlobalFree(info);
   if (pixels != nullptr) GlobalFree(pixels);
   QVBitmapFree(&view);
-  return ok ? "" : "not a BMP file a watermark can print";
+  if (ok) return "";
+  return std::string("not a BMP file a watermark can print") + (why != nullptr ? ": " + std::string(why) : "");
 }
 
 bool ReportUnreadableWatermark(const char* path, size_t size) {
