@@ -107,7 +107,7 @@ std::string OptionFault(const std::string& verb, const std::string& option) {
     if (std::string(u.verbs).find(" " + verb + " ") != std::string::npos) return "";
     std::string takers = u.verbs;
     takers = takers.substr(1, takers.size() - 2);
-    for (size_t sp; (sp = takers.find(' ')) != std::string::npos;) takers.replace(sp, 1, ", ");
+    for (size_t sp = 0; (sp = takers.find(' ', sp)) != std::string::npos; sp += 2) takers.replace(sp, 1, ", ");
     return option + " means nothing for " + verb + " (it is for " + takers + ")";
   }
   return "";

@@ -369,7 +369,7 @@ TEST_F(KrtprintTable, UsageErrors) {
 
 // Page descriptions: long texts, sizes beyond the engine and angles past a
 // turn are refused with their line; text styles and angles print; an empty
-// document says it printed no page; a byte-order mark is skipped.
+// document is refused, as nothing to print; a byte-order mark is skipped.
 TEST_F(KrtprintTable, PageDescriptions) {
   File("long.txt", "page\ntext 10 10 12 \"" + std::string(5000, 'x') + "\"\n");
   File("limit.txt", "text 10 10 12 \"" + std::string(4096, 'x') + "\"\n");
@@ -384,7 +384,7 @@ TEST_F(KrtprintTable, PageDescriptions) {
                      {"--set graphics-mode=raster limit.txt", 0, ""},
                      {"huge.txt", 2, "krtprint: huge.txt: line 2: text size is more than 0 and at most 480 points\n"},
                      {"--set graphics-mode=raster tall.txt", 0, ""},
-                     {"empty.txt", 0, "krtprint: empty.txt has no drawing request: the job printed no page\n"},
+                     {"empty.txt", 2, "krtprint: empty.txt has no drawing request: nothing to print\n"},
                      {"--set graphics-mode=raster bom.txt", 0, ""},
                      {"--set graphics-mode=vector styled.txt", 0, ""},
                      {"angle.txt", 2, "krtprint: angle.txt: line 1: angle wants degrees -360..360\n"},
@@ -461,6 +461,23 @@ TEST_F(KrtprintCli, SaysWhereTheJobWent) {
 // refused; a text watermark in no device font prints in the model's first.
 TEST_F(KrtprintTable, WatermarkSettings) {
   File("box.txt", "rect 100 100 500 500 pen=5\n");
+  // A 32-bit bitmap as image editors save it: a 124-byte header with colour
+  // space and alpha, one pixel.
+  std::string argb(14 + 124 + 4, '\0');
+  const auto put32 = [&argb](size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) argb[at + k] = static_cast<char>(v >> (8 * k));
+  };
+  argb[0] = 'B';
+  argb[1] = 'M';
+  put32(2, static_cast<uint32_t>(argb.size()));
+  put32(10, 14 + 124);
+  put32(14, 124);
+  put32(18, 1);
+  put32(22, 1);
+  argb[26] = 1;
+  argb[28] = 32;
+  put32(30, 3);  // bit-field masks
+  File("argb.bmp", argb);
   const std::string set = "--set graphics-mode=vector --set ";
   RunCases(this, {
                      {(set + "watermark-text=Draft --set watermark-font=49 --set watermark-size=100 --set "
@@ -497,7 +514,12 @@ TEST_F(KrtprintTable, WatermarkSettings) {
                       "krtprint: watermark-bitmap: missing.bmp: No such file or directory\n"},
                      {(set + "watermark-bitmap=. box.txt").c_str(), 2, "krtprint: watermark-bitmap: .: Is a directory\n"},
                      {(set + "watermark-bitmap=box.txt box.txt").c_str(), 2,
-                      "krtprint: watermark-bitmap: box.txt: not a BMP file a watermark can print\n"},
+                      "krtprint: watermark-bitmap: box.txt: not a BMP file a watermark can print: it does not start as a BMP "
+                      "file (\"BM\")\n"},
+                     {(set + "watermark-bitmap=argb.bmp box.txt").c_str(), 2,
+                      "krtprint: watermark-bitmap: argb.bmp: not a BMP file a watermark can print: its header is of the "
+                      "108- or 124-byte kind (with colour space or alpha); only the 40-byte and 12-byte headers are "
+                      "taken (save it without colour space information)\n"},
                      {"--road nt40 --set watermark-bitmap=missing.bmp box.txt", 2,
                       "krtprint: watermark-bitmap: missing.bmp: No such file or directory\n"},
                  });
