@@ -1,0 +1,284 @@
+// The tools' command lines as a user of print filters expects them: -
+// for standard input and -o - for standard output, a closed output pipe
+// failing cleanly, --version, the exit statuses of documents in error, -o
+// onto the input, an unknown printer, krtsetup's unplayable steps and
+// cancelled sheets, statusmon's usage and its run records.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/base/paths.h"
+#include "tools/streamdecode/streamdecode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+class ToolCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = KrtStateRoot() + "/toolcli_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ + "/tmp");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Runs a shell command line in the test's folder, with a state folder
+  // and a temporary folder of its own; stdout and stderr kept.
+  Result Sh(const std::string& line) {
+    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' TMPDIR='" + dir_ + "/tmp' KRT_IPC_PREFIX='tc" +
+                            std::to_string(getpid()) + "' " + line + " > out.bin 2> err.txt";
+    const int rc = std::system(cmd.c_str());
+    return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir_ + "/out.bin"), Slurp(dir_ + "/err.txt")};
+  }
+  // Runs the command with stdout a pipe whose reading end is closed.
+  Result IntoClosedPipe(const std::string& line) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' TMPDIR='" + dir_ + "/tmp' KRT_IPC_PREFIX='tp" +
+                            std::to_string(getpid()) + "' exec " + line + " 2> err.txt";
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[1]);
+      // The shell and the tool meet the closed pipe as a user's would: the
+      // signal at its default.
+      signal(SIGPIPE, SIG_DFL);
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    Result r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.err = Slurp(dir_ + "/err.txt");
+    return r;
+  }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name, std::ios::binary) << text; }
+  size_t FilesIn(const std::string& sub) {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_ + "/" + sub, ec)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  }
+  static std::string Q(const char* program) { return std::string("'") + program + "'"; }
+  std::string dir_;
+};
+
+const std::string kPrint = std::string("'") + KRTPRINT_PROGRAM + "'";
+const std::string kDecode = std::string("'") + KRTDECODE_PROGRAM + "'";
+const std::string kSetup = std::string("'") + KRTSETUP_PROGRAM + "'";
+const std::string kBox = "rect 100 100 500 500 fill=50\n";
+
+// A job on standard output is the same job as one written to a file, and
+// krtdecode reads it from standard input as from the file.
+TEST_F(ToolCli, StandardInputAndOutput) {
+  Write("box.txt", kBox);
+  for (const char* road : {"rendr351", "nt40", "win95"}) {
+    const std::string r = std::string(" --road ") + road;
+    const Result file = Sh(kPrint + r + " -o file.prn box.txt");
+    ASSERT_EQ(file.status, 0) << road << file.err;
+    const Result piped = Sh("cat box.txt | " + kPrint + r + " -o - -");
+    ASSERT_EQ(piped.status, 0) << road << piped.err;
+    EXPECT_EQ(piped.err, "") << road;
+    EXPECT_EQ(piped.out, Slurp(dir_ + "/file.prn")) << road;
+    std::vector<krtdecode::Item> items;
+    std::string error;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(piped.out.data()), piped.out.size(), &items,
+                                        &error))
+        << road << error;
+    EXPECT_FALSE(fs::exists(dir_ + "/-")) << road;
+  }
+  const Result byName = Sh(kDecode + " file.prn");
+  const Result byStdin = Sh(kDecode + " - < file.prn");
+  EXPECT_EQ(byName.status, 0) << byName.err;
+  EXPECT_EQ(byStdin.status, 0) << byStdin.err;
+  EXPECT_EQ(byStdin.out, byName.out);
+  EXPECT_NE(byStdin.out.find("1 page(s)"), std::string::npos) << byStdin.out;
+  // Nothing is left of the jobs on standard output.
+  EXPECT_EQ(FilesIn("tmp"), 0u);
+  EXPECT_EQ(FilesIn("state/spool"), 0u);
+}
+
+// A closed output pipe fails the work with a message, not a signal, and
+// leaves no file behind.
+TEST_F(ToolCli, AClosedOutputPipeFailsCleanly) {
+  Write("box.txt", kBox);
+  ASSERT_EQ(Sh(kPrint + " -o job.prn").status, 0);
+  struct Case {
+    std::string line, said;
+  };
+  const Case cases[] = {
+      {kPrint + " -o - box.txt", "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
+      {kPrint + " --road win95 -o - box.txt", "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
+      {kDecode + " job.prn", "krtdecode: standard output: Broken pipe\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = IntoClosedPipe(c.line);
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_EQ(r.err, c.said) << c.line;
+  }
+  EXPECT_EQ(FilesIn("tmp"), 0u);
+  EXPECT_EQ(FilesIn("state/spool"), 0u);
+}
+
+// Every tool gives the one version of the build.
+TEST_F(ToolCli, EveryToolGivesTheBuildsVersion) {
+  const std::pair<std::string, std::string> tools[] = {
+      {kPrint, "krtprint"}, {kDecode, "krtdecode"}, {kSetup, "krtsetup"}, {Q(STATUSMON_PROGRAM), "statusmon"}};
+  for (const auto& [program, name] : tools) {
+    const Result r = Sh(program + " --version");
+    EXPECT_EQ(r.status, 0) << name;
+    EXPECT_EQ(r.out, name + " " + KRT_VERSION + "\n");
+    EXPECT_EQ(r.err, "") << name;
+  }
+  // --help names the exit statuses and the environment.
+  for (const std::string& program : {kPrint, kDecode, kSetup}) {
+    const Result r = Sh(program + " --help");
+    EXPECT_EQ(r.status, 0) << program;
+    EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos) << program;
+    EXPECT_NE(r.out.find("KRT_ROOT"), std::string::npos) << program;
+  }
+}
+
+// Documents in error end with status 2 and say what is wrong, before
+// anything prints; -o onto the document is refused and leaves it whole.
+TEST_F(ToolCli, DocumentsInErrorAreRefused) {
+  struct Case {
+    std::string document;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"# only a comment\n\n", "krtprint: doc.txt has no drawing request: nothing to print\n"},
+      {"page\nclip 0 0 10 10\npage\n", "krtprint: doc.txt has no drawing request: nothing to print\n"},
+      {"rect -99999999 0 100 100 fill=5\n",
+       "krtprint: doc.txt: line 1: the number -99999999 is out of range: numbers lie between -1000000 and 1000000\n"},
+      {"line 0 0 100 100 dash=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n",
+       "krtprint: doc.txt: line 1: dash takes at most 16 lengths\n"},
+      {"line 0 0 100 100 dash=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\nrect 0 0 10 10 bold\n",
+       "krtprint: doc.txt: line 2: bold means nothing for rect (it is for text)\n"},
+      {"text 10 10 12 \"x\" fill=20\n",
+       "krtprint: doc.txt: line 1: fill means nothing for text (it is for rect, polygon, bezier)\n"},
+      {"rect 0 0 10 10 fill=20 pen=2 fill=30\n", "krtprint: doc.txt: line 1: fill is given twice\n"},
+      {"text 10 10 12 \"x\" bold bold\n", "krtprint: doc.txt: line 1: bold is given twice\n"},
+      {std::string("\x89PNG\r\n\x1a\n\0\0", 10),
+       "krtprint: doc.txt: line 1: this is not text: byte 0x89 at column 1 (a page description is UTF-8 text)\n"},
+      {"rect 0 0 10 10 fill=5\ntext 1 1 9 \"caf\xe9\"\n",
+       "krtprint: doc.txt: line 2: this is not text: byte 0xE9 at column 16 (a page description is UTF-8 text)\n"},
+  };
+  for (const Case& c : cases) {
+    Write("doc.txt", c.document);
+    const Result r = Sh(kPrint + " -o job.prn doc.txt");
+    EXPECT_EQ(r.status, 2) << c.document;
+    EXPECT_EQ(r.err, c.said) << c.document;
+    EXPECT_FALSE(fs::exists(dir_ + "/job.prn")) << c.document;
+  }
+  Write("doc.txt", kBox);
+  Write("dm.bin", "x");
+  fs::create_symlink(dir_ + "/doc.txt", dir_ + "/link.txt");
+  for (const char* args : {"-o doc.txt doc.txt", "-o link.txt doc.txt", "--devmode dm.bin -o dm.bin doc.txt"}) {
+    const Result r = Sh(kPrint + " " + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("being printed; give another output file"), std::string::npos) << args << r.err;
+  }
+  EXPECT_EQ(Slurp(dir_ + "/doc.txt"), kBox);
+  EXPECT_EQ(Slurp(dir_ + "/dm.bin"), "x");
+}
+
+// An unknown printer is named with the printers there are.
+TEST_F(ToolCli, AnUnknownPrinterIsNamedWithThePrinters) {
+  Write("box.txt", kBox);
+  ASSERT_EQ(Sh(kPrint + " -o job.prn box.txt").status, 0);
+  const std::string list = "the printers are \"ZARVO KRT-4100 Advanced\"";
+  for (const std::string& line : {kPrint + " --printer Nowhere -o job.prn box.txt",
+                                  kPrint + " --road nt40 --printer Nowhere -o job.prn box.txt",
+                                  kSetup + " --printer Nowhere"}) {
+    const Result r = Sh(line);
+    EXPECT_EQ(r.status, 2) << line;
+    EXPECT_NE(r.err.find("no printer \"Nowhere\"; " + list), std::string::npos) << line << r.err;
+    EXPECT_EQ(r.err.find("1801"), std::string::npos) << r.err;
+  }
+}
+
+// Without -o the Windows 95 road says which port took the job; blank texts
+// are no requests lost.
+TEST_F(ToolCli, TheWindows95RoadSaysWhereTheJobWent) {
+  Write("text.txt", "text 100 100 12 \"one\"\ntext 100 200 12 \"\"\ntext 100 300 12 \"   \"\npage\ntext 100 100 12 \"two\"\n");
+  const Result r = Sh(kPrint + " --road win95 text.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string out = dir_ + "/state/output";
+  EXPECT_EQ(r.err, "krtprint: the job went to port dir:" + out + " of \"ZARVO KRT-4100 Advanced\": " + out + "/job1.prn\n");
+  const Result decoded = Sh(kDecode + " state/output/job1.prn");
+  EXPECT_EQ(decoded.status, 0) << decoded.err;
+  EXPECT_NE(decoded.out.find("2 page(s)"), std::string::npos);
+}
+
+// krtsetup: a step that cannot be played ends with status 2 and is named;
+// a cancelled dialog or sheet reads as cancelled, and opens no help.
+TEST_F(ToolCli, KrtsetupStepsAndCancel) {
+  Write("missing.txt", "click 31999\nclick 1\n");
+  Write("noitem.txt", "pick 10603 \"No such paper\"\nclick 1\n");
+  Write("cancel.txt", "click 2\n");
+  Write("box.txt", "type 10613 \"0\"\nclick 1\nanswer yes\nclick 2\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string line;  // a line the report holds
+  };
+  const Case cases[] = {
+      {"--lang en missing.txt", 2, "step ignored: click 31999: no such control\n"},
+      {"--lang en noitem.txt", 2, "script error: pick (line 1): no such item\n"},
+      {"--lang en box.txt", 2,
+       "message: WARNING!: Invalid number of copies. -> ok\nscript error: answer 6 is not a button of the box\n"},
+      {"--lang en cancel.txt", 0, "result: 2 (Cancel)\n"},
+      {"--nt40 --lang en cancel.txt", 0, "result: 2 (Cancel)\n"},
+      {"--nt40 --advanced --lang en cancel.txt", 0, "result: 0 (Cancel)\n"},
+      {"--nt40 --printer-dialog --lang en cancel.txt", 0, "result: 0 (Cancel)\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Sh(kSetup + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find("help:"), std::string::npos) << c.args << "\n" << r.out;
+    EXPECT_EQ(r.err.empty(), c.status == 0) << c.args << "\n" << r.err;
+  }
+}
+
+// statusmon answers --help with its report's format and another command
+// line with its usage; it keeps the records of its last runs only.
+TEST_F(ToolCli, StatusmonUsageAndRunRecords) {
+  const std::string program = Q(STATUSMON_PROGRAM);
+  const Result help = Sh(program + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: statusmon /P \"PRINTER\" /D \"DRIVER\" /O \"PORT\" /M \"MODEL\"\n", 0), 0u) << help.out;
+  for (const char* key : {"sources P0 P1", "cards SLOTS", "card STATE NAME", "memory KILOBYTES", "duplex 0|1"})
+    EXPECT_NE(help.out.find(key), std::string::npos) << key;
+  for (const std::string& args : {std::string(""), std::string("--bogus"), std::string("/P x /D y")}) {
+    const Result r = Sh(program + " " + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.err, "usage: statusmon /P \"PRINTER\" /D \"DRIVER\" /O \"PORT\" /M \"MODEL\" (statusmon --help tells more)\n")
+        << args;
+  }
+  for (int k = 0; k < 20; ++k) ASSERT_EQ(Sh(program + " /P p /D d /O o /M m").status, 0);
+  EXPECT_EQ(FilesIn("state/statusmon/runs"), 16u);
+}
+
+}  // namespace
