@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/statefile.h"
+
 #ifndef KRT_VERSION
 #error "KRT_VERSION comes from the build (the krt_version target)"
 #endif
@@ -101,15 +103,9 @@ inline bool FinishStdoutJob(StdoutJob* job, bool printed, std::string* error) {
         break;
       }
       if (n == 0) break;
-      for (ssize_t done = 0; done < n && err == 0;) {
-        const ssize_t w = ::write(STDOUT_FILENO, buf + done, static_cast<size_t>(n - done));
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0) {
-          err = errno;
-          *error = std::string("standard output: ") + std::strerror(err) + ": the job was not delivered whole";
-        } else {
-          done += w;
-        }
+      if (!KrtWriteAll(STDOUT_FILENO, buf, static_cast<size_t>(n))) {
+        err = errno;
+        *error = std::string("standard output: ") + std::strerror(err) + ": the job was not delivered whole";
       }
     }
     if (in < 0) *error = "the job's file " + job->path + ": " + std::strerror(err);
