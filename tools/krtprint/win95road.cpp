@@ -214,12 +214,14 @@ void MaskRecords(const std::vector<BYTE>& bits, LONG width, LONG height, LONG st
   }
 }
 
-// A text request as the glyph masks the engine renders for it (drawn as
-// the engine draws text, its underline and strike-out included), in the
-// text's gray. False when the engine takes no such text.
 // What became of a text request: masks made, nothing to print (an empty or
 // blank string has no ink, and nothing of it is lost), or not drawn.
 enum class TextMaskResult { kDrawn, kBlank, kFailed };
+
+// A text request as the glyph masks the engine renders for it (drawn as
+// the engine draws text, its underline and strike-out included), in the
+// text's gray; kFailed when the engine takes no such text or its masks do
+// not fit the road's records.
 
 TextMaskResult TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
   const LOGFONTW lf = TextFont(r, Px.dpiY);

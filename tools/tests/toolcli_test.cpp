@@ -229,6 +229,13 @@ TEST_F(ToolCli, TheWindows95RoadSaysWhereTheJobWent) {
   const Result decoded = Sh(kDecode + " state/output/job1.prn");
   EXPECT_EQ(decoded.status, 0) << decoded.err;
   EXPECT_NE(decoded.out.find("2 page(s)"), std::string::npos);
+  // What the road cannot draw (a text too wide for its records) is counted
+  // and its lines named; the blank text between them is not.
+  const std::string wide = "text 10 10 480 \"" + std::string(200, 'W') + "\"\n";
+  Write("wide.txt", wide + "rect 10 10 100 100 fill=50\ntext 100 100 12 \"\"\n" + wide);
+  const Result lost = Sh(kPrint + " --road win95 -o wide.prn wide.txt");
+  EXPECT_EQ(lost.status, 0) << lost.err;
+  EXPECT_EQ(lost.err, "krtprint: 2 drawing request(s) not drawn: the Windows 95 road does not draw them (lines 1, 4)\n");
 }
 
 // krtsetup: a step that cannot be played ends with status 2 and is named;
