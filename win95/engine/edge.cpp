@@ -493,7 +493,10 @@ LONG Interp(LONG x0, LONG y0, LONG x1, LONG y1, LONG y) {
 // The plain sweep's emitter: each trapezoid in order into the sink record.
 struct SinkEmit {
   const SweepSink& sink;
-  LONG operator()(Trapezoid* t) const { return EmitOrdered(t, sink); }
+  LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) const {
+    Trapezoid t{nullptr, L.yTrapTop, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
+    return EmitOrdered(&t, sink);
+  }
 };
 
 // An edge of a vertex event: at one of its end points, or horizontal (never
@@ -509,6 +512,38 @@ bool VertexEventsAtEndPoints(const FillState* fs) {
   for (const SweepEvent* e = fs->events; e; e = e->next)
     if (e->kind == 0 && !(AtEndPoint(e->first, e->x, e->y) && AtEndPoint(e->second, e->x, e->y))) return false;
   return true;
+}
+
+LONG* SlopeRanks(const FillState* fs) {
+  struct Slope {
+    LONG dx, dy, at;
+  };
+  LONG n = 0;
+  for (const EdgeRecord* e = fs->edges; e; e = e->next) ++n;
+  if (n == 0) return nullptr;
+  Slope* s = static_cast<Slope*>(EngAlloc(sizeof(Slope) * size_t(n)));
+  LONG* ranks = static_cast<LONG*>(EngAlloc(sizeof(LONG) * size_t(n)));
+  if (!s || !ranks) {
+    EngFree(s);
+    EngFree(ranks);
+    return nullptr;
+  }
+  LONG i = 0;
+  for (const EdgeRecord* e = fs->edges; e; e = e->next, ++i) s[i] = {e->bottomX - e->topX, e->bottomY - e->topY, i};
+  // dx/dy against dx'/dy' as dx dy' against dx' dy (dy, dy' > 0); a
+  // horizontal edge below all others.
+  auto less = [](const Slope& p, const Slope& q) {
+    if (p.dy == 0 || q.dy == 0) return p.dy == 0 && q.dy != 0;
+    return int64_t(p.dx) * q.dy < int64_t(q.dx) * p.dy;
+  };
+  std::sort(s, s + n, less);
+  LONG rank = 0;
+  for (i = 0; i < n; ++i) {
+    if (i > 0 && less(s[i - 1], s[i])) ++rank;
+    ranks[s[i].at] = rank;
+  }
+  EngFree(s);
+  return ranks;
 }
 
 LONG GrowActive(FillState* fs, LONG need) {

@@ -14,6 +14,27 @@ namespace {
 inline LONG Min(LONG a, LONG b) { return a < b ? a : b; }
 inline LONG Max(LONG a, LONG b) { return a > b ? a : b; }
 
+// Div16 of a side's run by its rise, with the rises of slabs up to eight
+// lines tall (multiples of 1/8 pixel in 16.16) as constant divisors.
+template <int64_t kRise>
+inline LONG SlopeBy(LONG run) {
+  return static_cast<LONG>((int64_t(run) * 65536) / kRise);
+}
+
+inline LONG SideSlope(LONG run, LONG rise) {
+  switch (rise) {
+    case 1 << 13: return SlopeBy<1 << 13>(run);
+    case 2 << 13: return SlopeBy<2 << 13>(run);
+    case 3 << 13: return SlopeBy<3 << 13>(run);
+    case 4 << 13: return SlopeBy<4 << 13>(run);
+    case 5 << 13: return SlopeBy<5 << 13>(run);
+    case 6 << 13: return SlopeBy<6 << 13>(run);
+    case 7 << 13: return SlopeBy<7 << 13>(run);
+    case 8 << 13: return SlopeBy<8 << 13>(run);
+    default: return Div16(run, rise);
+  }
+}
+
 // x of a side from (x0, y0) to (x1, y1), 16.16, at y, by its 16.16 slope.
 inline LONG SideX(LONG x0, LONG y0, LONG slope, LONG y) {
   return static_cast<LONG>(x0 + ((int64_t(slope) * (int64_t(y) - y0)) >> 16));
@@ -37,20 +58,19 @@ LONG CoverRows(const LONG* v, Painter& paint) {
     const LONG l = tl >> 16, r = tr >> 16;
     return r < l ? 0 : paint.Area(l, r, r0, r1);
   }
-  const LONG sl = Div16(bl - tl, by - ty), sr = Div16(br - tr, by - ty);
+  const LONG sl = SideSlope(bl - tl, by - ty), sr = SideSlope(br - tr, by - ty);
+  // The sides at the top and the bottom of each row; a row's bottom is the
+  // next one's top.
+  LONG la = tl, ra = tr;
   for (LONG row = r0; row <= r1; ++row) {
-    LONG la, lb, ra, rb;
-    if (row == r0) {
-      la = tl, ra = tr;
-    } else {
-      la = SideX(tl, ty, sl, row << 16), ra = SideX(tr, ty, sr, row << 16);
-    }
+    LONG lb, rb;
     if (row == r1) {
       lb = bl, rb = br;
     } else {
       lb = SideX(tl, ty, sl, (row + 1) << 16), rb = SideX(tr, ty, sr, (row + 1) << 16);
     }
     const LONG l = Min(la, lb) >> 16, r = Max(ra, rb) >> 16;
+    la = lb, ra = rb;
     if (l > r) continue;
     if (LONG s = paint.Span(l, r, row)) return s;
   }
@@ -181,20 +201,22 @@ bool ClipIsBox(const Trapezoid* r) {
 // tall: painted one by one, each pixel row would take every one of its
 // slabs' spans. Where painting a pixel twice leaves it as painting it once
 // and every item is drawn at once (host raster), the spans of the trapezoids
-// no more than two rows tall are gathered instead into a bit row of the two
+// fewer than kGatherRows rows tall are gathered instead into bit rows of the
 // lowest rows the sweep has reached, and each row goes out as its runs once
 // the sweep has passed it; taller trapezoids are painted as ever. The pixels
 // are those of the trapezoids painted one by one.
 namespace {
 
 constexpr LONG kGatherEdges = 64;  // fewer edges rarely make thin slabs
+constexpr LONG kGatherRows = 16;   // a power of two
 
 struct RowGather {
   PageObject* page;
-  LONG words;      // 64-bit words a row
-  uint64_t* bits;  // row r in slot r & 1
-  LONG base;       // the rows held are base and base + 1
-  LONG lo[2], hi[2];  // words touched in each slot
+  LONG width, height;  // the page's
+  LONG words;          // 64-bit words a row
+  uint64_t* bits;      // row r in slot r mod kGatherRows
+  LONG base;           // the rows held are base .. base + kGatherRows - 1
+  bool used[kGatherRows];
 };
 
 // True when painting a pixel twice gives what painting it once gives, for
@@ -208,12 +230,12 @@ bool PaintsOnce(LONG rop) {
 }
 
 LONG FlushGatheredRow(RowGather* g, LONG row) {
-  const LONG slot = row & 1;
-  const LONG lo = g->lo[slot], hi = g->hi[slot];
-  if (lo > hi) return 0;
+  const LONG slot = row & (kGatherRows - 1);
+  if (!g->used[slot]) return 0;
+  const LONG hi = g->words - 1;
   uint64_t* w = g->bits + size_t(slot) * size_t(g->words);
   LONG status = 0;
-  LONG i = lo;
+  LONG i = 0;
   uint64_t cur = w[i];
   while (true) {
     while (!cur && ++i <= hi) cur = w[i];
@@ -226,35 +248,34 @@ LONG FlushGatheredRow(RowGather* g, LONG row) {
     if (i > hi) break;
     cur = w[i] & (~uint64_t(0) << (stop & 63));
   }
-  std::memset(w + lo, 0, sizeof(uint64_t) * size_t(hi - lo + 1));
-  g->lo[slot] = g->words;
-  g->hi[slot] = -1;
+  std::memset(w, 0, sizeof(uint64_t) * size_t(g->words));
+  g->used[slot] = false;
   return status;
 }
 
-LONG FlushGathered(RowGather* g) {
-  const LONG a = FlushGatheredRow(g, g->base), b = FlushGatheredRow(g, g->base + 1);
-  return a ? a : b;
+// Rows base up to (not including) to go out; the first failure is kept.
+LONG FlushGatheredRows(RowGather* g, LONG to) {
+  LONG s = 0;
+  for (LONG r = g->base; r < to && r < g->base + kGatherRows; ++r)
+    if (LONG f = FlushGatheredRow(g, r); f && !s) s = f;
+  return s;
 }
 
 struct GatherPainter {
   RowGather* g;
-  LONG Span(LONG x0, LONG x1, LONG row) {
-    PageObject* page = g->page;
-    if (row < 0 || row >= page->height) return 0;
+  inline LONG Span(LONG x0, LONG x1, LONG row) {
+    if (row < 0 || row >= g->height) return 0;
     if (x0 < 0) x0 = 0;
-    if (x1 > page->width - 1) x1 = page->width - 1;
+    if (x1 > g->width - 1) x1 = g->width - 1;
     if (x0 > x1) return 0;
-    if (row < g->base) return PaintSpan(x0, x1, row, page);
-    if (row > g->base + 1) {
-      LONG s = 0;
-      for (LONG r = g->base; r <= g->base + 1; ++r)
-        if (r < row - 1)
-          if (LONG f = FlushGatheredRow(g, r); f && !s) s = f;
-      g->base = row - 1;
+    if (row < g->base) return PaintSpan(x0, x1, row, g->page);
+    if (row >= g->base + kGatherRows) {
+      const LONG base = row - kGatherRows + 1;
+      const LONG s = FlushGatheredRows(g, base);
+      g->base = base;
       if (s) return s;
     }
-    const LONG slot = row & 1;
+    const LONG slot = row & (kGatherRows - 1);
     uint64_t* w = g->bits + size_t(slot) * size_t(g->words);
     const LONG a = x0 >> 6, b = x1 >> 6;
     const uint64_t first = ~uint64_t(0) << (x0 & 63), last = ~uint64_t(0) >> (63 - (x1 & 63));
@@ -265,12 +286,11 @@ struct GatherPainter {
       for (LONG k = a + 1; k < b; ++k) w[k] = ~uint64_t(0);
       w[b] |= last;
     }
-    if (a < g->lo[slot]) g->lo[slot] = a;
-    if (b > g->hi[slot]) g->hi[slot] = b;
+    g->used[slot] = true;
     return 0;
   }
   LONG Area(LONG x0, LONG x1, LONG row0, LONG row1) {
-    if (row1 - row0 > 1) return PaintArea(x0, x1, row0, row1, g->page);
+    if (row1 - row0 >= kGatherRows) return PaintArea(x0, x1, row0, row1, g->page);
     for (LONG row = row0; row <= row1; ++row)
       if (LONG s = Span(x0, x1, row)) return s;
     return 0;
@@ -281,7 +301,7 @@ inline LONG Gather(Trapezoid* t, RowGather* g) {
   LONG v[6] = {t->topY, t->bottomY, t->topLeftX, t->bottomLeftX, t->topRightX, t->bottomRightX};
   for (LONG& x : v) x = static_cast<LONG>(static_cast<uint32_t>(x) << 13);
   const LONG r0 = v[0] >> 16, r1 = v[1] >> 16;
-  if (r1 - r0 > 1) return SinkCover(v, g->page);
+  if (r1 - r0 >= kGatherRows) return SinkCover(v, g->page);
   GatherPainter p{g};
   return r0 == r1 ? CoverOneRow(v, p) : CoverRows(v, p);
 }
@@ -291,29 +311,41 @@ LONG GatherTrapezoid(Trapezoid* t, const void* context) {
 }
 
 // The sweep's emitter: trapezoids in order straight into the rows, those
-// whose top corners crossed through the ordering.
+// whose top corners crossed through the ordering. A trapezoid inside one
+// pixel row covers the pixels from its leftmost corner to its rightmost,
+// also when the ordering cuts it (the pieces meet): its corners are 1/8
+// pixels within the range, so a pixel is a corner's x >> 3.
 struct GatherEmit {
   RowGather* g;
-  LONG operator()(Trapezoid* t) const {
-    if (t->topRightX < t->topLeftX && t->bottomY != t->topY) return EmitOrdered(t, SweepSink{GatherTrapezoid, g});
-    return Gather(t, g);
+  LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) const {
+    const LONG ty = L.yTrapTop;
+    if (ty < y && (ty >> 3) == (y >> 3)) {
+      const LONG l = Min(Min(L.xTrapTop, L.x), Min(R.xTrapTop, R.x)) >> 3;
+      const LONG r = Max(Max(L.xTrapTop, L.x), Max(R.xTrapTop, R.x)) >> 3;
+      GatherPainter p{g};
+      return l > r ? 0 : p.Span(l, r, y >> 3);
+    }
+    Trapezoid t{nullptr, ty, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
+    if (t.topRightX < t.topLeftX && t.bottomY != t.topY) return EmitOrdered(&t, SweepSink{GatherTrapezoid, g});
+    return Gather(&t, g);
   }
 };
 
 // The sweep into gathered rows; false when the rows cannot be had (the
 // caller then sweeps as ever).
 bool SweepGathered(bool nonzero, PageObject* page, LONG* status) {
+  if (!VertexEventsAtEndPoints(page->fill)) return false;
   RowGather g{};
   g.page = page;
+  g.width = page->width;
+  g.height = page->height;
   g.words = (page->width + 63) / 64;
-  g.bits = static_cast<uint64_t*>(EngAllocZero(sizeof(uint64_t) * 2 * size_t(g.words)));
+  g.bits = static_cast<uint64_t*>(EngAllocZero(sizeof(uint64_t) * kGatherRows * size_t(g.words)));
   if (!g.bits) return false;
   g.base = page->fill->box[kMinY] >> 3;
-  g.lo[0] = g.lo[1] = g.words;
-  g.hi[0] = g.hi[1] = -1;
   GatherEmit emit{&g};
   const LONG r = SweepWith(nonzero, page, emit);
-  const LONG f = FlushGathered(&g);
+  const LONG f = FlushGatheredRows(&g, g.base + kGatherRows);
   EngFree(g.bits);
   *status = r ? r : f;
   return true;

@@ -20,12 +20,14 @@
 //
 // An edge's x on a line is its top x plus dx * (y - top y) / dy truncated.
 // From one line to the next the quotient grows by a whole step and, when the
-// remainder passes dy, by one more: no division on consecutive lines, the
-// same x as the division gives.
+// remainder passes dy, by one more: no division for lines a few apart, the
+// same x as the division gives. Edges of one x are ordered by their slopes
+// dx/dy, which the sweep ranks once: the orders compare two numbers.
 struct ActiveEdge {
   LONG x;                   // on the current line
   LONG xTrapTop, yTrapTop;  // top of the current trapezoid
-  LONG dx, dy;              // bottom minus top
+  LONG slopeRank;           // place of dx/dy among the edges' slopes
+  LONG dy;                  // bottom minus top
   LONG topY, bottomY;
   LONG step;   // whole part of |dx| / dy, with the sign of dx
   LONG frac;   // |dx| mod dy
@@ -41,6 +43,10 @@ struct ActiveEdge {
 bool VertexEventsAtEndPoints(const FillState* fs);
 // Room in the page's active array for need edges: 0 or PGE_ERR_NOMEMORY.
 LONG GrowActive(FillState* fs, LONG need);
+// The ranks of the slopes dx/dy of the page's edges, in list order (equal
+// slopes, equal ranks), in a block to free with EngFree; null when memory
+// runs out or there are no edges.
+LONG* SlopeRanks(const FillState* fs);
 
 namespace sweep {
 
@@ -52,7 +58,7 @@ inline LONG XAt(const EdgeRecord* e, LONG y) {
 // x and remainder of an active edge on line y, by division.
 inline void PlaceAt(ActiveEdge* a, LONG y) {
   const EdgeRecord* e = a->e;
-  const int64_t adx = a->sign < 0 ? -int64_t(a->dx) : int64_t(a->dx);
+  const int64_t adx = int64_t(a->step < 0 ? -a->step : a->step) * a->dy + a->frac;
   const int64_t prod = adx * (y - a->topY);
   a->x = e->topX + a->sign * static_cast<LONG>(prod / a->dy);
   a->rem = static_cast<LONG>(prod % a->dy);
@@ -67,22 +73,14 @@ inline void StepLine(ActiveEdge* a) {
   a->x += carry ? a->sign : 0;
 }
 
-// Exact comparison of the slopes dx/dy of two edges: <0, 0 or >0.
-inline int CompareSlopes(const ActiveEdge& p, const ActiveEdge& q) {
-  const int64_t l = int64_t(p.dx) * q.dy, r = int64_t(q.dx) * p.dy;
-  return (l > r) - (l < r);
-}
-
 // Upper order: by x on the line, then the edge that came from further left
 // (larger dx/dy) first. Lower order: the edge going further right last.
 inline bool UpperBefore(const ActiveEdge& p, const ActiveEdge& q) {
-  if (p.x != q.x) return p.x < q.x;
-  return CompareSlopes(p, q) > 0;
+  return p.x < q.x || (p.x == q.x && p.slopeRank > q.slopeRank);
 }
 
 inline bool LowerBefore(const ActiveEdge& p, const ActiveEdge& q) {
-  if (p.x != q.x) return p.x < q.x;
-  return CompareSlopes(p, q) < 0;
+  return p.x < q.x || (p.x == q.x && p.slopeRank < q.slopeRank);
 }
 
 // Puts a at place n of the upper order a[0..n-1] and after (insertion
@@ -107,10 +105,7 @@ inline void Leave(const ActiveEdge& a) {
 // order starts its next trapezoid on the line.
 template <typename Emit>
 inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emit) {
-  const ActiveEdge& L = order[from];
-  const ActiveEdge& R = order[to];
-  Trapezoid t{nullptr, L.yTrapTop, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
-  const LONG r = emit(&t);
+  const LONG r = emit(order[from], order[to], y);
   for (LONG k = from; k <= to; ++k) {
     order[k].xTrapTop = order[k].x;
     order[k].yTrapTop = y;
@@ -120,17 +115,16 @@ inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emi
 
 }  // namespace sweep
 
-// Sweeps the page's edge list by the rule; emit(Trapezoid*) takes each
-// trapezoid as the sweep makes it (top corners possibly crossed) and returns
-// 0 or a status that ends the sweep.
+// Sweeps the page's edge list by the rule; emit(L, R, y) takes each
+// trapezoid as the sweep makes it, between the tops of the current
+// trapezoids of edges L and R and their x on line y (top corners possibly
+// crossed), and returns 0 or a status that ends the sweep.
 template <typename Emit>
-LONG SweepWith(bool nonzero, PageObject* page, Emit& emit) {
+LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
   using namespace sweep;
-  FillState* fs = page->fill;
-  if (!fs) return 0;
   const bool plain = VertexEventsAtEndPoints(fs);
   EdgeRecord* pending = fs->edges;
-  LONG n = 0, prevY = 0;
+  LONG n = 0, prevY = 0, joined = 0;
   bool any = false;  // a line has been swept
   SweepEvent* ev = fs->events;
   while (ev) {
@@ -149,7 +143,7 @@ LONG SweepWith(bool nonzero, PageObject* page, Emit& emit) {
     // interpolated, and all go into the order just above the line.
     ActiveEdge* act = fs->active;
     LONG k = 0;
-    const bool next = any && y == prevY + 1;
+    const LONG lines = any && y - prevY <= 8 ? y - prevY : 0;
     for (LONG i = 0; i < n; ++i) {
       ActiveEdge& a = act[i];
       if (a.bottomY <= prevY) {
@@ -164,8 +158,8 @@ LONG SweepWith(bool nonzero, PageObject* page, Emit& emit) {
         } else {
           a.x = XAt(e, y);
         }
-      } else if (next) {
-        StepLine(&a);
+      } else if (lines) {
+        for (LONG s = 0; s < lines; ++s) StepLine(&a);
       } else {
         PlaceAt(&a, y);
       }
@@ -186,11 +180,12 @@ LONG SweepWith(bool nonzero, PageObject* page, Emit& emit) {
       a.topY = e->topY;
       a.bottomY = e->bottomY;
       a.direction = e->direction;
-      a.dx = e->bottomX - e->topX;
+      a.slopeRank = ranks[joined++];
+      const LONG dx = e->bottomX - e->topX;
       a.dy = e->bottomY - e->topY;
-      a.sign = a.dx < 0 ? -1 : 1;
+      a.sign = dx < 0 ? -1 : 1;
       if (a.dy > 0) {
-        const LONG adx = a.dx < 0 ? -a.dx : a.dx;
+        const LONG adx = dx < 0 ? -dx : dx;
         a.step = a.sign * (adx / a.dy);
         a.frac = adx % a.dy;
         PlaceAt(&a, y);
@@ -251,4 +246,15 @@ LONG SweepWith(bool nonzero, PageObject* page, Emit& emit) {
   }
   for (LONG i = 0; i < n; ++i) Leave(fs->active[i]);
   return 0;
+}
+
+template <typename Emit>
+LONG SweepWith(bool nonzero, PageObject* page, Emit& emit) {
+  FillState* fs = page->fill;
+  if (!fs || !fs->edges) return 0;
+  LONG* ranks = SlopeRanks(fs);
+  if (!ranks) return PGE_ERR_NOMEMORY;
+  const LONG r = SweepLines(nonzero, fs, ranks, emit);
+  EngFree(ranks);
+  return r;
 }
