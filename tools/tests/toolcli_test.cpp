@@ -34,11 +34,15 @@ struct Result {
 class ToolCli : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The tools run on a state folder of the test's own, never the user's.
+    if (std::getenv("KRT_ROOT") == nullptr) GTEST_FAIL() << "KRT_ROOT is not set: run under ctest, or set it to a scratch folder";
     dir_ = KrtStateRoot() + "/toolcli_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir_);
     fs::create_directories(dir_ + "/tmp");
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
   // Runs a shell command line in the test's folder, with a state folder
   // and a temporary folder of its own; stdout and stderr kept.
   Result Sh(const std::string& line) {
@@ -150,12 +154,19 @@ TEST_F(ToolCli, EveryToolGivesTheBuildsVersion) {
     EXPECT_EQ(r.out, name + " " + KRT_VERSION + "\n");
     EXPECT_EQ(r.err, "") << name;
   }
-  // --help names the exit statuses and the environment.
-  for (const std::string& program : {kPrint, kDecode, kSetup}) {
+  // --help names the exit statuses and the environment; krtprint's says
+  // where a job goes without -o and sums up the page-description requests.
+  const std::pair<std::string, std::vector<std::string>> helps[] = {
+      {kPrint,
+       {"Exit status: 0", "KRT_ROOT", "KRT_LANG", "KRT_DRIVER_DIR", "without -o the job goes to the port",
+        "text X Y SIZE \"string\"", "docs/page-description.md"}},
+      {kDecode, {"Exit status: 0", "KRT_ROOT"}},
+      {kSetup, {"Exit status: 0", "KRT_ROOT", "KRT_LANG", "KRT_DRIVER_DIR"}},
+  };
+  for (const auto& [program, phrases] : helps) {
     const Result r = Sh(program + " --help");
     EXPECT_EQ(r.status, 0) << program;
-    EXPECT_NE(r.out.find("Exit status: 0"), std::string::npos) << program;
-    EXPECT_NE(r.out.find("KRT_ROOT"), std::string::npos) << program;
+    for (const std::string& phrase : phrases) EXPECT_NE(r.out.find(phrase), std::string::npos) << program << ": " << phrase;
   }
 }
 
