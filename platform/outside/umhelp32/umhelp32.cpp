@@ -44,6 +44,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -312,11 +313,26 @@ bool SendForm(UMPD_JOB* j, const char* before, const char* after) {
   return ok && EmitText(j, after);
 }
 
+// Whether path's folder lies inside the state folder (the forms service
+// keeps its files there), links resolved.
+bool InStateFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return false;
+  char* root = ::realpath(KrtStateRoot().c_str(), nullptr);
+  char* folder = ::realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+  const bool inside = root && folder && std::strncmp(folder, root, std::strlen(root)) == 0 &&
+                      (folder[std::strlen(root)] == '/' || folder[std::strlen(root)] == '\0');
+  std::free(root);
+  std::free(folder);
+  return inside;
+}
+
 // A form created into its file: written beside it, the header of a ".GVY"
-// form kept.
+// form kept. Only a file in the state folder is made.
 bool StartCreation(UMPD_JOB* j, unsigned long long at) {
   const std::string path = FormPath(j->formName);
   if (!IsForm(path)) return Fail(j, "form \"" + j->formName + "\" to create" + At(at) + " is no form file (.GVX, .GVY)");
+  if (!InStateFolder(path)) return Fail(j, "form file " + path + " to create" + At(at) + " lies outside the state folder");
   std::string header;
   if (IsGvy(path)) {
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -516,7 +532,7 @@ bool Take(UMPD_JOB* j, const char* p, size_t n) {
     const size_t have = j->record.size();
     if (have < QV_UMPD_TAG_SIZE) {
       const size_t k = QV_UMPD_TAG_SIZE - have < n ? QV_UMPD_TAG_SIZE - have : n;
-      if (std::memcmp(p, QV_UMPD_TAG + have, k) != 0) {
+      if (std::memcmp(p, &QV_UMPD_TAG[have], k) != 0) {
         j->inRecord = false;
         std::string bytes;
         bytes.swap(j->record);

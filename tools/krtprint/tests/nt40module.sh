@@ -5,7 +5,8 @@
 # the same road, reads back as the same sheets, in the same order, with the
 # same pages on their sides, the same fonts selected for the same strings
 # and the form executed on every page. The pages change fonts so that a
-# page moved after another must select its font again.
+# page moved after another must select its font again. A two-up job's
+# half-filled last sheet gets its form feed from the module.
 # usage: nt40module.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
 set -eu
 . "$(dirname "$0")/formstate.sh"
@@ -74,6 +75,18 @@ sheets "$dir/nt40.txt" > "$dir/nt40.sheets"
 sheets "$dir/nt351.txt" > "$dir/nt351.sheets"
 diff "$dir/nt351.sheets" "$dir/nt40.sheets" > "$dir/sheets.diff" ||
   fail "the nt40 booklet's sheets are not rendr351's: $(head -20 "$dir/sheets.diff")"
+
+# Two pages a sheet, three pages: the module ejects the half-filled last
+# sheet, with the job's copies, where the driver's own stream leaves it to
+# the printer's job end.
+printf 'rect 100 100 500 500 fill=100\npage\nrect 100 600 500 900 fill=100\npage\nrect 100 1000 500 1300 fill=100\n' > "$dir/three.txt"
+"$krtprint" --road nt40 --set layout=2 --set copies=2 -o "$dir/two.prn" "$dir/three.txt"
+"$krtdecode" "$dir/two.prn" > "$dir/two.txt" || fail "the two-up job does not decode"
+[ "$(grep -c '^page [12]: .*copies 2, [0-9]* vector drawing(s)$' "$dir/two.txt")" = 2 ] ||
+  fail "not two sheets of two copies, each with its form feed: $(grep '^page' "$dir/two.txt")"
+"$krtprint" --road nt40 --driver-stream --set layout=2 --set copies=2 -o "$dir/tworaw.prn" "$dir/three.txt"
+"$krtdecode" "$dir/tworaw.prn" | grep -q "^page 2: .*ejected at the job's end$" ||
+  fail "the driver's own stream ejects the half-filled sheet itself"
 
 # A form the service does not hold is refused before the job on this road
 # too, not printed without its form or created into nowhere.

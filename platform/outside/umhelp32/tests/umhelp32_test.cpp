@@ -272,6 +272,8 @@ TEST_F(UmpdTest, AWrongRecordFailsTheJob) {
       {"form placed without a form", {Rec(100, 106)}, "names no form"},
       {"form that cannot be read", {Rec(100, 101, "/nonexistent/F.GVX" + std::string(1, '\0')), Rec(100, 105)},
        "overlay form /nonexistent/F.GVX: No such file"},
+      {"form created outside the state folder", {Rec(100, 101, "/tmp/F.GVX" + std::string(1, '\0')), Rec(100, 103)},
+       "form file /tmp/F.GVX to create at byte 25 of the driver's stream lies outside the state folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

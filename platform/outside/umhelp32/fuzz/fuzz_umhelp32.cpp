@@ -1,0 +1,67 @@
+// Fuzzes the user-mode driver module's reading of a driver's stream: the
+// first input byte cuts the stream into spooler writes of that many bytes
+// (0: one write), the rest is the stream, with records of every kind and
+// damaged ones. Whatever the stream, the module ends the job or fails it
+// with its own message.
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/outside/umhelp32/umhelp32.h"
+
+// The module's exports, built into the fuzzer.
+extern "C" UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, LPSTR why, DWORD cchWhy);
+extern "C" BOOL UmpdWritePrinter(UMPD_JOB* job, const BYTE* bytes, DWORD count, LPSTR why, DWORD cchWhy);
+extern "C" BOOL UmpdEndDoc(UMPD_JOB* job, LPSTR why, DWORD cchWhy);
+extern "C" void UmpdAbortDoc(UMPD_JOB* job);
+
+namespace {
+
+std::string g_root;
+
+BOOL Collect(void* ctx, const BYTE* bytes, DWORD count) {
+  auto* out = static_cast<size_t*>(ctx);
+  *out += count;
+  return TRUE;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // Forms are created only inside the state folder: a folder of its own.
+  char tmpl[] = "/tmp/fuzz_umhelp32_XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) abort();
+  g_root = tmpl;
+  setenv("KRT_ROOT", g_root.c_str(), 1);
+  atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(g_root, ec);
+  });
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const size_t cut = data[0] ? data[0] : size;
+  size_t out = 0;
+  UMPD_SINK sink{&out, Collect};
+  char why[512];
+  const std::string work = g_root + "/spool";
+  UMPD_JOB* job = UmpdStartDoc(&sink, work.c_str(), why, sizeof why);
+  if (job == nullptr) abort();
+  bool ok = true;
+  for (size_t at = 1; ok && at < size; at += cut) {
+    const size_t n = size - at < cut ? size - at : cut;
+    ok = UmpdWritePrinter(job, data + at, static_cast<DWORD>(n), why, sizeof why) != FALSE;
+    if (!ok && std::strncmp(why, "umhelp32: ", 10) != 0) abort();
+  }
+  if (ok) {
+    UmpdEndDoc(job, why, sizeof why);
+  } else {
+    UmpdAbortDoc(job);
+  }
+  return 0;
+}
