@@ -122,7 +122,7 @@ INT CheckNw7(QVBARREC* rec, const GLYPHPOS* run, LONG n) {
         Is(rec, hg, '+') || Is(rec, hg, ':'))
       continue;
     if (!IsIn(rec, hg, 'A', 'D')) return QV_BAR_TEXT;
-    const INT number = static_cast<INT>(hg - rec->glyphTable['A']) + 1;
+    const INT number = static_cast<INT>(hg - QVBARGlyphOf(rec, 'A')) + 1;
     if (i == 0)
       rec->scratch = number;
     else if (i == n - 1)
@@ -278,7 +278,7 @@ INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run) {
     case 518: return n == 11 ? QV_BAR_BARCODE : QV_BAR_TEXT;
     case 519:
       if (n != 6) return QV_BAR_TEXT;
-      rec->scratch = static_cast<INT>(run[5].hg) - rec->glyphTable['0'];
+      rec->scratch = static_cast<INT>(run[5].hg) - QVBARGlyphOf(rec, '0');
       return QV_BAR_BARCODE;
     case 517: return CheckPostal(rec, run, n);
     default:
@@ -345,7 +345,7 @@ BYTE EanUpcCode(INT glyph, const QVBARREC* rec, INT mode) {
     const INT d = glyph - rec->glyphTable[130];
     return d >= 0 && d <= 9 ? BBar(d) : kNoCode;
   }
-  const INT d = glyph - rec->glyphTable['0'];
+  const INT d = glyph - QVBARGlyphOf(rec, '0');
   const bool digit = d >= 0 && d <= 9;
   if (mode == QV_BAR_MODE_TEXT) {
     if (!digit) return kNoCode;
@@ -532,11 +532,11 @@ BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode
       break;
     case kItf:
       if (mode == QV_BAR_MODE_BAR && barCode) {
-        const INT hi = barCode[0] - rec->glyphTable['0'], lo = barCode[1] - rec->glyphTable['0'];
+        const INT hi = barCode[0] - QVBARGlyphOf(rec, '0'), lo = barCode[1] - QVBARGlyphOf(rec, '0');
         if (hi >= 0 && hi <= 9 && lo >= 0 && lo <= 9) code = ItfPair(10 * hi + lo);
       }
       if (mode == QV_BAR_MODE_ALT) {
-        const INT d = arg - rec->glyphTable['0'];
+        const INT d = arg - QVBARGlyphOf(rec, '0');
         if (d >= 0 && d <= 9) code = static_cast<BYTE>(240 + d);
       }
       break;
@@ -554,7 +554,7 @@ BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode
 }
 
 INT QVBARCheckChar(INT glyph, const QVBARREC* rec) {
-  const INT d = glyph - rec->glyphTable['0'];
+  const INT d = glyph - QVBARGlyphOf(rec, '0');
   const bool digit = d >= 0 && d <= 9;
   switch (GroupOf(rec->faceId)) {
     case kEanUpc: return digit ? d : glyph;
@@ -602,7 +602,7 @@ void QVBARJAN8(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) 
     text[0] = space;
     rec->barCount = 1;
   }
-  const INT d = *glyph - rec->glyphTable['0'];
+  const INT d = *glyph - QVBARGlyphOf(rec, '0');
   if (d < 0 || d > 9) return;
   if (n % 2) rec->sum3 = static_cast<WORD>(rec->sum3 + d);
   else rec->sum1 = static_cast<WORD>(rec->sum1 + d);
@@ -632,7 +632,7 @@ const DWORD kEan13Parity[10] = {0, 11, 13, 14, 19, 25, 28, 21, 22, 26};
 
 void QVBARJAN13(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
   const BYTE space = rec->glyphTable[32], guard = rec->glyphTable[154], centre = rec->glyphTable[156];
-  const INT d = *glyph - rec->glyphTable['0'];
+  const INT d = *glyph - QVBARGlyphOf(rec, '0');
   if (n == rec->runLength) {
     rec->barCount = rec->textCount = 0;
     rec->sum1 = rec->sum3 = 0;
@@ -670,7 +670,7 @@ void QVBARJAN13(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text)
 namespace {
 
 INT DigitOf(const QVBARREC* rec, INT glyph) {
-  const INT d = glyph - rec->glyphTable['0'];
+  const INT d = glyph - QVBARGlyphOf(rec, '0');
   return d >= 0 && d <= 9 ? d : -1;
 }
 
@@ -913,7 +913,7 @@ void QVBARINTER25(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* tex
     rec->sum1 = rec->sum3 = 0;
     const bool zero = check ? length % 2 == 0 : length % 2 == 1;
     rec->scratch = zero ? 1 : 0;
-    rec->barCode[0] = rec->glyphTable['0'];
+    rec->barCode[0] = QVBARGlyphOf(rec, '0');
     rec->ocrb = zero ? 1 : 0;
   }
   if (DigitOf(rec, *glyph) < 0) return;
@@ -941,7 +941,7 @@ void QVBARINTER25(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* tex
   rec->barCount = pairs + 2;
   INT texts = check ? length + 1 : length;
   if (rec->scratch == 1) {
-    ShiftIn(text, texts, QVBARScreenToBar(rec->glyphTable['0'], rec, QV_BAR_MODE_ALT, nullptr));
+    ShiftIn(text, texts, QVBARScreenToBar(QVBARGlyphOf(rec, '0'), rec, QV_BAR_MODE_ALT, nullptr));
     ++texts;
   }
   rec->textCount = texts;
@@ -950,7 +950,7 @@ void QVBARINTER25(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* tex
 namespace {
 
 // The glyph of NW-7 start/stop letter number k (1 "A" to 4 "D").
-BYTE Nw7Letter(const QVBARREC* rec, INT k) { return static_cast<BYTE>(rec->glyphTable['A'] + k - 1); }
+BYTE Nw7Letter(const QVBARREC* rec, INT k) { return static_cast<BYTE>(QVBARGlyphOf(rec, 'A') + k - 1); }
 
 }  // namespace
 
@@ -974,7 +974,7 @@ void QVBARNW7(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) {
   const INT at = start == 0 ? i + 1 : i;
   bars[at] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_BAR, nullptr);
   text[at] = QVBARScreenToBar(*glyph, rec, QV_BAR_MODE_ALT, nullptr);
-  const bool letter = *glyph >= rec->glyphTable['A'] && *glyph <= rec->glyphTable['D'];
+  const bool letter = *glyph >= QVBARGlyphOf(rec, 'A') && *glyph <= QVBARGlyphOf(rec, 'D');
   if (!letter) rec->sum1 = static_cast<WORD>(rec->sum1 + QVBARCheckChar(*glyph, rec));
   if (n != 1) return;
   const BYTE last = Nw7Letter(rec, stop ? stop : (start ? start : 1));
@@ -1002,8 +1002,8 @@ void QVBARPOST(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) 
     rec->barCount = 1;
   }
   const INT g = *glyph;
-  const bool hyphen = g == rec->glyphTable['-'];
-  const bool letter = g >= rec->glyphTable['A'] && g <= rec->glyphTable['Z'];
+  const bool hyphen = g == QVBARGlyphOf(rec, '-');
+  const bool letter = g >= QVBARGlyphOf(rec, 'A') && g <= QVBARGlyphOf(rec, 'Z');
   if (rec->barCount < 21) {
     ++rec->barCount;
     const INT p = rec->barCount;
@@ -1014,7 +1014,7 @@ void QVBARPOST(INT n, QVBARREC* rec, const BYTE* glyph, BYTE* bars, BYTE* text) 
       if (!letter || p <= 8) {
         bars[p - 1] = QVBARScreenToBar(g, rec, QV_BAR_MODE_BAR, nullptr);
       } else {
-        const INT group = g < rec->glyphTable['K'] ? 0 : g < rec->glyphTable['U'] ? 1 : 2;
+        const INT group = g < QVBARGlyphOf(rec, 'K') ? 0 : g < QVBARGlyphOf(rec, 'U') ? 1 : 2;
         bars[p - 1] = QVBARScreenToBar(11 + group, rec, QV_BAR_MODE_ALT, nullptr);
         if (p != 21) {
           ++rec->barCount;

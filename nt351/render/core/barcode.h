@@ -48,6 +48,10 @@ typedef struct QVBARREC {
   BYTE ocrb;
 } QVBARREC;
 
+// The glyph a character of the barcode's alphabet is drawn with; the character
+// indexes the table as the byte it is, never as a signed char.
+inline BYTE QVBARGlyphOf(const QVBARREC* rec, char c) { return rec->glyphTable[static_cast<BYTE>(c)]; }
+
 // a / b rounded half up; 0 for b 0.
 ULONG QVuldiv(ULONG a, ULONG b);
 // Copies exactly n bytes.

@@ -122,7 +122,7 @@ bool Horizontal(LONG angle) { return angle == 0 || angle == 1800; }
 bool IsCode128(const QVBARREC* rec) { return rec->faceId == 508; }
 
 bool IsDigitGlyph(const QVBARREC* rec, DWORD hg) {
-  return hg >= rec->glyphTable['0'] && hg <= rec->glyphTable['9'];
+  return hg >= QVBARGlyphOf(rec, '0') && hg <= QVBARGlyphOf(rec, '9');
 }
 
 // The text row and its N of the faces whose texts are centred by the

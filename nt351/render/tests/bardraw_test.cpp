@@ -350,7 +350,7 @@ TEST(BarcodeContinuation, RestoredGlyphPositions) {
     const bool horizontal = c.angle == 0 || c.angle == 1800;
     (horizontal ? cont.firstX : cont.firstY) = c.first;
     GLYPHPOS call[2]{};
-    call[0].hg = call[1].hg = r.glyphTable['3'];
+    call[0].hg = call[1].hg = QVBARGlyphOf(&r, '3');
     call[0].ptl = horizontal ? POINTL{c.newFirst, 777} : POINTL{777, c.newFirst};
     LONG runs[2] = {2, 0};
     GLYPHPOS work[8]{};

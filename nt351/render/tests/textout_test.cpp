@@ -45,7 +45,6 @@ const ULONG kCourier = 1;      // Courier SWC, fixed pitch
 const ULONG kSwiss = 9;        // Swiss721 SWM, proportional
 const ULONG kLetterGothic = 43;  // fixed pitch, code table 10 (one byte per code from 0x80)
 const char* const kCourierCmd = "80;0ssF 0spF 2tfF 0stF 0weF";
-const char* const kSwissCmd = "82;0ssF 1spF 2tfF 0stF 0weF";
 
 // A device-font string: glyph handles are the device codes, the glyphs
 // advance by pitch pixels along the baseline from (x, y) (default

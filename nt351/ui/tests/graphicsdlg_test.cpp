@@ -149,7 +149,7 @@ TEST_F(GraphicsDialog, ColourAdjustmentEditsTheDevmodesBlock) {
                                   Type(bright, u"25"), Type(contrast, u"-10")};
     if (ok)
       steps.insert(steps.end(), {Type(gamma, u"100"), Click(IDOK), Answer(IDOK),
-                                 Expect([gamma](HWND d) { return GetFocus() == GetDlgItem(d, gamma); }, "focus"),
+                                 Expect([=](HWND d) { return GetFocus() == GetDlgItem(d, gamma); }, "focus"),
                                  Type(gamma, u"12000"), Click(IDOK)});
     else
       steps.push_back(Click(IDCANCEL));

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace krtui;
 using namespace dlgcase;
 
-constexpr int kEntries = 11802, kTextRadio = 11805, kBitmapRadio = 11806, kFile = 11809, kReference = 11811,
+constexpr int kEntries = 11802, kBitmapRadio = 11806, kFile = 11809, kReference = 11811,
               kTextEdit = 11814, kTextShown = 11815, kFaces = 11817, kBold = 11818, kItalic = 11819,
               kAngles = 11822, kPositions = 11824, kOffsetX = 11827, kDensity = 11836, kBack = 11843,
               kNumberX = 11844, kDefault = 10000;

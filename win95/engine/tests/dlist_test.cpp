@@ -359,7 +359,7 @@ TEST_F(DlSame, BandsOverTheirBudgetGoOutAsPackedBandBitmaps) {
 TEST_F(DlSame, CompressedWholeBlocksDecodeToTheirItems) {
   // Many small repetitive items: whole blocks shrink and go out compressed.
   krtdecode::DlPrinter pr;
-  ExpectSamePage(512, 32, 32, [this](PageObject* page) {
+  ExpectSamePage(512, 32, 32, [](PageObject* page) {
     BandEntry* e = &page->bands[0];
     ASSERT_EQ(EnsureBandContext(e, 0, page), 0);
     for (BYTE r = 0; r < 32; ++r)
