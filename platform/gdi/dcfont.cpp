@@ -429,7 +429,10 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
   bool bold = lf.lfWeight >= FW_SEMIBOLD, italic = lf.lfItalic != 0;
   const FontFile* f = face.empty() ? nullptr : pick(face, bold, italic);
   const krtprinterfonts::PrinterFace* printer = f || face.empty() ? nullptr : krtprinterfonts::ByFace(face);
-  if (printer) f = pickPrinterTwin(*printer, bold, italic);
+  // A printer face in the style the printer sets the request in.
+  const int printerStyle = printer ? krtprinterfonts::NearestStyle(*printer, bold, italic) : 0;
+  const bool styleBold = (printerStyle & 2) != 0, styleItalic = (printerStyle & 1) != 0;
+  if (printer) f = pickPrinterTwin(*printer, styleBold, styleItalic);
   if (!f) printer = nullptr;
   if (!f) {
     int family = lf.lfPitchAndFamily & 0xF0;
@@ -453,7 +456,8 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
     const std::pair<long, long> cell = printerCell(f->path, ft);
     asc = static_cast<double>(cell.first);
     desc = static_cast<double>(cell.second);
-    const FontFile* plain = bold ? twinFile(krtprinterfonts::StyleFile(*printer->twin, false, italic)) : nullptr;
+    const FontFile* plain =
+        styleBold ? twinFile(krtprinterfonts::StyleFile(*printer->twin, false, styleItalic)) : nullptr;
     const FontState::OpenFace* o = plain && plain != f ? openFace(plain->path) : nullptr;
     emboldened = o ? o->face : nullptr;
   }

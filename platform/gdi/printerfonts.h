@@ -50,49 +50,55 @@ inline constexpr FreeFace kSymbol{
     u"Standard Symbols PS", {"StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS", "StandardSymbolsPS"}, true};
 inline constexpr FreeFace kDingbats{u"D050000L", {"D050000L", "D050000L", "D050000L", "D050000L"}, true};
 
+// The styles a printer face comes in, a bit each by the index StyleFile
+// takes: regular, italic, bold, bold italic.
+inline constexpr unsigned char kRegular = 1, kItalic = 2, kBold = 4, kBoldItalic = 8;
+inline constexpr unsigned char kAllStyles = kRegular | kItalic | kBold | kBoldItalic;
+
 // A printer face: its name, the typeface number its selection command sends,
-// its free twin and, for a fixed-pitch face, its pitch in its 1000-unit em
-// (0: each character as wide as its twin's).
+// its free twin, for a fixed-pitch face its pitch in its 1000-unit em (0:
+// each character as wide as its twin's) and the styles it comes in.
 struct PrinterFace {
   std::u16string_view face;
   long typeface;
   const FreeFace* twin;
   long pitch = 0;
+  unsigned char styles = kAllStyles;
 };
 
 inline constexpr PrinterFace kPrinterFaces[] = {
     {u"Courier SWC", 80, &kFixed, 600},
     {u"Dutch801 SWM", 81, &kSerif},
     {u"Swiss721 SWM", 82, &kSans},
-    {u"Symbol Set SWA", 83, &kSymbol},
-    {u"MoreWingBats SWM", 84, &kDingbats},
+    {u"Symbol Set SWA", 83, &kSymbol, 0, kRegular},
+    {u"MoreWingBats SWM", 84, &kDingbats, 0, kRegular},
     {u"Dutch801 SWC", 85, &kSerif2},
     {u"Zapf Humanist 601", 86, &kSans},
-    {u"Ribbon 131 SWC", 87, &kScript},
-    {u"Clarendon Condensed SWC", 88, &kCondensed},
+    {u"Ribbon 131 SWC", 87, &kScript, 0, kRegular},
+    {u"Clarendon Condensed SWC", 88, &kCondensed, 0, kBold},
     {u"Swiss 742 SWC", 89, &kSans},
     {u"Swiss 742 Condensed", 90, &kCondensed},
-    {u"Incised 901 SWC", 91, &kSans},
+    {u"Incised 901 SWC", 91, &kSans, 0, kRegular | kItalic | kBold},
     {u"Original Garamond", 92, &kSerif3},
-    {u"Audrey Two SWC", 93, &kScript},
-    {u"Flareserif 821", 94, &kSerif},
-    {u"Flareserif 821 Extra Bold", 95, &kSerif},
-    {u"Letter Gothic SWC", 96, &kFixed, 500},
-    {u"ZARVO Roman", 97, &kSerif},
-    {u"ZARVO Sans serif", 98, &kSans},
-    {u"ZARVO Script", 99, &kScript},
-    {u"ZARVO Prestige", 100, &kFixed, 500},
+    {u"Audrey Two SWC", 93, &kScript, 0, kRegular},
+    {u"Flareserif 821", 94, &kSerif, 0, kRegular},
+    {u"Flareserif 821 Extra Bold", 95, &kSerif, 0, kBold},
+    {u"Letter Gothic SWC", 96, &kFixed, 500, kRegular | kItalic | kBold},
+    {u"ZARVO Roman", 97, &kSerif, 0, kRegular},
+    {u"ZARVO Sans serif", 98, &kSans, 0, kRegular},
+    {u"ZARVO Script", 99, &kScript, 0, kRegular},
+    {u"ZARVO Prestige", 100, &kFixed, 500, kRegular},
     {u"Courier", 101, &kFixed, 600},
     {u"ZARVO Roman T", 102, &kSerif},
     {u"ZARVO Sans serif H", 103, &kSans},
-    {u"Symbolic Character Set", 104, &kSymbol},
+    {u"Symbolic Character Set", 104, &kSymbol, 0, kRegular},
     {u"ZARVO Roman P", 105, &kSerif3},
     {u"ITC Avant Garde Gothic", 106, &kGothic},
     {u"ITC Bookman", 107, &kBookman},
     {u"ZARVO Sans serif HN", 108, &kCondensed},
     {u"ZARVO Roman CS", 109, &kSerif2},
-    {u"ITC Zapf Chancery", 110, &kScript},
-    {u"ITC Zapf Dingbats", 111, &kDingbats},
+    {u"ITC Zapf Chancery", 110, &kScript, 0, kItalic},
+    {u"ITC Zapf Dingbats", 111, &kDingbats, 0, kRegular},
 };
 
 // The printer face of that name (as the drivers spell it), or NULL.
@@ -107,6 +113,20 @@ inline const PrinterFace* ByTypeface(long long typeface) {
   for (const PrinterFace& p : kPrinterFaces)
     if (p.typeface == typeface) return &p;
   return nullptr;
+}
+
+// The style of the printer face the printer sets a request for that style
+// in, as its index: the nearest one, a style the request does not want
+// counting more than one it lacks.
+inline int NearestStyle(const PrinterFace& p, bool bold, bool italic) {
+  int best = -1, bestDistance = 0;
+  for (int style = 0; style < 4; ++style) {
+    if (!(p.styles & (1 << style))) continue;
+    const bool fi = (style & 1) != 0, fb = (style & 2) != 0;
+    const int d = (italic != fi ? (italic ? 32 : 64) : 0) + (bold != fb ? (bold ? 16 : 48) : 0);
+    if (best < 0 || d < bestDistance) best = style, bestDistance = d;
+  }
+  return best < 0 ? 0 : best;
 }
 
 // The file of a style: italic 1, bold 2, both 3.

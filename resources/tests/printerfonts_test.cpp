@@ -34,12 +34,20 @@ TEST(PrinterFonts, EveryDeviceFontHasItsFreeTwinUnderItsTypefaceNumber) {
     EXPECT_EQ(krtprinterfonts::ByTypeface(typeface), p);
     // Symbol faces come with their own code tables, and only they.
     EXPECT_EQ(p->twin->symbolic, f.charSet == 2);
+    // The style is one the face comes in, and the one a request for it
+    // gets.
+    const int style = (f.italic ? 1 : 0) + (f.weight >= 700 ? 2 : 0);
+    EXPECT_TRUE(p->styles & (1 << style));
+    EXPECT_EQ(krtprinterfonts::NearestStyle(*p, f.weight >= 700, f.italic != 0), style);
+    // A fixed-pitch face has its pitch.
+    EXPECT_EQ(p->pitch, f.widths < 0 ? f.avgWidth : 0);
   }
-  // And the table names no face the drivers do not offer.
+  // And the table names no face or style the drivers do not offer.
   for (const krtprinterfonts::PrinterFace& p : krtprinterfonts::kPrinterFaces) {
-    bool offered = false;
-    for (const KrtDevFont& f : kKrtDevFonts) offered = offered || Wide(f.face) == p.face;
-    EXPECT_TRUE(offered) << p.typeface;
+    unsigned offered = 0;
+    for (const KrtDevFont& f : kKrtDevFonts)
+      if (Wide(f.face) == p.face) offered |= 1u << ((f.italic ? 1 : 0) + (f.weight >= 700 ? 2 : 0));
+    EXPECT_EQ(offered, p.styles) << p.typeface;
   }
   EXPECT_EQ(krtprinterfonts::ByFace(u"Courier SWC "), nullptr);
   EXPECT_EQ(krtprinterfonts::ByTypeface(79), nullptr);

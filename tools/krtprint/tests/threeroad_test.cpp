@@ -69,8 +69,8 @@ const Box kZones[] = {{600, 300, 1000, 600, Zone::Gray},  {1100, 300, 1500, 600,
                       {300, 1800, 500, 1900, Zone::Gray},  {50, 650, 950, 950, Zone::Pen},
                       {950, 650, 1950, 1350, Zone::Pen}};
 // Text in the printer's own fonts, in the sizes, styles and turns a
-// document sets them in: the printer draws it in vector mode, the engine
-// in raster mode.
+// document sets them in, and in a face that lacks the style asked for:
+// the printer draws it in vector mode, the engine in raster mode.
 const char kPrinterFontPage[] = R"(text 100 100 12 "Courier SWC: The quick brown fox jumps over the lazy dog 0123456789" font="Courier SWC"
 text 100 200 12 "Swiss721 SWM: The quick brown fox jumps over the lazy dog, 0123456789" font="Swiss721 SWM"
 text 100 300 12 "Dutch801 SWM: The quick brown fox jumps over the lazy dog; 0123456789" font="Dutch801 SWM"
@@ -82,6 +82,7 @@ text 100 860 9 "Nine points of Swiss721 bold italic, \"quoted\" - dashed" font="
 text 100 960 24 "Large Courier" font="Courier SWC"
 text 1700 2000 12 "Swiss721 turned up the page" font="Swiss721 SWM" angle=90
 text 1200 1400 12 "Dutch801 upside down" font="Dutch801 SWM" angle=180
+text 100 1600 12 "Clarendon Condensed SWC, a face that comes in bold only" font="Clarendon Condensed SWC"
 )";
 
 // The gray cells compared, in pixels, and how far their shares of black
