@@ -73,6 +73,7 @@ struct RecordPool {
 
 struct RoundPenCache;
 struct ActiveEdge;
+struct SweepPlace;
 
 // Per-page work area of filling and stroking.
 struct FillState {
@@ -91,9 +92,12 @@ struct FillState {
   Trapezoid* collected;
   LONG collectBox[4];
   BOOL collectAny;
-  // Sweep scratch: the active edges, and as many places in the same block.
+  // Sweep scratch in one block: the active edges' records, their order, and
+  // as many places and free records.
   ActiveEdge* active;
+  SweepPlace* activeOrder;
   LONG* activeTies;
+  LONG* activeFree;
   LONG activeCap;
   RoundPenCache* pens;
 };

@@ -6,23 +6,25 @@
 #include "win95/engine/edge.h"
 #include "win95/engine/fixed.h"
 
-// The active edges live in one array of small records that carry what the
-// sweep reads on every line (x and its step, the top of the current
-// trapezoid), so that the sorts and the emission walk memory in order and
-// touch an edge's own record only when it joins and leaves. On each line
-// the array is sorted in place into the order just above the line, the
-// trapezoids of the slab above are emitted from it, and it is sorted again
-// into the order just below. Both sorts are stable and start from the
-// previous order, so the first costs the crossings of the slab and the
-// second only the edges that meet on the line (the two orders differ only
-// between edges of one x); the order below comes out as it would from the
-// previous order directly, because the two orders tie on the same pairs.
+// The active edges have small records that carry what the sweep reads on
+// every line (x and its step, the top of the current trapezoid), so that it
+// touches an edge's own record only when it joins and leaves; the records
+// stay where they are, and the order is an array of places, each an edge's
+// sort key (its x and slope rank in one number) and its record, so that a
+// crossing moves sixteen bytes. On each line the order is sorted in place
+// into the order just above the line, the trapezoids of the slab above are
+// emitted from it, and it is sorted again into the order just below. Both
+// sorts are stable and start from the previous order, so the first costs
+// the crossings of the slab and the second only the edges that meet on the
+// line (the two orders differ only between edges of one x); the order below
+// comes out as it would from the previous order directly, because the two
+// orders tie on the same pairs.
 //
 // An edge's x on a line is its top x plus dx * (y - top y) / dy truncated.
 // From one line to the next the quotient grows by a whole step and, when the
 // remainder passes dy, by one more: no division for lines a few apart, the
 // same x as the division gives. Edges of one x are ordered by their slopes
-// dx/dy, which the sweep ranks once: the orders compare two numbers.
+// dx/dy, which the sweep ranks once.
 struct ActiveEdge {
   LONG x;                   // on the current line
   LONG xTrapTop, yTrapTop;  // top of the current trapezoid
@@ -35,6 +37,13 @@ struct ActiveEdge {
   SHORT direction;
   SHORT sign;  // of dx: -1 or +1
   EdgeRecord* e;
+};
+
+// A place of the order.
+struct SweepPlace {
+  uint64_t key;  // see UpperKey
+  LONG edge;     // its record
+  LONG spare;
 };
 
 // True when every vertex event lies at an end point of each of its edges
@@ -74,18 +83,22 @@ inline void StepLine(ActiveEdge* a) {
 }
 
 // Upper order: by x on the line, then the edge that came from further left
-// (larger dx/dy) first. Lower order: the edge going further right last.
-inline bool UpperBefore(const ActiveEdge& p, const ActiveEdge& q) {
-  return p.x < q.x || (p.x == q.x && p.slopeRank > q.slopeRank);
+// (larger dx/dy) first: the key's high half is x (biased), its low half the
+// rank inverted. Lower order: the edge going further right last.
+inline uint64_t UpperKey(LONG x, LONG slopeRank) {
+  return (uint64_t(uint32_t(x) ^ 0x80000000u) << 32) | uint32_t(~uint32_t(slopeRank));
 }
 
-inline bool LowerBefore(const ActiveEdge& p, const ActiveEdge& q) {
-  return p.x < q.x || (p.x == q.x && p.slopeRank < q.slopeRank);
+inline bool UpperBefore(const SweepPlace& p, const SweepPlace& q) { return p.key < q.key; }
+
+inline bool LowerBefore(const SweepPlace& p, const SweepPlace& q) {
+  const uint32_t xp = uint32_t(p.key >> 32), xq = uint32_t(q.key >> 32);
+  return xp < xq || (xp == xq && uint32_t(p.key) > uint32_t(q.key));
 }
 
 // Puts a at place n of the upper order a[0..n-1] and after (insertion
 // sort: between two event lines the order changes little).
-inline void InsertUpper(ActiveEdge* order, LONG n, const ActiveEdge& a) {
+inline void InsertUpper(SweepPlace* order, LONG n, const SweepPlace a) {
   LONG j = n;
   while (j > 0 && UpperBefore(a, order[j - 1])) {
     order[j] = order[j - 1];
@@ -104,11 +117,12 @@ inline void Leave(const ActiveEdge& a) {
 // The trapezoid between L and R down to line y; every edge from..to of the
 // order starts its next trapezoid on the line.
 template <typename Emit>
-inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emit) {
-  const LONG r = emit(order[from], order[to], y);
+inline LONG EmitBetween(ActiveEdge* edges, const SweepPlace* order, LONG from, LONG to, LONG y, Emit& emit) {
+  const LONG r = emit(edges[order[from].edge], edges[order[to].edge], y);
   for (LONG k = from; k <= to; ++k) {
-    order[k].xTrapTop = order[k].x;
-    order[k].yTrapTop = y;
+    ActiveEdge& a = edges[order[k].edge];
+    a.xTrapTop = a.x;
+    a.yTrapTop = y;
   }
   return r;
 }
@@ -125,6 +139,7 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
   const bool plain = VertexEventsAtEndPoints(fs);
   EdgeRecord* pending = fs->edges;
   LONG n = 0, prevY = 0, joined = 0;
+  LONG used = 0, nFree = 0;  // records made, and those free again
   bool any = false;  // a line has been swept
   SweepEvent* ev = fs->events;
   while (ev) {
@@ -142,12 +157,15 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
     // 2. The edges that ended on the line before leave, the others are
     // interpolated, and all go into the order just above the line.
     ActiveEdge* act = fs->active;
+    SweepPlace* order = fs->activeOrder;
     LONG k = 0;
     const LONG lines = any && y - prevY <= 8 ? y - prevY : 0;
     for (LONG i = 0; i < n; ++i) {
-      ActiveEdge& a = act[i];
+      const LONG slot = order[i].edge;
+      ActiveEdge& a = act[slot];
       if (a.bottomY <= prevY) {
         Leave(a);
+        fs->activeFree[nFree++] = slot;
         continue;
       }
       if (!plain) {
@@ -164,16 +182,20 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
         PlaceAt(&a, y);
       }
       // Most edges keep their place.
-      if (k != i || (k > 0 && UpperBefore(a, act[k - 1]))) InsertUpper(act, k, ActiveEdge(a));
+      const SweepPlace at{UpperKey(a.x, a.slopeRank), slot, 0};
+      if (k != i || (k > 0 && UpperBefore(at, order[k - 1]))) InsertUpper(order, k, at);
+      else order[k].key = at.key;
       ++k;
     }
     n = k;
     // 3. Edges that begin here join, in the same order.
     while (pending && pending->topY <= y) {
-      if (GrowActive(fs, n + 1)) return PGE_ERR_NOMEMORY;
+      if (!nFree && GrowActive(fs, used + 1)) return PGE_ERR_NOMEMORY;
       act = fs->active;
+      order = fs->activeOrder;
+      const LONG slot = nFree ? fs->activeFree[--nFree] : used++;
       EdgeRecord* e = pending;
-      ActiveEdge a;
+      ActiveEdge& a = act[slot];
       a.e = e;
       a.xTrapTop = e->xTrapTop;
       a.yTrapTop = e->yTrapTop;
@@ -198,7 +220,7 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
         else a.x = e->topY == y ? e->topX : XAt(e, y);
       }
       e->vertex = 0;
-      InsertUpper(act, n++, a);
+      InsertUpper(order, n++, SweepPlace{UpperKey(a.x, a.slopeRank), slot, 0});
       pending = pending->next;
     }
     // 4. Trapezoids of the slab above the line; the places where an edge
@@ -207,14 +229,14 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
     LONG nTies = 0, winding = 0, leftIndex = -1;
     bool inside = false;
     for (LONG i = 0; i < n; ++i) {
-      const ActiveEdge& e = act[i];
-      if (i > 0 && e.x == act[i - 1].x) ties[nTies++] = i;
+      const ActiveEdge& e = act[order[i].edge];
+      if (i > 0 && (order[i].key >> 32) == (order[i - 1].key >> 32)) ties[nTies++] = i;
       if (e.topY >= y) continue;
       if (!nonzero) {
         inside = !inside;
         if (inside) {
           leftIndex = i;
-        } else if (LONG r = EmitBetween(act, leftIndex, i, y, emit)) {
+        } else if (LONG r = EmitBetween(act, order, leftIndex, i, y, emit)) {
           return r;
         }
       } else {
@@ -223,7 +245,7 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
         if (before == 0 && winding != 0) {
           leftIndex = i;
         } else if (before != 0 && winding == 0) {
-          if (LONG r = EmitBetween(act, leftIndex, i, y, emit)) return r;
+          if (LONG r = EmitBetween(act, order, leftIndex, i, y, emit)) return r;
         }
       }
     }
@@ -232,19 +254,19 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
     // here leave on the next line.
     for (LONG t = 0; t < nTies; ++t) {
       const LONG i = ties[t];
-      if (!LowerBefore(act[i], act[i - 1])) continue;
-      const ActiveEdge v = act[i];
+      if (!LowerBefore(order[i], order[i - 1])) continue;
+      const SweepPlace v = order[i];
       LONG j = i;
       do {
-        act[j] = act[j - 1];
+        order[j] = order[j - 1];
         --j;
-      } while (j > 0 && LowerBefore(v, act[j - 1]));
-      act[j] = v;
+      } while (j > 0 && LowerBefore(v, order[j - 1]));
+      order[j] = v;
     }
     prevY = y;
     any = true;
   }
-  for (LONG i = 0; i < n; ++i) Leave(fs->active[i]);
+  for (LONG i = 0; i < n; ++i) Leave(fs->active[fs->activeOrder[i].edge]);
   return 0;
 }
 
