@@ -39,8 +39,9 @@ void Usage(FILE* f) {
                "  Vector-mode pages are drawn as the printer draws them: paths, figures,\n"
                "  rectangles, clips, gray levels, patterns and logic modes.\n"
                "Exit status: 0 the stream read whole; 1 when the stream cannot be read, is not a\n"
-               "whole job (the place where it stops is named), holds an unknown command or one\n"
-               "whose drawing is not modelled (named in the page list), or the listing or a page\n"
+               "whole job (the place where it stops is named), holds a command, job-control line\n"
+               "or bytes the drivers do not write (named with its offset) or a command whose\n"
+               "drawing is not modelled (named in the page list), or the listing or a page\n"
                "cannot be written; 2 a wrong command line.\n"
                "Environment: KRT_ROOT, KRT_LANG and KRT_DRIVER_DIR are not read.\n"
                "docs/krtdecode.md describes the listing and the pages.\n");
@@ -69,20 +70,6 @@ bool WritePng(const std::string& path, const krtdecode::Page351& page) {
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
-}
-
-std::string Printable(const std::string& s) {
-  std::string o;
-  for (unsigned char c : s) {
-    if (c >= 0x20 && c < 0x7F) {
-      o += static_cast<char>(c);
-    } else {
-      char b[8];
-      std::snprintf(b, sizeof b, "\\x%02x", c);
-      o += b;
-    }
-  }
-  return o;
 }
 
 int UsageError(const std::string& what) {
@@ -182,8 +169,8 @@ int main(int argc, char** argv) {
       sink, devText ? krtdecode::DeviceTextDrawer351(devText) : krtdecode::TextDrawer351{});
   krtdecode::StreamReader reader{bytes, raw.size(), 0};
   krtdecode::JobCheck job;
+  krtdecode::DriverCheck strict;
   krtdecode::Item it;
-  size_t unknown = 0;
   // Device-font text: the selection, size, angle and position it prints at.
   long long font = 0, height = 0, angle = 0, x = 0, y = 0;
   bool selected = false;
@@ -209,11 +196,11 @@ int main(int argc, char** argv) {
     if (text) {
       std::string s(it.data.begin(), it.data.end());
       std::printf("%08zx  text  font %lld, %lld pixels, %lld degrees, at %lld,%lld: \"%s\"\n", it.offset, font, height,
-                  angle, x, y, Printable(s).c_str());
+                  angle, x, y, krtdecode::PrintableText(s).c_str());
     }
     if (!text) switch (it.kind) {
       case krtdecode::Kind::Vkt:
-        std::printf("%08zx  VKT  %s\n", it.offset, Printable(it.name).c_str());
+        std::printf("%08zx  VKT  %s\n", it.offset, krtdecode::PrintableText(it.name).c_str());
         break;
       case krtdecode::Kind::Bytes:
         std::printf("%08zx  bytes", it.offset);
@@ -225,23 +212,28 @@ int main(int argc, char** argv) {
         // form name it carries.
         std::printf("%08zx  begin %lld/%lld", it.offset, it.Num(0), it.Num(1));
         if (!it.data.empty())
-          std::printf(" \"%s\"", Printable(std::string(it.data.begin(), it.data.end() - 1)).c_str());
+          std::printf(" \"%s\"",
+                      krtdecode::PrintableText(std::string(it.data.begin(), it.data.end() - 1)).c_str());
         std::printf("\n");
         break;
       case krtdecode::Kind::Command: {
-        const bool known = krtdecode::IsKnownCommand(it.name);
-        if (!known) ++unknown;
-        std::printf("%08zx  %-5s", it.offset, Printable(it.name).c_str());
-        for (size_t i = 0; i < it.params.size(); ++i) std::printf("%s%s", i ? ";" : " ", Printable(it.params[i]).c_str());
+        std::printf("%08zx  %-5s", it.offset, krtdecode::PrintableText(it.name).c_str());
+        for (size_t i = 0; i < it.params.size(); ++i)
+          std::printf("%s%s", i ? ";" : " ", krtdecode::PrintableText(it.params[i]).c_str());
         if (!it.data.empty()) std::printf("  [%zu data bytes]", it.data.size());
-        if (!known) std::printf("  UNKNOWN COMMAND");
         std::printf("\n");
         break;
       }
     }
+    // What no driver writes stops the reading there.
+    if (!krtdecode::CheckDriverItem(&strict, it, &error)) {
+      failed = true;
+      break;
+    }
     if (!krtdecode::FeedPages351(pages, it, &error)) {
       error = "at offset " + std::to_string(it.offset) + " (" +
-              (it.kind == krtdecode::Kind::Command ? Printable(it.name) : std::string("bytes")) + "): " + error;
+              (it.kind == krtdecode::Kind::Command ? krtdecode::PrintableText(it.name) : std::string("bytes")) +
+              "): " + error;
       failed = true;
       break;
     }
@@ -284,10 +276,6 @@ int main(int argc, char** argv) {
                  unfonted, krtdecode::kDevTextFontDir);
   if (!krtdecode::JobIsWhole(job, raw.size(), &error)) {
     std::fprintf(stderr, "krtdecode: not a whole job: %s\n", error.c_str());
-    return 1;
-  }
-  if (unknown) {
-    std::fprintf(stderr, "krtdecode: %zu unknown command(s)\n", unknown);
     return 1;
   }
   if (notModelled) {

@@ -198,30 +198,7 @@ bool DecodeGrayBand(const uint8_t* src, size_t n, int method, size_t width, size
   return true;
 }
 
-bool IsKnownCommand(const std::string& name) {
-  static const char* const known[] = {
-      "rhE",  "dpsE", "muE", "drE", "tsE",  "mmE",  "isE",  "iaF", "ipP", "imM", "ibI", "psE", "iuE",
-      "poE",  "loE",  "X",   "Y",   "caE",  "cmE",  "alfP", "affP", "boP", "abP", "ilG", "bcI", "sarG",
-      "pmP",  "pmE",  "mfO", "coO", "spE",  "owE",  "wfE",  "brI", "r{I", "erI", "bi{I",
-      // vector output: state, lines, patterns, paths, figures and clips
-      "dmG",  "bgpG", "mvpG", "lnpG", "bzpG", "clpG", "enpG", "drpG", "capG", "eG", "pG", "bG", "lG",
-      "irG",  "rG",   "lwG",  "dlG",  "lpG",  "sp{E", "csE",  "ccE",  "htmE", "ccr{E",
-      // gray-scale images: conversion, header, coded and plain bands, end
-      "bct{I", "bcrI", "scrI", "cr{I", "cu{I", "ecrI",
-      // glyph cells: download or delete, draw; kept position and relative moves
-      "db{I", "dbI", "mP", "cP", "H", "V",
-      // overlay forms: definition as printer macro, its end, its execution
-      "bmM", "emM", "smM",
-      // device fonts: the selection commands of the font tables, height,
-      // width, slant, rotation, character offset, pitch and the halves of a
-      // double-byte pair
-      "ssF", "spF", "tfF", "stF", "weF", "hmF", "wmF", "slF", "roF", "coP", "pP", "mcF"};
-  for (const char* k : known) {
-    const size_t l = std::strlen(k);
-    if (name.size() >= l && name.compare(name.size() - l, l, k) == 0) return true;
-  }
-  return false;
-}
+bool IsKnownCommand(const std::string& name) { return IsDriverCommand(name); }
 
 namespace {
 

@@ -44,8 +44,7 @@ struct GrayImage351 {
 // decode, or an image whose bands do not fill it.
 bool GrayImages351(const std::vector<Item>& items, std::vector<GrayImage351>* out, std::string* error);
 
-// The command names rendr351 writes (a name matches when it ends in one,
-// so commands with a text parameter are known too).
+// The command names the drivers write (IsDriverCommand).
 bool IsKnownCommand(const std::string& name);
 
 // One printed page: 1 = black, rows of bytesPerRow bytes.

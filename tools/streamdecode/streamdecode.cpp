@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace krtdecode {
 
@@ -13,6 +14,72 @@ constexpr uint8_t ESC = 0x1B;
 constexpr size_t kMaxCommandText = size_t{1} << 22;
 
 bool IsParamChar(uint8_t c) { return (c >= '0' && c <= '9') || c == ';' || c == '-'; }
+
+// What a template prints as its parameters: whole numbers; numbers with
+// hundredths (".12"); or the paper and source codes of the model tables,
+// whole numbers or "e" (the printer's own choice).
+enum class ParamKind { Whole, Hundredths, Code };
+
+struct Template {
+  const char* name;
+  int least, most;  // parameters it prints; most -1: any number from least
+  ParamKind kind = ParamKind::Whole;
+};
+
+// The commands the drivers (rendr351, rendr40, pdlgen95) write, by the
+// templates they print them with and the selection commands of their font
+// and symbol-set resources.
+const Template kTemplates[] = {
+    // job and page set-up
+    {"rhE", 0, 0}, {"dpsE", 1, 1}, {"muE", 2, 2, ParamKind::Hundredths}, {"drE", 3, 3}, {"tsE", 1, 1},
+    {"mmE", 1, 1}, {"isE", 1, 1}, {"iaF", 1, 1}, {"ipP", 1, 1}, {"imM", 1, 1}, {"ibI", 1, 1},
+    {"psE", 1, 3, ParamKind::Code}, {"iuE", 1, 3, ParamKind::Code}, {"poE", 1, 1}, {"loE", 2, 2}, {"X", 1, 1},
+    {"Y", 1, 1}, {"caE", 4, 4}, {"cmE", 1, 1}, {"alfP", 1, 1}, {"affP", 1, 1}, {"boP", 1, 1}, {"abP", 1, 1},
+    {"ilG", 1, 1}, {"bcI", 1, 1}, {"sarG", 1, 1}, {"pmP", 1, 1}, {"pmE", 1, 1}, {"mfO", 1, 1}, {"coO", 1, 1},
+    // colour, screens and logic
+    {"spE", 3, 3}, {"owE", 1, 1}, {"wfE", 2, 2}, {"csE", 1, 1}, {"ccE", 3, 3}, {"htmE", 3, 3},
+    {"ccr{E", 2, 2}, {"sp{E", 4, 4},
+    // raster images and bands
+    {"brI", 4, 4}, {"r{I", 1, 1}, {"erI", 0, 0}, {"bi{I", 4, 4}, {"lbaI", 4, 4}, {"cdb{I", 3, 3},
+    // vector output: lines, paths, figures and clips
+    {"dmG", 1, 1}, {"bgpG", 1, 1}, {"mvpG", 3, 3}, {"lnpG", 1, -1}, {"bzpG", 1, -1}, {"clpG", 0, 0},
+    {"enpG", 0, 0}, {"drpG", 2, 2}, {"capG", 2, 2}, {"eG", 5, 5, ParamKind::Hundredths}, {"pG", 1, -1},
+    {"bG", 1, -1}, {"lG", 1, -1}, {"irG", 1, 1}, {"rG", 5, 5}, {"lwG", 3, 3}, {"dlG", 2, -1}, {"lpG", 2, 2},
+    // gray-scale images
+    {"bct{I", 2, 2}, {"bcrI", 7, 7}, {"scrI", 10, 10}, {"cr{I", 2, 2}, {"cu{I", 2, 2}, {"ecrI", 0, 0},
+    // glyph cells and the current position
+    {"db{I", 5, 5}, {"dbI", 1, 1}, {"mP", 1, 1}, {"cP", 2, 2}, {"H", 1, 1}, {"V", 1, 1},
+    // overlay forms as printer macros
+    {"bmM", 1, 1}, {"emM", 0, 0}, {"smM", 2, 2},
+    // device fonts: selection, symbol set, height, width, slant, rotation,
+    // character offset, pitch and the halves of a double-byte pair
+    {"ssF", 2, 2}, {"spF", 1, 1}, {"tfF", 1, 1}, {"stF", 1, 1}, {"weF", 1, 1}, {"issF", 1, 1},
+    {"dss{F", 2, 2}, {"hmF", 1, 1}, {"wmF", 1, 1}, {"slF", 1, 1}, {"roF", 1, 1}, {"coP", 2, 2}, {"pP", 2, 2},
+    {"mcF", 2, 2},
+};
+
+const Template* FindTemplate(const std::string& name) {
+  for (const Template& t : kTemplates)
+    if (name == t.name) return &t;
+  return nullptr;
+}
+
+bool WholeNumber(const std::string& p) {
+  const size_t from = !p.empty() && p[0] == '-' ? 1 : 0;
+  if (p.size() == from) return false;
+  for (size_t i = from; i < p.size(); ++i)
+    if (p[i] < '0' || p[i] > '9') return false;
+  return true;
+}
+
+// "-12.34", "12", ".12": a whole part, hundredths or both.
+bool HundredthsNumber(const std::string& p) {
+  const size_t dot = p.find('.');
+  if (dot == std::string::npos) return WholeNumber(p);
+  const std::string whole = p.substr(0, dot), frac = p.substr(dot + 1);
+  if (frac.empty() || frac.size() > 2 || !WholeNumber(frac) || frac[0] == '-') return false;
+  return whole.empty() || whole == "-" || WholeNumber(whole);
+}
 
 void SplitParams(const std::string& text, Item* it) {
   if (text.empty()) return;
@@ -41,6 +108,7 @@ const std::vector<DataCommand>& DataCommands() {
       {"bct{I", 0}, // gray conversion: byte count, kind
       {"cr{I", 0},  // coded gray band: byte count, rows
       {"cu{I", 0},  // plain gray band: byte count, rows
+      {"dss{F", 0}, // symbol-set download: byte count, 0
   };
   return table;
 }
@@ -118,6 +186,12 @@ int NextItem(StreamReader* r, Item* out, std::string* error) {
   std::string text(reinterpret_cast<const char*>(s + i + 1), e - i);  // through the capital letter
   size_t nameStart = text.size();
   while (nameStart > 0 && !IsParamChar(static_cast<uint8_t>(text[nameStart - 1]))) --nameStart;
+  // A paper or source code "e" (the printer's choice) is a parameter, not
+  // part of the name.
+  if (text[nameStart] == 'e') {
+    const Template* t = FindTemplate(text.substr(nameStart + 1));
+    if (t && t->kind == ParamKind::Code) ++nameStart;
+  }
   out->name = text.substr(nameStart);
   SplitParams(text.substr(0, nameStart), out);
   i = e + 1;
@@ -411,6 +485,187 @@ std::vector<std::vector<Item>> SplitPagesByBandTop(const std::vector<Item>& item
   }
   if (!cur.empty()) pages.push_back(cur);
   return pages;
+}
+
+std::string PrintableText(const std::string& s) {
+  std::string o;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7F) {
+      o += static_cast<char>(c);
+    } else {
+      static const char hex[] = "0123456789abcdef";
+      o += "\\x";
+      o += hex[c >> 4];
+      o += hex[c & 15];
+    }
+  }
+  return o;
+}
+
+bool IsDriverCommand(const std::string& name) { return FindTemplate(name) != nullptr; }
+
+namespace {
+
+bool OneOf(const std::string& v, std::initializer_list<const char*> values) {
+  for (const char* x : values)
+    if (v == x) return true;
+  return false;
+}
+
+bool Digits(const std::string& v) { return !v.empty() && v[0] != '-' && WholeNumber(v); }
+
+// The paper names of the model tables (the printer's keywords).
+bool PaperName(const std::string& v) {
+  return OneOf(v, {"LT", "B", "LGL", "HLT", "EXE", "A3", "A4", "A5", "B4", "B5", "GLG", "C10", "DL", "C5", "C6",
+                   "IB5", "MON", "A2", "PC", "GLT", "F4", "A3PLUS", "A3WIDE"});
+}
+
+// An offset in millimetres, whole or with tenths, with the unit or without.
+bool Offset(const std::string& text) {
+  std::string v = text;
+  if (v.size() > 2 && v.compare(v.size() - 2, 2, "MM") == 0) v.resize(v.size() - 2);
+  const size_t dot = v.find('.');
+  if (dot == std::string::npos) return WholeNumber(v);
+  return (WholeNumber(v.substr(0, dot))) && v.size() == dot + 2 && v[dot + 1] >= '0' && v[dot + 1] <= '9';
+}
+
+// The items of a settings line ("SET", the job's) and of a panel line
+// ("DE"), by key, with the values the drivers and the panel dialogs send.
+bool SettingItem(const std::string& key, const std::string& v) {
+  if (OneOf(key, {"DX", "WIDEA4", "FO", "SZ", "RI", "SN"})) return OneOf(v, {"ON", "OFF"});
+  if (key == "BD") return OneOf(v, {"SE", "LE"});
+  if (key == "EC") return v == "ON";
+  if (key == "RS") return OneOf(v, {"QK", "FN"});
+  if (key == "PU") return OneOf(v, {"1", "2", "3", "AU"});
+  if (key == "MF") return v == "ON";
+  if (key == "PS") return PaperName(v);
+  if (key == "ZO") return v == "OFF" || Digits(v);
+  if (key == "FN" || key == "DL") return Digits(v);
+  if (key == "OU") return OneOf(v, {"FD", "FU"});
+  if (key == "PK") return OneOf(v, {"NM", "TH", "TN", "TR", "TI"});
+  if (OneOf(key, {"TO", "LO", "TB", "LB"})) return Offset(v);
+  return false;
+}
+bool PanelItem(const std::string& key, const std::string& v) {
+  if (key == "ST") return OneOf(v, {"DI", "EN", "300", "900", "1800", "3600"});
+  if (key == "MS") return PaperName(v) || v == "e";
+  if (key == "CM") return Digits(v);
+  if (key == "AK") return OneOf(v, {"SH", "NM"});
+  if (key == "BI") return OneOf(v, {"OFF", "NI", "ECP"});
+  if (key == "PF") return OneOf(v, {"SD", "MAX", "MIN"});
+  if (key == "SG") return OneOf(v, {"OFF", "ON", "AUTO"});
+  if (OneOf(key, {"TE", "AC", "EC", "AE"})) return OneOf(v, {"OFF", "ON"});
+  return false;
+}
+
+bool CheckVkt(const Item& it, std::string* error) {
+  const std::string& line = it.name;
+  const std::string at = "at offset " + std::to_string(it.offset) + ": ";
+  if (OneOf(line, {"@VKT ", "@VKT SE LA=VX/SHEET", "@VKT EN LA=VX/SHEET", "@VKT PR EXEC", "@VKT PR CLEARTONERCOUNTER",
+                   "@VKT PR CLEAROPCCOUNTER"}))
+    return true;
+  const bool set = line.compare(0, 8, "@VKT SET") == 0, panel = line.compare(0, 7, "@VKT DE") == 0;
+  if (!set && !panel) {
+    *error = at + "job-control line \"" + PrintableText(line) + "\" is none the drivers send";
+    return false;
+  }
+  // The items follow, each after a blank.
+  size_t k = set ? 8 : 7;
+  if (k == line.size()) {
+    *error = at + "job-control line \"" + PrintableText(line) + "\" has no items";
+    return false;
+  }
+  while (k < line.size()) {
+    const size_t end = line.find(' ', k + 1);
+    const std::string item = line.substr(k + 1, end == std::string::npos ? std::string::npos : end - k - 1);
+    const size_t eq = item.find('=');
+    const bool ok = line[k] == ' ' && eq != std::string::npos &&
+                    (set ? SettingItem(item.substr(0, eq), item.substr(eq + 1))
+                         : PanelItem(item.substr(0, eq), item.substr(eq + 1)));
+    if (!ok) {
+      *error = at + "job-control item \"" + PrintableText(item) + "\" is none the drivers send";
+      return false;
+    }
+    if (end == std::string::npos) break;
+    k = end;
+  }
+  return true;
+}
+
+// Bytes the drivers write outside their commands and lines: the switches
+// into and out of the page language, form feeds, and text once a device
+// font is selected. A job-control line's escape is never text.
+bool CheckBytes(const DriverCheck& c, const Item& it, std::string* error) {
+  static const std::string kSwitches[] = {std::string(kFixLanguage, 6), std::string(kFreeLanguage, 6),
+                                          std::string("\x1bz\0\0", 4)};
+  const std::string b(it.data.begin(), it.data.end());
+  bool ok = true;
+  if (b.find("\x1b\x01") != std::string::npos) {
+    ok = false;
+  } else if (!c.fontSelected) {
+    size_t k = 0;
+    while (ok && k < b.size()) {
+      if (b[k] == 0x0C) {
+        ++k;
+        continue;
+      }
+      ok = false;
+      for (const std::string& sw : kSwitches)
+        if (b.compare(k, sw.size(), sw) == 0) {
+          k += sw.size();
+          ok = true;
+          break;
+        }
+    }
+  }
+  if (ok) return true;
+  *error = "at offset " + std::to_string(it.offset) + ": bytes \"" + PrintableText(b.substr(0, 16)) +
+           (b.size() > 16 ? "...\"" : "\"") + " outside any command, job-control line or text";
+  return false;
+}
+
+}  // namespace
+
+bool CheckDriverItem(DriverCheck* c, const Item& it, std::string* error) {
+  switch (it.kind) {
+    case Kind::Record:
+      return true;
+    case Kind::Vkt:
+      return CheckVkt(it, error);
+    case Kind::Bytes:
+      return CheckBytes(*c, it, error);
+    case Kind::Command:
+      break;
+  }
+  const std::string at = "at offset " + std::to_string(it.offset);
+  const Template* t = FindTemplate(it.name);
+  if (t == nullptr) {
+    *error = at + ": command \"" + PrintableText(it.name) + "\" is none the drivers write";
+    return false;
+  }
+  const std::string named = at + " (" + it.name + "): ";
+  const int n = static_cast<int>(it.params.size());
+  if (n < t->least || (t->most >= 0 && n > t->most)) {
+    *error = named + std::to_string(n) + " parameter(s), the drivers write " +
+             (t->most < 0 ? std::to_string(t->least) + " or more"
+              : t->least == t->most ? std::to_string(t->least)
+                                    : std::to_string(t->least) + " to " + std::to_string(t->most));
+    return false;
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::string& p = it.params[static_cast<size_t>(i)];
+    const bool ok = t->kind == ParamKind::Hundredths ? HundredthsNumber(p)
+                    : t->kind == ParamKind::Code      ? WholeNumber(p) || p == "e"
+                                                      : WholeNumber(p);
+    if (!ok) {
+      *error = named + "parameter " + std::to_string(i + 1) + " \"" + PrintableText(p) + "\" is not a number";
+      return false;
+    }
+  }
+  // A printer reset forgets the font; a selection chooses one.
+  if (it.name == "rhE") c->fontSelected = false;
+  if (it.name == "ssF" || it.name == "mcF") c->fontSelected = true;
+  return true;
 }
 
 }  // namespace krtdecode

@@ -50,6 +50,22 @@ struct StreamReader {
 // runs past the stream.
 int NextItem(StreamReader* r, Item* out, std::string* error);
 
+// The check of a job against what the drivers write: every command by the
+// name of one of their templates, with as many parameters as it prints and
+// each of the characters it prints them with; every job-control line of a
+// kind they send, each item with a key and a value of theirs; bytes outside
+// commands only the page language's switches, form feeds and, after a
+// device-font selection, text.
+struct DriverCheck {
+  bool fontSelected = false;  // a device font is selected: bytes are text
+};
+// False with a message naming the item's offset and what is wrong with it.
+bool CheckDriverItem(DriverCheck* check, const Item& it, std::string* error);
+// Whether a command name is one the drivers write.
+bool IsDriverCommand(const std::string& name);
+// The text with every byte outside printable ASCII written as \xNN.
+std::string PrintableText(const std::string& s);
+
 // Splits a stream into items. False (with NextItem's message) on a command
 // or VKT line without an end or data that runs past the stream.
 bool DecodeStream(const uint8_t* bytes, size_t n, std::vector<Item>* out, std::string* error);

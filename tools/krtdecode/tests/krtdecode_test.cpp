@@ -186,9 +186,9 @@ TEST_F(KrtdecodeJobs, DamagedJobsNameTheCommand) {
         "at offset " + N(after + 19) + " (r{I): rows end early in row 1"},
        {"row-delta data not closed", kStart + page + GS + "4;8;1;0brI" + GS + "1r{I" + "\x80" + "\x0c" + kEnd,
         "at offset " + N(after + 17) + " (bytes): row-delta data not closed"},
-       {"gray band of a huge image", kStart + page + GS + "2;10bct{I" + "ab" + GS + "0;0;0;0;20000;20000bcrI" + GS +
+       {"gray band of a huge image", kStart + page + GS + "2;10bct{I" + "ab" + GS + "0;0;0;0;20000;20000;0bcrI" + GS +
                                          "1;20000cr{I" + "\x00" + "\x0c" + kEnd,
-        "at offset " + N(after + 36) + " (cr{I): gray rows end early"},
+        "at offset " + N(after + 38) + " (cr{I): gray rows end early"},
        {"form executed before its definition", kStart + page + GS + "3;0smM" + "\x0c" + kEnd,
         "at offset " + N(after) + " (smM): form 3 executed before its definition"},
        {"form definition not ended", kStart + page + GS + "0bmM" + GS + "1coO" + "\x0c" + kEnd,
@@ -240,4 +240,45 @@ TEST_F(KrtdecodeJobs, LongJobsKeepOnePageAtATime) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Slurp(dir_ + "/png/page-30.png").substr(1, 3), "PNG");
   EXPECT_LT(r.maxRssKb, 64 * 1024) << "a page is about 4 MB, thirty of them 120 MB";
+}
+
+// A damaged copy of a job the drivers wrote exits 1 naming the offset of
+// what no driver writes: a command name, a parameter, a job-control line
+// whose prefix is broken, a line or an item whose value is garbled.
+TEST_F(KrtdecodeJobs, DamagedCopiesOfRealJobsNameTheOffset) {
+  for (const char* road : {"rendr351", "nt40"}) {
+    SCOPED_TRACE(road);
+    const std::string out = dir_ + "/demo.prn";
+    ASSERT_EQ(std::system(("KRT_ROOT='" + dir_ + "/state' '" + std::string(KRTPRINT_PROGRAM) + "' --road " + road +
+                           " --set graphics-mode=vector -o '" + out + "' > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string job = Slurp(out);
+    ASSERT_EQ(Decode(job).status, 0) << "the job as the driver wrote it";
+    const size_t se = job.find("@VKT SE LA=VX/SHEET"), sn = job.find("SN=OFF"), clip = job.find("caE"),
+                 dr = job.find(GS + "2;"), drE = job.find("drE", dr);
+    ASSERT_TRUE(se != std::string::npos && sn != std::string::npos && clip != std::string::npos &&
+                dr != std::string::npos && drE != std::string::npos);
+    const size_t clipAt = job.rfind(GS, clip), dr2 = job.find(';', dr) + 1;
+    const size_t setLine = job.rfind("@VKT", sn);
+    auto damaged = [&](size_t at, char byte) {
+      std::string d = job;
+      d[at] = byte;
+      return d;
+    };
+    ExpectRefused(
+        this,
+        {{"a byte in a command name", damaged(clip - 1, '\xec'),
+          "at offset " + N(clipAt) + ": command \"\\xeccaE\" is none the drivers write"},
+         {"a byte in a parameter", damaged(dr2, '\xcc'),
+          "at offset " + N(dr) + " (drE): parameter 2 \"\\xcc" + job.substr(dr2 + 1, job.find(';', dr2) - dr2 - 1) +
+              "\" is not a number"},
+         {"a broken job-control prefix", damaged(se + 2, 'X'),
+          "at offset " + N(se) + ": bytes \"@VXT SE LA=VX/SH...\" outside any command, job-control line or text"},
+         {"a garbled language", damaged(se + 12, '|'),
+          "at offset " + N(se) + ": job-control line \"@VKT SE LA=V|/SHEET\" is none the drivers send"},
+         {"a garbled item value", damaged(sn + 3, '\xb0'),
+          "at offset " + N(job[setLine - 1] == '\x01' ? setLine - 2 : setLine) +
+              ": job-control item \"SN=\\xb0FF\" is none the drivers send"}});
+  }
 }

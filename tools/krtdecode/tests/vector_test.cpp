@@ -268,7 +268,7 @@ TEST_F(VectorPages, WhatCannotBeDrawnExitsOneNamingIt) {
       {GS + "0;2;5spE" + GS + "1dmG" + GS + "1;1;10;10;0rG", "not modelled: spE 2;5"},
       {GS + "0;1;7spE", "not modelled: spE of a pattern not downloaded"},
       {GS + "3cmE", "not modelled: cmE 3"},
-      {GS + "cmE", "not modelled: cmE"},
+      {GS + "cmE", "(cmE): 0 parameter(s), the drivers write 1"},
       {GS + "0;2;1;1lnpG", "path command outside a path"},
       {GS + "1bgpG" + GS + "0;1;1mvpG" + GS + "0;3;5;5;9;9bzpG", "path curve with bad numbers"},
       {GS + "1bgpG" + GS + "0;1;1mvpG" + GS + "1;0drpG", "path used before it was ended"},

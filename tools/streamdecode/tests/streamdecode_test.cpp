@@ -92,3 +92,24 @@ TEST(StreamDecode, RecordsForTheDriverModule) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].kind, Kind::Bytes);
 }
+
+// Commands whose parameters the model tables give as text: a source or
+// paper code "e" (the printer's choice) is a parameter; the symbol set's
+// download carries its bytes as data. Both are what the drivers write.
+TEST(StreamDecode, CodeParametersAndTheSymbolSetAreTheDriversOwn) {
+  std::string symbols(86, 'A');
+  symbols[0] = 0x00;
+  const std::string s = "\x1d" "e;eiuE\x1d" "epsE\x1d" "1issF\x1d" "86;0dss{F" + symbols + "\x1d" "rhE";
+  std::vector<Item> items;
+  std::string err;
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(s), &items, &err)) << err;
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0].name, "iuE");
+  EXPECT_EQ(items[0].params, (std::vector<std::string>{"e", "e"}));
+  EXPECT_EQ(items[1].name, "psE");
+  EXPECT_EQ(items[1].params, (std::vector<std::string>{"e"}));
+  EXPECT_EQ(items[3].name, "dss{F");
+  EXPECT_EQ(items[3].data, Bytes(symbols));
+  krtdecode::DriverCheck check;
+  for (const Item& it : items) EXPECT_TRUE(krtdecode::CheckDriverItem(&check, it, &err)) << err;
+}
