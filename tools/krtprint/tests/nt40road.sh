@@ -64,6 +64,9 @@ printf 'rect 100 100 500 500 fill=50\n' > "$dir/box.txt"
 "$krtprint" --road nt40 --set graphics-mode=raster "$dir/box.txt" 2> "$dir/port.txt"
 grep -q '^krtprint: the job went to port dir:.* of "ZARVO KRT-4100 Advanced (NT4)": .*\.prn$' "$dir/port.txt" ||
   fail "not on the NT 4.0 printer: $(cat "$dir/port.txt")"
+job=$(sed -n 's/^krtprint: the job went to port dir:.*: \(.*\.prn\)$/\1/p' "$dir/port.txt")
+[ -s "$job" ] || fail "no job file at the port: $(cat "$dir/port.txt")"
+! grep -q 'begin ' "$job" || fail "a record for the driver module reached the port"
 
 # The job's settings reach the NT 4.0 devmode: copies, resolution,
 # compression and two pages a sheet (in raster mode, where every page is
