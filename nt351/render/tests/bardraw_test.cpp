@@ -206,7 +206,7 @@ class BarcodeDraw : public ::testing::Test {
     ASSERT_NE(fo, nullptr);
   }
   void TearDown() override {
-    g_pfnQVWritePrinter = nullptr;
+    g_pfnQVWritePrinter = WritePrinter;
     g_out = nullptr;
     QVFreeTestPDev(pdev);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "nt351/ui/tests/host.h"
 #include "platform/base/globalmem.h"
 #include "platform/outside/formsvc/formsvc.h"
@@ -33,7 +34,7 @@ class FormCallbacks : public Setup351Host {
     ASSERT_TRUE(config(printer_, path));
     std::string utf8;
     for (const WCHAR* p = path; *p; ++p) utf8 += static_cast<char>(*p);
-    EXPECT_EQ(utf8, std::string(std::getenv("KRT_DRIVER_DIR")) + "/setup351.dll");
+    EXPECT_EQ(utf8, KrtDriverDir() + "/setup351.dll");
     module_ = LoadLibraryA(utf8.c_str());
     ASSERT_NE(module_, nullptr);
     auto sym = [&](const char* n) { return reinterpret_cast<void*>(GetProcAddress(module_, n)); };
@@ -54,7 +55,7 @@ class FormCallbacks : public Setup351Host {
 
 TEST_F(FormCallbacks, DriverConfigRefusesAPathThatDoesNotFit) {
   auto config = reinterpret_cast<decltype(&QVGetDriverConfig)>(GetProcAddress(TheDll().module, "QVGetDriverConfig"));
-  const std::string dir = std::getenv("KRT_DRIVER_DIR");
+  const std::string dir = KrtDriverDir();
   const std::string longName(QV_DRIVER_CONFIG_CHARS - dir.size(), 'x');  // dir + "/" + name: one past the buffer
   ASSERT_TRUE(KrtSetPrinterDriverFiles(kPrinter4100, 1, "rendr351.dll", "setup351.dll", longName.c_str()));
   std::vector<WCHAR> path(QV_DRIVER_CONFIG_CHARS + 8, 0x7777);

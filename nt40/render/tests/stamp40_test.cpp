@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/paths.h"
 #include "nt351/render/tests/bmpwrite.h"
 #include "nt351/render/tests/decode.h"
 #include "nt40/render/tests/fixture40.h"
@@ -60,7 +61,7 @@ class Stamp40Test : public Rendr40Test {
     for (int i = 0; i < 256; ++i)
       b.palette.push_back(qvtest::Rgb{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i)});
     for (int i = 0; i < b.width * b.height; ++i) b.index.push_back((i * 37) % 256);
-    const std::string path = std::string(std::getenv("KRT_ROOT")) + "/mark40.bmp";
+    const std::string path = KrtStateRoot() + "/mark40.bmp";
     std::ofstream(path, std::ios::binary) << qvtest::BmpFile(b);
     return path;
   }

@@ -510,7 +510,9 @@ class Barcode40Test : public Rendr40Test {
     Rendr40Test::SetUp();
     // A state folder of the test's own whose fonts/ holds the barcode
     // fonts, there before the engine first lists the folder.
-    saved_ = std::getenv("KRT_ROOT");
+    const char* root = std::getenv("KRT_ROOT");
+    ASSERT_NE(root, nullptr) << "KRT_ROOT is not set: this test needs a state folder of its own to swap";
+    saved_ = root;
     dir_ = std::filesystem::path(saved_) / "barcodes40";
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_ / "fonts");
@@ -520,6 +522,7 @@ class Barcode40Test : public Rendr40Test {
   }
   void TearDown() override {
     Rendr40Test::TearDown();
+    if (saved_.empty()) return;
     setenv("KRT_ROOT", saved_.c_str(), 1);
     std::filesystem::remove_all(dir_);
   }

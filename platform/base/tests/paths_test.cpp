@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/base/file.h"
@@ -28,7 +29,18 @@ TEST(Paths, StateRootAndDriverDirectory) {
   if (const char* env = std::getenv("KRT_ROOT")) {
     EXPECT_EQ(root, std::string(env));
   }
-  for (const char* sub : {"printers", "registry", "spool"}) EXPECT_TRUE(is_dir(root + "/" + sub)) << sub;
+  // A root not there yet is made with its folders (other tests may remove
+  // the folders of the shared root, so a fresh one of this test's own).
+  const std::string fresh = root + "/fresh-root";
+  std::filesystem::remove_all(fresh);
+  setenv("KRT_ROOT", fresh.c_str(), 1);
+  EXPECT_EQ(KrtStateRoot(), fresh);
+  for (const char* sub : {"printers", "registry", "spool"}) EXPECT_TRUE(is_dir(fresh + "/" + sub)) << sub;
+  struct stat st{};
+  EXPECT_EQ(stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  setenv("KRT_ROOT", root.c_str(), 1);
+  std::filesystem::remove_all(fresh);
   EXPECT_EQ(KrtStateDir("forms-test"), root + "/forms-test");
   EXPECT_TRUE(is_dir(root + "/forms-test"));
   EXPECT_EQ(KrtStateDir("../escape"), root + "/escape");  // stays under the root
