@@ -256,13 +256,14 @@ BOOL QVBitmapLoad(LPCSTR fileName, PQVFILEVIEW view) {
   if (!view) return FALSE;
   *view = QVFILEVIEW{};
   if (!fileName) return FALSE;
-  HANDLE file = CreateFileA(fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The name comes from settings: a pipe there must not hold the job, nor a
+  // device or a huge file feed it without end.
+  HANDLE file = CreateFileA(fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL | KRT_FILE_FLAG_PLAIN_FILE, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FALSE;
   DWORD high = 0;
   const DWORD size = GetFileSize(file, &high);
-  // 4 GB and more does not fit the record's size (the one byte short of it
-  // is refused with them: its size reads as the failure value).
-  if (high != 0 || size == INVALID_FILE_SIZE) {
+  if (high != 0 || size == INVALID_FILE_SIZE || size > QV_BMP_MAX_FILE) {
     CloseHandle(file);
     return FALSE;
   }

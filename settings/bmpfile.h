@@ -24,7 +24,11 @@ typedef struct QVFILEVIEW {
 // fits); a header asking for more is refused rather than allocated.
 #define QV_BMP_MAX_BLOCK (256u << 20)
 
-// Maps the file (ANSI name) read-only. Files of 4 GB and more are refused.
+// Largest bitmap file taken: the largest block with its headers and colours.
+#define QV_BMP_MAX_FILE (QV_BMP_MAX_BLOCK + (64u << 10))
+
+// Maps the file (ANSI name) read-only. Only a plain file is opened (not a
+// link, pipe, device or folder), of at most QV_BMP_MAX_FILE bytes.
 BOOL QVBitmapLoad(LPCSTR fileName, PQVFILEVIEW view);
 // Unmaps and closes what is open and zeroes the record.
 void QVBitmapFree(PQVFILEVIEW view);

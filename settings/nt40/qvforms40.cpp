@@ -204,8 +204,8 @@ INT QVFormGetFileType(LPCSTR path) {
 
 DWORD GetFileSize(LPCSTR path) {
   if (path == nullptr) return 0;
-  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr);
+  HANDLE f = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN | KRT_FILE_FLAG_PLAIN_FILE, nullptr);
   if (f == INVALID_HANDLE_VALUE) return 0;
   DWORD header = 0;
   if (QVFormGetFileType(path) == 2) {

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -526,6 +532,68 @@ TEST_F(BmpTest, LoadMapsTheWholeFileAndFreeClosesIt) {
   EXPECT_FALSE(QVBitmapLoad(path.c_str(), &view));
   EXPECT_EQ(view.hFile, nullptr);
   std::remove(path.c_str());
+}
+
+// A name that is no plain file is refused at once: a pipe without a writer
+// does not hold the caller, a device or a huge file is not mapped. Each
+// load runs in a child with an alarm, so a hang fails the case.
+TEST_F(BmpTest, LoadRefusesWhatIsNoPlainFileOfSaneSize) {
+  const std::string dir = KrtStateRoot() + "/bmp-odd-" + std::to_string(::getpid());
+  std::string good = dir + "/good.bmp";
+  ::mkdir(dir.c_str(), 0700);
+  Spec s;
+  s.bpp = 24;
+  s.width = 1;
+  s.height = 1;
+  s.pixels = {1, 2, 3, 0};
+  Bytes bmp = MakeBmp(s);
+  FILE* fp = std::fopen(good.c_str(), "wb");
+  ASSERT_NE(fp, nullptr);
+  std::fwrite(bmp.data(), 1, bmp.size(), fp);
+  std::fclose(fp);
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string& path, const std::string& good);
+  } cases[] = {
+      {"fifo", [](const std::string& p, const std::string&) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"folder", [](const std::string& p, const std::string&) { return ::mkdir(p.c_str(), 0700) == 0; }},
+      {"link to /dev/zero", [](const std::string& p, const std::string&) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+      {"larger than any block", [](const std::string& p, const std::string& g) {
+         std::FILE* in = std::fopen(g.c_str(), "rb");
+         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         char head[64];
+         size_t n = in ? std::fread(head, 1, sizeof head, in) : 0;
+         if (in) std::fclose(in);
+         bool ok = fd >= 0 && ::write(fd, head, n) == static_cast<ssize_t>(n) &&
+                   ::ftruncate(fd, static_cast<off_t>(QV_BMP_MAX_FILE) + 1) == 0;
+         if (fd >= 0) ::close(fd);
+         return ok;
+       }},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const std::string path = dir + "/case" + std::to_string(i);
+    ASSERT_TRUE(cases[i].make(path, good));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
+      QVFILEVIEW view;
+      _exit(QVBitmapLoad(path.c_str(), &view) ? 1 : view.pView == nullptr && view.dwSize == 0 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the load did not return";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "the load took it";
+    }
+    ::remove(path.c_str());
+  }
+  QVFILEVIEW view;
+  EXPECT_TRUE(QVBitmapLoad(good.c_str(), &view));  // the plain file itself loads
+  QVBitmapFree(&view);
+  ::remove(good.c_str());
+  ::rmdir(dir.c_str());
 }
 
 }  // namespace

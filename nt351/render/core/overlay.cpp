@@ -165,8 +165,8 @@ INT MoveToCommand(HANDLE hFile, INT type) {
 }
 
 INT WriteFormFile(QVDEV* dev, LPCSTR path, BOOL asMacro) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                         nullptr);
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN | KRT_FILE_FLAG_PLAIN_FILE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
   BYTE* buf = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kFormBuffer));
   if (buf == nullptr || !MoveToCommand(h, CheckFormType(dev->ovl->formPath))) {
@@ -184,7 +184,7 @@ INT WriteFormFile(QVDEV* dev, LPCSTR path, BOOL asMacro) {
 }
 
 LONG QVOvlGetFileSize(const QVOVLREC* ovl, LPCSTR path) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, KRT_FILE_FLAG_PLAIN_FILE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
   const DWORD size = GetFileSize(h, nullptr);
   const LONG header = GetHeaderSize(h, CheckFormType(ovl->formPath));
@@ -214,8 +214,10 @@ void QVOvlExecuteOverlay(QVDEV* dev, LPCSTR path) {
 HANDLE QVOvlOpenFormFile(const QVOVLREC*, LPCSTR path) {
   const INT type = CheckFormType(path);
   if (type == QV_FORM_NONE) return nullptr;
+  // A form file is made or rewritten only as itself: a link planted in its
+  // place is refused, never written through.
   HANDLE h = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                         type == QV_FORM_GVX ? CREATE_ALWAYS : OPEN_EXISTING, 0, nullptr);
+                         type == QV_FORM_GVX ? CREATE_ALWAYS : OPEN_EXISTING, KRT_FILE_FLAG_PLAIN_FILE, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   if (!MoveToCommand(h, type)) {
     CloseHandle(h);
