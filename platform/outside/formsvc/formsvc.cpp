@@ -1,7 +1,8 @@
 // formsvc: the overlay-forms service the drivers load by name.
 //
 // It keeps a registry of forms in <state root>/formsvc/forms.idx, one line
-// per form, rewritten whole (write, then rename) on every change:
+// per form, replaced whole (an exclusive temporary, then renamed over it) on
+// every change:
 //   id <TAB> kind <TAB> number <TAB> paper <TAB> orientation <TAB> dpi
 //      <TAB> level <TAB> name <TAB> file
 // Two kinds of form:
@@ -15,6 +16,10 @@
 // (their papers and levels come from the caller's user-interface DLL);
 // without one each acts on the arguments it is given, as if the user had
 // accepted them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +32,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 #include "platform/base/wintypes.h"
 #include "platform/outside/formsvc/formsvc.h"
 #include "platform/ui/dlgtemplate.h"
@@ -105,16 +111,28 @@ std::string CleanName(const char* s) {
   return out;
 }
 
+// The index and the log are the service's own files: read and written only
+// as plain files of a sane size, never through a link.
+constexpr size_t kIndexMax = 1u << 20;
+constexpr size_t kLineMax = 1023;
+constexpr off_t kLogMax = 1 << 20;
+
 std::vector<Form> Load() {
   std::vector<Form> forms;
-  FILE* f = std::fopen(IndexPath().c_str(), "r");
-  if (!f) return forms;
-  char line[1024];
-  while (std::fgets(line, sizeof line, f)) {
-    line[std::strcspn(line, "\r\n")] = 0;
+  std::vector<BYTE> bytes;
+  int err = 0;
+  if (!KrtReadStateFile(IndexPath(), kIndexMax, &bytes, &err)) return forms;
+  const char* text = reinterpret_cast<const char*>(bytes.data());
+  for (size_t at = 0; at < bytes.size();) {
+    size_t end = at;
+    while (end < bytes.size() && text[end] != '\n') ++end;
+    std::string line(text + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > kLineMax || line.find('\0') != std::string::npos) continue;
     std::vector<std::string> fields;
     std::string cur;
-    for (const char* p = line;; ++p) {
+    for (const char* p = line.c_str();; ++p) {
       if (*p == '\t' || *p == 0) {
         fields.push_back(cur);
         cur.clear();
@@ -138,26 +156,19 @@ std::vector<Form> Load() {
     if (fm.kind == 'F' && (fm.file.empty() || fm.file.find('/') != std::string::npos)) continue;
     forms.push_back(fm);
   }
-  std::fclose(f);
   return forms;
 }
 
 bool Save(const std::vector<Form>& forms) {
-  const std::string path = IndexPath();
-  const std::string tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "w");
-  if (!f) return false;
-  for (const Form& fm : forms)
-    std::fprintf(f, "%ld\t%c\t%lu\t%u\t%u\t%u\t%u\t%s\t%s\n", static_cast<long>(fm.id), fm.kind,
-                 static_cast<unsigned long>(fm.number), fm.paper, fm.orientation, fm.dpi, fm.level, fm.name.c_str(),
-                 fm.file.c_str());
-  bool ok = std::fflush(f) == 0;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return false;
+  std::string text;
+  char line[64];
+  for (const Form& fm : forms) {
+    std::snprintf(line, sizeof line, "%ld\t%c\t%lu\t%u\t%u\t%u\t%u\t", static_cast<long>(fm.id), fm.kind,
+                  static_cast<unsigned long>(fm.number), fm.paper, fm.orientation, fm.dpi, fm.level);
+    text += line;
+    text += fm.name + "\t" + fm.file + "\n";
   }
-  return true;
+  return KrtWriteStateFile(IndexPath(), text.data(), text.size(), 0600);
 }
 
 const Form* Find(const std::vector<Form>& forms, LONG id) {
@@ -683,12 +694,20 @@ KRT_EXPORT INT QVGetOverlayForm(PQVFORMPINFO info, LPCSTR caller, LONG handle, L
 }
 
 // Without a window the report goes to the service's log.
+// The log is started over once it passes its bound.
 KRT_EXPORT INT QVErrorForm(LONG handle, LPCSTR fileName) {
-  FILE* f = std::fopen((Dir() + "/errors.log").c_str(), "a");
-  if (!f) return 0;
-  std::fprintf(f, "%ld\t%s\n", static_cast<long>(handle), CleanName(fileName).c_str());
-  std::fclose(f);
-  return 1;
+  const std::string path = Dir() + "/errors.log";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                        0600);
+  if (fd < 0) return 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_size > kLogMax && ::ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return 0;
+  }
+  const std::string line = std::to_string(static_cast<long>(handle)) + "\t" + CleanName(fileName) + "\n";
+  const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  return ::close(fd) == 0 && ok ? 1 : 0;
 }
 
 KRT_EXPORT INT QVGetFormListNum(void) {

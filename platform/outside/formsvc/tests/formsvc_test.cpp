@@ -1,9 +1,15 @@
 // The forms service as the drivers meet it: loaded by name from the driver
 // directory, its exports found by name, its registry kept under the state
 // root across loads.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,6 +177,63 @@ TEST_F(FormSvcTest, DeviceOverlaysByNameAndNumber) {
   EXPECT_EQ(set(&a4, 3, levels, 1, 2, nullptr, 513, 2, "", "", &h), 0);
   EXPECT_EQ(set(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", nullptr), 0);
   EXPECT_EQ(set(&a4, 3, levels, 3, 2, nullptr, 7, 2, "", "", &h), 0);
+}
+
+// What is planted in the service's folder cannot hold it or lead its
+// writes out: a pipe or a device as the index reads as no forms at once, a
+// link as the log or in any temporary's place is never written through.
+TEST_F(FormSvcTest, PlantedFilesNeitherHoldNorLeadItsWrites) {
+  const std::string dir = KrtStateDir("formsvc");
+  const std::string index = dir + "/forms.idx", log = dir + "/errors.log";
+  const std::string victim = KrtStateRoot() + "/formsvc-victim";
+  std::ofstream(victim) << "untouched";
+  struct Case {
+    const char* what;
+    bool (*make)(const std::string&);
+  } odd[] = {
+      {"fifo", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+      {"link to /dev/zero", [](const std::string& p) { return ::symlink("/dev/zero", p.c_str()) == 0; }},
+      {"huge", [](const std::string& p) {
+         int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         bool ok = fd >= 0 && ::ftruncate(fd, 1LL << 31) == 0;
+         if (fd >= 0) ::close(fd);
+         return ok;
+       }},
+  };
+  auto listNum = Get<PFN_QVGetFormListNum>("QVGetFormListNum");
+  for (const Case& c : odd) {
+    SCOPED_TRACE(c.what);
+    std::remove(index.c_str());
+    ASSERT_TRUE(c.make(index));
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
+      _exit(listNum() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the index read did not end with no forms";
+  }
+  std::remove(index.c_str());
+
+  // The old fixed temporary's name and the log as links to a file outside.
+  ASSERT_EQ(::symlink(victim.c_str(), (index + ".tmp").c_str()), 0);
+  ASSERT_EQ(::symlink(victim.c_str(), log.c_str()), 0);
+  QVFORMPINFO a4 = Page(9, 1);
+  const LONG h = Create(&a4);
+  EXPECT_GT(h, 0);
+  EXPECT_EQ(listNum(), 1);
+  EXPECT_EQ(Get<PFN_QVErrorForm>("QVErrorForm")(h, "X.GVX"), 0);
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "untouched");
+  struct stat st;
+  ASSERT_EQ(::lstat(index.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  std::remove((index + ".tmp").c_str());
+  std::remove(log.c_str());
+  std::remove(victim.c_str());
 }
 
 TEST_F(FormSvcTest, CallerNamesCannotBreakTheRegistry) {
