@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/base/globalmem.h"
+#include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
 #include "settings/modelwalk.h"
 
@@ -81,11 +82,17 @@ PQVFORMENTRY QVGetFormBase(HANDLE hPrinter, const QVMODELINFO* model, INT* count
   DWORD needed = 0, returned = 0;
   EnumFormsA(hPrinter, 1, nullptr, 0, &needed, &returned);
   if (needed == 0) return nullptr;
-  auto* forms = static_cast<LPBYTE>(GlobalAlloc(GPTR, needed));
-  if (forms == nullptr) return nullptr;
-  if (!EnumFormsA(hPrinter, 1, forms, needed, &needed, &returned)) {
+  // Another process may add forms between the size query and the read: the
+  // read is tried again at the new size, a bounded number of times.
+  LPBYTE forms = nullptr;
+  for (INT attempt = 0;; ++attempt) {
+    forms = static_cast<LPBYTE>(GlobalAlloc(GPTR, needed));
+    if (forms == nullptr) return nullptr;
+    const DWORD asked = needed;
+    if (EnumFormsA(hPrinter, 1, forms, asked, &needed, &returned)) break;
     GlobalFree(forms);
-    return nullptr;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= asked || attempt == QV_FORMS_READ_TRIES - 1)
+      return nullptr;
   }
   auto* table = static_cast<PQVFORMENTRY>(GlobalAlloc(GPTR, sizeof(QVFORMENTRY) * (returned ? returned : 1)));
   auto* rows = static_cast<const QVPAPERSIZE*>(QVGetResource(1, QVRES_PAPERSIZE));

@@ -147,8 +147,23 @@ bool ValidName(const std::string& n) {
   return true;
 }
 
+std::atomic<LONG> g_grow_forms{0};
+std::atomic<LONG> g_grown{0};
+
+BOOL EditFormsKeepingError(const Form& add);
+
+// The growth KrtSpoolerGrowFormsAfterEnum asks for, once per call.
+void GrowIfAsked() {
+  LONG left = g_grow_forms.load();
+  while (left > 0 && !g_grow_forms.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left <= 0) return;
+  const LONG n = ++g_grown;
+  EditFormsKeepingError({FORM_USER, 150000, 200000, {0, 0, 150000, 200000}, "Grown form " + std::to_string(n)});
+}
+
 template <class INFO, class STR>
-BOOL EnumCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned, STR place) {
+BOOL EnumAnswer(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned, STR place) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   if (!FromHandle(h)) return FALSE;
   if (!needed || !returned) {
@@ -189,6 +204,13 @@ BOOL EnumCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPD
   return TRUE;
 }
 
+template <class INFO, class STR>
+BOOL EnumCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPDWORD returned, STR place) {
+  const BOOL ok = EnumAnswer<INFO>(h, level, buf, cb, needed, returned, place);
+  GrowIfAsked();
+  return ok;
+}
+
 // Changes the database under its lock: edit changes the forms, or returns
 // false with the last error set to leave the file as it was.
 template <class EDIT>
@@ -205,6 +227,16 @@ BOOL EditForms(EDIT edit) {
     return FALSE;
   }
   return TRUE;
+}
+
+BOOL EditFormsKeepingError(const Form& add) {
+  const DWORD err = GetLastError();
+  const BOOL ok = EditForms([&](std::vector<Form>* forms) {
+    forms->push_back(add);
+    return true;
+  });
+  SetLastError(err);
+  return ok;
 }
 
 BOOL AddCommon(HANDLE h, DWORD level, const std::string& name, const SIZEL& size, const RECTL& area,
@@ -297,3 +329,5 @@ BOOL DeleteFormA(HANDLE hPrinter, LPSTR pFormName) {
 }
 
 BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName) { return DeleteCommon(hPrinter, KrtWideToUtf8(pFormName)); }
+
+void KrtSpoolerGrowFormsAfterEnum(LONG n) { g_grow_forms = n > 0 ? n : 0; }

@@ -278,6 +278,10 @@ KRT_API void KrtSpoolerFailStartDocAfter(LONG n);
 // Printer-data write faults: the n-th next SetPrinterData (1 = the next)
 // fails with ERROR_WRITE_FAULT and changes nothing; 0 disarms.
 KRT_API void KrtSpoolerFailSetDataAfter(LONG n);
+// Forms that change under a reader: each of the next n EnumForms calls,
+// after it answered, adds a user form to the database, as another process
+// adding forms between a caller's size query and its read would; 0 disarms.
+KRT_API void KrtSpoolerGrowFormsAfterEnum(LONG n);
 // Short writes: every WritePrinter takes at most max_bytes and reports what it
 // took; 0 disarms.
 KRT_API void KrtSpoolerSetShortWrite(DWORD max_bytes);

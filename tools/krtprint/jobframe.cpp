@@ -55,7 +55,9 @@ JobFrame* OpenJobFrame(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR dev
   f->dc = KrtDdiCreateDC(drv, devmode, deviceName, printer);
   const auto* pdev = f->dc ? static_cast<const QVPDEV351*>(static_cast<void*>(f->dc->dhpdev)) : nullptr;
   if (pdev == nullptr || pdev->magic != QV_PDEV_MAGIC) {
-    *error = "the printer's device context cannot be made (error " + std::to_string(GetLastError()) + ")";
+    const DWORD err = GetLastError();
+    *error = "the printer's device context cannot be made: " + std::string(KrtErrorText(err)) + " (error " +
+             std::to_string(err) + ")";
     if (f->dc) KrtDdiDisablePDEV(f->dc);
     return nullptr;
   }

@@ -519,7 +519,9 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
   std::string error;
   KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, devmode, deviceName, h);
   if (dc == nullptr) {
-    std::fprintf(stderr, "krtprint: the printer's device context cannot be made (error %u)\n", GetLastError());
+    const DWORD err = GetLastError();
+    std::fprintf(stderr, "krtprint: the printer's device context cannot be made: %s (error %u)\n", KrtErrorText(err),
+                 err);
     rc = 1;
   } else {
     size_t undrawn = 0;
