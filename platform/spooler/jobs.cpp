@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -256,6 +257,12 @@ bool DeliverDir(const std::string& spool, const std::string& dir) {
     while (dirent* e = ::readdir(d)) top = std::max(top, JobNumber(e->d_name));
     ::closedir(d);
   }
+  // Numbers never wrap round to ones an older job may hold.
+  if (top == ULLONG_MAX) {
+    NoteFailure(dir + ": no job number is left after job" + std::to_string(top) + ".prn");
+    SetLastError(ERROR_FILE_EXISTS);
+    return false;
+  }
   std::string tmp;
   int out = KrtCreateTempBeside(dir + "/job", 0600, &tmp);
   if (out < 0) return Failed(dir, errno);
@@ -271,7 +278,7 @@ bool DeliverDir(const std::string& spool, const std::string& dir) {
   }
   // Another process may take a number between the scan and the link: the
   // next one is tried, a bounded number of times.
-  for (int n = 1; n <= 1000; ++n) {
+  for (int n = 1; n <= 1000 && static_cast<unsigned long long>(n) <= ULLONG_MAX - top; ++n) {
     std::string name = dir + "/job" + std::to_string(top + static_cast<unsigned long long>(n)) + ".prn";
     if (::link(tmp.c_str(), name.c_str()) == 0) {
       ::unlink(tmp.c_str());
@@ -325,8 +332,9 @@ long long NowMs() {
 
 // Raw TCP to HOST:PORT ("[v6addr]:port" for IPv6 literals). Success only
 // for bytes the printer took: after the job the write side is shut and the
-// peer's end of stream awaited; a reset, a timeout or an early close fails
-// the job. Every wait is bounded by the port timeout.
+// peer's end of stream awaited; a reset, a timeout or an end of stream from
+// the printer before ours fails the job. Every wait is bounded by the port
+// timeout.
 bool DeliverSocket(const std::string& spool, const std::string& where) {
   size_t colon = where.find_last_of(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size())
@@ -417,6 +425,17 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
   }
   ::close(in);
   size_t unacked = Unacked(s);
+  // A printer that ended its side before the whole job and our end of it
+  // were sent stopped reading early, whatever the kernel buffered for it:
+  // status it sent is dropped, its end of stream or a reset fails the job.
+  while (ok) {
+    ssize_t r = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
+    if (r > 0) continue;
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 && errno == EAGAIN) break;
+    ok = false;
+    why = r == 0 ? "the printer ended the connection before the job's end" : KrtErrnoText(errno);
+  }
   if (ok) {
     ::shutdown(s, SHUT_WR);
     // What the printer sends back (status) is read and dropped until its
@@ -438,7 +457,14 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
       }
       if (r == 0) {
         unacked = Unacked(s);
-        if (unacked) {
+        // A reset that came with or after the printer's end of stream
+        // means it threw away what it had not read.
+        int soerr = 0;
+        socklen_t len = sizeof soerr;
+        if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr != 0) {
+          ok = false;
+          why = KrtErrnoText(soerr);
+        } else if (unacked) {
           ok = false;
           why = "the printer closed the connection early";
         }

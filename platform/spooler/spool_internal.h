@@ -54,10 +54,13 @@ bool EnsurePrinter(const std::string& name_utf8, const std::string& model, const
 // every read-modify-write of its settings and data.
 class PrinterLock {
  public:
+  // Not held when the folder is no real folder of its own (a link to one
+  // elsewhere): every write into it takes this lock first.
   explicit PrinterLock(const std::string& folder);
-  bool held() const { return lock_.held(); }
+  bool held() const { return real_ && lock_.held(); }
 
  private:
+  bool real_;
   KrtFileLock lock_;
 };
 

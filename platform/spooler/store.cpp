@@ -30,8 +30,17 @@ std::string LowerAscii(std::string s) {
 
 std::string EscapeName(const std::string& utf8) { return KrtEscapeFileName(utf8); }
 
-PrinterLock::PrinterLock(const std::string& folder) : lock_(folder + "/lock") {
-  if (!lock_.held()) NoteErrno(folder + "/lock", errno);
+namespace {
+bool RealFolder(const std::string& folder) {
+  struct stat st;
+  return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+PrinterLock::PrinterLock(const std::string& folder)
+    : real_(RealFolder(folder)), lock_(real_ ? folder + "/lock" : std::string()) {
+  if (!real_) NoteFailure(folder + ": not a folder of its own (a link or missing)");
+  else if (!lock_.held()) NoteErrno(folder + "/lock", errno);
 }
 
 std::string PrintersDir() { return KrtStateDir("printers"); }

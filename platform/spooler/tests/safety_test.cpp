@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -202,14 +203,31 @@ TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
   EXPECT_EQ(files, 3u);
+
+  // After the largest number there is none: the job fails, nothing wraps
+  // round to job0 or job1.
+  Put(out + "/job18446744073709551615.prn", "the last");
+  EXPECT_FALSE(RunJob(h_, "three"));
+  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("no job number is left"), std::string::npos)
+      << KrtSpoolerLastFailure();
+  files = 0;
+  for (const auto& e : fs::directory_iterator(out)) files += e.is_regular_file();
+  EXPECT_EQ(files, 4u);
+  EXPECT_EQ(SpoolFiles(), 0u);
 }
 
 // A loopback listener that takes `take` bytes (all when negative) and then
-// closes, or never reads at all.
+// closes, or never reads at all. With `end_early` it ends its side after
+// `take` bytes and then reads and drops the rest, through a small receive
+// buffer so that a job larger than every buffer is still being sent then.
 class Listener {
  public:
-  explicit Listener(long take) {
+  explicit Listener(long take, bool end_early = false) {
     ls_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (end_early) {
+      int small = 4096;
+      ::setsockopt(ls_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -218,7 +236,7 @@ class Listener {
     socklen_t len = sizeof a;
     ::getsockname(ls_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
-    server_ = std::thread([this, take] {
+    server_ = std::thread([this, take, end_early] {
       pollfd pf{ls_, POLLIN, 0};
       if (::poll(&pf, 1, 20000) <= 0) return;
       int c = ::accept(ls_, nullptr, nullptr);
@@ -232,6 +250,12 @@ class Listener {
         while ((take < 0 || static_cast<long>(got_.size()) < take) &&
                (n = ::read(c, buf, take < 0 ? sizeof buf : std::min<size_t>(sizeof buf, take - got_.size()))) > 0)
           got_.append(buf, static_cast<size_t>(n));
+        if (end_early) {
+          ::shutdown(c, SHUT_WR);
+          pollfd cp{c, POLLIN, 0};
+          while (::poll(&cp, 1, 20000) > 0 && ::read(c, buf, sizeof buf) > 0) {
+          }
+        }
       }
       ::close(c);
     });
@@ -269,6 +293,16 @@ TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
     SetPort(early.Port());
     EXPECT_FALSE(RunJob(h_, job));
     EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("bytes delivered"), std::string::npos)
+        << KrtSpoolerLastFailure();
+  }
+  {
+    // Ends its side after 4 KB but drains the rest: the job is not printed.
+    const std::string big(12 * 1024 * 1024, 'b');
+    Listener ended(4096, true);
+    SetPort(ended.Port());
+    EXPECT_FALSE(RunJob(h_, big));
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("ended the connection before the job's end"),
+              std::string::npos)
         << KrtSpoolerLastFailure();
   }
   {
@@ -330,6 +364,39 @@ TEST_F(Safety, PlantedLinksDoNotLeadWritesOutOfTheFolder) {
   EXPECT_FALSE(RunJob(h_, "x"));
   fs::remove(spool);
   fs::rename(spool + ".real", spool);
+}
+
+TEST_F(Safety, PrinterFolderThatIsALinkTakesNoWrite) {
+  // The printer's folder swapped for a link to a copy elsewhere: settings
+  // changes are refused and nothing lands in the folder it points to.
+  ClosePrinter(h_);
+  h_ = nullptr;
+  const std::string outside = dir_ + "/outside";
+  fs::copy(Folder(), outside, fs::copy_options::recursive);
+  fs::remove_all(Folder());
+  fs::create_directory_symlink(outside, Folder());
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(outside)) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  h_ = Open(name_);
+  if (h_) {
+    std::u16string value = u"QVDeviceMode";
+    BYTE data[16] = {1, 2, 3};
+    EXPECT_NE(SetPrinterDataW(h_, value.data(), REG_BINARY, data, sizeof data), static_cast<DWORD>(ERROR_SUCCESS));
+    std::u16string perm = u"QVPermission";
+    EXPECT_NE(SetPrinterDataW(h_, perm.data(), REG_BINARY, data, 4), static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find(Folder()), std::string::npos) << KrtSpoolerLastFailure();
+  }
+  EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", "file:/tmp/elsewhere.prn"));
+  EXPECT_EQ(listing(), before);
+  if (h_) ClosePrinter(h_);
+  h_ = nullptr;
+  fs::remove(Folder());
+  fs::remove_all(outside);
 }
 
 TEST_F(Safety, ReadersRefuseWhatIsNoFileOfItsKind) {
