@@ -111,9 +111,19 @@ HWND Add(State& t, Window w) {
   return object->hwnd;
 }
 
-// Abstract socket address for a caption; false when it does not fit.
-bool Address(const std::string& caption, sockaddr_un* addr, socklen_t* len) {
+// Abstract socket names are one namespace for every user of the machine,
+// and anybody can bind one first: a caption's window lives in the first of
+// a few slots, "krt-window:<prefix>:<caption>" then the same with a NUL and
+// the slot number (no caption holds a NUL, so no caption's slot 0 is
+// another's slot), that is free. Finders walk the same slots and take only
+// a window whose owner is this user, so a name somebody else took (or
+// bound ahead for a process id to come) neither blocks nor catches us.
+constexpr int kSlots = 32;
+
+// Abstract socket address for a caption's slot; false when it does not fit.
+bool Address(const std::string& caption, int slot, sockaddr_un* addr, socklen_t* len) {
   std::string name = "krt-window:" + krt_ipc::Prefix() + ":" + caption;
+  if (slot > 0) name += '\0' + std::to_string(slot);
   std::memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;
   if (name.size() + 1 > sizeof addr->sun_path) return false;
@@ -122,23 +132,20 @@ bool Address(const std::string& caption, sockaddr_un* addr, socklen_t* len) {
   return true;
 }
 
-int Connect(const std::string& caption, pid_t* peer) {
+// A connection to the window in one slot, with its owner's credentials;
+// -1 when nobody listens there.
+int ConnectSlot(const std::string& caption, int slot, ucred* cred) {
   sockaddr_un addr;
   socklen_t len;
-  if (!Address(caption, &addr, &len)) return -1;
+  if (!Address(caption, slot, &addr, &len)) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
+  socklen_t cl = sizeof *cred;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &cl) != 0) {
     close(fd);
     return -1;
   }
-  ucred cred;
-  socklen_t cl = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cl) != 0) {
-    close(fd);
-    return -1;
-  }
-  *peer = cred.pid;
   return fd;
 }
 
@@ -169,6 +176,55 @@ bool ReadyWithoutSleeping(pollfd* fds, nfds_t n) {
     sched_yield();
   } while (NowNs() < until);
   return false;
+}
+
+// A connection to this user's window with the caption, in whichever slot
+// it lives; -1 when there is none.
+int Connect(const std::string& caption, pid_t* peer) {
+  for (int k = 0; k < kSlots; ++k) {
+    ucred cred{};
+    int fd = ConnectSlot(caption, k, &cred);
+    if (fd < 0) continue;
+    if (cred.uid == geteuid()) {
+      *peer = cred.pid;
+      return fd;
+    }
+    close(fd);  // somebody else's: not ours to talk to
+  }
+  return -1;
+}
+
+// A listening socket for the caption in the first free slot; -1 with the
+// last error set when one of ours already shows it (ERROR_ALREADY_EXISTS) or
+// no slot is free.
+int Listen(const std::string& caption) {
+  pid_t ours = 0;
+  int held = Connect(caption, &ours);
+  if (held >= 0) {
+    close(held);
+    SetLastError(ERROR_ALREADY_EXISTS);
+    return -1;
+  }
+  int e = EADDRINUSE;
+  for (int k = 0; k < kSlots; ++k) {
+    sockaddr_un addr;
+    socklen_t len;
+    if (!Address(caption, k, &addr, &len)) {
+      SetLastError(ERROR_INVALID_NAME);
+      return -1;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return -1;
+    }
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 16) == 0) return fd;
+    e = errno;
+    close(fd);
+    if (e != EADDRINUSE) break;  // taken by somebody else: the next slot
+  }
+  SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+  return -1;
 }
 
 bool ReadAll(int fd, void* buf, size_t n, int timeout_ms) {
@@ -269,23 +325,8 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
   if (text == w->caption && w->listen_fd >= 0) return TRUE;
   int fd = -1;
   if (!text.empty()) {
-    sockaddr_un addr;
-    socklen_t len;
-    if (!Address(text, &addr, &len)) {
-      SetLastError(ERROR_INVALID_NAME);
-      return FALSE;
-    }
-    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return FALSE;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd, 16) != 0) {
-      int e = errno;
-      close(fd);
-      SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
-      return FALSE;
-    }
+    fd = Listen(text);
+    if (fd < 0) return FALSE;
   }
   if (w->listen_fd >= 0) close(w->listen_fd);
   CloseClients(w);  // they reached the window under its old caption

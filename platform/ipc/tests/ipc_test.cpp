@@ -382,6 +382,63 @@ TEST_F(Ipc, SectionNameTakenByAnotherUserDoesNotBlock) {
   shm_unlink(planted.c_str());
 }
 
+// Another user listening under the name a window of ours would take (bound
+// ahead for a process id to come) neither blocks the window nor catches
+// those who look for it: the window goes to the next slot, finders skip the
+// stranger. Needs root to act as somebody else.
+TEST_F(Ipc, WindowNameTakenByAnotherUserDoesNotBlock) {
+  if (geteuid() != 0) GTEST_SKIP() << "listening as another user needs root";
+  const char* caption = "ZARVO Driver Page Replay 7c";
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    close(ready[0]);
+    close(done[1]);
+    char ok = 0;
+    if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
+      std::string name = std::string("krt-window:") + getenv("KRT_IPC_PREFIX") + ":" + caption;
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + 1, name.data(), name.size());
+      socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 4) == 0;
+    }
+    if (write(ready[1], &ok, 1) != 1) _exit(1);
+    char c;
+    (void)!read(done[0], &c, 1);  // holds the name until the parent is done
+    _exit(0);
+  }
+  close(ready[1]);
+  close(done[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  close(ready[0]);
+  if (ok) {
+    HWND w = IpcCreateWindow();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(IpcSetWindowText(w, caption)) << GetLastError();
+    // A second window of ours under the caption is still refused.
+    HWND twin = IpcCreateWindow();
+    ASSERT_NE(twin, nullptr);
+    EXPECT_FALSE(IpcSetWindowText(twin, caption));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+    HWND found = IpcFindWindow(caption);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(IpcGetWindowProcessId(found), static_cast<DWORD>(getpid()));
+    EXPECT_TRUE(IpcDestroyWindow(twin));
+    EXPECT_TRUE(IpcDestroyWindow(w));
+    EXPECT_EQ(IpcFindWindow(caption), nullptr);  // the stranger's is never taken for ours
+  }
+  close(done[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
+  if (!ok) GTEST_SKIP() << "cannot listen as another user here";
+}
+
 TEST_F(Ipc, OnlyTheWindowsPeerIsServedAndIdleStrangersAreDroppedAtOnce) {
   HWND w = IpcCreateWindow();
   ASSERT_NE(w, nullptr);
