@@ -107,10 +107,14 @@ INT QVFormConfirm(HWND owner, HANDLE hPrinter, const QVDEVMODE351* pdm, const QV
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
                        DWORD* number, LPSTR fileName) {
-  // Without the service no form can be known: a "found" here would have the
-  // driver claim an overlay it cannot print.
-  return CallFormSvc<PFN_QVSearchForm>(hPrinter, "QVSearchForm", DWORD(0), info, level, levels, handle, number,
+  // 1 without the service, as the interface has it: callers see by
+  // QVFormSearchNamed that no form was named.
+  return CallFormSvc<PFN_QVSearchForm>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, handle, number,
                                         fileName);
+}
+
+BOOL QVFormSearchNamed(DWORD found, DWORD number, LPCSTR fileName) {
+  return found != 0 && (number <= QV_FORM_NUMBER_BY_NAME || (fileName != nullptr && fileName[0] != '\0'));
 }
 
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName) {

@@ -42,8 +42,17 @@ void QVFormDeletePInfo(PQVFORMPINFO info);
 INT QVFormConfirm(HWND owner, HANDLE hPrinter, const struct QVDEVMODE351* pdm, const struct QVMODELINFO* model);
 
 // --- the wrappers (printer handle first; value when formsvc is missing) ----------
+// A search's form number above QV_FORM_NUMBER_BY_NAME: the form is known by
+// name, given in the file name buffer.
+#define QV_FORM_NUMBER_BY_NAME 65534u
+// Whether a search named a form: its result is nonzero and it gave a form
+// number or a file name. The wrapper answers 1 without the service, so the
+// caller presets the number above QV_FORM_NUMBER_BY_NAME and the name empty
+// and asks this before it prints a form.
+BOOL QVFormSearchNamed(DWORD found, DWORD number, LPCSTR fileName);
+
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
-                       DWORD* number, LPSTR fileName);                                             // 0
+                       DWORD* number, LPSTR fileName);                                             // 1
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName);  // 0
 INT QVCallErrorForm(HANDLE hPrinter, LONG handle, LPCSTR fileName);                                 // 0
 INT QVCallGetFormListNum(HANDLE hPrinter);                                                          // 0

@@ -51,11 +51,6 @@ void PrintOverlay(PQVPDEV351 pdev) {
   QVPrintChnl(&pdev->chnl, GS_V_drE, 0, d, d);
 }
 
-void DropOverlayCopy(QVOVLREC* ovl) {
-  if (ovl->bRemoteOvl) DeleteFileA(ovl->szTmpOvlFile);
-  ovl->bRemoteOvl = FALSE;
-  ovl->szTmpOvlFile[0] = '\0';
-}
 
 PQVPDEV351 OfSurface(SURFOBJ* pso) {
   if (pso == nullptr) {
@@ -116,6 +111,12 @@ void SheetEnd(PQVPDEV351 pdev) {
 
 }  // namespace
 
+void QVDropOvlCopy(QVOVLREC* ovl) {
+  if (ovl->bRemoteOvl) DeleteFileA(ovl->szTmpOvlFile);
+  ovl->bRemoteOvl = FALSE;
+  ovl->szTmpOvlFile[0] = '\0';
+}
+
 void QVDropBmpCopy(PQVPDEV351 pdev) {
   if (pdev->bRemoteBmp) DeleteFileA(pdev->szTmpBmpFile);
   pdev->bRemoteBmp = FALSE;
@@ -164,12 +165,14 @@ BOOL DrvStartDoc(SURFOBJ* pso, LPWSTR pwszDocName, DWORD dwJobId) {
   PQVPDEV351 pdev = OfSurface(pso);
   if (pdev == nullptr) return FALSE;
   QVOVLREC* ovl = &pdev->ovl;
-  // A form the forms service cannot find is not printed in this document.
-  if (QVOvlIsPrint(ovl, QV_OVL_ANY) && !QVOvlGetFormFileName(QVDevice(pdev), pdev->hPrinter, u""))
+  // A form the forms service cannot find (it names neither a macro nor a
+  // file) is not printed in this document.
+  if (QVOvlIsPrint(ovl, QV_OVL_ANY) &&
+      (!QVOvlGetFormFileName(QVDevice(pdev), pdev->hPrinter, u"") || (ovl->macroId == -1 && ovl->formPath[0] == '\0')))
     ovl->ovlOn = 0;
   // The document prints from a local copy of a remote form; the copy is
   // this record's, so documents of other records keep their own forms.
-  DropOverlayCopy(ovl);
+  QVDropOvlCopy(ovl);
   if (pdev->job.ttDownload || (QVOvlIsPrint(ovl, QV_OVL_ANY) && !QVOvlIsMacro(ovl)))
     MakeTmpFile(ovl->formPath, ovl->szTmpOvlFile, sizeof ovl->szTmpOvlFile, &ovl->bRemoteOvl);
   // Downloaded glyphs would not survive in a form being created.
@@ -289,7 +292,7 @@ BOOL DrvEndDoc(SURFOBJ* pso, FLONG) {
   pdev->job.pageCount = 0;
   // The next document starts a sheet of its own, in its first cell.
   pdev->job.upPosition = QVGetUpFirstPosition(&pdev->job);
-  DropOverlayCopy(&pdev->ovl);
+  QVDropOvlCopy(&pdev->ovl);
   QVDropBmpCopy(pdev);
   // A channel that died in this document (a spooler write failed, maybe
   // the job end's own flush) lost part of the job: the end says so.

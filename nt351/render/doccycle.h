@@ -16,5 +16,7 @@ void QVSetFF(PQVPDEV351 pdev);
 // copy to delete. 1, or 0 when the copy could not be made (out is then
 // the source path and *remote 0).
 INT MakeTmpFile(LPCSTR path, LPSTR out, DWORD cchOut, BOOL* remote);
-// Deletes the record's local copy of the watermark bitmap when it made one.
+// Delete the record's local copy of the overlay form, or of the watermark
+// bitmap, when it made one.
+void QVDropOvlCopy(QVOVLREC* ovl);
 void QVDropBmpCopy(PQVPDEV351 pdev);

@@ -578,7 +578,9 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
   PQVPDEV351 pdev = QVCheckPDev(dhpdev);
   if (pdev == nullptr) return;
   QVFreeDashCache(QVDevice(pdev));
-  // A document that never ended leaves no copy of its watermark bitmap.
+  // A document that never ended leaves no copy of its overlay form or its
+  // watermark bitmap.
+  QVDropOvlCopy(&pdev->ovl);
   QVDropBmpCopy(pdev);
   FreeRecord(pdev);
 }

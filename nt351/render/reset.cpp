@@ -115,7 +115,13 @@ BOOL DrvResetPDEV(DHPDEV dhpdevOld, DHPDEV dhpdevNew) {
   to->job.pageCount = from->job.pageCount;
   to->ovl.formCreated = from->ovl.formCreated;
   to->wmPrinted = from->wmPrinted;
-  // The document's bitmap copy goes with its job; the old record forgets it.
+  // The document's form and bitmap copies go with its job; the old record
+  // forgets them.
+  QVDropOvlCopy(&to->ovl);
+  std::memcpy(to->ovl.szTmpOvlFile, from->ovl.szTmpOvlFile, sizeof to->ovl.szTmpOvlFile);
+  to->ovl.bRemoteOvl = from->ovl.bRemoteOvl;
+  from->ovl.bRemoteOvl = FALSE;
+  from->ovl.szTmpOvlFile[0] = '\0';
   QVDropBmpCopy(to);
   std::memcpy(to->szTmpBmpFile, from->szTmpBmpFile, sizeof to->szTmpBmpFile);
   to->bRemoteBmp = from->bRemoteBmp;

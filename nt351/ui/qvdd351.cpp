@@ -405,13 +405,13 @@ INT GetDataOverlay(void* cv, void* b) {
   HANDLE printer = nullptr;
   const INT r = OpenForms(c, &info, &printer);
   if (r != QVDD_OK) return r;
-  DWORD number = 0;
+  DWORD number = 0xFFFFFFFFu;
   CHAR name[QV_FORM_PATH_SIZE] = {};
   const DWORD found = QVCallSearchForm(printer, info, c->dm.wFormLevel, Levels(c->model), c->dm.lOverlayHandle,
                                        &number, name);
   CloseForms(info, printer);
   name[sizeof name - 1] = 0;
-  QVDDPutOverlay(b, found != 0, c->dm.dwOverlay == 1, c->dm.lOverlayHandle, number, name);
+  QVDDPutOverlay(b, QVFormSearchNamed(found, number, name), c->dm.dwOverlay == 1, c->dm.lOverlayHandle, number, name);
   return QVDD_OK;
 }
 INT SetDataOverlay(void* cv, void* b) {

@@ -130,10 +130,12 @@ TEST_F(FormsInfoTest, MissingResourcesAndMemoryFreeEverything) {
 TEST_F(FormsInfoTest, WrappersGiveTheirMissingValuesWithoutTheService) {
   // No printer: the driver directory cannot be found, so neither can formsvc.
   LONG handle = 5;
-  DWORD number = 0;
+  DWORD number = 0xFFFFFFFFu;
   char path[QV_FORM_PATH_SIZE] = {};
   WORD kind = 0, level = 0;
-  EXPECT_EQ(QVCallSearchForm(nullptr, nullptr, 3, nullptr, 5, &number, path), 0u);
+  // The search claims a find; what it left says no form was named.
+  EXPECT_EQ(QVCallSearchForm(nullptr, nullptr, 3, nullptr, 5, &number, path), 1u);
+  EXPECT_FALSE(QVFormSearchNamed(1, number, path));
   EXPECT_EQ(QVCallGetOverlayForm(nullptr, nullptr, "", 5, path), 0);
   EXPECT_EQ(QVCallErrorForm(nullptr, 5, path), 0);
   EXPECT_EQ(QVCallGetFormListNum(nullptr), 0);
@@ -173,7 +175,8 @@ TEST_F(FormsInfoTest, WrappersReachTheServiceInTheDriverDirectory) {
   EXPECT_EQ(r >> 16, 600u);
   EXPECT_GT(number, 65534u);
   EXPECT_NE(std::strstr(path, ".GVX"), nullptr);
-  // Not found is 0 through the service, as it is when the service is missing.
+  EXPECT_TRUE(QVFormSearchNamed(r, number, path));
+  // Not found is 0 through the service.
   EXPECT_EQ(QVCallSearchForm(printer, info, 3, levels, handle + 100, &number, path), 0u);
 
   // Nothing of the service stays loaded after a call.

@@ -506,7 +506,7 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
   const DWORD found = QVCallSearchForm(h, info, dm.wFormLevel, levels, form, &number, path);
   QVFormDeletePInfo(info);
   path[sizeof path - 1] = '\0';
-  if (found == 0) return none + " for this page";
+  if (!QVFormSearchNamed(found, number, path)) return none + " for this page";
   return krtprint::FormFileFault(form, path);
 }
 

@@ -24,7 +24,6 @@ static_assert(sizeof(((QVOVLREC*)nullptr)->formPath) == QV_FORM_PATH_SIZE);
 namespace {
 
 constexpr DWORD kFormBuffer = 1024;
-constexpr DWORD kByName = 65534;  // a search's macro number above this: the form is known by name
 
 PQVMODELINFO ReadModel(LONG modelId) {
   auto* model = static_cast<PQVMODELINFO>(QVGetResource(modelId, QVRES_MODELINFO));
@@ -107,18 +106,18 @@ INT QVOvlGetFormFileName(QVDEV* dev, HANDLE hPrinter, LPCWSTR name) {
     DWORD number = 0xFFFFFFFFu;
     const DWORD found = QVCallSearchForm(hPrinter, info, static_cast<WORD>(ovl->functionLevel), levels,
                                          ovl->ovlHandle, &number, path);
-    // A form the service does not know (found 0, also when the service is
-    // missing), or one with neither a file nor a macro number, is no form
-    // to print.
-    if (found != 0 && (number <= kByName || path[0] != '\0')) {
+    // The search's answer stands; a form it did not name (not found, or no
+    // service) leaves no form path, and the caller prints no form.
+    ovl->formPath[0] = '\0';
+    if (QVFormSearchNamed(found, number, path)) {
       ovl->pageSelection = static_cast<SHORT>(found & 3);
       ovl->searchByte = static_cast<SHORT>((found >> 8) & 0xFF);
       ovl->formResolution = static_cast<WORD>(found >> 16);
-      ovl->macroId = number > kByName ? -1 : static_cast<SHORT>(number);
+      ovl->macroId = number > QV_FORM_NUMBER_BY_NAME ? -1 : static_cast<SHORT>(number);
       std::memcpy(ovl->formPath, path, sizeof ovl->formPath);
       ovl->formPath[sizeof ovl->formPath - 1] = '\0';
-      result = 1;
     }
+    result = 1;
   } else {
     CHAR caller[QV_FORM_PATH_SIZE] = {};
     const INT n = name ? WideCharToMultiByte(CP_ACP, 0, name, -1, caller, sizeof caller, nullptr, nullptr) : 1;

@@ -38,7 +38,10 @@ INT QVOvlChangeCapabilities(const QVOVLREC* ovl, QVMODELCAPS* caps);
 
 // Asks the forms service for the form's file: for printing (name unused)
 // the search also gives the macro id, the page selection and the form's
-// resolution; for creating, the form is named `name`. 1 or 0.
+// resolution, and the result is 1 whatever the search found (a form it did
+// not name leaves the macro id -1 and the form path empty); for creating,
+// the form is named `name`, 1 or 0. 0 when the model or the forms record
+// cannot be had.
 INT QVOvlGetFormFileName(QVDEV* dev, HANDLE hPrinter, LPCWSTR name);
 
 // The type of a form file name.

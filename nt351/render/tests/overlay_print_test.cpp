@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "nt351/render/doccycle.h"
 #include "nt351/render/tests/decode.h"
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/forms.h"
@@ -163,16 +166,39 @@ TEST_F(OverlayPrint, LowerCaseGvyHeaderIsSkipped) {
   EXPECT_EQ(Count(job, "hhhhhhhhhhhh"), 0u);
 }
 
+// A form the service does not know, or no service in the driver directory
+// at all (its search then answers "found" with nothing named): the pages
+// print without a form.
 TEST_F(OverlayPrint, UnknownFormIsNotPrinted) {
-  forms.Set({});
-  Printer p(2, " ovl");
-  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 77));
-  ASSERT_NE(dc, nullptr);
-  const std::string job = Document(dc, 2, Out("unknown"));
-  KrtDdiDisablePDEV(dc);
-  EXPECT_FALSE(job.empty());
-  EXPECT_EQ(Count(job, kMacroStart), 0u);
-  EXPECT_EQ(Count(job, kMacroExec), 0u);
+  forms.Write("KNOWN.GVX", "\x1d" "KNOWNFORM");
+  forms.Set({{77, "KNOWN.GVX"}});
+  const std::string empty = KrtStateRoot() + "/no-forms-service";
+  std::filesystem::create_directories(empty);
+  const char* dir = std::getenv("KRT_DRIVER_DIR");
+  const std::string saved = dir ? dir : "";
+  struct Case {
+    const char* what;
+    LONG handle;
+    bool service;
+  } cases[] = {{"unknown form", 78, true}, {"no service", 77, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Printer p(2, " ovl");
+    KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, c.handle));
+    ASSERT_NE(dc, nullptr);
+    // The driver is loaded; the service is looked for at each call.
+    if (!c.service) setenv("KRT_DRIVER_DIR", empty.c_str(), 1);
+    const std::string job = Document(dc, 2, Out("unknown"));
+    if (saved.empty()) unsetenv("KRT_DRIVER_DIR");
+    else setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
+    KrtDdiDisablePDEV(dc);
+    EXPECT_FALSE(job.empty());
+    EXPECT_EQ(Count(job, kMacroStart), 0u);
+    EXPECT_EQ(Count(job, kMacroExec), 0u);
+    EXPECT_EQ(Count(job, "KNOWNFORM"), 0u);
+  }
+  std::filesystem::remove_all(empty);
+  std::remove(forms.Path("KNOWN.GVX").c_str());
 }
 
 TEST_F(OverlayPrint, TwoRecordsAtOnceEachPrintTheirOwnForm) {
@@ -256,6 +282,31 @@ TEST_F(OverlayPrint, PageCreatedIntoAFormFilePrintsAsTheOverlay) {
   std::remove(forms.Path("MADE.GVX").c_str());
 }
 
+// A form file to be created that is a link (planted to lead outside) is
+// not written through: the form cannot be made, the file it points to
+// keeps its bytes.
+TEST_F(OverlayPrint, FormFileThatIsALinkIsNotWrittenThrough) {
+  const std::string outside = KrtStateRoot() + "/outside-form";
+  {
+    FILE* f = std::fopen(outside.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("keep", f);
+    std::fclose(f);
+  }
+  forms.Set({{9, "LINKED.GVX"}});
+  std::remove(forms.Path("LINKED.GVX").c_str());
+  std::filesystem::create_symlink(outside, forms.Path("LINKED.GVX"));
+  Printer p(2, " ovl");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 2, 9, 0));
+  ASSERT_NE(dc, nullptr);
+  Document(dc, 1, Out("linked"));
+  KrtDdiDisablePDEV(dc);
+  EXPECT_EQ(qvtest::ReadFile(outside), "keep");
+  EXPECT_TRUE(std::filesystem::is_symlink(forms.Path("LINKED.GVX")));
+  std::remove(forms.Path("LINKED.GVX").c_str());
+  std::remove(outside.c_str());
+}
+
 TEST_F(OverlayPrint, FormCreatedIntoThePrinterEndsWithTheJobEnd) {
   forms.Set({});
   Printer p(2, " ovl");
@@ -274,6 +325,49 @@ TEST_F(OverlayPrint, FormCreatedIntoThePrinterEndsWithTheJobEnd) {
   EXPECT_EQ(job.substr(job.size() - end.size()), end);
   EXPECT_EQ(Count(job, "\x0c"), 1u);
   EXPECT_EQ(again, "");
+}
+
+// The local copy of a form on a network share is the record's: a document
+// that never ends leaves none behind once the record goes.
+TEST_F(OverlayPrint, CopyOfARemoteFormGoesWithItsRecord) {
+  const std::string share = KrtStateRoot() + "/unc/srv/forms";
+  std::filesystem::create_directories(share);
+  {
+    FILE* f = std::fopen((share + "/REMOTE.GVX").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("\x1d" "REMOTEFORM", f);
+    std::fclose(f);
+  }
+  auto copies = [] {
+    CHAR temp[260] = {};
+    GetTempPathA(sizeof temp, temp);
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("JPN", 0) == 0;
+    return n;
+  };
+  const size_t before = copies();
+  forms.Write("LOCAL.GVX", "\x1d" "LOCALFORM");
+  forms.Set({{3, "LOCAL.GVX"}});
+  Printer p(2, " ovl rc");
+  KRT_DDI_PDEV* dc = Open(p, Devmode(p, 1, 3));
+  ASSERT_NE(dc, nullptr);
+  const std::u16string out = Wide(Out("remote-never-ends"));
+  ASSERT_TRUE(KrtDdiStartDoc(dc, u"doc", out.c_str()));
+  // The document prints from a copy of the shared form, as it does for a
+  // form the service names on a share.
+  auto* pdev = reinterpret_cast<PQVPDEV351>(dc->dhpdev);
+  BOOL remote = FALSE;
+  ASSERT_EQ(MakeTmpFile("\\\\srv\\forms\\REMOTE.GVX", pdev->ovl.szTmpOvlFile, sizeof pdev->ovl.szTmpOvlFile, &remote), 1);
+  pdev->ovl.bRemoteOvl = remote;
+  EXPECT_TRUE(remote);
+  EXPECT_EQ(copies(), before + 1);
+  EXPECT_TRUE(KrtDdiStartPage(dc));
+  Mark(dc, 0);
+  EXPECT_TRUE(KrtDdiSendPage(dc));
+  KrtDdiDisablePDEV(dc);
+  EXPECT_EQ(copies(), before);
+  std::filesystem::remove_all(share);
+  std::remove(forms.Path("LOCAL.GVX").c_str());
 }
 
 }  // namespace
