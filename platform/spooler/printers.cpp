@@ -293,9 +293,16 @@ BOOL DriverDirCommon(DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, bool ans
 bool IsStringType(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ; }
 
 // Reads one value: its type and bytes. false: no such value.
+// A value that is there but cannot be read reads as absent, with why noted
+// (naming its file) for the callers that tell damage from absence.
 bool ReadValue(const Printer* p, const std::string& name, DWORD* type, std::vector<BYTE>* data) {
   std::vector<BYTE> file;
-  if (!ReadWholeFile(ValuePath(p, name), kMaxValueBytes, &file) || file.size() < 4) return false;
+  const std::string path = ValuePath(p, name);
+  if (!ReadWholeFile(path, kMaxValueBytes, &file)) return false;
+  if (file.size() < 4) {
+    NoteFailure(path + ": damaged printer data (shorter than its type)");
+    return false;
+  }
   std::memcpy(type, file.data(), 4);
   data->assign(file.begin() + 4, file.end());
   return true;
@@ -307,6 +314,7 @@ DWORD GetDataCommon(HANDLE h, const std::string& name, LPDWORD pType, LPBYTE pDa
   Printer* p = FromHandle(h);
   if (!p) return ERROR_INVALID_HANDLE;
   if (!needed || name.empty()) return ERROR_INVALID_PARAMETER;
+  ClearFailure();
   DWORD type = REG_NONE;
   std::vector<BYTE> data;
   if (!ReadValue(p, name, &type, &data)) {

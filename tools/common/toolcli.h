@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/statefile.h"
 
 #ifndef KRT_VERSION
@@ -82,6 +83,7 @@ inline bool StartStdoutJob(StdoutJob* job, std::string* error) {
   }
   ::close(fd);
   job->path = pattern;
+  KrtCleanupName(job->path.c_str(), FALSE, TRUE);  // gone too when a signal ends the program
   return true;
 }
 
@@ -113,6 +115,7 @@ inline bool FinishStdoutJob(StdoutJob* job, bool printed, std::string* error) {
     ok = err == 0;
   }
   ::unlink(job->path.c_str());
+  KrtCleanupName(job->path.c_str(), FALSE, FALSE);
   job->path.clear();
   return ok;
 }

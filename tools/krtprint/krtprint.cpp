@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
@@ -510,6 +511,23 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
   return krtprint::FormFileFault(form, path);
 }
 
+// Saved settings that are there but cannot be taken (damaged, or no file
+// of their kind) print with the model's defaults, as without any; that is
+// said, naming them. No saved settings at all is said nothing of.
+void ReportDamagedSavedSettings(HANDLE h) {
+  WCHAR name[] = QV_REG_DEVMODE;
+  DWORD type = 0, needed = 0;
+  const DWORD rc = GetPrinterDataW(h, name, &type, nullptr, 0, &needed);
+  const std::string refused = KrtSpoolerLastFailure();
+  if (rc == ERROR_SUCCESS || rc == ERROR_MORE_DATA)
+    std::fprintf(stderr,
+                 "krtprint: the printer's saved settings (printer data \"QVDeviceMode\", %u bytes) are damaged; the "
+                 "model's defaults are used\n",
+                 needed);
+  else if (refused.find(".val") != std::string::npos)
+    std::fprintf(stderr, "krtprint: %s; the model's defaults are used\n", refused.c_str());
+}
+
 // Prints the requests through the driver on a device context made with the
 // devmode; the exit status, each failure named.
 int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HANDLE h, const std::string& printer,
@@ -723,6 +741,7 @@ int Main(int argc, char** argv) {
   auto* rec = static_cast<PQVMODELINFO>(QVGetResource(model, QVRES_MODELINFO));
   QVDEVMODE351 dm{};
   const bool saved = rec != nullptr && QVGetPrinterData(h, &dm);
+  if (rec != nullptr && !saved) ReportDamagedSavedSettings(h);
   if (rec == nullptr || (!saved && !QVGetDefDevmode(&dm, rec, h))) {
     std::fprintf(stderr, "krtprint: the model's settings cannot be read\n");
     if (rec) GlobalFree(rec);
@@ -862,6 +881,9 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   krttools::IgnoreBrokenPipe();
+  // Ended by a signal (Ctrl-C, kill), the job's spool file and sections go
+  // with the process rather than waiting for the next job to find them.
+  KrtInstallSignalCleanup();
   int rc = Main(argc, argv);
   std::string error;
   if (!krttools::FinishStdoutJob(&g_stdoutJob, rc == 0, &error)) {

@@ -67,6 +67,44 @@ expect_fail "damaged printer.ini" "printer.ini" -- "$krtprint" -o "$work/x.prn"
 [ "$(cat "$ini")" = garbage ] || fail "damaged printer.ini was replaced"
 cp "$work/ini.good" "$ini"
 
+# Damaged saved settings of the printer: the job prints with the model's
+# defaults, saying which settings it could not take.
+data="$KRT_ROOT/printers/zarvo krt-4100 advanced/data"
+val="$data/qvdevicemode.val"
+mkdir -p "$data"
+for how in empty short garbage folder fifo zero huge; do
+  rm -rf "$val"
+  case $how in
+    empty) : > "$val" ;;
+    short) printf '\003\000\000\000abcdef' > "$val" ;;
+    garbage) head -c 2000 /dev/urandom > "$val" ;;
+    folder) mkdir "$val" ;;
+    fifo) mkfifo "$val" ;;
+    zero) ln -s /dev/zero "$val" ;;
+    huge) truncate -s 1G "$val" ;;
+  esac
+  timeout 120 "$krtprint" -o "$work/dmg.prn" > "$work/out" 2> "$work/err"; rc=$?
+  [ $rc -eq 0 ] || { fail "damaged qvdevicemode.val ($how): exit status $rc"; cat "$work/err"; }
+  grep -q 'qvdevicemode.val\|"QVDeviceMode"' "$work/err" || { fail "damaged qvdevicemode.val ($how): not named in:"; cat "$work/err"; }
+done
+rm -rf "$val"
+
+# Ended by SIGTERM or SIGINT while its job is under way (held writing into a
+# pipe nobody reads), krtprint leaves no spool file behind.
+mkfifo "$work/held.fifo"
+for sig in TERM INT; do
+  sleep 300 < "$work/held.fifo" & r=$!
+  "$krtprint" -o "$work/held.fifo" 2> "$work/err" & k=$!
+  until_spool() { ls "$KRT_ROOT/spool" 2>/dev/null | grep -q '\.spl$'; }
+  n=600; while ! until_spool && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
+  [ $n -gt 0 ] || fail "SIG$sig: no spool file seen"
+  kill -$sig $k; wait $k; rc=$?
+  [ $rc -ne 0 ] || fail "SIG$sig: exit status 0"
+  kill $r 2>/dev/null; wait $r 2>/dev/null
+  leftovers "SIG$sig"
+done
+rm -f "$work/held.fifo"
+
 # krtdecode's picture folder: one that cannot be made fails before any
 # page, naming the reason; nothing is made on the way.
 expect_fail "krtdecode png folder" "no/such: No such file or directory" -- "$krtdecode" --png "$work/no/such" "$work/ok.prn"
