@@ -217,7 +217,10 @@ TEST_F(FormSvcTest, PlantedFilesNeitherHoldNorLeadItsWrites) {
   }
   std::remove(index.c_str());
 
-  // The old fixed temporary's name and the log as links to a file outside.
+  // The old fixed temporary's name and the log as links to a file outside
+  // (in place of what other tests left there).
+  std::remove((index + ".tmp").c_str());
+  std::remove(log.c_str());
   ASSERT_EQ(::symlink(victim.c_str(), (index + ".tmp").c_str()), 0);
   ASSERT_EQ(::symlink(victim.c_str(), log.c_str()), 0);
   QVFORMPINFO a4 = Page(9, 1);
