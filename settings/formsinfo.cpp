@@ -113,10 +113,6 @@ DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WOR
                                         fileName);
 }
 
-BOOL QVFormSearchNamed(DWORD found, DWORD number, LPCSTR fileName) {
-  return found != 0 && (number <= QV_FORM_NUMBER_BY_NAME || (fileName != nullptr && fileName[0] != '\0'));
-}
-
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO info, LPCSTR caller, LONG handle, LPSTR fileName) {
   return CallFormSvc<PFN_QVGetOverlayForm>(hPrinter, "QVGetOverlayForm", 0, info, caller, handle, fileName);
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 #include "platform/outside/formsvc/formsvc.h"
+#include "settings/formsearch.h"
 
 struct QVMODELINFO;    // the model record (resource 514), settings/qvres.h
 struct QVDEVMODE351;   // the NT 3.51 devmode, settings/devmode.h
@@ -42,14 +43,8 @@ void QVFormDeletePInfo(PQVFORMPINFO info);
 INT QVFormConfirm(HWND owner, HANDLE hPrinter, const struct QVDEVMODE351* pdm, const struct QVMODELINFO* model);
 
 // --- the wrappers (printer handle first; value when formsvc is missing) ----------
-// A search's form number above QV_FORM_NUMBER_BY_NAME: the form is known by
-// name, given in the file name buffer.
-#define QV_FORM_NUMBER_BY_NAME 65534u
-// Whether a search named a form: its result is nonzero and it gave a form
-// number or a file name. The wrapper answers 1 without the service, so the
-// caller presets the number above QV_FORM_NUMBER_BY_NAME and the name empty
-// and asks this before it prints a form.
-BOOL QVFormSearchNamed(DWORD found, DWORD number, LPCSTR fileName);
+// The wrapper's search answers 1 without the service: callers ask
+// QVFormSearchNamed (settings/formsearch.h) whether a form was named.
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO info, WORD level, const WORD* levels, LONG handle,
                        DWORD* number, LPSTR fileName);                                             // 1

@@ -15,6 +15,7 @@
 #include "settings/devmode.h"
 #include "settings/nt40/qvforms40.h"
 #include "settings/nt40/qvsvc40.h"
+#include "settings/formsearch.h"
 
 namespace {
 
@@ -497,7 +498,7 @@ INT GetDataOverlay(void* cv, void* b) {
                                        name);
   CloseForms(info, printer);
   name[sizeof name - 1] = 0;
-  QVDDPutOverlay(b, found != 0, c->dm.ovlOn == 1, c->dm.ovlForm, macro, name);
+  QVDDPutOverlay(b, QVFormSearchNamed(found, macro, name), c->dm.ovlOn == 1, c->dm.ovlForm, macro, name);
   return QVDD_OK;
 }
 INT SetDataOverlay(void* cv, void* b) {

@@ -11,6 +11,7 @@
 #include "platform/outside/formsvc/formsvc.h"
 #include "settings/dllcall.h"
 #include "settings/qvcommon.h"
+#include "settings/formsearch.h"
 
 namespace {
 
@@ -120,8 +121,9 @@ PQVFORMPINFO40 QVFormCreatePInfo(HANDLE module, const QVMODELINFO40* model, INT 
 
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
                        LPSTR path) {
-  // Not found without the service, so no overlay is claimed that cannot print.
-  return CallFormSvc40<PFN_QVSearchForm40>(hPrinter, "QVSearchForm", DWORD(0), info, level, levels, form, macro,
+  // 1 without the service, as the interface has it: callers see by
+  // QVFormSearchNamed that no form was named.
+  return CallFormSvc40<PFN_QVSearchForm40>(hPrinter, "QVSearchForm", DWORD(1), info, level, levels, form, macro,
                                             path);
 }
 
@@ -235,9 +237,15 @@ INT QVFormSetDatas(HANDLE module, HANDLE hPrinter, PQVDEVMODE40 pdm, const QVMOD
   if (pdm->ovlKind == 1) {
     INT n = 0;
     const WORD* levels = QVFormCommandLevels(model, &n);
-    const DWORD r = QVCallSearchForm(hPrinter, info, pdm->commandLevel, levels, pdm->ovlForm, &pdm->ovlMacro,
-                                     pdm->ovlFileName);
-    if (r == 0) pdm->ovlFileName[0] = 0;
+    pdm->ovlMacro = 0xFFFF;
+    pdm->ovlFileName[0] = 0;
+    DWORD r = QVCallSearchForm(hPrinter, info, pdm->commandLevel, levels, pdm->ovlForm, &pdm->ovlMacro,
+                               pdm->ovlFileName);
+    // A search that named no form (not found, or no service) prints none.
+    if (!QVFormSearchNamed(r, pdm->ovlMacro, pdm->ovlFileName)) {
+      r = 0;
+      pdm->ovlFileName[0] = 0;
+    }
     pdm->ovlFileName[kPath - 1] = 0;
     pdm->ovlFileSize = GetFileSize(pdm->ovlFileName);
     pdm->ovlPlacement = static_cast<WORD>(r & 0x3);

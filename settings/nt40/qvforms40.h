@@ -77,8 +77,9 @@ typedef INT (*PFN_QVSetFormConfirm40)(HWND owner, PQVFORMPINFO40 info, INT reser
                                       WORD mode);
 typedef INT (*PFN_QVErrorForm40)(LONG form, LPCSTR path);
 // formsvc from the "2" subfolder of the driver directory, one export, then
-// unloaded. QVCallSearchForm and QVCallGetOverlayForm: 0 (not found) when
-// the library or export is missing.
+// unloaded. QVCallSearchForm: 1 when the library or export is missing (the
+// caller presets the macro 0xFFFF and the path empty and asks
+// QVFormSearchNamed whether a form was named); QVCallGetOverlayForm: 0.
 DWORD QVCallSearchForm(HANDLE hPrinter, PQVFORMPINFO40 info, WORD level, const WORD* levels, LONG form, WORD* macro,
                        LPSTR path);
 INT QVCallGetOverlayForm(HANDLE hPrinter, PQVFORMPINFO40 info, LPCSTR name, LONG form, LPSTR path);

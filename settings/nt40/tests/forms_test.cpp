@@ -7,6 +7,8 @@
 #include "settings/nt40/qvforms40.h"
 #include "settings/nt40/tests/qv40test.h"
 #include "platform/base/handles.h"
+#include "platform/base/paths.h"
+#include "settings/formsearch.h"
 
 namespace {
 
@@ -65,15 +67,17 @@ TEST_P(Forms40, RecordFieldsAndNames) {
 TEST_P(Forms40, AbsentServiceGivesTheFixedValues) {
   HANDLE h = Printer1();
   // A driver directory without the "2" subfolder an NT 4.0 install makes.
-  const std::string saved = std::getenv("KRT_DRIVER_DIR");
-  setenv("KRT_DRIVER_DIR", (std::string(std::getenv("KRT_ROOT")) + "/no-companions").c_str(), 1);
+  const std::string saved = KrtDriverDir();
+  setenv("KRT_DRIVER_DIR", (KrtStateRoot() + "/no-companions").c_str(), 1);
   PQVMODELINFO40 m = QVGetModelInfo40(module_, 1);
   PQVFORMPINFO40 r = QVFormCreatePInfo(module_, m, 600, 1, 9, 9, FALSE, 0, nullptr, 3, FALSE);
   ASSERT_NE(r, nullptr);
   const WORD levels[3] = {1, 2, 3};
-  WORD macro = 0;
+  WORD macro = 0xFFFF;
   char path[262] = {};
-  EXPECT_EQ(QVCallSearchForm(h, r, 3, levels, 5, &macro, path), 0u);
+  // The search claims a find; what it left says no form was named.
+  EXPECT_EQ(QVCallSearchForm(h, r, 3, levels, 5, &macro, path), 1u);
+  EXPECT_FALSE(QVFormSearchNamed(1, macro, path));
   EXPECT_EQ(QVCallGetOverlayForm(h, r, "", 5, path), 0);
   setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
   QVFormDeletePInfo(r);
