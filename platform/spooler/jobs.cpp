@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/base/cleanup.h"
@@ -86,13 +87,29 @@ void NoteFinished(const Printer* p, const Job* j) {
   v.push_back(f);
 }
 
+std::string Parent(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
 void CloseSpool(Job* j) {
   AbortUmpdStage(j->umpd);
   j->umpd = nullptr;
   if (j->fd >= 0) ::close(j->fd);
   j->fd = -1;
   if (!j->spool_path.empty()) {
-    ::unlink(j->spool_path.c_str());
+    // A spool folder that no longer lets its files go (made read-only
+    // meanwhile) keeps the file: its bytes go at least, and the folder that
+    // refused is named.
+    if (::unlink(j->spool_path.c_str()) != 0 && errno != ENOENT) {
+      const int err = errno;
+      const bool emptied = ::truncate(j->spool_path.c_str(), 0) == 0;
+      std::fprintf(stderr, "krt: %s: %s; the job's spool file %s %s\n", Parent(j->spool_path).c_str(),
+                   KrtErrnoText(err).c_str(), j->spool_path.c_str(),
+                   emptied ? "is emptied but stays" : "stays");
+    }
     KrtCleanupName(j->spool_path.c_str(), FALSE, FALSE);
   }
   j->spool_path.clear();
@@ -144,13 +161,6 @@ bool Failed(const std::string& what, int err) {
   return false;
 }
 
-std::string Parent(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // Into a device or pipe that is already there: written straight, never
 // replaced. The open does not wait for a pipe's reader.
 bool WriteInto(const std::string& spool, const std::string& target) {
@@ -188,6 +198,10 @@ bool MoveSpool(const std::string& spool, const std::string& target, mode_t mode,
   if (::close(in) != 0 && !err) err = errno;
   if (!err && ::rename(spool.c_str(), target.c_str()) == 0) return true;
   if (!err && errno == EXDEV) return false;  // another mount of the same device
+  // The spool folder, not the target's, may refuse to let the file go (made
+  // read-only meanwhile): the job is copied instead.
+  if (!err && (errno == EACCES || errno == EPERM || errno == EROFS) && ::access(Parent(spool).c_str(), W_OK) != 0)
+    return false;
   *tried = true;
   return Failed(target, err ? err : errno);
 }

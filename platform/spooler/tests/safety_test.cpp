@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +398,64 @@ TEST_F(Safety, PrinterFolderThatIsALinkTakesNoWrite) {
   h_ = nullptr;
   fs::remove(Folder());
   fs::remove_all(outside);
+}
+
+// A spool folder made read-only while a job runs: the job still reaches its
+// file (copied, as the spool file cannot be moved out), the spool file is
+// emptied and the folder that refused is named. Run in a child on a state
+// folder of its own, as another user when the test runs as root (who is
+// not held by a folder's mode).
+TEST_F(Safety, ReadOnlySpoolFolderIsNamedAndItsFileEmptied) {
+  // A folder another user can reach (the test's own may lie under a home
+  // folder only its owner can enter).
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/krt-roXXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl.data()), nullptr) << tmpl;
+  ::chmod(tmpl.c_str(), 0755);
+  const std::string root = tmpl + "/state", spool = root + "/spool", out = tmpl + "/out/x.prn";
+  const std::string err = tmpl + "/stderr";
+  fs::create_directories(root);
+  fs::create_directories(tmpl + "/out");
+  const std::string job(1 << 20, 'j');
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0 || ::dup2(fd, 2) < 0) _exit(10);
+    if (::geteuid() == 0) {
+      for (const auto& e : fs::recursive_directory_iterator(tmpl)) (void)!::chown(e.path().c_str(), 65534, 65534);
+      if (::chown(tmpl.c_str(), 65534, 65534) != 0 ||
+          ::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
+        _exit(11);
+    }
+    ::setenv("KRT_ROOT", root.c_str(), 1);
+    KrtSpoolerSetAdministrator(TRUE);
+    if (!KrtCreatePrinter("Read only", "ZARVO KRT-4100 Advanced", nullptr)) _exit(12);
+    HANDLE h = Open("Read only");
+    if (!h) _exit(13);
+    std::u16string doc = u"job", o = W(out);
+    DOC_INFO_1W di{doc.data(), o.data(), nullptr};
+    if (!StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di))) _exit(14);
+    DWORD written = 0;
+    if (!WritePrinter(h, const_cast<char*>(job.data()), static_cast<DWORD>(job.size()), &written)) _exit(15);
+    if (::chmod(spool.c_str(), 0555) != 0) _exit(16);
+    const bool ended = EndDocPrinter(h);
+    ClosePrinter(h);
+    _exit(ended ? 0 : 17);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(spool.c_str(), 0755);
+  const std::string said = Slurp(err);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_TRUE(Slurp(out) == job) << "the job did not reach its file whole: " << said;
+  uintmax_t left = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(spool, ec)) left += e.file_size();
+  EXPECT_EQ(left, 0u);
+  EXPECT_NE(said.find(spool + ": Permission denied"), std::string::npos) << said;
+  fs::remove_all(tmpl, ec);
 }
 
 TEST_F(Safety, ReadersRefuseWhatIsNoFileOfItsKind) {
