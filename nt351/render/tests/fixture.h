@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/paths.h"
 #include "platform/spooler/spooler.h"
 #include "settings/devmode.h"
 
@@ -26,6 +28,16 @@ inline const char* ModelName(int model) {
 }
 inline std::u16string WideModelName(int model) {
   return model == 1 ? u"ZARVO KRT-4100 Advanced" : u"ZARVO KRT-T2200 Advanced";
+}
+
+// The local copies of remote files (watermark bitmaps, overlay forms) the
+// driver holds in the temporary folder: files named "JPN...".
+inline size_t TempCopies() {
+  CHAR temp[260] = {};
+  GetTempPathA(sizeof temp, temp);
+  size_t n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("JPN", 0) == 0;
+  return n;
 }
 
 inline std::string ReadFile(const std::string& path) {

@@ -338,14 +338,7 @@ TEST_F(OverlayPrint, CopyOfARemoteFormGoesWithItsRecord) {
     std::fputs("\x1d" "REMOTEFORM", f);
     std::fclose(f);
   }
-  auto copies = [] {
-    CHAR temp[260] = {};
-    GetTempPathA(sizeof temp, temp);
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("JPN", 0) == 0;
-    return n;
-  };
-  const size_t before = copies();
+  const size_t before = qvtest::TempCopies();
   forms.Write("LOCAL.GVX", "\x1d" "LOCALFORM");
   forms.Set({{3, "LOCAL.GVX"}});
   Printer p(2, " ovl rc");
@@ -360,12 +353,12 @@ TEST_F(OverlayPrint, CopyOfARemoteFormGoesWithItsRecord) {
   ASSERT_EQ(MakeTmpFile("\\\\srv\\forms\\REMOTE.GVX", pdev->ovl.szTmpOvlFile, sizeof pdev->ovl.szTmpOvlFile, &remote), 1);
   pdev->ovl.bRemoteOvl = remote;
   EXPECT_TRUE(remote);
-  EXPECT_EQ(copies(), before + 1);
+  EXPECT_EQ(qvtest::TempCopies(), before + 1);
   EXPECT_TRUE(KrtDdiStartPage(dc));
   Mark(dc, 0);
   EXPECT_TRUE(KrtDdiSendPage(dc));
   KrtDdiDisablePDEV(dc);
-  EXPECT_EQ(copies(), before);
+  EXPECT_EQ(qvtest::TempCopies(), before);
   std::filesystem::remove_all(share);
   std::remove(forms.Path("LOCAL.GVX").c_str());
 }

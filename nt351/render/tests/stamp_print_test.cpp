@@ -278,14 +278,7 @@ TEST_F(StampPrint, TwoJobsAtOnceEachPrintFromTheirOwnCopyOfARemoteBitmap) {
   b.color.assign(8, qvtest::Rgb{10, 200, 90});
   ASSERT_TRUE(qvtest::WriteBmp(share + "/logo.bmp", b));
   files.push_back(share + "/logo.bmp");
-  auto copies = [] {
-    CHAR temp[260] = {};
-    GetTempPathA(sizeof temp, temp);
-    size_t n = 0;
-    for (const auto& e : std::filesystem::directory_iterator(temp)) n += e.path().filename().string().rfind("JPN", 0) == 0;
-    return n;
-  };
-  const size_t before = copies();
+  const size_t before = qvtest::TempCopies();
   Printer pa(1, " wm ra"), pb(1, " wm rb");
   KRT_DDI_PDEV* dc[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -300,12 +293,12 @@ TEST_F(StampPrint, TwoJobsAtOnceEachPrintFromTheirOwnCopyOfARemoteBitmap) {
   ASSERT_TRUE(KrtDdiStartDoc(dc[0], u"a", Wide(outA).c_str()));
   Page(dc[0]);
   ASSERT_TRUE(KrtDdiStartDoc(dc[1], u"b", Wide(outB).c_str()));
-  EXPECT_EQ(copies(), before + 2);
+  EXPECT_EQ(qvtest::TempCopies(), before + 2);
   Page(dc[1]);
   EXPECT_TRUE(KrtDdiEndDoc(dc[1]));
   Page(dc[0]);
   EXPECT_TRUE(KrtDdiEndDoc(dc[0]));
-  EXPECT_EQ(copies(), before);
+  EXPECT_EQ(qvtest::TempCopies(), before);
   for (KRT_DDI_PDEV* d : dc) KrtDdiDisablePDEV(d);
   EXPECT_EQ(Marks(qvtest::ReadFile(outA), "scrI"), (std::vector<int>{1, 1}));
   EXPECT_EQ(Marks(qvtest::ReadFile(outB), "scrI"), (std::vector<int>{1}));

@@ -14,6 +14,7 @@
 #include "platform/base/statefile.h"
 #include "platform/outside/tagstore/tagstore.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/fuzz/fuzzroot.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ PFN_QVTAGCloseTag g_close;
 PFN_QVTAGGetSubID g_ids;
 PFN_QVTAGGetSubName g_name;
 PFN_QVTAGGetSubstance g_substance;
-
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_root, ec);
-}
 
 void Put(const std::string& path, const uint8_t* data, size_t size) { KrtWriteStateFile(path, data, size); }
 
@@ -58,16 +54,7 @@ void ReadTags(const std::string& mark, const std::string& user) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = getenv("KRT_ROOT");
-  if (!base || !*base) base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/fuzz_statefilesXXXXXX";
-  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
-  std::vector<char> dir(tmpl.begin(), tmpl.end());
-  dir.push_back('\0');
-  if (!mkdtemp(dir.data())) abort();
-  g_root = dir.data();
-  atexit(RemoveRoot);
-  setenv("KRT_ROOT", g_root.c_str(), 1);
+  g_root = KrtFuzzPrivateRoot("fuzz_statefiles");
   KrtSpoolerSetAdministrator(TRUE);
   if (!KrtCreatePrinter(kPrinter, "ZARVO KRT-4100 Advanced", ("file:" + g_root + "/out.prn").c_str())) abort();
   if (!OpenPrinterA(const_cast<LPSTR>(kPrinter), &g_h, nullptr)) abort();

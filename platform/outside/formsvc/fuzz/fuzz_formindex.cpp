@@ -12,34 +12,21 @@
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
 #include "platform/outside/formsvc/formsvc.h"
+#include "platform/spooler/fuzz/fuzzroot.h"
 
 namespace {
 
-std::string g_root, g_index;
+std::string g_index;
 PFN_QVGetFormListNum g_num;
 PFN_QVGetFormList g_list;
 PFN_QVSearchForm g_search;
 PFN_QVGetOverlayForm g_overlay;
 PFN_QVSetDevOverlay g_set;
 
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_root, ec);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  const char* base = getenv("KRT_ROOT");
-  if (!base || !*base) base = getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/fuzz_formindexXXXXXX";
-  std::filesystem::create_directories(std::filesystem::path(tmpl).parent_path());
-  std::vector<char> dir(tmpl.begin(), tmpl.end());
-  dir.push_back('\0');
-  if (!mkdtemp(dir.data())) abort();
-  g_root = dir.data();
-  atexit(RemoveRoot);
-  setenv("KRT_ROOT", g_root.c_str(), 1);
+  KrtFuzzPrivateRoot("fuzz_formindex");
   g_index = KrtStateDir("formsvc") + "/forms.idx";
   HMODULE dll = LoadLibraryA("formsvc.dll");
   if (!dll) abort();
