@@ -140,23 +140,6 @@ inline unsigned Run16(const BYTE* p, BYTE b) {
 #endif
 }
 
-// Length of the run of bytes from p[i] on, below n, equal to q[i..]:
-// compared sixteen and then eight at a time, the first difference found
-// within them without a byte loop.
-inline DWORD SameAs(const BYTE* p, const BYTE* q, DWORD i, DWORD n) {
-  DWORD j = i;
-  for (; j + 16 <= n; j += 16) {
-    const unsigned m = Same16(p + j, q + j);
-    if (m != 0xFFFF) return j + static_cast<DWORD>(__builtin_ctz(~m));
-  }
-  for (; j + 8 <= n; j += 8) {
-    const uint64_t x = Load8(p + j) ^ Load8(q + j);
-    if (x) return j + FirstNonZeroByte(x);
-  }
-  while (j < n && p[j] == q[j]) ++j;
-  return j;
-}
-
 // The index of the first byte from i on, below n, that differs from b.
 inline DWORD RunOf(const BYTE* p, BYTE b, DWORD i, DWORD n) {
   DWORD j = i;
@@ -299,38 +282,107 @@ inline BYTE* ItemHeaderAt(BYTE* o, BYTE kind, DWORD count) {
   return o + 1;
 }
 
+// Bit k set when a[k] == b[k], for the 64 bytes from a and b.
+inline uint64_t Same64(const BYTE* a, const BYTE* b) {
+  uint64_t m = 0;
+  for (unsigned k = 0; k < 64; k += 16) m |= static_cast<uint64_t>(Same16(a + k, b + k)) << k;
+  return m;
+}
+
+// The masks of one row of n bytes, each a word for 64 positions and a word
+// of 0 behind them: above bit p when cur[p] == up[p], next bit p when
+// cur[p] == cur[p + 1]; positions past the row (and the last one, for
+// next) are 0. Nothing past the row is read: its last stretch is compared
+// in a copy.
+constexpr DWORD kMaskWordsMax = (kRowBytesMax + 63) / 64 + 1;
+
+template <bool kAbove>
+void RowMasks(const BYTE* cur, const BYTE* up, DWORD n, uint64_t* above, uint64_t* next) {
+  DWORD w = 0, p = 0;
+  for (; p + 65 <= n; p += 64, ++w) {
+    if (kAbove) above[w] = Same64(cur + p, up + p);
+    next[w] = Same64(cur + p, cur + p + 1);
+  }
+  const DWORD left = n - p;  // 1..64, or 0 for an empty row
+  if (left) {
+    BYTE c[80] = {}, u[80] = {};
+    std::memcpy(c, cur + p, left);
+    if (kAbove) std::memcpy(u, up + p, left);
+    const uint64_t inRow = left == 64 ? ~0ull : (1ull << left) - 1;
+    if (kAbove) above[w] = Same64(c, u) & inRow;
+    next[w] = Same64(c, c + 1) & (inRow >> 1);
+    ++w;
+  }
+  if (kAbove) above[w] = 0;
+  next[w] = 0;
+}
+
+// Mask bits from position i on, kWindowBits of them (from the byte that
+// holds bit i) and 0 above them: a stretch of set bits whose end the
+// window cannot see reads as kWindowBits long.
+constexpr DWORD kWindowBits = 56;
+inline uint64_t Window(const uint64_t* m, DWORD i) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t w;
+  std::memcpy(&w, reinterpret_cast<const BYTE*>(m) + (i >> 3), 8);
+  w >>= i & 7;
+#else
+  const DWORD k = i >> 6, s = i & 63;
+  const uint64_t w = s ? (m[k] >> s) | (m[k + 1] << (64 - s)) : m[k];
+#endif
+  return w & ((1ull << kWindowBits) - 1);
+}
+
+// How many bits are set from position i on before the first 0 (the word
+// of 0 behind the row ends every stretch).
+inline DWORD OnesFrom(const uint64_t* m, DWORD i) {
+  DWORD k = 0;
+  for (;;) {
+    const DWORD z = static_cast<DWORD>(__builtin_ctzll(~Window(m, i + k)));
+    if (z < kWindowBits) return k + z;
+    k += kWindowBits;
+  }
+}
+
+// The length of the stretch of set bits that a window from i shows, or
+// all of it when the window cannot see its end.
+inline DWORD Stretch(const uint64_t* m, uint64_t window, DWORD i) {
+  const DWORD z = static_cast<DWORD>(__builtin_ctzll(~window));
+  return z < kWindowBits ? z : OnesFrom(m, i);
+}
+
 // One row against the row above it (none for the first row): copies from
-// above, repeats of one byte, and literal groups of 8 positions whose
-// header bits say which positions bring a new byte; 0x80 ends the row and
-// copies what is left. Written at o; returns the end.
-// While 17 bytes are left, each item is decided from two masks of 16
-// comparisons (with the bytes above, with the next byte): a copy or a run
-// shorter than 16 ends at the masks' first 0, a group's header is the
-// first mask inverted; longer ones go on 16 at a time.
+// above, repeats of one byte, and literal groups of 8 positions (fewer at
+// the row's end) whose header bits say which positions bring a new byte;
+// 0x80 ends the row and copies what is left. Written at o; returns the end.
+// Each item is decided from the row's masks of comparisons, made once for
+// the row: a copy or a run is as long as its mask's stretch of set bits
+// (found in one step below kWindowBits), a group's header is the
+// comparisons with the bytes above inverted.
 template <bool kAbove>
 BYTE* RowDeltaRow(BYTE* o, const BYTE* cur, const BYTE* up, DWORD n) {
+  uint64_t above[kMaskWordsMax], next[kMaskWordsMax];
+  RowMasks<kAbove>(cur, up, n, above, next);
   DWORD i = 0;
-  while (i + 17 <= n) {
-    const unsigned above = kAbove ? Same16(cur + i, up + i) : 0u;
-    if (above & 1) {
-      DWORD j = i + static_cast<DWORD>(__builtin_ctz(~above));
-      if (above == 0xFFFF) {
-        j = SameAs(cur, up, i + 16, n);
-        if (j == n) break;  // the end-of-row byte covers it
-      }
+  while (i < n) {
+    const uint64_t same = kAbove ? Window(above, i) : 0;
+    if (same & 1) {
+      const DWORD j = i + Stretch(above, same, i);
+      if (j == n) break;  // the end-of-row byte covers it
       o = ItemHeaderAt(o, 0x80, j - i);
       i = j;
       continue;
     }
-    const unsigned next = Same16(cur + i, cur + i + 1);
-    if (next & 1) {
-      const DWORD j = next == 0xFFFF ? RunOf(cur, cur[i], i + 17, n) : i + 1 + static_cast<DWORD>(__builtin_ctz(~next));
+    const uint64_t repeat = Window(next, i);
+    if (repeat & 1) {
+      const DWORD j = i + 1 + Stretch(next, repeat, i);
       o = ItemHeaderAt(o, 0xC0, j - i);
       *o++ = cur[i];
       i = j;
       continue;
     }
-    const unsigned header = kAbove ? (~above >> 1) & 0x7Fu : 0x7Fu;
+    const DWORD g = n - i < 8 ? n - i : 8;
+    const unsigned header = (kAbove ? static_cast<unsigned>(~same >> 1) : ~0u) & ((1u << (g - 1)) - 1);
     *o = static_cast<BYTE>(header);
     if (header == 0x7F) {
       // Seven new bytes: the group goes out as it stands.
@@ -340,40 +392,11 @@ BYTE* RowDeltaRow(BYTE* o, const BYTE* cur, const BYTE* up, DWORD n) {
       // Without branches: each byte is stored and kept when it is new.
       o[1] = cur[i];
       o += 2;
-      for (DWORD k = 1; k < 8; ++k) {
+      for (DWORD k = 1; k < g; ++k) {
         *o = cur[i + k];
         o += (header >> (k - 1)) & 1u;
       }
     }
-    i += 8;
-  }
-  while (i < n) {
-    if (kAbove && cur[i] == up[i]) {
-      const DWORD j = SameAs(cur, up, i, n);
-      if (j == n) break;
-      o = ItemHeaderAt(o, 0x80, j - i);
-      i = j;
-      continue;
-    }
-    if (i + 1 < n && cur[i + 1] == cur[i]) {
-      const DWORD j = RunOf(cur, cur[i], i + 1, n);
-      o = ItemHeaderAt(o, 0xC0, j - i);
-      *o++ = cur[i];
-      i = j;
-      continue;
-    }
-    const DWORD g = n - i < 8 ? n - i : 8;
-    BYTE* head = o;
-    o[1] = cur[i];
-    o += 2;
-    unsigned header = 0;
-    for (DWORD k = 1; k < g; ++k) {
-      const unsigned differs = kAbove ? (cur[i + k] != up[i + k] ? 1u : 0u) : 1u;
-      header |= differs << (k - 1);
-      *o = cur[i + k];
-      o += differs;
-    }
-    *head = static_cast<BYTE>(header);
     i += g;
   }
   *o++ = 0x80;
