@@ -1,9 +1,10 @@
 // rendr40's glyph cells read back as the printer keeps them: a text job
-// that overflows the cache and a booklet, whose cache starts afresh after
-// each page while the printer still holds the cells, print the same pages
-// with the cache as without it.
+// that overflows the cache, the same over an overlay form, and a booklet,
+// whose cache starts afresh after each page while the printer still holds
+// the cells, print the same pages with the cache as without it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <string>
@@ -54,17 +55,19 @@ void CellRange(const std::vector<krtdecode::Item>& items, long long* declared, l
   }
 }
 
-TEST_F(Cells40, ATextJobOverflowingTheCacheDrawsAsWithoutIt) {
-  // Every printable character at six sizes: more glyphs than the cells,
-  // and lines longer than the page, whose glyphs past its edge the printer
-  // clips away.
+// Every printable character at six sizes: more glyphs than the cells, and
+// lines longer than the page, whose glyphs past its edge the printer clips
+// away.
+void WriteOverflowingText(const std::string& path) {
   std::string chars;
   for (char c = '!'; c <= '~'; ++c)
     if (c != '"' && c != '\\') chars += c;
-  {
-    std::ofstream desc(dir_ + "/text.txt");
-    for (int k = 0; k < 6; ++k) desc << "text 100 " << 100 + 150 * k << " " << 8 + 2 * k << " \"" << chars << "\"\n";
-  }
+  std::ofstream desc(path);
+  for (int k = 0; k < 6; ++k) desc << "text 100 " << 100 + 150 * k << " " << 8 + 2 * k << " \"" << chars << "\"\n";
+}
+
+TEST_F(Cells40, ATextJobOverflowingTheCacheDrawsAsWithoutIt) {
+  WriteOverflowingText(dir_ + "/text.txt");
   krtdecodetest::PrintedJob on, off;
   PrintBoth("text.txt", "", &on, &off);
   ASSERT_FALSE(HasFatalFailure());
@@ -75,6 +78,30 @@ TEST_F(Cells40, ATextJobOverflowingTheCacheDrawsAsWithoutIt) {
   ASSERT_EQ(on.pages.size(), 1u);
   EXPECT_GT(on.pages[0].cellDeletes, 0u) << "the cache overflowed";
   EXPECT_GT(on.pages[0].cellDownloads, static_cast<size_t>(declared));
+  ExpectSamePages(on, off);
+}
+
+// An overlay-print job: a form created on the road from a page of text,
+// printed under a page whose text overflows the cache, reads back whole
+// and as it does without the cache.
+TEST_F(Cells40, AnOverlayPrintJobDrawsAsWithoutTheCache) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/state/formsvc'").c_str()), 0);
+  std::ofstream(dir_ + "/state/formsvc/forms.idx") << "2\tF\t0\t0\t0\t0\t0\tfull\tFULL.GVX\n";
+  WriteOverflowingText(dir_ + "/text.txt");
+  std::ofstream(dir_ + "/form.txt") << "rect 50 50 1900 2700 pen=5\ntext 100 2600 10 \"Form footer\"\n";
+  const std::string create = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
+                             "' --road nt40 --set graphics-mode=vector --set overlay=create-file:2 -o create.prn "
+                             "form.txt 2> krtprint.txt";
+  ASSERT_EQ(std::system(create.c_str()), 0) << Slurp(dir_ + "/krtprint.txt");
+  krtdecodetest::PrintedJob on, off;
+  PrintBoth("text.txt", "--set overlay=print:2", &on, &off);
+  ASSERT_FALSE(HasFatalFailure());
+  long long declared = 0, highest = 0;
+  CellRange(on.items, &declared, &highest);
+  EXPECT_EQ(highest, declared);
+  ASSERT_EQ(on.pages.size(), 1u);
+  EXPECT_GT(on.pages[0].cellDeletes, 0u) << "the cache overflowed";
+  EXPECT_GT(on.pages[0].images, 0u) << "the form's own drawing";
   ExpectSamePages(on, off);
 }
 
