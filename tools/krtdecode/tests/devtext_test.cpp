@@ -1,7 +1,8 @@
 // Device-font text drawn onto decoded pages: the ink lands where the printer
 // prints the run (baseline at the current position, turned by the angle,
-// advanced by the pitch or the font's widths), and a face without its free
-// font is counted, not drawn.
+// advanced by the pitch or the font's widths), through the logic mode and
+// the gray of the text colour, and a face without its free font is
+// counted, not drawn.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -147,3 +148,31 @@ TEST(DeviceText, AFaceWithoutItsFreeFontIsCountedAndNotDrawn) {
 }
 
 }  // namespace
+
+// Device-font text goes through the logic mode as any object: over a black
+// page, white text under 0xA8 (over a transparent background) adds
+// nothing, under 0xB8 its characters take the white; and black text at 50
+// percent gray inks about half its characters' pixels.
+TEST(DeviceText, TextTakesTheLogicModeAndTheGray) {
+  if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
+  const std::string black = Gs("2tsE") + Gs("1;240wfE") + Gs("0;0;100spE") + Gs("1dmG") + Gs("0;0;399;399;0rG");
+  auto inked = [&](const std::string& before, long long* ink) {
+    std::vector<krtdecode::Item> items;
+    std::vector<krtdecode::Page351> pages;
+    if (!Decode(Job(before + Gs("0slF") + Gs("0roF"), "HH"), &items, &pages)) return false;
+    if (krtdecode::DrawDeviceText351(items, &pages).strings != 1 || pages.size() != 1) return false;
+    *ink = 0;
+    for (long long y = 0; y < 400; ++y)
+      for (long long x = 0; x < 400; ++x) *ink += pages[0].Black(x, y);
+    return true;
+  };
+  long long solid = 0, transparent = 0, opaque = 0, half = 0;
+  ASSERT_TRUE(inked(Gs("2tsE") + Gs("4;168wfE") + Gs("1;0;100spE"), &solid));
+  ASSERT_TRUE(inked(black + Gs("4;168wfE") + Gs("1;0;0spE"), &transparent));
+  ASSERT_TRUE(inked(black + Gs("4;184wfE") + Gs("1;0;0spE"), &opaque));
+  ASSERT_TRUE(inked(Gs("2tsE") + Gs("4;168wfE") + Gs("1;0;50spE"), &half));
+  ASSERT_GT(solid, 1000);
+  EXPECT_EQ(transparent, 400 * 400);
+  EXPECT_EQ(opaque, 400 * 400 - solid);
+  EXPECT_NEAR(static_cast<double>(half) / static_cast<double>(solid), 0.5, 0.1);
+}
