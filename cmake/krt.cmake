@@ -13,7 +13,8 @@ function(krt_add_gtest)
   if(NOT srcs)
     file(GLOB srcs CONFIGURE_DEPENDS ${T_DIR}/tests/*.cpp)
   endif()
-  add_executable(${T_NAME} ${srcs})
+  # testenv.cpp: a program run without ctest's variables names them and fails.
+  add_executable(${T_NAME} ${srcs} ${CMAKE_SOURCE_DIR}/cmake/testenv.cpp)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${T_NAME}
            COMMAND ${CMAKE_COMMAND} -E env
