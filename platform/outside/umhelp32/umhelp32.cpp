@@ -11,7 +11,8 @@
 // - Sheets. The driver ejects a sheet only when it is full and tells each
 //   page's end (30). A job whose last sheet is left partly filled, or a
 //   reset (40) that starts a new sheet, gets the sheet's eject from here,
-//   with the copy count of the job's last eject (1 before the first): the
+//   with the copy count of the job's last eject (1 before the first; the
+//   driver's stream names the count nowhere else): the
 //   bytes after a page end that did not eject are held (in memory, they
 //   are the next page's short set-up or the job end) until the next page
 //   set-up (20) says the sheet goes on.
