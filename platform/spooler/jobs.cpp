@@ -338,6 +338,10 @@ bool WaitFor(int fd, short events, long long deadline_ms) {
   }
 }
 
+// How long a socket printer has, once the whole job is in the socket's
+// buffers, to show that it stopped reading early, before our end is sent.
+constexpr int kEarlyCloseGraceMs = 200;
+
 long long NowMs() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -440,13 +444,20 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
   ::close(in);
   size_t unacked = Unacked(s);
   // A printer that ended its side before the whole job and our end of it
-  // were sent stopped reading early, whatever the kernel buffered for it:
-  // status it sent is dropped, its end of stream or a reset fails the job.
+  // were sent stopped reading early, whatever the kernel buffered for it
+  // (a job that fits the socket buffers is all "sent" at once). Once our
+  // end is sent its reset can no longer reach us, so it is looked for a
+  // moment first: status it sent is dropped, its end of stream or a reset
+  // fails the job.
+  const long long grace = NowMs() + std::min(timeout, kEarlyCloseGraceMs);
   while (ok) {
     ssize_t r = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
     if (r > 0) continue;
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 && errno == EAGAIN) break;
+    if (r < 0 && errno == EAGAIN) {
+      if (WaitFor(s, POLLIN | POLLRDHUP, grace)) continue;
+      break;
+    }
     ok = false;
     why = r == 0 ? "the printer ended the connection before the job's end" : KrtErrnoText(errno);
   }

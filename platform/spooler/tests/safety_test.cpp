@@ -219,13 +219,14 @@ TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
 
 // A loopback listener that takes `take` bytes (all when negative) and then
 // closes, or never reads at all. With `end_early` it ends its side after
-// `take` bytes and then reads and drops the rest, through a small receive
-// buffer so that a job larger than every buffer is still being sent then.
+// `take` bytes and then reads and drops the rest (`drain`), through a small
+// receive buffer so that a job larger than every buffer is still being sent
+// then, or closes at once, the rest unread.
 class Listener {
  public:
-  explicit Listener(long take, bool end_early = false) {
+  explicit Listener(long take, bool end_early = false, bool drain = true) {
     ls_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (end_early) {
+    if (end_early && drain) {
       int small = 4096;
       ::setsockopt(ls_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
@@ -237,7 +238,7 @@ class Listener {
     socklen_t len = sizeof a;
     ::getsockname(ls_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
-    server_ = std::thread([this, take, end_early] {
+    server_ = std::thread([this, take, end_early, drain] {
       pollfd pf{ls_, POLLIN, 0};
       if (::poll(&pf, 1, 20000) <= 0) return;
       int c = ::accept(ls_, nullptr, nullptr);
@@ -254,7 +255,7 @@ class Listener {
         if (end_early) {
           ::shutdown(c, SHUT_WR);
           pollfd cp{c, POLLIN, 0};
-          while (::poll(&cp, 1, 20000) > 0 && ::read(c, buf, sizeof buf) > 0) {
+          while (drain && ::poll(&cp, 1, 20000) > 0 && ::read(c, buf, sizeof buf) > 0) {
           }
         }
       }
@@ -305,6 +306,15 @@ TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
     EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("ended the connection before the job's end"),
               std::string::npos)
         << KrtSpoolerLastFailure();
+  }
+  for (int run = 0; run < 10; ++run) {
+    // Reads 4 KB of a job the socket buffers hold whole, ends its side and
+    // closes: whatever the kernel took, the printer did not read the job.
+    SCOPED_TRACE(run);
+    const std::string buffered(80 * 1024, 'f');
+    Listener closed(4096, true, false);
+    SetPort(closed.Port());
+    EXPECT_FALSE(RunJob(h_, buffered));
   }
   {
     Listener never(0);
