@@ -86,8 +86,8 @@ bool NumberLike(const std::string& s, double* v) {
 bool Number(const std::string& s, double* v) { return NumberLike(s, v) && std::fabs(*v) < kNumberLimit; }
 
 // The requests each option means something for, between spaces.
-const char* const kPenVerbs = " rect line polyline polygon bezier ";
-const char* const kFillVerbs = " rect polygon bezier ";
+constexpr const char* kPenVerbs = " rect line polyline polygon bezier ";
+constexpr const char* kFillVerbs = " rect polygon bezier ";
 struct OptionUse {
   const char* option;
   const char* verbs;
