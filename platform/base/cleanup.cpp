@@ -52,5 +52,12 @@ void KrtInstallSignalCleanup(void) {
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(sig, &sa, nullptr);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+    // A signal ignored when the program started stays ignored: a job started
+    // under nohup, or in the background of a script, must outlive the hangup
+    // or the interrupt its starter meant it to.
+    struct sigaction was {};
+    if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }

@@ -10,5 +10,6 @@
 // are held; a name that does not fit is not held.
 KRT_API void KrtCleanupName(LPCSTR name, BOOL shm, BOOL add);
 // Installs handlers for SIGTERM, SIGINT, SIGHUP and SIGQUIT that remove
-// every registered name and then end the process with the signal.
+// every registered name and then end the process with the signal; a signal
+// ignored when it is called stays ignored.
 KRT_API void KrtInstallSignalCleanup(void);

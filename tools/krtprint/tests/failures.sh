@@ -94,7 +94,9 @@ rm -rf "$val"
 mkfifo "$work/held.fifo"
 for sig in TERM INT; do
   sleep 300 < "$work/held.fifo" & r=$!
-  "$krtprint" -o "$work/held.fifo" 2> "$work/err" & k=$!
+  # A background job of a script starts with SIGINT ignored, which krtprint
+  # keeps; the interrupt case starts it with the signal's default.
+  env --default-signal=INT "$krtprint" -o "$work/held.fifo" 2> "$work/err" & k=$!
   until_spool() { ls "$KRT_ROOT/spool" 2>/dev/null | grep -q '\.spl$'; }
   n=600; while ! until_spool && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
   [ $n -gt 0 ] || fail "SIG$sig: no spool file seen"
@@ -103,6 +105,15 @@ for sig in TERM INT; do
   kill $r 2>/dev/null; wait $r 2>/dev/null
   leftovers "SIG$sig"
 done
+# A hangup ignored by its starter (nohup) does not end the job.
+sleep 300 < "$work/held.fifo" & r=$!
+env --ignore-signal=HUP "$krtprint" -o "$work/held.fifo" 2> "$work/err" & k=$!
+n=600; while ! until_spool && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
+kill -HUP $k; sleep 0.5
+[ -d /proc/$k ] && [ "$(state $k)" != Z ] || fail "SIGHUP ignored by its starter ended the job"
+kill -TERM $k 2>/dev/null; wait $k
+kill $r 2>/dev/null; wait $r 2>/dev/null
+leftovers "SIGHUP"
 rm -f "$work/held.fifo"
 
 # krtdecode's picture folder: one that cannot be made fails before any
