@@ -495,9 +495,9 @@ inline constexpr KrtDevFont kKrtDevFonts[84] = {
     {514, 135, "ITC Zapf Dingbats", 0, 400, 2, 0x51, 931, 1000, 0, 50, 746, 1016, 0, 0, 2, 7, "\x1D""111;0ssF\x1D""1spF\x1D""2tfF\x1D""0stF\x1D""0weF"},
 };
 
-// Older metrics ids of the first faces: {old id, id whose data it repeats}.
+// Older metrics ids of the first text faces: {old id, id whose data it repeats}.
 inline constexpr WORD kKrtDevFontAliases[18][2] = {
-    {12, 41}, {13, 42}, {14, 43}, {15, 44}, {16, 45}, {17, 46}, {18, 47}, {19, 48}, {20, 49}, {21, 50}, {22, 51}, {23, 52}, {24, 53}, {25, 54}, {26, 55}, {27, 56}, {28, 57}, {29, 58}};
+    {12, 41}, {13, 42}, {14, 43}, {15, 44}, {16, 45}, {17, 46}, {18, 47}, {19, 48}, {20, 49}, {21, 50}, {22, 51}, {23, 52}, {24, 55}, {25, 56}, {26, 57}, {27, 58}, {28, 59}, {29, 60}};
 
 // Code-translation tables (resource 521), as stored.
 inline constexpr BYTE kKrtCodeTable1[228] = {

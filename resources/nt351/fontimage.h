@@ -159,7 +159,7 @@ inline void KrtDevFontAddDirs(KrtResSet* set, WORD dirType, KrtDevFontBroken bro
 }
 
 // Adds the metrics of every font, as resources of metricsType, and the
-// older ids 12-29, which repeat the first faces of the model directory so
+// older ids 12-29, which repeat the first text faces of the model directory so
 // that a stored setting naming one still finds a font.
 inline void KrtDevFontAddMetrics(KrtResSet* set, WORD metricsType, KrtDevFontBroken broken) {
   for (const KrtDevFont& f : kKrtDevFonts) {

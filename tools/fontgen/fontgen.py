@@ -123,8 +123,23 @@ DIR_514 = [
 ]
 # Directory id -> (faces, first metrics id).
 DIRS = [(1, DIR_MODEL, 41), (513, DIR_513, 101), (514, DIR_514, 114)]
-# Older ids of the first faces of the model directory: 12..29 repeat 41..58.
-ALIASES = [(12 + i, 41 + i) for i in range(18)]
+# Older ids 12..29 repeat the first text faces of the model directory, in
+# order, passing over its symbol and dingbat faces: an old id (the watermark's
+# default font among them) must never land on a face without letters.
+FIRST_OLD_ID, OLD_IDS = 12, 18
+
+
+def aliases():
+    text_ids, mid = [], DIRS[0][2]
+    for face, styles, kind, typeface, fixed, table in DIRS[0][1]:
+        for _ in styles:
+            if kind not in ("symbol", "dingbats"):
+                text_ids.append(mid)
+            mid += 1
+    return [(FIRST_OLD_ID + i, m) for i, m in enumerate(text_ids[:OLD_IDS])]
+
+
+ALIASES = aliases()
 
 FIRST, LAST = 0x20, 0xFF
 NWIDTHS = LAST - FIRST + 2  # 225: one per code and one more
@@ -321,7 +336,7 @@ def emit(fonts, widths, tables):
             f["brk"], f["table"], f["widths"], c_str(f["cmd"])))
     o.append("};")
     o.append("")
-    o.append("// Older metrics ids of the first faces: {old id, id whose data it repeats}.")
+    o.append("// Older metrics ids of the first text faces: {old id, id whose data it repeats}.")
     o.append("inline constexpr WORD kKrtDevFontAliases[%d][2] = {" % len(ALIASES))
     o.append("    " + ", ".join("{%d, %d}" % a for a in ALIASES) + "};")
     o.append("")

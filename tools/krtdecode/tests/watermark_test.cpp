@@ -113,8 +113,7 @@ long long InkAwayFromTheCorner(const krtdecode::Page351& p) {
 
 // A text watermark is device-font text drawn in its density's gray: at
 // density 20 a fifth of the ink of density 100, on both roads and in both
-// modes. rendr40's default face is the symbol set, whose codes the free
-// font holds in its Unicode map.
+// modes, each in its road's default face.
 TEST_F(Watermark, TextPrintsInItsDensity) {
   if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
   for (const char* road : {"rendr351", "nt40"})
@@ -134,6 +133,28 @@ TEST_F(Watermark, TextPrintsInItsDensity) {
       ASSERT_GT(ink[1], 10000);
       EXPECT_NEAR(static_cast<double>(ink[0]) / static_cast<double>(ink[1]), 0.2, 0.04);
     }
+}
+
+// The NT 4.0 devmode's own watermark, only switched on, is its default
+// text in its default font: that font is a face with letters, never a
+// symbol or dingbat face, and the text inks the page.
+TEST_F(Watermark, Nt40DefaultTextIsInATextFace) {
+  if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
+  const long long kSignFaces[] = {83, 84, 104, 111};  // the typefaces without letters
+  std::vector<krtdecode::Item> items;
+  std::vector<krtdecode::Page351> pages;
+  ASSERT_TRUE(Print("--road nt40 --set watermark=on", &items, &pages));
+  std::vector<long long> faces;
+  for (const krtdecode::Item& it : items)
+    if (it.name == "ssF") faces.push_back(it.Num(0));
+  ASSERT_FALSE(faces.empty());
+  for (long long face : faces)
+    EXPECT_EQ(std::find(std::begin(kSignFaces), std::end(kSignFaces), face), std::end(kSignFaces)) << face;
+  const krtdecode::DevTextResult drawn = krtdecode::DrawDeviceText351(items, &pages);
+  EXPECT_GT(drawn.strings, 0u);
+  EXPECT_EQ(drawn.unfonted, 0u);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_GT(InkAwayFromTheCorner(pages[0]), 10000);
 }
 
 // Every page of a document gets its watermark's ink.
