@@ -545,8 +545,11 @@ TEST(FontData, EveryShippedFontIsCompleteAndKeepsToItsKind) {
     if (rec.codeTableId) tablesNamed.insert(rec.codeTableId);
     GlobalFree(ifi);
   }
-  // The older ids repeat the first faces of the model's directory.
-  for (WORD id = 12; id <= 29; ++id) EXPECT_EQ(Image(QVRES_FONTMETRICS, id), Image(QVRES_FONTMETRICS, id + 29));
+  // The older ids repeat the first text faces of the model's directory in
+  // order, passing over its symbol (53) and dingbat (54) faces, so that 24,
+  // the NT 4.0 watermark's default, is a face with letters.
+  for (WORD id = 12; id <= 29; ++id)
+    EXPECT_EQ(Image(QVRES_FONTMETRICS, id), Image(QVRES_FONTMETRICS, id < 24 ? id + 29 : id + 31)) << id;
   // Code tables: the named ones exist, 20 exists and is named by none, and
   // the three kinds are used.
   EXPECT_EQ(tablesNamed, (std::set<WORD>{1, 2, 3, 10}));
