@@ -202,20 +202,6 @@ bool IsKnownCommand(const std::string& name) { return IsDriverCommand(name); }
 
 namespace {
 
-// The part of a 1-bit source (rows of (width + 7) / 8 bytes) from column
-// `left` and row `top` on.
-std::vector<uint8_t> CropSource(const std::vector<uint8_t>& data, long long width, long long rows, long long left,
-                                long long top) {
-  const size_t in = static_cast<size_t>((width + 7) / 8), out = static_cast<size_t>((width - left + 7) / 8);
-  std::vector<uint8_t> bits(out * static_cast<size_t>(rows - top), 0);
-  for (long long r = top; r < rows; ++r)
-    for (long long c = left; c < width; ++c)
-      if ((data[static_cast<size_t>(r) * in + static_cast<size_t>(c / 8)] >> (7 - c % 8)) & 1)
-        bits[static_cast<size_t>(r - top) * out + static_cast<size_t>((c - left) / 8)] |=
-            static_cast<uint8_t>(0x80 >> ((c - left) % 8));
-  return bits;
-}
-
 bool Place(Page351* page, VecModel* vec, long long x, long long y, long long width, long long rows,
            const std::vector<uint8_t>& data, std::string* error, bool cell = false) {
   if (page->width <= 0 || page->height <= 0) {
@@ -233,16 +219,10 @@ bool Place(Page351* page, VecModel* vec, long long x, long long y, long long wid
     page->cellDraws++;
   else
     page->images++;
-  if (x >= page->width || y >= page->height || x + width <= 0 || y + rows <= 0) return true;
-  if (x < 0 || y < 0) {
-    const long long left = std::max(0LL, -x), top = std::max(0LL, -y);
-    VecPlaceSource(vec, page, x + left, y + top, width - left, rows - top, CropSource(data, width, rows, left, top));
-    return true;
-  }
-  // What reaches past the page's right or bottom edge (a band's padding to
-  // whole words, a last band longer than the page) is clipped there, as the
-  // printer clips at the page's clip rectangle. An image may start at any
-  // pixel: its bytes are laid on shifted by the position's bit offset.
+  // What reaches past the page's edges (a band's padding to whole words, a
+  // last band longer than the page) is clipped there, as the printer clips
+  // at the page's clip rectangle. An image may start at any pixel: its
+  // bytes are laid on shifted by the position's bit offset.
   VecPlaceSource(vec, page, x, y, width, rows, data);
   return true;
 }
@@ -671,9 +651,7 @@ void DrawText(PageDecoder351* d, const Item& run) {
     const long long x = g.x, y = g.y;
     if (g.width <= 0 || g.rows <= 0 || g.bits.size() != static_cast<size_t>((g.width + 7) / 8 * g.rows)) continue;
     if (x >= cur.width || y >= cur.height || x + g.width <= 0 || y + g.rows <= 0) continue;
-    const long long left = std::max(0LL, -x), top = std::max(0LL, -y);
-    VecPlaceText(d->vec, &cur, x + left, y + top, g.width - left, g.rows - top,
-                 left || top ? CropSource(g.bits, g.width, g.rows, left, top) : g.bits);
+    VecPlaceText(d->vec, &cur, x, y, g.width, g.rows, g.bits);
     cur.textGlyphs++;
   }
 }

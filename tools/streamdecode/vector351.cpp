@@ -778,8 +778,28 @@ bool VecCommand(VecModel* mp, const Item& it, Page351* page, bool* handled, std:
 
 namespace {
 
+// The part of a 1-bit source (rows of (width + 7) / 8 bytes) from column
+// `left` and row `top` on.
+std::vector<uint8_t> CropSource(const std::vector<uint8_t>& data, long long width, long long rows, long long left,
+                                long long top) {
+  const size_t in = static_cast<size_t>((width + 7) / 8), out = static_cast<size_t>((width - left + 7) / 8);
+  std::vector<uint8_t> bits(out * static_cast<size_t>(rows - top), 0);
+  for (long long r = top; r < rows; ++r)
+    for (long long c = left; c < width; ++c)
+      if ((data[static_cast<size_t>(r) * in + static_cast<size_t>(c / 8)] >> (7 - c % 8)) & 1)
+        bits[static_cast<size_t>(r - top) * out + static_cast<size_t>((c - left) / 8)] |=
+            static_cast<uint8_t>(0x80 >> ((c - left) % 8));
+  return bits;
+}
+
 void PlaceBits(VecModel* m, Page351* page, Obj obj, long long x, long long y, long long width, long long rows,
                const std::vector<uint8_t>& data) {
+  if (x + width <= 0 || y + rows <= 0) return;
+  if (x < 0 || y < 0) {
+    const long long left = std::max(0LL, -x), top = std::max(0LL, -y);
+    PlaceBits(m, page, obj, x + left, y + top, width - left, rows - top, CropSource(data, width, rows, left, top));
+    return;
+  }
   const size_t n = static_cast<size_t>((width + 7) / 8);
   const long long right = std::min(x + width, page->width);
   if (right <= x) return;
