@@ -115,9 +115,6 @@ void CloseSpool(Job* j) {
   j->spool_path.clear();
 }
 
-// false with errno set (EIO for a write that took nothing).
-bool WriteAll(int fd, const BYTE* p, size_t n) { return KrtWriteAll(fd, p, n); }
-
 // Copies the spool file into fd. false with *err set; *in_err tells that
 // the spool file failed, not the target.
 bool CopySpool(const std::string& spool, int out, int* err, bool* in_err) {
@@ -139,7 +136,7 @@ bool CopySpool(const std::string& spool, int out, int* err, bool* in_err) {
       ok = false;
     }
     if (n <= 0) break;
-    if (!WriteAll(out, buf, static_cast<size_t>(n))) {
+    if (!KrtWriteAll(out, buf, static_cast<size_t>(n))) {
       *err = errno;
       ok = false;
       break;
@@ -693,7 +690,7 @@ BOOL WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) 
     SetLastError(j->failed);
     return FALSE;
   }
-  else if (take && !j->umpd && !WriteAll(j->fd, static_cast<const BYTE*>(pBuf), take)) err = errno;
+  else if (take && !j->umpd && !KrtWriteAll(j->fd, static_cast<const BYTE*>(pBuf), take)) err = errno;
   if (err) {
     // The job has lost bytes: it fails as a whole, here and at its end.
     j->failed = err == EIO ? static_cast<DWORD>(ERROR_WRITE_FAULT) : KrtErrorFromErrno(err);

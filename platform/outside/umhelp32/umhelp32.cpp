@@ -122,8 +122,6 @@ bool ToSink(UMPD_JOB* j, const char* p, size_t n) {
   return true;
 }
 
-bool WriteFd(int fd, const char* p, size_t n) { return KrtWriteAll(fd, p, n); }
-
 // An exclusive work file in the work folder, to read back: an unnamed one
 // where the file system makes them (gone with the job whatever happens),
 // else a new name of its own, never through a link.
@@ -154,13 +152,13 @@ bool ToBook(UMPD_JOB* j, const char* p, size_t n) {
     j->bookFd = WorkFile(j, "umhelp32-book", &j->bookPath);
     if (j->bookFd < 0) return Fail(j, KrtFailureText("booklet spool file in " + j->workDir, errno));
   }
-  if (!WriteFd(j->bookFd, p, n)) return Fail(j, KrtFailureText("booklet spool file " + j->bookPath, errno));
+  if (!KrtWriteAll(j->bookFd, p, n)) return Fail(j, KrtFailureText("booklet spool file " + j->bookPath, errno));
   j->bookBytes += n;
   return true;
 }
 
 bool ToForm(UMPD_JOB* j, const char* p, size_t n) {
-  if (!WriteFd(j->formFd, p, n)) return Fail(j, KrtFailureText("form file " + j->formTarget, errno));
+  if (!KrtWriteAll(j->formFd, p, n)) return Fail(j, KrtFailureText("form file " + j->formTarget, errno));
   return true;
 }
 
