@@ -52,6 +52,13 @@ std::string ModuleName(HANDLE printer) {
   return KrtWideToUtf8(name.c_str());
 }
 
+// Why the module refused: its own write into the spool file failed, or the
+// stream it read was wrong.
+void Refused(const UmpdStage* s, const char* text, DWORD* err, std::string* why) {
+  *err = s->writeErr ? KrtErrorFromErrno(s->writeErr) : static_cast<DWORD>(ERROR_INVALID_DATA);
+  *why = s->writeErr ? KrtFailureText(std::string(text) + ": spool file", s->writeErr) : std::string(text);
+}
+
 void Free(UmpdStage* s) {
   if (s->module) FreeLibrary(s->module);
   delete s;
@@ -98,20 +105,14 @@ UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, bool
 bool UmpdStageWrite(UmpdStage* s, const BYTE* bytes, DWORD count, DWORD* err, std::string* why) {
   char text[kWhy] = {};
   if (s->write(s->job, bytes, count, text, kWhy)) return true;
-  // The module's own write into the spool file failed, or the stream it
-  // read was wrong.
-  *err = s->writeErr ? KrtErrorFromErrno(s->writeErr) : static_cast<DWORD>(ERROR_INVALID_DATA);
-  *why = s->writeErr ? KrtFailureText(std::string(text) + ": spool file", s->writeErr) : std::string(text);
+  Refused(s, text, err, why);
   return false;
 }
 
 bool CloseUmpdStage(UmpdStage* s, DWORD* err, std::string* why) {
   char text[kWhy] = {};
   const bool ok = s->end(s->job, text, kWhy) != FALSE;
-  if (!ok) {
-    *err = s->writeErr ? KrtErrorFromErrno(s->writeErr) : static_cast<DWORD>(ERROR_INVALID_DATA);
-    *why = s->writeErr ? KrtFailureText(std::string(text) + ": spool file", s->writeErr) : std::string(text);
-  }
+  if (!ok) Refused(s, text, err, why);
   Free(s);
   return ok;
 }
