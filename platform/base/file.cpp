@@ -16,6 +16,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 
 namespace {
 
@@ -186,17 +187,11 @@ bool copy_file(const std::string& from, const std::string& to, bool fail_if_exis
       if (!ok) SetLastError(ERROR_READ_FAULT);
       break;
     }
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out, buf + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        ok = false;
-        SetLastError(w < 0 ? KrtErrorFromErrno(errno) : ERROR_WRITE_FAULT);
-        break;
-      }
-      done += w;
+    if (!KrtWriteAll(out, buf, static_cast<size_t>(n))) {
+      ok = false;
+      SetLastError(KrtErrorFromErrno(errno));  // EIO (a write that took nothing): ERROR_WRITE_FAULT
+      break;
     }
-    if (!ok) break;
   }
   ::close(in);
   if (::close(out) != 0 && ok) ok = fail(ERROR_WRITE_FAULT);
