@@ -190,13 +190,11 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
       const std::string& s = t[i];
       double v;
       size_t eq = s.find('=');
-      const bool bare = s.find('\x01') == std::string::npos;
-      const std::string option = eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos
-                                     ? s.substr(0, eq)
-                                 : bare && (s == "bold" || s == "italic" || s == "underline" || s == "strikeout" ||
-                                            s == "winding")
-                                     ? s
-                                     : std::string();
+      // KEY=VALUE, its key unquoted; or a bare style word.
+      const bool keyed = eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos;
+      const bool flag = s.find('\x01') == std::string::npos &&
+                        (s == "bold" || s == "italic" || s == "underline" || s == "strikeout" || s == "winding");
+      const std::string option = keyed ? s.substr(0, eq) : flag ? s : std::string();
       if (!option.empty()) {
         const std::string fault = OptionFault(r.verb, option);
         if (!fault.empty()) return fail(fault);
@@ -204,8 +202,9 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
           return fail(option + " is given twice");
         given.push_back(option);
       }
-      if (eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos) {
-        std::string key = s.substr(0, eq), val = Unquote(s.substr(eq + 1));
+      if (keyed) {
+        const std::string& key = option;
+        std::string val = Unquote(s.substr(eq + 1));
         if (key == "fill") {
           if (!Percent(val, &r.fill)) return fail("fill wants a percentage 0..100");
         } else if (key == "gray") {
@@ -248,12 +247,13 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
         } else {
           return fail("unknown option \"" + key + "\"");
         }
-      } else if (s.find('\x01') == std::string::npos && (s == "bold" || s == "italic")) {
-        (s == "bold" ? r.bold : r.italic) = true;
-      } else if (s.find('\x01') == std::string::npos && (s == "underline" || s == "strikeout")) {
-        (s == "underline" ? r.underline : r.strikeout) = true;
-      } else if (s.find('\x01') == std::string::npos && s == "winding") {
-        r.winding = true;
+      } else if (flag) {
+        bool& style = s == "bold"        ? r.bold
+                      : s == "italic"    ? r.italic
+                      : s == "underline" ? r.underline
+                      : s == "strikeout" ? r.strikeout
+                                         : r.winding;
+        style = true;
       } else if (Number(s, &v)) {
         r.numbers.push_back(v);
       } else if (NumberLike(s, &v)) {
