@@ -444,8 +444,24 @@ std::string PortOf(HANDLE h) {
   return info->pPortName ? info->pPortName : "";
 }
 
+// The printer's port a job without -o goes to, and on a "dir:" port the
+// folder's files before the job; taken before the job starts.
+struct PortWatch {
+  std::string port;
+  std::set<std::string> before;
+};
+
+PortWatch WatchPort(HANDLE h, const std::string& output) {
+  PortWatch w;
+  if (output.empty()) w.port = PortOf(h);
+  if (w.port.rfind("dir:", 0) == 0) w.before = FilesIn(w.port.substr(4));
+  return w;
+}
+
 // Says where a finished job went when it went to the printer's port.
-void ReportDelivery(const std::string& printer, const std::string& port, const std::set<std::string>& before) {
+void ReportDelivery(const std::string& printer, const PortWatch& watch) {
+  const std::string& port = watch.port;
+  const std::set<std::string>& before = watch.before;
   if (port.rfind("dir:", 0) == 0) {
     const std::string dir = port.substr(4);
     std::string file;
@@ -543,8 +559,7 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
     rc = 1;
   } else {
     size_t undrawn = 0;
-    const std::string port = output.empty() ? PortOf(h) : "";
-    const std::set<std::string> before = port.rfind("dir:", 0) == 0 ? FilesIn(port.substr(4)) : std::set<std::string>();
+    const PortWatch watch = WatchPort(h, output);
     std::u16string out16 = Wide(output);
     std::u16string doc = Wide(document);
     if (!KrtDdiStartDoc(dc, reinterpret_cast<LPCWSTR>(doc.c_str()),
@@ -560,7 +575,7 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
       std::fprintf(stderr, "krtprint: the job failed and nothing was delivered: %s\n", Cause().c_str());
       rc = 1;
     } else if (output.empty()) {
-      ReportDelivery(printer, port, before);
+      ReportDelivery(printer, watch);
     }
     if (undrawn)
       std::fprintf(stderr,
@@ -851,8 +866,7 @@ int Main(int argc, char** argv) {
                                                        reinterpret_cast<LPCWSTR>(mname.c_str()), h, &error);
     bool ok = frame != nullptr;
     std::vector<int> undrawn;
-    const std::string port = output.empty() ? PortOf(h) : "";
-    const std::set<std::string> before = port.rfind("dir:", 0) == 0 ? FilesIn(port.substr(4)) : std::set<std::string>();
+    const PortWatch watch = WatchPort(h, output);
     if (ok) {
       krtprint::Win95Job job{printer, jobName, output, frame};
       ok = krtprint::PrintWin95(job, requests, &error, &undrawn, onPage);
@@ -860,7 +874,7 @@ int Main(int argc, char** argv) {
     }
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
-    if (ok && output.empty()) ReportDelivery(printer, port, before);
+    if (ok && output.empty()) ReportDelivery(printer, watch);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
                    undrawn.size(), undrawn.size() > 1 ? "s" : "", LineList(undrawn).c_str());
