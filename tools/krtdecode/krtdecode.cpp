@@ -177,13 +177,10 @@ int main(int argc, char** argv) {
   int got;
   std::string error;
   bool failed = false;
-  bool listingLost = false;
   while ((got = krtdecode::NextItem(&reader, &it, &error)) > 0) {
-    // A listing nobody reads any more (a closed pipe) ends the work.
-    if (std::ferror(stdout)) {
-      listingLost = true;
-      break;
-    }
+    // A listing nobody reads any more (a closed pipe) ends the work; its
+    // error stays on stdout and fails the run below.
+    if (std::ferror(stdout)) break;
     krtdecode::CheckJobItem(&job, it);
     if (it.kind == krtdecode::Kind::Command) {
       if (it.name == "ssF") font = it.Num(0), selected = true;
@@ -263,10 +260,7 @@ int main(int argc, char** argv) {
                 f.executions);
   std::printf("%zu page(s)\n", pageLines.size());
   for (const std::string& line : pageLines) std::printf("%s\n", line.c_str());
-  if (!krttools::FinishStdout("krtdecode") || listingLost) {
-    if (listingLost && !std::ferror(stdout)) std::fprintf(stderr, "krtdecode: standard output: the listing was cut short\n");
-    return 1;
-  }
+  if (!krttools::FinishStdout("krtdecode")) return 1;
   if (failed) {
     std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
     return 1;
