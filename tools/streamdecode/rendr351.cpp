@@ -198,8 +198,6 @@ bool DecodeGrayBand(const uint8_t* src, size_t n, int method, size_t width, size
   return true;
 }
 
-bool IsKnownCommand(const std::string& name) { return IsDriverCommand(name); }
-
 namespace {
 
 bool Place(Page351* page, VecModel* vec, long long x, long long y, long long width, long long rows,

@@ -44,9 +44,6 @@ struct GrayImage351 {
 // decode, or an image whose bands do not fill it.
 bool GrayImages351(const std::vector<Item>& items, std::vector<GrayImage351>* out, std::string* error);
 
-// The command names the drivers write (IsDriverCommand).
-bool IsKnownCommand(const std::string& name);
-
 // One printed page: 1 = black, rows of bytesPerRow bytes.
 struct Page351 {
   long long width = 0, height = 0;  // from the page's clip command

@@ -418,7 +418,7 @@ TEST_F(BitBlt, GrayImagePrintsOnThePageWhereItWasPlaced) {
   ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(out.data()), out.size(), &items, &err)) << err;
   for (const auto& it : items)
     if (it.kind == krtdecode::Kind::Command) {
-      EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+      EXPECT_TRUE(krtdecode::IsDriverCommand(it.name)) << it.name;
     }
   ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
   ASSERT_EQ(pages.size(), 1u);

@@ -21,7 +21,7 @@ inline void DecodeJob(const std::string& bytes, std::vector<krtdecode::Item>* it
   if (!knownOnly) return;
   for (const auto& it : *items)
     if (it.kind == krtdecode::Kind::Command) {
-      EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+      EXPECT_TRUE(krtdecode::IsDriverCommand(it.name)) << it.name;
     }
 }
 

@@ -46,7 +46,7 @@ class PicturePrint : public ::testing::Test {
     ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
     for (const auto& it : items)
       if (it.kind == krtdecode::Kind::Command) {
-        EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+        EXPECT_TRUE(krtdecode::IsDriverCommand(it.name)) << it.name;
       }
     ASSERT_EQ(pages.size(), 1u);
   }

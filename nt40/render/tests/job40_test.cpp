@@ -335,7 +335,7 @@ TEST_F(Job40Test, BandedPageMatchesTheWholePage) {
     EXPECT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
     for (const auto& it : items) {
       if (it.kind == krtdecode::Kind::Command) {
-        EXPECT_TRUE(krtdecode::IsKnownCommand(it.name)) << it.name;
+        EXPECT_TRUE(krtdecode::IsDriverCommand(it.name)) << it.name;
       }
     }
     return pages;

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (krtdecode::DecodeStream(data, size, &items, &err)) {
     std::vector<krtdecode::Page351> pages;
     krtdecode::DecodePages351(items, &pages, &err);
-    for (const auto& it : items) (void)krtdecode::IsKnownCommand(it.name);
+    for (const auto& it : items) (void)krtdecode::IsDriverCommand(it.name);
   }
   if (size >= 3) {
     std::vector<uint8_t> out;

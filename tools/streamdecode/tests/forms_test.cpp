@@ -48,7 +48,6 @@ TEST(Forms, DrawnWhereExecutedAndNotWhereDefined) {
   EXPECT_EQ(forms[0].commands, 3u);
   EXPECT_EQ(forms[0].executions, 2u);
   EXPECT_EQ(forms[0].offset, kPage.size());
-  EXPECT_TRUE(krtdecode::IsKnownCommand("bmM") && krtdecode::IsKnownCommand("emM") && krtdecode::IsKnownCommand("smM"));
 }
 
 TEST(Forms, ErrorsOfTheStream) {

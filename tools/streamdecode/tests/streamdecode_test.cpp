@@ -113,3 +113,18 @@ TEST(StreamDecode, CodeParametersAndTheSymbolSetAreTheDriversOwn) {
   krtdecode::DriverCheck check;
   for (const Item& it : items) EXPECT_TRUE(krtdecode::CheckDriverItem(&check, it, &err)) << err;
 }
+
+// A command name is one of the drivers' only as a whole name in its own
+// case: a prefix, a longer name, another case or a name with its
+// parameters is not.
+TEST(StreamDecode, DriverCommandNamesAreExact) {
+  const struct {
+    const char* name;
+    bool known;
+  } cases[] = {
+      {"bmM", true},    {"emM", true},   {"smM", true},  {"rhE", true},   {"X", true},     {"dss{F", true},
+      {"", false},      {"bm", false},   {"bmMM", false}, {"BMM", false}, {"bmm", false},  {"x", false},
+      {"0bmM", false},  {" bmM", false}, {"rh", false},   {"dss{", false}, {"rhEX", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(krtdecode::IsDriverCommand(c.name), c.known) << '"' << c.name << '"';
+}
