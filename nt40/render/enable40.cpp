@@ -84,15 +84,6 @@ BOOL PaperExtent(const QVPAGE40* g, const QVMODELINFO40* model, const QVFORMBASE
   return TRUE;
 }
 
-// The model's command levels (at most 16).
-INT CommandLevels(const QVMODELINFO40* model, WORD* levels) {
-  INT n = model->wCmdLevelCount < 16 ? model->wCmdLevelCount : 16;
-  const WORD* w = n ? QV40ModelWords(model, model->wCmdLevelIndex, n) : nullptr;
-  if (w == nullptr) return 0;
-  std::memcpy(levels, w, sizeof(WORD) * static_cast<size_t>(n));
-  return n;
-}
-
 // A form created at another command level prints with the first model's
 // capabilities: 1, or 0 when the level is not 1 to 3 or that model table
 // is missing.
@@ -288,7 +279,7 @@ BOOL QVSetPDevice(HANDLE hPrinter, PQVPDEV40 pdev, const QVMODELINFO40* model, c
   pdev->ovlFileSize = pdm->ovlFileSize;
   pdev->ovlDone = pdev->ovlCreated = 0;
   WORD levels[16];
-  const INT nLevels = CommandLevels(model, levels);
+  const INT nLevels = QVCopyCommandLevels(model, levels, 16);
   if (QVOvlIsCreate(&o, QV_OVL_ANY) && !QVOvlIsSameCommandLevel(&o, levels, nLevels) &&
       QVOvlChangeCapabilities40(pdev) != 1)
     return FALSE;

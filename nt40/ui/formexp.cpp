@@ -25,10 +25,7 @@ INT ModelOf(INT table, WORD* modelId, WORD* levels, INT max) {
   PQVMODELINFO40 m = Model(table);
   if (m == nullptr) return -1;
   *modelId = m->wModelId;
-  INT n = 0;
-  const WORD* w = QVFormCommandLevels(m, &n);
-  if (n > max) n = max;
-  if (w != nullptr) std::memcpy(levels, w, static_cast<size_t>(n) * sizeof(WORD));
+  const INT n = QVCopyCommandLevels(m, levels, max);
   QV40Free(m);
   return n;
 }

@@ -37,8 +37,9 @@ BOOL HasOverlay(const QVMODELINFO40* m) { return (m->bFlagsA & kOverlayBits) != 
 
 // The last entry of the model's command-level list; 0 without one.
 WORD LastLevel(const QVMODELINFO40* m) {
-  const WORD* w = m->wCmdLevelCount ? QV40ModelWords(m, m->wCmdLevelIndex, m->wCmdLevelCount) : nullptr;
-  return w != nullptr ? w[m->wCmdLevelCount - 1] : 0;
+  INT n = 0;
+  const WORD* w = QVFormCommandLevels(m, &n);
+  return n > 0 ? w[n - 1] : 0;
 }
 
 void MakeFormNameList(HWND hDlg, PQVUIDATA r) {

@@ -181,6 +181,14 @@ const WORD* QVFormCommandLevels(const QVMODELINFO40* m, INT* n) {
   return w;
 }
 
+INT QVCopyCommandLevels(const QVMODELINFO40* model, WORD* levels, INT max) {
+  INT n = 0;
+  const WORD* w = QVFormCommandLevels(model, &n);
+  if (n > max) n = max > 0 ? max : 0;
+  if (n > 0) std::memcpy(levels, w, static_cast<size_t>(n) * sizeof(WORD));
+  return n;
+}
+
 WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
   constexpr INT kEntryWords = 4;  // quality code, dpi, class flag, string id
   if (model == nullptr || pdm == nullptr || model->wResCount == 0) return 0xFFFF;

@@ -112,6 +112,9 @@ INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, c
 
 // The model's command levels, *n of them (NULL, 0 when it has none).
 const WORD* QVFormCommandLevels(const QVMODELINFO40* model, INT* n);
+// The first of the model's command levels, at most max of them, copied into
+// levels; how many were copied (0 when it has none).
+INT QVCopyCommandLevels(const QVMODELINFO40* model, WORD* levels, INT max);
 // The dpi of the devmode's print quality by the model's resolution list
 // (class flag 0 entries); 0xFFFF when none matches.
 WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm);

@@ -1,8 +1,10 @@
 // The forms information record of the NT 4.0 build and the forms-service
 // calls when the service is absent.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "settings/nt40/qvforms40.h"
 #include "settings/nt40/tests/qv40test.h"
@@ -81,6 +83,39 @@ TEST_P(Forms40, AbsentServiceGivesTheFixedValues) {
   EXPECT_EQ(QVCallGetOverlayForm(h, r, "", 5, path), 0);
   setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
   QVFormDeletePInfo(r);
+  QV40Free(m);
+}
+
+// The model's command levels are copied only into the room the caller
+// gives, and a list whose count or place runs past the model's data gives
+// none rather than words from beyond it.
+TEST_P(Forms40, CommandLevelsStayWithinTheRoomAndTheModel) {
+  PQVMODELINFO40 m = QVGetModelInfo40(module_, 1);
+  ASSERT_NE(m, nullptr);
+  const struct {
+    const char* what;
+    WORD count, index;  // 0 index: the model's own
+    INT room;
+    std::vector<WORD> copied;
+  } cases[] = {
+      {"the whole list", 0, 0, 16, {1, 2, 3}},
+      {"cut at the room", 0, 0, 2, {1, 2}},
+      {"no room", 0, 0, 0, {}},
+      {"a negative room", 0, 0, -1, {}},
+      {"a count past the data", 0xFFFF, 0, 16, {}},
+      {"a list placed past the data", 3, 0xFFF0, 16, {}},
+  };
+  const WORD count = m->wCmdLevelCount, index = m->wCmdLevelIndex;
+  for (const auto& c : cases) {
+    m->wCmdLevelCount = c.count ? c.count : count;
+    m->wCmdLevelIndex = c.index ? c.index : index;
+    std::vector<WORD> levels(17, 0x5555);
+    const INT n = QVCopyCommandLevels(m, levels.data(), c.room);
+    EXPECT_EQ(std::vector<WORD>(levels.begin(), levels.begin() + (n > 0 ? n : 0)), c.copied) << c.what;
+    EXPECT_EQ(std::count(levels.begin() + static_cast<long>(c.copied.size()), levels.end(), 0x5555),
+              static_cast<long>(levels.size() - c.copied.size()))
+        << c.what << ": words written past the copy";
+  }
   QV40Free(m);
 }
 
