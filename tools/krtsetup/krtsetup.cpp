@@ -17,6 +17,7 @@
 #include "nt351/ui/setup351.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/uiscript.h"
@@ -189,17 +190,10 @@ std::string WriteFile(const std::string& path, const void* data, size_t n) {
     return std::strerror(EACCES);
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return std::strerror(errno);
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      const int err = w < 0 ? errno : EIO;
-      ::close(fd);
-      return std::strerror(err);
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
+  if (!KrtWriteAll(fd, data, n)) {
+    const int err = errno;
+    ::close(fd);
+    return std::strerror(err);
   }
   return ::close(fd) == 0 ? "" : std::strerror(errno);
 }

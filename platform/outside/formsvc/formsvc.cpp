@@ -706,7 +706,7 @@ KRT_EXPORT INT QVErrorForm(LONG handle, LPCSTR fileName) {
     return 0;
   }
   const std::string line = std::to_string(static_cast<long>(handle)) + "\t" + CleanName(fileName) + "\n";
-  const bool ok = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  const bool ok = KrtWriteAll(fd, line.data(), line.size());
   return ::close(fd) == 0 && ok ? 1 : 0;
 }
 

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,17 +44,6 @@ void Usage(FILE* f) {
 }
 constexpr size_t kMaxPapers = 64, kMaxCards = 64;
 
-bool WriteAll(int fd, const std::string& s) {
-  size_t done = 0;
-  while (done < s.size()) {
-    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // A new file of its own for this run, never through a link.
 bool RecordArguments(int argc, char** argv) {
   const std::string dir = KrtStateRoot() + "/statusmon/runs";
@@ -68,7 +56,7 @@ bool RecordArguments(int argc, char** argv) {
     text += argv[i];
     text += '\0';
   }
-  const bool ok = WriteAll(fd, text);
+  const bool ok = KrtWriteAll(fd, text.data(), text.size());
   return ::close(fd) == 0 && ok;
 }
 

@@ -2,12 +2,14 @@
 // directory, its exports found by name, its registry kept under the state
 // root across loads.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <cstring>
@@ -237,6 +239,36 @@ TEST_F(FormSvcTest, PlantedFilesNeitherHoldNorLeadItsWrites) {
   std::remove((index + ".tmp").c_str());
   std::remove(log.c_str());
   std::remove(victim.c_str());
+}
+
+// A log line that cannot be written whole (the file may grow by a few
+// bytes only) is a failed report, never one claimed as made; with room it
+// is written whole.
+TEST_F(FormSvcTest, AnErrorReportIsLoggedWholeOrFails) {
+  QVFORMPINFO a4 = Page(9, 1);
+  const LONG h = Create(&a4);
+  ASSERT_GT(h, 0);
+  auto report = Get<PFN_QVErrorForm>("QVErrorForm");
+  const std::string log = KrtStateDir("formsvc") + "/errors.log";
+  std::remove(log.c_str());
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::alarm(20);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit room{4, 4};
+    if (::setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(2);
+    _exit(report(h, "C:\\FORMS\\X.GVX") == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a cut-short log line was reported as logged";
+  std::remove(log.c_str());
+  EXPECT_EQ(report(h, "C:\\FORMS\\X.GVX"), 1);
+  std::ifstream in(log);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            std::to_string(h) + "\tC:\\FORMS\\X.GVX\n");
+  std::remove(log.c_str());
 }
 
 TEST_F(FormSvcTest, CallerNamesCannotBreakTheRegistry) {
