@@ -94,7 +94,7 @@ void FreeFillState(PageObject* page) {
   FreePool(&fs->eventPool);
   FreePool(&fs->coveragePool);
   FreeTrapezoids(fs->collected);
-  EngFree(fs->activeOrder);
+  EngFree(fs->active);
   EngFree(fs);
   page->fill = nullptr;
 }
@@ -550,24 +550,11 @@ LONG GrowActive(FillState* fs, LONG need) {
   if (need <= fs->activeCap) return 0;
   LONG cap = fs->activeCap ? fs->activeCap : 64;
   while (cap < need) cap *= 2;
-  static_assert(sizeof(SweepPlace) % alignof(ActiveEdge) == 0 && sizeof(ActiveEdge) % alignof(LONG) == 0);
-  const size_t each = sizeof(SweepPlace) + sizeof(ActiveEdge) + 2 * sizeof(LONG);
-  BYTE* block = static_cast<BYTE*>(EngAlloc(each * size_t(cap)));
-  if (!block) return PGE_ERR_NOMEMORY;
-  SweepPlace* order = reinterpret_cast<SweepPlace*>(block);
-  ActiveEdge* a = reinterpret_cast<ActiveEdge*>(order + cap);
-  LONG* ties = reinterpret_cast<LONG*>(a + cap);
-  LONG* free = ties + cap;
-  if (const size_t old = size_t(fs->activeCap)) {
-    std::memcpy(order, fs->activeOrder, sizeof(SweepPlace) * old);
-    std::memcpy(a, fs->active, sizeof(ActiveEdge) * old);
-    std::memcpy(free, fs->activeFree, sizeof(LONG) * old);
-  }
-  EngFree(fs->activeOrder);
-  fs->activeOrder = order;
+  ActiveEdge* a = static_cast<ActiveEdge*>(EngAlloc(sizeof(ActiveEdge) * size_t(cap)));
+  if (!a) return PGE_ERR_NOMEMORY;
+  if (const size_t old = size_t(fs->activeCap)) std::memcpy(a, fs->active, sizeof(ActiveEdge) * old);
+  EngFree(fs->active);
   fs->active = a;
-  fs->activeTies = ties;
-  fs->activeFree = free;
   fs->activeCap = cap;
   return 0;
 }

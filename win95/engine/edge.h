@@ -73,7 +73,6 @@ struct RecordPool {
 
 struct RoundPenCache;
 struct ActiveEdge;
-struct SweepPlace;
 
 // Per-page work area of filling and stroking.
 struct FillState {
@@ -92,12 +91,8 @@ struct FillState {
   Trapezoid* collected;
   LONG collectBox[4];
   BOOL collectAny;
-  // Sweep scratch in one block: the active edges' records, their order, and
-  // as many places and free records.
+  // Sweep scratch: the active edges' records in their order.
   ActiveEdge* active;
-  SweepPlace* activeOrder;
-  LONG* activeTies;
-  LONG* activeFree;
   LONG activeCap;
   RoundPenCache* pens;
 };

@@ -7,18 +7,13 @@
 #include "win95/engine/fixed.h"
 
 // The active edges have small records that carry what the sweep reads on
-// every line (x and its step, the top of the current trapezoid), so that it
-// touches an edge's own record only when it joins and leaves; the records
-// stay where they are, and the order is an array of places, each an edge's
-// sort key (its x and slope rank in one number) and its record, so that a
-// crossing moves sixteen bytes. On each line the order is sorted in place
-// into the order just above the line, the trapezoids of the slab above are
-// emitted from it, and it is sorted again into the order just below. Both
-// sorts are stable and start from the previous order, so the first costs
-// the crossings of the slab and the second only the edges that meet on the
-// line (the two orders differ only between edges of one x); the order below
-// comes out as it would from the previous order directly, because the two
-// orders tie on the same pairs.
+// every line (x and its step, the top of the current trapezoid, the sort
+// key), so that it touches an edge's own record only when it joins and
+// leaves. The order is the array of these records itself: every pass over
+// it runs through memory in order, and a crossing moves one record. On each
+// line the order is sorted in place into the order just above the line (a
+// stable sort from the previous line's order, so it costs the crossings of
+// the slab) and the trapezoids of the slab above are emitted from it.
 //
 // An edge's x on a line is its top x plus dx * (y - top y) / dy truncated.
 // From one line to the next the quotient grows by a whole step and, when the
@@ -26,24 +21,17 @@
 // same x as the division gives. Edges of one x are ordered by their slopes
 // dx/dy, which the sweep ranks once.
 struct ActiveEdge {
+  uint64_t key;             // see UpperKey
   LONG x;                   // on the current line
-  LONG xTrapTop, yTrapTop;  // top of the current trapezoid
-  LONG slopeRank;           // place of dx/dy among the edges' slopes
+  LONG rem;                 // |dx| * (y - top y) mod dy
+  LONG step;                // whole part of |dx| / dy, with the sign of dx
+  LONG frac;                // |dx| mod dy
   LONG dy;                  // bottom minus top
   LONG topY, bottomY;
-  LONG step;   // whole part of |dx| / dy, with the sign of dx
-  LONG frac;   // |dx| mod dy
-  LONG rem;    // |dx| * (y - top y) mod dy
+  LONG xTrapTop, yTrapTop;  // top of the current trapezoid
   SHORT direction;
   SHORT sign;  // of dx: -1 or +1
   EdgeRecord* e;
-};
-
-// A place of the order.
-struct SweepPlace {
-  uint64_t key;  // see UpperKey
-  LONG edge;     // its record
-  LONG spare;
 };
 
 // True when every vertex event lies at an end point of each of its edges
@@ -84,23 +72,21 @@ inline void StepLine(ActiveEdge* a) {
 
 // Upper order: by x on the line, then the edge that came from further left
 // (larger dx/dy) first: the key's high half is x (biased), its low half the
-// rank inverted. Lower order: the edge going further right last.
+// rank inverted.
 inline uint64_t UpperKey(LONG x, LONG slopeRank) {
   return (uint64_t(uint32_t(x) ^ 0x80000000u) << 32) | uint32_t(~uint32_t(slopeRank));
 }
 
-inline bool UpperBefore(const SweepPlace& p, const SweepPlace& q) { return p.key < q.key; }
-
-inline bool LowerBefore(const SweepPlace& p, const SweepPlace& q) {
-  const uint32_t xp = uint32_t(p.key >> 32), xq = uint32_t(q.key >> 32);
-  return xp < xq || (xp == xq && uint32_t(p.key) > uint32_t(q.key));
+// The key of an edge at a new x (its rank stays).
+inline uint64_t MovedKey(uint64_t key, LONG x) {
+  return (uint64_t(uint32_t(x) ^ 0x80000000u) << 32) | (key & 0xFFFFFFFFu);
 }
 
 // Puts a at place n of the upper order a[0..n-1] and after (insertion
 // sort: between two event lines the order changes little).
-inline void InsertUpper(SweepPlace* order, LONG n, const SweepPlace a) {
+inline void InsertUpper(ActiveEdge* order, LONG n, const ActiveEdge& a) {
   LONG j = n;
-  while (j > 0 && UpperBefore(a, order[j - 1])) {
+  while (j > 0 && a.key < order[j - 1].key) {
     order[j] = order[j - 1];
     --j;
   }
@@ -117,12 +103,11 @@ inline void Leave(const ActiveEdge& a) {
 // The trapezoid between L and R down to line y; every edge from..to of the
 // order starts its next trapezoid on the line.
 template <typename Emit>
-inline LONG EmitBetween(ActiveEdge* edges, const SweepPlace* order, LONG from, LONG to, LONG y, Emit& emit) {
-  const LONG r = emit(edges[order[from].edge], edges[order[to].edge], y);
+inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emit) {
+  const LONG r = emit(order[from], order[to], y);
   for (LONG k = from; k <= to; ++k) {
-    ActiveEdge& a = edges[order[k].edge];
-    a.xTrapTop = a.x;
-    a.yTrapTop = y;
+    order[k].xTrapTop = order[k].x;
+    order[k].yTrapTop = y;
   }
   return r;
 }
@@ -139,7 +124,6 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
   const bool plain = VertexEventsAtEndPoints(fs);
   EdgeRecord* pending = fs->edges;
   LONG n = 0, prevY = 0, joined = 0;
-  LONG used = 0, nFree = 0;  // records made, and those free again
   bool any = false;  // a line has been swept
   SweepEvent* ev = fs->events;
   while (ev) {
@@ -156,16 +140,13 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
     while (ev && ev->y == y) ev = ev->next;
     // 2. The edges that ended on the line before leave, the others are
     // interpolated, and all go into the order just above the line.
-    ActiveEdge* act = fs->active;
-    SweepPlace* order = fs->activeOrder;
+    ActiveEdge* order = fs->active;
     LONG k = 0;
     const LONG lines = any && y - prevY <= 8 ? y - prevY : 0;
     for (LONG i = 0; i < n; ++i) {
-      const LONG slot = order[i].edge;
-      ActiveEdge& a = act[slot];
+      ActiveEdge& a = order[i];
       if (a.bottomY <= prevY) {
         Leave(a);
-        fs->activeFree[nFree++] = slot;
         continue;
       }
       if (!plain) {
@@ -181,28 +162,27 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
       } else {
         PlaceAt(&a, y);
       }
+      a.key = MovedKey(a.key, a.x);
       // Most edges keep their place.
-      const SweepPlace at{UpperKey(a.x, a.slopeRank), slot, 0};
-      if (k != i || (k > 0 && UpperBefore(at, order[k - 1]))) InsertUpper(order, k, at);
-      else order[k].key = at.key;
+      if (k != i || (k > 0 && a.key < order[k - 1].key)) {
+        const ActiveEdge moved = a;
+        InsertUpper(order, k, moved);
+      }
       ++k;
     }
     n = k;
     // 3. Edges that begin here join, in the same order.
     while (pending && pending->topY <= y) {
-      if (!nFree && GrowActive(fs, used + 1)) return PGE_ERR_NOMEMORY;
-      act = fs->active;
-      order = fs->activeOrder;
-      const LONG slot = nFree ? fs->activeFree[--nFree] : used++;
+      if (GrowActive(fs, n + 1)) return PGE_ERR_NOMEMORY;
+      order = fs->active;
       EdgeRecord* e = pending;
-      ActiveEdge& a = act[slot];
+      ActiveEdge a;
       a.e = e;
       a.xTrapTop = e->xTrapTop;
       a.yTrapTop = e->yTrapTop;
       a.topY = e->topY;
       a.bottomY = e->bottomY;
       a.direction = e->direction;
-      a.slopeRank = ranks[joined++];
       const LONG dx = e->bottomX - e->topX;
       a.dy = e->bottomY - e->topY;
       a.sign = dx < 0 ? -1 : 1;
@@ -220,23 +200,25 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
         else a.x = e->topY == y ? e->topX : XAt(e, y);
       }
       e->vertex = 0;
-      InsertUpper(order, n++, SweepPlace{UpperKey(a.x, a.slopeRank), slot, 0});
+      a.key = UpperKey(a.x, ranks[joined++]);
+      InsertUpper(order, n++, a);
       pending = pending->next;
     }
-    // 4. Trapezoids of the slab above the line; the places where an edge
-    // has the x of the one before are noted.
-    LONG* ties = fs->activeTies;
-    LONG nTies = 0, winding = 0, leftIndex = -1;
+    // 4. Trapezoids of the slab above the line. The order just below the
+    // line differs from this one only where edges of one x stand in the
+    // order of their slopes; the next line's sort is stable and keys on x
+    // and slope, so it comes out the same from either: the sweep goes on
+    // from this one.
+    LONG winding = 0, leftIndex = -1;
     bool inside = false;
     for (LONG i = 0; i < n; ++i) {
-      const ActiveEdge& e = act[order[i].edge];
-      if (i > 0 && (order[i].key >> 32) == (order[i - 1].key >> 32)) ties[nTies++] = i;
+      const ActiveEdge& e = order[i];
       if (e.topY >= y) continue;
       if (!nonzero) {
         inside = !inside;
         if (inside) {
           leftIndex = i;
-        } else if (LONG r = EmitBetween(act, order, leftIndex, i, y, emit)) {
+        } else if (LONG r = EmitBetween(order, leftIndex, i, y, emit)) {
           return r;
         }
       } else {
@@ -245,28 +227,14 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
         if (before == 0 && winding != 0) {
           leftIndex = i;
         } else if (before != 0 && winding == 0) {
-          if (LONG r = EmitBetween(act, order, leftIndex, i, y, emit)) return r;
+          if (LONG r = EmitBetween(order, leftIndex, i, y, emit)) return r;
         }
       }
-    }
-    // 5. The order just below the line: the insertion sort's steps at the
-    // noted places, the only ones where an edge can move. The edges that end
-    // here leave on the next line.
-    for (LONG t = 0; t < nTies; ++t) {
-      const LONG i = ties[t];
-      if (!LowerBefore(order[i], order[i - 1])) continue;
-      const SweepPlace v = order[i];
-      LONG j = i;
-      do {
-        order[j] = order[j - 1];
-        --j;
-      } while (j > 0 && LowerBefore(v, order[j - 1]));
-      order[j] = v;
     }
     prevY = y;
     any = true;
   }
-  for (LONG i = 0; i < n; ++i) Leave(fs->active[fs->activeOrder[i].edge]);
+  for (LONG i = 0; i < n; ++i) Leave(fs->active[i]);
   return 0;
 }
 
