@@ -6,21 +6,16 @@
 #pragma once
 #include <string>
 
+#include "platform/base/codepage.h"
 #include "platform/spooler/drvui.h"
 #include "platform/spooler/spooler.h"
 
 namespace krttools {
 
-inline std::u16string Wide(const std::string& s) {
-  std::u16string w;
-  for (char c : s) w += static_cast<char16_t>(static_cast<unsigned char>(c));
-  return w;
-}
-
 // True when the printer is there (made now or before); false with the
 // last error set.
 inline bool EnsureNt40Printer(const std::string& printer, const char* model) {
-  std::u16string name = Wide(printer), driver = Wide(model), env = u"Windows NT x86";
+  std::u16string name = KrtUtf8ToWide(printer), driver = KrtUtf8ToWide(model), env = u"Windows NT x86";
   std::u16string file = u"rendr40.dll", config = u"setup40.dll";
   DRIVER_INFO_2W info{KRT_DRIVER_VERSION_NT40, driver.data(), env.data(), file.data(), file.data(), config.data()};
   if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) return false;

@@ -22,6 +22,18 @@
 
 namespace krtprint {
 
+int PrinterModel(HANDLE h, DWORD driverVersion) {
+  DWORD need = 0;
+  GetPrinterDriverA(h, nullptr, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (need == 0 || !GetPrinterDriverA(h, nullptr, 2, buf.data(), need, &need)) return 0;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2A*>(buf.data());
+  if (info->cVersion != driverVersion || info->pName == nullptr) return 0;
+  for (int m = 0; m < 2; ++m)
+    if (std::strcmp(info->pName, kModelNames[m]) == 0) return m + 1;
+  return 0;
+}
+
 const char* const kModelNames[2] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
 
 bool ParseInt(const std::string& s, long lo, long hi, long* v) {

@@ -12,6 +12,10 @@ namespace krtprint {
 // The driver names of the two models, model ids 1 and 2.
 extern const char* const kModelNames[2];
 
+// The model id of the printer's driver when it is a driver of that version
+// (KRT_DRIVER_VERSION_NT351 or _NT40) for one of the models; 0 otherwise.
+int PrinterModel(HANDLE h, DWORD driverVersion);
+
 // A decimal number within lo..hi, the whole string; false otherwise.
 bool ParseInt(const std::string& s, long lo, long hi, long* v);
 // The paper id of a short name --set paper= takes (A4, LT, ...); 0 for none.

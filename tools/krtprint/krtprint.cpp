@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/cleanup.h"
+#include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
@@ -116,8 +117,6 @@ int UsageError(const std::string& what) {
 }
 
 std::string Cause() { return krtprint::SpoolerCause(); }
-
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 // The watermark settings; false with a message for a bad field or value.
 bool ApplyWatermark(QVDEVMODE351* dm, const std::string& f, const std::string& v, std::string* error) {
@@ -252,18 +251,12 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
 // The English series of the driver's strings is the Spanish id + 10000.
 constexpr UINT kEnglishStrings = 10000;
 
-std::string Narrow(const WCHAR* w) {
-  std::string o;
-  for (; *w; ++w) o += *w < 128 ? static_cast<char>(*w) : '?';
-  return o;
-}
-
 // A paper's English name from the driver's strings.
 std::string PaperName(HMODULE mod, INT id) {
   WCHAR buf[80] = {};
   if (id >= QV_PAPER_FORM_FIRST && id <= QV_PAPER_FORM_LAST) return "form " + std::to_string(id);
   if (LoadStringW(mod, QVSTR_PAPER_BASE + kEnglishStrings + id, buf, 80) <= 0) return "paper " + std::to_string(id);
-  return Narrow(buf);
+  return KrtWideToUtf8(buf);
 }
 
 // A paper source's English name from the model's source names (Spanish
@@ -437,11 +430,10 @@ std::set<std::string> FilesIn(const std::string& dir) {
 
 std::string PortOf(HANDLE h) {
   DWORD need = 0;
-  GetPrinterA(h, 2, nullptr, 0, &need);
+  GetPrinterW(h, 2, nullptr, 0, &need);
   std::vector<BYTE> buf(need ? need : 1);
-  if (need == 0 || !GetPrinterA(h, 2, buf.data(), need, &need)) return "";
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2A*>(buf.data());
-  return info->pPortName ? info->pPortName : "";
+  if (need == 0 || !GetPrinterW(h, 2, buf.data(), need, &need)) return "";
+  return KrtWideToUtf8(reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName);
 }
 
 // The printer's port a job without -o goes to, and on a "dir:" port the
@@ -560,8 +552,8 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
   } else {
     size_t undrawn = 0;
     const PortWatch watch = WatchPort(h, output);
-    std::u16string out16 = Wide(output);
-    std::u16string doc = Wide(document);
+    std::u16string out16 = KrtUtf8ToWide(output);
+    std::u16string doc = KrtUtf8ToWide(document);
     if (!KrtDdiStartDoc(dc, reinterpret_cast<LPCWSTR>(doc.c_str()),
                         output.empty() ? nullptr : reinterpret_cast<LPCWSTR>(out16.c_str()))) {
       std::fprintf(stderr, "krtprint: the job cannot be started: %s\n", Cause().c_str());
@@ -723,8 +715,9 @@ int Main(int argc, char** argv) {
     return 1;
   }
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, &defaults)) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = KrtUtf8ToWide(printer);
+  if (!OpenPrinterW(name.data(), &h, &defaults)) {
     if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
       std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
       return 2;
@@ -732,11 +725,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), Cause().c_str());
     return 1;
   }
-  WCHAR driverName[40] = {};
-  if (!model && QVGetPrinterName(h, driverName)) {
-    for (int m = 0; m < 2; ++m)
-      if (Wide(kModels[m]) == driverName) model = m + 1;
-  }
+  // A printer of another name is known by its driver, the model it prints as.
+  if (!model) model = krtprint::PrinterModel(h, KRT_DRIVER_VERSION_NT351);
   if (!model) {
     std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer\n", printer.c_str());
     ClosePrinter(h);
@@ -788,7 +778,7 @@ int Main(int argc, char** argv) {
       return 2;
     }
   }
-  std::u16string mname = Wide(kModels[model - 1]);
+  std::u16string mname = KrtUtf8ToWide(kModels[model - 1]);
   for (size_t i = 0; i < mname.size() && i < 31; ++i) dm.szModelName[i] = mname[i];
   // The saved settings are brought within the model first, and what had to
   // be repaired is named; then the job's own changes, each named where the

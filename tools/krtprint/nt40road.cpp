@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/spooler/spooler.h"
@@ -21,12 +22,6 @@ namespace krtprint {
 namespace {
 
 const char kNt40Suffix[] = " (NT4)";
-
-std::string Narrow(const WCHAR* w) {
-  std::string o;
-  for (; *w; ++w) o += *w < 128 ? static_cast<char>(*w) : '?';
-  return o;
-}
 
 // The fields whose value validation may change, in the --set form.
 enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kLayout, kDuplex, kCache,
@@ -230,7 +225,7 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
 std::string PaperName(const Context& c, INT id) {
   WCHAR buf[80] = {};
   if (QVGetPaperNameString(c.module, id, c.papers, buf, 80, TRUE) <= 0) return "paper " + std::to_string(id);
-  return Narrow(buf);
+  return KrtWideToUtf8(buf);
 }
 
 // A paper larger than the model's largest prints reduced onto the zoom
@@ -262,18 +257,6 @@ bool FitOversizePaper(const Context& c, QVDEVMODE40* dm, std::string* error) {
 
 // The printer's model id (1, 2) when it has the NT 4.0 driver of a model;
 // 0 otherwise.
-int Nt40Model(HANDLE h) {
-  DWORD need = 0;
-  GetPrinterDriverA(h, nullptr, 2, nullptr, 0, &need);
-  std::vector<BYTE> buf(need ? need : 1);
-  if (need == 0 || !GetPrinterDriverA(h, nullptr, 2, buf.data(), need, &need)) return 0;
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2A*>(buf.data());
-  if (info->cVersion != KRT_DRIVER_VERSION_NT40 || info->pName == nullptr) return 0;
-  for (int m = 0; m < 2; ++m)
-    if (std::strcmp(info->pName, kModelNames[m]) == 0) return m + 1;
-  return 0;
-}
-
 // duplex-unit=installed|none: the duplex unit fitted to the printer or
 // taken off, kept in its device property record as the device sheet keeps
 // it, so the driver and every later job find it. false with a message for
@@ -347,8 +330,9 @@ std::string Nt40PrinterName(const std::string& asked) {
 int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
                 Nt40Printer* out) {
   out->name = printer;
-  // The driver reads the printer's name into 32 characters.
-  if (printer.size() > 32) {
+  // The driver reads the printer's name into 32 characters (UTF-16 units,
+  // not the bytes of the UTF-8 the user typed).
+  if (KrtUtf8ToWide(printer).size() > 32) {
     std::fprintf(stderr, "krtprint: \"%s\": the NT 4.0 driver takes printer names of at most 32 characters\n",
                  printer.c_str());
     return 1;
@@ -361,8 +345,9 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
       return 1;
     }
   }
-  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &out->printer, &defaults)) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = KrtUtf8ToWide(printer);
+  if (!OpenPrinterW(name.data(), &out->printer, &defaults)) {
     out->printer = nullptr;
     if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
       std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
@@ -371,7 +356,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
     return 1;
   }
-  const int modelId = Nt40Model(out->printer);
+  const int modelId = PrinterModel(out->printer, KRT_DRIVER_VERSION_NT40);
   if (modelId == 0) {
     std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer with the NT 4.0 driver\n", printer.c_str());
     return 1;
@@ -515,7 +500,7 @@ void ListNt40Sources(FILE* f) {
         if (s == nullptr) break;
         WCHAR name[64] = {};
         if (names != nullptr) QVLoadString(names, s->wStringId, name, 64, TRUE);
-        std::fprintf(f, "%s%d%s%s%s", sep, s->wSource, name[0] ? " " : "", Narrow(name).c_str(),
+        std::fprintf(f, "%s%d%s%s%s", sep, s->wSource, name[0] ? " " : "", KrtWideToUtf8(name).c_str(),
                      optional ? " (when installed)" : "");
         sep = ", ";
       }

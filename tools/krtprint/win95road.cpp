@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <initializer_list>
 
+#include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/ipc/process.h"
@@ -389,7 +391,19 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) out = std::string(cwd) + "/" + out;
   }
-  if (job.printer.size() + job.document.size() + out.size() + 16 > kRingRecordMax) {
+  // The replay program and the engine take the ANSI text of the 16-bit
+  // driver: the names go in its code page. A printer or a file whose name
+  // has no place there would be another one to them, and is refused; the
+  // document's name is only shown, and keeps what the code page holds.
+  const std::string printer = KrtUtf8ToAnsi(job.printer), document = KrtUtf8ToAnsi(job.document);
+  for (const std::string& name : {job.printer, out}) {
+    if (KrtAnsiToUtf8(KrtUtf8ToAnsi(name)) != name) {
+      *error = "\"" + name + "\" has characters the Windows 95 road cannot send (it takes the Western European code page)";
+      return false;
+    }
+  }
+  out = KrtUtf8ToAnsi(out);
+  if (printer.size() + document.size() + out.size() + 16 > kRingRecordMax) {
     *error = "the printer, document or output name is too long";
     return false;
   }
@@ -408,8 +422,8 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     return false;
   };
   Rec start(0xD01);
-  start.d(0).w(static_cast<WORD>(job.printer.size() + 1)).w(static_cast<WORD>(job.document.size() + 1));
-  start.w(out.empty() ? 0 : static_cast<WORD>(out.size() + 1)).z(job.printer).z(job.document);
+  start.d(0).w(static_cast<WORD>(printer.size() + 1)).w(static_cast<WORD>(document.size() + 1));
+  start.w(out.empty() ? 0 : static_cast<WORD>(out.size() + 1)).z(printer).z(document);
   if (!out.empty()) start.z(out);
   if (!drv.Send(start)) {
     *error = "the job cannot be started" + drv.Why();

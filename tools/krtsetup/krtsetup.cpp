@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nt351/ui/setup351.h"
+#include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/base/statefile.h"
@@ -65,23 +66,6 @@ int UsageError(const std::string& what) {
   return 2;
 }
 
-std::string Narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 std::string Escape(const std::string& s) {
   std::string out;
   for (char c : s) out += c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -107,10 +91,10 @@ void ShowChildren(HWND parent, const std::string& indent) {
   auto text = [&](HWND h) {
     buf[0] = 0;
     GetWindowTextW(h, buf.data(), static_cast<int>(buf.size()));
-    return Escape(Narrow(std::u16string(buf.data())));
+    return Escape(KrtWideToUtf8(std::u16string(buf.data())));
   };
   for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-    const std::string cls = Narrow(KrtWindowClass(h));
+    const std::string cls = KrtWideToUtf8(KrtWindowClass(h));
     std::printf("%s%d %s%s%s \"%s\"", indent.c_str(), GetDlgCtrlID(h), cls.c_str(), IsWindowVisible(h) ? "" : " hidden",
                 IsWindowEnabled(h) ? "" : " disabled", text(h).c_str());
     if (cls == "Button") {
@@ -125,11 +109,11 @@ void ShowChildren(HWND parent, const std::string& indent) {
         SendMessageW(h, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
         // A list box marks each selected item (several in a multiple-selection list).
         const bool selected = combo ? i == sel : SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
-        std::printf("%s%s\"%s\"", i ? ", " : " [", selected ? "*" : "", Escape(Narrow(buf.data())).c_str());
+        std::printf("%s%s\"%s\"", i ? ", " : " [", selected ? "*" : "", Escape(KrtWideToUtf8(buf.data())).c_str());
       }
       if (n > 200) std::printf(", ... %ld items", static_cast<long>(n));
       std::printf(n > 0 ? "]" : " []");
-    } else if (const bool bar = cls == Narrow(TRACKBAR_CLASSW); bar || cls == Narrow(UPDOWN_CLASSW)) {
+    } else if (const bool bar = cls == KrtWideToUtf8(TRACKBAR_CLASSW); bar || cls == KrtWideToUtf8(UPDOWN_CLASSW)) {
       std::printf(" at %ld", static_cast<long>(SendMessageW(h, bar ? TBM_GETPOS : UDM_GETPOS, 0, 0)));
     }
     std::printf("\n");
@@ -141,7 +125,7 @@ void ShowChildren(HWND parent, const std::string& indent) {
 void ShowControls(HWND dlg) {
   std::vector<WCHAR> buf(1024);
   GetWindowTextW(dlg, buf.data(), static_cast<int>(buf.size()));
-  std::printf("controls of \"%s\":\n", Escape(Narrow(std::u16string(buf.data()))).c_str());
+  std::printf("controls of \"%s\":\n", Escape(KrtWideToUtf8(std::u16string(buf.data()))).c_str());
   ShowChildren(dlg, "  ");
 }
 
@@ -161,15 +145,15 @@ RunReport Report() {
     if (e.kind == KrtEventKind::DialogEnded && e.hwnd == first && first != nullptr) run.cancelled = e.result == IDCANCEL;
     if (e.kind == KrtEventKind::StepIgnored || e.kind == KrtEventKind::ScriptError) ++run.unplayed;
     switch (e.kind) {
-      case KrtEventKind::DialogShown: std::printf("dialog: %s\n", Narrow(e.text).c_str()); break;
+      case KrtEventKind::DialogShown: std::printf("dialog: %s\n", KrtWideToUtf8(e.text).c_str()); break;
       case KrtEventKind::MessageBox:
-        std::printf("message: %s: %s -> %s\n", Narrow(e.caption).c_str(), Escape(Narrow(e.text)).c_str(),
+        std::printf("message: %s: %s -> %s\n", KrtWideToUtf8(e.caption).c_str(), Escape(KrtWideToUtf8(e.text)).c_str(),
                     AnswerName(e.result));
         break;
       case KrtEventKind::Help:
         // A dialog that ends closes its help, opened or not: no help shown.
         if (e.flags == HELP_QUIT) break;
-        std::printf("help: %s command %u context %lld\n", Narrow(e.text).c_str(), e.flags,
+        std::printf("help: %s command %u context %lld\n", KrtWideToUtf8(e.text).c_str(), e.flags,
                     static_cast<long long>(e.result));
         break;
       case KrtEventKind::StepIgnored: std::printf("step ignored: %s\n", e.note.c_str()); break;
@@ -280,8 +264,9 @@ int main(int argc, char** argv) {
     }
   }
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterA(const_cast<LPSTR>(printer.c_str()), &h, &defaults)) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string device = KrtUtf8ToWide(printer);
+  if (!OpenPrinterW(device.data(), &h, &defaults)) {
     if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
       std::fprintf(stderr, "krtsetup: %s\n", krttools::NoPrinterText(printer).c_str());
       return 2;
@@ -305,7 +290,6 @@ int main(int argc, char** argv) {
 
   KrtRegisterProbe("controls", ShowControls);
   KrtSetScript(steps);
-  std::u16string device(printer.begin(), printer.end());
   QVDEVMODE351 out{};
   std::vector<BYTE> property;  // setup40's device settings after its printer dialog
   LONG result = 0;

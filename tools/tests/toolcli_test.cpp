@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/spooler/spooler.h"
+#include "tools/common/nt40printer.h"
 #include "tools/streamdecode/streamdecode.h"
 
 namespace {
@@ -227,6 +230,64 @@ TEST_F(ToolCli, AnUnknownPrinterIsNamedWithThePrinters) {
     EXPECT_NE(r.err.find("no printer \"Nowhere\"; " + list), std::string::npos) << line << r.err;
     EXPECT_EQ(r.err.find("1801"), std::string::npos) << r.err;
   }
+}
+
+// Printers a user added under names of their own language, typed as UTF-8
+// on the command line: each is found by the tools, printed to, its port's
+// folder named as given, and listed as it was named. The Windows 95 road
+// sends names in its ANSI code page: one that fits goes through, one that
+// does not is refused before anything is printed.
+TEST_F(ToolCli, PrintersNamedBeyondAsciiAreFoundPrintedToAndListed) {
+  const std::string office = "B\u00fcro \u03a9mega", kitchen = "K\u00fcche", kitchen40 = "K\u00fcche (NT4)";
+  const std::string folder = dir_ + "/Ausgabe f\u00fcr " + office;
+  fs::create_directories(folder);
+  {
+    // The printers are added where the tools will look for them.
+    const std::string root = KrtStateRoot();
+    ASSERT_EQ(setenv("KRT_ROOT", (dir_ + "/state").c_str(), 1), 0);
+    const bool added = KrtCreatePrinter(office.c_str(), "ZARVO KRT-4100 Advanced", ("dir:" + folder).c_str()) &&
+                       KrtCreatePrinter(kitchen.c_str(), "ZARVO KRT-T2200 Advanced", nullptr) &&
+                       krttools::EnsureNt40Printer(kitchen40, "ZARVO KRT-4100 Advanced");
+    setenv("KRT_ROOT", root.c_str(), 1);
+    ASSERT_TRUE(added) << "error " << GetLastError();
+  }
+  Write("box.txt", kBox);
+
+  const Result toPort = Sh(kPrint + " --printer '" + office + "' box.txt");
+  EXPECT_EQ(toPort.status, 0) << toPort.err;
+  EXPECT_EQ(toPort.err, "krtprint: the job went to port dir:" + folder + " of \"" + office + "\": " + folder + "/job1.prn\n");
+  const struct {
+    std::string args, file;
+  } jobs[] = {
+      {"--road nt40 --printer '" + kitchen40 + "'", "nt40.prn"},
+      {"--road win95 --printer '" + kitchen + "'", "w\u00e4rme.prn"},
+  };
+  for (const auto& j : jobs) {
+    const Result r = Sh(kPrint + " " + j.args + " -o '" + j.file + "' box.txt");
+    EXPECT_EQ(r.status, 0) << j.args << r.err;
+    EXPECT_TRUE(fs::exists(dir_ + "/" + j.file)) << j.args;
+  }
+  for (const std::string& job : {folder + "/job1.prn", jobs[0].file, jobs[1].file}) {
+    const Result decoded = Sh(kDecode + " '" + job + "'");
+    EXPECT_EQ(decoded.status, 0) << job << decoded.err;
+    EXPECT_NE(decoded.out.find("1 page(s)"), std::string::npos) << job << decoded.out;
+  }
+  const Result refused = Sh(kPrint + " --road win95 --printer '" + office + "' -o w.prn box.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "krtprint: \"" + office +
+                             "\" has characters the Windows 95 road cannot send (it takes the Western European code page)\n");
+  EXPECT_FALSE(fs::exists(dir_ + "/w.prn"));
+
+  const Result setup = Sh(kSetup + " --printer '" + office + "'");
+  EXPECT_EQ(setup.status, 0) << setup.err;
+  EXPECT_NE(setup.out.find("(Cancel)"), std::string::npos) << setup.out;
+
+  const Result listed = Sh(kPrint + " --printer Nowhere -o job.prn box.txt");
+  EXPECT_EQ(listed.status, 2);
+  EXPECT_NE(listed.err.find("no printer \"Nowhere\"; the printers are \"" + office + "\", \"" + kitchen + "\", \"" +
+                            kitchen40 + "\" ("),
+            std::string::npos)
+      << listed.err;
 }
 
 // Without -o the Windows 95 road says which port took the job; blank texts
