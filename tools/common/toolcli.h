@@ -1,6 +1,6 @@
-// What every tool's command line shares: the version, standard output as a
-// destination that can fail, the same-file check of an output against the
-// tool's inputs, and progress on a terminal.
+// What every tool's command line shares: the version, a wrong command line's
+// message, standard output as a destination that can fail, the same-file
+// check of an output against the tool's inputs, and progress on a terminal.
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -27,6 +27,13 @@ namespace krttools {
 inline int PrintVersion(const char* tool) {
   std::printf("%s %s\n", tool, KRT_VERSION);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// A wrong command line: what was wrong, and where the options are listed;
+// the exit status of a wrong command line.
+inline int UsageError(const char* tool, const std::string& what) {
+  std::fprintf(stderr, "%s: %s (%s --help lists the options)\n", tool, what.c_str(), tool);
+  return 2;
 }
 
 // What --help says of how the tools end and what they read from the

@@ -22,6 +22,21 @@
 
 namespace krtprint {
 
+bool SplitSetting(const std::string& setting, std::string* field, std::string* value, std::string* error) {
+  const size_t eq = setting.find('=');
+  if (eq == std::string::npos) {
+    *error = "--set wants FIELD=VALUE, not \"" + setting + "\"";
+    return false;
+  }
+  *field = setting.substr(0, eq);
+  *value = setting.substr(eq + 1);
+  return true;
+}
+
+std::string BadValueText(const std::string& field, const std::string& value) {
+  return "bad value \"" + value + "\" for " + field + " (krtprint --help lists the values)";
+}
+
 int PrinterModel(HANDLE h, DWORD driverVersion) {
   DWORD need = 0;
   GetPrinterDriverA(h, nullptr, 2, nullptr, 0, &need);
@@ -121,7 +136,7 @@ bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string
                          bool* source, std::string* error) {
   long n = 0, m = 0;
   auto bad = [&]() {
-    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
+    *error = BadValueText(f, v);
     return false;
   };
   auto onOff = [&](int* field) {

@@ -16,6 +16,12 @@ extern const char* const kModelNames[2];
 // (KRT_DRIVER_VERSION_NT351 or _NT40) for one of the models; 0 otherwise.
 int PrinterModel(HANDLE h, DWORD driverVersion);
 
+// A --set FIELD=VALUE split at its first '='; false with the message for
+// one without.
+bool SplitSetting(const std::string& setting, std::string* field, std::string* value, std::string* error);
+// The message for a value the field cannot take.
+std::string BadValueText(const std::string& field, const std::string& value);
+
 // A decimal number within lo..hi, the whole string; false otherwise.
 bool ParseInt(const std::string& s, long lo, long hi, long* v);
 // The paper id of a short name --set paper= takes (A4, LT, ...); 0 for none.

@@ -110,11 +110,7 @@ void Usage(FILE* f) {
                kModels[0], kModels[0], kModels[1]);
 }
 
-// A wrong command line: what was wrong, and where the options are listed.
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "krtprint: %s (krtprint --help lists the options)\n", what.c_str());
-  return 2;
-}
+int UsageError(const std::string& what) { return krttools::UsageError("krtprint", what); }
 
 std::string Cause() { return krtprint::SpoolerCause(); }
 
@@ -154,15 +150,11 @@ void FitWatermarkFont(const char* modelName, INT model, QVDEVMODE351* dm) {
 
 // Applies one --set; false with a message for a bad field or value.
 bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSet, std::string* error) {
-  const size_t eq = setting.find('=');
-  if (eq == std::string::npos) {
-    *error = "--set wants FIELD=VALUE, not \"" + setting + "\"";
-    return false;
-  }
-  const std::string f = setting.substr(0, eq), v = setting.substr(eq + 1);
+  std::string f, v;
+  if (!krtprint::SplitSetting(setting, &f, &v, error)) return false;
   long n = 0;
   auto bad = [&]() {
-    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
+    *error = krtprint::BadValueText(f, v);
     return false;
   };
   if (f == "graphics-mode") {

@@ -91,15 +91,11 @@ void ReportChanges(const Context& c, const QVDEVMODE40& before, const QVDEVMODE4
 // for the layout the job ends with.
 bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting, bool* graphicsSet, long* order,
                   bool* overlaySet, std::string* error) {
-  const size_t eq = setting.find('=');
-  if (eq == std::string::npos) {
-    *error = "--set wants FIELD=VALUE, not \"" + setting + "\"";
-    return false;
-  }
-  const std::string f = setting.substr(0, eq), v = setting.substr(eq + 1);
+  std::string f, v;
+  if (!SplitSetting(setting, &f, &v, error)) return false;
   long n = 0;
   auto bad = [&]() {
-    *error = "bad value \"" + v + "\" for " + f + " (krtprint --help lists the values)";
+    *error = BadValueText(f, v);
     return false;
   };
   auto flag = [&](WORD* word, WORD bit) {
@@ -268,7 +264,7 @@ bool ApplyEquipment(Context* c, HANDLE printer, const std::vector<std::string>& 
     if (s.compare(0, field.size(), field) != 0) continue;
     const std::string v = s.substr(field.size());
     if (v != "installed" && v != "none") {
-      *error = "bad value \"" + v + "\" for duplex-unit (krtprint --help lists the values)";
+      *error = BadValueText("duplex-unit", v);
       return false;
     }
     if (v == "installed" && (c->model == nullptr || !(c->model->wDuplexFit & QV40_DUPLEX_FITS))) {

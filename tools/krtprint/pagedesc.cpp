@@ -8,30 +8,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/base/codepage.h"
 #include "tools/krtprint/imagefile.h"
 
 namespace krtprint {
-
-std::u16string Utf16(const std::string& s) {
-  std::u16string o;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    unsigned cp = c, extra = 0;
-    if (c >= 0xF0) cp = c & 7, extra = 3;
-    else if (c >= 0xE0) cp = c & 15, extra = 2;
-    else if (c >= 0xC0) cp = c & 31, extra = 1;
-    ++i;
-    for (unsigned k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 63);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      o += static_cast<char16_t>(0xD800 + (cp >> 10));
-      o += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      o += static_cast<char16_t>(cp);
-    }
-  }
-  return o;
-}
 
 namespace {
 
@@ -280,9 +260,9 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
     // Above 480 points a text cell at 600 dpi is more than the engine draws.
     if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > kMaxTextPoints))
       return fail("text size is more than 0 and at most " + std::to_string(static_cast<int>(kMaxTextPoints)) + " points");
-    if (r.verb == "text" && Utf16(r.text).size() > kMaxTextChars)
+    if (r.verb == "text" && KrtUtf8ToWide(r.text).size() > kMaxTextChars)
       return fail("a text is at most " + std::to_string(kMaxTextChars) + " characters, this one has " +
-                  std::to_string(Utf16(r.text).size()));
+                  std::to_string(KrtUtf8ToWide(r.text).size()));
     if (r.verb == "image" && (n != 4 || !haveString)) return fail("image takes left top right bottom and an image");
     if ((r.verb == "rect" || r.verb == "polygon" || r.verb == "bezier") && r.fill < 0 && r.pen <= 0)
       return fail("nothing to draw: give fill= or pen=");
@@ -361,7 +341,7 @@ LOGFONTW TextFont(const Request& r, double dpiY) {
   lf.lfUnderline = r.underline ? 1 : 0;
   lf.lfStrikeOut = r.strikeout ? 1 : 0;
   lf.lfEscapement = lf.lfOrientation = ((r.angle % 3600) + 3600) % 3600;
-  std::u16string face = Utf16(r.font);
+  std::u16string face = KrtUtf8ToWide(r.font);
   for (size_t i = 0; i < face.size() && i + 1 < LF_FACESIZE; ++i) lf.lfFaceName[i] = face[i];
   return lf;
 }
@@ -443,7 +423,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
                                : KrtDdiBezier(dc, pts.data(), static_cast<ULONG>(pts.size()), &st);
     } else if (r.verb == "text") {
       const LOGFONTW lf = TextFont(r, dpiY);
-      std::u16string s = Utf16(r.text);
+      std::u16string s = KrtUtf8ToWide(r.text);
       if (s.empty()) continue;
       ok = KrtDdiText(dc, X(n[0]), Y(n[1]), reinterpret_cast<LPCWSTR>(s.c_str()), static_cast<ULONG>(s.size()), &lf,
                       GrayOf(r.gray));

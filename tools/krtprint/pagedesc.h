@@ -44,8 +44,6 @@ std::string DemoDocument(const std::string& road);
 // The logical font of a text request on a page of dpiY pixels per inch
 // (height in pixels, negative: the em).
 LOGFONTW TextFont(const Request& r, double dpiY);
-// The string of a text request as the engine takes it.
-std::u16string Utf16(const std::string& utf8);
 // Plays the requests through a device context whose pixels are dpi per
 // inch: pages are started and sent; the document must be open. False with
 // a message when a page fails, or when a request fails and undrawn is NULL;

@@ -227,7 +227,7 @@ enum class TextMaskResult { kDrawn, kBlank, kFailed };
 
 TextMaskResult TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
   const LOGFONTW lf = TextFont(r, Px.dpiY);
-  const std::u16string text = Utf16(r.text);
+  const std::u16string text = KrtUtf8ToWide(r.text);
   if (text.empty()) return TextMaskResult::kBlank;
   KrtDrawOp op;
   if (!KrtEngTextOp(Px.X(r.numbers[0]), Px.Y(r.numbers[1]), reinterpret_cast<LPCWSTR>(text.c_str()),

@@ -61,10 +61,7 @@ void Usage(FILE* f) {
                kModels[0], kModels[0], kModels[1]);
 }
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "krtsetup: %s (krtsetup --help lists the options)\n", what.c_str());
-  return 2;
-}
+int UsageError(const std::string& what) { return krttools::UsageError("krtsetup", what); }
 
 std::string Escape(const std::string& s) {
   std::string out;

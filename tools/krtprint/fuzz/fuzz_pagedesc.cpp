@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
 #include "tools/krtprint/pagedesc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const krtprint::Request& r : reqs) {
     if (r.verb.empty()) __builtin_trap();
     if (r.verb != "text") continue;
-    if (krtprint::Utf16(r.text).size() > krtprint::kMaxTextChars) __builtin_trap();
+    if (KrtUtf8ToWide(r.text).size() > krtprint::kMaxTextChars) __builtin_trap();
     for (double dpi : {300.0, 600.0}) (void)krtprint::TextFont(r, dpi);
   }
   return 0;
