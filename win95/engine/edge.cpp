@@ -95,6 +95,7 @@ void FreeFillState(PageObject* page) {
   FreePool(&fs->coveragePool);
   FreeTrapezoids(fs->collected);
   EngFree(fs->active);
+  EngFree(fs->firsts);
   EngFree(fs);
   page->fill = nullptr;
 }
@@ -103,26 +104,53 @@ void FreeFillState(PageObject* page) {
 // Edge list.
 namespace {
 
-// True when e goes before an edge at (x, y) in the list order.
-inline bool GoesAfter(const EdgeRecord* e, LONG x, LONG y) { return !(e->topY > y || (e->topY == y && e->topX >= x)); }
+// The list order is that of inserting each edge as it is made into a list
+// by top y then top x: the new edge goes before the first edge after the
+// first of the list that does not go before it (the first of the list is
+// never passed over on its x alone), or first when it is higher than the
+// first. So the list runs by top y, and on one top y by top x (of one x,
+// the later made first), but for an edge that was made first of the list
+// and left by a higher one later: on its line, the edges made after that
+// which do not lie right of it go before it. The edges are made into a
+// plain list, each noting which side of that edge of its line it takes, and
+// the list is sorted once by top y, side, top x and age.
+enum { kSideBefore = 0, kSideFirst = 1, kSideAfter = 2 };
 
-void InsertEdge(FillState* fs, EdgeRecord* n) {
-  EdgeRecord* head = fs->edges;
-  if (!head || n->topY < head->topY) {
-    n->next = head;
-    fs->edges = n;
-    fs->lastInserted = n;
-    return;
+// The side of the edge at (x, y) about to be made; a new first of the list
+// is noted.
+LONG ListSide(FillState* fs, LONG x, LONG y) {
+  const LONG count = fs->firstCount;
+  if (count == 0 || y < fs->firsts[count - 1][0]) {
+    if (count == fs->firstCap) {
+      const LONG cap = fs->firstCap ? fs->firstCap * 2 : 16;
+      auto* grown = static_cast<LONG (*)[2]>(EngAlloc(sizeof(LONG[2]) * size_t(cap)));
+      if (!grown) return -1;
+      if (count) std::memcpy(grown, fs->firsts, sizeof(LONG[2]) * size_t(count));
+      EngFree(fs->firsts);
+      fs->firsts = grown;
+      fs->firstCap = cap;
+    }
+    fs->firsts[count][0] = y;
+    fs->firsts[count][1] = x;
+    fs->firstCount = count + 1;
+    return kSideFirst;
   }
-  // Everything before a hint that sorts before the new edge does too, so the
-  // walk may start there (the head is never passed on its x alone).
-  EdgeRecord* at = head;
-  EdgeRecord* h = fs->lastInserted;
-  if (h && h != head && GoesAfter(h, n->topX, n->topY)) at = h;
-  while (at->next && GoesAfter(at->next, n->topX, n->topY)) at = at->next;
-  n->next = at->next;
-  at->next = n;
-  fs->lastInserted = n;
+  // The firsts by falling y: the one of this line, if any.
+  LONG lo = 0, hi = count;
+  while (lo < hi) {
+    const LONG mid = (lo + hi) / 2;
+    if (fs->firsts[mid][0] > y) lo = mid + 1;
+    else hi = mid;
+  }
+  const bool before = lo < count - 1 && fs->firsts[lo][0] == y && x <= fs->firsts[lo][1];
+  return before ? kSideBefore : kSideAfter;
+}
+
+void AppendEdge(FillState* fs, EdgeRecord* e) {
+  if (fs->edgeTail) fs->edgeTail->next = e;
+  else fs->edges = e;
+  fs->edgeTail = e;
+  fs->edgesMade = TRUE;
 }
 
 LONG AddEvent(FillState* fs, LONG x, LONG y, EdgeRecord* a, EdgeRecord* b, LONG kind) {
@@ -207,7 +235,11 @@ LONG AddEdge(LONG x0, LONG y0, LONG x1, LONG y1, PageObject* page) {
     if (ay < fs->box[kMinY]) fs->box[kMinY] = ay;
     if (by > fs->box[kMaxY]) fs->box[kMaxY] = by;
   }
-  InsertEdge(fs, e);
+  const LONG side = ListSide(fs, ax, ay);
+  if (side < 0) return PGE_ERR_NOMEMORY;
+  e->listSide = static_cast<SHORT>(side);
+  e->made = fs->made++;
+  AppendEdge(fs, e);
   if (!fs->subpathFirst) fs->subpathFirst = e;
   if (fs->subpathLast) fs->subpathLast->second = e;
   SweepEvent* prev = fs->subpathLast;
@@ -233,9 +265,34 @@ void ClearEdges(PageObject* page) {
   if (!fs) return;
   ResetPool(&fs->edgePool);
   ResetPool(&fs->eventPool);
-  fs->edges = fs->subpathFirst = fs->lastInserted = fs->horizontal = nullptr;
+  fs->edges = fs->edgeTail = fs->subpathFirst = fs->horizontal = nullptr;
+  fs->edgesMade = FALSE;
+  fs->made = fs->firstCount = 0;
   fs->events = fs->subpathLast = fs->eventTail = nullptr;
   fs->boxSet = FALSE;
+}
+
+LONG OrderEdges(FillState* fs) {
+  if (!fs->edgesMade || !fs->edges) return 0;
+  LONG n = 0;
+  for (EdgeRecord* e = fs->edges; e; e = e->next) ++n;
+  EdgeRecord** list = static_cast<EdgeRecord**>(EngAlloc(sizeof(EdgeRecord*) * size_t(n)));
+  if (!list) return PGE_ERR_NOMEMORY;
+  n = 0;
+  for (EdgeRecord* e = fs->edges; e; e = e->next) list[n++] = e;
+  std::sort(list, list + n, [](const EdgeRecord* a, const EdgeRecord* b) {
+    if (a->topY != b->topY) return a->topY < b->topY;
+    if (a->listSide != b->listSide) return a->listSide < b->listSide;
+    if (a->topX != b->topX) return a->topX < b->topX;
+    return a->made > b->made;
+  });
+  for (LONG i = 0; i + 1 < n; ++i) list[i]->next = list[i + 1];
+  list[n - 1]->next = nullptr;
+  fs->edges = list[0];
+  fs->edgeTail = list[n - 1];
+  fs->edgesMade = FALSE;
+  EngFree(list);
+  return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -460,12 +517,14 @@ LONG CrossingEvents(FillState* fs) {
 LONG SplitEdges(PageObject* page, bool cross) {
   FillState* fs = page->fill;
   if (!fs) return 0;
+  if (LONG r = OrderEdges(fs)) return r;
   fs->events = SortEvents(fs->events);
   fs->eventTail = nullptr;  // no more events are made for this shape
   if (cross)
     if (LONG r = CrossingEvents(fs)) return r;
   EdgeRecord** link = &fs->edges;
   EdgeRecord** htail = &fs->horizontal;
+  fs->edgeTail = nullptr;
   while (*link) {
     EdgeRecord* e = *link;
     if (e->topY == e->bottomY) {
@@ -474,10 +533,10 @@ LONG SplitEdges(PageObject* page, bool cross) {
       *htail = e;
       htail = &e->next;
     } else {
+      fs->edgeTail = e;
       link = &e->next;
     }
   }
-  fs->lastInserted = nullptr;
   return 0;
 }
 

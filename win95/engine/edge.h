@@ -46,6 +46,8 @@ struct EdgeRecord {
   LONG xTrapTop;  // x at the top of the current trapezoid
   LONG yTrapTop;
   SHORT vertex;   // xEvent came from a vertex
+  SHORT listSide;  // see OrderEdges
+  LONG made;       // edges made before it
 };
 
 struct SweepEvent {
@@ -77,9 +79,14 @@ struct ActiveEdge;
 // Per-page work area of filling and stroking.
 struct FillState {
   RecordPool edgePool, eventPool, coveragePool;
-  EdgeRecord* edges;         // edge list, by top y then top x
+  EdgeRecord* edges;         // edge list, by top y then top x (OrderEdges)
+  EdgeRecord* edgeTail;      // its last edge
+  BOOL edgesMade;            // the list holds edges in the order made
+  LONG made;                 // edges made
+  LONG (*firsts)[2];         // top y and x of each edge made first of the list,
+                             // by falling y
+  LONG firstCount, firstCap;
   EdgeRecord* subpathFirst;  // first edge of the subpath being added
-  EdgeRecord* lastInserted;  // insertion hint
   LONG box[4];               // of all edges, 1/8 pixel
   BOOL boxSet;
   SweepEvent* events;        // as made; by y once split (SplitEdges)
@@ -110,6 +117,10 @@ void FreeTrapezoids(Trapezoid* list);
 LONG AddEdge(LONG x0, LONG y0, LONG x1, LONG y1, PageObject* page);  // 16.16
 void EndSubpathEdges(PageObject* page);
 void ClearEdges(PageObject* page);
+// Puts the edges made since the list was last in order into its order (see
+// edge.cpp); SplitEdges, the sweep and the fill dispatcher call it before
+// they read the list.
+LONG OrderEdges(FillState* fs);
 // Sorts the events by y (stable) and moves the horizontal edges to
 // fs->horizontal; with cross, adds a crossing event on every line where two
 // edges cross properly that has no event yet. Time: the edges active on each

@@ -366,6 +366,10 @@ LONG FillDispatch(bool nonzero, const Trapezoid* region, const LONG* clipBox, LO
     ClearEdges(page);
     return 0;
   }
+  if (LONG r = OrderEdges(fs)) {
+    ClearEdges(page);
+    return r;
+  }
   const bool clip = cls == kBoxPartly;
   // The inverting operations must not invert a pixel twice: shapes with
   // height are painted by the pixel-centre rule, which gives every pixel to

@@ -242,6 +242,7 @@ template <typename Emit>
 LONG SweepWith(bool nonzero, PageObject* page, Emit& emit) {
   FillState* fs = page->fill;
   if (!fs || !fs->edges) return 0;
+  if (LONG r = OrderEdges(fs)) return r;
   LONG* ranks = SlopeRanks(fs);
   if (!ranks) return PGE_ERR_NOMEMORY;
   const LONG r = SweepLines(nonzero, fs, ranks, emit);

@@ -98,6 +98,7 @@ class CrossingTest : public PageTest {
     std::vector<std::pair<LONG, const SweepEvent*>> made;
     for (const SweepEvent* e = fs->events; e; e = e->next) made.push_back({e->y, e});
     std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    ASSERT_EQ(OrderEdges(fs), 0);
     const std::set<LONG> crossings = PairwiseCrossingLines(fs);
     ASSERT_EQ(SplitEdges(page, false), 0);
     {
@@ -221,6 +222,38 @@ TEST_F(CrossingTest, WorkedCases) {
   const std::vector<LONG> lines = EventLines(Page()->fill);
   EXPECT_EQ(lines, (std::vector<LONG>{0, 20 * 8, 40 * 8}));
   ClearEdges(Page());
+}
+
+// The edge list as the edges would be inserted one by one as they are made:
+// by top y, then top x with the later of one x first, but the first of the
+// list is never passed over on its x alone, so an edge made first of the
+// list and left by a higher one keeps, on its line, the later edges not
+// right of it before it.
+TEST_F(CrossingTest, EdgeListOrderAroundAFormerFirstEdge) {
+  struct Case {
+    std::vector<std::pair<LONG, LONG>> tops;  // (y, x) in 1/8 pixel, as made
+    std::vector<int> want;                    // the list by the order made
+  };
+  const Case cases[] = {
+      {{{5, 10}, {5, 3}, {2, 7}, {5, 5}, {5, 12}, {5, 10}, {5, 2}}, {2, 6, 3, 5, 0, 1, 4}},
+      {{{3, 4}, {1, 9}, {3, 2}, {1, 9}, {2, 0}}, {1, 3, 4, 2, 0}},
+      {{{1, 5}, {1, 2}, {1, 8}, {1, 5}}, {0, 1, 3, 2}},
+      {{{6, 4}, {4, 9}, {2, 1}, {6, 4}, {4, 3}, {6, 1}, {4, 9}}, {2, 4, 6, 1, 5, 3, 0}},
+  };
+  FillState* fs = FillStateOf(Page());
+  ASSERT_NE(fs, nullptr);
+  for (const Case& c : cases) {
+    // Vertical edges told apart by their lengths.
+    for (size_t i = 0; i < c.tops.size(); ++i) {
+      const LONG x = c.tops[i].second << 13, y = c.tops[i].first << 13;
+      ASSERT_EQ(AddEdge(x, y, x, y + (LONG(i + 1) << 16), Page()), 0);
+    }
+    ASSERT_EQ(OrderEdges(fs), 0);
+    std::vector<int> got;
+    for (const EdgeRecord* e = fs->edges; e; e = e->next) got.push_back((e->bottomY - e->topY) / 8 - 1);
+    EXPECT_EQ(got, c.want);
+    ClearEdges(Page());
+  }
 }
 
 // Out of memory anywhere in the search: the status, no crash, no leak, and
