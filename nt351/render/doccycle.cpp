@@ -92,6 +92,11 @@ void SheetEnd(PQVPDEV351 pdev) {
   if (QVIsBookMode(pdev)) {
     QVSetCopies(pdev);
     QVBookSendPage(pdev);
+    // The pages reach the printer out of the order they are drawn in (the
+    // second side is held back while the first goes out), so each page
+    // downloads its own glyphs: one counted as downloaded by a held page
+    // would be drawn before its download arrives.
+    if (pdev->job.ttDownload) QVTTEmptyCache(&pdev->tt);
     return;
   }
   // Several pages to a sheet.

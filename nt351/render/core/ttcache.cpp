@@ -177,14 +177,18 @@ BOOL QVTTSetUpCache(QVDEV* dev, const QVTTSIZING* sz) {
   return TRUE;
 }
 
+void QVTTEmptyCache(QVTTCACHE* tt) {
+  tt->head = -1;
+  tt->entriesInUse = 0;
+  tt->bytesInUse = 0;
+  if (tt->pTable) std::memset(tt->pTable, 0, GlobalSize(tt->hTable));
+}
+
 void QVTTHandOverCache(QVTTCACHE* to, QVTTCACHE* from) {
   if (to == from) return;
   QVTTFreeCache(to);
   *to = *from;
-  to->head = -1;
-  to->entriesInUse = 0;
-  to->bytesInUse = 0;
-  if (to->pTable) std::memset(to->pTable, 0, GlobalSize(to->hTable));
+  QVTTEmptyCache(to);
   *from = QVTTCACHE{};
   from->head = -1;
 }

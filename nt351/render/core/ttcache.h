@@ -53,6 +53,9 @@ void QVTTFreeCache(QVTTCACHE* tt);
 // cleared, so no glyph counts as downloaded; the old device keeps nothing
 // of it.
 void QVTTHandOverCache(QVTTCACHE* to, QVTTCACHE* from);
+// Forgets every glyph of the cache, keeping its budget, cells and memory:
+// no glyph counts as downloaded any more.
+void QVTTEmptyCache(QVTTCACHE* tt);
 
 // The cells the page set-up announces for n slots (the numbers 1010 and
 // 1020 are skipped).
