@@ -556,7 +556,7 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
       KrtDdiAbortDoc(dc);
       rc = 1;
     } else if (!KrtDdiEndDoc(dc)) {
-      std::fprintf(stderr, "krtprint: the job failed and nothing was delivered: %s\n", Cause().c_str());
+      std::fprintf(stderr, "krtprint: the job failed and was not delivered whole: %s\n", Cause().c_str());
       rc = 1;
     } else if (output.empty()) {
       ReportDelivery(printer, watch);

@@ -367,7 +367,7 @@ BOOL NeedsEngine() const override { return FALSE; }
 BOOL EndsJob() const override { return TRUE; }
 BOOL Execute() override {
   if (!Ok(PGEEndDoc(m_hEngine))) {
-    ReportSpoolerFailure("the job failed and nothing was delivered");
+    ReportSpoolerFailure("the job failed and was not delivered whole");
     return FALSE;
   }
   ReplayApp()->m_bDocOpen = FALSE;

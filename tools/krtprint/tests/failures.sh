@@ -67,6 +67,42 @@ expect_fail "damaged printer.ini" "printer.ini" -- "$krtprint" -o "$work/x.prn"
 [ "$(cat "$ini")" = garbage ] || fail "damaged printer.ini was replaced"
 cp "$work/ini.good" "$ini"
 
+# A socket printer that stops reading part way through the job, on each
+# road: the job fails, and the message does not claim that nothing reached
+# the printer.
+cat > "$work/listen.py" <<'EOF'
+import os, socket, struct, sys
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+s.settimeout(120)
+open(sys.argv[1] + ".tmp", "w").write(str(s.getsockname()[1]))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+c, _ = s.accept()
+got = 0
+while got < 4096:
+    d = c.recv(4096)
+    if not d:
+        break
+    got += len(d)
+c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+c.close()
+EOF
+for road in rendr351 nt40 win95; do
+  "$krtprint" --road $road -o "$work/ok.prn" 2>/dev/null || fail "$road: a plain job failed"
+  case $road in nt40) pini="$KRT_ROOT/printers/zarvo krt-4100 advanced (nt4)/printer.ini" ;; *) pini="$ini" ;; esac
+  cp "$pini" "$work/ini.keep"
+  rm -f "$work/port"
+  timeout 150 python3 "$work/listen.py" "$work/port" & l=$!
+  n=600; while [ ! -s "$work/port" ] && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
+  sed -i "s|^port=.*|port=socket:127.0.0.1:$(cat "$work/port")|" "$pini"
+  expect_fail "$road socket closed early" "not delivered whole: socket:127.0.0.1:" -- "$krtprint" --road $road
+  grep -q "nothing was delivered" "$work/err" && fail "$road socket closed early: said nothing was delivered"
+  wait $l
+  cp "$work/ini.keep" "$pini"
+  leftovers "$road socket"
+done
+
 # Damaged saved settings of the printer: the job prints with the model's
 # defaults, saying which settings it could not take.
 data="$KRT_ROOT/printers/zarvo krt-4100 advanced/data"
