@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,6 +89,23 @@ void Put32(std::vector<BYTE>* b, size_t at, DWORD v) {
   for (int k = 0; k < 4; ++k) (*b)[at + k] = static_cast<BYTE>(v >> (8 * k));
 }
 
+// A whole unsigned number of 32 bits in the base, no sign.
+bool Number(const std::string& text, int base, DWORD* v) {
+  if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) return false;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long n = std::strtoull(text.c_str(), &end, base);
+  if (errno != 0 || *end != '\0' || n > 0xFFFFFFFFull) return false;
+  *v = static_cast<DWORD>(n);
+  return true;
+}
+
+// The line's one decimal value, nothing after it.
+bool NumberOnly(std::istringstream& in, DWORD* v) {
+  std::string text, rest;
+  return in >> text && !(in >> rest) && Number(text, 10, v);
+}
+
 // The block the report asks for; false for a report it cannot read.
 bool BuildBlock(const std::string& report, std::vector<BYTE>* out) {
   KRT_PRINTERINFO h{};
@@ -101,35 +120,32 @@ bool BuildBlock(const std::string& report, std::vector<BYTE>* out) {
     std::istringstream in(line);
     std::string key;
     if (!(in >> key)) continue;
+    DWORD n = 0;
     if (key == "sources") {
       havePapers = true;
-      unsigned long p;
+      std::string p;
       while (in >> p) {
-        if (papers.size() >= kMaxPapers) return false;
-        papers.push_back(static_cast<DWORD>(p));
+        if (papers.size() >= kMaxPapers || !Number(p, 10, &n)) return false;
+        papers.push_back(n);
       }
     } else if (key == "cards") {
-      unsigned long n;
-      if (!(in >> n)) return false;
+      if (!NumberOnly(in, &n)) return false;
       haveSlots = true;
-      h.cardSlots = static_cast<DWORD>(n);
+      h.cardSlots = n;
     } else if (key == "card") {
-      unsigned long state;
-      std::string name;
-      if (!(in >> std::hex >> state) || cards.size() >= kMaxCards) return false;
+      std::string state, name;
+      if (!(in >> state) || !Number(state, 16, &n) || cards.size() >= kMaxCards) return false;
       std::getline(in >> std::ws, name);
       KRT_PRINTERINFO_CARD c{};
-      c.state = static_cast<DWORD>(state);
+      c.state = n;
       std::strncpy(c.name, name.c_str(), sizeof c.name - 1);
       cards.push_back(c);
     } else if (key == "memory") {
-      unsigned long kb;
-      if (!(in >> kb)) return false;
-      h.memory = static_cast<DWORD>(kb);
+      if (!NumberOnly(in, &n)) return false;
+      h.memory = n;
     } else if (key == "duplex") {
-      unsigned long d;
-      if (!(in >> d)) return false;
-      h.duplex = static_cast<DWORD>(d);
+      if (!NumberOnly(in, &n)) return false;
+      h.duplex = n;
     } else {
       return false;
     }

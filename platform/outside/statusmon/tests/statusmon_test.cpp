@@ -140,4 +140,26 @@ TEST_F(StatusMonitor, WithoutAReportOrWithAnotherCommandLineItWritesNoBlock) {
   EXPECT_EQ(Runs().size(), 3u);  // every run is recorded
 }
 
+// A line read only in part would put a block of other values than the
+// report's under the printer's key.
+TEST_F(StatusMonitor, AReportLineItCannotReadWholeWritesNoBlock) {
+  for (const char* report : {"sources 9 x 1\n", "sources 9 -13\n", "memory -1\n", "memory 4294967296\n",
+                             "memory 8192 KB\n", "cards\n", "cards 2 3\n", "duplex 1x\n", "card x80010000 Card\n",
+                             "card 100000000 Card\n"}) {
+    SCOPED_TRACE(report);
+    Report(report);
+    EXPECT_EQ(Run("\"" + program_ + "\" /P \"KRT part\" /D \"ZARVO KRT\" /O \"LPT1:\" /M \"KRT\""), 2u);
+    DWORD size = 0;
+    EXPECT_TRUE(Block("KRT part", &size).empty());
+  }
+  // The largest values are read whole.
+  Report("memory 4294967295\ncards 1\ncard FFFFFFFF Card\n");
+  EXPECT_EQ(Run("\"" + program_ + "\" /P \"KRT whole\" /D \"ZARVO KRT\" /O \"LPT1:\" /M \"KRT\""), 0u);
+  DWORD size = 0;
+  const std::vector<BYTE> block = Block("KRT whole", &size);
+  ASSERT_EQ(block.size(), 48u + 4u + 32u);
+  EXPECT_EQ(std::memcmp(block.data() + 36, "\xFF\xFF\xFF\xFF", 4), 0);  // memory
+  EXPECT_EQ(std::memcmp(block.data() + 48, "\xFF\xFF\xFF\xFF", 4), 0);  // the card's state
+}
+
 }  // namespace
