@@ -509,8 +509,10 @@ TEST_F(FillTest, HugeCoordinatesAreClampedNotRejected) {
 
 
 // Paths of many mutually crossing edges (star polygons, straight and curved,
-// up to the page edges, black and gray): the fill paints exactly the
-// pixels of its trapezoids painted one by one through the sink.
+// up to the page edges, black and gray, and random self-crossing polygons
+// with many ties: vertices on a coarse grid, collinear and horizontal edges):
+// the fill paints exactly the pixels of its trapezoids painted one by one
+// through the sink.
 LONG KeepTrapezoid(Trapezoid* t, const void* context) {
   static_cast<std::vector<Trapezoid>*>(const_cast<void*>(context))->push_back(*t);
   return 0;
@@ -519,19 +521,32 @@ LONG KeepTrapezoid(Trapezoid* t, const void* context) {
 TEST_F(FillTest, CrossingPathsPaintTheirTrapezoidsPixelForPixel) {
   struct Case {
     const char* what;
-    int n;              // star vertices (step (n - 1) / 2)
+    int n;              // vertices: a star's (step (n - 1) / 2), or random ones
     LONG cx, cy, r;     // centre and radius, pixels
     bool curved, gray;  // Bezier sides; a gray pattern
+    unsigned seed;      // random vertices in the box of the circle, or 0
+    LONG grid;          // random vertices on multiples of it, pixels
   };
   const Case cases[] = {
-      {"straight", 301, 120, 120, 110, false, false},
-      {"up to the page edges", 401, 120, 120, 118, false, false},
-      {"curved", 151, 128, 120, 100, true, false},
-      {"gray", 301, 120, 120, 110, false, true},
+      {"straight", 301, 120, 120, 110, false, false, 0, 0},
+      {"up to the page edges", 401, 120, 120, 118, false, false, 0, 0},
+      {"curved", 151, 128, 120, 100, true, false, 0, 0},
+      {"gray", 301, 120, 120, 110, false, true, 0, 0},
+      {"random, ties on a coarse grid", 300, 120, 120, 117, false, false, 1, 6},
+      {"random, every pixel", 400, 120, 120, 117, false, false, 2, 1},
+      {"random, narrow and tall", 300, 60, 120, 40, false, false, 3, 1},
+      {"random, curved and gray", 120, 120, 120, 110, true, true, 4, 2},
   };
   for (const Case& c : cases) {
     std::vector<PGEPoint> v(static_cast<size_t>(c.n));
+    std::mt19937 rng(c.seed);
     for (int i = 0; i < c.n; ++i) {
+      if (c.seed) {
+        const LONG x = static_cast<LONG>(rng() % static_cast<unsigned>(2 * c.r + 1));
+        const LONG y = static_cast<LONG>(rng() % static_cast<unsigned>(2 * c.r + 1));
+        v[static_cast<size_t>(i)] = {c.cx - c.r + x - x % c.grid, c.cy - c.r + y - y % c.grid};
+        continue;
+      }
       const double a = 2 * 3.14159265358979 * ((i * ((c.n - 1) / 2)) % c.n) / c.n;
       v[static_cast<size_t>(i)] = {static_cast<LONG>(c.cx + c.r * std::sin(a)),
                                    static_cast<LONG>(c.cy - c.r * std::cos(a))};
