@@ -390,23 +390,55 @@ void MarkCrossing(CrossLines* cl, const CrossEdge& p, const CrossEdge& q) {
   Mark(cl, static_cast<LONG>(R.topY + MulDiv96(N2, static_cast<LONG>(dRy), D)));
 }
 
-// Insertion sort of the active edges by `before`; with cl, every swap is a
-// crossing inside the slab. Returns whether anything moved.
-template <bool (*before)(const CrossEdge&, const CrossEdge&)>
-bool SortActive(CrossEdge* a, LONG n, CrossLines* cl) {
-  bool moved = false;
+// Insertion sort of new edges into their order below their line.
+void SortBelow(CrossEdge* a, LONG n) {
   for (LONG i = 1; i < n; ++i) {
-    if (!before(a[i], a[i - 1])) continue;
+    const CrossEdge v = a[i];
+    LONG j = i;
+    while (j > 0 && BelowBefore(v, a[j - 1])) {
+      a[j] = a[j - 1];
+      --j;
+    }
+    a[j] = v;
+  }
+}
+
+// The active edges into their order at the bottom y of the slab, each keyed
+// on the line as the insertion sort reaches it: every swap is a crossing
+// inside the slab.
+void SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
+  for (LONG i = 0; i < n; ++i) {
+    a[i].key = KeyAt(a[i], y);
+    if (i == 0 || !AboveBefore(a[i], a[i - 1])) continue;
     const CrossEdge v = a[i];
     LONG j = i;
     do {
-      if (cl) MarkCrossing(cl, v, a[j - 1]);
+      MarkCrossing(cl, v, a[j - 1]);
       a[j] = a[j - 1];
       --j;
-    } while (j > 0 && before(v, a[j - 1]));
+    } while (j > 0 && AboveBefore(v, a[j - 1]));
     a[j] = v;
-    moved = true;
   }
+}
+
+// The edges ending on line y leave and the others go into their order just
+// below it; true when any moved (those meeting on the line cross there).
+bool LeaveAndSortBelow(CrossEdge* a, LONG* n, LONG y) {
+  LONG kept = 0;
+  bool moved = false;
+  for (LONG i = 0; i < *n; ++i) {
+    if (a[i].topY + a[i].dy == y) continue;
+    const CrossEdge v = a[i];
+    LONG j = kept;
+    while (j > 0 && BelowBefore(v, a[j - 1])) {
+      a[j] = a[j - 1];
+      --j;
+      moved = true;
+    }
+    a[j] = v;
+    ++kept;
+  }
+  *n = kept;
   return moved;
 }
 
@@ -437,15 +469,10 @@ LONG MarkCrossingLines(FillState* fs, CrossLines* cl) {
     if (pending && pending->topY < y) y = pending->topY;
     if (nAct) {
       // Into the order at the bottom of the slab: the swaps are its crossings.
-      for (LONG i = 0; i < nAct; ++i) act[i].key = KeyAt(act[i], y);
       BeginSlab(cl, prevY, y - 1);
-      SortActive<AboveBefore>(act, nAct, cl);
+      SortAbove(act, nAct, y, cl);
       // The edges ending here leave; those meeting on the line cross there.
-      LONG kept = 0;
-      for (LONG i = 0; i < nAct; ++i)
-        if (act[i].topY + act[i].dy != y) act[kept++] = act[i];
-      nAct = kept;
-      if (SortActive<BelowBefore>(act, nAct, nullptr)) Mark(cl, y);
+      if (LeaveAndSortBelow(act, &nAct, y)) Mark(cl, y);
     }
     // The edges beginning here join in their order below the line.
     LONG m = 0;
@@ -460,7 +487,7 @@ LONG MarkCrossingLines(FillState* fs, CrossLines* cl) {
       c.key = KeyAt(c, y);
     }
     if (m) {
-      SortActive<BelowBefore>(fresh, m, nullptr);
+      SortBelow(fresh, m);
       LONG i = nAct - 1, j = m - 1, w = nAct + m - 1;
       while (j >= 0) {
         if (i >= 0 && BelowBefore(fresh[j], act[i])) act[w--] = act[i--];

@@ -100,6 +100,43 @@ inline void Leave(const ActiveEdge& a) {
   a.e->yTrapTop = a.yTrapTop;
 }
 
+// Step 2 of a line: the edges that ended on the line before (prevY) leave,
+// the others take their x on line y, and all go into the order just above
+// it; returns how many stay. kLines is how many lines down the edges step
+// (1 to 8), 0 for by division, -1 when vertices may give the x.
+template <int kLines>
+LONG IntoUpperOrder(ActiveEdge* order, LONG n, LONG prevY, LONG y) {
+  LONG k = 0;
+  for (LONG i = 0; i < n; ++i) {
+    ActiveEdge& a = order[i];
+    if (a.bottomY <= prevY) {
+      Leave(a);
+      continue;
+    }
+    if constexpr (kLines < 0) {
+      EdgeRecord* e = a.e;
+      if (e->vertex) {
+        a.x = e->xEvent;
+        e->vertex = 0;
+      } else {
+        a.x = XAt(e, y);
+      }
+    } else if constexpr (kLines == 0) {
+      PlaceAt(&a, y);
+    } else {
+      for (int s = 0; s < kLines; ++s) StepLine(&a);
+    }
+    a.key = MovedKey(a.key, a.x);
+    // Most edges keep their place.
+    if (k != i || (k > 0 && a.key < order[k - 1].key)) {
+      const ActiveEdge moved = a;
+      InsertUpper(order, k, moved);
+    }
+    ++k;
+  }
+  return k;
+}
+
 // The trapezoid between L and R down to line y; every edge from..to of the
 // order starts its next trapezoid on the line.
 template <typename Emit>
@@ -141,36 +178,19 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
     // 2. The edges that ended on the line before leave, the others are
     // interpolated, and all go into the order just above the line.
     ActiveEdge* order = fs->active;
-    LONG k = 0;
     const LONG lines = any && y - prevY <= 8 ? y - prevY : 0;
-    for (LONG i = 0; i < n; ++i) {
-      ActiveEdge& a = order[i];
-      if (a.bottomY <= prevY) {
-        Leave(a);
-        continue;
-      }
-      if (!plain) {
-        EdgeRecord* e = a.e;
-        if (e->vertex) {
-          a.x = e->xEvent;
-          e->vertex = 0;
-        } else {
-          a.x = XAt(e, y);
-        }
-      } else if (lines) {
-        for (LONG s = 0; s < lines; ++s) StepLine(&a);
-      } else {
-        PlaceAt(&a, y);
-      }
-      a.key = MovedKey(a.key, a.x);
-      // Most edges keep their place.
-      if (k != i || (k > 0 && a.key < order[k - 1].key)) {
-        const ActiveEdge moved = a;
-        InsertUpper(order, k, moved);
-      }
-      ++k;
+    switch (plain ? lines : -1) {
+      case -1: n = IntoUpperOrder<-1>(order, n, prevY, y); break;
+      case 0: n = IntoUpperOrder<0>(order, n, prevY, y); break;
+      case 1: n = IntoUpperOrder<1>(order, n, prevY, y); break;
+      case 2: n = IntoUpperOrder<2>(order, n, prevY, y); break;
+      case 3: n = IntoUpperOrder<3>(order, n, prevY, y); break;
+      case 4: n = IntoUpperOrder<4>(order, n, prevY, y); break;
+      case 5: n = IntoUpperOrder<5>(order, n, prevY, y); break;
+      case 6: n = IntoUpperOrder<6>(order, n, prevY, y); break;
+      case 7: n = IntoUpperOrder<7>(order, n, prevY, y); break;
+      default: n = IntoUpperOrder<8>(order, n, prevY, y); break;
     }
-    n = k;
     // 3. Edges that begin here join, in the same order.
     while (pending && pending->topY <= y) {
       if (GrowActive(fs, n + 1)) return PGE_ERR_NOMEMORY;
