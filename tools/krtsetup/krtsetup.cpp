@@ -327,8 +327,11 @@ int main(int argc, char** argv) {
   }
   const RunReport run = Report();
   // The entry points answer FALSE both for a sheet the user cancelled and
-  // for one that failed: the dialog's own end tells them apart.
-  const bool succeeded = what == PrinterDialog ? result != 0 : what == Advanced && nt40 ? result > 0 : result == IDOK;
+  // for one that failed, and setup351's printer properties TRUE for a dialog
+  // cancelled too: the dialog's own end tells them apart.
+  const bool succeeded = what == PrinterDialog ? result != 0 && !run.cancelled
+                         : what == Advanced && nt40 ? result > 0
+                                                    : result == IDOK;
   const bool cancelled = !succeeded && result >= 0 && (result == IDCANCEL || run.cancelled);
   const char* meaning = succeeded ? (what == PrinterDialog ? "done" : "OK") : cancelled ? "Cancel" : "failed";
   std::printf("result: %ld (%s)\n", static_cast<long>(result), meaning);
@@ -338,7 +341,10 @@ int main(int argc, char** argv) {
                  run.unplayed, script.c_str());
     rc = 2;
   }
-  if (rc == 0 && !output.empty() && nt40 && what == PrinterDialog) {
+  if (rc == 0 && !output.empty() && cancelled && (nt40 && what == PrinterDialog ? property.empty() : out.dm.dmSize == 0)) {
+    // A sheet cancelled hands back no record: nothing to write, and no failure.
+    std::fprintf(stderr, "krtsetup: cancelled: no settings record written to \"%s\"\n", output.c_str());
+  } else if (rc == 0 && !output.empty() && nt40 && what == PrinterDialog) {
     if (property.empty()) {
       std::fprintf(stderr, "krtsetup: no device settings to write\n");
       rc = 1;

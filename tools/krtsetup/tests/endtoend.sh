@@ -36,6 +36,17 @@ printf 'type 10613 "0"\nclick 1\nanswer ok\nclick 2\n' > "$work/bad.txt"
 grep -q "^message: WARNING!: Invalid number of copies. -> ok$" "$work/bad.out" || fail "no copies message: $(cat "$work/bad.out")"
 grep -q "^result: 2 (Cancel)$" "$work/bad.out" || fail "no Cancel result"
 
+# Every dialog and sheet cancelled, with -o: it reads as cancelled and is no
+# failure, whether the entry point hands back a record or not.
+printf 'click 2\n' > "$work/cancel.txt"
+for how in --document --advanced --printer-dialog "--nt40 --document" "--nt40 --advanced" "--nt40 --printer-dialog"; do
+  rm -f "$work/cancel.bin"
+  # shellcheck disable=SC2086
+  "$krtsetup" $how --lang en -o "$work/cancel.bin" "$work/cancel.txt" > "$work/cancel.out" 2> "$work/cancel.err"; rc=$?
+  [ $rc -eq 0 ] || fail "$how cancelled: exit status $rc: $(cat "$work/cancel.err")"
+  grep -q "^result: [0-9]* (Cancel)$" "$work/cancel.out" || fail "$how cancelled: $(tail -1 "$work/cancel.out")"
+done
+
 # The printer dialog: A4 in the current source, a time-out of 120 seconds
 # sent with "Execute" from the printer-setting dialog; the panel job reaches
 # the printer's port (its folder) and decodes as job-control lines; OK
