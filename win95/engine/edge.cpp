@@ -428,6 +428,11 @@ bool LeaveAndSortBelow(CrossEdge* a, LONG* n, LONG y) {
   bool moved = false;
   for (LONG i = 0; i < *n; ++i) {
     if (a[i].topY + a[i].dy == y) continue;
+    if (kept == 0 || !BelowBefore(a[i], a[kept - 1])) {
+      if (kept != i) a[kept] = a[i];
+      ++kept;
+      continue;
+    }
     const CrossEdge v = a[i];
     LONG j = kept;
     while (j > 0 && BelowBefore(v, a[j - 1])) {
