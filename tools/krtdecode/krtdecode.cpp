@@ -47,21 +47,33 @@ void Usage(FILE* f) {
                "docs/krtdecode.md describes the listing and the pages.\n");
 }
 
+// libpng's own report of a failed write goes unsaid: the caller names the
+// page and the system's reason.
+[[noreturn]] void PngFailed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+// The page as a PNG file; false with errno set when it cannot be written
+// whole, and then no part of it is left.
 bool WritePng(const std::string& path, const krtdecode::Page351& page) {
+  // Made before the jump point: a failed write jumps back past any object
+  // made after it, which would then never be destroyed.
+  std::vector<png_byte> row(page.bytesPerRow);
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFailed, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
+    const int err = errno;
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
+    std::remove(path.c_str());
+    errno = err;
     return false;
   }
   png_init_io(png, f);
   png_set_IHDR(png, info, static_cast<png_uint_32>(page.width), static_cast<png_uint_32>(page.height), 1,
                PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row(page.bytesPerRow);
   for (long long y = 0; y < page.height; ++y) {
     const uint8_t* src = page.bits.data() + static_cast<size_t>(y) * page.bytesPerRow;
     for (size_t i = 0; i < page.bytesPerRow; ++i) row[i] = static_cast<png_byte>(~src[i]);  // PNG: 1 = white
@@ -69,7 +81,11 @@ bool WritePng(const std::string& path, const krtdecode::Page351& page) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  if (std::fclose(f) == 0) return true;
+  const int err = errno;
+  std::remove(path.c_str());
+  errno = err;
+  return false;
 }
 
 int UsageError(const std::string& what) {

@@ -157,6 +157,20 @@ rm -f "$work/held.fifo"
 expect_fail "krtdecode png folder" "no/such: No such file or directory" -- "$krtdecode" --png "$work/no/such" "$work/ok.prn"
 [ -e "$work/no" ] && fail "krtdecode png folder: a folder was made"
 expect_fail "krtdecode png on a file" "ok.prn: Not a directory" -- "$krtdecode" --png "$work/ok.prn" "$work/ok.prn"
+# A picture folder that fills up: the page that could not be written is
+# named with the system's reason, and no part of it is left to pass for a
+# page.
+if unshare -rm true 2>/dev/null; then
+  mkdir -p "$work/fullpng"
+  expect_fail "krtdecode full png folder" "page-[0-9]*.png: No space left on device" -- unshare -rm sh -c "
+    mount -t tmpfs -o size=100k tmpfs '$work/fullpng' && '$krtdecode' --png '$work/fullpng' '$work/ok.prn' > /dev/null;
+    rc=\$?; ls '$work/fullpng' > '$work/fullpng.ls'; exit \$rc"
+  grep -q "libpng" "$work/err" && fail "krtdecode full png folder: libpng's own message: $(cat "$work/err")"
+  lost=$(sed -n 's/.*cannot write .*\/\(page-[0-9]*\.png\): .*/\1/p' "$work/err")
+  [ -n "$lost" ] && grep -qx "$lost" "$work/fullpng.ls" && fail "krtdecode full png folder: a part of $lost is left"
+else
+  echo "skipped: full png folder (no private mount here)"
+fi
 
 # The replay road: a replay program that is stopped or killed fails the job
 # within bounds; one whose producer is killed ends with it. The replay
