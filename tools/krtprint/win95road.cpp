@@ -178,10 +178,10 @@ struct Driver {
   }
 };
 
-// A picture as 8-bit gray rows (0 black).
-bool Gray8(const std::string& name, Picture* p) {
-  std::string err;
-  if (!BuiltinPicture(name, p) && !LoadPictureFile(name, p, &err)) return false;
+// A picture as 8-bit gray rows (0 black); false, with *error set for a
+// file that cannot be read as a picture.
+bool Gray8(const std::string& name, Picture* p, std::string* error) {
+  if (!BuiltinPicture(name, p) && !LoadPictureFile(name, p, error)) return false;
   if (p->bpp == 8) return true;
   if (p->bpp != 1) return false;
   std::vector<BYTE> g(static_cast<size_t>(p->width) * p->height);
@@ -262,8 +262,9 @@ TextMaskResult TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
 }
 
 // The records that draw one request; none when the engine cannot take it,
-// or, with *blank set, when it has nothing to print.
-std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole, bool* blank) {
+// or, with *blank set, when it has nothing to print, or, with *unreadable
+// set, when its picture file cannot be read.
+std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole, bool* blank, std::string* unreadable) {
   std::vector<Rec> out;
   *whole = true;
   *blank = false;
@@ -347,7 +348,7 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole, bool* blank)
     }
   } else if (r.verb == "image") {
     Picture p;
-    if (!Gray8(r.text, &p) || p.stride <= 0 || p.stride > 0xFFFF || p.height <= 0) return {};
+    if (!Gray8(r.text, &p, unreadable) || p.stride <= 0 || p.stride > 0xFFFF || p.height <= 0) return {};
     LONG l = Px.X(std::min(n[0], n[2])), t = Px.Y(std::min(n[1], n[3]));
     LONG w = std::max<LONG>(1, Px.X(std::max(n[0], n[2])) - l), h = std::max<LONG>(1, Px.Y(std::max(n[1], n[3])) - t);
     // A picture larger than a ring record goes in strips of whole rows, each
@@ -469,7 +470,11 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     if (!inPage && !startPage(r.line)) return fail(why);
     if (r.verb == "page") continue;
     bool whole = true, blank = false;
-    std::vector<Rec> recs = RecordsOf(r, px, &whole, &blank);
+    std::string unreadable;
+    std::vector<Rec> recs = RecordsOf(r, px, &whole, &blank, &unreadable);
+    // A picture the user named that cannot be read fails the job, as on the
+    // other roads: it is no drawing the engine refused.
+    if (!unreadable.empty()) return fail("line " + std::to_string(r.line) + ": " + unreadable);
     if (blank) continue;
     bool ok = !recs.empty() && whole;
     ok = drv.Send(recs) && ok;

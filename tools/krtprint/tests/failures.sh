@@ -45,7 +45,16 @@ expect_fail "write-protected output" "Permission denied" -- "$krtprint" -o "$wor
 
 # Inputs that are folders.
 expect_fail "directory input" "$work: Is a directory" -- "$krtprint" "$work"
-expect_fail "directory image" "Is a directory" -- sh -c "echo 'image 0 0 100 100 $work' > '$work/img.txt' && exec '$krtprint' -o '$work/i.prn' '$work/img.txt'"
+# A picture the document names that cannot be read fails the job on every
+# road, with its line and the system's reason, and nothing is delivered.
+printf 'rect 100 100 500 500 fill=50\npage\nimage 0 0 100 100 %s\n' "$work" > "$work/imgdir.txt"
+printf 'rect 100 100 500 500 fill=50\npage\nimage 0 0 100 100 %s\n' "$work/none.png" > "$work/imgnone.txt"
+for road in rendr351 nt40 win95; do
+  rm -f "$work/i.prn"
+  expect_fail "$road directory image" "line 3: cannot read image $work: Is a directory" -- "$krtprint" --road $road -o "$work/i.prn" "$work/imgdir.txt"
+  expect_fail "$road missing image" "line 3: cannot read image $work/none.png: No such file or directory" -- "$krtprint" --road $road -o "$work/i.prn" "$work/imgnone.txt"
+  [ -e "$work/i.prn" ] && fail "$road: a job without its picture was delivered"
+done
 expect_fail "krtdecode directory" "$work: Is a directory" -- "$krtdecode" "$work"
 leftovers "inputs"
 
