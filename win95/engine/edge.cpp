@@ -641,11 +641,18 @@ LONG GrowActive(FillState* fs, LONG need) {
   if (need <= fs->activeCap) return 0;
   LONG cap = fs->activeCap ? fs->activeCap : 64;
   while (cap < need) cap *= 2;
-  ActiveEdge* a = static_cast<ActiveEdge*>(EngAlloc(sizeof(ActiveEdge) * size_t(cap)));
-  if (!a) return PGE_ERR_NOMEMORY;
-  if (const size_t old = size_t(fs->activeCap)) std::memcpy(a, fs->active, sizeof(ActiveEdge) * old);
+  static_assert(sizeof(ActiveEdge) % alignof(LONG) == 0);
+  BYTE* block = static_cast<BYTE*>(EngAlloc((sizeof(ActiveEdge) + sizeof(LONG)) * size_t(cap)));
+  if (!block) return PGE_ERR_NOMEMORY;
+  ActiveEdge* a = reinterpret_cast<ActiveEdge*>(block);
+  LONG* gone = reinterpret_cast<LONG*>(a + cap);
+  if (const size_t old = size_t(fs->activeCap)) {
+    std::memcpy(a, fs->active, sizeof(ActiveEdge) * old);
+    std::memcpy(gone, fs->activeGone, sizeof(LONG) * old);
+  }
   EngFree(fs->active);
   fs->active = a;
+  fs->activeGone = gone;
   fs->activeCap = cap;
   return 0;
 }

@@ -98,8 +98,10 @@ struct FillState {
   Trapezoid* collected;
   LONG collectBox[4];
   BOOL collectAny;
-  // Sweep scratch: the active edges' records in their order.
+  // Sweep scratch in one block: the active edges' records in their order,
+  // and as many places.
   ActiveEdge* active;
+  LONG* activeGone;
   LONG activeCap;
   RoundPenCache* pens;
 };

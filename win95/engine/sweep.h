@@ -6,6 +6,8 @@
 #include "win95/engine/edge.h"
 #include "win95/engine/fixed.h"
 
+#include <cstring>
+
 // The active edges have small records that carry what the sweep reads on
 // every line (x and its step, the top of the current trapezoid, the sort
 // key), so that it touches an edge's own record only when it joins and
@@ -100,19 +102,13 @@ inline void Leave(const ActiveEdge& a) {
   a.e->yTrapTop = a.yTrapTop;
 }
 
-// Step 2 of a line: the edges that ended on the line before (prevY) leave,
-// the others take their x on line y, and all go into the order just above
-// it; returns how many stay. kLines is how many lines down the edges step
-// (1 to 8), 0 for by division, -1 when vertices may give the x.
+// Step 2 of a line: the edges take their x on line y and go into the order
+// just above it. kLines is how many lines down the edges step (1 to 8), 0
+// for by division, -1 when vertices may give the x.
 template <int kLines>
-LONG IntoUpperOrder(ActiveEdge* order, LONG n, LONG prevY, LONG y) {
-  LONG k = 0;
+void IntoUpperOrder(ActiveEdge* order, LONG n, LONG y) {
   for (LONG i = 0; i < n; ++i) {
     ActiveEdge& a = order[i];
-    if (a.bottomY <= prevY) {
-      Leave(a);
-      continue;
-    }
     if constexpr (kLines < 0) {
       EdgeRecord* e = a.e;
       if (e->vertex) {
@@ -128,13 +124,37 @@ LONG IntoUpperOrder(ActiveEdge* order, LONG n, LONG prevY, LONG y) {
     }
     a.key = MovedKey(a.key, a.x);
     // Most edges keep their place.
-    if (k != i || (k > 0 && a.key < order[k - 1].key)) {
+    if (i > 0 && a.key < order[i - 1].key) {
       const ActiveEdge moved = a;
-      InsertUpper(order, k, moved);
+      InsertUpper(order, i, moved);
     }
-    ++k;
   }
-  return k;
+}
+
+// The edges at places gone[0..count-1] (rising) leave the order of n; the
+// others keep their order. Returns how many stay.
+inline LONG LeaveOrder(ActiveEdge* order, LONG n, const LONG* gone, LONG count) {
+  if (count == 0) return n;
+  LONG w = gone[0];
+  for (LONG t = 0; t < count; ++t) {
+    Leave(order[gone[t]]);
+    const LONG from = gone[t] + 1, to = t + 1 < count ? gone[t + 1] : n;
+    std::memmove(order + w, order + from, sizeof(ActiveEdge) * size_t(to - from));
+    w += to - from;
+  }
+  return w;
+}
+
+// Puts a into the upper order of n after every edge of its key or less.
+inline void JoinUpper(ActiveEdge* order, LONG n, const ActiveEdge& a) {
+  LONG lo = 0, hi = n;
+  while (lo < hi) {
+    const LONG mid = (lo + hi) / 2;
+    if (a.key < order[mid].key) hi = mid;
+    else lo = mid + 1;
+  }
+  std::memmove(order + lo + 1, order + lo, sizeof(ActiveEdge) * size_t(n - lo));
+  order[lo] = a;
 }
 
 // The trapezoid between L and R down to line y; every edge from..to of the
@@ -161,6 +181,7 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
   const bool plain = VertexEventsAtEndPoints(fs);
   EdgeRecord* pending = fs->edges;
   LONG n = 0, prevY = 0, joined = 0;
+  LONG nGone = 0;    // edges of the order noted to leave
   bool any = false;  // a line has been swept
   SweepEvent* ev = fs->events;
   while (ev) {
@@ -178,18 +199,19 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
     // 2. The edges that ended on the line before leave, the others are
     // interpolated, and all go into the order just above the line.
     ActiveEdge* order = fs->active;
+    n = LeaveOrder(order, n, fs->activeGone, nGone);
     const LONG lines = any && y - prevY <= 8 ? y - prevY : 0;
     switch (plain ? lines : -1) {
-      case -1: n = IntoUpperOrder<-1>(order, n, prevY, y); break;
-      case 0: n = IntoUpperOrder<0>(order, n, prevY, y); break;
-      case 1: n = IntoUpperOrder<1>(order, n, prevY, y); break;
-      case 2: n = IntoUpperOrder<2>(order, n, prevY, y); break;
-      case 3: n = IntoUpperOrder<3>(order, n, prevY, y); break;
-      case 4: n = IntoUpperOrder<4>(order, n, prevY, y); break;
-      case 5: n = IntoUpperOrder<5>(order, n, prevY, y); break;
-      case 6: n = IntoUpperOrder<6>(order, n, prevY, y); break;
-      case 7: n = IntoUpperOrder<7>(order, n, prevY, y); break;
-      default: n = IntoUpperOrder<8>(order, n, prevY, y); break;
+      case -1: IntoUpperOrder<-1>(order, n, y); break;
+      case 0: IntoUpperOrder<0>(order, n, y); break;
+      case 1: IntoUpperOrder<1>(order, n, y); break;
+      case 2: IntoUpperOrder<2>(order, n, y); break;
+      case 3: IntoUpperOrder<3>(order, n, y); break;
+      case 4: IntoUpperOrder<4>(order, n, y); break;
+      case 5: IntoUpperOrder<5>(order, n, y); break;
+      case 6: IntoUpperOrder<6>(order, n, y); break;
+      case 7: IntoUpperOrder<7>(order, n, y); break;
+      default: IntoUpperOrder<8>(order, n, y); break;
     }
     // 3. Edges that begin here join, in the same order.
     while (pending && pending->topY <= y) {
@@ -221,7 +243,7 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
       }
       e->vertex = 0;
       a.key = UpperKey(a.x, ranks[joined++]);
-      InsertUpper(order, n++, a);
+      JoinUpper(order, n++, a);
       pending = pending->next;
     }
     // 4. Trapezoids of the slab above the line. The order just below the
@@ -229,10 +251,14 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
     // order of their slopes; the next line's sort is stable and keys on x
     // and slope, so it comes out the same from either: the sweep goes on
     // from this one.
+    // The edges that end on the line are noted: they leave on the next.
+    LONG* gone = fs->activeGone;
     LONG winding = 0, leftIndex = -1;
     bool inside = false;
+    nGone = 0;
     for (LONG i = 0; i < n; ++i) {
       const ActiveEdge& e = order[i];
+      if (e.bottomY <= y) gone[nGone++] = i;
       if (e.topY >= y) continue;
       if (!nonzero) {
         inside = !inside;
