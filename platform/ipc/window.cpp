@@ -493,7 +493,65 @@ DWORD IpcGetWindowProcessId(HWND hwnd) {
   return w ? static_cast<DWORD>(w->pid) : 0;
 }
 
-LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// Requests a send puts on the connection before it reads their replies: the
+// owner's replies wait in the connection meanwhile, and this many of them
+// stay well within what a connection holds, so the owner never blocks on a
+// reply the sender has not yet read.
+constexpr UINT kSendsInFlight = 64;
+
+// Puts the requests on the connection at once and reads their replies in
+// order into results: how many were answered. *given_up: the connection was
+// found closed before any reply (a kept connection the owner had given up
+// since, which takes no request); otherwise *err says why a reply is missing.
+UINT Exchange(int fd, pid_t owner, const Request* reqs, UINT n, LRESULT* results, DWORD* err, bool* given_up) {
+  *given_up = false;
+  if (!WriteAll(fd, reqs, sizeof *reqs * n)) {
+    *given_up = true;
+    return 0;
+  }
+  Reply buf[kSendsInFlight];
+  size_t have = 0;  // bytes of replies read and not yet taken
+  UINT answered = 0;
+  while (answered < n) {
+    if (have >= sizeof(Reply)) {
+      if (buf[0].magic != kReplyMagic) return answered;
+      results[answered++] = static_cast<LRESULT>(buf[0].result);
+      have -= sizeof(Reply);
+      std::memmove(buf, reinterpret_cast<char*>(buf) + sizeof(Reply), have);
+      continue;
+    }
+    // What has come is taken at once, as many replies as have come; the
+    // wait is only for what has not.
+    const ssize_t got = recv(fd, reinterpret_cast<char*>(buf) + have, sizeof(Reply) * (n - answered) - have, MSG_DONTWAIT);
+    if (got > 0) {
+      have += static_cast<size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A reply begun is finished within a second; one not begun is
+      // waited for as long as the owner may take.
+      if (have > 0) {
+        pollfd pfd{fd, POLLIN, 0};
+        const int r = poll(&pfd, 1, 1000);
+        if (r > 0 || (r < 0 && errno == EINTR)) continue;
+        return answered;
+      }
+      if (!AwaitReply(fd, owner, err)) return answered;
+      continue;
+    }
+    *given_up = answered == 0 && have == 0;
+    return answered;
+  }
+  return answered;
+}
+
+// Sends the requests, each answered in turn, over the window's kept
+// connection (or a new one to the same owner): how many were answered, with
+// the last error set when fewer.
+UINT SendAll(HWND hwnd, const Request* reqs, UINT n, LRESULT* results) {
   std::string caption;
   pid_t pid;
   int fd;
@@ -511,42 +569,37 @@ LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     fd = w->conn;
     w->conn = -1;
   }
-  Request req{kRequestMagic, msg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
-  Reply rep{};
   DWORD err = ERROR_INVALID_WINDOW_HANDLE;
-  bool ok = false;
-  // A kept connection the owner has given up since (it closes only idle
-  // ones) takes no request or ends before the reply: the request then goes
-  // over a new connection, to the same owner only.
-  for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
-    const bool kept = fd >= 0;
-    if (!kept) {
-      pid_t peer = 0;
-      fd = Connect(caption, &peer);
-      if (fd < 0 || peer != pid) {
-        if (fd >= 0) close(fd);
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
+  UINT answered = 0;
+  while (answered < n) {
+    const UINT part = n - answered < kSendsInFlight ? n - answered : kSendsInFlight;
+    // A kept connection the owner has given up since (it closes only idle
+    // ones) takes no request or ends before the first reply: the requests
+    // then go over a new connection, to the same owner only.
+    UINT got = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const bool kept = fd >= 0;
+      if (!kept) {
+        pid_t peer = 0;
+        fd = Connect(caption, &peer);
+        if (fd < 0 || peer != pid) {
+          if (fd >= 0) close(fd);
+          SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+          return answered;
+        }
       }
-    }
-    bool given_up = !WriteAll(fd, &req, sizeof req);
-    if (!given_up) {
-      if (!AwaitReply(fd, pid, &err)) break;
-      char c;
-      given_up = recv(fd, &c, 1, MSG_PEEK) <= 0;
-      ok = !given_up && ReadAll(fd, &rep, sizeof rep, 1000) && rep.magic == kReplyMagic;
-      if (!given_up && !ok) break;
-    }
-    if (!ok) {
+      bool given_up = false;
+      got = Exchange(fd, pid, reqs + answered, part, results + answered, &err, &given_up);
+      if (got == part) break;
       close(fd);
       fd = -1;
-      if (!kept) break;
+      if (!given_up || !kept) break;
     }
-  }
-  if (!ok) {
-    if (fd >= 0) close(fd);
-    SetLastError(err);
-    return 0;
+    answered += got;
+    if (got < part) {
+      SetLastError(err);
+      return answered;
+    }
   }
   {
     std::lock_guard<std::mutex> g(state().lock);
@@ -557,7 +610,27 @@ LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
   }
   if (fd >= 0) close(fd);
-  return static_cast<LRESULT>(rep.result);
+  return answered;
+}
+
+}  // namespace
+
+LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const Request req{kRequestMagic, msg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
+  LRESULT result = 0;
+  return SendAll(hwnd, &req, 1, &result) == 1 ? result : 0;
+}
+
+UINT IpcSendMessages(HWND hwnd, UINT msg, const WPARAM* wParams, UINT count, LPARAM lParam, LRESULT* results) {
+  if (count == 0) return 0;
+  if (!wParams || !results) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::vector<Request> reqs(count);
+  for (UINT i = 0; i < count; ++i)
+    reqs[i] = Request{kRequestMagic, msg, static_cast<uint64_t>(wParams[i]), static_cast<int64_t>(lParam)};
+  return SendAll(hwnd, reqs.data(), count, results);
 }
 
 BOOL IpcIsWindow(HWND hwnd) {

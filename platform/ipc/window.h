@@ -7,7 +7,7 @@
 // owner keeps open for them; the owner handles one request at a time, so
 // sends from several processes are serialised the way the system
 // serialises cross-process sends. The sender blocks until the owner has
-// replied.
+// replied (to each of a run of messages sent together).
 //
 // Window handles are small values (below 0x10000) from a per-process table:
 // the owner's own windows and the windows it found by caption share it.
@@ -56,5 +56,12 @@ KRT_API DWORD IpcGetWindowProcessId(HWND hwnd);
 // KRT_IPC_REPLY_TIMEOUT seconds (default 300): no send waits for ever. The owner answers from its dispatch loop,
 // so a thread must not send to a window that it dispatches itself.
 KRT_API LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sends count messages, the same msg and lParam with each its own wParam, as
+// count sends would, but without waiting for each result before the next
+// message goes: the owner answers them one at a time in their order, and
+// results[i] gets the result of message i. Returns how many were answered,
+// count or fewer; after fewer the last error is that of IpcSendMessage's
+// failure for the first one unanswered (the rest are not looked at).
+KRT_API UINT IpcSendMessages(HWND hwnd, UINT msg, const WPARAM* wParams, UINT count, LPARAM lParam, LRESULT* results);
 // TRUE while the window can be reached.
 KRT_API BOOL IpcIsWindow(HWND hwnd);

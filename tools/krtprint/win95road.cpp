@@ -129,8 +129,10 @@ struct Driver {
   }
   // Records replayed in order, as many at a time as the ring holds, one
   // message for each batch: true when the last record of every batch
-  // succeeded. A record larger than the ring is left out (false).
+  // succeeded. A record larger than the ring is left out (false). The
+  // drawing requests queued before go first.
   bool Send(const std::vector<Rec>& recs) {
+    Flush();
     lost = 0;
     bool all = true;
     for (size_t i = 0; i < recs.size();) {
@@ -151,6 +153,59 @@ struct Driver {
     }
     return all;
   }
+
+  // A drawing request's records (ok: whether it is whole so far): the
+  // requests that fit the ring together go in a run, each in one message of
+  // its own as Send would send it, so that each hears the result of its own
+  // last record, but the run's records go into the ring at once and its
+  // messages out together, answered in turn, instead of a wait for the
+  // replay program's answer before each request is sent. A request that
+  // fails goes to *undrawn, in the requests' order, once its run is answered.
+  void Queue(std::vector<Rec> recs, bool ok, int line) {
+    size_t bytes = 0;
+    for (const Rec& r : recs) bytes += r.b.size();
+    if (bytes > kRingRecordMax) {  // batches of its own, one after the other
+      if (!(Send(recs) && ok)) undrawn->push_back(line);
+      return;
+    }
+    if (runBytes + bytes > kRingRecordMax) Flush();
+    if (!recs.empty()) {
+      runCounts.push_back(static_cast<WPARAM>(recs.size()));
+      runOwners.push_back(runLines.size());
+      for (Rec& r : recs) runRecs.push_back(std::move(r));
+    }
+    runBytes += bytes;
+    runLines.push_back(line);
+    runOk.push_back(ok);
+  }
+  // Sends the queued run and reports its requests.
+  void Flush() {
+    if (runLines.empty()) return;
+    for (const Rec& r : runRecs) ring.Put(r);
+    std::vector<LRESULT> results(runCounts.size(), 0);
+    SetLastError(ERROR_SUCCESS);
+    const UINT answered = runCounts.empty() ? 0
+                          : IpcSendMessages(wnd, kReplayRecords, runCounts.data(), static_cast<UINT>(runCounts.size()),
+                                            0, results.data());
+    lost = answered < runCounts.size() ? GetLastError() : ERROR_SUCCESS;
+    for (size_t i = 0; i < runCounts.size(); ++i)
+      if (i >= answered || results[i] != 1) runOk[runOwners[i]] = false;
+    for (size_t i = 0; i < runLines.size(); ++i)
+      if (!runOk[i]) undrawn->push_back(runLines[i]);
+    runRecs.clear();
+    runCounts.clear();
+    runOwners.clear();
+    runLines.clear();
+    runOk.clear();
+    runBytes = 0;
+  }
+  std::vector<int>* undrawn = nullptr;
+  std::vector<Rec> runRecs;       // the run's records in order
+  std::vector<WPARAM> runCounts;  // records of each message
+  std::vector<size_t> runOwners;  // each message's request
+  std::vector<int> runLines;      // each request's line
+  std::vector<bool> runOk;        // each request whole so far
+  size_t runBytes = 0;
   bool Send(const Rec& r) { return Send(std::vector<Rec>{r}); }
   // Why the last send failed, when the replay program itself failed it.
   std::string Why() const {
@@ -410,6 +465,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   }
 
   Driver drv;
+  drv.undrawn = undrawn;
   if (!drv.Open(static_cast<DWORD>(getpid()), error)) {
     drv.Close();
     return false;
@@ -476,9 +532,8 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     // other roads: it is no drawing the engine refused.
     if (!unreadable.empty()) return fail("line " + std::to_string(r.line) + ": " + unreadable);
     if (blank) continue;
-    bool ok = !recs.empty() && whole;
-    ok = drv.Send(recs) && ok;
-    if (!ok) undrawn->push_back(r.line);
+    const bool ok = !recs.empty() && whole;
+    drv.Queue(std::move(recs), ok, r.line);
   }
   if (inPage && !endPage()) return fail("the last page could not be sent");
   // The last page's end and the job's end follow the page's last band: they

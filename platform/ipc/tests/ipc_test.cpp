@@ -524,6 +524,99 @@ TEST_F(Ipc, ManySendsTravelOneConnection) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// The wParams the owner saw, in the order it handled them.
+LRESULT RecordingProc(HWND, UINT, WPARAM wParam, LPARAM lParam, void* ctx) {
+  static_cast<std::vector<WPARAM>*>(ctx)->push_back(wParam);
+  return static_cast<LRESULT>(wParam * 10 + static_cast<WPARAM>(lParam));
+}
+
+TEST_F(Ipc, MessagesSentTogetherAreAnsweredEachInTurn) {
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay r"));
+  std::vector<WPARAM> seen;
+  std::atomic<bool> stop{false};
+  std::thread owner([&] {
+    while (!stop) IpcDispatchMessage(w, RecordingProc, &seen, 20);
+  });
+  HWND found = IpcFindWindow("ZARVO Driver Page Replay r");
+  ASSERT_NE(found, nullptr);
+  // More messages than travel before their replies are read.
+  std::vector<WPARAM> params(300);
+  for (size_t i = 0; i < params.size(); ++i) params[i] = (i * 7919) % 1000;
+  std::vector<LRESULT> results(params.size(), -1);
+  EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), static_cast<UINT>(params.size()), 3, results.data()),
+            params.size());
+  for (size_t i = 0; i < params.size(); ++i) ASSERT_EQ(results[i], static_cast<LRESULT>(params[i] * 10 + 3)) << i;
+  // A single send after them goes over the same connection, answered alone.
+  EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 5, 1), 51);
+  LRESULT none = -1;
+  EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), 0, 0, &none), 0u);
+  EXPECT_EQ(none, -1);
+  stop = true;
+  owner.join();
+  params.push_back(5);
+  EXPECT_EQ(seen, params);
+  EXPECT_TRUE(IpcDestroyWindow(w));
+  EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), 2, 0, results.data()), 0u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+}
+
+// An owner that ends or stops in the middle of a run: the messages it
+// answered keep their results, the first one unanswered names why.
+TEST_F(Ipc, MessagesSentTogetherStopWhereTheOwnerDoes) {
+  const struct {
+    const char* what;
+    int serves;     // messages the owner answers before it ends or stops
+    bool stops;     // stopped (else it exits)
+    DWORD why;
+  } cases[] = {
+      {"ends after three", 3, false, ERROR_INVALID_WINDOW_HANDLE},
+      {"ends before any", 0, false, ERROR_INVALID_WINDOW_HANDLE},
+      {"stopped after two", 2, true, ERROR_TIMEOUT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string caption = std::string("ZARVO Driver Page Replay ") + c.what;
+    int ready[2], go[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(go), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      HWND w = IpcCreateWindow();
+      bool ok = w && IpcSetWindowText(w, caption.c_str());
+      char b = ok ? 1 : 0;
+      if (write(ready[1], &b, 1) != 1 || read(go[0], &b, 1) != 1) _exit(2);
+      // The finder's probe is no message: only requests count.
+      std::vector<WPARAM> seen;
+      for (int tries = 0; static_cast<int>(seen.size()) < c.serves && tries < 100; ++tries)
+        IpcDispatchMessage(w, RecordingProc, &seen, 100);
+      if (c.stops) raise(SIGSTOP);
+      _exit(0);
+    }
+    char b = 0;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    ASSERT_EQ(b, 1);
+    HWND found = IpcFindWindow(caption.c_str());
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(write(go[1], &b, 1), 1);
+    const WPARAM params[6] = {4, 8, 15, 16, 23, 42};
+    LRESULT results[6] = {-1, -1, -1, -1, -1, -1};
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params, 6, 1, results), static_cast<UINT>(c.serves));
+    EXPECT_EQ(GetLastError(), c.why);
+    for (int i = 0; i < c.serves; ++i) EXPECT_EQ(results[i], static_cast<LRESULT>(params[i] * 10 + 1)) << i;
+    close(go[0]);
+    close(go[1]);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
+}
+
 TEST_F(Ipc, SendToAStoppedOwnerFailsInsteadOfWaiting) {
   // The owner is a child that serves one request slowly after being
   // stopped; the send gives up once it sees the owner stopped.
