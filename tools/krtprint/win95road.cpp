@@ -12,6 +12,8 @@
 #include <cstring>
 #include <cstdio>
 #include <initializer_list>
+#include <system_error>
+#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
@@ -159,8 +161,9 @@ struct Driver {
   // its own as Send would send it, so that each hears the result of its own
   // last record, but the run's records go into the ring at once and its
   // messages out together, answered in turn, instead of a wait for the
-  // replay program's answer before each request is sent. A request that
-  // fails goes to *undrawn, in the requests' order, once its run is answered.
+  // replay program's answer before each request is sent. While one run is
+  // replayed the next is made. A request that fails goes to *undrawn, in
+  // the requests' order, once its run is answered.
   void Queue(std::vector<Rec> recs, bool ok, int line) {
     size_t bytes = 0;
     for (const Rec& r : recs) bytes += r.b.size();
@@ -168,44 +171,73 @@ struct Driver {
       if (!(Send(recs) && ok)) undrawn->push_back(line);
       return;
     }
-    if (runBytes + bytes > kRingRecordMax) Flush();
+    if (making.bytes + bytes > kRingRecordMax) Launch();
     if (!recs.empty()) {
-      runCounts.push_back(static_cast<WPARAM>(recs.size()));
-      runOwners.push_back(runLines.size());
-      for (Rec& r : recs) runRecs.push_back(std::move(r));
+      making.counts.push_back(static_cast<WPARAM>(recs.size()));
+      making.owners.push_back(making.lines.size());
+      for (Rec& r : recs) making.recs.push_back(std::move(r));
     }
-    runBytes += bytes;
-    runLines.push_back(line);
-    runOk.push_back(ok);
+    making.bytes += bytes;
+    making.lines.push_back(line);
+    making.ok.push_back(ok);
   }
-  // Sends the queued run and reports its requests.
+  // The run made so far goes to the replay program, once the run before it
+  // has been answered (the ring then holds nothing unread); its records go
+  // into the ring and its messages out on a thread of their own, so that
+  // the next run can be made meanwhile.
+  void Launch() {
+    Land();
+    if (making.lines.empty()) return;
+    flying = std::move(making);
+    making = Run{};
+    auto send = [this] {
+      for (const Rec& r : flying.recs) ring.Put(r);
+      flying.results.assign(flying.counts.size(), 0);
+      SetLastError(ERROR_SUCCESS);
+      flying.answered = flying.counts.empty() ? 0
+                        : IpcSendMessages(wnd, kReplayRecords, flying.counts.data(),
+                                          static_cast<UINT>(flying.counts.size()), 0, flying.results.data());
+      flying.error = flying.answered < flying.counts.size() ? GetLastError() : ERROR_SUCCESS;
+    };
+    try {
+      sender = std::thread(send);
+    } catch (const std::system_error&) {
+      send();  // no thread to be had: sent here and now
+    }
+    inFlight = true;
+  }
+  // Waits for the run sent last to be answered and reports its requests.
+  void Land() {
+    if (!inFlight) return;
+    if (sender.joinable()) sender.join();
+    inFlight = false;
+    lost = flying.error;
+    for (size_t i = 0; i < flying.counts.size(); ++i)
+      if (i >= flying.answered || flying.results[i] != 1) flying.ok[flying.owners[i]] = false;
+    for (size_t i = 0; i < flying.lines.size(); ++i)
+      if (!flying.ok[i]) undrawn->push_back(flying.lines[i]);
+    flying = Run{};
+  }
+  // Every request queued sent and answered.
   void Flush() {
-    if (runLines.empty()) return;
-    for (const Rec& r : runRecs) ring.Put(r);
-    std::vector<LRESULT> results(runCounts.size(), 0);
-    SetLastError(ERROR_SUCCESS);
-    const UINT answered = runCounts.empty() ? 0
-                          : IpcSendMessages(wnd, kReplayRecords, runCounts.data(), static_cast<UINT>(runCounts.size()),
-                                            0, results.data());
-    lost = answered < runCounts.size() ? GetLastError() : ERROR_SUCCESS;
-    for (size_t i = 0; i < runCounts.size(); ++i)
-      if (i >= answered || results[i] != 1) runOk[runOwners[i]] = false;
-    for (size_t i = 0; i < runLines.size(); ++i)
-      if (!runOk[i]) undrawn->push_back(runLines[i]);
-    runRecs.clear();
-    runCounts.clear();
-    runOwners.clear();
-    runLines.clear();
-    runOk.clear();
-    runBytes = 0;
+    Launch();
+    Land();
   }
+  struct Run {
+    std::vector<Rec> recs;        // the run's records in order
+    std::vector<WPARAM> counts;   // records of each message
+    std::vector<size_t> owners;   // each message's request
+    std::vector<int> lines;       // each request's line
+    std::vector<bool> ok;         // each request whole so far
+    size_t bytes = 0;
+    std::vector<LRESULT> results;  // each message's result, once sent
+    UINT answered = 0;
+    DWORD error = ERROR_SUCCESS;
+  };
   std::vector<int>* undrawn = nullptr;
-  std::vector<Rec> runRecs;       // the run's records in order
-  std::vector<WPARAM> runCounts;  // records of each message
-  std::vector<size_t> runOwners;  // each message's request
-  std::vector<int> runLines;      // each request's line
-  std::vector<bool> runOk;        // each request whole so far
-  size_t runBytes = 0;
+  Run making, flying;
+  std::thread sender;
+  bool inFlight = false;
   bool Send(const Rec& r) { return Send(std::vector<Rec>{r}); }
   // Why the last send failed, when the replay program itself failed it.
   std::string Why() const {
@@ -217,6 +249,7 @@ struct Driver {
   // started: a job was open in the replay program, which then ends by
   // itself; without one there is nothing to wait for and it is ended at once.
   void Close(bool started = true) {
+    Land();
     bool ok = false;
     if (view) Call(BRTHUNK_UNMAP_PAGE_VIEW, view, &ok);
     if (section) Call(BRTHUNK_CLOSE_PAGE_MAPPING, section, &ok);
