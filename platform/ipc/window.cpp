@@ -47,11 +47,26 @@ constexpr int kRequestWaitMs = 5000;  // a connected sender has this long to sen
 
 constexpr size_t kClientsMax = 16;    // connections an owner keeps open at once
 
+// Requests a send puts on the connection before it reads their replies: the
+// owner's replies wait in the connection meanwhile, and this many of them
+// stay well within what a connection holds, so the owner never blocks on a
+// reply the sender has not yet read.
+constexpr UINT kSendsInFlight = 64;
+
+// An owner's connection to one sender, with the requests that came in one
+// read beyond the one it answered: those are answered next, without another
+// look at the socket.
+struct Client {
+  int fd = -1;
+  size_t have = 0;  // bytes of requests read and not yet answered
+  char pending[kSendsInFlight * sizeof(Request)];
+};
+
 struct Window {
   bool own = false;      // created here (owner side) or found by caption
   int listen_fd = -1;    // owner side
   pid_t peer = 0;        // owner side: the only process served (0: any of this user)
-  std::vector<int> clients;  // owner side: accepted connections kept for further requests, oldest first
+  std::vector<Client> clients;  // owner side: accepted connections kept for further requests, oldest first
   std::string caption;
   pid_t pid = 0;         // sender side: owner process when found
   int conn = -1;         // sender side: the connection of the last send, kept for the next
@@ -59,7 +74,7 @@ struct Window {
 };
 
 void CloseClients(Window* w) {
-  for (int fd : w->clients) close(fd);
+  for (const Client& c : w->clients) close(c.fd);
   w->clients.clear();
 }
 
@@ -227,26 +242,6 @@ int Listen(const std::string& caption) {
   return -1;
 }
 
-bool ReadAll(int fd, void* buf, size_t n, int timeout_ms) {
-  auto* p = static_cast<char*>(buf);
-  while (n > 0) {
-    // What has come is taken at once; the wait is only for what has not.
-    ssize_t got = recv(fd, p, n, MSG_DONTWAIT);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd pfd{fd, POLLIN, 0};
-      int r = poll(&pfd, 1, timeout_ms);
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) return false;
-      continue;
-    }
-    if (got <= 0) return false;
-    p += got;
-    n -= static_cast<size_t>(got);
-  }
-  return true;
-}
-
 // The longest wait for one reply: KRT_IPC_REPLY_TIMEOUT seconds, else 300.
 int ReplyTimeoutMs() { return KrtEnvTimeoutMs("KRT_IPC_REPLY_TIMEOUT", 300000, 86400); }
 
@@ -350,55 +345,97 @@ namespace {
 
 // Reads one request from a connection and answers it: 1 when a message was
 // handled, 0 when the sender hung up or sent no well-formed request (the
-// connection is then done with).
-INT Serve(HWND hwnd, int cfd, IPCWNDPROC proc, void* context) {
+// connection is then done with). What has come is read at once, as many
+// requests as the client holds; the wait is only for a request begun or
+// none read yet.
+INT Serve(HWND hwnd, Client* c, IPCWNDPROC proc, void* context) {
+  while (c->have < sizeof(Request)) {
+    const ssize_t got = recv(c->fd, c->pending + c->have, sizeof c->pending - c->have, MSG_DONTWAIT);
+    if (got > 0) {
+      c->have += static_cast<size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd pfd{c->fd, POLLIN, 0};
+      const int r = poll(&pfd, 1, kRequestWaitMs);
+      if (r > 0 || (r < 0 && errno == EINTR)) continue;
+    }
+    return 0;
+  }
   Request req;
-  if (!ReadAll(cfd, &req, sizeof req, kRequestWaitMs) || req.magic != kRequestMagic) return 0;
+  std::memcpy(&req, c->pending, sizeof req);
+  c->have -= sizeof req;
+  std::memmove(c->pending, c->pending + sizeof req, c->have);
+  if (req.magic != kRequestMagic) return 0;
   LRESULT res = proc ? proc(hwnd, req.msg, static_cast<WPARAM>(req.wparam), static_cast<LPARAM>(req.lparam), context)
                      : 0;
   Reply rep{kReplyMagic, static_cast<int64_t>(res)};
-  return WriteAll(cfd, &rep, sizeof rep) ? 1 : 0;
+  return WriteAll(c->fd, &rep, sizeof rep) ? 1 : 0;
 }
 
 // Keeps a connection that was served for the sender's next request (the
 // oldest goes when too many are kept), or closes it.
-void Keep(HWND hwnd, int cfd, bool keep) {
+void Keep(HWND hwnd, const Client& c, bool keep) {
   if (keep) {
     std::lock_guard<std::mutex> g(state().lock);
     Window* w = Find(hwnd);
     if (w && w->own && w->listen_fd >= 0) {
       if (w->clients.size() >= kClientsMax) {
-        close(w->clients.front());
+        close(w->clients.front().fd);
         w->clients.erase(w->clients.begin());
       }
-      w->clients.push_back(cfd);
+      w->clients.push_back(c);
       return;
     }
   }
-  close(cfd);
+  close(c.fd);
+}
+
+// Takes the kept connection out of the window's list (lock held); false
+// when it is no longer there.
+bool TakeClient(Window* w, size_t k, Client* c) {
+  if (k >= w->clients.size()) return false;
+  *c = w->clients[k];
+  w->clients.erase(w->clients.begin() + static_cast<std::ptrdiff_t>(k));
+  return true;
 }
 
 }  // namespace
 
 INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms) {
   int lfd;
-  std::vector<pollfd> fds;
+  pollfd fds[kClientsMax + 1];
+  nfds_t nfds = 0;
+  Client c;
   {
     std::lock_guard<std::mutex> g(state().lock);
     Window* w = Find(hwnd);
     if (!w || !w->own || w->listen_fd < 0) return -1;
     lfd = w->listen_fd;
-    fds.push_back(pollfd{lfd, POLLIN, 0});
-    for (int c : w->clients) fds.push_back(pollfd{c, POLLIN, 0});
+    // A request already read with the one before comes first: it is
+    // answered without a look at the sockets.
+    bool ready = false;
+    for (size_t k = 0; k < w->clients.size() && !ready; ++k)
+      if (w->clients[k].have >= sizeof(Request)) ready = TakeClient(w, k, &c);
+    if (!ready) {
+      fds[nfds++] = pollfd{lfd, POLLIN, 0};
+      for (const Client& k : w->clients) fds[nfds++] = pollfd{k.fd, POLLIN, 0};
+    }
   }
-  while (timeout_ms == 0 || !ReadyWithoutSleeping(fds.data(), fds.size())) {
-    int r = poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
+  if (c.fd >= 0) {
+    const INT handled = Serve(hwnd, &c, proc, context);
+    Keep(hwnd, c, handled == 1);
+    return handled;
+  }
+  while (timeout_ms == 0 || !ReadyWithoutSleeping(fds, nfds)) {
+    int r = poll(fds, nfds, timeout_ms < 0 ? -1 : timeout_ms);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return 0;
     break;
   }
   // A kept connection with a request (or a hang-up) comes first.
-  for (size_t i = 1; i < fds.size(); ++i) {
+  for (nfds_t i = 1; i < nfds; ++i) {
     if (!fds[i].revents) continue;
     const int cfd = fds[i].fd;
     {
@@ -406,16 +443,12 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
       Window* w = Find(hwnd);
       if (!w) return -1;
       bool kept = false;
-      for (size_t k = 0; k < w->clients.size(); ++k)
-        if (w->clients[k] == cfd) {
-          w->clients.erase(w->clients.begin() + static_cast<std::ptrdiff_t>(k));
-          kept = true;
-          break;
-        }
+      for (size_t k = 0; k < w->clients.size() && !kept; ++k)
+        if (w->clients[k].fd == cfd) kept = TakeClient(w, k, &c);
       if (!kept) return 0;
     }
-    const INT handled = Serve(hwnd, cfd, proc, context);
-    Keep(hwnd, cfd, handled == 1);
+    const INT handled = Serve(hwnd, &c, proc, context);
+    Keep(hwnd, c, handled == 1);
     return handled;
   }
   int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -437,8 +470,9 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
   }
   // A finder connects and hangs up without a request: nothing to answer.
   // A sender's connection stays open for its next request.
-  const INT handled = Serve(hwnd, cfd, proc, context);
-  Keep(hwnd, cfd, handled == 1);
+  c.fd = cfd;
+  const INT handled = Serve(hwnd, &c, proc, context);
+  Keep(hwnd, c, handled == 1);
   return handled;
 }
 
@@ -495,36 +529,72 @@ DWORD IpcGetWindowProcessId(HWND hwnd) {
 
 namespace {
 
-// Requests a send puts on the connection before it reads their replies: the
-// owner's replies wait in the connection meanwhile, and this many of them
-// stay well within what a connection holds, so the owner never blocks on a
-// reply the sender has not yet read.
-constexpr UINT kSendsInFlight = 64;
+// A run of messages to one window: the requests the sender's source gives,
+// sent ahead of their replies, at most kSendsInFlight unanswered at a time.
+struct Pump {
+  UINT msg;
+  LPARAM lParam;
+  IPCNEXTPROC next;
+  IPCANSWERPROC answer;
+  void* ctx;
+  Request flight[kSendsInFlight];  // sent and unanswered, oldest at head
+  UINT head = 0, count = 0;
+  bool done = false;  // the source has no more
+  UINT answered = 0;
+};
 
-// Puts the requests on the connection at once and reads their replies in
-// order into results: how many were answered. *given_up: the connection was
-// found closed before any reply (a kept connection the owner had given up
-// since, which takes no request); otherwise *err says why a reply is missing.
-UINT Exchange(int fd, pid_t owner, const Request* reqs, UINT n, LRESULT* results, DWORD* err, bool* given_up) {
+// Sends the pump's requests over the connection and hands their replies to
+// its answer procedure in order, until the source has no more and every
+// request is answered (true). The requests in flight from an attempt
+// before go first. The source is asked for more once half the requests in
+// flight are answered, so that they travel together. false: *given_up when
+// the connection was found closed before any reply (a kept connection the
+// owner had given up since, which takes no request); otherwise *err says
+// why a reply is missing.
+bool RunPump(int fd, pid_t owner, Pump* p, DWORD* err, bool* given_up) {
   *given_up = false;
-  if (!WriteAll(fd, reqs, sizeof *reqs * n)) {
-    *given_up = true;
-    return 0;
-  }
+  for (UINT k = 0; k < p->count; ++k)
+    if (!WriteAll(fd, &p->flight[(p->head + k) % kSendsInFlight], sizeof(Request))) {
+      *given_up = p->answered == 0;
+      return false;
+    }
   Reply buf[kSendsInFlight];
   size_t have = 0;  // bytes of replies read and not yet taken
-  UINT answered = 0;
-  while (answered < n) {
-    if (have >= sizeof(Reply)) {
-      if (buf[0].magic != kReplyMagic) return answered;
-      results[answered++] = static_cast<LRESULT>(buf[0].result);
+  for (;;) {
+    while (have >= sizeof(Reply)) {
+      if (buf[0].magic != kReplyMagic) return false;
+      const LRESULT result = static_cast<LRESULT>(buf[0].result);
       have -= sizeof(Reply);
       std::memmove(buf, reinterpret_cast<char*>(buf) + sizeof(Reply), have);
-      continue;
+      p->head = (p->head + 1) % kSendsInFlight;
+      --p->count;
+      ++p->answered;
+      if (p->answer) p->answer(p->ctx, result);
     }
+    if (!p->done && p->count <= kSendsInFlight / 2) {
+      Request more[kSendsInFlight];
+      UINT k = 0;
+      while (p->count + k < kSendsInFlight) {
+        WPARAM wParam = 0;
+        BOOL last = FALSE;
+        if (!p->next(p->ctx, &wParam, &last)) {
+          // Nothing now with nothing in flight: no answer can bring more.
+          if (last || p->count + k == 0) p->done = true;
+          break;
+        }
+        more[k++] = Request{kRequestMagic, p->msg, static_cast<uint64_t>(wParam), static_cast<int64_t>(p->lParam)};
+      }
+      for (UINT i = 0; i < k; ++i) p->flight[(p->head + p->count + i) % kSendsInFlight] = more[i];
+      p->count += k;
+      if (k && !WriteAll(fd, more, sizeof *more * k)) {
+        *given_up = p->answered == 0;
+        return false;
+      }
+    }
+    if (p->count == 0) return true;
     // What has come is taken at once, as many replies as have come; the
     // wait is only for what has not.
-    const ssize_t got = recv(fd, reinterpret_cast<char*>(buf) + have, sizeof(Reply) * (n - answered) - have, MSG_DONTWAIT);
+    const ssize_t got = recv(fd, reinterpret_cast<char*>(buf) + have, sizeof(Reply) * p->count - have, MSG_DONTWAIT);
     if (got > 0) {
       have += static_cast<size_t>(got);
       continue;
@@ -537,21 +607,20 @@ UINT Exchange(int fd, pid_t owner, const Request* reqs, UINT n, LRESULT* results
         pollfd pfd{fd, POLLIN, 0};
         const int r = poll(&pfd, 1, 1000);
         if (r > 0 || (r < 0 && errno == EINTR)) continue;
-        return answered;
+        return false;
       }
-      if (!AwaitReply(fd, owner, err)) return answered;
+      if (!AwaitReply(fd, owner, err)) return false;
       continue;
     }
-    *given_up = answered == 0 && have == 0;
-    return answered;
+    *given_up = p->answered == 0 && have == 0;
+    return false;
   }
-  return answered;
 }
 
-// Sends the requests, each answered in turn, over the window's kept
-// connection (or a new one to the same owner): how many were answered, with
-// the last error set when fewer.
-UINT SendAll(HWND hwnd, const Request* reqs, UINT n, LRESULT* results) {
+// Runs the pump to the window over its kept connection (or a new one to
+// the same owner): how many requests were answered, with the last error set
+// when the source's requests did not all get their answers.
+UINT SendAll(HWND hwnd, Pump* p) {
   std::string caption;
   pid_t pid;
   int fd;
@@ -570,36 +639,31 @@ UINT SendAll(HWND hwnd, const Request* reqs, UINT n, LRESULT* results) {
     w->conn = -1;
   }
   DWORD err = ERROR_INVALID_WINDOW_HANDLE;
-  UINT answered = 0;
-  while (answered < n) {
-    const UINT part = n - answered < kSendsInFlight ? n - answered : kSendsInFlight;
-    // A kept connection the owner has given up since (it closes only idle
-    // ones) takes no request or ends before the first reply: the requests
-    // then go over a new connection, to the same owner only.
-    UINT got = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      const bool kept = fd >= 0;
-      if (!kept) {
-        pid_t peer = 0;
-        fd = Connect(caption, &peer);
-        if (fd < 0 || peer != pid) {
-          if (fd >= 0) close(fd);
-          SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-          return answered;
-        }
+  bool ok = false;
+  // A kept connection the owner has given up since (it closes only idle
+  // ones) takes no request or ends before the first reply: the requests
+  // then go over a new connection, to the same owner only.
+  for (int attempt = 0; attempt < 2 && !ok; ++attempt) {
+    const bool kept = fd >= 0;
+    if (!kept) {
+      pid_t peer = 0;
+      fd = Connect(caption, &peer);
+      if (fd < 0 || peer != pid) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+        break;
       }
-      bool given_up = false;
-      got = Exchange(fd, pid, reqs + answered, part, results + answered, &err, &given_up);
-      if (got == part) break;
-      close(fd);
-      fd = -1;
-      if (!given_up || !kept) break;
     }
-    answered += got;
-    if (got < part) {
-      SetLastError(err);
-      return answered;
-    }
+    bool given_up = false;
+    ok = RunPump(fd, pid, p, &err, &given_up);
+    if (ok) break;
+    close(fd);
+    fd = -1;
+    if (!given_up || !kept) break;
+  }
+  if (!ok) {
+    SetLastError(err);
+    return p->answered;
   }
   {
     std::lock_guard<std::mutex> g(state().lock);
@@ -610,15 +674,43 @@ UINT SendAll(HWND hwnd, const Request* reqs, UINT n, LRESULT* results) {
     }
   }
   if (fd >= 0) close(fd);
-  return answered;
+  return p->answered;
+}
+
+// A source of the messages of an array, and where their results go.
+struct ArraySource {
+  const WPARAM* params;
+  UINT count, given;
+  LRESULT* results;
+  UINT answered;
+};
+
+BOOL NextOfArray(void* ctx, WPARAM* wParam, BOOL* last) {
+  auto* a = static_cast<ArraySource*>(ctx);
+  if (a->given == a->count) {
+    *last = TRUE;
+    return FALSE;
+  }
+  *wParam = a->params[a->given++];
+  return TRUE;
+}
+
+void AnswerOfArray(void* ctx, LRESULT result) {
+  auto* a = static_cast<ArraySource*>(ctx);
+  a->results[a->answered++] = result;
+}
+
+UINT SendArray(HWND hwnd, UINT msg, const WPARAM* params, UINT count, LPARAM lParam, LRESULT* results) {
+  ArraySource a{params, count, 0, results, 0};
+  Pump p{msg, lParam, &NextOfArray, &AnswerOfArray, &a};
+  return SendAll(hwnd, &p);
 }
 
 }  // namespace
 
 LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  const Request req{kRequestMagic, msg, static_cast<uint64_t>(wParam), static_cast<int64_t>(lParam)};
   LRESULT result = 0;
-  return SendAll(hwnd, &req, 1, &result) == 1 ? result : 0;
+  return SendArray(hwnd, msg, &wParam, 1, lParam, &result) == 1 ? result : 0;
 }
 
 UINT IpcSendMessages(HWND hwnd, UINT msg, const WPARAM* wParams, UINT count, LPARAM lParam, LRESULT* results) {
@@ -627,10 +719,16 @@ UINT IpcSendMessages(HWND hwnd, UINT msg, const WPARAM* wParams, UINT count, LPA
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::vector<Request> reqs(count);
-  for (UINT i = 0; i < count; ++i)
-    reqs[i] = Request{kRequestMagic, msg, static_cast<uint64_t>(wParams[i]), static_cast<int64_t>(lParam)};
-  return SendAll(hwnd, reqs.data(), count, results);
+  return SendArray(hwnd, msg, wParams, count, lParam, results);
+}
+
+UINT IpcSendMessageStream(HWND hwnd, UINT msg, LPARAM lParam, IPCNEXTPROC next, IPCANSWERPROC answer, void* ctx) {
+  if (!next) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  Pump p{msg, lParam, next, answer, ctx};
+  return SendAll(hwnd, &p);
 }
 
 BOOL IpcIsWindow(HWND hwnd) {

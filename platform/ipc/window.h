@@ -63,5 +63,17 @@ KRT_API LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 // count or fewer; after fewer the last error is that of IpcSendMessage's
 // failure for the first one unanswered (the rest are not looked at).
 KRT_API UINT IpcSendMessages(HWND hwnd, UINT msg, const WPARAM* wParams, UINT count, LPARAM lParam, LRESULT* results);
+// The same for messages that a source gives as they can go: next is asked
+// for the next message's wParam (TRUE), or says there is none before an
+// answer comes (FALSE with *last left FALSE: asked again after the next
+// answer; with nothing unanswered this ends the run) or none at all (FALSE,
+// *last TRUE); answer, when set, hears each message's result in order, as
+// it comes. Messages go ahead of their answers, a few dozen at most. Returns
+// how many were answered; when the source's messages did not all get their
+// answers, the last error is that of IpcSendMessage's failure.
+typedef BOOL (*IPCNEXTPROC)(void* context, WPARAM* wParam, BOOL* last);
+typedef void (*IPCANSWERPROC)(void* context, LRESULT result);
+KRT_API UINT IpcSendMessageStream(HWND hwnd, UINT msg, LPARAM lParam, IPCNEXTPROC next, IPCANSWERPROC answer,
+                                  void* context);
 // TRUE while the window can be reached.
 KRT_API BOOL IpcIsWindow(HWND hwnd);

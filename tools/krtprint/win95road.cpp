@@ -11,9 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <cstdio>
+#include <deque>
 #include <initializer_list>
-#include <system_error>
-#include <thread>
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
@@ -131,10 +130,8 @@ struct Driver {
   }
   // Records replayed in order, as many at a time as the ring holds, one
   // message for each batch: true when the last record of every batch
-  // succeeded. A record larger than the ring is left out (false). The
-  // drawing requests queued before go first.
+  // succeeded. A record larger than the ring is left out (false).
   bool Send(const std::vector<Rec>& recs) {
-    Flush();
     lost = 0;
     bool all = true;
     for (size_t i = 0; i < recs.size();) {
@@ -156,88 +153,6 @@ struct Driver {
     return all;
   }
 
-  // A drawing request's records (ok: whether it is whole so far): the
-  // requests that fit the ring together go in a run, each in one message of
-  // its own as Send would send it, so that each hears the result of its own
-  // last record, but the run's records go into the ring at once and its
-  // messages out together, answered in turn, instead of a wait for the
-  // replay program's answer before each request is sent. While one run is
-  // replayed the next is made. A request that fails goes to *undrawn, in
-  // the requests' order, once its run is answered.
-  void Queue(std::vector<Rec> recs, bool ok, int line) {
-    size_t bytes = 0;
-    for (const Rec& r : recs) bytes += r.b.size();
-    if (bytes > kRingRecordMax) {  // batches of its own, one after the other
-      if (!(Send(recs) && ok)) undrawn->push_back(line);
-      return;
-    }
-    if (making.bytes + bytes > kRingRecordMax) Launch();
-    if (!recs.empty()) {
-      making.counts.push_back(static_cast<WPARAM>(recs.size()));
-      making.owners.push_back(making.lines.size());
-      for (Rec& r : recs) making.recs.push_back(std::move(r));
-    }
-    making.bytes += bytes;
-    making.lines.push_back(line);
-    making.ok.push_back(ok);
-  }
-  // The run made so far goes to the replay program, once the run before it
-  // has been answered (the ring then holds nothing unread); its records go
-  // into the ring and its messages out on a thread of their own, so that
-  // the next run can be made meanwhile.
-  void Launch() {
-    Land();
-    if (making.lines.empty()) return;
-    flying = std::move(making);
-    making = Run{};
-    auto send = [this] {
-      for (const Rec& r : flying.recs) ring.Put(r);
-      flying.results.assign(flying.counts.size(), 0);
-      SetLastError(ERROR_SUCCESS);
-      flying.answered = flying.counts.empty() ? 0
-                        : IpcSendMessages(wnd, kReplayRecords, flying.counts.data(),
-                                          static_cast<UINT>(flying.counts.size()), 0, flying.results.data());
-      flying.error = flying.answered < flying.counts.size() ? GetLastError() : ERROR_SUCCESS;
-    };
-    try {
-      sender = std::thread(send);
-    } catch (const std::system_error&) {
-      send();  // no thread to be had: sent here and now
-    }
-    inFlight = true;
-  }
-  // Waits for the run sent last to be answered and reports its requests.
-  void Land() {
-    if (!inFlight) return;
-    if (sender.joinable()) sender.join();
-    inFlight = false;
-    lost = flying.error;
-    for (size_t i = 0; i < flying.counts.size(); ++i)
-      if (i >= flying.answered || flying.results[i] != 1) flying.ok[flying.owners[i]] = false;
-    for (size_t i = 0; i < flying.lines.size(); ++i)
-      if (!flying.ok[i]) undrawn->push_back(flying.lines[i]);
-    flying = Run{};
-  }
-  // Every request queued sent and answered.
-  void Flush() {
-    Launch();
-    Land();
-  }
-  struct Run {
-    std::vector<Rec> recs;        // the run's records in order
-    std::vector<WPARAM> counts;   // records of each message
-    std::vector<size_t> owners;   // each message's request
-    std::vector<int> lines;       // each request's line
-    std::vector<bool> ok;         // each request whole so far
-    size_t bytes = 0;
-    std::vector<LRESULT> results;  // each message's result, once sent
-    UINT answered = 0;
-    DWORD error = ERROR_SUCCESS;
-  };
-  std::vector<int>* undrawn = nullptr;
-  Run making, flying;
-  std::thread sender;
-  bool inFlight = false;
   bool Send(const Rec& r) { return Send(std::vector<Rec>{r}); }
   // Why the last send failed, when the replay program itself failed it.
   std::string Why() const {
@@ -249,7 +164,6 @@ struct Driver {
   // started: a job was open in the replay program, which then ends by
   // itself; without one there is nothing to wait for and it is ended at once.
   void Close(bool started = true) {
-    Land();
     bool ok = false;
     if (view) Call(BRTHUNK_UNMAP_PAGE_VIEW, view, &ok);
     if (section) Call(BRTHUNK_CLOSE_PAGE_MAPPING, section, &ok);
@@ -461,6 +375,147 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole, bool* blank,
   return out;
 }
 
+// The drawing requests of a page from one on, as one stream of replay
+// messages: each request is one message of its own, as Send would send it,
+// so that each hears the result of its own last record, but its records go
+// into the ring as soon as the ring has room for them beside the records
+// still unanswered, and its message out, without a wait for the answers of
+// the requests before it; the next request's records are made while the
+// replay program replays those. A request that fails goes to *undrawn in
+// the requests' order.
+struct DrawStream {
+  Driver* drv;
+  const std::vector<Request>* reqs;
+  size_t at;  // the next request to make
+  Scale px;
+  std::vector<int>* undrawn;
+  // The request made and not yet sent: it waits for room in the ring, or,
+  // larger than the ring, for Send once the stream is done (big).
+  std::vector<Rec> next;
+  size_t nextBytes = 0;
+  int nextLine = 0;
+  bool nextOk = false, haveNext = false, big = false;
+  std::string unreadable;  // why a picture named at reqs[at] cannot be read
+  // The requests sent and not yet answered, and those after them that went
+  // nowhere (no records), to be reported in their turn.
+  struct Sent {
+    size_t bytes;
+    int line;
+    bool ok, message;
+  };
+  std::deque<Sent> unanswered;
+  size_t held = 0;  // bytes of the unanswered requests' records in the ring
+
+  // A request that went nowhere: reported now, or after the answers of
+  // those before it.
+  void Unsent(int line) {
+    if (unanswered.empty()) undrawn->push_back(line);
+    else unanswered.push_back(Sent{0, line, false, false});
+  }
+  // The requests at the front that need no answer, reported.
+  void ReportNoMessage() {
+    while (!unanswered.empty() && !unanswered.front().message) {
+      undrawn->push_back(unanswered.front().line);
+      unanswered.pop_front();
+    }
+  }
+};
+
+BOOL NextDraw(void* ctx, WPARAM* wParam, BOOL* last) {
+  auto* d = static_cast<DrawStream*>(ctx);
+  const std::vector<Request>& reqs = *d->reqs;
+  while (!d->haveNext) {
+    if (d->at >= reqs.size() || reqs[d->at].verb == "page") {
+      *last = TRUE;
+      return FALSE;
+    }
+    bool whole = true, blank = false;
+    std::vector<Rec> recs = RecordsOf(reqs[d->at], d->px, &whole, &blank, &d->unreadable);
+    if (!d->unreadable.empty()) {  // the job fails there, once those before are answered
+      *last = TRUE;
+      return FALSE;
+    }
+    const int line = reqs[d->at].line;
+    if (blank) {
+      ++d->at;
+      continue;
+    }
+    if (recs.empty()) {
+      ++d->at;
+      d->Unsent(line);
+      continue;
+    }
+    size_t bytes = 0;
+    for (const Rec& r : recs) bytes += r.b.size();
+    d->next = std::move(recs);
+    d->nextBytes = bytes;
+    d->nextLine = line;
+    d->nextOk = whole;
+    d->haveNext = true;
+    ++d->at;
+    if (bytes > kRingRecordMax) {
+      d->big = true;
+      *last = TRUE;
+      return FALSE;
+    }
+  }
+  if (d->big) {
+    *last = TRUE;
+    return FALSE;
+  }
+  if (d->held + d->nextBytes > kRingRecordMax) return FALSE;  // room comes with the answers
+  for (const Rec& r : d->next) d->drv->ring.Put(r);
+  d->held += d->nextBytes;
+  d->unanswered.push_back(DrawStream::Sent{d->nextBytes, d->nextLine, d->nextOk, true});
+  *wParam = static_cast<WPARAM>(d->next.size());
+  d->next.clear();
+  d->haveNext = false;
+  return TRUE;
+}
+
+void AnswerDraw(void* ctx, LRESULT result) {
+  auto* d = static_cast<DrawStream*>(ctx);
+  if (d->unanswered.empty()) return;
+  const DrawStream::Sent s = d->unanswered.front();
+  d->unanswered.pop_front();
+  d->held -= s.bytes;
+  if (result != 1 || !s.ok) d->undrawn->push_back(s.line);
+  d->ReportNoMessage();
+}
+
+// Draws the requests from reqs[from] up to the next page break (or the
+// end), where it returns; or up to a picture that cannot be read, where it
+// returns with *unreadable saying why.
+size_t DrawRequests(Driver* drv, const std::vector<Request>& reqs, size_t from, Scale px, std::vector<int>* undrawn,
+                    std::string* unreadable) {
+  DrawStream d{drv, &reqs, from, px, undrawn};
+  for (;;) {
+    SetLastError(ERROR_SUCCESS);
+    IpcSendMessageStream(drv->wnd, kReplayRecords, 0, &NextDraw, &AnswerDraw, &d);
+    drv->lost = ERROR_SUCCESS;
+    if (!d.unanswered.empty() || (d.haveNext && !d.big)) {
+      // The replay program stopped answering: what it did not answer is
+      // not drawn, nor what was never sent.
+      drv->lost = GetLastError();
+      if (d.haveNext && !d.big) d.Unsent(d.nextLine);
+      d.haveNext = false;
+      for (const DrawStream::Sent& s : d.unanswered) undrawn->push_back(s.line);
+      d.unanswered.clear();
+      d.held = 0;
+    }
+    if (!d.unreadable.empty()) {
+      *unreadable = d.unreadable;
+      return d.at;
+    }
+    if (!d.big) return d.at;
+    // Larger than the ring: in batches of its own, one after the other.
+    if (!(drv->Send(d.next) && d.nextOk)) undrawn->push_back(d.nextLine);
+    d.next.clear();
+    d.haveNext = d.big = false;
+    if (d.at >= reqs.size() || reqs[d.at].verb == "page") return d.at;
+  }
+}
+
 }  // namespace
 
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
@@ -498,7 +553,6 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   }
 
   Driver drv;
-  drv.undrawn = undrawn;
   if (!drv.Open(static_cast<DWORD>(getpid()), error)) {
     drv.Close();
     return false;
@@ -553,20 +607,20 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     pending = FramePageEnd(job.frame);
     return drv.Send(Rec(0x202));
   };
-  for (const Request& r : reqs) {
+  for (size_t i = 0; i < reqs.size();) {
+    const Request& r = reqs[i];
     if (r.verb == "page" && inPage && !endPage())
       return fail("line " + std::to_string(r.line) + ": the page could not be sent");
     if (!inPage && !startPage(r.line)) return fail(why);
-    if (r.verb == "page") continue;
-    bool whole = true, blank = false;
+    if (r.verb == "page") {
+      ++i;
+      continue;
+    }
     std::string unreadable;
-    std::vector<Rec> recs = RecordsOf(r, px, &whole, &blank, &unreadable);
+    i = DrawRequests(&drv, reqs, i, px, undrawn, &unreadable);
     // A picture the user named that cannot be read fails the job, as on the
     // other roads: it is no drawing the engine refused.
-    if (!unreadable.empty()) return fail("line " + std::to_string(r.line) + ": " + unreadable);
-    if (blank) continue;
-    const bool ok = !recs.empty() && whole;
-    drv.Queue(std::move(recs), ok, r.line);
+    if (!unreadable.empty()) return fail("line " + std::to_string(reqs[i].line) + ": " + unreadable);
   }
   if (inPage && !endPage()) return fail("the last page could not be sent");
   // The last page's end and the job's end follow the page's last band: they

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -553,9 +554,36 @@ TEST_F(Ipc, MessagesSentTogetherAreAnsweredEachInTurn) {
   LRESULT none = -1;
   EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), 0, 0, &none), 0u);
   EXPECT_EQ(none, -1);
+  // A stream whose source has room for three unanswered messages: it is
+  // asked again as answers come, and hears them in order.
+  struct Source {
+    UINT given = 0, answered = 0, most = 0;
+    std::vector<LRESULT> results;
+  } src;
+  auto next = [](void* ctx, WPARAM* wParam, BOOL* last) -> BOOL {
+    auto* s = static_cast<Source*>(ctx);
+    if (s->given == 100) {
+      *last = TRUE;
+      return FALSE;
+    }
+    if (s->given - s->answered == 3) return FALSE;
+    *wParam = 1000 + s->given++;
+    s->most = std::max(s->most, s->given - s->answered);
+    return TRUE;
+  };
+  auto answer = [](void* ctx, LRESULT result) {
+    auto* s = static_cast<Source*>(ctx);
+    s->results.push_back(result);
+    ++s->answered;
+  };
+  EXPECT_EQ(IpcSendMessageStream(found, WM_USER + 1, 2, next, answer, &src), 100u);
+  EXPECT_EQ(src.most, 3u);
+  ASSERT_EQ(src.results.size(), 100u);
+  for (UINT i = 0; i < 100; ++i) ASSERT_EQ(src.results[i], static_cast<LRESULT>((1000 + i) * 10 + 2)) << i;
   stop = true;
   owner.join();
   params.push_back(5);
+  for (WPARAM i = 0; i < 100; ++i) params.push_back(1000 + i);
   EXPECT_EQ(seen, params);
   EXPECT_TRUE(IpcDestroyWindow(w));
   EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), 2, 0, results.data()), 0u);
