@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,15 +52,16 @@ constexpr size_t kClientsMax = 16;    // connections an owner keeps open at once
 // owner's replies wait in the connection meanwhile, and this many of them
 // stay well within what a connection holds, so the owner never blocks on a
 // reply the sender has not yet read.
-constexpr UINT kSendsInFlight = 64;
+constexpr UINT kSendsInFlight = 128;
 
 // An owner's connection to one sender, with the requests that came in one
 // read beyond the one it answered: those are answered next, without another
 // look at the socket.
+constexpr size_t kPendingBytes = kSendsInFlight * sizeof(Request);
 struct Client {
   int fd = -1;
-  size_t have = 0;  // bytes of requests read and not yet answered
-  char pending[kSendsInFlight * sizeof(Request)];
+  size_t at = 0, have = 0;          // requests read and not yet answered: [at, have)
+  std::unique_ptr<char[]> pending;  // kPendingBytes, made on the first read
 };
 
 struct Window {
@@ -349,8 +351,15 @@ namespace {
 // requests as the client holds; the wait is only for a request begun or
 // none read yet.
 INT Serve(HWND hwnd, Client* c, IPCWNDPROC proc, void* context) {
-  while (c->have < sizeof(Request)) {
-    const ssize_t got = recv(c->fd, c->pending + c->have, sizeof c->pending - c->have, MSG_DONTWAIT);
+  if (!c->pending) c->pending.reset(new (std::nothrow) char[kPendingBytes]);
+  if (!c->pending) return 0;
+  while (c->have - c->at < sizeof(Request)) {
+    if (c->at > 0) {  // what is left of a request to the front
+      std::memmove(c->pending.get(), c->pending.get() + c->at, c->have - c->at);
+      c->have -= c->at;
+      c->at = 0;
+    }
+    const ssize_t got = recv(c->fd, c->pending.get() + c->have, kPendingBytes - c->have, MSG_DONTWAIT);
     if (got > 0) {
       c->have += static_cast<size_t>(got);
       continue;
@@ -364,9 +373,9 @@ INT Serve(HWND hwnd, Client* c, IPCWNDPROC proc, void* context) {
     return 0;
   }
   Request req;
-  std::memcpy(&req, c->pending, sizeof req);
-  c->have -= sizeof req;
-  std::memmove(c->pending, c->pending + sizeof req, c->have);
+  std::memcpy(&req, c->pending.get() + c->at, sizeof req);
+  c->at += sizeof req;
+  if (c->at == c->have) c->at = c->have = 0;
   if (req.magic != kRequestMagic) return 0;
   LRESULT res = proc ? proc(hwnd, req.msg, static_cast<WPARAM>(req.wparam), static_cast<LPARAM>(req.lparam), context)
                      : 0;
@@ -376,7 +385,7 @@ INT Serve(HWND hwnd, Client* c, IPCWNDPROC proc, void* context) {
 
 // Keeps a connection that was served for the sender's next request (the
 // oldest goes when too many are kept), or closes it.
-void Keep(HWND hwnd, const Client& c, bool keep) {
+void Keep(HWND hwnd, Client&& c, bool keep) {
   if (keep) {
     std::lock_guard<std::mutex> g(state().lock);
     Window* w = Find(hwnd);
@@ -385,7 +394,7 @@ void Keep(HWND hwnd, const Client& c, bool keep) {
         close(w->clients.front().fd);
         w->clients.erase(w->clients.begin());
       }
-      w->clients.push_back(c);
+      w->clients.push_back(std::move(c));
       return;
     }
   }
@@ -396,7 +405,7 @@ void Keep(HWND hwnd, const Client& c, bool keep) {
 // when it is no longer there.
 bool TakeClient(Window* w, size_t k, Client* c) {
   if (k >= w->clients.size()) return false;
-  *c = w->clients[k];
+  *c = std::move(w->clients[k]);
   w->clients.erase(w->clients.begin() + static_cast<std::ptrdiff_t>(k));
   return true;
 }
@@ -417,7 +426,7 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
     // answered without a look at the sockets.
     bool ready = false;
     for (size_t k = 0; k < w->clients.size() && !ready; ++k)
-      if (w->clients[k].have >= sizeof(Request)) ready = TakeClient(w, k, &c);
+      if (w->clients[k].have - w->clients[k].at >= sizeof(Request)) ready = TakeClient(w, k, &c);
     if (!ready) {
       fds[nfds++] = pollfd{lfd, POLLIN, 0};
       for (const Client& k : w->clients) fds[nfds++] = pollfd{k.fd, POLLIN, 0};
@@ -425,7 +434,7 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
   }
   if (c.fd >= 0) {
     const INT handled = Serve(hwnd, &c, proc, context);
-    Keep(hwnd, c, handled == 1);
+    Keep(hwnd, std::move(c), handled == 1);
     return handled;
   }
   while (timeout_ms == 0 || !ReadyWithoutSleeping(fds, nfds)) {
@@ -448,7 +457,7 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
       if (!kept) return 0;
     }
     const INT handled = Serve(hwnd, &c, proc, context);
-    Keep(hwnd, c, handled == 1);
+    Keep(hwnd, std::move(c), handled == 1);
     return handled;
   }
   int cfd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -472,7 +481,7 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
   // A sender's connection stays open for its next request.
   c.fd = cfd;
   const INT handled = Serve(hwnd, &c, proc, context);
-  Keep(hwnd, c, handled == 1);
+  Keep(hwnd, std::move(c), handled == 1);
   return handled;
 }
 
