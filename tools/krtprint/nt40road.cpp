@@ -251,8 +251,6 @@ bool FitOversizePaper(const Context& c, QVDEVMODE40* dm, std::string* error) {
   return true;
 }
 
-// The printer's model id (1, 2) when it has the NT 4.0 driver of a model;
-// 0 otherwise.
 // duplex-unit=installed|none: the duplex unit fitted to the printer or
 // taken off, kept in its device property record as the device sheet keeps
 // it, so the driver and every later job find it. false with a message for
