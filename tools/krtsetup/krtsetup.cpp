@@ -88,7 +88,7 @@ void ShowChildren(HWND parent, const std::string& indent) {
   auto text = [&](HWND h) {
     buf[0] = 0;
     GetWindowTextW(h, buf.data(), static_cast<int>(buf.size()));
-    return Escape(KrtWideToUtf8(std::u16string(buf.data())));
+    return Escape(KrtWideToUtf8(buf.data()));
   };
   for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
     const std::string cls = KrtWideToUtf8(KrtWindowClass(h));
@@ -122,7 +122,7 @@ void ShowChildren(HWND parent, const std::string& indent) {
 void ShowControls(HWND dlg) {
   std::vector<WCHAR> buf(1024);
   GetWindowTextW(dlg, buf.data(), static_cast<int>(buf.size()));
-  std::printf("controls of \"%s\":\n", Escape(KrtWideToUtf8(std::u16string(buf.data()))).c_str());
+  std::printf("controls of \"%s\":\n", Escape(KrtWideToUtf8(buf.data())).c_str());
   ShowChildren(dlg, "  ");
 }
 
