@@ -12,6 +12,7 @@
 
 #include <cerrno>
 
+#include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
@@ -19,6 +20,7 @@
 #include "settings/formsinfo.h"
 #include "settings/nt40/qvforms40.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/printernames.h"
 
 namespace krtprint {
 
@@ -47,6 +49,19 @@ int PrinterModel(HANDLE h, DWORD driverVersion) {
   for (int m = 0; m < 2; ++m)
     if (std::strcmp(info->pName, kModelNames[m]) == 0) return m + 1;
   return 0;
+}
+
+int OpenNamedPrinter(const std::string& printer, HANDLE* h) {
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = KrtUtf8ToWide(printer);
+  if (OpenPrinterW(name.data(), h, &defaults)) return 0;
+  *h = nullptr;
+  if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+    std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
+    return 2;
+  }
+  std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
+  return 1;
 }
 
 const char* const kModelNames[2] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};

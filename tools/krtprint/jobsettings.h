@@ -15,6 +15,10 @@ extern const char* const kModelNames[2];
 // The model id of the printer's driver when it is a driver of that version
 // (KRT_DRIVER_VERSION_NT351 or _NT40) for one of the models; 0 otherwise.
 int PrinterModel(HANDLE h, DWORD driverVersion);
+// Opens the printer by the UTF-8 name the user typed: 0 with *h, or the
+// exit status once the failure is said (2: no printer of that name, named
+// with the printers there are; 1: any other failure) with *h NULL.
+int OpenNamedPrinter(const std::string& printer, HANDLE* h);
 
 // A --set FIELD=VALUE split at its first '='; false with the message for
 // one without.

@@ -32,7 +32,6 @@
 #include "settings/stamp.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
-#include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
 #include "tools/krtprint/jobframe.h"
 #include "tools/krtprint/jobsettings.h"
@@ -707,16 +706,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  std::u16string name = KrtUtf8ToWide(printer);
-  if (!OpenPrinterW(name.data(), &h, &defaults)) {
-    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
-      std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
-      return 2;
-    }
-    std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), Cause().c_str());
-    return 1;
-  }
+  if (const int rc = krtprint::OpenNamedPrinter(printer, &h); rc != 0) return rc;
   // A printer of another name is known by its driver, the model it prints as.
   if (!model) model = krtprint::PrinterModel(h, KRT_DRIVER_VERSION_NT351);
   if (!model) {

@@ -15,7 +15,6 @@
 #include "settings/nt40/qvprop40.h"
 #include "settings/nt40/qvsvc40.h"
 #include "tools/common/nt40printer.h"
-#include "tools/common/printernames.h"
 #include "tools/krtprint/jobsettings.h"
 
 namespace krtprint {
@@ -339,17 +338,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
       return 1;
     }
   }
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  std::u16string name = KrtUtf8ToWide(printer);
-  if (!OpenPrinterW(name.data(), &out->printer, &defaults)) {
-    out->printer = nullptr;
-    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
-      std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
-      return 2;
-    }
-    std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
-    return 1;
-  }
+  if (const int rc = OpenNamedPrinter(printer, &out->printer); rc != 0) return rc;
   const int modelId = PrinterModel(out->printer, KRT_DRIVER_VERSION_NT40);
   if (modelId == 0) {
     std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer with the NT 4.0 driver\n", printer.c_str());
