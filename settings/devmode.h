@@ -217,6 +217,10 @@ void QVValidateOPSList(const QVMODELINFO* model, PQVDEVMODE351 pdm);
 void QVExclOPSList(const QVMODELINFO* model, PQVDEVMODE351 pdm);
 INT QVGetExclSPSOffset(const QVMODELINFO* model);
 INT QVValidateSource(const QVMODELINFO* model, PQVDEVMODE351 pdm);
+// The source a page of the paper is fed from: the devmode's own when its
+// tray holds the paper, else the first tray that holds it, else the first
+// tray that holds any paper, else the devmode's own.
+LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO* model);
 INT QVSupportSource(const QVMODELINFO* model, const QVDEVMODE351* pdm);
 INT QVDevSupportSource(const QVMODELINFO* model, INT source);
 INT QVValidatePaper(const QVMODELINFO* model, PQVDEVMODE351 pdm, HANDLE hPrinter);

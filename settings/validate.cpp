@@ -157,6 +157,18 @@ INT QVDevSupportSource(const QVMODELINFO* model, INT source) {
   return (QVModelHasSource(model, false, source) || QVModelHasSource(model, true, source)) ? 1 : 0;
 }
 
+LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO*) {
+  DWORD n = pdm->dwTrayCount < QV_TRAY_PAPERS ? pdm->dwTrayCount : QV_TRAY_PAPERS;
+  LONG def = pdm->dm.dmDefaultSource;
+  for (DWORD i = 0; i < n; ++i)
+    if (pdm->TrayPaper[i].wSource == def && pdm->TrayPaper[i].wPaper == paperId) return def;
+  for (DWORD i = 0; i < n; ++i)
+    if (pdm->TrayPaper[i].wPaper == paperId) return pdm->TrayPaper[i].wSource;
+  for (DWORD i = 0; i < n; ++i)
+    if (pdm->TrayPaper[i].wPaper != 0) return pdm->TrayPaper[i].wSource;
+  return def;
+}
+
 INT QVValidateSource(const QVMODELINFO* model, PQVDEVMODE351 pdm) {
   INT a = QVSupportSource(model, pdm) ? pdm->dm.dmDefaultSource : model->sDefSource;
   INT words = 0;

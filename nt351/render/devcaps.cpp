@@ -145,18 +145,6 @@ void QVUserPaperSize(const QVMODELINFO* model, const QVDEVMODE351* pdm, LONG* wi
   *length = bad ? model->sDefUserLength : static_cast<LONG>(pdm->dwUserLength);
 }
 
-LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO*) {
-  DWORD n = pdm->dwTrayCount < QV_TRAY_PAPERS ? pdm->dwTrayCount : QV_TRAY_PAPERS;
-  LONG def = pdm->dm.dmDefaultSource;
-  for (DWORD i = 0; i < n; ++i)
-    if (pdm->TrayPaper[i].wSource == def && pdm->TrayPaper[i].wPaper == paperId) return def;
-  for (DWORD i = 0; i < n; ++i)
-    if (pdm->TrayPaper[i].wPaper == paperId) return pdm->TrayPaper[i].wSource;
-  for (DWORD i = 0; i < n; ++i)
-    if (pdm->TrayPaper[i].wPaper != 0) return pdm->TrayPaper[i].wSource;
-  return def;
-}
-
 namespace {
 
 // Printable size in 0.1 mm of a paper from the model's printable-area table,

@@ -11,7 +11,6 @@
 void QVSetGDIINFO(PQVPDEV351 pdev, ULONG cjCaps, GDIINFO* pgdi, const QVPAPERSIZE* paperSizes, DWORD cbPaperSizes);
 INT QVSetDevInfo(DEVINFO* pdi, ULONG cjDevInfo, PQVPDEV351 pdev, const GDIINFO* pgdi);
 INT QVIFItoLF(PQVPDEV351 pdev, LOGFONTW* plf);
-LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO* model);
 // forms/formCount: the printer's user forms table (may be NULL/0).
 INT QVGetPrintableZoomPower(LONG paperId, LONG outPaperId, HANDLE hPrinter, const QVMODELINFO* model,
                             const QVDEVMODE351* pdm, SHORT zoom[2], LONG offset[2]);

@@ -371,6 +371,26 @@ void ReportChanges(HMODULE mod, const char* modelName, const QVMODELINFO* model,
   }
 }
 
+// The driver feeds a page from a tray the printer's settings load with its
+// paper, whichever source the job names (automatic selection and the
+// manual-feed option aside); a source it does not feed from is named.
+void ReportFedSource(HMODULE mod, const char* modelName, const QVMODELINFO* model, const QVDEVMODE351& dm) {
+  if (dm.dwManualFeedOpt || dm.dm.dmDefaultSource == DMBIN_AUTO) return;
+  const LONG paper = dm.dm.dmPaperSize, fed = QVChangeSource(&dm, paper, model);
+  if (fed == dm.dm.dmDefaultSource) return;
+  WORD loaded = 0;
+  for (DWORD i = 0; i < dm.dwTrayCount && i < QV_TRAY_PAPERS; ++i)
+    if (dm.TrayPaper[i].wSource == fed) loaded = dm.TrayPaper[i].wPaper;
+  const std::string fedName = "source=" + std::to_string(fed) + " (" + SourceName(model, static_cast<INT>(fed)) + ")";
+  if (loaded == paper)
+    std::fprintf(stderr, "krtprint: source=%d: the %s feeds %s from the tray loaded with it; printing from %s\n",
+                 dm.dm.dmDefaultSource, modelName, PaperName(mod, paper).c_str(), fedName.c_str());
+  else
+    std::fprintf(stderr, "krtprint: source=%d: no tray of the %s is loaded with %s; printing from %s, loaded with %s\n",
+                 dm.dm.dmDefaultSource, modelName, PaperName(mod, paper).c_str(), fedName.c_str(),
+                 PaperName(mod, loaded).c_str());
+}
+
 // A paper larger than the model's largest prints reduced, as the document
 // dialog sets it up: zoom on, fit to page, onto the zoom output paper, with
 // the zoom ratio of the two papers. False with a message when it cannot.
@@ -828,6 +848,7 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "krtprint: %s overlay: %s; printing without it\n",
                    devmodeFile.empty() ? "the printer's saved" : "the settings record's", fault.c_str());
   }
+  ReportFedSource(drv->module, kModels[model - 1], rec, dm);
   GlobalFree(rec);
   if (!win95 && dm.dwStamp && dm.Stamp.kind == QVSTAMP_KIND_BITMAP && dm.Stamp.size > 0 && dm.Stamp.size <= 100)
     krtprint::ReportUnreadableWatermark(dm.Stamp.source, sizeof dm.Stamp.source);

@@ -63,6 +63,23 @@ grep -q "@VKT DE ST=EN MS=A4 CM=120 AK=SH BI=NI PF=SD EC=OFF SG=AUTO TE=OFF AC=O
   fail "no panel line: $(cat "$work/panel.dec")"
 grep -q "@VKT PR EXEC$" "$work/panel.dec" || fail "no execute line"
 
+# With A4 loaded in the MP Tray, a job naming Manual Feed is fed from the
+# tray that holds its paper, or, for a paper no tray holds, the first tray
+# loaded: the job asks the printer for that tray, and krtprint says so.
+printf 'rect 100 100 500 500 fill=100\n' > "$work/box.txt"
+for road in rendr351 win95; do
+  for paper in A4 A5; do
+    case $paper in
+      A4) said="source=3: the ZARVO KRT-4100 Advanced feeds A4 210 x 297 mm from the tray loaded with it; printing from source=1 (MP Tray)" ;;
+      A5) said="source=3: no tray of the ZARVO KRT-4100 Advanced is loaded with A5 148 x 210 mm; printing from source=1 (MP Tray), loaded with A4 210 x 297 mm" ;;
+    esac
+    "$krtprint" --road $road --set source=3 --set paper=$paper -o "$work/fed.prn" "$work/box.txt" 2> "$work/fed.err" ||
+      fail "$road $paper: krtprint failed: $(cat "$work/fed.err")"
+    grep -qxF "krtprint: $said" "$work/fed.err" || fail "$road $paper: the tray fed from is not named: $(cat "$work/fed.err")"
+    "$krtdecode" "$work/fed.prn" | grep -q "@VKT SET .* PU=1 PS=$paper " || fail "$road $paper: not fed from the MP Tray"
+  done
+done
+
 # A user-defined size of 2100 x 2970 (0.1 mm) typed in the document
 # dialog's size dialog: the job's page set-up asks for a custom paper of
 # that size in device pixels (600 dpi, the model default).
