@@ -303,7 +303,20 @@ inline LONG Gather(Trapezoid* t, RowGather* g) {
   const LONG r0 = v[0] >> 16, r1 = v[1] >> 16;
   if (r1 - r0 >= kGatherRows) return SinkCover(v, g->page);
   GatherPainter p{g};
-  return r0 == r1 ? CoverOneRow(v, p) : CoverRows(v, p);
+  if (r0 == r1) return CoverOneRow(v, p);
+  const LONG ty = v[0], by = v[1], tl = v[2], bl = v[3], tr = v[4], br = v[5];
+  if (r1 == r0 + 1 && !(tl == bl && tr == br)) {
+    // Across one row boundary (most slabs of crossing paths): the rows
+    // above and below it, as CoverRows takes them.
+    const LONG lm = SideX(tl, ty, SideSlope(bl - tl, by - ty), r1 << 16);
+    const LONG rm = SideX(tr, ty, SideSlope(br - tr, by - ty), r1 << 16);
+    LONG l = Min(tl, lm) >> 16, r = Max(tr, rm) >> 16;
+    if (l <= r)
+      if (LONG s = p.Span(l, r, r0)) return s;
+    l = Min(lm, bl) >> 16, r = Max(rm, br) >> 16;
+    return l > r ? 0 : p.Span(l, r, r1);
+  }
+  return CoverRows(v, p);
 }
 
 LONG GatherTrapezoid(Trapezoid* t, const void* context) {
