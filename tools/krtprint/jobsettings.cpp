@@ -51,6 +51,17 @@ int PrinterModel(HANDLE h, DWORD driverVersion) {
   return 0;
 }
 
+int RefuseOtherPrinter(const std::string& printer, HANDLE h, DWORD driverVersion) {
+  const bool nt40 = driverVersion == KRT_DRIVER_VERSION_NT40;
+  std::string other;
+  if (PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT351 : KRT_DRIVER_VERSION_NT40) != 0)
+    other = nt40 ? "; it has the NT 3.51 driver, which the rendr351 and win95 roads print through"
+                 : "; it has the NT 4.0 driver, which --road nt40 prints through";
+  std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer with the NT %s driver%s\n", printer.c_str(),
+               nt40 ? "4.0" : "3.51", other.c_str());
+  return 2;
+}
+
 int OpenNamedPrinter(const std::string& printer, HANDLE* h) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   std::u16string name = KrtUtf8ToWide(printer);

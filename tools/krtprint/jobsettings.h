@@ -19,6 +19,10 @@ int PrinterModel(HANDLE h, DWORD driverVersion);
 // exit status once the failure is said (2: no printer of that name, named
 // with the printers there are; 1: any other failure) with *h NULL.
 int OpenNamedPrinter(const std::string& printer, HANDLE* h);
+// Names on stderr a printer the road cannot print on, whose driver is not
+// one of this generation's (driverVersion) for the models, with the road
+// that prints on it when it has the other generation's; the exit status, 2.
+int RefuseOtherPrinter(const std::string& printer, HANDLE h, DWORD driverVersion);
 
 // A --set FIELD=VALUE split at its first '='; false with the message for
 // one without.

@@ -730,9 +730,9 @@ int Main(int argc, char** argv) {
   // A printer of another name is known by its driver, the model it prints as.
   if (!model) model = krtprint::PrinterModel(h, KRT_DRIVER_VERSION_NT351);
   if (!model) {
-    std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer\n", printer.c_str());
+    const int rc = krtprint::RefuseOtherPrinter(printer, h, KRT_DRIVER_VERSION_NT351);
     ClosePrinter(h);
-    return 1;
+    return rc;
   }
 
   // Settings: the printer's saved record, else the model's default; then

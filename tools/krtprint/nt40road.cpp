@@ -340,10 +340,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   }
   if (const int rc = OpenNamedPrinter(printer, &out->printer); rc != 0) return rc;
   const int modelId = PrinterModel(out->printer, KRT_DRIVER_VERSION_NT40);
-  if (modelId == 0) {
-    std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer with the NT 4.0 driver\n", printer.c_str());
-    return 1;
-  }
+  if (modelId == 0) return RefuseOtherPrinter(printer, out->printer, KRT_DRIVER_VERSION_NT40);
   out->driver = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
   if (out->driver == nullptr) {
     std::fprintf(stderr, "krtprint: rendr40 cannot be loaded (error %u)\n", GetLastError());

@@ -367,6 +367,24 @@ TEST_F(KrtprintTable, UsageErrors) {
   EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
 }
 
+// The model's printer with the NT 4.0 driver named on a road that prints
+// through the NT 3.51 driver: a wrong command line, named with the road
+// that prints on it, and nothing printed.
+TEST_F(KrtprintCli, APrinterOfTheOtherDriverNamesItsRoad) {
+  std::string err;
+  ASSERT_EQ(Run("--road nt40 -o job.prn", &err), 0) << err;  // makes the NT 4.0 printer
+  for (const char* road : {"rendr351", "win95"}) {
+    std::remove((dir_ + "/other.prn").c_str());
+    EXPECT_EQ(Run(std::string("--road ") + road + " --printer '" + kM1 + " (NT4)' -o other.prn", &err, true), 2)
+        << road;
+    EXPECT_EQ(err, std::string("krtprint: \"") + kM1 +
+                       " (NT4)\" is not a ZARVO KRT printer with the NT 3.51 driver; it has the NT 4.0 driver, which "
+                       "--road nt40 prints through\n")
+        << road;
+    EXPECT_FALSE(std::ifstream(dir_ + "/other.prn").good()) << road;
+  }
+}
+
 // Page descriptions: long texts, sizes beyond the engine and angles past a
 // turn are refused with their line; text styles and angles print; an empty
 // document is refused, as nothing to print; a byte-order mark is skipped.
