@@ -485,11 +485,11 @@ bool Win95Takes(const std::string& field) {
   return false;
 }
 
-// What the Windows 95 road does not print of the printer's saved settings
+// What the Windows 95 road does not print of the settings the job starts from
 // is turned off for its job, and named: its pages are the engine's raster
 // bands, one page to a sheet, without form or watermark.
-void DropForWin95(QVDEVMODE351* dm, bool saved) {
-  const char* const whose = saved ? "the printer's saved" : "the default";
+// whose: where the settings came from, as the messages name it.
+void DropForWin95(QVDEVMODE351* dm, const char* whose) {
   auto drop = [&](DWORD* field, const char* name) {
     if (*field == 0) return;
     std::fprintf(stderr, "krtprint: %s %s does not apply to the Windows 95 road; printing without it\n", whose, name);
@@ -854,7 +854,7 @@ int Main(int argc, char** argv) {
     krtprint::ReportUnreadableWatermark(dm.Stamp.source, sizeof dm.Stamp.source);
 
   if (win95) {
-    DropForWin95(&dm, saved);
+    DropForWin95(&dm, !devmodeFile.empty() ? "the settings record's" : saved ? "the printer's saved" : "the default");
     krtprint::JobFrame* frame = krtprint::OpenJobFrame(drv, reinterpret_cast<const DEVMODEW*>(&dm),
                                                        reinterpret_cast<LPCWSTR>(mname.c_str()), h, &error);
     bool ok = frame != nullptr;

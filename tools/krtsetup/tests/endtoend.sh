@@ -47,6 +47,20 @@ for how in --document --advanced --printer-dialog "--nt40 --document" "--nt40 --
   grep -q "^result: [0-9]* (Cancel)$" "$work/cancel.out" || fail "$how cancelled: $(tail -1 "$work/cancel.out")"
 done
 
+# Print layout and watermark turned on in the option dialog: the Windows 95
+# road prints without them and says that the record's settings were left
+# out, one page to a sheet.
+printf 'click 10614\nclick 10811\nclick 10813\nclick 1\nclick 1\n' > "$work/layout.txt"
+"$krtsetup" --lang en -o "$work/layout.bin" "$work/layout.txt" > "$work/layout.out" || fail "krtsetup failed on the option dialog"
+printf 'rect 100 100 500 500 fill=100\npage\nrect 100 600 500 900 fill=100\n' > "$work/two.txt"
+"$krtprint" --road win95 --devmode "$work/layout.bin" -o "$work/layout.prn" "$work/two.txt" 2> "$work/layout.err" ||
+  fail "the Windows 95 road failed on the record: $(cat "$work/layout.err")"
+for what in "print layout" watermark; do
+  grep -qxF "krtprint: the settings record's $what does not apply to the Windows 95 road; printing without it" "$work/layout.err" ||
+    fail "the record's $what is not named as left out: $(cat "$work/layout.err")"
+done
+"$krtdecode" "$work/layout.prn" | grep -q '^2 page(s)$' || fail "the Windows 95 road did not print one page to a sheet"
+
 # The printer dialog: A4 in the current source, a time-out of 120 seconds
 # sent with "Execute" from the printer-setting dialog; the panel job reaches
 # the printer's port (its folder) and decodes as job-control lines; OK
