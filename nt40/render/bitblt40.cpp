@@ -528,7 +528,7 @@ BOOL QVOutputHTCompatibleBits(PQVPDEV40 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x
   const ULONG first = pdev->ht.htPalette[0];
   const bool asIs = (first == QV40_WHITE && !invert) || (first == 0 && invert);
   QVPRINTERROWS rows;
-  if (!QVPrinterBits(&dev->htb, pso, asIs ? FALSE : TRUE, pco, &rows)) return FALSE;
+  QVPrinterBits(pso, asIs ? FALSE : TRUE, &rows);
   const INT clip = QVbDoClipObj(pdev, pco, nullptr);
   if (!Rop3Printer(pdev)) {
     const BYTE flags = pdev->ht.htFlags;
@@ -544,7 +544,6 @@ BOOL QVOutputHTCompatibleBits(PQVPDEV40 pdev, SURFOBJ* pso, CLIPOBJ* pco, LONG x
     QVNewSelectRop3(&pdev->rop, &pdev->ps, c);
   }
   QVSendMonoRows(dev, &rows, pco, clip, x, y, (pdev->flags1 & QV40P1_COMPRESS) ? TRUE : FALSE);
-  QVFreePrinterBits(&rows);
   if (clip == QV_CLIP_PATH) QVPrintChnl(c, GS_C_1cmE);
   return TRUE;
 }

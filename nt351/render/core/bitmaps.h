@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "nt351/render/core/devrec.h"
+#include "nt351/render/core/raster.h"
 #include "platform/gdi/brushobj.h"
 #include "platform/gdi/clipobj.h"
 
@@ -128,27 +129,19 @@ void QVTransColor(SURFOBJ* pso, XLATEOBJ* pxlo);
 void QVTransColor(const QVHTBLT* htb, QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo);
 void RestoreSrc(const QVHTBLT* htb, QVSRCSAVE* save, SURFOBJ* pso, XLATEOBJ* pxlo);
 // The rows of a 1-bpp bitmap as the printer is to get them: inverted when
-// asked, with the bits past the width 0. Where the bitmap's own rows do,
-// they are sent as they are; else they are made ready as they are sent,
-// into a buffer of the record's own that holds one strip (the whole bitmap
-// when a complex clip may have its rectangles sent one by one).
+// asked, with the bits past the width 0. The bitmap is only read: the
+// image coders take its rows through the form, which says what changes.
 typedef struct QVPRINTERROWS {
-  const QVHTBLT* htb;
   const BYTE* scan0;  // the bitmap's first row
   LONG delta;         // its row step
   LONG cx, cy;
-  BOOL invert;
-  BYTE pad;      // bits past the width in a row's last byte (to be cleared)
-  BYTE* buf;     // NULL: the bitmap's own rows are sent
-  LONG bufRows;  // rows the buffer holds, each (cx + 7) / 8 bytes
+  QVROWFORM form;  // as they stand where the bitmap's own rows do
 } QVPRINTERROWS;
-// Fills *rows for pso; FALSE when the buffer cannot be had. pco is the clip
-// the rows will be sent through.
-BOOL QVPrinterBits(const QVHTBLT* htb, SURFOBJ* pso, BOOL invert, CLIPOBJ* pco, QVPRINTERROWS* rows);
-void QVFreePrinterBits(QVPRINTERROWS* rows);
+// Fills *rows for pso.
+void QVPrinterBits(SURFOBJ* pso, BOOL invert, QVPRINTERROWS* rows);
 // Sends the rows at (x, y): per clip rectangle when the clip is to be
 // enumerated, else in 64 KB strips.
-void QVSendMonoRows(QVDEV* dev, QVPRINTERROWS* rows, CLIPOBJ* pco, INT clip, LONG x, LONG y, BOOL compress);
+void QVSendMonoRows(QVDEV* dev, const QVPRINTERROWS* rows, CLIPOBJ* pco, INT clip, LONG x, LONG y, BOOL compress);
 // A copy of a bitmap's bits (from their lowest address) with the copy's
 // first row; NULL when it cannot be had. Freed with QVUserFree.
 BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0);

@@ -31,7 +31,7 @@ BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
   const BYTE first = ht->colorIndex[0];
   const bool flip = (first == 0 && !invert) || (first != 0 && invert);
   QVPRINTERROWS rows;
-  if (!QVPrinterBits(&dev->htb, pso, flip, pco, &rows)) return FALSE;
+  QVPrinterBits(pso, flip, &rows);
   const INT clip = QVbDoClipObj(dev, pco, nullptr, 0);
   const ULONG rop = dev->ps->currentRop4;
   if (logic) {
@@ -58,7 +58,6 @@ BOOL OutputMono(QVDEV* dev, SURFOBJ* pso, CLIPOBJ* pco, LONG x, LONG y, BOOL inv
     QVSetBkMode(dev, bk);
   }
   QVSendMonoRows(dev, &rows, pco, clip, x, y, TRUE);
-  QVFreePrinterBits(&rows);
   if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return TRUE;
 }
@@ -89,51 +88,26 @@ LONG StripRows(LONG bytesPerRow) {
   return strip;
 }
 
-// count rows from first, made ready in the buffer where they must be;
-// *stride is their row step.
-const BYTE* ReadyRows(const QVPRINTERROWS* pr, LONG first, LONG count, LONG* stride) {
-  if (pr->buf == nullptr) {
-    *stride = pr->delta;
-    return pr->scan0 + static_cast<ptrdiff_t>(pr->delta) * first;
-  }
-  const size_t n = static_cast<size_t>(pr->cx + 7) / 8;
-  const BYTE keep = static_cast<BYTE>(~pr->pad);
-  for (LONG r = 0; r < count; ++r) {
-    const BYTE* from = pr->scan0 + static_cast<ptrdiff_t>(pr->delta) * (first + r);
-    BYTE* to = pr->buf + n * static_cast<size_t>(r);
-    if (pr->invert)
-      for (size_t i = 0; i < n; ++i) to[i] = static_cast<BYTE>(~from[i]);
-    else
-      std::memcpy(to, from, n);
-    to[n - 1] &= keep;
-  }
-  *stride = static_cast<LONG>(n);
-  return pr->buf;
+// Row first of the bitmap of rows.
+const BYTE* Rows(const QVPRINTERROWS* rows, LONG first) {
+  return rows->scan0 + static_cast<ptrdiff_t>(rows->delta) * first;
 }
 
 }  // namespace
 
-BOOL QVPrinterBits(const QVHTBLT* htb, SURFOBJ* pso, BOOL invert, CLIPOBJ* pco, QVPRINTERROWS* rows) {
+void QVPrinterBits(SURFOBJ* pso, BOOL invert, QVPRINTERROWS* rows) {
   const LONG cx = pso->sizlBitmap.cx, cy = pso->sizlBitmap.cy;
   const LONG last = (cx - 1) / 8;
   const BYTE pad = static_cast<BYTE>((cx & 7) ? 0xFF >> (cx & 7) : 0);
   const BYTE* bits = static_cast<const BYTE*>(pso->pvScan0);
-  *rows = QVPRINTERROWS{htb, bits, pso->lDelta, cx, cy, invert, pad, nullptr, 0};
   // The printer draws every bit of a row's last byte: the bits past the
-  // width must go out as 0 (white).
+  // width must go out as 0 (white). Rows that need nothing changed go out
+  // as they stand.
   bool padSet = false;
   if (!invert && pad)
     for (LONG y = 0; y < cy && !padSet; ++y) padSet = (bits[static_cast<ptrdiff_t>(pso->lDelta) * y + last] & pad) != 0;
-  if (!invert && !padSet) return TRUE;
-  const LONG n = last + 1;
-  rows->bufRows = pco && pco->iDComplexity == DC_COMPLEX ? cy : StripRows(n) < cy ? StripRows(n) : cy;
-  rows->buf = static_cast<BYTE*>(QVUserAlloc(htb, static_cast<SIZE_T>(n) * static_cast<SIZE_T>(rows->bufRows)));
-  return rows->buf != nullptr;
-}
-
-void QVFreePrinterBits(QVPRINTERROWS* rows) {
-  if (rows->buf) QVUserFree(rows->htb, rows->buf);
-  rows->buf = nullptr;
+  const QVROWFORM form{static_cast<BYTE>(invert ? 0xFF : 0), static_cast<BYTE>(invert || padSet ? ~pad : 0xFF)};
+  *rows = QVPRINTERROWS{bits, pso->lDelta, cx, cy, form};
 }
 
 BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0) {
@@ -148,10 +122,9 @@ BYTE* QVCopyBits(const QVHTBLT* htb, SURFOBJ* pso, BYTE** pScan0) {
   return copy;
 }
 
-void QVSendMonoRows(QVDEV* dev, QVPRINTERROWS* rows, CLIPOBJ* pco, INT clip, LONG x, LONG y, BOOL compress) {
+void QVSendMonoRows(QVDEV* dev, const QVPRINTERROWS* rows, CLIPOBJ* pco, INT clip, LONG x, LONG y, BOOL compress) {
   const LONG cx = rows->cx, cy = rows->cy;
   const LONG n = (cx + 7) / 8;
-  LONG stride = 0;
   if (clip == QV_CLIP_ENUM && pco) {
     QVForEachClipRect(dev->chnl, pco, [&](const RECTL& clipRect) {
       RECTL r = clipRect;
@@ -160,9 +133,8 @@ void QVSendMonoRows(QVDEV* dev, QVPRINTERROWS* rows, CLIPOBJ* pco, INT clip, LON
       if (r.top >= r.bottom) return true;
       QVDoClipRect(dev->page, dev->ps, dev->chnl, &r);
       QVSetCP(dev->ps, dev->chnl, x, r.top);
-      const BYTE* bits = ReadyRows(rows, r.top - y, r.bottom - r.top, &stride);
-      QVOutputImage(dev, bits, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(r.bottom - r.top), compress,
-                    QV_IMAGE_BITMAP);
+      QVOutputImageAs(dev, Rows(rows, r.top - y), 0, rows->delta, static_cast<WORD>(cx),
+                      static_cast<WORD>(r.bottom - r.top), compress, QV_IMAGE_BITMAP, rows->form);
       return true;
     });
     return;
@@ -171,8 +143,8 @@ void QVSendMonoRows(QVDEV* dev, QVPRINTERROWS* rows, CLIPOBJ* pco, INT clip, LON
   for (LONG done = 0; done < cy && dev->chnl->jobId >= 0; done += strip) {
     const LONG count = cy - done < strip ? cy - done : strip;
     QVSetCP(dev->ps, dev->chnl, x, y + done);
-    const BYTE* bits = ReadyRows(rows, done, count, &stride);
-    QVOutputImage(dev, bits, 0, stride, static_cast<WORD>(cx), static_cast<WORD>(count), compress, QV_IMAGE_BITMAP);
+    QVOutputImageAs(dev, Rows(rows, done), 0, rows->delta, static_cast<WORD>(cx), static_cast<WORD>(count), compress,
+                    QV_IMAGE_BITMAP, rows->form);
     QVFlushChnl(dev->chnl);
   }
 }
@@ -350,10 +322,9 @@ BOOL DownLoadMask(QVDEV* dev, SURFOBJ* psoMask, CLIPOBJ* pco, LONG x, LONG y, BO
   const LONG cx = psoMask->sizlBitmap.cx, cy = psoMask->sizlBitmap.cy;
   if (cx <= 0 || cy <= 0 || cx > 0xFFFF) return FALSE;
   QVPRINTERROWS rows;
-  if (!QVPrinterBits(&dev->htb, psoMask, invert, pco, &rows)) return FALSE;
+  QVPrinterBits(psoMask, invert, &rows);
   const INT clip = dev->htb.clip ? dev->htb.clip(dev, pco) : QVbDoClipObj(dev, pco, nullptr, 0);
   QVSendMonoRows(dev, &rows, pco, clip, x, y, dev->job->rasterOption != 0);
-  QVFreePrinterBits(&rows);
   if (clip == QV_CLIP_PATH) QVPrintChnl(dev->chnl, GS_C_1cmE);
   return TRUE;
 }

@@ -187,6 +187,38 @@ void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
   }
 }
 
+// Where an image's rows come from: the bitmap's own bytes, or, through a
+// form that changes them, a copy of each row made ready as it is coded in
+// one of two work rows (row r in work[r & 1], so that the row above is at
+// hand too).
+struct RowSource {
+  const BYTE* bits;
+  LONG byteOffset, stride;
+  DWORD n;  // bytes a row
+  QVROWFORM form;
+  BYTE (*work)[kRowBytesMax];  // NULL: the form leaves the bytes as they are
+  const BYTE* get(DWORD r) const {
+    const BYTE* from = Row(bits, byteOffset, stride, r);
+    if (work == nullptr || n == 0) return from;
+    BYTE* to = work[r & 1];
+    const uint64_t flip = 0x0101010101010101ull * form.flip;
+    DWORD i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t v;
+      std::memcpy(&v, from + i, 8);
+      v ^= flip;
+      std::memcpy(to + i, &v, 8);
+    }
+    for (; i < n; ++i) to[i] = static_cast<BYTE>(from[i] ^ form.flip);
+    to[n - 1] &= form.last;
+    return to;
+  }
+};
+
+inline bool ChangesBytes(QVROWFORM f) { return f.flip != 0 || f.last != 0xFF; }
+
+constexpr QVROWFORM kAsTheyStand{0, 0xFF};
+
 // The rows as one byte stream; a run carries over from one row to the next
 // (c bytes equal to prev so far). Writes one row at o, returns its end.
 inline BYTE* RunLengthRow(BYTE* o, const BYTE* p, DWORD n, BYTE& prev, DWORD& c) {
@@ -238,13 +270,12 @@ inline BYTE* RunLengthRow(BYTE* o, const BYTE* p, DWORD n, BYTE& prev, DWORD& c)
 }
 
 template <class Sink>
-void RunLength(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
-  const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
+void RunLength(Sink& s, const RowSource& src, WORD rows) {
+  const DWORD n = src.n;
   if (n == 0 || rows == 0) return;
-  BYTE prev = static_cast<BYTE>(~Row(bits, byteOffset, stride, 0)[0]);
+  BYTE prev = static_cast<BYTE>(~src.get(0)[0]);
   DWORD c = 0;
-  CodeRows(s, RunLengthRoom(n), rows,
-           [&](BYTE* o, DWORD r) { return RunLengthRow(o, Row(bits, byteOffset, stride, r), n, prev, c); });
+  CodeRows(s, RunLengthRoom(n), rows, [&](BYTE* o, DWORD r) { return RunLengthRow(o, src.get(r), n, prev, c); });
   if (c >= 2) s.put(static_cast<BYTE>(c - 2));
 }
 
@@ -351,6 +382,73 @@ inline DWORD Stretch(const uint64_t* m, uint64_t window, DWORD i) {
   return z < kWindowBits ? z : OnesFrom(m, i);
 }
 
+// Mask bits from position i on as one word, without the top cut off: at
+// least 57 of them are the mask's (i & 7 are 0 shifted in at the top).
+inline uint64_t WindowWord(const uint64_t* m, DWORD i) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint64_t w;
+  std::memcpy(&w, reinterpret_cast<const BYTE*>(m) + (i >> 3), 8);
+  return w >> (i & 7);
+#else
+  return Window(m, i);
+#endif
+}
+
+inline void Store8(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// One item of a row from position i (below n), any kind and length, from
+// the row's masks; same and repeat are the windows at i. Writes at o and
+// returns the end; *i moves past the item; the row's end is reached when
+// a copy runs to it (the end-of-row byte covers it): then *i is n.
+template <bool kAbove>
+inline BYTE* RowDeltaItem(BYTE* o, const BYTE* cur, const uint64_t* above, const uint64_t* next, DWORD n, DWORD* at,
+                          uint64_t same, uint64_t repeat) {
+  const DWORD i = *at;
+  same &= (1ull << kWindowBits) - 1;
+  repeat &= (1ull << kWindowBits) - 1;
+  if (same & 1) {
+    const DWORD j = i + Stretch(above, same, i);
+    *at = j;
+    return j == n ? o : ItemHeaderAt(o, 0x80, j - i);
+  }
+  if (repeat & 1) {
+    const DWORD j = i + 1 + Stretch(next, repeat, i);
+    o = ItemHeaderAt(o, 0xC0, j - i);
+    *o++ = cur[i];
+    *at = j;
+    return o;
+  }
+  const DWORD g = n - i < 8 ? n - i : 8;
+  const unsigned header = (kAbove ? static_cast<unsigned>(~same >> 1) : ~0u) & ((1u << (g - 1)) - 1);
+  *o = static_cast<BYTE>(header);
+  if (header == 0x7F) {
+    // Seven new bytes: the group goes out as it stands.
+    std::memcpy(o + 1, cur + i, 8);
+    o += 9;
+  } else {
+    // Without branches: each byte is stored and kept when it is new.
+    o[1] = cur[i];
+    o += 2;
+    for (DWORD k = 1; k < g; ++k) {
+      *o = cur[i + k];
+      o += (header >> (k - 1)) & 1u;
+    }
+  }
+  *at = i + g;
+  return o;
+}
+
+// Whether a row of n bytes brings a repeat (a byte like the next) at one
+// in sixteen or more of its bytes that a group of eight could start at
+// (every eighth), from its next mask: its items then change kind too often
+// for a branch to foresee.
+inline bool RunsOften(const uint64_t* next, DWORD n) {
+  constexpr uint64_t kEveryEighth = 0x0101010101010101ull;
+  DWORD starts = 0;
+  for (DWORD w = 0; w < (n + 63) / 64; ++w) starts += static_cast<DWORD>(((next[w] & kEveryEighth) * kEveryEighth) >> 56);
+  return 16 * starts >= n;
+}
+
 // One row against the row above it (none for the first row): copies from
 // above, repeats of one byte, and literal groups of 8 positions (fewer at
 // the row's end) whose header bits say which positions bring a new byte;
@@ -359,58 +457,59 @@ inline DWORD Stretch(const uint64_t* m, uint64_t window, DWORD i) {
 // the row: a copy or a run is as long as its mask's stretch of set bits
 // (found in one step below kWindowBits), a group's header is the
 // comparisons with the bytes above inverted.
+// The items of a halftoned picture are mostly short runs and groups of
+// eight new bytes, in no order a branch could foresee: both are written
+// without a branch between them (the header, then eight bytes of which a
+// run keeps one), the other items and the row's last bytes one by one.
 template <bool kAbove>
 BYTE* RowDeltaRow(BYTE* o, const BYTE* cur, const BYTE* up, DWORD n) {
   uint64_t above[kMaskWordsMax], next[kMaskWordsMax];
   RowMasks<kAbove>(cur, up, n, above, next);
   DWORD i = 0;
+  const bool often = RunsOften(next, n);
+  while (often && i + 8 <= n) {
+    const uint64_t same = kAbove ? WindowWord(above, i) : 0;
+    const uint64_t repeat = WindowWord(next, i);
+    // run: all ones where a run starts here (a repeat of the next byte),
+    // else 0; the choices below are masks, not branches.
+    const DWORD run = 0u - static_cast<DWORD>(repeat & 1);
+    const DWORD z = static_cast<DWORD>(__builtin_ctzll(~repeat));  // the run's length less one
+    // A run here is short when its stretch ends inside the window and the
+    // byte above is another; a group is whole when no byte of it is the one
+    // above.
+    const uint64_t other = (same & (0xFFu ^ (run & 0xFEu))) | (run & static_cast<DWORD>(z >= kWindowBits));
+    if (__builtin_expect(other != 0, 0)) {
+      o = RowDeltaItem<kAbove>(o, cur, above, next, n, &i, same, repeat);
+      continue;
+    }
+    *o = static_cast<BYTE>((run & (0xC0u | (z + 1))) | (~run & 0x7Fu));
+    Store8(o + 1, Load8(cur + i));
+    o += 9 - (run & 7u);
+    i += z + 1 + (~run & 7u);  // z is 0 where no run starts
+  }
   while (i < n) {
-    const uint64_t same = kAbove ? Window(above, i) : 0;
-    if (same & 1) {
-      const DWORD j = i + Stretch(above, same, i);
-      if (j == n) break;  // the end-of-row byte covers it
-      o = ItemHeaderAt(o, 0x80, j - i);
-      i = j;
-      continue;
-    }
-    const uint64_t repeat = Window(next, i);
-    if (repeat & 1) {
-      const DWORD j = i + 1 + Stretch(next, repeat, i);
-      o = ItemHeaderAt(o, 0xC0, j - i);
-      *o++ = cur[i];
-      i = j;
-      continue;
-    }
-    const DWORD g = n - i < 8 ? n - i : 8;
-    const unsigned header = (kAbove ? static_cast<unsigned>(~same >> 1) : ~0u) & ((1u << (g - 1)) - 1);
-    *o = static_cast<BYTE>(header);
-    if (header == 0x7F) {
-      // Seven new bytes: the group goes out as it stands.
-      std::memcpy(o + 1, cur + i, 8);
-      o += 9;
-    } else {
-      // Without branches: each byte is stored and kept when it is new.
-      o[1] = cur[i];
-      o += 2;
-      for (DWORD k = 1; k < g; ++k) {
-        *o = cur[i + k];
-        o += (header >> (k - 1)) & 1u;
-      }
-    }
-    i += g;
+    const uint64_t same = kAbove ? WindowWord(above, i) : 0;
+    o = RowDeltaItem<kAbove>(o, cur, above, next, n, &i, same, WindowWord(next, i));
   }
   *o++ = 0x80;
   return o;
 }
 
 template <class Sink>
-void RowDelta(Sink& s, const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
-  const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
+void RowDelta(Sink& s, const RowSource& src, WORD rows) {
+  const DWORD n = src.n;
+  const BYTE* up = nullptr;  // the row above, as coded
   CodeRows(s, RowDeltaRoom(n), rows, [&](BYTE* o, DWORD r) {
-    const BYTE* cur = Row(bits, byteOffset, stride, r);
-    return r ? RowDeltaRow<true>(o, cur, Row(bits, byteOffset, stride, r - 1), n)
-             : RowDeltaRow<false>(o, cur, nullptr, n);
+    const BYTE* cur = src.get(r);
+    BYTE* end = r ? RowDeltaRow<true>(o, cur, up, n) : RowDeltaRow<false>(o, cur, nullptr, n);
+    up = cur;
+    return end;
   });
+}
+
+// The bitmap's own rows (byteOffset bytes into each), width pixels wide.
+RowSource Plain(const BYTE* bits, LONG byteOffset, LONG stride, WORD width) {
+  return RowSource{bits, byteOffset, stride, (static_cast<DWORD>(width) + 7) / 8, kAsTheyStand, nullptr};
 }
 
 // Runs a coder over the channel (write: result 0) or over a counter
@@ -520,12 +619,12 @@ void QVInvertImage(BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows) {
 
 DWORD QVCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                   BOOL write) {
-  return WriteOrMeasure(chnl, write, [&](auto& s) { RunLength(s, pBits, byteOffset, stride, width, rows); });
+  return WriteOrMeasure(chnl, write, [&](auto& s) { RunLength(s, Plain(pBits, byteOffset, stride, width), rows); });
 }
 
 DWORD QVRasterCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                         BOOL write) {
-  return WriteOrMeasure(chnl, write, [&](auto& s) { RowDelta(s, pBits, byteOffset, stride, width, rows); });
+  return WriteOrMeasure(chnl, write, [&](auto& s) { RowDelta(s, Plain(pBits, byteOffset, stride, width), rows); });
 }
 
 DWORD QVOutRasterData(QVCHNL* chnl, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write) {
@@ -545,24 +644,30 @@ DWORD QVOutRasterData(QVCHNL* chnl, BYTE data, BYTE header, DWORD count, const B
 DWORD QVCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
                           DWORD cap) {
   BufSink s{out, cap};
-  RunLength(s, pBits, byteOffset, stride, width, rows);
+  RunLength(s, Plain(pBits, byteOffset, stride, width), rows);
   return s.n;
 }
 
 DWORD QVRasterCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
                                 DWORD cap) {
   BufSink s{out, cap};
-  RowDelta(s, pBits, byteOffset, stride, width, rows);
+  RowDelta(s, Plain(pBits, byteOffset, stride, width), rows);
   return s.n;
 }
 
 void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
                    INT kind) {
+  QVOutputImageAs(dev, pBits, x, stride, width, rows, compress, kind, kAsTheyStand);
+}
+
+void QVOutputImageAs(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
+                     INT kind, QVROWFORM form) {
   const DWORD n = (static_cast<DWORD>(width) + 7) / 8;
   if (n == 0 || rows == 0 || pBits == nullptr) return;
   DWORD size = n * rows;
   if (stride == 0) stride = static_cast<LONG>(n);
-  const LONG off = x / 8;
+  BYTE work[2][kRowBytesMax];
+  const RowSource src{pBits, x / 8, stride, n, form, ChangesBytes(form) ? work : nullptr};
   const bool rules40 = dev->caps->imageRules == QV_IMAGE_RULES_40;
   bool comp = compress && dev->job->rasterOption;
   if (!rules40) {
@@ -588,14 +693,14 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
       if (space) {
         SpanSink s{space, size - 8};
         if (delta)
-          RowDelta(s, pBits, off, stride, width, rows);
+          RowDelta(s, src, rows);
         else
-          RunLength(s, pBits, off, stride, width, rows);
+          RunLength(s, src, rows);
         measured = s.n;
         coded = space;
       } else {
-        measured = delta ? QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 0)
-                         : QVCompImage(dev->chnl, pBits, off, stride, width, rows, 0);
+        measured = delta ? WriteOrMeasure(dev->chnl, 0, [&](auto& s) { RowDelta(s, src, rows); })
+                         : WriteOrMeasure(dev->chnl, 0, [&](auto& s) { RunLength(s, src, rows); });
       }
     }
     if (measured + 8 < size)
@@ -609,7 +714,7 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
     if (coded)
       PutCoded(dev->chnl, coded, size, scratch != nullptr);
     else
-      QVRasterCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
+      WriteOrMeasure(dev->chnl, 1, [&](auto& s) { RowDelta(s, src, rows); });
     QVPrintChnl(dev->chnl, GS "erI");
     return;
   }
@@ -622,11 +727,11 @@ void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD widt
     if (coded)
       PutCoded(dev->chnl, coded, size, scratch != nullptr);
     else
-      QVCompImage(dev->chnl, pBits, off, stride, width, rows, 1);
+      WriteOrMeasure(dev->chnl, 1, [&](auto& s) { RunLength(s, src, rows); });
     if (fill) QVWriteCharChnl(dev->chnl, 0);
     QVPrintChnl(dev->chnl, GS_V_bcI, 0);
   } else {
-    for (DWORD r = 0; r < rows; ++r) QVWriteBYTEChnl(dev->chnl, Row(pBits, off, stride, r), n);
+    for (DWORD r = 0; r < rows; ++r) QVWriteBYTEChnl(dev->chnl, src.get(r), n);
     if (fill) QVWriteCharChnl(dev->chnl, 0);
   }
 }

@@ -22,6 +22,15 @@ void MyLineImageInvert(BYTE* p, DWORD count);
 // Writes one image command group for the region (stride 0: rows packed).
 void QVOutputImage(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
                    INT kind);
+// How a bitmap's rows become the image's rows: each byte XOR flip, then
+// the last byte of each row AND last (flip 0 and last 0xFF: as they stand).
+typedef struct QVROWFORM {
+  BYTE flip;
+  BYTE last;
+} QVROWFORM;
+// The same for the rows of the bitmap through form; the bitmap is only read.
+void QVOutputImageAs(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows, BOOL compress,
+                     INT kind, QVROWFORM form);
 // Run-length stream of the region: written when write is 1 (result 0),
 // otherwise only measured (result: its length in bytes).
 DWORD QVCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,

@@ -13,6 +13,7 @@
 #include "nt351/render/tests/fixture.h"
 #include "nt351/render/tests/testpdev.h"
 #include "platform/gdi/engsurf.h"
+#include "tools/common/benchpages.h"
 #include "tools/streamdecode/rendr351.h"
 
 namespace {
@@ -278,6 +279,116 @@ TEST_F(Raster, FormsRoundTrip) {
       }
     }
   }
+}
+
+// Rows of every make-up a halftoned, a text or a blank page gives: runs of
+// one byte of every length, new bytes, stretches like the row above, each
+// row a random mix of them (a few kinds of stretch, a few lengths, so that
+// both ways the coder has of reading a row are taken), is the model's byte
+// for byte; so are the benchmark pages cut into strips.
+TEST(RowDeltaCoder, MatchesTheModel) {
+  std::mt19937 rng(61);
+  std::vector<BYTE> bits, coded;
+  for (int c = 0; c < 200000; ++c) {
+    const size_t n = 1 + rng() % (c % 50 == 0 ? 1200 : 90);
+    const size_t rows = 1 + rng() % 4;
+    const size_t stride = n + rng() % 3;
+    bits.assign(stride * rows, 0);
+    const unsigned maxLen = 1 + rng() % 70;
+    const unsigned mix = rng();  // which kinds of stretch the case takes
+    for (size_t r = 0; r < rows; ++r) {
+      BYTE* row = &bits[r * stride];
+      for (size_t i = 0; i < n;) {
+        const size_t len = std::min<size_t>(1 + rng() % maxLen, n - i);
+        switch ((mix >> (2 * (rng() % 4))) & 3) {
+          case 0: std::fill_n(row + i, len, static_cast<BYTE>(rng() % 3 ? rng() % 2 * 0xFF : rng())); break;
+          case 1:
+            for (size_t k = 0; k < len; ++k) row[i + k] = static_cast<BYTE>(rng());
+            break;
+          case 2:
+            if (r) {
+              std::memcpy(row + i, row + i - stride, len);
+              break;
+            }
+            [[fallthrough]];
+          default:
+            for (size_t k = 0; k < len; ++k) row[i + k] = static_cast<BYTE>(rng() % 4 ? 0x55 << (k & 1) : rng());
+        }
+        i += len;
+      }
+    }
+    std::vector<BYTE> packed;
+    for (size_t r = 0; r < rows; ++r) packed.insert(packed.end(), &bits[r * stride], &bits[r * stride] + n);
+    coded.resize(3 * n * rows + 64);
+    const WORD width = static_cast<WORD>(8 * n - rng() % 8);
+    coded.resize(QVRasterCompImageToBuffer(bits.data(), 0, static_cast<LONG>(stride), width, static_cast<WORD>(rows),
+                                           coded.data(), static_cast<DWORD>(coded.size())));
+    ASSERT_EQ(coded, RowDeltaModel(packed, n, rows)) << "case " << c << " bytes " << n << " rows " << rows;
+  }
+  for (int content = 0; content < benchpages::kContents; ++content) {
+    const std::vector<uint8_t>& page = benchpages::Page(static_cast<benchpages::Content>(content));
+    const size_t n = static_cast<size_t>(benchpages::kRowBytes);
+    for (long strip : {96L, 105L, benchpages::kHeight}) {
+      for (long y = 0; y < benchpages::kHeight; y += strip) {
+        const size_t rows = static_cast<size_t>(std::min(strip, benchpages::kHeight - y));
+        const BYTE* first = page.data() + n * static_cast<size_t>(y);
+        coded.resize(2 * n * rows);
+        coded.resize(QVRasterCompImageToBuffer(first, 0, static_cast<LONG>(n), benchpages::kWidth,
+                                               static_cast<WORD>(rows), coded.data(),
+                                               static_cast<DWORD>(coded.size())));
+        ASSERT_EQ(coded, RowDeltaModel(std::vector<BYTE>(first, first + n * rows), n, rows))
+            << benchpages::kNames[content] << " strip of " << strip << " at row " << y;
+      }
+    }
+  }
+}
+
+// An image sent through a row form (inverted, its bits past the width
+// cleared) is the image of its rows so made ready first, byte for byte, in
+// every form it can take: row-delta and run-length coded in the channel's
+// buffer, coded twice where the buffer is too small, and plain; the bitmap
+// itself is left as it was.
+TEST_F(Raster, RowFormIsTheImageOfTheRowsMadeReady) {
+  std::mt19937 rng(29);
+  const LONG stride = 70;
+  const WORD rows = 50;
+  for (int density : {0, 8, 90, 256})
+    for (WORD width : {static_cast<WORD>(8 * 64), static_cast<WORD>(8 * 64 - 3), static_cast<WORD>(8 * 9 - 7)}) {
+      std::vector<BYTE> img(static_cast<size_t>(stride) * rows);
+      for (auto& b : img) b = static_cast<BYTE>(rng() % 256 < static_cast<unsigned>(density) ? rng() : 0xFF);
+      for (size_t r = 2; r < rows; r += 3) std::memcpy(&img[r * stride], &img[(r - 1) * stride], stride);
+      const std::vector<BYTE> before = img;
+      const size_t n = (width + 7) / 8;
+      const BYTE pad = static_cast<BYTE>((width & 7) ? 0xFF >> (width & 7) : 0);
+      for (QVROWFORM form : {QVROWFORM{0xFF, static_cast<BYTE>(~pad)}, QVROWFORM{0, static_cast<BYTE>(~pad)},
+                             QVROWFORM{0xFF, 0xFF}}) {
+        // The rows made ready, starting one byte in (x = 8).
+        std::vector<BYTE> ready(img.size());
+        for (size_t r = 0; r < rows; ++r) {
+          for (size_t i = 0; i < n; ++i) ready[r * stride + 1 + i] = static_cast<BYTE>(img[r * stride + 1 + i] ^ form.flip);
+          ready[r * stride + n] &= form.last;
+        }
+        for (INT kind : {QV_IMAGE_BITMAP, QV_IMAGE_GLYPH})
+          for (LONG option : {1, 0})
+            for (DWORD size : {pdev->chnl.size, 512u}) {
+              const DWORD keep = pdev->chnl.size;
+              pdev->job.rasterOption = option;
+              pdev->chnl.size = size;
+              out.clear();
+              QVOutputImage(QVDevice(pdev), ready.data(), 8, stride, width, rows, 1, kind);
+              QVFlushChnl(&pdev->chnl);
+              const std::string want = out;
+              out.clear();
+              QVOutputImageAs(QVDevice(pdev), img.data(), 8, stride, width, rows, 1, kind, form);
+              QVFlushChnl(&pdev->chnl);
+              pdev->chnl.size = keep;
+              pdev->job.rasterOption = 1;
+              EXPECT_EQ(out, want) << "density " << density << " width " << width << " kind " << kind << " option "
+                                   << option << " buffer " << size;
+              EXPECT_EQ(img, before);
+            }
+      }
+    }
 }
 
 // Rows the channel's buffer cannot hold are coded into a block of their
