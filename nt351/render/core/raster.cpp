@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
@@ -189,18 +192,18 @@ void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
 
 // Where an image's rows come from: the bitmap's own bytes, or, through a
 // form that changes them, a copy of each row made ready as it is coded in
-// one of two work rows (row r in work[r & 1], so that the row above is at
-// hand too).
+// one of three work rows (row r in work[r % 3], so that the row above and
+// the one below are at hand too).
 struct RowSource {
   const BYTE* bits;
   LONG byteOffset, stride;
   DWORD n;  // bytes a row
   QVROWFORM form;
-  BYTE (*work)[kRowBytesMax];  // NULL: the form leaves the bytes as they are
+  BYTE (*work)[kRowBytesMax];  // three rows; NULL: the form leaves the bytes as they are
   const BYTE* get(DWORD r) const {
     const BYTE* from = Row(bits, byteOffset, stride, r);
     if (work == nullptr || n == 0) return from;
-    BYTE* to = work[r & 1];
+    BYTE* to = work[r % 3];
     const uint64_t flip = 0x0101010101010101ull * form.flip;
     DWORD i = 0;
     for (; i + 8 <= n; i += 8) {
@@ -327,13 +330,54 @@ inline uint64_t Same64(const BYTE* a, const BYTE* b) {
 // in a copy.
 constexpr DWORD kMaskWordsMax = (kRowBytesMax + 63) / 64 + 1;
 
+// The masks' words of the row's whole steps of 64 positions (those whose
+// bytes and the one behind them lie in the row); returns the positions
+// done.
 template <bool kAbove>
-void RowMasks(const BYTE* cur, const BYTE* up, DWORD n, uint64_t* above, uint64_t* next) {
+DWORD MaskWords(const BYTE* cur, const BYTE* up, DWORD n, uint64_t* above, uint64_t* next) {
   DWORD w = 0, p = 0;
   for (; p + 65 <= n; p += 64, ++w) {
     if (kAbove) above[w] = Same64(cur + p, up + p);
     next[w] = Same64(cur + p, cur + p + 1);
   }
+  return p;
+}
+
+#if defined(__x86_64__)
+// The same 32 positions a compare with AVX2, taken where the processor has
+// it (asked once, when the library loads).
+[[gnu::target("avx2")]] inline uint64_t Same32Avx2(const BYTE* a, const BYTE* b) {
+  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+  const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, y)));
+}
+
+template <bool kAbove>
+[[gnu::target("avx2")]] DWORD MaskWordsAvx2(const BYTE* cur, const BYTE* up, DWORD n, uint64_t* above,
+                                            uint64_t* next) {
+  DWORD w = 0, p = 0;
+  for (; p + 65 <= n; p += 64, ++w) {
+    if (kAbove) above[w] = Same32Avx2(cur + p, up + p) | Same32Avx2(cur + p + 32, up + p + 32) << 32;
+    next[w] = Same32Avx2(cur + p, cur + p + 1) | Same32Avx2(cur + p + 32, cur + p + 33) << 32;
+  }
+  return p;
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool g_avx2 = HasAvx2();
+#endif
+
+template <bool kAbove>
+void RowMasks(const BYTE* cur, const BYTE* up, DWORD n, uint64_t* above, uint64_t* next) {
+#if defined(__x86_64__)
+  DWORD p = g_avx2 ? MaskWordsAvx2<kAbove>(cur, up, n, above, next) : MaskWords<kAbove>(cur, up, n, above, next);
+#else
+  DWORD p = MaskWords<kAbove>(cur, up, n, above, next);
+#endif
+  DWORD w = p / 64;
   const DWORD left = n - p;  // 1..64, or 0 for an empty row
   if (left) {
     BYTE c[80] = {}, u[80] = {};
@@ -396,27 +440,33 @@ inline uint64_t WindowWord(const uint64_t* m, DWORD i) {
 
 inline void Store8(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
-// One item of a row from position i (below n), any kind and length, from
-// the row's masks; same and repeat are the windows at i. Writes at o and
-// returns the end; *i moves past the item; the row's end is reached when
-// a copy runs to it (the end-of-row byte covers it): then *i is n.
+// Where a row's coding stands: its next position and where its next item
+// goes (kept in registers while the row is coded).
+struct RowAt {
+  BYTE* o;
+  DWORD i;
+};
+
+// One item of a row from position at.i (below n), any kind and length,
+// from the row's masks; same and repeat are the windows there. Returns
+// where the row stands after it: at its end (n) when a copy runs to it, for
+// the end-of-row byte covers that.
 template <bool kAbove>
-inline BYTE* RowDeltaItem(BYTE* o, const BYTE* cur, const uint64_t* above, const uint64_t* next, DWORD n, DWORD* at,
+inline RowAt RowDeltaItem(RowAt at, const BYTE* cur, const uint64_t* above, const uint64_t* next, DWORD n,
                           uint64_t same, uint64_t repeat) {
-  const DWORD i = *at;
+  const DWORD i = at.i;
+  BYTE* o = at.o;
   same &= (1ull << kWindowBits) - 1;
   repeat &= (1ull << kWindowBits) - 1;
   if (same & 1) {
     const DWORD j = i + Stretch(above, same, i);
-    *at = j;
-    return j == n ? o : ItemHeaderAt(o, 0x80, j - i);
+    return RowAt{j == n ? o : ItemHeaderAt(o, 0x80, j - i), j};
   }
   if (repeat & 1) {
     const DWORD j = i + 1 + Stretch(next, repeat, i);
     o = ItemHeaderAt(o, 0xC0, j - i);
     *o++ = cur[i];
-    *at = j;
-    return o;
+    return RowAt{o, j};
   }
   const DWORD g = n - i < 8 ? n - i : 8;
   const unsigned header = (kAbove ? static_cast<unsigned>(~same >> 1) : ~0u) & ((1u << (g - 1)) - 1);
@@ -434,8 +484,7 @@ inline BYTE* RowDeltaItem(BYTE* o, const BYTE* cur, const uint64_t* above, const
       o += (header >> (k - 1)) & 1u;
     }
   }
-  *at = i + g;
-  return o;
+  return RowAt{o, i + g};
 }
 
 // Whether a row of n bytes brings a repeat (a byte like the next) at one
@@ -449,6 +498,65 @@ inline bool RunsOften(const uint64_t* next, DWORD n) {
   return 16 * starts >= n;
 }
 
+// A row to be coded against the row above it (none for the first row):
+// its bytes and their masks.
+struct RowCode {
+  const BYTE* cur;
+  DWORD n;
+  bool often;  // RunsOften
+  uint64_t above[kMaskWordsMax], next[kMaskWordsMax];
+};
+
+template <bool kAbove>
+void StartRow(RowCode& c, const BYTE* cur, const BYTE* up, DWORD n) {
+  c.cur = cur;
+  c.n = n;
+  RowMasks<kAbove>(cur, up, n, c.above, c.next);
+  c.often = RunsOften(c.next, n);
+}
+
+// The item at at.i, 8 bytes or more before the row's end, in a row whose
+// runs start often. The items of a halftoned picture are mostly short runs
+// and groups of eight new bytes, in no order a branch could foresee: both
+// are written without a branch between them (the header, then eight bytes
+// of which a run keeps one); any other item one by one.
+template <bool kAbove>
+inline RowAt OftenItem(RowAt at, const BYTE* cur, const uint64_t* above, const uint64_t* next, DWORD n) {
+  const DWORD i = at.i;
+  const uint64_t same = kAbove ? WindowWord(above, i) : 0;
+  const uint64_t repeat = WindowWord(next, i);
+  // run: all ones where a run starts here (a repeat of the next byte), else
+  // 0; the choices below are masks, not branches.
+  const DWORD run = 0u - static_cast<DWORD>(repeat & 1);
+  // The run's length less one, 0 where none starts; kWindowBits where the
+  // window cannot see its end.
+  const DWORD z = static_cast<DWORD>(__builtin_ctzll(~repeat | 1ull << kWindowBits));
+  // A run here is short when its stretch ends inside the window and the
+  // byte above is another; a group is whole when no byte of it is the one
+  // above.
+  const uint64_t other = (same & (0xFFu ^ (run & 0xFEu))) | static_cast<DWORD>(z >= kWindowBits);
+  if (__builtin_expect(other != 0, 0)) return RowDeltaItem<kAbove>(at, cur, above, next, n, same, repeat);
+  BYTE* o = at.o;
+  *o = static_cast<BYTE>(0x7Fu + (run & (0xC1u - 0x7Fu + z)));
+  Store8(o + 1, Load8(cur + i));
+  return RowAt{o + 9 - (run & 7u), i + z + 1 + (~run & 7u)};
+}
+
+// The rest of the row from at, and the end-of-row byte; returns the end.
+template <bool kAbove>
+BYTE* EndRow(const RowCode& c, RowAt at) {
+  const BYTE* cur = c.cur;
+  const DWORD n = c.n;
+  if (c.often)
+    while (at.i + 8 <= n) at = OftenItem<kAbove>(at, cur, c.above, c.next, n);
+  while (at.i < n) {
+    const uint64_t same = kAbove ? WindowWord(c.above, at.i) : 0;
+    at = RowDeltaItem<kAbove>(at, cur, c.above, c.next, n, same, WindowWord(c.next, at.i));
+  }
+  *at.o++ = 0x80;
+  return at.o;
+}
+
 // One row against the row above it (none for the first row): copies from
 // above, repeats of one byte, and literal groups of 8 positions (fewer at
 // the row's end) whose header bits say which positions bring a new byte;
@@ -457,54 +565,61 @@ inline bool RunsOften(const uint64_t* next, DWORD n) {
 // the row: a copy or a run is as long as its mask's stretch of set bits
 // (found in one step below kWindowBits), a group's header is the
 // comparisons with the bytes above inverted.
-// The items of a halftoned picture are mostly short runs and groups of
-// eight new bytes, in no order a branch could foresee: both are written
-// without a branch between them (the header, then eight bytes of which a
-// run keeps one), the other items and the row's last bytes one by one.
 template <bool kAbove>
 BYTE* RowDeltaRow(BYTE* o, const BYTE* cur, const BYTE* up, DWORD n) {
-  uint64_t above[kMaskWordsMax], next[kMaskWordsMax];
-  RowMasks<kAbove>(cur, up, n, above, next);
-  DWORD i = 0;
-  const bool often = RunsOften(next, n);
-  while (often && i + 8 <= n) {
-    const uint64_t same = kAbove ? WindowWord(above, i) : 0;
-    const uint64_t repeat = WindowWord(next, i);
-    // run: all ones where a run starts here (a repeat of the next byte),
-    // else 0; the choices below are masks, not branches.
-    const DWORD run = 0u - static_cast<DWORD>(repeat & 1);
-    const DWORD z = static_cast<DWORD>(__builtin_ctzll(~repeat));  // the run's length less one
-    // A run here is short when its stretch ends inside the window and the
-    // byte above is another; a group is whole when no byte of it is the one
-    // above.
-    const uint64_t other = (same & (0xFFu ^ (run & 0xFEu))) | (run & static_cast<DWORD>(z >= kWindowBits));
-    if (__builtin_expect(other != 0, 0)) {
-      o = RowDeltaItem<kAbove>(o, cur, above, next, n, &i, same, repeat);
-      continue;
-    }
-    *o = static_cast<BYTE>((run & (0xC0u | (z + 1))) | (~run & 0x7Fu));
-    Store8(o + 1, Load8(cur + i));
-    o += 9 - (run & 7u);
-    i += z + 1 + (~run & 7u);  // z is 0 where no run starts
-  }
-  while (i < n) {
-    const uint64_t same = kAbove ? WindowWord(above, i) : 0;
-    o = RowDeltaItem<kAbove>(o, cur, above, next, n, &i, same, WindowWord(next, i));
-  }
-  *o++ = 0x80;
-  return o;
+  RowCode c;
+  StartRow<kAbove>(c, cur, up, n);
+  return EndRow<kAbove>(c, RowAt{o, 0});
 }
 
+// Two rows, b under a, coded at o, b right behind a; returns the end.
+// Where both take their items without branches they are coded side by
+// side, so that the steps of one row, each waiting on the last, overlap
+// those of the other: b then goes at o + room, the room a can take, and is
+// moved up behind a's end.
+template <bool kAbove>
+BYTE* RowDeltaPair(BYTE* o, DWORD room, const BYTE* a, const BYTE* up, const BYTE* b, DWORD n) {
+  RowCode ca, cb;
+  StartRow<kAbove>(ca, a, up, n);
+  StartRow<true>(cb, b, a, n);
+  if (!ca.often || !cb.often) return EndRow<true>(cb, RowAt{EndRow<kAbove>(ca, RowAt{o, 0}), 0});
+  RowAt at{o, 0}, bt{o + room, 0};
+  while (at.i + 8 <= n && bt.i + 8 <= n) {
+    at = OftenItem<kAbove>(at, a, ca.above, ca.next, n);
+    bt = OftenItem<true>(bt, b, cb.above, cb.next, n);
+  }
+  BYTE* ea = EndRow<kAbove>(ca, at);
+  BYTE* eb = EndRow<true>(cb, bt);
+  const size_t lb = static_cast<size_t>(eb - (o + room));
+  std::memmove(ea, o + room, lb);
+  return ea + lb;
+}
+
+// The rows two at a time (the last one alone), each pair written straight
+// where the sink has room for the most both can take, else into a spill
+// block handed over whole.
 template <class Sink>
 void RowDelta(Sink& s, const RowSource& src, WORD rows) {
-  const DWORD n = src.n;
+  const DWORD n = src.n, room = RowDeltaRoom(n);
+  BYTE spill[2 * RowDeltaRoom(kRowBytesMax)];
   const BYTE* up = nullptr;  // the row above, as coded
-  CodeRows(s, RowDeltaRoom(n), rows, [&](BYTE* o, DWORD r) {
+  for (DWORD r = 0; r < rows && !s.done();) {
     const BYTE* cur = src.get(r);
-    BYTE* end = r ? RowDeltaRow<true>(o, cur, up, n) : RowDeltaRow<false>(o, cur, nullptr, n);
-    up = cur;
-    return end;
-  });
+    if (r + 1 == rows) {
+      BYTE* direct = s.room(room);
+      BYTE* to = direct ? direct : spill;
+      BYTE* end = r ? RowDeltaRow<true>(to, cur, up, n) : RowDeltaRow<false>(to, cur, nullptr, n);
+      s.took(to, static_cast<DWORD>(end - to), direct != nullptr);
+      break;
+    }
+    const BYTE* below = src.get(r + 1);
+    BYTE* direct = s.room(2 * room);
+    BYTE* to = direct ? direct : spill;
+    BYTE* end = r ? RowDeltaPair<true>(to, room, cur, up, below, n) : RowDeltaPair<false>(to, room, cur, nullptr, below, n);
+    s.took(to, static_cast<DWORD>(end - to), direct != nullptr);
+    up = below;
+    r += 2;
+  }
 }
 
 // The bitmap's own rows (byteOffset bytes into each), width pixels wide.
@@ -666,7 +781,7 @@ void QVOutputImageAs(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD wi
   if (n == 0 || rows == 0 || pBits == nullptr) return;
   DWORD size = n * rows;
   if (stride == 0) stride = static_cast<LONG>(n);
-  BYTE work[2][kRowBytesMax];
+  BYTE work[3][kRowBytesMax];
   const RowSource src{pBits, x / 8, stride, n, form, ChangesBytes(form) ? work : nullptr};
   const bool rules40 = dev->caps->imageRules == QV_IMAGE_RULES_40;
   bool comp = compress && dev->job->rasterOption;
