@@ -719,6 +719,15 @@ void Spans(LONG srcLo, long long srcLen, long long dstLen, bool flip, long long 
            std::vector<LONG>* lo, std::vector<LONG>* hi) {
   lo->resize(static_cast<size_t>(count));
   hi->resize(static_cast<size_t>(count));
+  if (srcLen == dstLen) {
+    // 1:1: each position falls on the source position as far along.
+    for (LONG i = 0; i < count; ++i) {
+      const long long k = flip ? dstLen - 1 - (first + i) : first + i;
+      (*lo)[static_cast<size_t>(i)] = static_cast<LONG>(srcLo + k);
+      (*hi)[static_cast<size_t>(i)] = static_cast<LONG>(srcLo + k + 1);
+    }
+    return;
+  }
   for (LONG i = 0; i < count; ++i) {
     const long long k = flip ? dstLen - 1 - (first + i) : first + i;
     const long long a = k * srcLen / dstLen;

@@ -192,28 +192,30 @@ void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
 
 // Where an image's rows come from: the bitmap's own bytes, or, through a
 // form that changes them, a copy of each row made ready as it is coded in
-// one of three work rows (row r in work[r % 3], so that the row above and
-// the one below are at hand too).
+// one of the work rows (row r in slot r % slots, so that the rows coded
+// at the same time and the ones above them are at hand too).
 struct RowSource {
   const BYTE* bits;
   LONG byteOffset, stride;
   DWORD n;  // bytes a row
   QVROWFORM form;
-  BYTE (*work)[kRowBytesMax];  // three rows; NULL: the form leaves the bytes as they are
+  BYTE* work;    // slots rows of n bytes; NULL: the form leaves the bytes as they are
+  DWORD slots;  // rows the bitmap's or the work rows keep at hand at once
   const BYTE* get(DWORD r) const {
     const BYTE* from = Row(bits, byteOffset, stride, r);
-    if (work == nullptr || n == 0) return from;
-    BYTE* to = work[r % 3];
-    const uint64_t flip = 0x0101010101010101ull * form.flip;
+    const DWORD count = n;
+    if (work == nullptr || count == 0) return from;
+    BYTE* to = work + static_cast<size_t>(r % slots) * count;
+    const BYTE f = form.flip;
     DWORD i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t v;
-      std::memcpy(&v, from + i, 8);
-      v ^= flip;
-      std::memcpy(to + i, &v, 8);
-    }
-    for (; i < n; ++i) to[i] = static_cast<BYTE>(from[i] ^ form.flip);
-    to[n - 1] &= form.last;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi8(static_cast<char>(f));
+    for (; i + 16 <= count; i += 16)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), flip));
+#endif
+    for (; i < count; ++i) to[i] = static_cast<BYTE>(from[i] ^ f);
+    to[count - 1] &= form.last;
     return to;
   }
 };
@@ -499,7 +501,13 @@ inline bool RunsOften(const uint64_t* next, DWORD n) {
 }
 
 // A row to be coded against the row above it (none for the first row):
-// its bytes and their masks.
+// its bytes and their masks. A row goes out as copies from above, repeats
+// of one byte, and literal groups of 8 positions (fewer at the row's end)
+// whose header bits say which positions bring a new byte; 0x80 ends the
+// row and copies what is left. Each item is decided from the row's masks
+// of comparisons, made once for the row: a copy or a run is as long as its
+// mask's stretch of set bits (found in one step below kWindowBits), a
+// group's header is the comparisons with the bytes above inverted.
 struct RowCode {
   const BYTE* cur;
   DWORD n;
@@ -519,27 +527,27 @@ void StartRow(RowCode& c, const BYTE* cur, const BYTE* up, DWORD n) {
 // runs start often. The items of a halftoned picture are mostly short runs
 // and groups of eight new bytes, in no order a branch could foresee: both
 // are written without a branch between them (the header, then eight bytes
-// of which a run keeps one); any other item one by one.
+// of which a run keeps one); any other item, and any item whose eight
+// bytes hold one like the byte above, one by one.
 template <bool kAbove>
 inline RowAt OftenItem(RowAt at, const BYTE* cur, const uint64_t* above, const uint64_t* next, DWORD n) {
   const DWORD i = at.i;
   const uint64_t same = kAbove ? WindowWord(above, i) : 0;
   const uint64_t repeat = WindowWord(next, i);
-  // run: all ones where a run starts here (a repeat of the next byte), else
-  // 0; the choices below are masks, not branches.
-  const DWORD run = 0u - static_cast<DWORD>(repeat & 1);
   // The run's length less one, 0 where none starts; kWindowBits where the
   // window cannot see its end.
   const DWORD z = static_cast<DWORD>(__builtin_ctzll(~repeat | 1ull << kWindowBits));
-  // A run here is short when its stretch ends inside the window and the
-  // byte above is another; a group is whole when no byte of it is the one
-  // above.
-  const uint64_t other = (same & (0xFFu ^ (run & 0xFEu))) | static_cast<DWORD>(z >= kWindowBits);
-  if (__builtin_expect(other != 0, 0)) return RowDeltaItem<kAbove>(at, cur, above, next, n, same, repeat);
+  static_assert(kWindowBits + 8 == 64, "z + 8 reaches 64 exactly where z is kWindowBits");
+  if (__builtin_expect(((same & 0xFF) | ((z + 8) >> 6)) != 0, 0))
+    return RowDeltaItem<kAbove>(at, cur, above, next, n, same, repeat);
+  // run: all ones where a run starts here, else 0; the choices below are
+  // masks, not branches.
+  const DWORD run = 0u - static_cast<DWORD>(repeat & 1);
+  const DWORD kept = run & 7u;  // of the eight bytes stored, those a run does not keep
   BYTE* o = at.o;
   *o = static_cast<BYTE>(0x7Fu + (run & (0xC1u - 0x7Fu + z)));
   Store8(o + 1, Load8(cur + i));
-  return RowAt{o + 9 - (run & 7u), i + z + 1 + (~run & 7u)};
+  return RowAt{o + 9 - kept, i + z + 8 - kept};
 }
 
 // The rest of the row from at, and the end-of-row byte; returns the end.
@@ -557,74 +565,123 @@ BYTE* EndRow(const RowCode& c, RowAt at) {
   return at.o;
 }
 
-// One row against the row above it (none for the first row): copies from
-// above, repeats of one byte, and literal groups of 8 positions (fewer at
-// the row's end) whose header bits say which positions bring a new byte;
-// 0x80 ends the row and copies what is left. Written at o; returns the end.
-// Each item is decided from the row's masks of comparisons, made once for
-// the row: a copy or a run is as long as its mask's stretch of set bits
-// (found in one step below kWindowBits), a group's header is the
-// comparisons with the bytes above inverted.
-template <bool kAbove>
-BYTE* RowDeltaRow(BYTE* o, const BYTE* cur, const BYTE* up, DWORD n) {
-  RowCode c;
-  StartRow<kAbove>(c, cur, up, n);
-  return EndRow<kAbove>(c, RowAt{o, 0});
-}
-
-// Two rows, b under a, coded at o, b right behind a; returns the end.
-// Where both take their items without branches they are coded side by
-// side, so that the steps of one row, each waiting on the last, overlap
-// those of the other: b then goes at o + room, the room a can take, and is
-// moved up behind a's end.
-template <bool kAbove>
-BYTE* RowDeltaPair(BYTE* o, DWORD room, const BYTE* a, const BYTE* up, const BYTE* b, DWORD n) {
-  RowCode ca, cb;
-  StartRow<kAbove>(ca, a, up, n);
-  StartRow<true>(cb, b, a, n);
-  if (!ca.often || !cb.often) return EndRow<true>(cb, RowAt{EndRow<kAbove>(ca, RowAt{o, 0}), 0});
-  RowAt at{o, 0}, bt{o + room, 0};
-  while (at.i + 8 <= n && bt.i + 8 <= n) {
-    at = OftenItem<kAbove>(at, a, ca.above, ca.next, n);
-    bt = OftenItem<true>(bt, b, cb.above, cb.next, n);
+// Hands k coded bytes at p to the sink.
+template <class Sink>
+void HandOver(Sink& s, const BYTE* p, DWORD k) {
+  BYTE* direct = s.room(k);
+  if (direct) {
+    std::memcpy(direct, p, k);
+    s.took(direct, k, true);
+  } else {
+    s.took(p, k, false);
   }
-  BYTE* ea = EndRow<kAbove>(ca, at);
-  BYTE* eb = EndRow<true>(cb, bt);
-  const size_t lb = static_cast<size_t>(eb - (o + room));
-  std::memmove(ea, o + room, lb);
-  return ea + lb;
 }
 
-// The rows two at a time (the last one alone), each pair written straight
-// where the sink has room for the most both can take, else into a spill
-// block handed over whole.
+// The widest rows coded ahead, and how many rows ahead of the first one not
+// yet handed over.
+constexpr DWORD kAheadRowMax = 1024;
+constexpr DWORD kAhead = 4;
+constexpr DWORD kNotDone = ~0u;
+
+// A row under way while the rows are coded ahead.
+struct Lane {
+  RowCode c;
+  RowAt at;
+  DWORD row;
+  bool busy;
+};
+
+// The rows one by one, each written straight where the sink has room for
+// the most it can take, else into a spill block handed over whole. Rows up
+// to kAheadRowMax bytes whose runs start often are coded two at a time,
+// side by side, so that the steps of one row, each waiting on the last,
+// overlap those of the other: each into a block of its own, up to kAhead
+// rows ahead of the first one not yet handed over, and handed over in
+// order; when one of the two ends, the next row takes its place.
 template <class Sink>
 void RowDelta(Sink& s, const RowSource& src, WORD rows) {
   const DWORD n = src.n, room = RowDeltaRoom(n);
-  BYTE spill[2 * RowDeltaRoom(kRowBytesMax)];
-  const BYTE* up = nullptr;  // the row above, as coded
-  for (DWORD r = 0; r < rows && !s.done();) {
-    const BYTE* cur = src.get(r);
-    if (r + 1 == rows) {
-      BYTE* direct = s.room(room);
-      BYTE* to = direct ? direct : spill;
-      BYTE* end = r ? RowDeltaRow<true>(to, cur, up, n) : RowDeltaRow<false>(to, cur, nullptr, n);
-      s.took(to, static_cast<DWORD>(end - to), direct != nullptr);
-      break;
-    }
-    const BYTE* below = src.get(r + 1);
-    BYTE* direct = s.room(2 * room);
+  if (rows == 0) return;
+  BYTE spill[RowDeltaRoom(kRowBytesMax)];
+  auto straight = [&](DWORD r, const RowCode& c) {
+    BYTE* direct = s.room(room);
     BYTE* to = direct ? direct : spill;
-    BYTE* end = r ? RowDeltaPair<true>(to, room, cur, up, below, n) : RowDeltaPair<false>(to, room, cur, nullptr, below, n);
+    BYTE* end = r ? EndRow<true>(c, RowAt{to, 0}) : EndRow<false>(c, RowAt{to, 0});
     s.took(to, static_cast<DWORD>(end - to), direct != nullptr);
-    up = below;
-    r += 2;
+  };
+  {
+    RowCode c;
+    StartRow<false>(c, src.get(0), nullptr, n);
+    straight(0, c);
+  }
+  const bool ahead = n >= 8 && n <= kAheadRowMax && src.slots >= kAhead + 2;
+  BYTE stage[kAhead][RowDeltaRoom(kAheadRowMax)];
+  DWORD staged[kAhead];
+  const BYTE* got[kAhead + 2];  // the rows from emit - 1 on
+  Lane lane[2];
+  lane[0].busy = lane[1].busy = false;
+  DWORD next = 1, emit = 1;  // the next row to start, to hand over
+  got[0] = src.get(0);
+  auto row = [&](DWORD r) { return got[r % (kAhead + 2)]; };
+  for (;;) {
+    while (emit < next && staged[emit % kAhead] != kNotDone) {
+      HandOver(s, stage[emit % kAhead], staged[emit % kAhead]);
+      ++emit;
+    }
+    if (s.done()) return;
+    for (Lane& l : lane) {
+      while (!l.busy && next < rows && next - emit < kAhead) {
+        const DWORD r = next++;
+        got[r % (kAhead + 2)] = src.get(r);
+        StartRow<true>(l.c, row(r), row(r - 1), n);
+        if (r == emit && !lane[0].busy && !lane[1].busy && (!ahead || !l.c.often)) {
+          // Nothing under way or waiting before it: straight to the sink.
+          straight(r, l.c);
+          ++emit;
+          if (s.done()) return;
+          continue;
+        }
+        staged[r % kAhead] = kNotDone;
+        if (!l.c.often) {
+          staged[r % kAhead] = static_cast<DWORD>(EndRow<true>(l.c, RowAt{stage[r % kAhead], 0}) - stage[r % kAhead]);
+          continue;
+        }
+        l.at = RowAt{stage[r % kAhead], 0};
+        l.row = r;
+        l.busy = true;
+      }
+    }
+    if (!lane[0].busy && !lane[1].busy) {
+      if (emit == next && next >= rows) return;
+      continue;
+    }
+    if (lane[0].busy && lane[1].busy) {
+      RowAt a = lane[0].at, b = lane[1].at;
+      const BYTE* ca = lane[0].c.cur;
+      const BYTE* cb = lane[1].c.cur;
+      const DWORD last = n - 8;  // rows coded ahead are longer
+      while (a.i <= last && b.i <= last) {
+        a = OftenItem<true>(a, ca, lane[0].c.above, lane[0].c.next, n);
+        b = OftenItem<true>(b, cb, lane[1].c.above, lane[1].c.next, n);
+      }
+      lane[0].at = a;
+      lane[1].at = b;
+    }
+    // Each row that reached its last eight bytes (alone, the one under way
+    // goes on to its end) is finished.
+    const bool both = lane[0].busy && lane[1].busy;
+    for (Lane& l : lane) {
+      if (!l.busy || (both && l.at.i + 8 <= n)) continue;
+      const DWORD r = l.row;
+      staged[r % kAhead] = static_cast<DWORD>(EndRow<true>(l.c, l.at) - stage[r % kAhead]);
+      l.busy = false;
+    }
   }
 }
 
 // The bitmap's own rows (byteOffset bytes into each), width pixels wide.
 RowSource Plain(const BYTE* bits, LONG byteOffset, LONG stride, WORD width) {
-  return RowSource{bits, byteOffset, stride, (static_cast<DWORD>(width) + 7) / 8, kAsTheyStand, nullptr};
+  return RowSource{bits, byteOffset, stride, (static_cast<DWORD>(width) + 7) / 8, kAsTheyStand, nullptr, ~0u};
 }
 
 // Runs a coder over the channel (write: result 0) or over a counter
@@ -781,8 +838,10 @@ void QVOutputImageAs(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD wi
   if (n == 0 || rows == 0 || pBits == nullptr) return;
   DWORD size = n * rows;
   if (stride == 0) stride = static_cast<LONG>(n);
-  BYTE work[3][kRowBytesMax];
-  const RowSource src{pBits, x / 8, stride, n, form, ChangesBytes(form) ? work : nullptr};
+  BYTE work[3 * kRowBytesMax];
+  const bool changes = ChangesBytes(form);
+  const RowSource src{pBits, x / 8, stride, n, form, changes ? work : nullptr,
+                      changes ? static_cast<DWORD>(sizeof work / n) : ~0u};
   const bool rules40 = dev->caps->imageRules == QV_IMAGE_RULES_40;
   bool comp = compress && dev->job->rasterOption;
   if (!rules40) {
