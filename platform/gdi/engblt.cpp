@@ -801,8 +801,12 @@ std::atomic<ULONG> g_htLanes{BestHalftoneLanes()};
 // eight round before the compare (thresholds turned round the same way
 // once), so its mask is the target's bytes as they stand; the SSE2 step
 // turns the mask's bits round within each byte. Both do count / lanes
-// whole steps from dst (a byte boundary) and return the pixels done.
-[[gnu::target("avx2")]] LONG HalftoneAvx2(const BYTE* gray, LONG count, BYTE* dst, const BYTE* thr16) {
+// whole steps from dst (a byte boundary) and return the pixels done. Where
+// ahead is given (the grays of a row to be halftoned a few rows later),
+// each step asks for the same stretch of it to be fetched meanwhile: the
+// halftone of a large picture otherwise waits on memory at every row.
+[[gnu::target("avx2")]] LONG HalftoneAvx2(const BYTE* gray, LONG count, BYTE* dst, const BYTE* thr16,
+                                         const BYTE* ahead) {
   const __m256i bias = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i turn = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
                                         15, 14, 13, 12, 11, 10, 9, 8);
@@ -811,6 +815,7 @@ std::atomic<ULONG> g_htLanes{BestHalftoneLanes()};
       turn);
   LONG i = 0;
   for (; i + 64 <= count; i += 64, dst += 8) {
+    if (ahead) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(gray + i + 32));
     const uint32_t ma = static_cast<uint32_t>(
@@ -829,11 +834,12 @@ std::atomic<ULONG> g_htLanes{BestHalftoneLanes()};
   return i;
 }
 
-LONG HalftoneSse2(const BYTE* gray, LONG count, BYTE* dst, const BYTE* thr16) {
+LONG HalftoneSse2(const BYTE* gray, LONG count, BYTE* dst, const BYTE* thr16, const BYTE* ahead) {
   const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
   const __m128i t = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(thr16)), bias);
   LONG i = 0;
   for (; i + 32 <= count; i += 32, dst += 4) {
+    if (ahead && (i & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(ahead + i), _MM_HINT_T0);
     const __m128i a = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i)), bias);
     const __m128i b = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + i + 16)), bias);
     uint32_t m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpgt_epi8(a, t))) |
@@ -848,8 +854,10 @@ LONG HalftoneSse2(const BYTE* gray, LONG count, BYTE* dst, const BYTE* thr16) {
 #endif
 
 // Row-wise halftone of the common case: 8-bit gray 1:1 onto 1 bpp. Whole
-// target bytes are built many pixels at a time.
-void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org, const ToneScreen& ts) {
+// target bytes are built many pixels at a time; ahead (or NULL): the grays,
+// as far along, of a row to be halftoned later, fetched meanwhile.
+void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, POINTL org, const ToneScreen& ts,
+                     const BYTE* ahead = nullptr) {
   const BYTE* tone = ts.tone;
   const int screenRow = (y - org.y) & 15;
   const BYTE* row = Scr().thr[screenRow];
@@ -868,8 +876,9 @@ void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, P
   const ULONG lanes = g_htLanes.load(std::memory_order_relaxed);
   if (lanes > 1 && width - i >= 32 && ts.byGray[screenRow]) {
     const BYTE* t = ts.gt[screenRow] + ((x - org.x) & 15);
-    const LONG done = lanes >= 32 ? HalftoneAvx2(gray + i, width - i, dst + (x >> 3), t)
-                                  : HalftoneSse2(gray + i, width - i, dst + (x >> 3), t);
+    const BYTE* later = ahead ? ahead + i : nullptr;
+    const LONG done = lanes >= 32 ? HalftoneAvx2(gray + i, width - i, dst + (x >> 3), t, later)
+                                  : HalftoneSse2(gray + i, width - i, dst + (x >> 3), t, later);
     i += done;
     x += done;
   }
@@ -883,6 +892,9 @@ void HalftoneRowImpl(const BYTE* gray, LONG width, BYTE* dst, LONG x0, LONG y, P
   }
   while (i < width) one();
 }
+
+// Rows ahead whose grays a 1:1 halftone asks for while it works on a row.
+constexpr LONG kFetchRows = 3;
 
 // The stretch works a target row at a time: the source columns each
 // visible target pixel reads are worked out once for the call, the source
@@ -985,7 +997,14 @@ BOOL StretchBits(const Dest& d, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* pco, XLATE
         // 1:1 along the row: the source column of r.left, before clamping.
         const long long sx0 = static_cast<long long>(sr.left) + r.left - dr.left;
         if (sx0 >= 0 && sx0 + (r.right - r.left) <= inside.right) {
-          HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, out, r.left - d.org.x, y, htOrg, lutScreen);
+          // The source row of the target row kFetchRows on, fetched while
+          // this one is halftoned.
+          const BYTE* ahead = nullptr;
+          if (y + kFetchRows < r.bottom) {
+            const LONG ya = std::max(ylo[j + kFetchRows], inside.top);
+            if (ya < inside.bottom) ahead = Row(src, ya) + sx0;
+          }
+          HalftoneRowImpl(Row(src, y0) + sx0, r.right - r.left, out, r.left - d.org.x, y, htOrg, lutScreen, ahead);
           continue;
         }
       }

@@ -190,6 +190,8 @@ void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
   }
 }
 
+constexpr DWORD kFetchRows = 3;
+
 // Where an image's rows come from: the bitmap's own bytes, or, through a
 // form that changes them, a copy of each row made ready as it is coded in
 // one of the work rows (row r in slot r % slots, so that the rows coded
@@ -197,13 +199,20 @@ void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
 struct RowSource {
   const BYTE* bits;
   LONG byteOffset, stride;
-  DWORD n;  // bytes a row
+  DWORD n;     // bytes a row
+  DWORD rows;  // rows there are
   QVROWFORM form;
   BYTE* work;    // slots rows of n bytes; NULL: the form leaves the bytes as they are
   DWORD slots;  // rows the bitmap's or the work rows keep at hand at once
   const BYTE* get(DWORD r) const {
     const BYTE* from = Row(bits, byteOffset, stride, r);
     const DWORD count = n;
+    // The rows are read one after another: the one kFetchRows on is asked
+    // for meanwhile, so that a large bitmap is not waited for row by row.
+    if (r + kFetchRows < rows) {
+      const BYTE* later = Row(bits, byteOffset, stride, r + kFetchRows);
+      for (DWORD k = 0; k < count; k += 64) __builtin_prefetch(later + k);
+    }
     if (work == nullptr || count == 0) return from;
     BYTE* to = work + static_cast<size_t>(r % slots) * count;
     const BYTE f = form.flip;
@@ -680,8 +689,8 @@ void RowDelta(Sink& s, const RowSource& src, WORD rows) {
 }
 
 // The bitmap's own rows (byteOffset bytes into each), width pixels wide.
-RowSource Plain(const BYTE* bits, LONG byteOffset, LONG stride, WORD width) {
-  return RowSource{bits, byteOffset, stride, (static_cast<DWORD>(width) + 7) / 8, kAsTheyStand, nullptr, ~0u};
+RowSource Plain(const BYTE* bits, LONG byteOffset, LONG stride, WORD width, WORD rows) {
+  return RowSource{bits, byteOffset, stride, (static_cast<DWORD>(width) + 7) / 8, rows, kAsTheyStand, nullptr, ~0u};
 }
 
 // Runs a coder over the channel (write: result 0) or over a counter
@@ -791,12 +800,12 @@ void QVInvertImage(BYTE* pBits, LONG x, LONG stride, WORD width, WORD rows) {
 
 DWORD QVCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                   BOOL write) {
-  return WriteOrMeasure(chnl, write, [&](auto& s) { RunLength(s, Plain(pBits, byteOffset, stride, width), rows); });
+  return WriteOrMeasure(chnl, write, [&](auto& s) { RunLength(s, Plain(pBits, byteOffset, stride, width, rows), rows); });
 }
 
 DWORD QVRasterCompImage(QVCHNL* chnl, const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows,
                         BOOL write) {
-  return WriteOrMeasure(chnl, write, [&](auto& s) { RowDelta(s, Plain(pBits, byteOffset, stride, width), rows); });
+  return WriteOrMeasure(chnl, write, [&](auto& s) { RowDelta(s, Plain(pBits, byteOffset, stride, width, rows), rows); });
 }
 
 DWORD QVOutRasterData(QVCHNL* chnl, BYTE data, BYTE header, DWORD count, const BYTE* literal, BOOL write) {
@@ -816,14 +825,14 @@ DWORD QVOutRasterData(QVCHNL* chnl, BYTE data, BYTE header, DWORD count, const B
 DWORD QVCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
                           DWORD cap) {
   BufSink s{out, cap};
-  RunLength(s, Plain(pBits, byteOffset, stride, width), rows);
+  RunLength(s, Plain(pBits, byteOffset, stride, width, rows), rows);
   return s.n;
 }
 
 DWORD QVRasterCompImageToBuffer(const BYTE* pBits, LONG byteOffset, LONG stride, WORD width, WORD rows, BYTE* out,
                                 DWORD cap) {
   BufSink s{out, cap};
-  RowDelta(s, Plain(pBits, byteOffset, stride, width), rows);
+  RowDelta(s, Plain(pBits, byteOffset, stride, width, rows), rows);
   return s.n;
 }
 
@@ -840,7 +849,7 @@ void QVOutputImageAs(QVDEV* dev, const BYTE* pBits, LONG x, LONG stride, WORD wi
   if (stride == 0) stride = static_cast<LONG>(n);
   BYTE work[3 * kRowBytesMax];
   const bool changes = ChangesBytes(form);
-  const RowSource src{pBits, x / 8, stride, n, form, changes ? work : nullptr,
+  const RowSource src{pBits, x / 8, stride, n, rows, form, changes ? work : nullptr,
                       changes ? static_cast<DWORD>(sizeof work / n) : ~0u};
   const bool rules40 = dev->caps->imageRules == QV_IMAGE_RULES_40;
   bool comp = compress && dev->job->rasterOption;
