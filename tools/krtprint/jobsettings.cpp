@@ -17,6 +17,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
 #include "settings/bmpfile.h"
+#include "settings/devmode.h"
 #include "settings/formsinfo.h"
 #include "settings/nt40/qvforms40.h"
 #include "tools/common/inputfile.h"
@@ -107,6 +108,21 @@ bool ReadRecordFile(const std::string& path, size_t size, std::string* bytes) {
   }
   bytes->clear();
   return false;
+}
+
+bool IsRecord351(const std::string& bytes) {
+  QVDEVMODE351 dm;
+  if (bytes.size() != sizeof dm) return false;
+  std::memcpy(&dm, bytes.data(), sizeof dm);
+  return dm.dm.dmSpecVersion == QV_SPEC_VERSION && dm.dm.dmDriverVersion == QV_DRIVER_VERSION &&
+         dm.dm.dmSize == QV_DEVMODE_PUBLIC && dm.dm.dmDriverExtra == QV_DEVMODE_EXTRA;
+}
+
+bool IsRecord40(const std::string& bytes) {
+  QVDEVMODE40 dm;
+  if (bytes.size() != sizeof dm) return false;
+  std::memcpy(&dm, bytes.data(), sizeof dm);
+  return QVIsCurrentDevmode40(&dm.dm) != FALSE;
 }
 
 void RefuseRecord(const std::string& path, const char* why) {

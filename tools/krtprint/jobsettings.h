@@ -40,6 +40,10 @@ int PaperIdByName(const std::string& name);
 bool ReadRecordFile(const std::string& path, size_t size, std::string* bytes);
 // Names on stderr why the record of that file is refused.
 void RefuseRecord(const std::string& path, const char* why);
+// Whether the bytes of a settings record file are a current record of the
+// NT 3.51 driver, or of the NT 4.0 driver (the two share a size).
+bool IsRecord351(const std::string& bytes);
+bool IsRecord40(const std::string& bytes);
 // Whether a record's 32-character model-name field holds the model's name.
 bool HoldsModelName(const char16_t* field, const char* model);
 // A watermark field of --set (watermark, watermark-first, -text, -bitmap,

@@ -764,8 +764,9 @@ int Main(int argc, char** argv) {
     if (krtprint::ReadRecordFile(devmodeFile, sizeof dm, &bytes)) {
       QVDEVMODE351 given;
       std::memcpy(&given, bytes.data(), sizeof given);
-      if (given.dm.dmSpecVersion != QV_SPEC_VERSION || given.dm.dmDriverVersion != QV_DRIVER_VERSION ||
-          given.dm.dmSize != QV_DEVMODE_PUBLIC || given.dm.dmDriverExtra != QV_DEVMODE_EXTRA)
+      if (krtprint::IsRecord40(bytes))
+        wrong = "is a settings record of the NT 4.0 driver, which --road nt40 prints with";
+      else if (!krtprint::IsRecord351(bytes))
         wrong = "is not a settings record of this driver's version";
       else if (!krtprint::HoldsModelName(given.szModelName, kModels[model - 1]))
         wrong = "holds the settings of another model";

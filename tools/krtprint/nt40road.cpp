@@ -376,7 +376,9 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     if (ReadRecordFile(devmodeFile, sizeof dm, &bytes)) {
       QVDEVMODE40 given;
       std::memcpy(&given, bytes.data(), sizeof given);
-      if (!QVIsCurrentDevmode40(&given.dm))
+      if (IsRecord351(bytes))
+        wrong = "is a settings record of the NT 3.51 driver, which the rendr351 and win95 roads print with";
+      else if (!IsRecord40(bytes))
         wrong = "is not a settings record of the NT 4.0 driver's version";
       else if (!HoldsModelName(given.modelName, c.modelName.c_str()))
         wrong = "holds the settings of another model";

@@ -196,4 +196,18 @@ grep -q "^page 1: .*copies 3" "$work/nt40.dec" || fail "not three copies: $(grep
 # event registered the driver's user-mode module: the module took the
 # driver's records out of the job.
 ! grep -q 'begin ' "$work/nt40.prn" || fail "a record for the driver module reached the NT 4.0 job"
+
+# A record of one generation given to a road of the other is refused,
+# naming the road that prints with it; nothing is printed.
+rm -f "$work/other.prn"
+for c in "rendr351|nt40.dm|the NT 4.0 driver, which --road nt40 prints with" \
+         "win95|nt40.dm|the NT 4.0 driver, which --road nt40 prints with" \
+         "nt40|dm.bin|the NT 3.51 driver, which the rendr351 and win95 roads print with"; do
+  road=${c%%|*}; rest=${c#*|}; rec=${rest%%|*}; said=${rest#*|}
+  "$krtprint" --road $road --devmode "$work/$rec" -o "$work/other.prn" 2> "$work/other.err"; rc=$?
+  [ $rc -eq 2 ] || fail "$road with $rec: exit status $rc"
+  grep -qxF "krtprint: --devmode $work/$rec is a settings record of $said" "$work/other.err" ||
+    fail "$road with $rec: $(cat "$work/other.err")"
+done
+[ -e "$work/other.prn" ] && fail "a job was printed with a record of the other driver"
 exit $failed
