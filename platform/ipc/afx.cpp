@@ -49,14 +49,9 @@ INT_PTR CDialog::DoModal() {
   m_hWnd = IpcCreateWindow();
   if (!m_hWnd) return -1;
   OnInitDialog();
-  INT_PTR result = -1;
-  for (;;) {
-    if (m_bEnded) {
-      result = m_nResult;
-      break;
-    }
-    if (IpcDispatchMessage(m_hWnd, DialogProc, this, -1) < 0) break;  // no caption: nobody can reach us
-  }
+  // Without a caption nobody can reach us: the loop ends unended.
+  IpcServeUntil(m_hWnd, DialogProc, this, &m_bEnded);
+  const INT_PTR result = m_bEnded ? m_nResult : -1;
   IpcDestroyWindow(m_hWnd);
   m_hWnd = nullptr;
   return result;

@@ -54,6 +54,12 @@ constexpr size_t kClientsMax = 16;    // connections an owner keeps open at once
 // reply the sender has not yet read.
 constexpr UINT kSendsInFlight = 128;
 
+// Replies an owner that serves request after request holds while the next
+// request is already read, so that they go to the sender together; fewer
+// than the sender's requests in flight, so that it sends more before the
+// owner runs out of them.
+constexpr UINT kRepliesTogether = kSendsInFlight / 4;
+
 // An owner's connection to one sender, with the requests that came in one
 // read beyond the one it answered: those are answered next, without another
 // look at the socket.
@@ -62,7 +68,24 @@ struct Client {
   int fd = -1;
   size_t at = 0, have = 0;          // requests read and not yet answered: [at, have)
   std::unique_ptr<char[]> pending;  // kPendingBytes, made on the first read
+  Reply held[kRepliesTogether];     // replies not yet sent, in order
+  UINT replies = 0;
 };
+
+bool WriteAll(int fd, const void* buf, size_t n);
+
+// Sends the replies the client holds; false when the connection failed.
+bool SendHeld(Client* c) {
+  const UINT n = c->replies;
+  c->replies = 0;
+  return n == 0 || WriteAll(c->fd, c->held, sizeof(Reply) * n);
+}
+
+// Done with the connection: the replies it holds go first.
+void CloseClient(Client* c) {
+  SendHeld(c);
+  close(c->fd);
+}
 
 struct Window {
   bool own = false;      // created here (owner side) or found by caption
@@ -76,7 +99,7 @@ struct Window {
 };
 
 void CloseClients(Window* w) {
-  for (const Client& c : w->clients) close(c.fd);
+  for (Client& c : w->clients) CloseClient(&c);
   w->clients.clear();
 }
 
@@ -349,8 +372,9 @@ namespace {
 // handled, 0 when the sender hung up or sent no well-formed request (the
 // connection is then done with). What has come is read at once, as many
 // requests as the client holds; the wait is only for a request begun or
-// none read yet.
-INT Serve(HWND hwnd, Client* c, IPCWNDPROC proc, void* context) {
+// none read yet. hold: the caller serves the next request at once, so the
+// reply may wait for those of the requests already read after it.
+INT Serve(HWND hwnd, Client* c, IPCWNDPROC proc, void* context, bool hold) {
   if (!c->pending) c->pending.reset(new (std::nothrow) char[kPendingBytes]);
   if (!c->pending) return 0;
   while (c->have - c->at < sizeof(Request)) {
@@ -379,8 +403,9 @@ INT Serve(HWND hwnd, Client* c, IPCWNDPROC proc, void* context) {
   if (req.magic != kRequestMagic) return 0;
   LRESULT res = proc ? proc(hwnd, req.msg, static_cast<WPARAM>(req.wparam), static_cast<LPARAM>(req.lparam), context)
                      : 0;
-  Reply rep{kReplyMagic, static_cast<int64_t>(res)};
-  return WriteAll(c->fd, &rep, sizeof rep) ? 1 : 0;
+  c->held[c->replies++] = Reply{kReplyMagic, static_cast<int64_t>(res)};
+  if (hold && c->have - c->at >= sizeof(Request) && c->replies < kRepliesTogether) return 1;
+  return SendHeld(c) ? 1 : 0;
 }
 
 // Keeps a connection that was served for the sender's next request (the
@@ -391,14 +416,14 @@ void Keep(HWND hwnd, Client&& c, bool keep) {
     Window* w = Find(hwnd);
     if (w && w->own && w->listen_fd >= 0) {
       if (w->clients.size() >= kClientsMax) {
-        close(w->clients.front().fd);
+        CloseClient(&w->clients.front());
         w->clients.erase(w->clients.begin());
       }
       w->clients.push_back(std::move(c));
       return;
     }
   }
-  close(c.fd);
+  CloseClient(&c);
 }
 
 // Takes the kept connection out of the window's list (lock held); false
@@ -410,9 +435,8 @@ bool TakeClient(Window* w, size_t k, Client* c) {
   return true;
 }
 
-}  // namespace
-
-INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms) {
+// One request answered (IpcDispatchMessage), its reply held as Serve holds it.
+INT Dispatch(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms, bool hold) {
   int lfd;
   pollfd fds[kClientsMax + 1];
   nfds_t nfds = 0;
@@ -433,7 +457,7 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
     }
   }
   if (c.fd >= 0) {
-    const INT handled = Serve(hwnd, &c, proc, context);
+    const INT handled = Serve(hwnd, &c, proc, context, hold);
     Keep(hwnd, std::move(c), handled == 1);
     return handled;
   }
@@ -456,7 +480,7 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
         if (w->clients[k].fd == cfd) kept = TakeClient(w, k, &c);
       if (!kept) return 0;
     }
-    const INT handled = Serve(hwnd, &c, proc, context);
+    const INT handled = Serve(hwnd, &c, proc, context, hold);
     Keep(hwnd, std::move(c), handled == 1);
     return handled;
   }
@@ -480,9 +504,28 @@ INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms
   // A finder connects and hangs up without a request: nothing to answer.
   // A sender's connection stays open for its next request.
   c.fd = cfd;
-  const INT handled = Serve(hwnd, &c, proc, context);
+  const INT handled = Serve(hwnd, &c, proc, context, hold);
   Keep(hwnd, std::move(c), handled == 1);
   return handled;
+}
+
+}  // namespace
+
+INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms) {
+  return Dispatch(hwnd, proc, context, timeout_ms, false);
+}
+
+INT IpcServeUntil(HWND hwnd, IPCWNDPROC proc, void* context, const BOOL* ended) {
+  INT r = 0;
+  while (!*ended) {
+    r = Dispatch(hwnd, proc, context, -1, true);
+    if (r < 0) break;
+  }
+  // What is held goes now: nothing serves the requests after it here.
+  std::lock_guard<std::mutex> g(state().lock);
+  if (Window* w = Find(hwnd))
+    for (Client& c : w->clients) SendHeld(&c);
+  return r;
 }
 
 BOOL IpcSetWindowPeer(HWND hwnd, DWORD pid) {

@@ -37,6 +37,11 @@ KRT_API INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size);
 // probe, which carries no message); -1: the handle is no window of this
 // process or has no caption.
 KRT_API INT IpcDispatchMessage(HWND hwnd, IPCWNDPROC proc, void* context, INT timeout_ms);
+// Answers requests with proc, one after the other, until *ended is set
+// (looked at after each) or the window has no caption (-1 then). The
+// replies to requests that came together go out together, each at the
+// latest when no request that came with it is left or the loop ends.
+KRT_API INT IpcServeUntil(HWND hwnd, IPCWNDPROC proc, void* context, const BOOL* ended);
 // Serves requests from that process only (0: from any process of this
 // user, the default; another user's are never served). Connections from
 // anybody else are closed at once.

@@ -590,6 +590,64 @@ TEST_F(Ipc, MessagesSentTogetherAreAnsweredEachInTurn) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// An owner that serves until a message ends it answers every message up to
+// that one, the replies it held for requests that came together included,
+// when its loop ends: not only once its window goes.
+TEST_F(Ipc, AServingLoopAnswersEveryMessageUpToTheOneThatEndsIt) {
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay u"));
+  struct Owner {
+    BOOL ended = FALSE;
+    UINT seen = 0;
+  } o;
+  auto proc = [](HWND, UINT, WPARAM wParam, LPARAM, void* ctx) -> LRESULT {
+    auto* s = static_cast<Owner*>(ctx);
+    if (++s->seen == 250) s->ended = TRUE;
+    return static_cast<LRESULT>(wParam + 1);
+  };
+  // The sender has more messages after the one that ends the loop; the
+  // window goes once the answers up to that one have come, or after five
+  // seconds.
+  struct Sender {
+    UINT given = 0;
+    std::vector<LRESULT> results;
+    std::atomic<bool> answered{false}, destroyed{false}, early{false};
+  } snd;
+  std::thread owner([&] {
+    IpcServeUntil(w, proc, &o, &o.ended);
+    for (int i = 0; i < 500 && !snd.answered; ++i) usleep(10000);
+    snd.destroyed = true;
+    IpcDestroyWindow(w);
+  });
+  HWND found = IpcFindWindow("ZARVO Driver Page Replay u");
+  ASSERT_NE(found, nullptr);
+  auto next = [](void* ctx, WPARAM* wParam, BOOL* last) -> BOOL {
+    auto* s = static_cast<Sender*>(ctx);
+    if (s->given == 300) {
+      *last = TRUE;
+      return FALSE;
+    }
+    *wParam = s->given++;
+    return TRUE;
+  };
+  auto answer = [](void* ctx, LRESULT result) {
+    auto* s = static_cast<Sender*>(ctx);
+    s->results.push_back(result);
+    if (s->results.size() == 250) {
+      s->early = !s->destroyed;
+      s->answered = true;
+    }
+  };
+  EXPECT_EQ(IpcSendMessageStream(found, WM_USER + 1, 0, next, answer, &snd), 250u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  owner.join();
+  EXPECT_TRUE(snd.early.load());
+  EXPECT_EQ(o.seen, 250u);
+  ASSERT_EQ(snd.results.size(), 250u);
+  for (size_t i = 0; i < 250; ++i) ASSERT_EQ(snd.results[i], static_cast<LRESULT>(i + 1)) << i;
+}
+
 // An owner that ends or stops in the middle of a run: the messages it
 // answered keep their results, the first one unanswered names why.
 TEST_F(Ipc, MessagesSentTogetherStopWhereTheOwnerDoes) {
