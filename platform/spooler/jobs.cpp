@@ -352,8 +352,11 @@ long long NowMs() {
 // timeout.
 bool DeliverSocket(const std::string& spool, const std::string& where) {
   size_t colon = where.find_last_of(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size())
-    return SocketFailed(where, "not HOST:PORT", 0, 0, ERROR_INVALID_PARAMETER);
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size()) {
+    NoteFailure("socket:" + where + ": not HOST:PORT");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
   std::string host = where.substr(0, colon), port = where.substr(colon + 1);
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   struct stat st;

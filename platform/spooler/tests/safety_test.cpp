@@ -339,6 +339,11 @@ TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
   EXPECT_FALSE(RunJob(h_, "refused"));
   EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("Connection refused"), std::string::npos)
       << KrtSpoolerLastFailure();
+  // A port without its number: named as such, without a count of bytes of
+  // a job it never began to send.
+  SetPort("socket:127.0.0.1");
+  EXPECT_FALSE(RunJob(h_, "no port number"));
+  EXPECT_EQ(std::string(KrtSpoolerLastFailure()), "socket:127.0.0.1: not HOST:PORT");
   ::unsetenv("KRT_PORT_TIMEOUT");
   EXPECT_EQ(SpoolFiles(), 0u);
 }
