@@ -67,9 +67,11 @@ inline void PlaceAt(ActiveEdge* a, LONG y) {
 inline void StepLine(ActiveEdge* a) {
   a->x += a->step;
   a->rem += a->frac;
-  const bool carry = a->rem >= a->dy;
-  a->rem -= carry ? a->dy : 0;
-  a->x += carry ? a->sign : 0;
+  // All ones on a carry, as a mask: the carry is as likely as not on each
+  // line, so a branch on it would guess wrong half the time.
+  const LONG carry = (a->dy - 1 - a->rem) >> 31;
+  a->rem -= a->dy & carry;
+  a->x += a->sign & carry;
 }
 
 // Upper order: by x on the line, then the edge that came from further left
