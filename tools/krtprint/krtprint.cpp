@@ -30,6 +30,7 @@
 #include "settings/modelwalk.h"
 #include "settings/qvres.h"
 #include "settings/stamp.h"
+#include "tools/common/driverload.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/toolcli.h"
@@ -740,7 +741,7 @@ int Main(int argc, char** argv) {
   // the model data is read from the driver's own resources.
   KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
   if (drv == nullptr) {
-    std::fprintf(stderr, "krtprint: rendr351 cannot be loaded (error %u)\n", GetLastError());
+    std::fprintf(stderr, "krtprint: %s\n", krttools::DriverLoadFailure("rendr351", GetLastError()).c_str());
     ClosePrinter(h);
     return 1;
   }

@@ -14,6 +14,7 @@
 #include "settings/nt40/qvforms40.h"
 #include "settings/nt40/qvprop40.h"
 #include "settings/nt40/qvsvc40.h"
+#include "tools/common/driverload.h"
 #include "tools/common/nt40printer.h"
 #include "tools/krtprint/jobsettings.h"
 
@@ -343,7 +344,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   if (modelId == 0) return RefuseOtherPrinter(printer, out->printer, KRT_DRIVER_VERSION_NT40);
   out->driver = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
   if (out->driver == nullptr) {
-    std::fprintf(stderr, "krtprint: rendr40 cannot be loaded (error %u)\n", GetLastError());
+    std::fprintf(stderr, "krtprint: %s\n", krttools::DriverLoadFailure("rendr40", GetLastError()).c_str());
     return 1;
   }
 

@@ -22,6 +22,7 @@
 #include "platform/spooler/spooler.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/uiscript.h"
+#include "tools/common/driverload.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/nt40printer.h"
 #include "tools/common/printernames.h"
@@ -279,7 +280,7 @@ int main(int argc, char** argv) {
   auto advProps = reinterpret_cast<decltype(&DrvAdvancedDocumentProperties)>(sym("DrvAdvancedDocumentProperties"));
   auto printerProps = reinterpret_cast<decltype(&PrinterProperties)>(sym("PrinterProperties"));
   if (!init || !docProps || !advProps || !printerProps) {
-    std::fprintf(stderr, "krtsetup: %s cannot be loaded (error %u)\n", dllName, GetLastError());
+    std::fprintf(stderr, "krtsetup: %s\n", krttools::DriverLoadFailure(dllName, GetLastError()).c_str());
     ClosePrinter(h);
     return 1;
   }

@@ -232,6 +232,28 @@ TEST_F(ToolCli, AnUnknownPrinterIsNamedWithThePrinters) {
   }
 }
 
+// A driver folder that lacks the drivers: the module, the folder it was
+// looked for in and the reason are named, and the run fails.
+TEST_F(ToolCli, ADriverFolderWithoutTheDriversIsNamed) {
+  Write("box.txt", kBox);
+  ASSERT_EQ(Sh(kPrint + " -o job.prn box.txt").status, 0);  // the printer exists
+  const std::string none = dir_ + "/nodrivers";
+  const std::string in = " cannot be loaded from " + none + " (KRT_DRIVER_DIR): a module was not found (error 126)\n";
+  const struct {
+    std::string line, said;
+  } cases[] = {
+      {kPrint + " -o x.prn box.txt", "krtprint: rendr351" + in},
+      {kPrint + " --road win95 -o x.prn box.txt", "krtprint: rendr351" + in},
+      {kSetup + " --lang en", "krtsetup: setup351.dll" + in},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sh("KRT_DRIVER_DIR='" + none + "' " + c.line);
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_EQ(r.err, c.said) << c.line;
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/x.prn"));
+}
+
 // Printers a user added under names of their own language, typed as UTF-8
 // on the command line: each is found by the tools, printed to, its port's
 // folder named as given, and listed as it was named. The Windows 95 road

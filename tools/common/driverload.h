@@ -1,0 +1,18 @@
+// Why a module of the package could not be loaded from the driver
+// directory: where it was looked for, and the system's reason.
+#pragma once
+#include <cstdlib>
+#include <string>
+
+#include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
+
+namespace krttools {
+
+inline std::string DriverLoadFailure(const std::string& module, DWORD err) {
+  const char* set = std::getenv("KRT_DRIVER_DIR");
+  return module + " cannot be loaded from " + KrtDriverDir() + (set && *set ? " (KRT_DRIVER_DIR)" : "") + ": " +
+         KrtErrorText(err) + " (error " + std::to_string(err) + ")";
+}
+
+}  // namespace krttools
