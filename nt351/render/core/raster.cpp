@@ -498,14 +498,18 @@ inline RowAt RowDeltaItem(RowAt at, const BYTE* cur, const uint64_t* above, cons
   return RowAt{o, i + g};
 }
 
-// Whether a row of n bytes brings a repeat (a byte like the next) at one
-// in sixteen or more of its bytes that a group of eight could start at
-// (every eighth), from its next mask: its items then change kind too often
-// for a branch to foresee.
-inline bool RunsOften(const uint64_t* next, DWORD n) {
+// Whether a row of n bytes starts a run (a byte like the next and unlike
+// the one above) at half or more of the places a group of eight could
+// start at (every eighth byte), from its masks (above NULL: none): its
+// items then change kind too often for a branch to foresee. A row much
+// like the one above goes out as copies.
+inline bool RunsOften(const uint64_t* next, const uint64_t* above, DWORD n) {
   constexpr uint64_t kEveryEighth = 0x0101010101010101ull;
   DWORD starts = 0;
-  for (DWORD w = 0; w < (n + 63) / 64; ++w) starts += static_cast<DWORD>(((next[w] & kEveryEighth) * kEveryEighth) >> 56);
+  for (DWORD w = 0; w < (n + 63) / 64; ++w) {
+    const uint64_t runs = next[w] & ~(above ? above[w] : 0) & kEveryEighth;
+    starts += static_cast<DWORD>((runs * kEveryEighth) >> 56);
+  }
   return 16 * starts >= n;
 }
 
@@ -529,7 +533,7 @@ void StartRow(RowCode& c, const BYTE* cur, const BYTE* up, DWORD n) {
   c.cur = cur;
   c.n = n;
   RowMasks<kAbove>(cur, up, n, c.above, c.next);
-  c.often = RunsOften(c.next, n);
+  c.often = RunsOften(c.next, kAbove ? c.above : nullptr, n);
 }
 
 // The item at at.i, 8 bytes or more before the row's end, in a row whose
