@@ -105,7 +105,9 @@ BENCHMARK(BM_PlainOrderedDitherPage)->Unit(benchmark::kMillisecond);
 #if defined(__SSE2__)
 // The honest floor: the same 8 x 8 ordered dither sixteen pixels at a
 // time with SSE2 (unsigned compare as signed after moving both sides by
-// 128, the sign bits gathered and turned round into two bytes).
+// 128, the sign bits gathered and turned round into two bytes). It asks
+// for the grays of the row three on as it goes, as the engine's halftone
+// does, so that neither waits on memory where the other does not.
 void BM_Sse2OrderedDitherPage(benchmark::State& state) {
   BYTE reverse[256];
   for (int b = 0; b < 256; ++b) {
@@ -127,8 +129,10 @@ void BM_Sse2OrderedDitherPage(benchmark::State& state) {
       const BYTE* s = static_cast<const BYTE*>(src->pvScan0) + static_cast<ptrdiff_t>(src->lDelta) * y;
       BYTE* d = static_cast<BYTE*>(dst->pvScan0) + static_cast<ptrdiff_t>(dst->lDelta) * y;
       const __m128i t = thr[y & 7];
+      const BYTE* ahead = y + 3 < kH ? s + static_cast<ptrdiff_t>(src->lDelta) * 3 : nullptr;
       LONG x = 0;
       for (; x + 16 <= kW; x += 16) {
+        if (ahead && (x & 63) == 0) _mm_prefetch(reinterpret_cast<const char*>(ahead + x), _MM_HINT_T0);
         const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x)), bias);
         const int m = _mm_movemask_epi8(_mm_cmpgt_epi8(v, t));
         d[x >> 3] = reverse[m & 0xFF];
