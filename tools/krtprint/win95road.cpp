@@ -405,12 +405,23 @@ struct DrawStream {
   };
   std::deque<Sent> unanswered;
   size_t held = 0;  // bytes of the unanswered requests' records in the ring
+  bool ended = false;  // the stream was told there is no more
+  // The replay program could not be reached: the rest of the page is made
+  // as before, for the pictures that cannot be read, but reported as not
+  // drawn instead of sent.
+  bool unreachable = false;
 
   // A request that went nowhere: reported now, or after the answers of
   // those before it.
   void Unsent(int line) {
     if (unanswered.empty()) undrawn->push_back(line);
     else unanswered.push_back(Sent{0, line, false, false});
+  }
+  // No more to send in this stream.
+  BOOL End(BOOL* last) {
+    ended = true;
+    *last = TRUE;
+    return FALSE;
   }
   // The requests at the front that need no answer, reported.
   void ReportNoMessage() {
@@ -424,44 +435,40 @@ struct DrawStream {
 BOOL NextDraw(void* ctx, WPARAM* wParam, BOOL* last) {
   auto* d = static_cast<DrawStream*>(ctx);
   const std::vector<Request>& reqs = *d->reqs;
-  while (!d->haveNext) {
-    if (d->at >= reqs.size() || reqs[d->at].verb == "page") {
-      *last = TRUE;
-      return FALSE;
-    }
-    bool whole = true, blank = false;
-    std::vector<Rec> recs = RecordsOf(reqs[d->at], d->px, &whole, &blank, &d->unreadable);
-    if (!d->unreadable.empty()) {  // the job fails there, once those before are answered
-      *last = TRUE;
-      return FALSE;
-    }
-    const int line = reqs[d->at].line;
-    if (blank) {
+  for (;;) {
+    while (!d->haveNext) {
+      if (d->at >= reqs.size() || reqs[d->at].verb == "page") return d->End(last);
+      bool whole = true, blank = false;
+      std::vector<Rec> recs = RecordsOf(reqs[d->at], d->px, &whole, &blank, &d->unreadable);
+      if (!d->unreadable.empty()) return d->End(last);  // the job fails there, once those before are answered
+      const int line = reqs[d->at].line;
+      if (blank) {
+        ++d->at;
+        continue;
+      }
+      if (recs.empty()) {
+        ++d->at;
+        d->Unsent(line);
+        continue;
+      }
+      size_t bytes = 0;
+      for (const Rec& r : recs) bytes += r.b.size();
+      d->next = std::move(recs);
+      d->nextBytes = bytes;
+      d->nextLine = line;
+      d->nextOk = whole;
+      d->haveNext = true;
       ++d->at;
-      continue;
+      if (bytes > kRingRecordMax) {
+        d->big = true;
+        return d->End(last);
+      }
     }
-    if (recs.empty()) {
-      ++d->at;
-      d->Unsent(line);
-      continue;
-    }
-    size_t bytes = 0;
-    for (const Rec& r : recs) bytes += r.b.size();
-    d->next = std::move(recs);
-    d->nextBytes = bytes;
-    d->nextLine = line;
-    d->nextOk = whole;
-    d->haveNext = true;
-    ++d->at;
-    if (bytes > kRingRecordMax) {
-      d->big = true;
-      *last = TRUE;
-      return FALSE;
-    }
-  }
-  if (d->big) {
-    *last = TRUE;
-    return FALSE;
+    if (d->big) return d->End(last);
+    if (!d->unreachable) break;
+    d->Unsent(d->nextLine);
+    d->next.clear();
+    d->haveNext = false;
   }
   if (d->held + d->nextBytes > kRingRecordMax) return FALSE;  // room comes with the answers
   for (const Rec& r : d->next) d->drv->ring.Put(r);
@@ -490,18 +497,30 @@ size_t DrawRequests(Driver* drv, const std::vector<Request>& reqs, size_t from, 
                     std::string* unreadable) {
   DrawStream d{drv, &reqs, from, px, undrawn};
   for (;;) {
-    SetLastError(ERROR_SUCCESS);
-    IpcSendMessageStream(drv->wnd, kReplayRecords, 0, &NextDraw, &AnswerDraw, &d);
-    drv->lost = ERROR_SUCCESS;
-    if (!d.unanswered.empty() || (d.haveNext && !d.big)) {
-      // The replay program stopped answering: what it did not answer is
-      // not drawn, nor what was never sent.
-      drv->lost = GetLastError();
-      if (d.haveNext && !d.big) d.Unsent(d.nextLine);
-      d.haveNext = false;
-      for (const DrawStream::Sent& s : d.unanswered) undrawn->push_back(s.line);
-      d.unanswered.clear();
-      d.held = 0;
+    if (d.unreachable) {
+      // Nothing goes to the replay program any more: the source alone runs
+      // on to the page's end.
+      WPARAM wParam = 0;
+      BOOL last = FALSE;
+      NextDraw(&d, &wParam, &last);
+    } else {
+      d.ended = false;
+      SetLastError(ERROR_SUCCESS);
+      IpcSendMessageStream(drv->wnd, kReplayRecords, 0, &NextDraw, &AnswerDraw, &d);
+      drv->lost = ERROR_SUCCESS;
+      if (!d.ended || !d.unanswered.empty() || (d.haveNext && !d.big)) {
+        // The replay program stopped answering, or could not be reached
+        // at all (then no request was taken): what it did not answer is
+        // not drawn, nor what was never sent, nor the rest of the page.
+        drv->lost = GetLastError();
+        if (d.haveNext && !d.big) d.Unsent(d.nextLine);
+        d.haveNext = false;
+        for (const DrawStream::Sent& s : d.unanswered) undrawn->push_back(s.line);
+        d.unanswered.clear();
+        d.held = 0;
+        d.unreachable = true;
+        if (d.unreadable.empty() && !d.big) continue;
+      }
     }
     if (!d.unreadable.empty()) {
       *unreadable = d.unreadable;

@@ -227,6 +227,34 @@ if held_job "killed producer"; then
   until_ok 30 gone "$c" || fail "pgreplay outlived its producer"
   leftovers "killed producer"
 fi
+# A replay program that ends in the middle of a page fails the job within
+# bounds, the page's drawings after it not drawn. The page's picture, larger
+# than the ring, comes through a pipe that krtprint reads while it draws the
+# page, so the program is killed with the page surely under way.
+mkfifo "$work/pipe.pgm"
+printf 'image 0 0 1000 1000 %s\nrect 1100 1100 1500 1500 fill=100\n' "$work/pipe.pgm" > "$work/midpage.txt"
+exec 3<> "$work/pipe.pgm"
+"$krtprint" --road win95 -o "$work/held.prn" "$work/midpage.txt" 2> "$work/err" 3>&- & k=$!
+reads_pipe() { for f in /proc/$k/fd/*; do [ "$(readlink "$f")" = "$work/pipe.pgm" ] && return 0; done; return 1; }
+c=""
+if until_ok 60 reads_pipe; then
+  for p in $(replays); do [ "$(parent $p)" = $k ] && [ "$(state $p)" != Z ] && c=$p; done
+fi
+if [ -n "$c" ]; then
+  kill -KILL "$c"
+  until_ok 30 gone "$c" || fail "mid-page: pgreplay $c does not end"
+  { printf 'P5\n512 512\n255\n'; head -c 262144 /dev/zero; } >&3
+  exec 3>&-
+  until_ok 60 gone $k || { fail "mid-page: krtprint still waits"; kill -KILL $k; }
+  wait $k; rc=$?
+  [ $rc -ne 0 ] || fail "mid-page: exit status 0"
+  grep -q "the replay program has ended" "$work/err" || { fail "mid-page: no \"has ended\" in:"; cat "$work/err"; }
+  leftovers "mid-page"
+else
+  fail "mid-page: krtprint never read its picture with a replay program up"
+  exec 3>&-
+  kill -KILL $k; wait $k
+fi
 [ -e "$work/held.prn" ] && fail "a failed replay job was delivered"
 
 [ $failed -eq 0 ] && echo "krtprint failure cases passed"
