@@ -113,7 +113,7 @@ run bench_krtprint_job 'BM_LongJob' 1
 mv "$tmp/bench_krtprint_job" "$tmp/long" 2>/dev/null
 run bench_krtprint_job 'BM_Job|BM_FloorMemcpyPackBits'
 run bench_rendr351_raster 'BM_TiffPackBits|BM_OutputImage|BM_ScanStrips'
-# The largest crossing paths once: they may take most of a minute.
+# The largest crossing paths once: 100,001 edges take most of a minute on each side.
 run bench_pdlgen95 'CrossingStar/(20001|100001)' 1
 mv "$tmp/bench_pdlgen95" "$tmp/crossing" 2>/dev/null
 # The engine's vector pages in a process of their own: after the paint
@@ -190,10 +190,6 @@ done
 c=crossing
 for e in 20001 100001; do
   ours=$(ms $c BM_EngineCrossingStar/$e/iterations:1)
-  if [ -z "$ours" ] && [ "$e" = 100001 ]; then
-    printf '%-46s %s\n' "crossing path, $e edges" "not benchmarked"
-    continue
-  fi
   peer=$(ms $c BM_CairoCrossingStar/$e/iterations:1)
   if [ -n "$peer" ]; then
     ratio "crossing path, $e edges (once)" "$ours" "$peer" time 3

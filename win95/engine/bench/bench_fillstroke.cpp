@@ -372,5 +372,5 @@ BENCHMARK(BM_EngineDenseVectorPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoDenseVectorPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineCrossingStar)->Arg(201)->Arg(1001)->Arg(5001)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CairoCrossingStar)->Arg(201)->Arg(1001)->Arg(5001)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineCrossingStar)->Arg(20001)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CairoCrossingStar)->Arg(20001)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineCrossingStar)->Arg(20001)->Arg(100001)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CairoCrossingStar)->Arg(20001)->Arg(100001)->Iterations(1)->Unit(benchmark::kMillisecond);
