@@ -8,6 +8,11 @@ set -u
 work="$1"; krtprint="$2"; krtdecode="$3"; lib="$4"
 rm -rf "$work"; mkdir -p "$work"
 export KRT_ROOT="$work/state" KRT_DRIVER_DIR="$lib" KRT_IPC_PREFIX="krtfail$$"
+# A case that fails can leave krtprint killed with its section still named;
+# this run's names go when the script ends, whatever the outcome, so that a
+# failed run leaves nothing in /dev/shm for the next (the cases themselves
+# still look for leftovers before that).
+trap 'rm -f /dev/shm/krt."$KRT_IPC_PREFIX".*' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 # expect_fail NAME TEXT -- command...: non-zero exit and TEXT on stderr.
