@@ -217,6 +217,9 @@ void QVValidateOPSList(const QVMODELINFO* model, PQVDEVMODE351 pdm);
 void QVExclOPSList(const QVMODELINFO* model, PQVDEVMODE351 pdm);
 INT QVGetExclSPSOffset(const QVMODELINFO* model);
 INT QVValidateSource(const QVMODELINFO* model, PQVDEVMODE351 pdm);
+// A whole record of this driver's version: the four version fields (spec
+// 0x320, driver 0x50B, 188 + 1128 bytes); any other is converted or refused.
+BOOL QVIsCurrentDevmode(const DEVMODEW* dm);
 // The source a page of the paper is fed from: the devmode's own when its
 // tray holds the paper, else the first tray that holds it, else the first
 // tray that holds any paper, else the devmode's own.

@@ -169,6 +169,11 @@ LONG QVChangeSource(const QVDEVMODE351* pdm, LONG paperId, const QVMODELINFO*) {
   return def;
 }
 
+BOOL QVIsCurrentDevmode(const DEVMODEW* dm) {
+  return dm->dmSpecVersion == QV_SPEC_VERSION && dm->dmDriverVersion == QV_DRIVER_VERSION &&
+         dm->dmSize == QV_DEVMODE_PUBLIC && dm->dmDriverExtra == QV_DEVMODE_EXTRA;
+}
+
 INT QVValidateSource(const QVMODELINFO* model, PQVDEVMODE351 pdm) {
   INT a = QVSupportSource(model, pdm) ? pdm->dm.dmDefaultSource : model->sDefSource;
   INT words = 0;

@@ -108,11 +108,6 @@ struct Loaded {
 
 }  // namespace
 
-BOOL QVIsCurrentDevmode(const DEVMODEW* dm) {
-  return dm->dmDriverVersion == QV_DRIVER_VERSION && dm->dmSpecVersion == QV_SPEC_VERSION &&
-         dm->dmSize == QV_DEVMODE_PUBLIC && dm->dmDriverExtra == QV_DEVMODE_EXTRA;
-}
-
 void QVCopyModelName(WCHAR* dst, const WCHAR* src) {
   std::memset(dst, 0, 32 * sizeof(WCHAR));
   for (int i = 0; i < 31 && src[i]; ++i) dst[i] = src[i];

@@ -53,8 +53,6 @@ INT QVFindPapers(HANDLE hPrinter, const QVMODELINFO* model, INT modelId, const Q
 void QVFreePapers(QVPAPERS* papers);
 // A paper larger than the model takes prints on the zoom output paper.
 void QVOverSizeToZoomPaper(PQVPDEV351 pdev, const QVMODELINFO* model, const QVDEVMODE351* pdm);
-// A devmode of this driver's version, taken whole (else it is converted).
-BOOL QVIsCurrentDevmode(const DEVMODEW* dm);
 // Copies at most 31 characters of a possibly unterminated model name into
 // a 32-character field.
 void QVCopyModelName(WCHAR* dst, const WCHAR* src);

@@ -58,7 +58,7 @@ bool Settings(Call* call, const DEVMODEW* given, PQVDEVMODE351 work, DWORD* resu
   WCHAR driver[kNameChars + 1] = {};
   if (!QVGetPrinterInfo(call->hPrinter, driver)) return false;
   if (have) {
-    if (!QVIsWholeDevmode(&work->dm) || QVWStrncmp(work->szModelName, driver, kNameChars) != 0) {
+    if (!QVIsCurrentDevmode(&work->dm) || QVWStrncmp(work->szModelName, driver, kNameChars) != 0) {
       *result = Invalid();
       return false;
     }

@@ -54,7 +54,7 @@ LONG MergeInput(HANDLE hPrinter, const DEVMODEW* input, Road* road) {
     QVMergeStranger(&road->cur, input, input->dmSize);
     src = road->cur;
   }
-  const BOOL same = QVIsWholeDevmode(&src.dm) && QVWStrncmp(src.szModelName, road->cur.szModelName, kNameChars) == 0;
+  const BOOL same = QVIsCurrentDevmode(&src.dm) && QVWStrncmp(src.szModelName, road->cur.szModelName, kNameChars) == 0;
   if (!same && (src.dm.dmSize < 77 || src.dm.dmSize > 212)) return -1;
   if (!QVSetFormName(road->model, &src, hPrinter)) return -1;
   QVMergeRegData(hPrinter, &src);
@@ -67,11 +67,6 @@ LONG Failed(LONG result) {
 }
 
 }  // namespace
-
-BOOL QVIsWholeDevmode(const DEVMODEW* dm) {
-  return dm->dmSpecVersion == QV_SPEC_VERSION && dm->dmDriverVersion == QV_DRIVER_VERSION &&
-         dm->dmSize == QV_DEVMODE_PUBLIC && dm->dmDriverExtra == QV_DEVMODE_EXTRA;
-}
 
 QVMODELINFO* QVModelFromName(const WCHAR* name) {
   WCHAR wide[kNameChars + 1] = {};
@@ -88,7 +83,7 @@ QVMODELINFO* QVModelFromName(const WCHAR* name) {
 }
 
 BOOL QVTakeCallerDevmode(const DEVMODEW* in, PQVDEVMODE351 copy, HANDLE hPrinter) {
-  if (QVIsWholeDevmode(in)) {
+  if (QVIsCurrentDevmode(in)) {
     std::memcpy(copy, in, sizeof *copy);
     return TRUE;
   }
@@ -146,7 +141,7 @@ KRT_EXPORT LONG DrvAdvancedDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR
   const bool usable = pdmInput != nullptr && QVTakeCallerDevmode(pdmInput, &road.cur, hPrinter);
   WCHAR driver[kNameChars + 1] = {};
   if (!QVGetPrinterInfo(hPrinter, driver)) return 0;
-  if (usable && QVIsWholeDevmode(&road.cur.dm) && QVWStrncmp(road.cur.szModelName, driver, kNameChars) == 0) {
+  if (usable && QVIsCurrentDevmode(&road.cur.dm) && QVWStrncmp(road.cur.szModelName, driver, kNameChars) == 0) {
     road.model = QVModelFromName(driver);
     if (road.model == nullptr || !QVSetFormName(road.model, &road.cur, hPrinter)) return 0;
   } else if (QVGetRegDevmode(hPrinter, &road.cur)) {

@@ -701,10 +701,7 @@ const QVDDITEMDEF kItems[] = QVDD_ITEM_TABLE;
 
 // A current record of this driver for the printer's model: what a set may store.
 BOOL IsStorable(const Ctx351* c) {
-  const DEVMODEW& d = c->dm.dm;
-  if (d.dmSpecVersion != QV_SPEC_VERSION || d.dmDriverVersion != QV_DRIVER_VERSION || d.dmSize != QV_DEVMODE_PUBLIC ||
-      d.dmDriverExtra != QV_DEVMODE_EXTRA)
-    return FALSE;
+  if (!QVIsCurrentDevmode(&c->dm.dm)) return FALSE;
   for (INT i = 0; i < 32; ++i) {
     if (c->dm.szModelName[i] != c->driver[i]) return FALSE;
     if (c->driver[i] == 0) return TRUE;

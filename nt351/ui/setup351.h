@@ -113,9 +113,6 @@ KRT_EXPORT BOOL DevQueryPrint(HANDLE hPrinter, PDEVMODEW pDevMode, DWORD* pResID
 KRT_EXPORT DWORD DrvDeviceCapabilities(LPWSTR pPrinterName, LPWSTR pPort, WORD iIndex, LPVOID pOutput,
                                        const DEVMODEW* pdm);
 
-// The four version fields of a whole current record (spec 0x320, driver
-// 0x50B, 188 + 1128 bytes).
-BOOL QVIsWholeDevmode(const DEVMODEW* dm);
 // The model record of a model name (at most 32 characters, terminated or
 // not) in a global block; NULL, with ERROR_INVALID_PARAMETER for a name that
 // is no model.

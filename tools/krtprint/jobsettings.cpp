@@ -114,8 +114,7 @@ bool IsRecord351(const std::string& bytes) {
   QVDEVMODE351 dm;
   if (bytes.size() != sizeof dm) return false;
   std::memcpy(&dm, bytes.data(), sizeof dm);
-  return dm.dm.dmSpecVersion == QV_SPEC_VERSION && dm.dm.dmDriverVersion == QV_DRIVER_VERSION &&
-         dm.dm.dmSize == QV_DEVMODE_PUBLIC && dm.dm.dmDriverExtra == QV_DEVMODE_EXTRA;
+  return QVIsCurrentDevmode(&dm.dm) != FALSE;
 }
 
 bool IsRecord40(const std::string& bytes) {
