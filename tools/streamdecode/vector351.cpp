@@ -23,9 +23,12 @@ bool ScreenBlack(long long x, long long y, int v) { return v < kScreen[y & 7][x 
 
 namespace {
 
-// The largest coordinate a command may carry: well past any page, short of
-// what would make the arithmetic overflow.
-constexpr double kMaxCoord = 1e6;
+// The largest coordinate a command may carry. The drivers send a path's
+// points as the application gave them, so a shape may reach far past the
+// page: a page description's furthest point (100 m out) is about 2.4
+// million pixels at 600 dpi. Cairo holds path points in 24.8 fixed point,
+// so the limit stays short of 2^23 with room for a pen's half width.
+constexpr double kMaxCoord = 8e6;
 // A downloaded pattern is at most this many pixels either way.
 constexpr long long kMaxPattern = 256;
 // The largest coverage mask made at once, in bytes.

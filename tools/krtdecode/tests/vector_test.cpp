@@ -256,6 +256,29 @@ TEST_F(VectorPages, DrawingOffASmallPageIsCutAtItsEdge) {
   }
 }
 
+// Shapes reaching to the furthest coordinates a page description takes,
+// far past the page on every side, on both drivers: the driver sends their
+// points as they are, and the job reads back whole with what crosses the
+// page drawn on it.
+TEST_F(VectorPages, ShapesReachingFarOffThePageReadBackWhole) {
+  std::ofstream(dir_ + "/far.txt") << "line -999999 -999999 999999 999999 pen=50\n"
+                                      "polygon -999999 2000 999999 2000 0 999999 fill=100\n"
+                                      "bezier -999999 2600 0 -999999 0 999999 999999 2600 pen=20\n";
+  for (const char* road : {"", "--road nt40 "}) {
+    SCOPED_TRACE(road);
+    const krtdecodetest::PrintedJob job =
+        krtdecodetest::PrintAndDecode(dir_, "far.txt", std::string(road) + "--set graphics-mode=vector");
+    ASSERT_TRUE(job.printed) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+    ASSERT_EQ(job.pages.size(), 1u);
+    const krtdecode::Page351& p = job.pages[0];
+    EXPECT_TRUE(p.Black(Px(1000), Px(1000))) << "on the line";
+    EXPECT_FALSE(p.Black(Px(1000), Px(1200))) << "beside the line";
+    EXPECT_TRUE(p.Black(Px(300), Px(2200))) << "inside the polygon";
+    EXPECT_FALSE(p.Black(Px(300), Px(1800))) << "above the polygon";
+  }
+}
+
 TEST_F(VectorPages, WhatCannotBeDrawnExitsOneNamingIt) {
   const std::string GS = "\x1d";
   const std::string start = "\x1b\x01@VKT \n@VKT SE LA=VX/SHEET\n@VKT EN LA=VX/SHEET\n" + GS + "rhE";
