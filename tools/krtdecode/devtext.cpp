@@ -2,6 +2,9 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdint>
@@ -54,11 +57,56 @@ class Fonts {
   std::map<std::string, FT_Face> faces_;
 };
 
-// One character at the pen (baseline origin), its bitmap added to
-// `glyphs`, the pen moved past it. A face whose codes are its own encoding
-// (`ownCodes`) may hold them in its Unicode map alone: the map that holds
-// the code is taken.
-void DrawChar(FT_Face face, unsigned code, bool ownCodes, State* st, std::vector<Glyph351>* glyphs) {
+// The part on the page (`pageW` by `pageH`) of the glyph loaded in `g`,
+// its pen (baseline origin) at page pixel (penX, penY), added to `glyphs`.
+// It is covered as FreeType's own renderer covers it (the pixels of its
+// control box, each black from half covered), but only the pixels on the
+// page are made, so that a character many times the page's size, as a
+// watermark of one letter is, needs no more memory than the page.
+void AddGlyph(FT_GlyphSlot g, long long penX, long long penY, long long pageW, long long pageH,
+              std::vector<Glyph351>* glyphs) {
+  if (g->format != FT_GLYPH_FORMAT_OUTLINE) return;
+  FT_BBox cb;
+  FT_Outline_Get_CBox(&g->outline, &cb);
+  // The box's whole pixels about the pen, y up.
+  const long long x0 = static_cast<long long>(cb.xMin) >> 6, x1 = (static_cast<long long>(cb.xMax) + 63) >> 6;
+  const long long y0 = static_cast<long long>(cb.yMin) >> 6, y1 = (static_cast<long long>(cb.yMax) + 63) >> 6;
+  const long long left = std::max(penX + x0, 0LL), right = std::min(penX + x1, pageW);
+  const long long top = std::max(penY - y1, 0LL), bottom = std::min(penY - y0, pageH);
+  if (left >= right || top >= bottom) return;
+  const unsigned width = static_cast<unsigned>(right - left), rows = static_cast<unsigned>(bottom - top);
+  std::vector<unsigned char> gray(static_cast<size_t>(width) * rows, 0);
+  FT_Bitmap bm{};
+  bm.rows = rows;
+  bm.width = width;
+  bm.pitch = static_cast<int>(width);
+  bm.buffer = gray.data();
+  bm.num_grays = 256;
+  bm.pixel_mode = FT_PIXEL_MODE_GRAY;
+  // The bitmap's bottom-left corner is page pixel (left, bottom).
+  FT_Outline_Translate(&g->outline, static_cast<FT_Pos>((penX - left) * 64), static_cast<FT_Pos>((bottom - penY) * 64));
+  if (FT_Outline_Get_Bitmap(g->library, &g->outline, &bm) != 0) return;
+  Glyph351 out;
+  out.x = left;
+  out.y = top;
+  out.width = width;
+  out.rows = rows;
+  const size_t bpr = (width + 7) / 8;
+  out.bits.assign(bpr * rows, 0);
+  for (unsigned r = 0; r < rows; ++r) {
+    const unsigned char* row = gray.data() + static_cast<size_t>(r) * width;
+    for (unsigned c = 0; c < width; ++c)
+      if (row[c] >= 128) out.bits[r * bpr + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
+  }
+  glyphs->push_back(std::move(out));
+}
+
+// One character at the pen (baseline origin), its part on the page added
+// to `glyphs`, the pen moved past it. A face whose codes are its own
+// encoding (`ownCodes`) may hold them in its Unicode map alone: the map
+// that holds the code is taken.
+void DrawChar(FT_Face face, unsigned code, bool ownCodes, State* st, long long pageW, long long pageH,
+              std::vector<Glyph351>* glyphs) {
   if (ownCodes && FT_Get_Char_Index(face, code) == 0) {
     for (int i = 0; i < face->num_charmaps; ++i) {
       if (face->charmaps[i] == face->charmap) continue;
@@ -67,26 +115,9 @@ void DrawChar(FT_Face face, unsigned code, bool ownCodes, State* st, std::vector
       FT_Set_Charmap(face, was);
     }
   }
-  if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0) return;
+  if (FT_Load_Char(face, code, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return;
   const FT_GlyphSlot g = face->glyph;
-  const FT_Bitmap& bm = g->bitmap;
-  if (bm.width > 0 && bm.rows > 0) {
-    Glyph351 out;
-    out.x = std::lround(st->x) + g->bitmap_left;
-    out.y = std::lround(st->y) - g->bitmap_top;
-    out.width = bm.width;
-    out.rows = bm.rows;
-    const size_t bpr = (bm.width + 7) / 8;
-    out.bits.assign(bpr * bm.rows, 0);
-    for (unsigned r = 0; r < bm.rows; ++r) {
-      const unsigned char* row = bm.buffer + static_cast<long>(r) * bm.pitch;
-      for (unsigned c = 0; c < bm.width; ++c) {
-        const bool on = bm.pixel_mode == FT_PIXEL_MODE_MONO ? (row[c / 8] >> (7 - c % 8)) & 1 : row[c] >= 128;
-        if (on) out.bits[r * bpr + c / 8] |= static_cast<uint8_t>(0x80 >> (c % 8));
-      }
-    }
-    glyphs->push_back(std::move(out));
-  }
+  AddGlyph(g, std::lround(st->x), std::lround(st->y), pageW, pageH, glyphs);
   if (st->pitchX || st->pitchY) {
     st->x += static_cast<double>(st->pitchX);
     st->y += static_cast<double>(st->pitchY);
@@ -96,9 +127,11 @@ void DrawChar(FT_Face face, unsigned code, bool ownCodes, State* st, std::vector
   }
 }
 
+// The largest character height FreeType sets a face to, in pixels.
+constexpr long long kMaxHeight = 0xFFFF;
+
 // Sets the face's size and the turn and slant of the current selection.
 bool Prepare(FT_Face face, const State& st, const krtprinterfonts::FreeFace& kind) {
-  if (st.height <= 0 || st.height > 4000) return false;
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(st.height)) != 0) return false;
   const double a = static_cast<double>(st.angle) * M_PI / 180.0;
   const double s = st.slant ? 0.2 : 0.0;  // a simulated italic leans the upright face
@@ -134,7 +167,7 @@ struct DevText351 {
 
 namespace {
 
-void TakeTextItem(DevText351* t, const Item& it, std::vector<Glyph351>* glyphs) {
+void TakeTextItem(DevText351* t, const Item& it, long long pageW, long long pageH, std::vector<Glyph351>* glyphs) {
   State& st = t->st;
   if (it.kind == Kind::Command) {
     const std::string& nm = it.name;
@@ -158,6 +191,10 @@ void TakeTextItem(DevText351* t, const Item& it, std::vector<Glyph351>* glyphs) 
   if (!text) return;
   const krtprinterfonts::PrinterFace* printer = krtprinterfonts::ByTypeface(st.typeface);
   const krtprinterfonts::FreeFace& kind = printer ? *printer->twin : krtprinterfonts::kFixed;
+  if (st.height <= 0 || st.height > kMaxHeight) {
+    ++t->result.unsized;
+    return;
+  }
   FT_Face face = printer ? t->fonts.Get(krtprinterfonts::StyleFile(kind, st.weight >= 3, st.style == 1)) : nullptr;
   if (face && !Prepare(face, st, kind)) face = nullptr;
   if (!face) {
@@ -167,7 +204,7 @@ void TakeTextItem(DevText351* t, const Item& it, std::vector<Glyph351>* glyphs) 
   ++t->result.strings;
   // A dingbat's page prefix is below the codes.
   for (uint8_t b : it.data)
-    if (b >= 0x20) DrawChar(face, Unicode(b, kind), kind.symbolic, &st, glyphs);
+    if (b >= 0x20) DrawChar(face, Unicode(b, kind), kind.symbolic, &st, pageW, pageH, glyphs);
 }
 
 }  // namespace
@@ -175,7 +212,9 @@ void TakeTextItem(DevText351* t, const Item& it, std::vector<Glyph351>* glyphs) 
 DevText351* StartDeviceText351(const std::string& fontDir) { return new DevText351(fontDir); }
 void FreeDeviceText351(DevText351* t) { delete t; }
 TextDrawer351 DeviceTextDrawer351(DevText351* t) {
-  return [t](const Item& it, std::vector<Glyph351>* glyphs) { TakeTextItem(t, it, glyphs); };
+  return [t](const Item& it, long long pageW, long long pageH, std::vector<Glyph351>* glyphs) {
+    TakeTextItem(t, it, pageW, pageH, glyphs);
+  };
 }
 DevTextResult DeviceTextResult351(const DevText351* t) { return t->result; }
 

@@ -18,6 +18,7 @@ inline constexpr const char* kDevTextFontDir = "/usr/share/fonts/opentype/urw-ba
 struct DevTextResult {
   size_t strings = 0;   // text runs drawn
   size_t unfonted = 0;  // text runs left undrawn: no free font for their face
+  size_t unsized = 0;   // text runs left undrawn: a height no font is set to (none, or above 65535 pixels)
 };
 
 // The device-font text of a job, drawn as the page decoder goes: follows

@@ -267,7 +267,7 @@ int main(int argc, char** argv) {
     }
   }
   krtdecode::FreePages351(pages);
-  const size_t unfonted = devText ? krtdecode::DeviceTextResult351(devText).unfonted : 0;
+  const krtdecode::DevTextResult text = devText ? krtdecode::DeviceTextResult351(devText) : krtdecode::DevTextResult{};
   krtdecode::FreeDeviceText351(devText);
   krttools::EndProgress(&progress);
   // Overlay forms defined as printer macros, and how often each was run.
@@ -281,9 +281,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "krtdecode: %s\n", error.c_str());
     return 1;
   }
-  if (unfonted)
+  if (text.unfonted)
     std::fprintf(stderr, "krtdecode: %zu device-font text run(s) not drawn: no free font for the face in %s\n",
-                 unfonted, krtdecode::kDevTextFontDir);
+                 text.unfonted, krtdecode::kDevTextFontDir);
+  if (text.unsized)
+    std::fprintf(stderr, "krtdecode: %zu device-font text run(s) not drawn: no character height, or one above 65535 pixels\n",
+                 text.unsized);
   if (!krtdecode::JobIsWhole(job, raw.size(), &error)) {
     std::fprintf(stderr, "krtdecode: not a whole job: %s\n", error.c_str());
     return 1;

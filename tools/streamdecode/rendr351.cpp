@@ -642,9 +642,10 @@ bool EndPage(PageDecoder351* d, std::string* error) {
 // drawn; what lies off the page is clipped, as for any image.
 void DrawText(PageDecoder351* d, const Item& run) {
   d->glyphs.clear();
-  d->text(run, &d->glyphs);
   Page351& cur = d->cur;
-  if (!d->open || cur.width <= 0 || cur.height <= 0) return;
+  const bool drawn = d->open && cur.width > 0 && cur.height > 0;
+  d->text(run, drawn ? cur.width : 0, drawn ? cur.height : 0, &d->glyphs);
+  if (!drawn) return;
   for (const Glyph351& g : d->glyphs) {
     const long long x = g.x, y = g.y;
     if (g.width <= 0 || g.rows <= 0 || g.bits.size() != static_cast<size_t>((g.width + 7) / 8 * g.rows)) continue;

@@ -112,8 +112,10 @@ struct Glyph351 {
 // (forms expanded, a run of bytes cut at its form feeds), it follows the
 // font selection and the position and gives the characters of each run of
 // text, which the decoder draws through the printer model as it draws
-// every other object.
-using TextDrawer351 = std::function<void(const Item& it, std::vector<Glyph351>* glyphs)>;
+// every other object. It is handed the size of the page being drawn (0 by
+// 0 between pages) and may leave out what lies off it.
+using TextDrawer351 =
+    std::function<void(const Item& it, long long pageWidth, long long pageHeight, std::vector<Glyph351>* glyphs)>;
 struct PageDecoder351;
 PageDecoder351* StartPages351(PageSink351 sink, TextDrawer351 text = {});
 // False with a message on the faults DecodePages351 and ExpandForms351

@@ -157,6 +157,42 @@ TEST_F(Watermark, Nt40DefaultTextIsInATextFace) {
   EXPECT_GT(InkAwayFromTheCorner(pages[0]), 10000);
 }
 
+// A watermark of one letter is fitted to its share of the page side by its
+// own width, so its characters are thousands of pixels high, the largest
+// larger than the page: each inks the page across its middle, and krtdecode
+// draws it without a word of text left out.
+TEST_F(Watermark, OneLetterLargerThanThePagePrints) {
+  if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
+  struct Case {
+    const char* sets;
+    long long minHeight;  // the character height the driver sends at least
+  } cases[] = {
+      {"--set watermark-text=Q --set watermark-font=49", 4000},
+      {"--set watermark-text=W --set watermark-font=41 --set watermark-size=100 --set watermark-angle=0", 9000},
+  };
+  for (const char* road : {"rendr351", "nt40"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(road) + " " + c.sets);
+      std::vector<krtdecode::Item> items;
+      std::vector<krtdecode::Page351> pages;
+      ASSERT_TRUE(Print(std::string("--road ") + road + " --set watermark-density=100 " + c.sets, &items, &pages));
+      EXPECT_EQ(Slurp(dir_ + "/decode.txt"), "");
+      long long height = 0;
+      for (const krtdecode::Item& it : items)
+        if (it.name == "hmF") height = std::max(height, it.Num(0));
+      EXPECT_GE(height, c.minHeight);
+      const krtdecode::DevTextResult drawn = krtdecode::DrawDeviceText351(items, &pages);
+      EXPECT_EQ(drawn.strings, 1u);
+      EXPECT_EQ(drawn.unsized, 0u);
+      ASSERT_EQ(pages.size(), 1u);
+      const krtdecode::Page351& p = pages[0];
+      long long across = 0;
+      for (long long x = 0; x < p.width; ++x) across += p.Black(x, p.height / 2);
+      EXPECT_GT(across, p.width / 10);
+      EXPECT_GT(InkAwayFromTheCorner(p), p.width * p.height / 20);
+    }
+}
+
 // Every page of a document gets its watermark's ink.
 TEST_F(Watermark, TextInksEveryPage) {
   if (!HaveFonts()) GTEST_SKIP() << "no free fonts in " << krtdecode::kDevTextFontDir;
