@@ -35,13 +35,6 @@ LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
 
 BOOL HasOverlay(const QVMODELINFO40* m) { return (m->bFlagsA & kOverlayBits) != 0; }
 
-// The last entry of the model's command-level list; 0 without one.
-WORD LastLevel(const QVMODELINFO40* m) {
-  INT n = 0;
-  const WORD* w = QVFormCommandLevels(m, &n);
-  return n > 0 ? w[n - 1] : 0;
-}
-
 void MakeFormNameList(HWND hDlg, PQVUIDATA r) {
   const INT n = QVCallGetFormListNum40(r->hPrinter);
   if (n <= 0) return;
@@ -184,7 +177,7 @@ void OnDefaultBtnPushed(HWND hDlg, PQVUIDATA r) {
   dm->ovlForm = 0;
   dm->ovlKind = kModePrint;
   dm->ovlCreateKind = 0;
-  dm->commandLevel = LastLevel(r->pModel);
+  dm->commandLevel = QVLastCommandLevel(r->pModel, dm->commandLevel);
   std::memset(dm->ovlFileName, 0, sizeof dm->ovlFileName);
   dm->ovlMacro = 0xFFFF;
   dm->ovlPlacement = 2;

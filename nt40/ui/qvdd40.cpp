@@ -456,15 +456,12 @@ void CloseForms(PQVFORMPINFO40 info, HANDLE printer) {
   QVFormDeletePInfo(info);
 }
 
-const WORD* Levels(const QVMODELINFO40* m) { return Words(m, m->wCmdLevelIndex, m->wCmdLevelCount); }
-
 void OverlayOff(Ctx40* c) {
-  const WORD* levels = Levels(c->model);
   c->dm.ovlCreateKind = 0;
   c->dm.ovlOn = 0;
   c->dm.ovlKind = 1;
   c->dm.ovlForm = 0;
-  if (levels != nullptr) c->dm.commandLevel = levels[c->model->wCmdLevelCount - 1];
+  c->dm.commandLevel = QVLastCommandLevel(c->model, c->dm.commandLevel);
 }
 
 // Sets the device overlay through the service; the form number on success.
@@ -473,8 +470,10 @@ INT SetDevOverlay(Ctx40* c, WORD mode, WORD selector, LPCSTR name, WORD number, 
   HANDLE printer = nullptr;
   const INT r = OpenForms(c, &info, &printer);
   if (r != QVDD_OK) return r;
-  const INT ok = QVCallSetDevOverlay(printer, info, c->model->wCmdLevelCount, Levels(c->model), mode, selector, name,
-                                     number, formMode, "", "", form);
+  INT n = 0;
+  const WORD* levels = QVFormCommandLevels(c->model, &n);
+  const INT ok = QVCallSetDevOverlay(printer, info, static_cast<WORD>(n), levels, mode, selector, name, number,
+                                     formMode, "", "", form);
   CloseForms(info, printer);
   return ok == 1 ? QVDD_OK : QVDD_ERR_SETTINGS;
 }
@@ -494,8 +493,9 @@ INT GetDataOverlay(void* cv, void* b) {
   if (r != QVDD_OK) return r;
   WORD macro = 0xFFFF;
   CHAR name[QV_FORM_PATH_SIZE] = {};
-  const DWORD found = QVCallSearchForm(printer, info, c->dm.commandLevel, Levels(c->model), c->dm.ovlForm, &macro,
-                                       name);
+  INT n = 0;
+  const DWORD found = QVCallSearchForm(printer, info, c->dm.commandLevel, QVFormCommandLevels(c->model, &n),
+                                       c->dm.ovlForm, &macro, name);
   CloseForms(info, printer);
   name[sizeof name - 1] = 0;
   QVDDPutOverlay(b, QVFormSearchNamed(found, macro, name), c->dm.ovlOn == 1, c->dm.ovlForm, macro, name);
@@ -829,7 +829,9 @@ INT SetDataFuncLevel(void* cv, void* b) {
   Ctx40* c = C(cv);
   const INT level = QVDDLevelOfWord(b);
   if (level == 0) return QVDD_ERR_UNSUPPORTED;
-  if (!InList(Levels(c->model), c->model->wCmdLevelCount, static_cast<WORD>(level))) return QVDD_ERR_PARAM;
+  INT n = 0;
+  const WORD* levels = QVFormCommandLevels(c->model, &n);
+  if (!InList(levels, n, static_cast<WORD>(level))) return QVDD_ERR_PARAM;
   c->dm.commandLevel = static_cast<WORD>(level);
   return QVDD_OK;
 }

@@ -189,6 +189,12 @@ INT QVCopyCommandLevels(const QVMODELINFO40* model, WORD* levels, INT max) {
   return n;
 }
 
+WORD QVLastCommandLevel(const QVMODELINFO40* model, WORD current) {
+  INT n = 0;
+  const WORD* w = QVFormCommandLevels(model, &n);
+  return n > 0 ? w[n - 1] : current;
+}
+
 WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm) {
   constexpr INT kEntryWords = 4;  // quality code, dpi, class flag, string id
   if (model == nullptr || pdm == nullptr || model->wResCount == 0) return 0xFFFF;

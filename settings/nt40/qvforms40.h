@@ -115,6 +115,10 @@ const WORD* QVFormCommandLevels(const QVMODELINFO40* model, INT* n);
 // The first of the model's command levels, at most max of them, copied into
 // levels; how many were copied (0 when it has none).
 INT QVCopyCommandLevels(const QVMODELINFO40* model, WORD* levels, INT max);
+// The last of the model's command levels, the one a devmode takes when its
+// overlay is switched off; current when the model lists none (a devmode's
+// level is always one the printer language has, never 0).
+WORD QVLastCommandLevel(const QVMODELINFO40* model, WORD current);
 // The dpi of the devmode's print quality by the model's resolution list
 // (class flag 0 entries); 0xFFFF when none matches.
 WORD QVGetResolution(const QVMODELINFO40* model, const QVDEVMODE40* pdm);

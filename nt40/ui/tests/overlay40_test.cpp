@@ -172,37 +172,47 @@ TEST_F(OverlayPage40, WithoutTheFormServiceOnlyOverlayOffCloses) {
 }
 
 // Default switches overlay off and resets the overlay data, keeping the
-// layout word's overlay bit.
+// layout word's overlay bit; the command level becomes the model's last,
+// or stays as it was when the model's list lies past its data.
 TEST_F(OverlayPage40, DefaultResetsTheOverlayData) {
-  in_.ovlOn = 1;
-  in_.ovlForm = AddForm();
-  in_.ovlKind = 2;
-  in_.ovlCreateKind = 1;
-  in_.commandLevel = 1;
-  std::snprintf(in_.ovlFileName, sizeof in_.ovlFileName, "C:\\forms\\a.GVX");
-  in_.ovlMacro = 7;
-  in_.ovlPlacement = 1;
-  in_.ovlWord636 = 5;
-  in_.ovlResolution = 600;
-  in_.layoutFlags |= QV40L_OVERLAY;
-  const QVDEVMODE40 out = Run({Pick(KRT_SHEET_PAGE_LIST, kOverlayPage), Click(QV_ID_DEFAULT),
-                               OnPageWith(kOn, [](HWND page) {
-                                 EXPECT_FALSE(Checked(page, kOn));
-                                 EXPECT_TRUE(Checked(page, kPrint));
-                                 EXPECT_FALSE(Enabled(page, kForms));
-                               }),
-                               Click(IDOK)});
-  EXPECT_EQ(out.ovlOn, 0u);
-  EXPECT_EQ(out.ovlForm, 0);
-  EXPECT_EQ(out.ovlKind, 1);
-  EXPECT_EQ(out.ovlCreateKind, 0);
-  EXPECT_EQ(out.commandLevel, 3);
-  EXPECT_STREQ(out.ovlFileName, "");
-  EXPECT_EQ(out.ovlMacro, 0xFFFF);
-  EXPECT_EQ(out.ovlPlacement, 2);
-  EXPECT_EQ(out.ovlWord636, 0);
-  EXPECT_EQ(out.ovlResolution, 0);
-  EXPECT_EQ(out.layoutFlags & QV40L_OVERLAY, QV40L_OVERLAY);
+  const struct {
+    const char* what;
+    WORD listIndex;  // 0: the model's own
+    WORD level;
+  } cases[] = {{"the model's list", 0, 3}, {"no list", 0xFFF0, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.listIndex) ReplaceModel([&c](QVMODELINFO40* m) { m->wCmdLevelIndex = c.listIndex; });
+    in_.ovlOn = 1;
+    in_.ovlForm = AddForm();
+    in_.ovlKind = 2;
+    in_.ovlCreateKind = 1;
+    in_.commandLevel = 1;
+    std::snprintf(in_.ovlFileName, sizeof in_.ovlFileName, "C:\\forms\\a.GVX");
+    in_.ovlMacro = 7;
+    in_.ovlPlacement = 1;
+    in_.ovlWord636 = 5;
+    in_.ovlResolution = 600;
+    in_.layoutFlags |= QV40L_OVERLAY;
+    const QVDEVMODE40 out = Run({Pick(KRT_SHEET_PAGE_LIST, kOverlayPage), Click(QV_ID_DEFAULT),
+                                 OnPageWith(kOn, [](HWND page) {
+                                   EXPECT_FALSE(Checked(page, kOn));
+                                   EXPECT_TRUE(Checked(page, kPrint));
+                                   EXPECT_FALSE(Enabled(page, kForms));
+                                 }),
+                                 Click(IDOK)});
+    EXPECT_EQ(out.ovlOn, 0u);
+    EXPECT_EQ(out.ovlForm, 0);
+    EXPECT_EQ(out.ovlKind, 1);
+    EXPECT_EQ(out.ovlCreateKind, 0);
+    EXPECT_EQ(out.commandLevel, c.level);
+    EXPECT_STREQ(out.ovlFileName, "");
+    EXPECT_EQ(out.ovlMacro, 0xFFFF);
+    EXPECT_EQ(out.ovlPlacement, 2);
+    EXPECT_EQ(out.ovlWord636, 0);
+    EXPECT_EQ(out.ovlResolution, 0);
+    EXPECT_EQ(out.layoutFlags & QV40L_OVERLAY, QV40L_OVERLAY);
+  }
 }
 
 // The service's own dialogs opened from the page: each starts from the

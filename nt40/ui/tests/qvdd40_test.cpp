@@ -900,4 +900,31 @@ TEST_F(Qvdd40, OverlaysThroughTheFormsService) {
   EXPECT_EQ(Set(260, &create), QVDD_ERR_UNSUPPORTED);
 }
 
+// A model whose command-level list lies past its data has no levels: the
+// overlay switched off keeps the devmode's level (no last entry to take,
+// and 0 is no level of the printer language) and no level can be set.
+TEST_F(Qvdd40, AModelWithoutCommandLevels) {
+  Printer(kModel4100);
+  Model(1, [](QVMODELINFO40* m) { m->wCmdLevelIndex = 0xFFF0; });
+  auto on = [](QVDEVMODE40& d) {
+    d.ovlOn = 1;
+    d.ovlForm = 5;
+    d.ovlKind = 2;
+    d.ovlCreateKind = 1;
+    d.commandLevel = 2;
+  };
+  auto off = [](QVDEVMODE40& d) {
+    d.ovlOn = 0;
+    d.ovlForm = 0;
+    d.ovlKind = 1;
+    d.ovlCreateKind = 0;
+  };
+  std::vector<WORD> level3(133, 0);
+  level3[132] = 512;
+  Play(this, base_,
+       {{"overlay off", S, 130, on, {QVDD_OVERLAY_OFF}, 0, {}, off},
+        {"extended overlay off", S, 260, on, {QVDD_EXTOVERLAY_OFF}, 0, {}, off},
+        {"set function level 3", S, 270, nullptr, level3, QVDD_ERR_PARAM, {}, nullptr}});
+}
+
 }  // namespace
