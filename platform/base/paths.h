@@ -38,7 +38,8 @@ KRT_CPP_API std::string KrtNativePath(LPCWSTR path);
 // The native path with every symbolic link, "." and ".." resolved against
 // the file system ("" when it does not exist).
 KRT_CPP_API std::string KrtResolvedPath(const std::string& native);
-// Creates a folder and its parents (mkdir -p); true when it exists after.
+// Creates a folder and its parents (mkdir -p); true when it exists after,
+// else false with errno set (ENOTDIR where a name on the way is no folder).
 KRT_CPP_API bool KrtMakeDirs(const std::string& native_dir);
 
 // --- Windows calls ----------------------------------------------------------
