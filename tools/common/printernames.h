@@ -1,11 +1,32 @@
-// Naming a printer that is not there, with the printers that are.
+// The models' printers as the tools name, make and open them: the model
+// names that stand for their printers, the spooler's account of a failed
+// call, and a printer that is not there named with the printers that are.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/base/codepage.h"
+#include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
+#include "tools/common/nt40printer.h"
 
 namespace krttools {
+
+// The driver names of the two models, model ids 1 and 2; a model's name
+// stands for its printer, made on first use.
+inline constexpr const char* kModelNames[2] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
+// A model's printer with the NT 4.0 driver is named so.
+inline constexpr char kNt40Suffix[] = " (NT4)";
+
+// Why a spooler call failed: the spooler's own account naming the file or
+// port and the system's reason, else the error number.
+inline std::string SpoolerCause() {
+  const DWORD err = GetLastError();
+  const char* text = KrtSpoolerLastFailure();
+  if (text && *text) return text;
+  return "error " + std::to_string(err);
+}
 
 // "no printer "NAME"; the printers are "A", "B"" (or "there is no printer
 // yet"), and how one is made.
@@ -15,7 +36,45 @@ inline std::string NoPrinterText(const std::string& name) {
   if (!buf.empty() && KrtPrinterNames(buf.data(), static_cast<DWORD>(buf.size())) <= buf.size())
     for (const char* n = buf.data(); *n; n += std::string(n).size() + 1) list += (list.empty() ? "\"" : ", \"") + std::string(n) + "\"";
   return "no printer \"" + name + "\"; " + (list.empty() ? "there is no printer yet" : "the printers are " + list) +
-         " (a model name, \"ZARVO KRT-4100 Advanced\" or \"ZARVO KRT-T2200 Advanced\", makes its printer)";
+         " (a model name, \"" + kModelNames[0] + "\" or \"" + kModelNames[1] + "\", makes its printer)";
+}
+
+// The printer a name stands for on the NT 4.0 driver: a model's name its
+// printer "MODEL (NT4)", any other name itself.
+inline std::string Nt40PrinterName(const std::string& asked) {
+  for (const char* m : kModelNames)
+    if (asked == m) return asked + kNt40Suffix;
+  return asked;
+}
+
+// Opens the printer by the UTF-8 name the user typed, a model's printer
+// (its name, or on the NT 4.0 driver (nt40) "MODEL (NT4)") made on first
+// use: 0 with *h, or the exit status once the failure is said on stderr
+// after "TOOL: " (2: no printer of that name, named with the printers
+// there are; 1: any other failure) with *h NULL.
+inline int OpenModelPrinter(const char* tool, const std::string& printer, bool nt40, HANDLE* h) {
+  *h = nullptr;
+  for (const char* m : kModelNames) {
+    bool made = true;
+    if (nt40 && printer == std::string(m) + kNt40Suffix)
+      made = EnsureNt40Printer(printer, m);
+    else if (!nt40 && printer == m)
+      made = KrtCreatePrinter(printer.c_str(), m, nullptr) != FALSE;
+    if (!made) {
+      std::fprintf(stderr, "%s: cannot create printer \"%s\": %s\n", tool, printer.c_str(), SpoolerCause().c_str());
+      return 1;
+    }
+  }
+  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  std::u16string name = KrtUtf8ToWide(printer);
+  if (OpenPrinterW(name.data(), h, &defaults)) return 0;
+  *h = nullptr;
+  if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
+    std::fprintf(stderr, "%s: %s\n", tool, NoPrinterText(printer).c_str());
+    return 2;
+  }
+  std::fprintf(stderr, "%s: no printer \"%s\": %s\n", tool, printer.c_str(), SpoolerCause().c_str());
+  return 1;
 }
 
 }  // namespace krttools

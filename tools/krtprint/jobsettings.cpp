@@ -48,7 +48,7 @@ int PrinterModel(HANDLE h, DWORD driverVersion) {
   const auto* info = reinterpret_cast<const DRIVER_INFO_2A*>(buf.data());
   if (info->cVersion != driverVersion || info->pName == nullptr) return 0;
   for (int m = 0; m < 2; ++m)
-    if (std::strcmp(info->pName, kModelNames[m]) == 0) return m + 1;
+    if (std::strcmp(info->pName, krttools::kModelNames[m]) == 0) return m + 1;
   return 0;
 }
 
@@ -62,21 +62,6 @@ int RefuseOtherPrinter(const std::string& printer, HANDLE h, DWORD driverVersion
                nt40 ? "4.0" : "3.51", other.c_str());
   return 2;
 }
-
-int OpenNamedPrinter(const std::string& printer, HANDLE* h) {
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  std::u16string name = KrtUtf8ToWide(printer);
-  if (OpenPrinterW(name.data(), h, &defaults)) return 0;
-  *h = nullptr;
-  if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
-    std::fprintf(stderr, "krtprint: %s\n", krttools::NoPrinterText(printer).c_str());
-    return 2;
-  }
-  std::fprintf(stderr, "krtprint: no printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
-  return 1;
-}
-
-const char* const kModelNames[2] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
 
 bool ParseInt(const std::string& s, long lo, long hi, long* v) {
   char* end = nullptr;
@@ -131,13 +116,6 @@ void RefuseRecord(const std::string& path, const char* why) {
 bool HoldsModelName(const char16_t* field, const char* model) {
   const std::u16string name(model, model + std::char_traits<char>::length(model));
   return std::u16string(field, field + 32).substr(0, name.size() + 1) == name + u'\0';
-}
-
-std::string SpoolerCause() {
-  const DWORD err = GetLastError();
-  const char* text = KrtSpoolerLastFailure();
-  if (text && *text) return text;
-  return "error " + std::to_string(err);
 }
 
 // A job asking for a watermark bitmap must not print without it unsaid,

@@ -1,6 +1,5 @@
-// What krtprint's roads share of a job's settings: the model names a
-// printer is made for, the numbers and short paper names of --set, and the
-// spooler's account of a failed call.
+// What krtprint's roads share of a job's settings: the model a printer is
+// made for, and the numbers and short paper names of --set.
 #pragma once
 #include <string>
 
@@ -9,16 +8,9 @@
 
 namespace krtprint {
 
-// The driver names of the two models, model ids 1 and 2.
-extern const char* const kModelNames[2];
-
 // The model id of the printer's driver when it is a driver of that version
 // (KRT_DRIVER_VERSION_NT351 or _NT40) for one of the models; 0 otherwise.
 int PrinterModel(HANDLE h, DWORD driverVersion);
-// Opens the printer by the UTF-8 name the user typed: 0 with *h, or the
-// exit status once the failure is said (2: no printer of that name, named
-// with the printers there are; 1: any other failure) with *h NULL.
-int OpenNamedPrinter(const std::string& printer, HANDLE* h);
 // Names on stderr a printer the road cannot print on, whose driver is not
 // one of this generation's (driverVersion) for the models, with the road
 // that prints on it when it has the other generation's; the exit status, 2.
@@ -78,8 +70,5 @@ std::string FormListFault(HANDLE printer, long form, bool nt40);
 // Why the file the service gave for form `form` cannot be read; "" when
 // it can (or no file was given: the printer holds the form).
 std::string FormFileFault(long form, const char* path);
-// Why a spooler call failed: the spooler's own account naming the file or
-// port and the system's reason, else the error number.
-std::string SpoolerCause();
 
 }  // namespace krtprint

@@ -33,6 +33,7 @@
 #include "tools/common/driverload.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
 #include "tools/krtprint/jobframe.h"
 #include "tools/krtprint/jobsettings.h"
@@ -43,7 +44,7 @@
 
 namespace {
 
-const char* const* const kModels = krtprint::kModelNames;
+const char* const* const kModels = krttools::kModelNames;
 using krtprint::ParseInt;
 
 void Usage(FILE* f) {
@@ -112,7 +113,7 @@ void Usage(FILE* f) {
 
 int UsageError(const std::string& what) { return krttools::UsageError("krtprint", what); }
 
-std::string Cause() { return krtprint::SpoolerCause(); }
+std::string Cause() { return krttools::SpoolerCause(); }
 
 // The watermark settings; false with a message for a bad field or value.
 bool ApplyWatermark(QVDEVMODE351* dm, const std::string& f, const std::string& v, std::string* error) {
@@ -709,7 +710,7 @@ int Main(int argc, char** argv) {
     // user-mode driver module, for inspection (krtdecode lists them).
     if (driverStream) KrtSpoolerBypassUserModeDriver(TRUE);
     krtprint::Nt40Printer p;
-    int rc = krtprint::PrepareNt40(krtprint::Nt40PrinterName(printer), devmodeFile, sets, &p);
+    int rc = krtprint::PrepareNt40(krttools::Nt40PrinterName(printer), devmodeFile, sets, &p);
     if (rc == 0)
       rc = RunJob(p.driver, reinterpret_cast<const DEVMODEW*>(p.devmode.data()), nullptr, p.printer, p.name, output,
                   jobName, requests, !p.raster, "rendr40", onPage);
@@ -722,12 +723,8 @@ int Main(int argc, char** argv) {
   int model = 0;
   for (int m = 0; m < 2; ++m)
     if (printer == kModels[m]) model = m + 1;
-  if (model && !KrtCreatePrinter(printer.c_str(), kModels[model - 1], nullptr)) {
-    std::fprintf(stderr, "krtprint: cannot create printer \"%s\": %s\n", printer.c_str(), Cause().c_str());
-    return 1;
-  }
   HANDLE h = nullptr;
-  if (const int rc = krtprint::OpenNamedPrinter(printer, &h); rc != 0) return rc;
+  if (const int rc = krttools::OpenModelPrinter("krtprint", printer, false, &h); rc != 0) return rc;
   // A printer of another name is known by its driver, the model it prints as.
   if (!model) model = krtprint::PrinterModel(h, KRT_DRIVER_VERSION_NT351);
   if (!model) {

@@ -15,13 +15,11 @@
 #include "settings/nt40/qvprop40.h"
 #include "settings/nt40/qvsvc40.h"
 #include "tools/common/driverload.h"
-#include "tools/common/nt40printer.h"
+#include "tools/common/printernames.h"
 #include "tools/krtprint/jobsettings.h"
 
 namespace krtprint {
 namespace {
-
-const char kNt40Suffix[] = " (NT4)";
 
 // The fields whose value validation may change, in the --set form.
 enum Field { kPaper, kOrientation, kSource, kResolution, kCopies, kCompression, kGraphics, kLayout, kDuplex, kCache,
@@ -278,7 +276,7 @@ bool ApplyEquipment(Context* c, HANDLE printer, const std::vector<std::string>& 
   const DWORD rc = SetPrinterDataW(printer, name, REG_BINARY, reinterpret_cast<LPBYTE>(&c->property),
                                    QV40_PROPERTY_SIZE);
   if (rc != ERROR_SUCCESS) {
-    *error = "the printer's equipment cannot be kept: " + SpoolerCause();
+    *error = "the printer's equipment cannot be kept: " + krttools::SpoolerCause();
     return false;
   }
   return true;
@@ -315,12 +313,6 @@ void Free(Context* c) {
 
 }  // namespace
 
-std::string Nt40PrinterName(const std::string& asked) {
-  for (const char* m : kModelNames)
-    if (asked == m) return asked + kNt40Suffix;
-  return asked;
-}
-
 int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
                 Nt40Printer* out) {
   out->name = printer;
@@ -331,15 +323,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
                  printer.c_str());
     return 1;
   }
-  // The printer of a model with the NT 4.0 driver is made on first use.
-  for (const char* m : kModelNames) {
-    if (printer != std::string(m) + kNt40Suffix) continue;
-    if (!krttools::EnsureNt40Printer(printer, m)) {
-      std::fprintf(stderr, "krtprint: cannot create printer \"%s\": %s\n", printer.c_str(), SpoolerCause().c_str());
-      return 1;
-    }
-  }
-  if (const int rc = OpenNamedPrinter(printer, &out->printer); rc != 0) return rc;
+  if (const int rc = krttools::OpenModelPrinter("krtprint", printer, true, &out->printer); rc != 0) return rc;
   const int modelId = PrinterModel(out->printer, KRT_DRIVER_VERSION_NT40);
   if (modelId == 0) return RefuseOtherPrinter(printer, out->printer, KRT_DRIVER_VERSION_NT40);
   out->driver = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
@@ -353,7 +337,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   QV40UseServices(&QV40UserServices);
   Context c;
   c.module = out->driver->module;
-  c.modelName = kModelNames[modelId - 1];
+  c.modelName = krttools::kModelNames[modelId - 1];
   c.model = QVGetModelInfo40(c.module, modelId);
   c.base = c.model ? QVGetFormBase(c.module, out->printer, c.model) : nullptr;
   c.papers = QVGetPaperTable40(c.module);
@@ -474,7 +458,7 @@ void ListNt40Sources(FILE* f) {
   for (int m = 0; m < 2; ++m) {
     PQVMODELINFO40 model = QVGetModelInfo40(drv->module, m + 1);
     if (model == nullptr) continue;
-    std::fprintf(f, "%s:\n  source=", kModelNames[m]);
+    std::fprintf(f, "%s:\n  source=", krttools::kModelNames[m]);
     const char* sep = "";
     for (BOOL optional : {FALSE, TRUE}) {
       const INT n = optional ? model->wOptSrcCount : model->wStdSrcCount;

@@ -19,13 +19,8 @@ struct Nt40Printer {
   bool raster = false;              // raster graphics mode
 };
 
-// The printer an NT 4.0 job prints on: a model name ("ZARVO KRT-4100
-// Advanced") stands for the printer of that model with the NT 4.0 driver,
-// "<model> (NT4)", which is made on first use; another name must be a
-// printer with the NT 4.0 driver.
-std::string Nt40PrinterName(const std::string& asked);
-
-// Opens the printer, loads the driver and builds the job's devmode: the
+// Opens the printer (a model's printer "MODEL (NT4)" made on first use),
+// loads the driver and builds the job's devmode: the
 // printer's saved NT 4.0 settings (or the record in devmodeFile), then each
 // --set field, brought within the model as the driver does it, each change
 // named on stderr; the job prints in the devmode's own graphics mode. 0

@@ -24,16 +24,12 @@
 #include "platform/ui/uiscript.h"
 #include "tools/common/driverload.h"
 #include "tools/common/inputfile.h"
-#include "tools/common/nt40printer.h"
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
 
 namespace {
 
-const char* const kModels[] = {"ZARVO KRT-4100 Advanced", "ZARVO KRT-T2200 Advanced"};
-// A model's printer with the NT 4.0 driver is named so (as krtprint's
-// nt40 road names it).
-const char kNt40Suffix[] = " (NT4)";
+const char* const* const kModels = krttools::kModelNames;
 
 void Usage(FILE* f) {
   std::fprintf(f,
@@ -249,29 +245,10 @@ int main(int argc, char** argv) {
     std::memcpy(&in, bytes.data(), sizeof in);
   }
 
-  for (const char* m : kModels) {
-    if (nt40 && (printer == m || printer == std::string(m) + kNt40Suffix)) {
-      printer = std::string(m) + kNt40Suffix;
-      if (!krttools::EnsureNt40Printer(printer, m)) {
-        std::fprintf(stderr, "krtsetup: cannot create printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
-        return 1;
-      }
-    } else if (!nt40 && printer == m && !KrtCreatePrinter(printer.c_str(), m, nullptr)) {
-      std::fprintf(stderr, "krtsetup: cannot create printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
-      return 1;
-    }
-  }
+  if (nt40) printer = krttools::Nt40PrinterName(printer);
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  if (const int rc = krttools::OpenModelPrinter("krtsetup", printer, nt40, &h); rc != 0) return rc;
   std::u16string device = KrtUtf8ToWide(printer);
-  if (!OpenPrinterW(device.data(), &h, &defaults)) {
-    if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
-      std::fprintf(stderr, "krtsetup: %s\n", krttools::NoPrinterText(printer).c_str());
-      return 2;
-    }
-    std::fprintf(stderr, "krtsetup: no printer \"%s\" (error %u)\n", printer.c_str(), GetLastError());
-    return 1;
-  }
   const char* const dllName = nt40 ? "setup40.dll" : "setup351.dll";
   HMODULE dll = LoadLibraryA(dllName);
   auto sym = [&](const char* n) { return dll ? reinterpret_cast<void*>(GetProcAddress(dll, n)) : nullptr; };

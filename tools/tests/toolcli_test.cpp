@@ -232,6 +232,24 @@ TEST_F(ToolCli, AnUnknownPrinterIsNamedWithThePrinters) {
   }
 }
 
+// A model's printer that cannot be made (the printers' folder is a plain
+// file): each tool names the printer with the spooler's reason, not an
+// error number, and fails.
+TEST_F(ToolCli, AModelsPrinterThatCannotBeMadeIsNamed) {
+  Write("box.txt", kBox);
+  fs::create_directories(dir_ + "/state");
+  Write("state/printers", "");
+  for (const std::string& line : {kPrint + " -o job.prn box.txt", kPrint + " --road nt40 -o job.prn box.txt",
+                                  kSetup, kSetup + " --nt40"}) {
+    const Result r = Sh(line);
+    EXPECT_EQ(r.status, 1) << line;
+    EXPECT_NE(r.err.find(" printer \"ZARVO KRT-4100 Advanced"), std::string::npos) << line << r.err;
+    EXPECT_NE(r.err.find("printers"), std::string::npos) << line << ": no reason given: " << r.err;
+    EXPECT_NE(r.err.find(": Not a directory"), std::string::npos) << line << ": no reason given: " << r.err;
+    EXPECT_EQ(r.err.find("error"), std::string::npos) << line << r.err;
+  }
+}
+
 // A driver folder that lacks the drivers: the module, the folder it was
 // looked for in and the reason are named, and the run fails.
 TEST_F(ToolCli, ADriverFolderWithoutTheDriversIsNamed) {
