@@ -765,15 +765,6 @@ LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return SendArray(hwnd, msg, &wParam, 1, lParam, &result) == 1 ? result : 0;
 }
 
-UINT IpcSendMessages(HWND hwnd, UINT msg, const WPARAM* wParams, UINT count, LPARAM lParam, LRESULT* results) {
-  if (count == 0) return 0;
-  if (!wParams || !results) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return SendArray(hwnd, msg, wParams, count, lParam, results);
-}
-
 UINT IpcSendMessageStream(HWND hwnd, UINT msg, LPARAM lParam, IPCNEXTPROC next, IPCANSWERPROC answer, void* ctx) {
   if (!next) {
     SetLastError(ERROR_INVALID_PARAMETER);

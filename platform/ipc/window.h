@@ -61,21 +61,18 @@ KRT_API DWORD IpcGetWindowProcessId(HWND hwnd);
 // KRT_IPC_REPLY_TIMEOUT seconds (default 300): no send waits for ever. The owner answers from its dispatch loop,
 // so a thread must not send to a window that it dispatches itself.
 KRT_API LRESULT IpcSendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Sends count messages, the same msg and lParam with each its own wParam, as
-// count sends would, but without waiting for each result before the next
-// message goes: the owner answers them one at a time in their order, and
-// results[i] gets the result of message i. Returns how many were answered,
-// count or fewer; after fewer the last error is that of IpcSendMessage's
-// failure for the first one unanswered (the rest are not looked at).
-KRT_API UINT IpcSendMessages(HWND hwnd, UINT msg, const WPARAM* wParams, UINT count, LPARAM lParam, LRESULT* results);
-// The same for messages that a source gives as they can go: next is asked
-// for the next message's wParam (TRUE), or says there is none before an
-// answer comes (FALSE with *last left FALSE: asked again after the next
-// answer; with nothing unanswered this ends the run) or none at all (FALSE,
-// *last TRUE); answer, when set, hears each message's result in order, as
-// it comes. Messages go ahead of their answers, a few dozen at most. Returns
-// how many were answered; when the source's messages did not all get their
-// answers, the last error is that of IpcSendMessage's failure.
+// Sends messages, the same msg and lParam with each its own wParam, as
+// sends one by one would, but without waiting for each result before the
+// next message goes: the owner answers them one at a time in their order.
+// A source gives them as they can go: next is asked for the next message's
+// wParam (TRUE), or says there is none before an answer comes (FALSE with
+// *last left FALSE: asked again after the next answer; with nothing
+// unanswered this ends the run) or none at all (FALSE, *last TRUE); answer,
+// when set, hears each message's result in order, as it comes. Messages go
+// ahead of their answers, a few dozen at most. Returns how many were
+// answered; when the source's messages did not all get their answers, the
+// last error is that of IpcSendMessage's failure for the first one
+// unanswered (the rest are not looked at).
 typedef BOOL (*IPCNEXTPROC)(void* context, WPARAM* wParam, BOOL* last);
 typedef void (*IPCANSWERPROC)(void* context, LRESULT result);
 KRT_API UINT IpcSendMessageStream(HWND hwnd, UINT msg, LPARAM lParam, IPCNEXTPROC next, IPCANSWERPROC answer,

@@ -525,6 +525,31 @@ TEST_F(Ipc, ManySendsTravelOneConnection) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+// The messages of an array sent as one stream: how many were answered,
+// their results in results.
+UINT SendArray(HWND hwnd, UINT msg, const WPARAM* params, UINT count, LPARAM lParam, LRESULT* results) {
+  struct Array {
+    const WPARAM* params;
+    UINT count, given;
+    LRESULT* results;
+    UINT answered;
+  } a{params, count, 0, results, 0};
+  auto next = [](void* ctx, WPARAM* wParam, BOOL* last) -> BOOL {
+    auto* s = static_cast<Array*>(ctx);
+    if (s->given == s->count) {
+      *last = TRUE;
+      return FALSE;
+    }
+    *wParam = s->params[s->given++];
+    return TRUE;
+  };
+  auto answer = [](void* ctx, LRESULT result) {
+    auto* s = static_cast<Array*>(ctx);
+    s->results[s->answered++] = result;
+  };
+  return IpcSendMessageStream(hwnd, msg, lParam, next, answer, &a);
+}
+
 // The wParams the owner saw, in the order it handled them.
 LRESULT RecordingProc(HWND, UINT, WPARAM wParam, LPARAM lParam, void* ctx) {
   static_cast<std::vector<WPARAM>*>(ctx)->push_back(wParam);
@@ -546,13 +571,13 @@ TEST_F(Ipc, MessagesSentTogetherAreAnsweredEachInTurn) {
   std::vector<WPARAM> params(300);
   for (size_t i = 0; i < params.size(); ++i) params[i] = (i * 7919) % 1000;
   std::vector<LRESULT> results(params.size(), -1);
-  EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), static_cast<UINT>(params.size()), 3, results.data()),
+  EXPECT_EQ(SendArray(found, WM_USER + 1, params.data(), static_cast<UINT>(params.size()), 3, results.data()),
             params.size());
   for (size_t i = 0; i < params.size(); ++i) ASSERT_EQ(results[i], static_cast<LRESULT>(params[i] * 10 + 3)) << i;
   // A single send after them goes over the same connection, answered alone.
   EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 5, 1), 51);
   LRESULT none = -1;
-  EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), 0, 0, &none), 0u);
+  EXPECT_EQ(SendArray(found, WM_USER + 1, params.data(), 0, 0, &none), 0u);
   EXPECT_EQ(none, -1);
   // A stream whose source has room for three unanswered messages: it is
   // asked again as answers come, and hears them in order.
@@ -586,7 +611,7 @@ TEST_F(Ipc, MessagesSentTogetherAreAnsweredEachInTurn) {
   for (WPARAM i = 0; i < 100; ++i) params.push_back(1000 + i);
   EXPECT_EQ(seen, params);
   EXPECT_TRUE(IpcDestroyWindow(w));
-  EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params.data(), 2, 0, results.data()), 0u);
+  EXPECT_EQ(SendArray(found, WM_USER + 1, params.data(), 2, 0, results.data()), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
@@ -690,7 +715,7 @@ TEST_F(Ipc, MessagesSentTogetherStopWhereTheOwnerDoes) {
     const WPARAM params[6] = {4, 8, 15, 16, 23, 42};
     LRESULT results[6] = {-1, -1, -1, -1, -1, -1};
     SetLastError(ERROR_SUCCESS);
-    EXPECT_EQ(IpcSendMessages(found, WM_USER + 1, params, 6, 1, results), static_cast<UINT>(c.serves));
+    EXPECT_EQ(SendArray(found, WM_USER + 1, params, 6, 1, results), static_cast<UINT>(c.serves));
     EXPECT_EQ(GetLastError(), c.why);
     for (int i = 0; i < c.serves; ++i) EXPECT_EQ(results[i], static_cast<LRESULT>(params[i] * 10 + 1)) << i;
     close(go[0]);
