@@ -228,8 +228,11 @@ bool WriteReplacing(const std::string& spool, const std::string& target, mode_t 
 // The job's bytes go to the file. What is at the path is never swapped for
 // something else: a device or pipe is written into, a link is written
 // through to its file, a file the user may not write is refused, and only a
-// new or regular file gets the job by write-then-rename.
-bool DeliverFile(const std::string& spool, const std::string& target) {
+// new or regular file gets the job by write-then-rename. A port's file gets
+// the folders it needs (`makeFolders`); an output file a document names
+// does not: a folder that is not there fails the job, as a mistyped path
+// must not leave new folders behind.
+bool DeliverFile(const std::string& spool, const std::string& target, bool makeFolders) {
   if (target.empty()) return Failed("output file", ENOENT);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
@@ -245,7 +248,7 @@ bool DeliverFile(const std::string& spool, const std::string& target) {
   if (errno != ENOENT) return Failed(target, errno);
   struct stat lst;
   if (::lstat(target.c_str(), &lst) == 0) return Failed(target, ENOENT);  // a link to nothing
-  if (!KrtMakeDirs(Parent(target))) return Failed(Parent(target), errno ? errno : ENOENT);
+  if (makeFolders && !KrtMakeDirs(Parent(target))) return Failed(Parent(target), errno ? errno : ENOENT);
   return WriteReplacing(spool, target, 0644);
 }
 
@@ -509,14 +512,14 @@ std::string PortPath(const std::string& path) {
 }
 
 bool Deliver(const Printer* p, const Job* j) {
-  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file);
+  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, false);
   PrinterInfo info;
   if (!LoadInfo(p->folder, &info)) {
     SetLastError(ERROR_FILE_INVALID);
     return false;
   }
   const std::string& port = info.port;
-  if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)));
+  if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)), true);
   if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)));
   if (port.rfind("socket:", 0) == 0) return DeliverSocket(j->spool_path, port.substr(7));
   NoteFailure(p->folder + "/printer.ini: unknown port \"" + port + "\"");

@@ -37,11 +37,14 @@ replays() { for f in /proc/[0-9]*/stat; do sed -n 's/^\([0-9]*\) (pgreplay) [A-Z
 state() { sed -n 's/^[0-9]* ([^)]*) \([A-Za-z]\) .*/\1/p' /proc/$1/stat 2>/dev/null; }
 parent() { sed -n 's/^[0-9]* ([^)]*) [A-Za-z] \([0-9]*\) .*/\1/p' /proc/$1/stat 2>/dev/null; }
 
-# Output paths: a full device, a directory, a write-protected file.
-for road in rendr351 win95; do
+# Output paths: a full device, a directory, a write-protected file, a file
+# in a folder that is not there (which is not made for it).
+for road in rendr351 nt40 win95; do
   expect_fail "$road /dev/full" "/dev/full: No space left on device" -- "$krtprint" --road $road -o /dev/full
   [ -c /dev/full ] || fail "/dev/full is no longer a device"
   expect_fail "$road directory output" "Is a directory" -- "$krtprint" --road $road -o "$work"
+  expect_fail "$road output in no folder" "$work/nofolder/job.prn: No such file or directory" -- "$krtprint" --road $road -o "$work/nofolder/job.prn"
+  [ -e "$work/nofolder" ] && fail "$road: a folder was made for the output file"
   leftovers "$road output"
 done
 echo keep > "$work/ro.prn"; chmod 444 "$work/ro.prn"
