@@ -176,18 +176,22 @@ constexpr DWORD kSlack = 16;
 constexpr DWORD RunLengthRoom(DWORD n) { return n + n / 2 + 2 + kSlack; }
 constexpr DWORD RowDeltaRoom(DWORD n) { return n + n / 8 + 2 + kSlack; }
 
-// Runs a row coder over the rows: each row is written straight where the
-// sink has room for the most it can take, else into a spill block handed
-// over whole.
+// One row coded by code(to) (which returns the row's end): written
+// straight where the sink has room for the most it can take, else into
+// the spill block and handed over whole.
+template <class Sink, class CodeRow>
+inline void CodeRowStraight(Sink& s, DWORD room, BYTE* spill, CodeRow code) {
+  BYTE* direct = s.room(room);
+  BYTE* to = direct ? direct : spill;
+  s.took(to, static_cast<DWORD>(code(to) - to), direct != nullptr);
+}
+
+// Runs a row coder over the rows, each row straight where it can go.
 template <class Sink, class CodeRow>
 void CodeRows(Sink& s, DWORD room, WORD rows, CodeRow code) {
   BYTE spill[RunLengthRoom(kRowBytesMax) > RowDeltaRoom(kRowBytesMax) ? RunLengthRoom(kRowBytesMax)
                                                                        : RowDeltaRoom(kRowBytesMax)];
-  for (DWORD r = 0; r < rows && !s.done(); ++r) {
-    BYTE* direct = s.room(room);
-    BYTE* to = direct ? direct : spill;
-    s.took(to, static_cast<DWORD>(code(to, r) - to), direct != nullptr);
-  }
+  for (DWORD r = 0; r < rows && !s.done(); ++r) CodeRowStraight(s, room, spill, [&](BYTE* to) { return code(to, r); });
 }
 
 constexpr DWORD kFetchRows = 3;
@@ -617,10 +621,8 @@ void RowDelta(Sink& s, const RowSource& src, WORD rows) {
   if (rows == 0) return;
   BYTE spill[RowDeltaRoom(kRowBytesMax)];
   auto straight = [&](DWORD r, const RowCode& c) {
-    BYTE* direct = s.room(room);
-    BYTE* to = direct ? direct : spill;
-    BYTE* end = r ? EndRow<true>(c, RowAt{to, 0}) : EndRow<false>(c, RowAt{to, 0});
-    s.took(to, static_cast<DWORD>(end - to), direct != nullptr);
+    CodeRowStraight(s, room, spill,
+                    [&](BYTE* to) { return r ? EndRow<true>(c, RowAt{to, 0}) : EndRow<false>(c, RowAt{to, 0}); });
   };
   {
     RowCode c;
