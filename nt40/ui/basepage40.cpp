@@ -280,7 +280,7 @@ void OnContinuousCheckClick(HWND h, PQVUIDATA r) {
 // --- print quality ----------------------------------------------------------------------------
 
 const WORD* Resolutions(const QVMODELINFO40* m) {
-  return m->wResCount ? QV40ModelWords(m, m->wResIndex, m->wResCount * kResWords) : nullptr;
+  return QV40ModelList(m, m->wResIndex, m->wResCount, kResWords);
 }
 
 BOOL ClassResolution(const QVDEVMODE40* dm) {
@@ -384,7 +384,7 @@ void MakeOutputTrayCombo(HWND h, PQVUIDATA r) {
     return;
   }
   Send(h, kTray, CB_RESETCONTENT);
-  const WORD* w = m->wStdTrayCount ? QV40ModelWords(m, m->wStdTrayIndex, m->wStdTrayCount * 2) : nullptr;
+  const WORD* w = QV40ModelList(m, m->wStdTrayIndex, m->wStdTrayCount, 2);
   for (INT k = 0; w != nullptr && k < m->wStdTrayCount; ++k) AddNamed(h, r, kTray, w[2 * k + 1], w[2 * k]);
   const WORD installed =
       p->optTrayCount < std::size(p->optTrays) ? p->optTrayCount : static_cast<WORD>(std::size(p->optTrays));

@@ -81,7 +81,7 @@ INT Bounded(INT count, INT max) { return count < 0 ? 0 : (count > max ? max : co
 void MakeMemoryCombo(HWND hDlg, PQVUIDATA r) {
   Send(hDlg, kMemList, CB_RESETCONTENT);
   const QVMODELINFO40* m = r->pModel;
-  const WORD* w = m->wMemCount ? QV40ModelWords(m, m->wMemIndex, 2 * m->wMemCount) : nullptr;
+  const WORD* w = QV40ModelList(m, m->wMemIndex, m->wMemCount, 2);
   LRESULT chosen = CB_ERR;
   for (INT k = 0; w != nullptr && k < m->wMemCount; ++k) {
     const DWORD kb = w[2 * k] | (static_cast<DWORD>(w[2 * k + 1]) << 16);
@@ -98,7 +98,7 @@ void MakeMemoryCombo(HWND hDlg, PQVUIDATA r) {
 void MakeOptionFontCardList(HWND hDlg, PQVUIDATA r) {
   const QVMODELINFO40* m = r->pModel;
   BeginList(hDlg, r, kFontList, kStrNoFont);
-  const WORD* w = m->wFontCardCount ? QV40ModelWords(m, m->wFontCardIndex, 3 * m->wFontCardCount) : nullptr;
+  const WORD* w = QV40ModelList(m, m->wFontCardIndex, m->wFontCardCount, 3);
   for (INT k = 0; w != nullptr && k < m->wFontCardCount; ++k) {
     const WORD id = w[3 * k], nameId = w[3 * k + 2];
     if (!r->dwLocalised && id >= kFirstLocalCard) continue;

@@ -62,7 +62,7 @@ bool Listed(const QVPAPERTABLE40* table, const Limits& lim, WORD id, INT kind) {
 INT GetPaperNameMaxLength(const QVMODELINFO40* m, INT* count, INT kind) {
   *count = 0;
   PQVPAPERTABLE40 table = QVGetPaperTable40(QVModule40());
-  const WORD* ids = m->wPaperCount ? QV40ModelWords(m, m->wPaperIndex, m->wPaperCount) : nullptr;
+  const WORD* ids = QV40ModelList(m, m->wPaperIndex, m->wPaperCount, 1);
   if (table == nullptr || (m->wPaperCount && ids == nullptr)) {
     QV40Free(table);
     return -1;
@@ -96,7 +96,7 @@ INT GetPaperNameMaxLength(const QVMODELINFO40* m, INT* count, INT kind) {
 BOOL GetFormPaper(const QVMODELINFO40* m, PQVFORMPAPER40 entries, INT kind, INT nameSize) {
   if (entries == nullptr) return TRUE;
   PQVPAPERTABLE40 table = QVGetPaperTable40(QVModule40());
-  const WORD* ids = m->wPaperCount ? QV40ModelWords(m, m->wPaperIndex, m->wPaperCount) : nullptr;
+  const WORD* ids = QV40ModelList(m, m->wPaperIndex, m->wPaperCount, 1);
   BOOL ok = table != nullptr && (m->wPaperCount == 0 || ids != nullptr);
   const Limits lim = LimitsOf(m);
   INT at = 0;
@@ -141,7 +141,7 @@ BOOL QVFormPrinterSpec(LPVOID, INT kind, INT modelId, LPVOID out) {
     PutWords(p[3], {0, 2, 4});
     PutWords(p[4], {200});
     PutWords(p[5], {50});
-    const WORD* res = m->wResCount ? QV40ModelWords(m, m->wResIndex, 4 * m->wResCount) : nullptr;
+    const WORD* res = QV40ModelList(m, m->wResIndex, m->wResCount, 4);
     for (INT k = 0, at = 0; p[7] != nullptr && res != nullptr && k < m->wResCount; ++k)
       if (res[4 * k + 2] == 0) static_cast<WORD*>(p[7])[at++] = res[4 * k + 1];
     PutWords(p[8], {2});
@@ -200,7 +200,7 @@ SHORT QVFormService(INT service, LPCSTR modelName, LPSTR text) {
     // The model's own directory, then its cards' in list order.
     WORD dirs[1 + kMaxCardDirs] = {m->wModelId};
     INT n = 1;
-    const WORD* cards = m->wFontCardCount ? QV40ModelWords(m, m->wFontCardIndex, 3 * m->wFontCardCount) : nullptr;
+    const WORD* cards = QV40ModelList(m, m->wFontCardIndex, m->wFontCardCount, 3);
     for (INT k = 0; cards != nullptr && k < m->wFontCardCount && n <= kMaxCardDirs; ++k) dirs[n++] = cards[3 * k];
     BYTE cmd[QV_FORM_COMMAND_BUFFER];
     INT length = QVFormFaceCommand(&kResources, dirs, n, face, vertical ? TRUE : FALSE, cmd);

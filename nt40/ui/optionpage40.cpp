@@ -65,7 +65,7 @@ void DisplayMemorySize(HWND h, PQVUIDATA r) {
 // string id); 0 for a card the model does not list.
 WORD CardName(const QVUIDATA* r, WORD card) {
   const QVMODELINFO40* m = r->pModel;
-  const WORD* w = m->wFontCardCount ? QV40ModelWords(m, m->wFontCardIndex, m->wFontCardCount * 3) : nullptr;
+  const WORD* w = QV40ModelList(m, m->wFontCardIndex, m->wFontCardCount, 3);
   for (WORD k = 0; w != nullptr && k < m->wFontCardCount; ++k)
     if (w[3 * k] == card) return w[3 * k + 2];
   return 0;

@@ -47,7 +47,7 @@ void InitializeCheck(HWND h, PQVUIDATA r, int id, WORD feature, WORD bit) {
 // The model's paper types: pairs of type id and name string id.
 const WORD* PaperTypes(const QVUIDATA* r, WORD* count) {
   const QVMODELINFO40* m = r->pModel;
-  const WORD* w = m->wMediaCount ? QV40ModelWords(m, m->wMediaIndex, m->wMediaCount * 2) : nullptr;
+  const WORD* w = QV40ModelList(m, m->wMediaIndex, m->wMediaCount, 2);
   *count = w != nullptr ? m->wMediaCount : 0;
   return w;
 }

@@ -38,7 +38,7 @@ void Ascii(WCHAR* out, INT size, const char* in) {
 
 // The model's resolutions, not counting its class entries.
 INT PlainResolutions(const QVMODELINFO40* m, WORD* dpi) {
-  const WORD* w = m->wResCount ? QV40ModelWords(m, m->wResIndex, m->wResCount * 4) : nullptr;
+  const WORD* w = QV40ModelList(m, m->wResIndex, m->wResCount, 4);
   INT n = 0;
   for (INT k = 0; w != nullptr && k < m->wResCount; ++k)
     if (w[4 * k + 2] == 0) {

@@ -69,10 +69,6 @@ BOOL GetProperty(LPCSTR printer, PQVDEVPROPERTY prop) {
   return ok;
 }
 
-const WORD* Words(const QVMODELINFO40* m, WORD index, INT n) {
-  return n > 0 ? QV40ModelWords(m, index, n) : nullptr;
-}
-
 BOOL InList(const WORD* list, INT n, WORD v) {
   for (INT i = 0; list != nullptr && i < n; ++i)
     if (list[i] == v) return TRUE;
@@ -80,7 +76,7 @@ BOOL InList(const WORD* list, INT n, WORD v) {
 }
 
 BOOL IsModelPaper(const QVMODELINFO40* m, WORD id) {
-  return InList(Words(m, m->wPaperIndex, m->wPaperCount), m->wPaperCount, id);
+  return InList(QV40ModelList(m, m->wPaperIndex, m->wPaperCount, 1), m->wPaperCount, id);
 }
 
 // The model's size limits in 0.1 mm, truncated.
@@ -190,7 +186,7 @@ INT GetRangePaperSize(void* cv, void* b) {
   const QVMODELINFO40* m = C(cv)->model;
   LONG minW, minL, maxW, maxL;
   Limits(m, &minW, &minL, &maxW, &maxL);
-  const WORD* papers = Words(m, m->wPaperIndex, m->wPaperCount);
+  const WORD* papers = QV40ModelList(m, m->wPaperIndex, m->wPaperCount, 1);
   WORD list[QV40_FORM_BASE_MAX + 1] = {};
   const INT n = papers != nullptr && m->wPaperCount <= QV40_FORM_BASE_MAX + 1 ? m->wPaperCount : 0;
   for (INT i = 0; i < n; ++i) list[i] = ChangePaperID(QVDD_TO_INTERFACE, papers[i]);
@@ -297,7 +293,7 @@ INT SetDataSource(void* cv, void* arg) {
 
 INT GetRangeMedia(void* cv, void* b) {
   const QVMODELINFO40* m = C(cv)->model;
-  const WORD* e = Words(m, m->wMediaIndex, m->wMediaCount * kMediaEntryWords);
+  const WORD* e = QV40ModelList(m, m->wMediaIndex, m->wMediaCount, kMediaEntryWords);
   WORD list[64];
   const INT n = e != nullptr && m->wMediaCount <= 64 ? m->wMediaCount : 0;
   for (INT i = 0; i < n; ++i) list[i] = QVDDMediaCode(e[i * kMediaEntryWords]);
@@ -648,7 +644,7 @@ INT SetDataDuplex(void* cv, void* b) {
 
 // The model's resolution entries of class 0, as (code, dpi) pairs.
 INT Resolutions(const QVMODELINFO40* m, SHORT* codes, WORD* dpis, INT room) {
-  const WORD* e = Words(m, m->wResIndex, m->wResCount * kResEntryWords);
+  const WORD* e = QV40ModelList(m, m->wResIndex, m->wResCount, kResEntryWords);
   INT n = 0;
   for (INT k = 0; e != nullptr && k < m->wResCount && n < room; ++k, e += kResEntryWords) {
     if (e[2] != 0) continue;

@@ -197,7 +197,7 @@ WORD QVGetOutputTrayStringID(const QVMODELINFO40* model, WORD trayId) {
   if (model == nullptr) return 0;
   const WORD lists[2][2] = {{model->wStdTrayCount, model->wStdTrayIndex}, {model->wOptTrayCount, model->wOptTrayIndex}};
   for (const auto& l : lists) {
-    const WORD* w = l[0] ? QV40ModelWords(model, l[1], l[0] * 2) : nullptr;
+    const WORD* w = QV40ModelList(model, l[1], l[0], 2);
     for (INT k = 0; w != nullptr && k < l[0]; ++k)
       if (w[2 * k] == trayId) return w[2 * k + 1];
   }

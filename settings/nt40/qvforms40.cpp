@@ -176,7 +176,7 @@ INT QVCallSetDevOverlay(HANDLE hPrinter, PQVFORMPINFO40 info, WORD levelCount, c
 
 const WORD* QVFormCommandLevels(const QVMODELINFO40* m, INT* n) {
   *n = m->wCmdLevelCount;
-  const WORD* w = *n ? QV40ModelWords(m, m->wCmdLevelIndex, *n) : nullptr;
+  const WORD* w = QV40ModelList(m, m->wCmdLevelIndex, *n, 1);
   if (w == nullptr) *n = 0;
   return w;
 }

@@ -65,6 +65,9 @@ PQVMODELINFO40 QVGetModelInfo40(HANDLE module, INT modelId);
 // n words of the model's word area from index, or NULL when they do not lie
 // inside the table.
 const WORD* QV40ModelWords(const QVMODELINFO40* model, INT index, INT n);
+// The model's list of count entries of `each` words from index; NULL when
+// it has none or they do not lie inside the table.
+const WORD* QV40ModelList(const QVMODELINFO40* model, INT index, INT count, INT each);
 // Source entry k of the standard (optional FALSE) or optional list.
 const QVSOURCE40* QV40ModelSource(const QVMODELINFO40* model, BOOL optional, INT k);
 // TRUE when a paper in 0.1 mm exceeds the model's largest paper.

@@ -34,6 +34,10 @@ const WORD* QV40ModelWords(const QVMODELINFO40* model, INT index, INT n) {
   return QVPoolWords(model, QV40Size(const_cast<QVMODELINFO40*>(model)), QV40_MODEL_AREA, index, n);
 }
 
+const WORD* QV40ModelList(const QVMODELINFO40* model, INT index, INT count, INT each) {
+  return count > 0 && each > 0 ? QV40ModelWords(model, index, count * each) : nullptr;
+}
+
 const QVSOURCE40* QV40ModelSource(const QVMODELINFO40* model, BOOL optional, INT k) {
   if (model == nullptr) return nullptr;
   const INT count = optional ? model->wOptSrcCount : model->wStdSrcCount;
