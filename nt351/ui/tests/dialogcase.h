@@ -97,6 +97,19 @@ struct DialogCase {
   ModelPatch modelPatch = {};
 };
 
+// The same with the model change third, for the tables whose cases
+// mostly change the model.
+struct ModelDialogCase {
+  const char* name;
+  int model;
+  ModelPatch modelPatch;
+  DevPatch before;
+  std::vector<KrtStep> steps;
+  INT_PTR result;
+  DevPatch expect;  // the devmode afterwards, from the record the dialog was given
+  std::vector<UINT> messages;
+};
+
 class DialogHost : public Setup351Host {
  protected:
   void SetUp() override {

@@ -62,16 +62,7 @@ void TwoOptSources(std::vector<BYTE>* m) {
   PutAt<SHORT>(m, offsetof(QVMODELINFO, sOptSourceIndex), at);
 }
 
-struct EquipCase {
-  const char* name;
-  int model;
-  ModelPatch modelPatch;
-  DevPatch before;
-  std::vector<KrtStep> steps;
-  INT_PTR result;
-  DevPatch expect;
-  std::vector<UINT> messages;
-};
+using EquipCase = ModelDialogCase;
 
 class EquipmentDialog : public DialogHost {
  protected:

@@ -17,16 +17,7 @@ enum : int {
 // Paper list positions of the shipped models.
 constexpr int kA4 = 0, kA5 = 2, kDL = 10, kA3 = 18, kSystemForm = 22, kUserSize = 23;
 
-struct MainCase {
-  const char* name;
-  int model;
-  ModelPatch modelPatch;
-  DevPatch before;
-  std::vector<KrtStep> steps;
-  INT_PTR result;
-  DevPatch expect;  // the devmode afterwards, from the record the dialog was given
-  std::vector<UINT> messages;
-};
+using MainCase = ModelDialogCase;
 
 // A probe that checks a condition in the dialog while it runs.
 KrtStep Expect(std::function<bool(HWND)> cond, const char* what) {

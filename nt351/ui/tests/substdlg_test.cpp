@@ -247,16 +247,7 @@ TEST_F(SubstDialogs, ABrokenPrinterTableFailsTheOpening) {
 
 // --- the text dialog ---------------------------------------------------------------------
 
-struct TextCase {
-  const char* name;
-  int model;
-  ModelPatch modelPatch;
-  DevPatch before;
-  std::vector<KrtStep> steps;
-  INT_PTR result;
-  DevPatch expect;
-  std::vector<UINT> messages;
-};
+using TextCase = ModelDialogCase;
 
 class TextDialog : public DialogHost {
  protected:
