@@ -301,10 +301,13 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole, bool* blank,
       out.push_back(SetStrokeRop(kRopPattern));
       out.push_back(Rec(0x501).d(std::max<LONG>(1, Px.X(r.pen))));
       // Dashes in pixels, as the other roads take them: at least one
-      // length above 0.
+      // length above 0. An odd count of lengths takes turns at dash and
+      // gap, as the drawing calls' styles do, where the engine starts each
+      // round of the lengths with a dash: it gets them twice over.
       std::vector<LONG> dashes;
       for (double d : r.dash) dashes.push_back(std::max<LONG>(0, Px.X(d)));
       if (!dashes.empty() && *std::max_element(dashes.begin(), dashes.end()) == 0) dashes[0] = 1;
+      if (dashes.size() % 2) dashes.insert(dashes.end(), dashes.begin(), dashes.end());
       Rec dash(0x502);
       dash.w(static_cast<WORD>(dashes.size()));
       for (LONG d : dashes) dash.d(d);
