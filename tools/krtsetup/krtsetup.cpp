@@ -22,6 +22,8 @@
 #include "platform/spooler/spooler.h"
 #include "platform/ui/commctrl.h"
 #include "platform/ui/uiscript.h"
+#include "settings/devmode.h"
+#include "settings/nt40/qvprop40.h"
 #include "tools/common/driverload.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/printernames.h"
@@ -285,7 +287,7 @@ int main(int argc, char** argv) {
     case PrinterDialog: {
       result = printerProps(nullptr, h) ? 1 : 0;
       if (nt40) {
-        std::u16string name(u"QVDeviceProperty");
+        std::u16string name(QV40_REG_PROPERTY);
         DWORD type = 0, needed = 0;
         if (GetPrinterDataW(h, name.data(), &type, nullptr, 0, &needed) == ERROR_MORE_DATA) {
           property.resize(needed);
@@ -294,7 +296,7 @@ int main(int argc, char** argv) {
         }
         break;
       }
-      std::u16string name(u"QVDeviceMode");
+      std::u16string name(QV_REG_DEVMODE);
       DWORD type = 0, needed = 0;
       if (GetPrinterDataW(h, name.data(), &type, reinterpret_cast<LPBYTE>(&out), sizeof out, &needed) !=
               ERROR_SUCCESS ||
