@@ -15,10 +15,6 @@
 #define QV_LONG_USER_PAPER 9960
 #define QV_LONG_PAPER_SOURCE 3
 
-inline LRESULT QVDlgSend(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-  return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
-}
-
 inline PQVDLGPARAM QVDlgRecord(HWND hDlg) {
   return reinterpret_cast<PQVDLGPARAM>(GetWindowLongPtrW(hDlg, GWLP_USERDATA));
 }

@@ -43,10 +43,9 @@ constexpr INT kMaxListedTrays = 9;
 
 BOOL bHelpEquipment = FALSE;
 
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return QVDlgSend(hDlg, id, msg, wp, lp); }
-bool Selected(HWND hDlg, INT list, INT i) { return Send(hDlg, list, LB_GETSEL, static_cast<WPARAM>(i)) > 0; }
+bool Selected(HWND hDlg, INT list, INT i) { return QVDlgSend(hDlg, list, LB_GETSEL, static_cast<WPARAM>(i)) > 0; }
 void SetSel(HWND hDlg, INT list, INT i, bool on) {
-  Send(hDlg, list, LB_SETSEL, on ? TRUE : FALSE, static_cast<LPARAM>(i));
+  QVDlgSend(hDlg, list, LB_SETSEL, on ? TRUE : FALSE, static_cast<LPARAM>(i));
 }
 void DeselectFrom(HWND hDlg, INT list, INT from, INT to) {
   for (INT i = from; i <= to; ++i) SetSel(hDlg, list, i, false);
@@ -85,7 +84,7 @@ const char* NameAt(const BYTE* bytes, DWORD cb, INT k) {
 LRESULT AddAnsi(HWND hDlg, INT list, const char* name) {
   LPWSTR wide = name != nullptr ? QVMultibyteToUnicode(name) : nullptr;
   if (wide == nullptr) return LB_ERR;
-  const LRESULT at = Send(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+  const LRESULT at = QVDlgSend(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
   GlobalFree(wide);
   return at;
 }
@@ -93,7 +92,7 @@ LRESULT AddAnsi(HWND hDlg, INT list, const char* name) {
 LRESULT AddString(HWND hDlg, INT list, UINT id) {
   WCHAR text[kNameChars] = {};
   if (QVLoadStringW(QVModule(), id, text, kNameChars) == 0) return LB_ERR;
-  return Send(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  return QVDlgSend(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
 
 
@@ -138,11 +137,11 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
 
 // The number at the start of the selected memory item's text.
 bool ReadMemory(HWND hDlg, DWORD* kb) {
-  const LRESULT i = Send(hDlg, kMemList, CB_GETCURSEL);
+  const LRESULT i = QVDlgSend(hDlg, kMemList, CB_GETCURSEL);
   if (i < 0) return false;
   WCHAR text[kNameChars] = {};
-  if (Send(hDlg, kMemList, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) >= kNameChars) return false;
-  Send(hDlg, kMemList, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+  if (QVDlgSend(hDlg, kMemList, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) >= kNameChars) return false;
+  QVDlgSend(hDlg, kMemList, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
   DWORD v = 0;
   INT k = 0;
   for (; text[k] >= u'0' && text[k] <= u'9' && k < 10; ++k) v = v * 10 + static_cast<DWORD>(text[k] - u'0');
@@ -241,7 +240,7 @@ INT QVConvIndexToOPSID(const QVMODELINFO* model, INT position) {
 }
 
 INT QVMakeMemList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
-  Send(hDlg, kMemList, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kMemList, CB_RESETCONTENT);
   LRESULT selected = 0;
   INT n = 0;
   const WORD* sizes = QVModelList(model, QVModelSize(model), model->sMemIndex, model->sMemCount);
@@ -252,11 +251,11 @@ INT QVMakeMemList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) 
     std::snprintf(text, sizeof text, "%d", static_cast<INT>(kb));
     WCHAR wide[16] = {};
     for (INT i = 0; text[i]; ++i) wide[i] = static_cast<WCHAR>(text[i]);
-    const LRESULT at = Send(hDlg, kMemList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+    const LRESULT at = QVDlgSend(hDlg, kMemList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
     if (at < 0) return -1;
     if (kb == pdm->dwMemory) selected = at;
   }
-  return static_cast<INT>(Send(hDlg, kMemList, CB_SETCURSEL, static_cast<WPARAM>(selected)));
+  return static_cast<INT>(QVDlgSend(hDlg, kMemList, CB_SETCURSEL, static_cast<WPARAM>(selected)));
 }
 
 INT QVMakeOptFontList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
@@ -266,8 +265,8 @@ INT QVMakeOptFontList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* p
   const INT skip = QVLangIsSupport() ? 0 : model->sFontCardCount;
   const INT n = ListedCards(model);
   INT result = 1;
-  Send(hDlg, kFontList, WM_SETREDRAW, FALSE);
-  Send(hDlg, kFontList, LB_RESETCONTENT);
+  QVDlgSend(hDlg, kFontList, WM_SETREDRAW, FALSE);
+  QVDlgSend(hDlg, kFontList, LB_RESETCONTENT);
   if (AddString(hDlg, kFontList, kStrNoFont) < 0) result = -1;
   for (INT k = 0; k < n && result > 0; ++k)
     if (AddAnsi(hDlg, kFontList, NameAt(names, cb, skip + k)) < 0) result = -1;
@@ -281,8 +280,8 @@ INT QVMakeOptFontList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* p
     caret = at;
   }
   if (result > 0 && count == 0) SetSel(hDlg, kFontList, 0, true);
-  Send(hDlg, kFontList, LB_SETCARETINDEX, static_cast<WPARAM>(caret > 0 ? caret : 0));
-  Send(hDlg, kFontList, WM_SETREDRAW, TRUE);
+  QVDlgSend(hDlg, kFontList, LB_SETCARETINDEX, static_cast<WPARAM>(caret > 0 ? caret : 0));
+  QVDlgSend(hDlg, kFontList, WM_SETREDRAW, TRUE);
   return result;
 }
 
@@ -294,7 +293,7 @@ INT QVUpdateOptFontList(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) 
     pdm->lFontCardCount = 0;
     pdm->dwFontSlots = 0;
     DeselectFrom(hDlg, kFontList, 1, n);
-    Send(hDlg, kFontList, LB_SETCARETINDEX, 0);
+    QVDlgSend(hDlg, kFontList, LB_SETCARETINDEX, 0);
     return 1;
   }
   const INT slotsMax = model->sFontSlots;
@@ -344,7 +343,7 @@ INT QVUpdateOptFontList(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) 
   }
   bool any = false;
   for (INT k = 1; k <= n && !any; ++k) any = Selected(hDlg, kFontList, k);
-  if (!any) Send(hDlg, kFontList, LB_SETCARETINDEX, 0);
+  if (!any) QVDlgSend(hDlg, kFontList, LB_SETCARETINDEX, 0);
   return result;
 }
 
@@ -353,8 +352,8 @@ INT QVMakeOptSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351*
   WORD ids[64];
   const INT n = OptSources(model, ids);
   INT result = names.bytes != nullptr ? 1 : -1;
-  Send(hDlg, kSourceList, WM_SETREDRAW, FALSE);
-  Send(hDlg, kSourceList, LB_RESETCONTENT);
+  QVDlgSend(hDlg, kSourceList, WM_SETREDRAW, FALSE);
+  QVDlgSend(hDlg, kSourceList, LB_RESETCONTENT);
   if (result > 0 && AddString(hDlg, kSourceList, kStrNoSource) < 0) result = -1;
   for (INT k = 0; k < n && result > 0; ++k) {
     CHAR name[QV_SOURCE_NAME_CHARS] = {};
@@ -373,15 +372,15 @@ INT QVMakeOptSourceList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351*
     if (caret == 0) caret = at;
   }
   if (result > 0 && count == 0) SetSel(hDlg, kSourceList, 0, true);
-  Send(hDlg, kSourceList, LB_SETCARETINDEX, static_cast<WPARAM>(caret));
-  Send(hDlg, kSourceList, WM_SETREDRAW, TRUE);
+  QVDlgSend(hDlg, kSourceList, LB_SETCARETINDEX, static_cast<WPARAM>(caret));
+  QVDlgSend(hDlg, kSourceList, WM_SETREDRAW, TRUE);
   return result;
 }
 
 INT QVUpdateOptSourceList(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) {
   WORD ids[64];
   const INT n = OptSources(model, ids);
-  const LRESULT focus = Send(hDlg, kSourceList, LB_GETCARETINDEX);
+  const LRESULT focus = QVDlgSend(hDlg, kSourceList, LB_GETCARETINDEX);
   LONG count = 0;
   if (focus == 0) {
     DeselectFrom(hDlg, kSourceList, 1, n);
@@ -407,17 +406,17 @@ INT QVMakeOutputTrayList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351
     DestroyWindow(GetDlgItem(hDlg, kTrayList));
     return 1;
   }
-  Send(hDlg, kTrayList, WM_SETREDRAW, FALSE);
-  Send(hDlg, kTrayList, LB_RESETCONTENT);
+  QVDlgSend(hDlg, kTrayList, WM_SETREDRAW, FALSE);
+  QVDlgSend(hDlg, kTrayList, LB_RESETCONTENT);
   const LRESULT first = AddString(hDlg, kTrayList, kStrNoTray);
-  if (first >= 0) Send(hDlg, kTrayList, LB_SETITEMDATA, static_cast<WPARAM>(first), 0);
+  if (first >= 0) QVDlgSend(hDlg, kTrayList, LB_SETITEMDATA, static_cast<WPARAM>(first), 0);
   const INT installed = pdm->wOutTrayCount > QV_OUT_TRAYS ? QV_OUT_TRAYS : pdm->wOutTrayCount;
   bool any = false;
   WORD id = 0, name = 0;
   for (INT k = 0; QVModelPair(model, model->sOptTrayCount, model->sOptTrayIndex, k, &id, &name); ++k) {
     const LRESULT at = AddString(hDlg, kTrayList, name);
     if (at < 0) continue;
-    Send(hDlg, kTrayList, LB_SETITEMDATA, static_cast<WPARAM>(at), id);
+    QVDlgSend(hDlg, kTrayList, LB_SETITEMDATA, static_cast<WPARAM>(at), id);
     for (INT i = 0; i < installed; ++i)
       if (pdm->wOutTrays[i] == id) {
         SetSel(hDlg, kTrayList, static_cast<INT>(at), true);
@@ -425,21 +424,21 @@ INT QVMakeOutputTrayList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351
       }
   }
   if (!any) SetSel(hDlg, kTrayList, 0, true);
-  Send(hDlg, kTrayList, WM_SETREDRAW, TRUE);
+  QVDlgSend(hDlg, kTrayList, WM_SETREDRAW, TRUE);
   return 1;
 }
 
 INT QVUpdateOutputTrayList(HWND hDlg, const QVMODELINFO*, PQVDEVMODE351 pdm) {
-  const LRESULT n = Send(hDlg, kTrayList, LB_GETCOUNT);
-  const LRESULT selCount = Send(hDlg, kTrayList, LB_GETSELCOUNT);
-  const LRESULT focus = Send(hDlg, kTrayList, LB_GETCARETINDEX);
+  const LRESULT n = QVDlgSend(hDlg, kTrayList, LB_GETCOUNT);
+  const LRESULT selCount = QVDlgSend(hDlg, kTrayList, LB_GETSELCOUNT);
+  const LRESULT focus = QVDlgSend(hDlg, kTrayList, LB_GETCARETINDEX);
   if (Selected(hDlg, kTrayList, 0) && selCount == 1 && pdm->wOutTrayCount == 0) return 1;
   if (focus != 0 && selCount > 0) {
     WORD count = 0;
     WORD trays[QV_OUT_TRAYS] = {};
     for (LRESULT i = 1; i < n && i <= kMaxListedTrays; ++i)
       if (Selected(hDlg, kTrayList, static_cast<INT>(i)))
-        trays[count++] = static_cast<WORD>(Send(hDlg, kTrayList, LB_GETITEMDATA, static_cast<WPARAM>(i)));
+        trays[count++] = static_cast<WORD>(QVDlgSend(hDlg, kTrayList, LB_GETITEMDATA, static_cast<WPARAM>(i)));
     pdm->wOutTrayCount = count;
     std::memcpy(pdm->wOutTrays, trays, sizeof trays);
     SetSel(hDlg, kTrayList, 0, count == 0);

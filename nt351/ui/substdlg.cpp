@@ -37,27 +37,25 @@ constexpr LPARAM kSameName = QV_TTS_SAME_NAME;
 
 BOOL fHelpSubst = FALSE, fHelpShow = FALSE;
 
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return QVDlgSend(hDlg, id, msg, wp, lp); }
-
 bool SameText(const WCHAR* a, const WCHAR* b) { return QVWStrcmp(a, b) == 0; }
 
 // The text of a line of a list box (LB) or an item of the printer-font
 // list (CB) into buffer (chars), or FALSE when it is missing or longer.
 bool ListText(HWND hDlg, INT id, INT i, WCHAR* buffer, INT chars) {
-  const LRESULT n = Send(hDlg, id, LB_GETTEXTLEN, static_cast<WPARAM>(i));
+  const LRESULT n = QVDlgSend(hDlg, id, LB_GETTEXTLEN, static_cast<WPARAM>(i));
   if (n < 0 || n >= chars) return false;
-  return Send(hDlg, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer)) >= 0;
+  return QVDlgSend(hDlg, id, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer)) >= 0;
 }
 bool ComboText(HWND hDlg, INT i, WCHAR* buffer, INT chars) {
-  const LRESULT n = Send(hDlg, kPrinterFonts, CB_GETLBTEXTLEN, static_cast<WPARAM>(i));
+  const LRESULT n = QVDlgSend(hDlg, kPrinterFonts, CB_GETLBTEXTLEN, static_cast<WPARAM>(i));
   if (n < 0 || n >= chars) return false;
-  return Send(hDlg, kPrinterFonts, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer)) >= 0;
+  return QVDlgSend(hDlg, kPrinterFonts, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer)) >= 0;
 }
 
 // The item of the printer-font list with exactly that name (case counts, as
 // for the printer), or -1.
 INT ComboFind(HWND hDlg, LPCWSTR name) {
-  const LRESULT n = Send(hDlg, kPrinterFonts, CB_GETCOUNT);
+  const LRESULT n = QVDlgSend(hDlg, kPrinterFonts, CB_GETCOUNT);
   for (LRESULT i = 0; i < n; ++i) {
     WCHAR text[kTextChars] = {};
     if (ComboText(hDlg, static_cast<INT>(i), text, kTextChars) && SameText(text, name)) return static_cast<INT>(i);
@@ -121,17 +119,17 @@ bool Substitute(const QVTTSENTRY* table, DWORD count, const WCHAR* ttName, const
 
 // Replaces line i in place with text, keeping its value.
 bool ReplaceLine(HWND hDlg, INT id, INT i, const WCHAR* text) {
-  const LRESULT value = Send(hDlg, id, LB_GETITEMDATA, static_cast<WPARAM>(i));
-  Send(hDlg, id, LB_DELETESTRING, static_cast<WPARAM>(i));
-  const LRESULT at = Send(hDlg, id, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+  const LRESULT value = QVDlgSend(hDlg, id, LB_GETITEMDATA, static_cast<WPARAM>(i));
+  QVDlgSend(hDlg, id, LB_DELETESTRING, static_cast<WPARAM>(i));
+  const LRESULT at = QVDlgSend(hDlg, id, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
   if (at < 0) return false;
-  Send(hDlg, id, LB_SETITEMDATA, static_cast<WPARAM>(at), value);
+  QVDlgSend(hDlg, id, LB_SETITEMDATA, static_cast<WPARAM>(at), value);
   return true;
 }
 
 void SetTabStop(HWND hDlg, INT id) {
   INT stop = kTabStop;
-  Send(hDlg, id, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+  QVDlgSend(hDlg, id, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
 }
 
 // "name<TAB>right" into out (kTextChars).
@@ -143,7 +141,7 @@ void JoinLine(const WCHAR* name, const WCHAR* right, WCHAR* out) {
   out[n] = 0;
 }
 
-LPARAM LineValue(HWND hDlg, INT line) { return Send(hDlg, kTable, LB_GETITEMDATA, static_cast<WPARAM>(line)); }
+LPARAM LineValue(HWND hDlg, INT line) { return QVDlgSend(hDlg, kTable, LB_GETITEMDATA, static_cast<WPARAM>(line)); }
 
 INT Item(LPARAM value) { return static_cast<INT>(value >= kSameName ? value - kSameName : value); }
 
@@ -228,9 +226,9 @@ INT CALLBACK QVTTCallbackMakeNewFontList(const LOGFONTW* lf, const TEXTMETRICW*,
   const WCHAR* name = lf->lfFaceName;
   // Vertical faces ("@") have no table entries of their own.
   if (name[0] == 0 || name[0] == u'@') return 1;
-  if (Send(list->hDlg, list->id, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)) >= 0)
+  if (QVDlgSend(list->hDlg, list->id, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name)) >= 0)
     return 1;
-  if (Send(list->hDlg, list->id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name)) < 0) {
+  if (QVDlgSend(list->hDlg, list->id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name)) < 0) {
     list->failed = true;
     return 0;
   }
@@ -238,13 +236,13 @@ INT CALLBACK QVTTCallbackMakeNewFontList(const LOGFONTW* lf, const TEXTMETRICW*,
 }
 
 BOOL QVMakeTableList(HWND hDlg, const QVDEVMODE351*, const QVMODELINFO*, INT listId) {
-  Send(hDlg, listId, WM_SETREDRAW, FALSE);
-  Send(hDlg, listId, LB_RESETCONTENT);
+  QVDlgSend(hDlg, listId, WM_SETREDRAW, FALSE);
+  QVDlgSend(hDlg, listId, LB_RESETCONTENT);
   FontList list{hDlg, listId, false};
   HDC dc = GetDC(hDlg);
   EnumFontsW(dc, nullptr, TTFace, reinterpret_cast<LPARAM>(&list));
   ReleaseDC(hDlg, dc);
-  Send(hDlg, listId, WM_SETREDRAW, TRUE);
+  QVDlgSend(hDlg, listId, WM_SETREDRAW, TRUE);
   return TRUE;
 }
 
@@ -257,7 +255,7 @@ struct ComboFill {
 BOOL AddPrinterFace(void* ctx, LPCWSTR name, const BYTE*) {
   HWND hDlg = static_cast<ComboFill*>(ctx)->hDlg;
   if (ComboFind(hDlg, name) >= 0) return TRUE;
-  return Send(hDlg, kPrinterFonts, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name)) >= 0;
+  return QVDlgSend(hDlg, kPrinterFonts, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name)) >= 0;
 }
 
 // Calls face for every kept entry of the model's directory and of each
@@ -275,10 +273,10 @@ bool EachPrinterFace(const QVDEVMODE351* pdm, const QVMODELINFO* model, QVDIRFAC
 }  // namespace
 
 BOOL QVMakePFCombo(HWND hDlg, const QVDEVMODE351* pdm, const QVMODELINFO* model) {
-  Send(hDlg, kPrinterFonts, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kPrinterFonts, CB_RESETCONTENT);
   WCHAR none[kTextChars] = {};
   if (QVLoadStringW(QVModule(), kStrNoSubst, none, kTextChars) == 0) return FALSE;
-  if (Send(hDlg, kPrinterFonts, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none)) < 0) return FALSE;
+  if (QVDlgSend(hDlg, kPrinterFonts, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none)) < 0) return FALSE;
   ComboFill fill{hDlg};
   return EachPrinterFace(pdm, model, AddPrinterFace, &fill) ? TRUE : FALSE;
 }
@@ -287,7 +285,7 @@ BOOL QVSetupTableList(HWND hDlg, const QVDEVMODE351*, const QVMODELINFO* model, 
   DWORD count = 0;
   PQVTTSENTRY table = Table(model, hPrinter, useDefault, &count);
   if (table == nullptr) return FALSE;
-  const LRESULT lines = Send(hDlg, kTable, LB_GETCOUNT);
+  const LRESULT lines = QVDlgSend(hDlg, kTable, LB_GETCOUNT);
   for (LRESULT i = lines - 1; i >= 0; --i) {
     WCHAR name[kNameChars] = {};
     if (!ListText(hDlg, kTable, static_cast<INT>(i), name, kNameChars)) continue;
@@ -300,16 +298,16 @@ BOOL QVSetupTableList(HWND hDlg, const QVDEVMODE351*, const QVMODELINFO* model, 
       const INT item = ComboFind(hDlg, devName);
       value = item > 0 ? item : 0;
     }
-    Send(hDlg, kTable, LB_SETITEMDATA, static_cast<WPARAM>(i), value);
+    QVDlgSend(hDlg, kTable, LB_SETITEMDATA, static_cast<WPARAM>(i), value);
   }
   GlobalFree(table);
-  Send(hDlg, kTable, LB_SETCURSEL, 0);
+  QVDlgSend(hDlg, kTable, LB_SETCURSEL, 0);
   QVUpdateNewTTFList(hDlg);
   return TRUE;
 }
 
 BOOL QVRedrawTableList(HWND hDlg, INT item) {
-  const LRESULT lines = Send(hDlg, kTable, LB_GETCOUNT);
+  const LRESULT lines = QVDlgSend(hDlg, kTable, LB_GETCOUNT);
   const INT first = item < 0 ? 0 : item;
   const INT last = item < 0 ? static_cast<INT>(lines) - 1 : item;
   SetTabStop(hDlg, kTable);
@@ -321,7 +319,7 @@ BOOL QVRedrawTableList(HWND hDlg, INT item) {
     JoinLine(name, font, line);
     ReplaceLine(hDlg, kTable, i, line);
   }
-  Send(hDlg, kTable, LB_SETCURSEL, static_cast<WPARAM>(first));
+  QVDlgSend(hDlg, kTable, LB_SETCURSEL, static_cast<WPARAM>(first));
   return TRUE;
 }
 
@@ -333,30 +331,30 @@ BOOL QVDisplayTTNameString(HWND hDlg, INT item) {
 }
 
 BOOL QVUpdateNewTTFList(HWND hDlg) {
-  const LRESULT line = Send(hDlg, kTable, LB_GETCURSEL);
+  const LRESULT line = QVDlgSend(hDlg, kTable, LB_GETCURSEL);
   if (line < 0) return TRUE;
   QVDisplayTTNameString(hDlg, static_cast<INT>(line));
-  Send(hDlg, kPrinterFonts, CB_SETCURSEL, static_cast<WPARAM>(Item(LineValue(hDlg, static_cast<INT>(line)))));
+  QVDlgSend(hDlg, kPrinterFonts, CB_SETCURSEL, static_cast<WPARAM>(Item(LineValue(hDlg, static_cast<INT>(line)))));
   return TRUE;
 }
 
 BOOL QVUpdateNewPrFList(HWND hDlg) {
-  const LRESULT line = Send(hDlg, kTable, LB_GETCURSEL);
-  const LRESULT k = Send(hDlg, kPrinterFonts, CB_GETCURSEL);
+  const LRESULT line = QVDlgSend(hDlg, kTable, LB_GETCURSEL);
+  const LRESULT k = QVDlgSend(hDlg, kPrinterFonts, CB_GETCURSEL);
   if (line < 0 || k < 0) return TRUE;
   const LPARAM value = LineValue(hDlg, static_cast<INT>(line));
   if (value >= kSameName) {
     // The printer face of the same name is always the one used.
     QVErrorDisp(kMsgSameName);
-    Send(hDlg, kPrinterFonts, CB_SETCURSEL, static_cast<WPARAM>(Item(value)));
+    QVDlgSend(hDlg, kPrinterFonts, CB_SETCURSEL, static_cast<WPARAM>(Item(value)));
   } else {
-    Send(hDlg, kTable, LB_SETITEMDATA, static_cast<WPARAM>(line), k);
+    QVDlgSend(hDlg, kTable, LB_SETITEMDATA, static_cast<WPARAM>(line), k);
   }
   return QVRedrawTableList(hDlg, static_cast<INT>(line));
 }
 
 BOOL QVNewWriteTTF2PrF(HWND hDlg, HANDLE hPrinter, INT listId, INT comboId, const QVDEVMODE351*) {
-  const LRESULT lines = Send(hDlg, listId, LB_GETCOUNT);
+  const LRESULT lines = QVDlgSend(hDlg, listId, LB_GETCOUNT);
   if (lines <= 0) return FALSE;
   auto* table = static_cast<PQVTTSENTRY>(GlobalAlloc(GPTR, static_cast<SIZE_T>(lines) * sizeof(QVTTSENTRY)));
   if (table == nullptr) return FALSE;
@@ -365,7 +363,7 @@ BOOL QVNewWriteTTF2PrF(HWND hDlg, HANDLE hPrinter, INT listId, INT comboId, cons
     WCHAR name[kLineChars] = {};
     if (!ListText(hDlg, listId, static_cast<INT>(i), name, kLineChars)) continue;
     CutAtTab(name);
-    const LPARAM value = Send(hDlg, listId, LB_GETITEMDATA, static_cast<WPARAM>(i));
+    const LPARAM value = QVDlgSend(hDlg, listId, LB_GETITEMDATA, static_cast<WPARAM>(i));
     if (value <= 0 || value >= kSameName) continue;
     WCHAR font[kNameChars] = {};
     const LRESULT len = QVDlgSend(hDlg, comboId, CB_GETLBTEXTLEN, static_cast<WPARAM>(value));
@@ -438,7 +436,7 @@ BOOL QVSetupAndShowTableList(HWND hDlg, const QVDEVMODE351* pdm, const QVMODELIN
   WCHAR none[kTextChars] = {};
   const bool ok = faces != nullptr && QVLoadStringW(QVModule(), kStrNoSubst, none, kTextChars) != 0;
   SetTabStop(hDlg, kShowTable);
-  const LRESULT lines = ok ? Send(hDlg, kShowTable, LB_GETCOUNT) : 0;
+  const LRESULT lines = ok ? QVDlgSend(hDlg, kShowTable, LB_GETCOUNT) : 0;
   for (LRESULT i = lines - 1; i >= 0; --i) {
     WCHAR name[kNameChars] = {}, dev[kNameChars] = {}, line[kTextChars] = {};
     if (!ListText(hDlg, kShowTable, static_cast<INT>(i), name, kNameChars)) continue;
@@ -449,7 +447,7 @@ BOOL QVSetupAndShowTableList(HWND hDlg, const QVDEVMODE351* pdm, const QVMODELIN
   GlobalFree(table);
   if (faces != nullptr) GlobalFree(faces);
   if (!ok) return FALSE;
-  Send(hDlg, kShowTable, LB_SETCURSEL, 0);
+  QVDlgSend(hDlg, kShowTable, LB_SETCURSEL, 0);
   return TRUE;
 }
 

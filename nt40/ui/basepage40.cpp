@@ -60,7 +60,6 @@ constexpr WCHAR kUserSizeMark[] = u"...";
 // no typed number.
 BOOL bFillingCopies = FALSE;
 
-LRESULT Send(HWND h, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, msg, w, l); }
 void Destroy(HWND h, INT id) {
   if (HWND c = GetDlgItem(h, id)) DestroyWindow(c);
 }
@@ -73,28 +72,28 @@ INT Message(HWND h, const QVUIDATA* r, UINT title, UINT text, UINT style) {
 // Selects the item whose data is value, else the first (or none when
 // firstOtherwise is FALSE).
 void SelectByData(HWND h, INT id, BOOL list, LONG_PTR value, BOOL firstOtherwise) {
-  const LRESULT n = Send(h, id, list ? LB_GETCOUNT : CB_GETCOUNT);
+  const LRESULT n = QVDlgSend(h, id, list ? LB_GETCOUNT : CB_GETCOUNT);
   LRESULT chosen = firstOtherwise && n > 0 ? 0 : -1;
   for (LRESULT i = 0; i < n; ++i)
-    if (Send(h, id, list ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(i)) == value) {
+    if (QVDlgSend(h, id, list ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(i)) == value) {
       chosen = i;
       break;
     }
-  Send(h, id, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(chosen));
+  QVDlgSend(h, id, list ? LB_SETCURSEL : CB_SETCURSEL, static_cast<WPARAM>(chosen));
 }
 
 LONG_PTR SelectedData(HWND h, INT id, BOOL list, LRESULT* at = nullptr) {
-  const LRESULT k = Send(h, id, list ? LB_GETCURSEL : CB_GETCURSEL);
+  const LRESULT k = QVDlgSend(h, id, list ? LB_GETCURSEL : CB_GETCURSEL);
   if (at != nullptr) *at = k;
-  return k < 0 ? -1 : Send(h, id, list ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(k));
+  return k < 0 ? -1 : QVDlgSend(h, id, list ? LB_GETITEMDATA : CB_GETITEMDATA, static_cast<WPARAM>(k));
 }
 
 // A string of the record's language added to a combo with its data.
 void AddNamed(HWND h, const QVUIDATA* r, INT combo, WORD stringId, LONG_PTR data) {
   WCHAR text[kNameChars] = {};
   QVLoadString(QVModule40(), stringId, text, kNameChars, English(r));
-  const LRESULT at = Send(h, combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-  if (at >= 0) Send(h, combo, CB_SETITEMDATA, static_cast<WPARAM>(at), data);
+  const LRESULT at = QVDlgSend(h, combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  if (at >= 0) QVDlgSend(h, combo, CB_SETITEMDATA, static_cast<WPARAM>(at), data);
 }
 
 // --- the paper ------------------------------------------------------------------------
@@ -104,7 +103,7 @@ void SetFormListSel(HWND h, PQVUIDATA r) {
 }
 
 void MakeFormList(HWND h, PQVUIDATA r) {
-  Send(h, kForms, LB_RESETCONTENT);
+  QVDlgSend(h, kForms, LB_RESETCONTENT);
   const WORD n = QV40FormCount(r->pForms);
   for (WORD k = 0; k < n; ++k) {
     const QVFORMENTRY40& f = r->pForms->Entry[k];
@@ -113,8 +112,8 @@ void MakeFormList(HWND h, PQVUIDATA r) {
     for (; c < 32 && f.szName[c] != 0; ++c) name[c] = f.szName[c];
     if (f.wFormId == QV40_FORM_USER)
       for (INT d = 0; kUserSizeMark[d] != 0; ++d) name[c++] = kUserSizeMark[d];
-    const LRESULT at = Send(h, kForms, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-    if (at >= 0) Send(h, kForms, LB_SETITEMDATA, static_cast<WPARAM>(at), f.wFormId);
+    const LRESULT at = QVDlgSend(h, kForms, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    if (at >= 0) QVDlgSend(h, kForms, LB_SETITEMDATA, static_cast<WPARAM>(at), f.wFormId);
   }
   SetFormListSel(h, r);
 }
@@ -129,7 +128,7 @@ void ZoomOutputPaperChange(HWND h, PQVUIDATA r) {
   FitZoomRatios(r);
   if (GetDlgItem(h, kLayoutZoomSpin) != nullptr) {
     const DWORD ratio = GetSQRT(static_cast<DWORD>(dm->zoomX), static_cast<DWORD>(dm->zoomY));
-    Send(h, kLayoutZoomSpin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(ratio), 0));
+    QVDlgSend(h, kLayoutZoomSpin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(ratio), 0));
   }
 }
 
@@ -157,8 +156,8 @@ void TakePaper(HWND h, PQVUIDATA r, LRESULT item) {
     dm->dm.dmPaperLength = static_cast<SHORT>(length);
   }
   WCHAR text[64] = {};
-  if (item >= 0 && Send(h, kForms, LB_GETTEXTLEN, static_cast<WPARAM>(item)) < 64)
-    Send(h, kForms, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text));
+  if (item >= 0 && QVDlgSend(h, kForms, LB_GETTEXTLEN, static_cast<WPARAM>(item)) < 64)
+    QVDlgSend(h, kForms, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text));
   else
     QVGetFormName(dm->dm.dmPaperSize, r->pForms, text);
   INT n = 0;
@@ -181,16 +180,16 @@ void InitializeOrientationRadio(HWND h, PQVUIDATA r) {
 void ShowCopies(HWND h, SHORT copies) {
   const BOOL was = bFillingCopies;
   bFillingCopies = TRUE;
-  Send(h, kCopiesSpin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(copies), 0));
+  QVDlgSend(h, kCopiesSpin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(copies), 0));
   bFillingCopies = was;
 }
 
 void InitializeCopiesUD(HWND h, PQVUIDATA r) {
   const BOOL was = bFillingCopies;
   bFillingCopies = TRUE;
-  Send(h, kCopies, EM_LIMITTEXT, kCopiesDigits);
-  Send(h, kCopiesSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(h, kCopies)));
-  Send(h, kCopiesSpin, UDM_SETRANGE, 0, MAKELONG(r->pModel->wMaxCopies, 1));
+  QVDlgSend(h, kCopies, EM_LIMITTEXT, kCopiesDigits);
+  QVDlgSend(h, kCopiesSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(h, kCopies)));
+  QVDlgSend(h, kCopiesSpin, UDM_SETRANGE, 0, MAKELONG(r->pModel->wMaxCopies, 1));
   bFillingCopies = was;
   ShowCopies(h, r->pDevmode->dm.dmCopies);
 }
@@ -231,7 +230,7 @@ void OnCopiesEditWillChange(HWND h, PQVUIDATA r) {
   // The text undone is the one dmCopies already holds; were it refused
   // too, undoing again would swap the two for ever.
   bFillingCopies = TRUE;
-  Send(h, kCopies, EM_UNDO);
+  QVDlgSend(h, kCopies, EM_UNDO);
   bFillingCopies = FALSE;
 }
 
@@ -290,16 +289,16 @@ BOOL ClassResolution(const QVDEVMODE40* dm) {
 void SetResComboSel(HWND h, PQVUIDATA r) {
   const QVDEVMODE40* dm = r->pDevmode;
   const BOOL classes = (r->pModel->bFlagsB & QV40B_CLASS_RES) ? TRUE : FALSE;
-  const LRESULT n = Send(h, kRes, CB_GETCOUNT);
+  const LRESULT n = QVDlgSend(h, kRes, CB_GETCOUNT);
   LRESULT chosen = n > 0 ? 0 : -1;
   for (LRESULT i = 0; i < n; ++i) {
-    const LONG_PTR data = Send(h, kRes, CB_GETITEMDATA, static_cast<WPARAM>(i));
+    const LONG_PTR data = QVDlgSend(h, kRes, CB_GETITEMDATA, static_cast<WPARAM>(i));
     if (static_cast<SHORT>(LOWORD(data)) != dm->dm.dmPrintQuality) continue;
     if (classes && ((HIWORD(data) & kResClass) ? TRUE : FALSE) != ClassResolution(dm)) continue;
     chosen = i;
     break;
   }
-  Send(h, kRes, CB_SETCURSEL, static_cast<WPARAM>(chosen));
+  QVDlgSend(h, kRes, CB_SETCURSEL, static_cast<WPARAM>(chosen));
 }
 
 void MakeResCombo(HWND h, PQVUIDATA r) {
@@ -310,7 +309,7 @@ void MakeResCombo(HWND h, PQVUIDATA r) {
     return;
   }
   if (GetDlgItem(h, kRes) == nullptr) return;
-  Send(h, kRes, CB_RESETCONTENT);
+  QVDlgSend(h, kRes, CB_RESETCONTENT);
   const WORD* w = Resolutions(m);
   const BOOL raster = (r->pDevmode->featureFlags & QV40F_RASTER) ? TRUE : FALSE;
   for (INT k = 0; w != nullptr && k < m->wResCount; ++k) {
@@ -360,7 +359,7 @@ void SetTrayComboSel(HWND h, PQVUIDATA r) {
 void MakeTrayCombo(HWND h, PQVUIDATA r) {
   const QVMODELINFO40* m = r->pModel;
   const QVDEVPROPERTY* p = r->pProperty;
-  Send(h, kSource, CB_RESETCONTENT);
+  QVDlgSend(h, kSource, CB_RESETCONTENT);
   const WORD optional = p->optSourceCount < std::size(p->optSources) ? p->optSourceCount
                                                                       : static_cast<WORD>(std::size(p->optSources));
   // Automatic selection only when there is something to choose from.
@@ -383,7 +382,7 @@ void MakeOutputTrayCombo(HWND h, PQVUIDATA r) {
     Destroy(h, kTray);
     return;
   }
-  Send(h, kTray, CB_RESETCONTENT);
+  QVDlgSend(h, kTray, CB_RESETCONTENT);
   const WORD* w = QV40ModelList(m, m->wStdTrayIndex, m->wStdTrayCount, 2);
   for (INT k = 0; w != nullptr && k < m->wStdTrayCount; ++k) AddNamed(h, r, kTray, w[2 * k + 1], w[2 * k]);
   const WORD installed =
@@ -474,7 +473,7 @@ void OnFormListChange(HWND h, PQVUIDATA r) {
   }
   // The user size after its dialog (Cancel keeps the previous one) is the
   // size of the form table's user-defined entry.
-  if (id == QV40_FORM_USER && at == Send(h, kForms, LB_GETCOUNT) - 1 && QVFreeSizeDialog40(h, r) == 1)
+  if (id == QV40_FORM_USER && at == QVDlgSend(h, kForms, LB_GETCOUNT) - 1 && QVFreeSizeDialog40(h, r) == 1)
     QVSetUserForm(r->pForms, r->pDevmode);
   const SHORT oldPaper = dm->dm.dmPaperSize;
   const WORD oldOutput = dm->zoomPaperId;
@@ -523,7 +522,7 @@ void OnBaseDefaultBtnPushed(HWND h, PQVUIDATA r) {
   ShowSourcePaperName(h, r);
   dm->dm.dmPaperSize = static_cast<SHORT>(m->wDefPaper);
   SetFormListSel(h, r);
-  TakePaper(h, r, Send(h, kForms, LB_GETCURSEL));
+  TakePaper(h, r, QVDlgSend(h, kForms, LB_GETCURSEL));
   r->wDocRefreshBits |= QV_DOCREFRESH_LAYOUT;
   QVRedrawPreview(h);
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt351/ui/common/help.h"
 #include "nt40/ui/bidi40.h"
 #include "nt40/ui/sheet40.h"
@@ -30,19 +31,16 @@ constexpr INT kMaxListedTrays = 9;  // items 1 to 9 of the tray list
 constexpr WORD kRefreshPrinter = 0x01, kRefreshSubst = 0x02, kRefreshEquipment = 0x04;
 constexpr INT kNameChars = 64;
 
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-  return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
-}
-void SetSel(HWND hDlg, INT list, INT i, bool on) { Send(hDlg, list, LB_SETSEL, on ? TRUE : FALSE, i); }
-bool IsSel(HWND hDlg, INT list, INT i) { return Send(hDlg, list, LB_GETSEL, static_cast<WPARAM>(i)) > 0; }
+void SetSel(HWND hDlg, INT list, INT i, bool on) { QVDlgSend(hDlg, list, LB_SETSEL, on ? TRUE : FALSE, i); }
+bool IsSel(HWND hDlg, INT list, INT i) { return QVDlgSend(hDlg, list, LB_GETSEL, static_cast<WPARAM>(i)) > 0; }
 void SelectOnlyFirst(HWND hDlg, INT list) {
   SetSel(hDlg, list, -1, false);
   SetSel(hDlg, list, 0, true);
 }
-WORD ItemId(HWND hDlg, INT list, INT i) { return static_cast<WORD>(Send(hDlg, list, LB_GETITEMDATA, i)); }
+WORD ItemId(HWND hDlg, INT list, INT i) { return static_cast<WORD>(QVDlgSend(hDlg, list, LB_GETITEMDATA, i)); }
 // The selected entries in ascending order, at most max.
 INT Selection(HWND hDlg, INT list, INT* items, INT max) {
-  const LRESULT n = Send(hDlg, list, LB_GETSELITEMS, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(items));
+  const LRESULT n = QVDlgSend(hDlg, list, LB_GETSELITEMS, static_cast<WPARAM>(max), reinterpret_cast<LPARAM>(items));
   return n < 0 ? 0 : static_cast<INT>(n);
 }
 
@@ -50,36 +48,36 @@ BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
 
 // Starts a list over with redrawing off: entry 0 is "nothing installed".
 void BeginList(HWND hDlg, const QVUIDATA* r, INT list, WORD noneId) {
-  Send(hDlg, list, WM_SETREDRAW, FALSE);
-  Send(hDlg, list, LB_RESETCONTENT);
+  QVDlgSend(hDlg, list, WM_SETREDRAW, FALSE);
+  QVDlgSend(hDlg, list, LB_RESETCONTENT);
   WCHAR name[kNameChars] = {};
   QVLoadString(QVModule40(), noneId, name, kNameChars, English(r));
-  Send(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-  Send(hDlg, list, LB_SETITEMDATA, 0, 0);
+  QVDlgSend(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  QVDlgSend(hDlg, list, LB_SETITEMDATA, 0, 0);
 }
 
 void AddNamed(HWND hDlg, const QVUIDATA* r, INT list, WORD nameId, WORD data) {
   WCHAR name[kNameChars] = {};
   QVLoadString(QVModule40(), nameId, name, kNameChars, English(r));
-  const LRESULT at = Send(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
-  if (at >= 0) Send(hDlg, list, LB_SETITEMDATA, static_cast<WPARAM>(at), data);
+  const LRESULT at = QVDlgSend(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+  if (at >= 0) QVDlgSend(hDlg, list, LB_SETITEMDATA, static_cast<WPARAM>(at), data);
 }
 
 // Selects every entry whose id is among the installed ones, entry 0 when
 // none is installed; redrawing on again.
 void EndList(HWND hDlg, INT list, const WORD* installed, INT count) {
-  const INT n = static_cast<INT>(Send(hDlg, list, LB_GETCOUNT));
+  const INT n = static_cast<INT>(QVDlgSend(hDlg, list, LB_GETCOUNT));
   for (INT k = 0; k < count; ++k)
     for (INT i = 1; i < n; ++i)
       if (ItemId(hDlg, list, i) == installed[k]) SetSel(hDlg, list, i, true);
   if (count == 0) SetSel(hDlg, list, 0, true);
-  Send(hDlg, list, WM_SETREDRAW, TRUE);
+  QVDlgSend(hDlg, list, WM_SETREDRAW, TRUE);
 }
 
 INT Bounded(INT count, INT max) { return count < 0 ? 0 : (count > max ? max : count); }
 
 void MakeMemoryCombo(HWND hDlg, PQVUIDATA r) {
-  Send(hDlg, kMemList, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kMemList, CB_RESETCONTENT);
   const QVMODELINFO40* m = r->pModel;
   const WORD* w = QV40ModelList(m, m->wMemIndex, m->wMemCount, 2);
   LRESULT chosen = CB_ERR;
@@ -89,10 +87,10 @@ void MakeMemoryCombo(HWND hDlg, PQVUIDATA r) {
     std::snprintf(text, sizeof text, "%d", static_cast<INT>(kb));
     WCHAR wide[16] = {};
     for (INT i = 0; text[i] != 0; ++i) wide[i] = static_cast<WCHAR>(text[i]);
-    const LRESULT at = Send(hDlg, kMemList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+    const LRESULT at = QVDlgSend(hDlg, kMemList, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
     if (at >= 0 && kb == r->pProperty->memoryInstalled) chosen = at;
   }
-  Send(hDlg, kMemList, CB_SETCURSEL, static_cast<WPARAM>(chosen));
+  QVDlgSend(hDlg, kMemList, CB_SETCURSEL, static_cast<WPARAM>(chosen));
 }
 
 void MakeOptionFontCardList(HWND hDlg, PQVUIDATA r) {
@@ -156,7 +154,7 @@ void MakeAll(HWND hDlg, PQVUIDATA r) {
 }
 
 void OnMemoryComboChange(HWND hDlg, PQVUIDATA r) {
-  const LRESULT at = Send(hDlg, kMemList, CB_GETCURSEL);
+  const LRESULT at = QVDlgSend(hDlg, kMemList, CB_GETCURSEL);
   const QVMODELINFO40* m = r->pModel;
   if (at < 0 || at >= m->wMemCount) return;
   const WORD* w = QV40ModelWords(m, m->wMemIndex + 2 * static_cast<INT>(at), 2);
@@ -196,7 +194,7 @@ void OnOptionSourceListChange(HWND hDlg, PQVUIDATA r) {
   INT trays = Bounded(GetRealSPSCount(r), QV40_PROPERTY_SOURCES);
   WORD count = 0;
   std::memset(p->optSources, 0, sizeof p->optSources);
-  const INT listed = static_cast<INT>(Send(hDlg, kSourceList, LB_GETCOUNT));
+  const INT listed = static_cast<INT>(QVDlgSend(hDlg, kSourceList, LB_GETCOUNT));
   bool gap = false;
   for (INT j = 1; j < listed; ++j) {
     if (gap || !IsSel(hDlg, kSourceList, j) || count >= kMaxOptSources) {
@@ -266,7 +264,7 @@ void OnOptionFontCardListChange(HWND hDlg, PQVUIDATA r) {
   const INT slots = Bounded(p->fontCardSlots, kMaxCards);
   if ((n > slots || installed == kMaxCards) && installed > 0) {
     const WORD oldest = p->fontCards[installed - 1];
-    const INT listed = static_cast<INT>(Send(hDlg, kFontList, LB_GETCOUNT));
+    const INT listed = static_cast<INT>(QVDlgSend(hDlg, kFontList, LB_GETCOUNT));
     for (INT i = 1; i < listed; ++i)
       if (ItemId(hDlg, kFontList, i) == oldest) SetSel(hDlg, kFontList, i, false);
     p->fontCards[--installed] = 0;
@@ -283,7 +281,7 @@ void OnOptionOutputTrayListChange(HWND hDlg, PQVUIDATA r) {
   if (n == 1 && p->optTrayCount == 0 && sel[0] == 0) return;
   std::memset(p->optTrays, 0, sizeof p->optTrays);
   WORD count = 0;
-  if (n > 0 && Send(hDlg, kTrayList, LB_GETCURSEL) != 0) {
+  if (n > 0 && QVDlgSend(hDlg, kTrayList, LB_GETCURSEL) != 0) {
     for (INT k = 0; k < n; ++k)
       if (sel[k] >= 1 && sel[k] <= kMaxListedTrays) p->optTrays[count++] = ItemId(hDlg, kTrayList, sel[k]);
     p->optTrayCount = count;

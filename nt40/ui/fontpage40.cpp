@@ -19,7 +19,6 @@ constexpr UINT kMsgNoLayout = 9022;
 constexpr int kSlotAsBitmap = 3, kSlotSubst = 4;
 constexpr WORD kBitmapAsBitmap = 30009, kBitmapSubst = 30010;
 
-LRESULT Send(HWND h, int id, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, m, w, l); }
 void Check(HWND h, int id, bool on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
 bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 bool Localised(const QVUIDATA* r) { return r->dwLocalised == 1; }
@@ -34,7 +33,7 @@ void InitializeFontSubsRadio(HWND h, PQVUIDATA r) {
   for (const auto& [slot, id, control] :
        {std::tuple{kSlotAsBitmap, kBitmapAsBitmap, kAsBitmap}, std::tuple{kSlotSubst, kBitmapSubst, kSubst}}) {
     if (r->hBitmaps[slot] == nullptr) r->hBitmaps[slot] = LoadBitmapW(QVModule40(), MAKEINTRESOURCEW(id));
-    Send(h, control, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hBitmaps[slot]));
+    QVDlgSend(h, control, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hBitmaps[slot]));
   }
   CheckSubstRadios(h, r);
   const bool vector = !Raster(r);

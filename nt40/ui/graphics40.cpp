@@ -33,7 +33,6 @@ constexpr WORD kBmpHalftoning = 30011, kBmpFineshade = 30012;
 constexpr WORD kFirstSample = 30013, kSampleMask = 30033;
 constexpr INT kSamples = 20, kSampleSide = 128;
 
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(hDlg, id, msg, w, l); }
 void Destroy(HWND hDlg, INT id) {
   if (HWND w = GetDlgItem(hDlg, id)) DestroyWindow(w);
 }
@@ -47,8 +46,8 @@ void FineshadeControls(HWND hDlg, BOOL on) {
 }
 
 // Re-selecting the sample's one item redraws it.
-void RedrawSample(HWND hDlg) { Send(hDlg, kSample, LB_SETCURSEL, 0); }
-void RedrawPreview(HWND hDlg) { Send(hDlg, QV_ID_PREVIEW, LB_SETCURSEL, 0); }
+void RedrawSample(HWND hDlg) { QVDlgSend(hDlg, kSample, LB_SETCURSEL, 0); }
+void RedrawPreview(HWND hDlg) { QVDlgSend(hDlg, QV_ID_PREVIEW, LB_SETCURSEL, 0); }
 
 void CheckRadios(HWND hDlg, const QVUIDATA* r) {
   CheckDlgButton(hDlg, kHalftoning, FineshadeOn(r) ? BST_UNCHECKED : BST_CHECKED);
@@ -58,7 +57,8 @@ void CheckRadios(HWND hDlg, const QVUIDATA* r) {
 // A picture the record keeps once loaded, on a button.
 void ButtonPicture(HWND hDlg, PQVUIDATA r, INT id, INT slot, WORD bitmap) {
   if (r->hBitmaps[slot] == nullptr) r->hBitmaps[slot] = LoadBitmapW(QVModule40(), MAKEINTRESOURCEW(bitmap));
-  if (r->hBitmaps[slot] != nullptr) Send(hDlg, id, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hBitmaps[slot]));
+  if (r->hBitmaps[slot] != nullptr)
+    QVDlgSend(hDlg, id, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hBitmaps[slot]));
 }
 
 void InitializeHtPgiRadio(HWND hDlg, PQVUIDATA r) {
@@ -90,12 +90,12 @@ void SetupPgiSettingTrackbar(HWND hDlg, PQVUIDATA r) {
     return;
   }
   const QVDEVMODE40* dm = r->pDevmode;
-  Send(hDlg, kScreenBar, TBM_SETRANGE, FALSE, MAKELONG(1, kScreenMax));
-  Send(hDlg, kScreenBar, TBM_SETPAGESIZE, 0, 1);
-  Send(hDlg, kScreenBar, TBM_SETPOS, TRUE, static_cast<LPARAM>(5 - dm->enhHalftoneA));
-  Send(hDlg, kToneBar, TBM_SETRANGE, FALSE, MAKELONG(1, kToneMax));
-  Send(hDlg, kToneBar, TBM_SETPAGESIZE, 0, 1);
-  Send(hDlg, kToneBar, TBM_SETPOS, TRUE, static_cast<LPARAM>(dm->enhHalftoneB));
+  QVDlgSend(hDlg, kScreenBar, TBM_SETRANGE, FALSE, MAKELONG(1, kScreenMax));
+  QVDlgSend(hDlg, kScreenBar, TBM_SETPAGESIZE, 0, 1);
+  QVDlgSend(hDlg, kScreenBar, TBM_SETPOS, TRUE, static_cast<LPARAM>(5 - dm->enhHalftoneA));
+  QVDlgSend(hDlg, kToneBar, TBM_SETRANGE, FALSE, MAKELONG(1, kToneMax));
+  QVDlgSend(hDlg, kToneBar, TBM_SETPAGESIZE, 0, 1);
+  QVDlgSend(hDlg, kToneBar, TBM_SETPOS, TRUE, static_cast<LPARAM>(dm->enhHalftoneB));
   RedrawSample(hDlg);
   if (FineshadeOn(r)) FineshadeControls(hDlg, TRUE);
 }
@@ -125,7 +125,7 @@ void MakeDitherSample(HWND hDlg, PQVUIDATA r) {
     if (ok) r->hPatternList = list;
     else if (list != nullptr) ImageList_Destroy(list);
   }
-  Send(hDlg, kSample, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u""));
+  QVDlgSend(hDlg, kSample, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u""));
 }
 
 void DrawDitherSample(HWND, PQVUIDATA r, const DRAWITEMSTRUCT* di) {
@@ -154,7 +154,7 @@ void OnColorAdjustBtnPushed(HWND, PQVUIDATA r) {
 }
 
 void OnPgiSettingTrackbarScroll(HWND hDlg, PQVUIDATA r) {
-  const LRESULT screen = Send(hDlg, kScreenBar, TBM_GETPOS), tone = Send(hDlg, kToneBar, TBM_GETPOS);
+  const LRESULT screen = QVDlgSend(hDlg, kScreenBar, TBM_GETPOS), tone = QVDlgSend(hDlg, kToneBar, TBM_GETPOS);
   if (screen < 1 || screen > kScreenMax || tone < 1 || tone > kToneMax) return;
   r->pDevmode->enhHalftoneA = static_cast<WORD>(5 - screen);
   r->pDevmode->enhHalftoneB = static_cast<WORD>(tone);
@@ -170,8 +170,8 @@ void OnGraphicsDefaultBtnPushed(HWND hDlg, PQVUIDATA r) {
     dm->featureFlags &= static_cast<WORD>(~QV40F_FINESHADE);
     dm->enhHalftoneA = kDefScreen;
     dm->enhHalftoneB = kDefTone;
-    Send(hDlg, kScreenBar, TBM_SETPOS, TRUE, 5 - kDefScreen);
-    Send(hDlg, kToneBar, TBM_SETPOS, TRUE, kDefTone);
+    QVDlgSend(hDlg, kScreenBar, TBM_SETPOS, TRUE, 5 - kDefScreen);
+    QVDlgSend(hDlg, kToneBar, TBM_SETPOS, TRUE, kDefTone);
     RedrawSample(hDlg);
     FineshadeControls(hDlg, FALSE);
   }

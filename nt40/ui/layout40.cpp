@@ -95,7 +95,6 @@ WORD wPagesToBeMerged = kPagesTwo, wPageSequence = kOrderLeftRight, wBookOpenDir
 INT iBindWidth = 0, iBindWidthRev = 0;
 BOOL bStartRevSide = FALSE;
 
-LRESULT Send(HWND h, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, msg, w, l); }
 void EnableRange(HWND h, INT first, INT last, BOOL on) {
   for (INT id = first; id <= last; ++id) QVDlgEnable(h, id, on);
 }
@@ -103,7 +102,7 @@ void Destroy(HWND h, INT id) {
   if (HWND w = GetDlgItem(h, id)) DestroyWindow(w);
 }
 void Check(HWND h, INT id, BOOL on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
-void RedrawPreview(HWND h) { Send(h, QV_ID_PREVIEW, LB_SETCURSEL, 0); }
+void RedrawPreview(HWND h) { QVDlgSend(h, QV_ID_PREVIEW, LB_SETCURSEL, 0); }
 
 BOOL Portrait(const QVDEVMODE40* dm) { return dm->dm.dmOrientation != DMORIENT_LANDSCAPE; }
 BOOL ZoomOn(const QVDEVMODE40* dm) { return (dm->featureFlags & QV40F_ZOOM) ? TRUE : FALSE; }
@@ -119,7 +118,8 @@ BOOL UnitInstalled(const QVUIDATA* r) { return (r->pProperty->unitFlags & QV40_U
 // The record keeps a picture once loaded; the button shows it.
 void ButtonPicture(HWND h, PQVUIDATA r, INT id, INT slot, WORD bitmap) {
   if (r->hBitmaps[slot] == nullptr) r->hBitmaps[slot] = LoadBitmapW(QVModule40(), MAKEINTRESOURCEW(bitmap));
-  if (r->hBitmaps[slot] != nullptr) Send(h, id, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hBitmaps[slot]));
+  if (r->hBitmaps[slot] != nullptr)
+    QVDlgSend(h, id, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hBitmaps[slot]));
 }
 
 LONG ClampZoom(LONG v) { return v < kZoomMin ? kZoomMin : v > kZoomMax ? kZoomMax : v; }
@@ -127,7 +127,7 @@ LONG ClampZoom(LONG v) { return v < kZoomMin ? kZoomMin : v > kZoomMax ? kZoomMa
 void ShowZoomPercent(HWND h, LONG percent) {
   const BOOL was = bFillingZoom;
   bFillingZoom = TRUE;
-  Send(h, kZoomSpin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(ClampZoom(percent)), 0));
+  QVDlgSend(h, kZoomSpin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(ClampZoom(percent)), 0));
   bFillingZoom = was;
 }
 
@@ -168,7 +168,7 @@ void ChangeDmDuplex(PQVUIDATA r) {
 namespace {
 
 void MakeReduceFormList(HWND h, PQVUIDATA r) {
-  Send(h, kOutPaper, CB_RESETCONTENT);
+  QVDlgSend(h, kOutPaper, CB_RESETCONTENT);
   const WORD n = QV40FormCount(r->pForms);
   LRESULT chosen = 0;
   for (WORD k = 0; k < n; ++k) {
@@ -176,20 +176,20 @@ void MakeReduceFormList(HWND h, PQVUIDATA r) {
     if (f.wSizeFlags & QV40SIZE_OUTSIDE) continue;
     WCHAR name[33] = {};
     for (INT c = 0; c < 32 && f.szName[c] != 0; ++c) name[c] = f.szName[c];
-    const LRESULT at = Send(h, kOutPaper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    const LRESULT at = QVDlgSend(h, kOutPaper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
     if (at < 0) continue;
-    Send(h, kOutPaper, CB_SETITEMDATA, static_cast<WPARAM>(at), f.wFormId);
+    QVDlgSend(h, kOutPaper, CB_SETITEMDATA, static_cast<WPARAM>(at), f.wFormId);
     if (f.wFormId == r->pDevmode->zoomPaperId) chosen = at;
   }
-  Send(h, kOutPaper, CB_SETCURSEL, static_cast<WPARAM>(chosen));
+  QVDlgSend(h, kOutPaper, CB_SETCURSEL, static_cast<WPARAM>(chosen));
 }
 
 void InitializeZoomCheck(HWND h, PQVUIDATA r) {
   const QVDEVMODE40* dm = r->pDevmode;
   bFillingZoom = TRUE;
-  Send(h, kZoomTo, EM_LIMITTEXT, 3);
-  Send(h, kZoomSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(h, kZoomTo)));
-  Send(h, kZoomSpin, UDM_SETRANGE, 0, MAKELONG(kZoomMax, kZoomMin));
+  QVDlgSend(h, kZoomTo, EM_LIMITTEXT, 3);
+  QVDlgSend(h, kZoomSpin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(h, kZoomTo)));
+  QVDlgSend(h, kZoomSpin, UDM_SETRANGE, 0, MAKELONG(kZoomMax, kZoomMin));
   ShowZoomPercent(h, static_cast<LONG>(GetSQRT(static_cast<DWORD>(dm->zoomX), static_cast<DWORD>(dm->zoomY))));
   bFillingZoom = FALSE;
   const INT radio = !ZoomOn(dm) ? kNormal : CustomOn(dm) ? kCustom : kFitToPage;
@@ -245,18 +245,18 @@ void InitializeMergeCheck(HWND h, PQVUIDATA r) {
 }
 
 void MakeScaleCombo(HWND h, PQVUIDATA r) {
-  Send(h, kScaleCombo, CB_RESETCONTENT);
+  QVDlgSend(h, kScaleCombo, CB_RESETCONTENT);
   LRESULT chosen = -1;
   for (INT v = kScaleMin; v <= kScaleMax; ++v) {
     char text[16];
     std::snprintf(text, sizeof text, "%3d %%", v);
     WCHAR wide[16] = {};
     for (INT c = 0; text[c] != 0; ++c) wide[c] = static_cast<WCHAR>(text[c]);
-    const LRESULT at = Send(h, kScaleCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
-    Send(h, kScaleCombo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(v));
+    const LRESULT at = QVDlgSend(h, kScaleCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+    QVDlgSend(h, kScaleCombo, CB_SETITEMDATA, static_cast<WPARAM>(at), static_cast<LPARAM>(v));
     if (v == r->pDevmode->dm.dmScale) chosen = at;
   }
-  Send(h, kScaleCombo, CB_SETCURSEL, static_cast<WPARAM>(chosen));
+  QVDlgSend(h, kScaleCombo, CB_SETCURSEL, static_cast<WPARAM>(chosen));
   ShowWindow(GetDlgItem(h, kScaleCombo), SW_HIDE);
 }
 
@@ -269,10 +269,10 @@ void LayoutPageSecurity(HWND h, PQVUIDATA r) {
 BOOL ScaleKeysHeld() { return GetKeyState(VK_HOME) < 0 && GetKeyState(VK_SHIFT) < 0 && GetKeyState(VK_CONTROL) < 0; }
 
 void OnScaleComboChange(HWND h, PQVUIDATA r) {
-  const LRESULT at = Send(h, kScaleCombo, CB_GETCURSEL);
+  const LRESULT at = QVDlgSend(h, kScaleCombo, CB_GETCURSEL);
   if (at < 0) return;
   QVDEVMODE40* dm = r->pDevmode;
-  dm->dm.dmScale = static_cast<SHORT>(Send(h, kScaleCombo, CB_GETITEMDATA, static_cast<WPARAM>(at)));
+  dm->dm.dmScale = static_cast<SHORT>(QVDlgSend(h, kScaleCombo, CB_GETITEMDATA, static_cast<WPARAM>(at)));
   dm->dm.dmLogPixels = static_cast<WORD>((dm->dm.dmScale * HorizontalDpi(r) + 50) / 100);
 }
 
@@ -318,10 +318,10 @@ void OnZoomCheckClick3(HWND h, PQVUIDATA r) {
 }
 
 void OnOutPaperComboChange(HWND h, PQVUIDATA r) {
-  const LRESULT at = Send(h, kOutPaper, CB_GETCURSEL);
+  const LRESULT at = QVDlgSend(h, kOutPaper, CB_GETCURSEL);
   if (at < 0) return;
   QVDEVMODE40* dm = r->pDevmode;
-  dm->zoomPaperId = static_cast<WORD>(Send(h, kOutPaper, CB_GETITEMDATA, static_cast<WPARAM>(at)));
+  dm->zoomPaperId = static_cast<WORD>(QVDlgSend(h, kOutPaper, CB_GETITEMDATA, static_cast<WPARAM>(at)));
   WCHAR name[33] = {};
   if (QVGetFormName(dm->zoomPaperId, r->pForms, name))
     for (INT c = 0; c < 32; ++c) dm->zoomPaperName[c] = name[c];
@@ -340,7 +340,7 @@ void OnZoomRatioWillChange(HWND h, PQVUIDATA r) {
   const UINT v = GetDlgItemInt(h, kZoomTo, &number, FALSE);
   if (!number) return;
   if (v == 0) {
-    Send(h, kZoomTo, EM_UNDO);
+    QVDlgSend(h, kZoomTo, EM_UNDO);
     return;
   }
   r->pDevmode->zoomX = r->pDevmode->zoomY = static_cast<LONG>(static_cast<WORD>(v));
@@ -524,14 +524,14 @@ void DisplaySequenceGroup(HWND h, PQVUIDATA r) {
     if (!four && k == 3) break;
     const INT picture = four ? pictures4[k] : pictures2[k];
     if (r->hOrderBitmaps[picture] != nullptr)
-      Send(h, buttons[k], BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hOrderBitmaps[picture]));
+      QVDlgSend(h, buttons[k], BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hOrderBitmaps[picture]));
     BOOL on = TRUE;
     if (!four) on = Portrait(dm) ? (k < 2 && !booklet) : (k == 2 && !booklet);
     QVDlgEnable(h, buttons[k], on);
     const WORD order = static_cast<WORD>(four ? k : k + kOrderLeftRight);
-    Send(h, buttons[k], BM_SETSTATE, order == wPageSequence ? TRUE : FALSE);
+    QVDlgSend(h, buttons[k], BM_SETSTATE, order == wPageSequence ? TRUE : FALSE);
   }
-  if (!four) Send(h, kOrder4, BM_SETSTATE, FALSE);
+  if (!four) QVDlgSend(h, kOrder4, BM_SETSTATE, FALSE);
 }
 
 void DisplayOpenDirGroup(HWND h, const QVDEVMODE40* dm) {
@@ -623,14 +623,14 @@ void OnBookletClicked(HWND h, PQVUIDATA r) {
 
 void ShowIcon(HWND h, INT control, WORD id) {
   if (HICON icon = LoadIconW(QVModule40(), MAKEINTRESOURCEW(id)))
-    Send(h, control, STM_SETICON, reinterpret_cast<WPARAM>(icon));
+    QVDlgSend(h, control, STM_SETICON, reinterpret_cast<WPARAM>(icon));
 }
 
 void SetupSpin(HWND h, INT spin, INT edit, SHORT lowest, SHORT highest, INT pos) {
-  Send(h, edit, EM_LIMITTEXT, 3);
-  Send(h, spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(h, edit)));
-  Send(h, spin, UDM_SETRANGE, 0, MAKELONG(highest / 10, lowest / 10));
-  Send(h, spin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(pos), 0));
+  QVDlgSend(h, edit, EM_LIMITTEXT, 3);
+  QVDlgSend(h, spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(GetDlgItem(h, edit)));
+  QVDlgSend(h, spin, UDM_SETRANGE, 0, MAKELONG(highest / 10, lowest / 10));
+  QVDlgSend(h, spin, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(pos), 0));
 }
 
 BOOL StaplerInit(HWND h, PQVUIDATA r) {
@@ -754,16 +754,16 @@ INT_PTR CALLBACK fnStaplerDialog(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case kStartFront:
     case kStartBack: bStartRevSide = id == kStartBack; return TRUE;
     case QV_ID_DEFAULT:
-      Send(h, kFrontSpin, UDM_SETPOS, 0, 0);
-      Send(h, kBackSpin, UDM_SETPOS, 0, 0);
+      QVDlgSend(h, kFrontSpin, UDM_SETPOS, 0, 0);
+      QVDlgSend(h, kBackSpin, UDM_SETPOS, 0, 0);
       bStartRevSide = FALSE;
       CheckRadioButton(h, kStartFront, kStartBack, kStartFront);
       SetFocus(GetDlgItem(h, kFrontEdit));
       return TRUE;
     case QV_ID_HELP: vShowHelp(h, HELP_CONTEXT, kHelpDuplex, r->hPrinter); return TRUE;
     case IDOK:
-      iBindWidth = LOWORD(Send(h, kFrontSpin, UDM_GETPOS));
-      iBindWidthRev = LOWORD(Send(h, kBackSpin, UDM_GETPOS));
+      iBindWidth = LOWORD(QVDlgSend(h, kFrontSpin, UDM_GETPOS));
+      iBindWidthRev = LOWORD(QVDlgSend(h, kBackSpin, UDM_GETPOS));
       dm->bindingFront = static_cast<SHORT>(iBindWidth * 10);
       dm->bindingBack = static_cast<SHORT>(iBindWidthRev * 10);
       dm->duplexMode = bStartRevSide ? 1 : 0;

@@ -19,7 +19,6 @@ constexpr SHORT kQuality300 = -3;
 constexpr DWORD kToningGraphics = 0x1;
 constexpr INT kTextChars = 64;
 
-LRESULT Send(HWND h, int id, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, m, w, l); }
 bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 bool Compressed(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_COMPRESS) != 0; }
 BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
@@ -29,24 +28,24 @@ BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
 void AddString(HWND h, const QVUIDATA* r, int list, UINT msg, UINT id) {
   WCHAR text[kTextChars] = {};
   if (id != 0 && QVLoadString(QVModule40(), static_cast<INT>(id), text, kTextChars, English(r)) > 0)
-    Send(h, list, msg, 0, reinterpret_cast<LPARAM>(text));
+    QVDlgSend(h, list, msg, 0, reinterpret_cast<LPARAM>(text));
 }
 
 void Fill(HWND h, const QVUIDATA* r, int list, const WORD* ids, WORD count, WORD (*name)(const QVUIDATA*, WORD),
           UINT none) {
-  Send(h, list, LB_RESETCONTENT);
+  QVDlgSend(h, list, LB_RESETCONTENT);
   for (WORD k = 0; k < count; ++k) AddString(h, r, list, LB_ADDSTRING, name(r, ids[k]));
-  if (Send(h, list, LB_GETCOUNT) == 0) AddString(h, r, list, LB_ADDSTRING, none);
+  if (QVDlgSend(h, list, LB_GETCOUNT) == 0) AddString(h, r, list, LB_ADDSTRING, none);
   QVDlgEnable(h, list, FALSE);
 }
 
 WORD Limit(WORD count, size_t capacity) { return count < capacity ? count : static_cast<WORD>(capacity); }
 
 void MakeBitimageCombo(HWND h, PQVUIDATA r) {
-  Send(h, kMode, CB_RESETCONTENT);
+  QVDlgSend(h, kMode, CB_RESETCONTENT);
   AddString(h, r, kMode, CB_ADDSTRING, kStrStandard);
   AddString(h, r, kMode, CB_ADDSTRING, kStrRaster);
-  Send(h, kMode, CB_SETCURSEL, Raster(r) ? kModeRaster : 0);
+  QVDlgSend(h, kMode, CB_SETCURSEL, Raster(r) ? kModeRaster : 0);
 }
 
 void InitializeCompressionCheck(HWND h, PQVUIDATA r) {
@@ -109,7 +108,7 @@ void OfferCompression(HWND h, PQVUIDATA r) {
 void OnBitimageComboChange(HWND h, PQVUIDATA r) {
   r->wDocRefreshBits |= QV_DOCREFRESH_FONT | QV_DOCREFRESH_LAYOUT | QV_DOCREFRESH_BASIC | QV_DOCREFRESH_GRAPHICS;
   PQVDEVMODE40 dm = r->pDevmode;
-  if (Send(h, kMode, CB_GETCURSEL) == kModeRaster) {
+  if (QVDlgSend(h, kMode, CB_GETCURSEL) == kModeRaster) {
     dm->featureFlags |= QV40F_RASTER;
     if (dm->watermarkFlags & QV_STAMP_FLAG_ON) {
       ThrowMessage(h, r->dwLocalised, QV_MSG_TITLE_WARNING, kMsgRasterStamp, MB_OK | MB_ICONEXCLAMATION);
@@ -138,7 +137,7 @@ void OnAdvancedDefaultBtnPushed(HWND h, PQVUIDATA r) {
   PQVDEVMODE40 dm = r->pDevmode;
   if (Raster(r)) r->wDocRefreshBits |= QV_DOCREFRESH_FONT | QV_DOCREFRESH_BASIC | QV_DOCREFRESH_GRAPHICS;
   dm->featureFlags &= static_cast<WORD>(~QV40F_RASTER);
-  Send(h, kMode, CB_SETCURSEL, 0);
+  QVDlgSend(h, kMode, CB_SETCURSEL, 0);
   dm->featureFlags |= QV40F_COMPRESS;
   ToningDefaultDevmode(r->pModel->wModelId, &dm->featureFlags, nullptr, nullptr, nullptr, kToningGraphics);
   InitializeCompressionCheck(h, r);

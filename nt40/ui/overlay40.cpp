@@ -29,10 +29,6 @@ constexpr BYTE kOverlayBits = QV40A_LAYOUT0_B | QV40A_OVERLAY | QV40A_LAYOUT0_A;
 constexpr WORD kModePrint = 1, kModeCreate = 2;
 constexpr INT kPortChars = 33;
 
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
-  return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
-}
-
 BOOL HasOverlay(const QVMODELINFO40* m) { return (m->bFlagsA & kOverlayBits) != 0; }
 
 void MakeFormNameList(HWND hDlg, PQVUIDATA r) {
@@ -43,7 +39,7 @@ void MakeFormNameList(HWND hDlg, PQVUIDATA r) {
   DWORD filled = 0;
   if (forms != nullptr && names != nullptr &&
       QVCallGetFormList40(r->hPrinter, hDlg, 0, n - 1, &filled, forms, names) == 1) {
-    Send(hDlg, kForms, CB_RESETCONTENT);
+    QVDlgSend(hDlg, kForms, CB_RESETCONTENT);
     // Only the entries both the count asked for and the service's count allow.
     const DWORD listed = filled < static_cast<DWORD>(n) ? filled : static_cast<DWORD>(n);
     for (DWORD k = 0; k < listed; ++k) {
@@ -51,10 +47,11 @@ void MakeFormNameList(HWND hDlg, PQVUIDATA r) {
       CHAR name[QV_FORM_LIST_NAME + 1] = {};
       std::memcpy(name, names + k * QV_FORM_LIST_NAME, QV_FORM_LIST_NAME);
       LPWSTR wide = QVMultibyteToUnicode40(name);
-      const LRESULT at = wide != nullptr ? Send(hDlg, kForms, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide)) : CB_ERR;
+      const LRESULT at =
+          wide != nullptr ? QVDlgSend(hDlg, kForms, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide)) : CB_ERR;
       QV40Free(wide);
       if (at < 0) break;
-      if (Send(hDlg, kForms, CB_SETITEMDATA, static_cast<WPARAM>(at), forms[k]) == CB_ERR) break;
+      if (QVDlgSend(hDlg, kForms, CB_SETITEMDATA, static_cast<WPARAM>(at), forms[k]) == CB_ERR) break;
     }
   }
   QV40Free(forms);
@@ -63,14 +60,14 @@ void MakeFormNameList(HWND hDlg, PQVUIDATA r) {
 
 void SelectForm(HWND hDlg, LONG number) {
   if (number < 0) number = 0;
-  const LRESULT n = Send(hDlg, kForms, CB_GETCOUNT);
+  const LRESULT n = QVDlgSend(hDlg, kForms, CB_GETCOUNT);
   LRESULT chosen = 0;
   for (LRESULT i = 0; i < n; ++i)
-    if (static_cast<LONG>(Send(hDlg, kForms, CB_GETITEMDATA, static_cast<WPARAM>(i))) == number) {
+    if (static_cast<LONG>(QVDlgSend(hDlg, kForms, CB_GETITEMDATA, static_cast<WPARAM>(i))) == number) {
       chosen = i;
       break;
     }
-  if (n > 0) Send(hDlg, kForms, CB_SETCURSEL, static_cast<WPARAM>(chosen));
+  if (n > 0) QVDlgSend(hDlg, kForms, CB_SETCURSEL, static_cast<WPARAM>(chosen));
 }
 
 void DispItems(HWND hDlg, BOOL on) {
@@ -122,9 +119,9 @@ void OnFormCheckClick(HWND hDlg, PQVUIDATA r) {
 }
 
 void SetFormID(HWND hDlg, PQVUIDATA r) {
-  const LRESULT at = Send(hDlg, kForms, CB_GETCURSEL);
+  const LRESULT at = QVDlgSend(hDlg, kForms, CB_GETCURSEL);
   if (at < 0) return;
-  r->pDevmode->ovlForm = static_cast<LONG>(Send(hDlg, kForms, CB_GETITEMDATA, static_cast<WPARAM>(at)));
+  r->pDevmode->ovlForm = static_cast<LONG>(QVDlgSend(hDlg, kForms, CB_GETITEMDATA, static_cast<WPARAM>(at)));
 }
 
 void OnModeClick(HWND hDlg, PQVUIDATA r, INT radio) {

@@ -4,6 +4,7 @@
 // model has it.
 #include <string>
 
+#include "nt351/ui/common/dlghelp.h"
 #include "nt40/ui/sheet40.h"
 #include "settings/nt40/qvsvc40.h"
 
@@ -21,7 +22,6 @@ constexpr DWORD kToningPanel = 0x8;
 constexpr UINT kMsgDuplexPaper = 9504;
 constexpr INT kTextChars = 64;
 
-LRESULT Send(HWND h, int id, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, m, w, l); }
 bool Has(const QVUIDATA* r, WORD feature) { return (r->pModel->wFlagsC & feature) != 0; }
 void Remove(HWND h, int id) { DestroyWindow(GetDlgItem(h, id)); }
 
@@ -58,19 +58,19 @@ void MakePaperTypeCombo(HWND h, PQVUIDATA r) {
     Remove(h, kPaper);
     return;
   }
-  Send(h, kPaper, CB_RESETCONTENT);
+  QVDlgSend(h, kPaper, CB_RESETCONTENT);
   WORD n = 0;
   const WORD* types = PaperTypes(r, &n);
   INT selected = 0;
   for (WORD k = 0; k < n; ++k) {
     WCHAR text[kTextChars] = {};
     QVLoadString(QVModule40(), types[2 * k + 1], text, kTextChars, r->dwLocalised ? FALSE : TRUE);
-    const LRESULT at = Send(h, kPaper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    const LRESULT at = QVDlgSend(h, kPaper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (at < 0) continue;
-    Send(h, kPaper, CB_SETITEMDATA, static_cast<WPARAM>(at), types[2 * k]);
+    QVDlgSend(h, kPaper, CB_SETITEMDATA, static_cast<WPARAM>(at), types[2 * k]);
     if (types[2 * k] == r->pDevmode->mediaType) selected = static_cast<INT>(at);
   }
-  Send(h, kPaper, CB_SETCURSEL, static_cast<WPARAM>(selected));
+  QVDlgSend(h, kPaper, CB_SETCURSEL, static_cast<WPARAM>(selected));
 }
 
 void MakePrintDensityCombo(HWND h, PQVUIDATA r) {
@@ -79,12 +79,12 @@ void MakePrintDensityCombo(HWND h, PQVUIDATA r) {
     Remove(h, kDensity);
     return;
   }
-  Send(h, kDensity, CB_RESETCONTENT);
+  QVDlgSend(h, kDensity, CB_RESETCONTENT);
   for (WORD d = 1; d <= kDensities; ++d) {
     const std::u16string text(1, static_cast<char16_t>(u'0' + d));
-    Send(h, kDensity, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    QVDlgSend(h, kDensity, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
   }
-  Send(h, kDensity, CB_SETCURSEL, static_cast<WPARAM>(r->pDevmode->dlValue - 1));
+  QVDlgSend(h, kDensity, CB_SETCURSEL, static_cast<WPARAM>(r->pDevmode->dlValue - 1));
 }
 
 void ShowOffset(HWND h, int textId, const Limits& l, SHORT value) {
@@ -95,11 +95,11 @@ void ShowOffset(HWND h, int textId, const Limits& l, SHORT value) {
 
 void SetupOneTrackbar(HWND h, int bar, int textId, const Limits& l, SHORT offset) {
   const LONG n = l.step > 0 && l.max > l.min ? (l.max - l.min) / l.step : 0;
-  Send(h, bar, TBM_SETRANGE, TRUE, MAKELONG(0, static_cast<WORD>(n)));
-  Send(h, bar, TBM_SETTICFREQ, static_cast<WPARAM>(n / 10 > 0 ? n / 10 : 1));
-  Send(h, bar, TBM_SETPAGESIZE, 0, 1);
-  Send(h, bar, TBM_SETLINESIZE, 0, 1);
-  Send(h, bar, TBM_SETPOS, TRUE, GetTrackRealPosition(l.min, l.step, offset));
+  QVDlgSend(h, bar, TBM_SETRANGE, TRUE, MAKELONG(0, static_cast<WORD>(n)));
+  QVDlgSend(h, bar, TBM_SETTICFREQ, static_cast<WPARAM>(n / 10 > 0 ? n / 10 : 1));
+  QVDlgSend(h, bar, TBM_SETPAGESIZE, 0, 1);
+  QVDlgSend(h, bar, TBM_SETLINESIZE, 0, 1);
+  QVDlgSend(h, bar, TBM_SETPOS, TRUE, GetTrackRealPosition(l.min, l.step, offset));
   ShowOffset(h, textId, l, offset);
 }
 
@@ -115,8 +115,9 @@ void OnPanelCheckClick(HWND h, PQVUIDATA r, WORD bit) {
 
 void OnPaperTypeComboChange(HWND h, PQVUIDATA r) {
   if (!BackupPrivateData(r, nullptr, nullptr)) return;
-  const LRESULT sel = Send(h, kPaper, CB_GETCURSEL);
-  if (sel >= 0) r->pDevmode->mediaType = static_cast<WORD>(Send(h, kPaper, CB_GETITEMDATA, static_cast<WPARAM>(sel)));
+  const LRESULT sel = QVDlgSend(h, kPaper, CB_GETCURSEL);
+  if (sel >= 0)
+    r->pDevmode->mediaType = static_cast<WORD>(QVDlgSend(h, kPaper, CB_GETITEMDATA, static_cast<WPARAM>(sel)));
   // Only duplex printing rules out a paper type.
   WORD finding = 0;
   if (!IsPoorDevmode(r, &finding) || !(finding & QV_POOR_DUPLEX)) {
@@ -134,15 +135,15 @@ void OnPaperTypeComboChange(HWND h, PQVUIDATA r) {
 }
 
 void OnPrintDensityComboChange(HWND h, PQVUIDATA r) {
-  const LRESULT sel = Send(h, kDensity, CB_GETCURSEL);
+  const LRESULT sel = QVDlgSend(h, kDensity, CB_GETCURSEL);
   if (sel >= 0) r->pDevmode->dlValue = static_cast<WORD>(sel + 1);
 }
 
 void OnPrintOffsetTrackbarScroll(HWND h, PQVUIDATA r) {
   const Limits top = TopLimits(r), left = LeftLimits(r);
   PQVDEVMODE40 dm = r->pDevmode;
-  dm->topOffset = GetTrackRealOffset(top.min, top.step, static_cast<LONG>(Send(h, kTopBar, TBM_GETPOS)));
-  dm->leftOffset = GetTrackRealOffset(left.min, left.step, static_cast<LONG>(Send(h, kLeftBar, TBM_GETPOS)));
+  dm->topOffset = GetTrackRealOffset(top.min, top.step, static_cast<LONG>(QVDlgSend(h, kTopBar, TBM_GETPOS)));
+  dm->leftOffset = GetTrackRealOffset(left.min, left.step, static_cast<LONG>(QVDlgSend(h, kLeftBar, TBM_GETPOS)));
   ShowOffset(h, kTopText, top, dm->topOffset);
   ShowOffset(h, kLeftText, left, dm->leftOffset);
 }
@@ -159,9 +160,9 @@ void OnPanelDefaultBtnPushed(HWND h, PQVUIDATA r) {
   WORD n = 0;
   const WORD* types = PaperTypes(r, &n);
   dm->mediaType = n > 0 ? types[0] : 0;
-  Send(h, kPaper, CB_SETCURSEL, 0);
+  QVDlgSend(h, kPaper, CB_SETCURSEL, 0);
   dm->dlValue = kDefaultDensity;
-  Send(h, kDensity, CB_SETCURSEL, kDefaultDensity - 1);
+  QVDlgSend(h, kDensity, CB_SETCURSEL, kDefaultDensity - 1);
   dm->topOffset = dm->leftOffset = 0;
   SetupPrintOffsetTrackbar(h, r);
   QVRedrawPreview(h);

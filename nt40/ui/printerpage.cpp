@@ -27,8 +27,6 @@ constexpr INT kLineChars = 80;  // a list line with its terminator
 constexpr INT kTabStop = 100;   // dialog units
 constexpr INT kNameChars = 32;  // a tray entry's paper name with its terminator
 
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(hDlg, id, msg, w, l); }
-
 BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
 
 // Tray entries in use: never more than the record holds.
@@ -39,7 +37,7 @@ INT TrayCount(const QVUIDATA* r) {
 
 // The selected line of the tray list as a tray entry, or -1.
 INT SelectedEntry(HWND hDlg, const QVUIDATA* r) {
-  const LRESULT i = Send(hDlg, kTrayList, LB_GETCURSEL);
+  const LRESULT i = QVDlgSend(hDlg, kTrayList, LB_GETCURSEL);
   return i >= 0 && i < TrayCount(r) ? static_cast<INT>(i) : -1;
 }
 
@@ -57,24 +55,24 @@ void SetEntryName(QVPROPSOURCE* e, LPCWSTR name) {
 }  // namespace
 
 void QVPropMakePaperCombo(HWND hDlg, PQVUIDATA r) {
-  Send(hDlg, kPaperCombo, CB_RESETCONTENT);
+  QVDlgSend(hDlg, kPaperCombo, CB_RESETCONTENT);
   WCHAR none[kNameChars] = {};
   QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, none, kNameChars, English(r));
-  Send(hDlg, kPaperCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none));
+  QVDlgSend(hDlg, kPaperCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none));
   const WORD n = QV40FormCount(r->pForms);
   for (WORD k = 0; k < n; ++k) {
     const QVFORMENTRY40& f = r->pForms->Entry[k];
     if (f.wSizeFlags & QV40SIZE_OUTSIDE) continue;  // does not fit the printer
     WCHAR name[kNameChars + 1] = {};
     std::memcpy(name, f.szName, sizeof f.szName);
-    Send(hDlg, kPaperCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+    QVDlgSend(hDlg, kPaperCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   }
 }
 
 void QVMakeAndDisplayTrayFormList(HWND hDlg, PQVUIDATA r) {
-  Send(hDlg, kTrayList, LB_RESETCONTENT);
+  QVDlgSend(hDlg, kTrayList, LB_RESETCONTENT);
   INT tab = kTabStop;
-  Send(hDlg, kTrayList, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tab));
+  QVDlgSend(hDlg, kTrayList, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tab));
   for (INT i = 0; i < TrayCount(r); ++i) {
     const QVPROPSOURCE& e = r->pProperty->sources[i];
     WCHAR line[kLineChars] = {};
@@ -84,7 +82,7 @@ void QVMakeAndDisplayTrayFormList(HWND hDlg, PQVUIDATA r) {
     if (n < kLineChars - 1) line[n++] = u'\t';
     for (INT k = 0; k < kNameChars && e.szFormName[k] != 0 && n < kLineChars - 1; ++k) line[n++] = e.szFormName[k];
     line[n] = 0;
-    Send(hDlg, kTrayList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    QVDlgSend(hDlg, kTrayList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
   }
 }
 
@@ -101,12 +99,13 @@ void QVShowCurrentSetting(HWND hDlg, PQVUIDATA r, WORD source, INT what) {
     SourceName(r, e.wSource, name, kLineChars);
     SetDlgItemTextW(hDlg, kSourceName, name);
   }
-  if (what & kShowLine) Send(hDlg, kTrayList, LB_SETCURSEL, static_cast<WPARAM>(i));
+  if (what & kShowLine) QVDlgSend(hDlg, kTrayList, LB_SETCURSEL, static_cast<WPARAM>(i));
   if (what & kShowPaper) {
     WCHAR name[kNameChars + 1] = {};
     std::memcpy(name, e.szFormName, sizeof e.szFormName);
-    const LRESULT at = Send(hDlg, kPaperCombo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
-    Send(hDlg, kPaperCombo, CB_SETCURSEL, static_cast<WPARAM>(at));
+    const LRESULT at =
+        QVDlgSend(hDlg, kPaperCombo, CB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+    QVDlgSend(hDlg, kPaperCombo, CB_SETCURSEL, static_cast<WPARAM>(at));
   }
 }
 
@@ -128,14 +127,14 @@ void OnTrayFormSettingListChange(HWND hDlg, PQVUIDATA r) {
 void OnFormComboChange(HWND hDlg, PQVUIDATA r) {
   // Only a selected line of an entry in use takes the paper.
   const INT i = SelectedEntry(hDlg, r);
-  const LRESULT k = Send(hDlg, kPaperCombo, CB_GETCURSEL);
+  const LRESULT k = QVDlgSend(hDlg, kPaperCombo, CB_GETCURSEL);
   if (i < 0 || k < 0) return;
   QVPROPSOURCE* e = &r->pProperty->sources[i];
   WCHAR name[kNameChars] = {};
   if (k > 0) {
-    const LRESULT len = Send(hDlg, kPaperCombo, CB_GETLBTEXTLEN, static_cast<WPARAM>(k));
+    const LRESULT len = QVDlgSend(hDlg, kPaperCombo, CB_GETLBTEXTLEN, static_cast<WPARAM>(k));
     if (len < 0 || len >= kNameChars) return;
-    Send(hDlg, kPaperCombo, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(name));
+    QVDlgSend(hDlg, kPaperCombo, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(name));
     SetEntryName(e, name);
     e->wFormId = QVGetFormId(r->pForms, e->szFormName);
   } else {
@@ -159,7 +158,7 @@ void OnHalftoneBtnPushed(HWND, PQVUIDATA r) {
 // when it is still there.
 void OnPrnSetActive(HWND hDlg, PQVUIDATA r) {
   if ((r->wDevRefreshBits & QV_DEVREFRESH_PRINTER) == 0) return;
-  const LRESULT line = Send(hDlg, kTrayList, LB_GETCURSEL);
+  const LRESULT line = QVDlgSend(hDlg, kTrayList, LB_GETCURSEL);
   QVPropMakePaperCombo(hDlg, r);
   QVMakeAndDisplayTrayFormList(hDlg, r);
   if (line >= 0 && line < TrayCount(r))

@@ -111,21 +111,19 @@ QVPANELVALUES ValuesOf(const BYTE* b) {
 
 BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
 
-LRESULT Send(HWND hDlg, INT id, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(hDlg, id, msg, w, l); }
-
 void AddText(HWND hDlg, INT control, LPCWSTR text) {
-  Send(hDlg, control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  QVDlgSend(hDlg, control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
 
 // Empties the list, adds its entries and selects the stored index.
 void MakeTextCombo(HWND hDlg, const QVUIDATA* r, const TextList& list, LONG value) {
-  Send(hDlg, list.control, CB_RESETCONTENT);
+  QVDlgSend(hDlg, list.control, CB_RESETCONTENT);
   for (UINT id = list.first; id <= list.last; ++id) {
     WCHAR text[kTextChars] = {};
     QVLoadString(QVModule40(), static_cast<INT>(id), text, kTextChars, English(r));
     AddText(hDlg, list.control, text);
   }
-  Send(hDlg, list.control, CB_SETCURSEL, static_cast<WPARAM>(value));
+  QVDlgSend(hDlg, list.control, CB_SETCURSEL, static_cast<WPARAM>(value));
 }
 
 void QVMakeStandbyCombo(HWND h, const QVUIDATA* r, const PrtDialog& d, LONG v) { MakeTextCombo(h, r, d.standby, v); }
@@ -142,7 +140,7 @@ void QVMakePageProtectCombo(HWND h, const QVUIDATA* r, const PrtDialog& d, LONG 
 // The dialog's tray papers by name in table order; the stored paper
 // selected, else the first.
 void QVMakeTraySizeCombo(HWND hDlg, const QVUIDATA* r, const PrtDialog& d, LONG value) {
-  Send(hDlg, d.tray, CB_RESETCONTENT);
+  QVDlgSend(hDlg, d.tray, CB_RESETCONTENT);
   INT selected = 0;
   for (INT k = 0; k < d.paperCount; ++k) {
     WCHAR text[kTextChars] = {};
@@ -150,7 +148,7 @@ void QVMakeTraySizeCombo(HWND hDlg, const QVUIDATA* r, const PrtDialog& d, LONG 
     AddText(hDlg, d.tray, text);
     if (d.papers[k].paper == value) selected = k;
   }
-  Send(hDlg, d.tray, CB_SETCURSEL, static_cast<WPARAM>(selected));
+  QVDlgSend(hDlg, d.tray, CB_SETCURSEL, static_cast<WPARAM>(selected));
 }
 
 // The seconds of time-out entry k.
@@ -166,7 +164,7 @@ INT TimeOutEntries(const PrtDialog& d) { return d.kind == QV_PANEL_KIND1 ? 59 : 
 // "<seconds> <sec>" for every entry; the stored time-out selected, else the
 // first.
 void QVMakeTimeOutCombo(HWND hDlg, const QVUIDATA* r, const PrtDialog& d, LONG value) {
-  Send(hDlg, d.timeOut, CB_RESETCONTENT);
+  QVDlgSend(hDlg, d.timeOut, CB_RESETCONTENT);
   WCHAR unit[16] = {};
   QVLoadString(QVModule40(), kStrSeconds, unit, 16, English(r));
   INT selected = 0;
@@ -181,7 +179,7 @@ void QVMakeTimeOutCombo(HWND hDlg, const QVUIDATA* r, const PrtDialog& d, LONG v
     AddText(hDlg, d.timeOut, text);
     if (seconds == value) selected = k;
   }
-  Send(hDlg, d.timeOut, CB_SETCURSEL, static_cast<WPARAM>(selected));
+  QVDlgSend(hDlg, d.timeOut, CB_SETCURSEL, static_cast<WPARAM>(selected));
 }
 
 void Check(HWND hDlg, INT box, LONG value) {
@@ -222,7 +220,7 @@ void Defaults(const PrtDialog& d, BYTE* b) {
 
 // A list's new selection into its field of the copy.
 BOOL ListChange(HWND hDlg, const PrtDialog& d, INT control, BYTE* b) {
-  const LRESULT i = Send(hDlg, control, CB_GETCURSEL);
+  const LRESULT i = QVDlgSend(hDlg, control, CB_GETCURSEL);
   if (i < 0) return FALSE;
   if (control == d.standby.control) Put16(b, QV_PSET_STANDBY, static_cast<LONG>(i));
   else if (control == d.speed.control) Put16(b, QV_PSET_SPEED, static_cast<LONG>(i));

@@ -32,7 +32,6 @@ constexpr int kBitmapControls[] = {11832, 11833, 11834, 11835};
 
 PQVUIDATA Record(HWND h) { return reinterpret_cast<PQVUIDATA>(GetWindowLongPtrW(h, GWLP_USERDATA)); }
 QVSTAMPREC& Rec(PQVUIDATA r) { return r->pDevmode->watermark; }
-LRESULT Send(HWND h, int id, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, m, w, l); }
 bool Listed(const QVUIDATA* r) { return r->hFontList != nullptr; }
 
 // The record's text or path field from an ANSI string (at most 259 bytes).
@@ -76,11 +75,11 @@ WORD FontIdCount(const QVUIDATA* r) {
 
 // The combo item with exactly this text, -1 when none.
 INT FindExact(HWND h, int id, LPCWSTR text) {
-  const INT n = static_cast<INT>(Send(h, id, CB_GETCOUNT));
+  const INT n = static_cast<INT>(QVDlgSend(h, id, CB_GETCOUNT));
   for (INT i = 0; i < n; ++i) {
-    if (Send(h, id, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) >= QV_DEVFONT_FACE_CHARS * 2) continue;
+    if (QVDlgSend(h, id, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) >= QV_DEVFONT_FACE_CHARS * 2) continue;
     WCHAR item[QV_DEVFONT_FACE_CHARS * 2] = {};
-    Send(h, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    QVDlgSend(h, id, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
     if (std::u16string_view(item) == std::u16string_view(text)) return i;
   }
   return -1;
@@ -130,15 +129,15 @@ WORD QVGetFontNumber(HWND, PQVUIDATA r) {
 // Fills the combo with each face once and the id table with every font;
 // an item's data is the table index of its font.
 void QVMakeFontNameList(HWND h, PQVUIDATA r, WORD* table) {
-  Send(h, QV_ID_STAMP_FONT, CB_RESETCONTENT);
+  QVDlgSend(h, QV_ID_STAMP_FONT, CB_RESETCONTENT);
   const WORD capacity = FontIdCount(r);
   WORD k = 0;
   WalkFonts(r, [&](LPCWSTR face, WORD id) {
     if (k >= capacity) return;
     table[k] = id;
     if (FindExact(h, QV_ID_STAMP_FONT, face) < 0) {
-      const LRESULT at = Send(h, QV_ID_STAMP_FONT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face));
-      if (at >= 0) Send(h, QV_ID_STAMP_FONT, CB_SETITEMDATA, static_cast<WPARAM>(at), k);
+      const LRESULT at = QVDlgSend(h, QV_ID_STAMP_FONT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(face));
+      if (at >= 0) QVDlgSend(h, QV_ID_STAMP_FONT, CB_SETITEMDATA, static_cast<WPARAM>(at), k);
     }
     ++k;
   });
@@ -167,8 +166,8 @@ void InitFontButton(HWND h, PQVUIDATA r) {
   lf.lfItalic = TRUE;
   if (r->hItalicFont) DeleteObject(r->hItalicFont);
   r->hItalicFont = CreateFontIndirectW(&lf);
-  Send(h, QV_ID_STAMP_BOLD, WM_SETFONT, reinterpret_cast<WPARAM>(r->hBoldFont), TRUE);
-  Send(h, QV_ID_STAMP_ITALIC, WM_SETFONT, reinterpret_cast<WPARAM>(r->hItalicFont), TRUE);
+  QVDlgSend(h, QV_ID_STAMP_BOLD, WM_SETFONT, reinterpret_cast<WPARAM>(r->hBoldFont), TRUE);
+  QVDlgSend(h, QV_ID_STAMP_ITALIC, WM_SETFONT, reinterpret_cast<WPARAM>(r->hItalicFont), TRUE);
 }
 
 void FreeFontButtons(PQVUIDATA r) {
@@ -179,15 +178,15 @@ void FreeFontButtons(PQVUIDATA r) {
 
 // The B and I buttons as plain push buttons, OK the default one again.
 void ResetButtonStyles(HWND h) {
-  Send(h, QV_ID_STAMP_BOLD, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
-  Send(h, QV_ID_STAMP_ITALIC, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  QVDlgSend(h, QV_ID_STAMP_BOLD, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  QVDlgSend(h, QV_ID_STAMP_ITALIC, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
   SendMessageW(h, DM_SETDEFID, IDOK, 0);
 }
 
 void ShowStyleButtons(HWND h, PQVUIDATA r) {
   const WORD style = Rec(r).style;
-  Send(h, QV_ID_STAMP_BOLD, BM_SETSTATE, (style & QVSTAMP_STYLE_BOLD) ? TRUE : FALSE);
-  Send(h, QV_ID_STAMP_ITALIC, BM_SETSTATE, (style & QVSTAMP_STYLE_ITALIC) ? TRUE : FALSE);
+  QVDlgSend(h, QV_ID_STAMP_BOLD, BM_SETSTATE, (style & QVSTAMP_STYLE_BOLD) ? TRUE : FALSE);
+  QVDlgSend(h, QV_ID_STAMP_ITALIC, BM_SETSTATE, (style & QVSTAMP_STYLE_ITALIC) ? TRUE : FALSE);
   const QVDEVFONT* f = CurrentFace(r);
   QVDlgEnable(h, QV_ID_STAMP_BOLD, f != nullptr && f->dwBold);
   QVDlgEnable(h, QV_ID_STAMP_ITALIC, f != nullptr && f->dwItalic);
@@ -207,7 +206,7 @@ BOOL MakeStampNameCombo(HWND h, PQVUIDATA r) {
   WORD* ids = QVStampIds(r, QVTAG_KIND_STAMP, &n);
   if (ids == nullptr) return FALSE;
   QVSTAMPREC& rec = Rec(r);
-  Send(h, QV_ID_STAMP_NAME, CB_RESETCONTENT);
+  QVDlgSend(h, QV_ID_STAMP_NAME, CB_RESETCONTENT);
   INT selected = -1;
   for (WORD i = 0; i < n; ++i) {
     if (ids[i] == 0) continue;  // the default layout, never listed
@@ -216,14 +215,14 @@ BOOL MakeStampNameCombo(HWND h, PQVUIDATA r) {
     name[QVTAG_NAME_SIZE - 1] = 0;
     LPWSTR wide = QVMultibyteToUnicode40(name);
     if (wide == nullptr) continue;
-    const LRESULT at = Send(h, QV_ID_STAMP_NAME, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+    const LRESULT at = QVDlgSend(h, QV_ID_STAMP_NAME, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
     QV40Free(wide);
     if (at < 0) continue;
-    Send(h, QV_ID_STAMP_NAME, CB_SETITEMDATA, static_cast<WPARAM>(at), ids[i]);
+    QVDlgSend(h, QV_ID_STAMP_NAME, CB_SETITEMDATA, static_cast<WPARAM>(at), ids[i]);
     if (ids[i] == rec.entryId) selected = static_cast<INT>(at);
   }
   QV40Free(ids);
-  Send(h, QV_ID_STAMP_NAME, CB_SETCURSEL, static_cast<WPARAM>(selected < 0 ? 0 : selected));
+  QVDlgSend(h, QV_ID_STAMP_NAME, CB_SETCURSEL, static_cast<WPARAM>(selected < 0 ? 0 : selected));
   QVStampReadEntry(r, rec.entryId, &rec);
   // A shipped entry keeps its kind.
   const bool shipped = QVStampShipped(r, rec.entryId) != FALSE;
@@ -243,23 +242,23 @@ void InitializeTypeRadio(HWND h, PQVUIDATA r) {
 
 void InitializeDensityBar(HWND h, PQVUIDATA r) {
   const QVSTAMPREC& rec = Rec(r);
-  Send(h, QV_ID_STAMP_DENSITY, TBM_SETRANGE, TRUE, MAKELONG(0, 100));
-  Send(h, QV_ID_STAMP_DENSITY, TBM_SETPAGESIZE, 0, 1);
-  Send(h, QV_ID_STAMP_DENSITY, TBM_SETPOS, TRUE, rec.density);
+  QVDlgSend(h, QV_ID_STAMP_DENSITY, TBM_SETRANGE, TRUE, MAKELONG(0, 100));
+  QVDlgSend(h, QV_ID_STAMP_DENSITY, TBM_SETPAGESIZE, 0, 1);
+  QVDlgSend(h, QV_ID_STAMP_DENSITY, TBM_SETPOS, TRUE, rec.density);
   const bool shipped = QVStampShipped(r, rec.entryId) != FALSE;
   const bool on = rec.kind == QVSTAMP_KIND_TEXT || (rec.kind == QVSTAMP_KIND_BITMAP && shipped);
   for (int id : {11808, 11809, QV_ID_STAMP_DENSITY}) QVDlgEnable(h, id, on);
 }
 
 void MakePositionCombo(HWND h, PQVUIDATA r) {
-  Send(h, QV_ID_STAMP_LOCATION, CB_RESETCONTENT);
+  QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_RESETCONTENT);
   for (WORD i = 0; i < kLocations; ++i) {
     WCHAR text[64] = {};
     QVLoadString(QVModule40(), static_cast<INT>(kLocationFirstString + i), text, 64, r->dwLocalised ? FALSE : TRUE);
-    const LRESULT at = Send(h, QV_ID_STAMP_LOCATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    if (at >= 0) Send(h, QV_ID_STAMP_LOCATION, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
+    const LRESULT at = QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (at >= 0) QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
   }
-  Send(h, QV_ID_STAMP_LOCATION, CB_SETCURSEL, Rec(r).position);
+  QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_SETCURSEL, Rec(r).position);
 }
 
 void InitializeOffsetBar(HWND h, PQVUIDATA r) {
@@ -273,16 +272,16 @@ void InitializeOffsetBar(HWND h, PQVUIDATA r) {
     SHORT lo, hi, pos;
   } bars[] = {{QV_ID_STAMP_XOFFSET, range[0], range[1], rec.offsetX}, {QV_ID_STAMP_YOFFSET, range[2], range[3], rec.offsetY}};
   for (const auto& b : bars) {
-    Send(h, b.id, TBM_SETRANGE, TRUE, MAKELONG(static_cast<WORD>(b.lo), static_cast<WORD>(b.hi)));
-    Send(h, b.id, TBM_SETPAGESIZE, 0, 1);
-    Send(h, b.id, TBM_SETPOS, TRUE, b.pos);
+    QVDlgSend(h, b.id, TBM_SETRANGE, TRUE, MAKELONG(static_cast<WORD>(b.lo), static_cast<WORD>(b.hi)));
+    QVDlgSend(h, b.id, TBM_SETPAGESIZE, 0, 1);
+    QVDlgSend(h, b.id, TBM_SETPOS, TRUE, b.pos);
   }
 }
 
 void InitializeSizeBar(HWND h, PQVUIDATA r) {
-  Send(h, QV_ID_STAMP_SIZE, TBM_SETRANGE, TRUE, MAKELONG(0, 100));
-  Send(h, QV_ID_STAMP_SIZE, TBM_SETPAGESIZE, 0, 1);
-  Send(h, QV_ID_STAMP_SIZE, TBM_SETPOS, TRUE, Rec(r).size);
+  QVDlgSend(h, QV_ID_STAMP_SIZE, TBM_SETRANGE, TRUE, MAKELONG(0, 100));
+  QVDlgSend(h, QV_ID_STAMP_SIZE, TBM_SETPAGESIZE, 0, 1);
+  QVDlgSend(h, QV_ID_STAMP_SIZE, TBM_SETPOS, TRUE, Rec(r).size);
 }
 
 void InitializeArrangement(HWND h, PQVUIDATA r) {
@@ -293,8 +292,8 @@ void InitializeArrangement(HWND h, PQVUIDATA r) {
 
 void InitializeSeting(HWND h, PQVUIDATA r) {
   QVSTAMPREC& rec = Rec(r);
-  Send(h, QV_ID_STAMP_TEXT, EM_LIMITTEXT, kChars);
-  Send(h, QV_ID_STAMP_FILE, EM_LIMITTEXT, kChars);
+  QVDlgSend(h, QV_ID_STAMP_TEXT, EM_LIMITTEXT, kChars);
+  QVDlgSend(h, QV_ID_STAMP_FILE, EM_LIMITTEXT, kChars);
   const bool shipped = QVStampShipped(r, rec.entryId) != FALSE;
   if (shipped && rec.kind == QVSTAMP_KIND_BITMAP) {
     // A shipped bitmap is named relative to the driver directory's "2"
@@ -324,25 +323,25 @@ void InitializeSeting(HWND h, PQVUIDATA r) {
   r->wFontCurrent = static_cast<WORD>(pos < 0 ? 0 : pos);
   const QVDEVFONT* current = CurrentFace(r);
   // The combo item of that face by its name: the combo lists each face once.
-  Send(h, QV_ID_STAMP_FONT, CB_SETCURSEL,
+  QVDlgSend(h, QV_ID_STAMP_FONT, CB_SETCURSEL,
        static_cast<WPARAM>(current != nullptr ? FindExact(h, QV_ID_STAMP_FONT, current->szFace) : -1));
 
   ResetButtonStyles(h);
   ShowStyleButtons(h, r);
 
   // The angle: only a centred mark is turned.
-  Send(h, QV_ID_STAMP_ANGLE, EM_LIMITTEXT, kAngleChars);
+  QVDlgSend(h, QV_ID_STAMP_ANGLE, EM_LIMITTEXT, kAngleChars);
   HWND angle = GetDlgItem(h, QV_ID_STAMP_ANGLE);
   // Tying the up-down to its buddy writes the up-down's position there,
   // which the edit reports as a typed angle: the record's is put back.
   const SHORT kept = rec.angle;
-  if (reinterpret_cast<HWND>(Send(h, QV_ID_STAMP_ANGLESPIN, UDM_GETBUDDY)) != angle)
-    Send(h, QV_ID_STAMP_ANGLESPIN, UDM_SETBUDDY, reinterpret_cast<WPARAM>(angle));
-  Send(h, QV_ID_STAMP_ANGLESPIN, UDM_SETRANGE, 0, MAKELONG(kAngleMax, static_cast<WORD>(kAngleMin)));
+  if (reinterpret_cast<HWND>(QVDlgSend(h, QV_ID_STAMP_ANGLESPIN, UDM_GETBUDDY)) != angle)
+    QVDlgSend(h, QV_ID_STAMP_ANGLESPIN, UDM_SETBUDDY, reinterpret_cast<WPARAM>(angle));
+  QVDlgSend(h, QV_ID_STAMP_ANGLESPIN, UDM_SETRANGE, 0, MAKELONG(kAngleMax, static_cast<WORD>(kAngleMin)));
   rec.angle = kept;
   if (rec.position != QVSTAMP_POS_CENTRE) rec.angle = 0;
   QVDlgEnable(h, QV_ID_STAMP_ANGLE, rec.position == QVSTAMP_POS_CENTRE);
-  Send(h, QV_ID_STAMP_ANGLESPIN, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(rec.angle), 0));
+  QVDlgSend(h, QV_ID_STAMP_ANGLESPIN, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(rec.angle), 0));
 
   const bool text = rec.kind == QVSTAMP_KIND_TEXT, bitmap = rec.kind == QVSTAMP_KIND_BITMAP;
   for (int id : kTextControls) ShowWindow(GetDlgItem(h, id), text ? SW_SHOW : SW_HIDE);
@@ -389,9 +388,9 @@ void ShowRecord(HWND h, PQVUIDATA r) {
 void OnChangeNameCombo(HWND h, PQVUIDATA r) {
   SetDlgItemTextW(h, QV_ID_STAMP_FILE, u"");
   SetDlgItemTextW(h, QV_ID_STAMP_TEXT, u"");
-  const LRESULT sel = Send(h, QV_ID_STAMP_NAME, CB_GETCURSEL);
+  const LRESULT sel = QVDlgSend(h, QV_ID_STAMP_NAME, CB_GETCURSEL);
   if (sel >= 0) {
-    const WORD id = static_cast<WORD>(Send(h, QV_ID_STAMP_NAME, CB_GETITEMDATA, static_cast<WPARAM>(sel)));
+    const WORD id = static_cast<WORD>(QVDlgSend(h, QV_ID_STAMP_NAME, CB_GETITEMDATA, static_cast<WPARAM>(sel)));
     QVStampReadEntry(r, id, &Rec(r));
   }
   MakeStampNameCombo(h, r);
@@ -427,18 +426,19 @@ void OnChangeStringEdit(HWND h, PQVUIDATA r) { SetSource(&Rec(r), EditAnsi(h, QV
 
 // The path is chosen through the file dialog only.
 void OnChangeFileEdit(HWND h, PQVUIDATA) {
-  Send(h, QV_ID_STAMP_FILE, EM_UNDO);
+  QVDlgSend(h, QV_ID_STAMP_FILE, EM_UNDO);
   SetFocus(GetDlgItem(h, QV_ID_STAMP_REFERENCE));
 }
 
 void OnChangeFontTypeCombo(HWND h, PQVUIDATA r) {
-  const LRESULT k = Send(h, QV_ID_STAMP_FONT, CB_GETCURSEL);
-  if (k < 0 || Send(h, QV_ID_STAMP_FONT, CB_GETLBTEXTLEN, static_cast<WPARAM>(k)) >= QV_DEVFONT_FACE_CHARS * 2) return;
+  const LRESULT k = QVDlgSend(h, QV_ID_STAMP_FONT, CB_GETCURSEL);
+  if (k < 0 || QVDlgSend(h, QV_ID_STAMP_FONT, CB_GETLBTEXTLEN, static_cast<WPARAM>(k)) >= QV_DEVFONT_FACE_CHARS * 2)
+    return;
   QVSTAMPREC& rec = Rec(r);
-  const WORD index = static_cast<WORD>(Send(h, QV_ID_STAMP_FONT, CB_GETITEMDATA, static_cast<WPARAM>(k)));
+  const WORD index = static_cast<WORD>(QVDlgSend(h, QV_ID_STAMP_FONT, CB_GETITEMDATA, static_cast<WPARAM>(k)));
   rec.fontId = QVGetFontID(index, static_cast<const WORD*>(r->pFontIds), FontIdCount(r));
   WCHAR face[QV_DEVFONT_FACE_CHARS * 2] = {};
-  Send(h, QV_ID_STAMP_FONT, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(face));
+  QVDlgSend(h, QV_ID_STAMP_FONT, CB_GETLBTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(face));
   const INT pos = QVDevFontGetPosByName(r, face);
   r->wFontCurrent = pos < 0 ? kNoFace : static_cast<WORD>(pos);
   rec.style = 0;
@@ -463,7 +463,7 @@ void OnChangeStyle(HWND h, PQVUIDATA r, WORD bit, WORD button) {
   }
   SetFocus(GetDlgItem(h, QV_ID_STAMP_FONT));
   ResetButtonStyles(h);
-  Send(h, button, BM_SETSTATE, (rec.style & bit) ? TRUE : FALSE);
+  QVDlgSend(h, button, BM_SETSTATE, (rec.style & bit) ? TRUE : FALSE);
   SetCorrectFontID(r);
 }
 
@@ -471,7 +471,7 @@ void OnAngleEditWillChange(HWND h, PQVUIDATA r) {
   BOOL number = FALSE;
   const INT v = static_cast<INT>(GetDlgItemInt(h, QV_ID_STAMP_ANGLE, &number, TRUE));
   if (v < kAngleMin || v > kAngleMax) {
-    Send(h, QV_ID_STAMP_ANGLE, EM_UNDO);
+    QVDlgSend(h, QV_ID_STAMP_ANGLE, EM_UNDO);
     return;
   }
   if (Rec(r).angle == v) return;
@@ -499,13 +499,13 @@ void OnPushRefferenceButton(HWND h, PQVUIDATA r) {
 }
 
 void OnChangePositionCombo(HWND h, PQVUIDATA r) {
-  const LRESULT sel = Send(h, QV_ID_STAMP_LOCATION, CB_GETCURSEL);
+  const LRESULT sel = QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_GETCURSEL);
   if (sel < 0) return;
   QVSTAMPREC& rec = Rec(r);
   rec.position = static_cast<WORD>(sel);
   if (rec.position != QVSTAMP_POS_CENTRE) rec.angle = 0;
   QVDlgEnable(h, QV_ID_STAMP_ANGLE, rec.position == QVSTAMP_POS_CENTRE);
-  Send(h, QV_ID_STAMP_ANGLESPIN, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(rec.angle), 0));
+  QVDlgSend(h, QV_ID_STAMP_ANGLESPIN, UDM_SETPOS, 0, MAKELONG(static_cast<WORD>(rec.angle), 0));
   rec.offsetX = rec.offsetY = 0;
   InitializeOffsetBar(h, r);
 }

@@ -24,8 +24,6 @@ constexpr INT kNameChars = 32;            // each name of an entry, terminator i
 constexpr INT kLineChars = 2 * kNameChars + 8;
 constexpr WORD kWhatSelect = 4, kWhatRewrite = 1, kWhatFace = 2;
 
-LRESULT Send(HWND h, int id, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendDlgItemMessageW(h, id, m, w, l); }
-
 std::u16string NoSubst(const QVUIDATA* r) {
   WCHAR text[kNameChars * 2] = {};
   QVLoadString(QVModule40(), kStrNoSubst, text, kNameChars * 2, r->dwLocalised ? FALSE : TRUE);
@@ -34,20 +32,20 @@ std::u16string NoSubst(const QVUIDATA* r) {
 
 // The combo entry with exactly this text, -1 when none.
 INT ComboExact(HWND h, int combo, std::u16string_view name) {
-  const INT n = static_cast<INT>(Send(h, combo, CB_GETCOUNT));
+  const INT n = static_cast<INT>(QVDlgSend(h, combo, CB_GETCOUNT));
   for (INT i = 0; i < n; ++i) {
-    if (Send(h, combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) >= kLineChars) continue;
+    if (QVDlgSend(h, combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) >= kLineChars) continue;
     WCHAR item[kLineChars] = {};
-    Send(h, combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    QVDlgSend(h, combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
     if (name == item) return i;
   }
   return -1;
 }
 
 std::u16string ItemText(HWND h, int list, INT item) {
-  if (item < 0 || Send(h, list, LB_GETTEXTLEN, static_cast<WPARAM>(item)) >= kLineChars) return {};
+  if (item < 0 || QVDlgSend(h, list, LB_GETTEXTLEN, static_cast<WPARAM>(item)) >= kLineChars) return {};
   WCHAR text[kLineChars] = {};
-  Send(h, list, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text));
+  QVDlgSend(h, list, LB_GETTEXT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(text));
   return text;
 }
 
@@ -62,9 +60,9 @@ std::u16string_view Field(const WCHAR (&f)[kNameChars]) {
 bool Blank(const QVTTSENTRY* table, DWORD count) { return count == 1 && table[0].szTTFace[0] == 0; }
 
 void MakePrinterFontCombo(HWND h, PQVUIDATA r, int combo) {
-  Send(h, combo, CB_RESETCONTENT);
+  QVDlgSend(h, combo, CB_RESETCONTENT);
   const std::u16string none = NoSubst(r);
-  Send(h, combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none.c_str()));
+  QVDlgSend(h, combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none.c_str()));
   struct Ctx {
     HWND h;
     int combo;
@@ -75,7 +73,8 @@ void MakePrinterFontCombo(HWND h, PQVUIDATA r, int combo) {
       r,
       [](void* p, LPCWSTR name, const BYTE*) -> BOOL {
         auto* c = static_cast<Ctx*>(p);
-        if (ComboExact(c->h, c->combo, name) < 0) Send(c->h, c->combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        if (ComboExact(c->h, c->combo, name) < 0)
+          QVDlgSend(c->h, c->combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
         return TRUE;
       },
       &ctx);
@@ -110,56 +109,56 @@ INT CALLBACK QVTTCallbackMakeNewFontList(const LOGFONTW* lf, const TEXTMETRICW*,
       break;
     }
   const std::u16string line = std::u16string(face) + u'\t' + printer;
-  const LRESULT at = Send(b->h, b->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-  if (at >= 0) Send(b->h, b->list, LB_SETITEMDATA, static_cast<WPARAM>(at), data);
+  const LRESULT at = QVDlgSend(b->h, b->list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
+  if (at >= 0) QVDlgSend(b->h, b->list, LB_SETITEMDATA, static_cast<WPARAM>(at), data);
   return TRUE;
 }
 
 void MakeSubstitutionList(HWND h, PQVUIDATA r, DWORD count, const QVTTSENTRY* table, int list, int combo) {
-  Send(h, list, WM_SETREDRAW, FALSE);
-  Send(h, list, LB_RESETCONTENT);
+  QVDlgSend(h, list, WM_SETREDRAW, FALSE);
+  QVDlgSend(h, list, LB_RESETCONTENT);
   INT stop = kTabStop;
-  Send(h, list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+  QVDlgSend(h, list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
   ListBuild b{h, list, combo, table, Blank(table, count) ? 0 : count, NoSubst(r), {}};
   HDC dc = GetDC(h);
   EnumFontsW(dc, nullptr, QVTTCallbackMakeNewFontList, reinterpret_cast<LPARAM>(&b));
   ReleaseDC(h, dc);
-  Send(h, list, WM_SETREDRAW, TRUE);
-  Send(h, list, LB_SETCURSEL, 0);
+  QVDlgSend(h, list, WM_SETREDRAW, TRUE);
+  QVDlgSend(h, list, LB_SETCURSEL, 0);
 }
 
 void QVShowCurrentSubstSetting(HWND h, INT item, WORD what, int list, int combo, int face) {
-  if (item < 0 || item >= static_cast<INT>(Send(h, list, LB_GETCOUNT))) return;
-  const INT i = static_cast<INT>(Send(h, list, LB_GETITEMDATA, static_cast<WPARAM>(item)));
-  if (what & kWhatSelect) Send(h, combo, CB_SETCURSEL, static_cast<WPARAM>(i));
+  if (item < 0 || item >= static_cast<INT>(QVDlgSend(h, list, LB_GETCOUNT))) return;
+  const INT i = static_cast<INT>(QVDlgSend(h, list, LB_GETITEMDATA, static_cast<WPARAM>(item)));
+  if (what & kWhatSelect) QVDlgSend(h, combo, CB_SETCURSEL, static_cast<WPARAM>(i));
   if (!(what & (kWhatRewrite | kWhatFace))) return;
   const std::u16string text = ItemText(h, list, item);
   const size_t tab = text.find(u'\t');
   if (tab == std::u16string::npos || tab >= 2 * kNameChars) return;
   if (what & kWhatRewrite) {
     WCHAR printer[kLineChars] = {};
-    if (Send(h, combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) < kLineChars)
-      Send(h, combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(printer));
+    if (QVDlgSend(h, combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i)) < kLineChars)
+      QVDlgSend(h, combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(printer));
     const std::u16string line = text.substr(0, tab + 1) + printer;
-    Send(h, list, LB_DELETESTRING, static_cast<WPARAM>(item));
-    Send(h, list, LB_INSERTSTRING, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(line.c_str()));
-    Send(h, list, LB_SETITEMDATA, static_cast<WPARAM>(item), i);
-    Send(h, list, LB_SETCURSEL, static_cast<WPARAM>(item));
+    QVDlgSend(h, list, LB_DELETESTRING, static_cast<WPARAM>(item));
+    QVDlgSend(h, list, LB_INSERTSTRING, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(line.c_str()));
+    QVDlgSend(h, list, LB_SETITEMDATA, static_cast<WPARAM>(item), i);
+    QVDlgSend(h, list, LB_SETCURSEL, static_cast<WPARAM>(item));
   }
   if ((what & kWhatFace) && face != 0) SetDlgItemTextW(h, face, text.substr(0, tab).c_str());
 }
 
 void ShowPage(HWND h, INT item, WORD what) { QVShowCurrentSubstSetting(h, item, what, kList, kCombo, kFace); }
 
-INT Selected(HWND h) { return static_cast<INT>(Send(h, kList, LB_GETCURSEL)); }
+INT Selected(HWND h) { return static_cast<INT>(QVDlgSend(h, kList, LB_GETCURSEL)); }
 
 void OnTTTableListChange(HWND h) { ShowPage(h, Selected(h), kWhatSelect | kWhatFace); }
 
 void OnPrinterFontComboChange(HWND h) {
   const INT item = Selected(h);
-  const LRESULT sel = Send(h, kCombo, CB_GETCURSEL);
+  const LRESULT sel = QVDlgSend(h, kCombo, CB_GETCURSEL);
   if (item < 0 || sel < 0) return;
-  Send(h, kList, LB_SETITEMDATA, static_cast<WPARAM>(item), sel);
+  QVDlgSend(h, kList, LB_SETITEMDATA, static_cast<WPARAM>(item), sel);
   ShowPage(h, item, kWhatRewrite | kWhatFace);
 }
 
@@ -177,12 +176,12 @@ void OnTTTableDefaultBtn(HWND h, PQVUIDATA r) {
 // on the record's heap; NULL when the heap is exhausted.
 PQVTTSENTRY ListTable(HWND h, PQVUIDATA r, DWORD* n) {
   *n = 0;
-  const INT items = static_cast<INT>(Send(h, kList, LB_GETCOUNT));
+  const INT items = static_cast<INT>(QVDlgSend(h, kList, LB_GETCOUNT));
   auto* table = static_cast<PQVTTSENTRY>(
       HeapAlloc(r->hHeap, HEAP_ZERO_MEMORY, sizeof(QVTTSENTRY) * static_cast<SIZE_T>(items > 0 ? items : 1)));
   if (table == nullptr) return nullptr;
   for (INT i = 0; i < items; ++i) {
-    if (Send(h, kList, LB_GETITEMDATA, static_cast<WPARAM>(i)) == 0) continue;
+    if (QVDlgSend(h, kList, LB_GETITEMDATA, static_cast<WPARAM>(i)) == 0) continue;
     const std::u16string text = ItemText(h, kList, i);
     const size_t tab = text.find(u'\t');
     if (tab == std::u16string::npos || tab >= kNameChars || text.size() - tab - 1 >= kNameChars) continue;
@@ -238,7 +237,7 @@ INT_PTR CALLBACK fnSubstitutePage(HWND h, UINT m, WPARAM w, LPARAM l) {
       if (QVNewWriteTTF2PrF(h, r, &n, &table) == QV_SUBST_CHANGED) {
         const INT item = Selected(h);
         MakeSubstitutionList(h, r, n, table, kList, kCombo);
-        Send(h, kList, LB_SETCURSEL, static_cast<WPARAM>(item));
+        QVDlgSend(h, kList, LB_SETCURSEL, static_cast<WPARAM>(item));
         ShowPage(h, item, kWhatSelect | kWhatRewrite | kWhatFace);
         HeapFree(r->hHeap, 0, table);
       }

@@ -17,6 +17,11 @@
 #define QV_ENGLISH_DIALOG_OFFSET 1000
 #define QV_ID_HELP 10002  // every dialog's Help button
 
+// A message to the dialog's control id.
+inline LRESULT QVDlgSend(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp = 0) {
+  return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
+}
+
 // 0 for users of the localised language (QVLangIsSupport), else offset.
 UINT QVLangOffset(UINT englishOffset);
 
