@@ -328,9 +328,11 @@ inline int64_t KeyAt(const CrossEdge& c, LONG y) { return int64_t(c.topX) * c.dy
 // Order just above the line (the edge that came from further right, smaller
 // dx/dy, goes second) and just below it; the list order keeps parallel
 // edges on one line apart.
-inline bool AboveBefore(const CrossEdge& a, const CrossEdge& b) {
+// *meet is set when the two meet on the line.
+inline bool AboveBefore(const CrossEdge& a, const CrossEdge& b, bool* meet) {
   const int64_t l = a.key * b.dy, r = b.key * a.dy;
   if (l != r) return l < r;
+  *meet = true;
   const int64_t sa = int64_t(a.dx) * b.dy, sb = int64_t(b.dx) * a.dy;
   if (sa != sb) return sa > sb;
   return a.order < b.order;
@@ -405,26 +407,40 @@ void SortBelow(CrossEdge* a, LONG n) {
 
 // The active edges into their order at the bottom y of the slab, each keyed
 // on the line as the insertion sort reaches it: every swap is a crossing
-// inside the slab.
-void SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
+// inside the slab. True when two edges compared meet on the line; when
+// false, no two of them do (every pair that ends up side by side has been
+// compared), so the order below the line is this one.
+bool SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
+  bool meet = false;
   for (LONG i = 0; i < n; ++i) {
     a[i].key = KeyAt(a[i], y);
-    if (i == 0 || !AboveBefore(a[i], a[i - 1])) continue;
+    if (i == 0 || !AboveBefore(a[i], a[i - 1], &meet)) continue;
     const CrossEdge v = a[i];
     LONG j = i;
     do {
       MarkCrossing(cl, v, a[j - 1]);
       a[j] = a[j - 1];
       --j;
-    } while (j > 0 && AboveBefore(v, a[j - 1]));
+    } while (j > 0 && AboveBefore(v, a[j - 1], &meet));
     a[j] = v;
   }
+  return meet;
 }
 
 // The edges ending on line y leave and the others go into their order just
-// below it; true when any moved (those meeting on the line cross there).
-bool LeaveAndSortBelow(CrossEdge* a, LONG* n, LONG y) {
+// below it (where none meet on the line, the order they have); true when
+// any moved (those meeting on the line cross there).
+bool LeaveAndSortBelow(CrossEdge* a, LONG* n, LONG y, bool meet) {
   LONG kept = 0;
+  if (!meet) {
+    for (LONG i = 0; i < *n; ++i) {
+      if (a[i].topY + a[i].dy == y) continue;
+      if (kept != i) a[kept] = a[i];
+      ++kept;
+    }
+    *n = kept;
+    return false;
+  }
   bool moved = false;
   for (LONG i = 0; i < *n; ++i) {
     if (a[i].topY + a[i].dy == y) continue;
@@ -475,9 +491,9 @@ LONG MarkCrossingLines(FillState* fs, CrossLines* cl) {
     if (nAct) {
       // Into the order at the bottom of the slab: the swaps are its crossings.
       BeginSlab(cl, prevY, y - 1);
-      SortAbove(act, nAct, y, cl);
+      const bool meet = SortAbove(act, nAct, y, cl);
       // The edges ending here leave; those meeting on the line cross there.
-      if (LeaveAndSortBelow(act, &nAct, y)) Mark(cl, y);
+      if (LeaveAndSortBelow(act, &nAct, y, meet)) Mark(cl, y);
     }
     // The edges beginning here join in their order below the line.
     LONG m = 0;
