@@ -261,6 +261,19 @@ LONG FlushGatheredRows(RowGather* g, LONG to) {
   return s;
 }
 
+// Pixels x0..x1 (inside the row) into a row's bits.
+inline void SetRowBits(uint64_t* w, LONG x0, LONG x1) {
+  const LONG a = x0 >> 6, b = x1 >> 6;
+  const uint64_t first = ~uint64_t(0) << (x0 & 63), last = ~uint64_t(0) >> (63 - (x1 & 63));
+  if (a == b) {
+    w[a] |= first & last;
+  } else {
+    w[a] |= first;
+    for (LONG k = a + 1; k < b; ++k) w[k] = ~uint64_t(0);
+    w[b] |= last;
+  }
+}
+
 struct GatherPainter {
   RowGather* g;
   inline LONG Span(LONG x0, LONG x1, LONG row) {
@@ -276,16 +289,7 @@ struct GatherPainter {
       if (s) return s;
     }
     const LONG slot = row & (kGatherRows - 1);
-    uint64_t* w = g->bits + size_t(slot) * size_t(g->words);
-    const LONG a = x0 >> 6, b = x1 >> 6;
-    const uint64_t first = ~uint64_t(0) << (x0 & 63), last = ~uint64_t(0) >> (63 - (x1 & 63));
-    if (a == b) {
-      w[a] |= first & last;
-    } else {
-      w[a] |= first;
-      for (LONG k = a + 1; k < b; ++k) w[k] = ~uint64_t(0);
-      w[b] |= last;
-    }
+    SetRowBits(g->bits + size_t(slot) * size_t(g->words), x0, x1);
     g->used[slot] = true;
     return 0;
   }
@@ -328,16 +332,46 @@ LONG GatherTrapezoid(Trapezoid* t, const void* context) {
 // pixel row covers the pixels from its leftmost corner to its rightmost,
 // also when the ordering cuts it (the pieces meet): its corners are 1/8
 // pixels within the range, so a pixel is a corner's x >> 3.
+//
+// The thousands of trapezoids of one line mostly lie inside its pixel row:
+// the row is found once for the line (rowBits), and is found again when a
+// span of it took the plain way (which may move the rows held).
 struct GatherEmit {
   RowGather* g;
-  LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) const {
+  LONG line;            // the line rowBits was found for, or kNoLine
+  uint64_t* rowBits;    // its row's bits; null: spans of the row take the plain way
+  bool offPage;         // its row is off the page: nothing to paint
+  static constexpr LONG kNoLine = static_cast<LONG>(0x80000000u);
+
+  void FindRow(LONG y) {
+    line = y;
+    const LONG row = y >> 3;
+    offPage = row < 0 || row >= g->height;
+    const bool held = row >= g->base && row < g->base + kGatherRows;
+    rowBits = held ? g->bits + size_t(row & (kGatherRows - 1)) * size_t(g->words) : nullptr;
+  }
+
+  [[gnu::always_inline]] LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) {
     const LONG ty = L.yTrapTop;
     if (ty < y && (ty >> 3) == (y >> 3)) {
-      const LONG l = Min(Min(L.xTrapTop, L.x), Min(R.xTrapTop, R.x)) >> 3;
-      const LONG r = Max(Max(L.xTrapTop, L.x), Max(R.xTrapTop, R.x)) >> 3;
+      LONG l = Min(Min(L.xTrapTop, L.x), Min(R.xTrapTop, R.x)) >> 3;
+      LONG r = Max(Max(L.xTrapTop, L.x), Max(R.xTrapTop, R.x)) >> 3;
+      if (y != line) FindRow(y);
+      if (offPage) return 0;
+      if (rowBits) {
+        if (l < 0) l = 0;
+        if (r > g->width - 1) r = g->width - 1;
+        if (l > r) return 0;
+        SetRowBits(rowBits, l, r);
+        g->used[(y >> 3) & (kGatherRows - 1)] = true;
+        return 0;
+      }
+      line = kNoLine;
       GatherPainter p{g};
       return l > r ? 0 : p.Span(l, r, y >> 3);
     }
+    // Taller trapezoids may move the rows held.
+    line = kNoLine;
     Trapezoid t{nullptr, ty, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
     if (t.topRightX < t.topLeftX && t.bottomY != t.topY) return EmitOrdered(&t, SweepSink{GatherTrapezoid, g});
     return Gather(&t, g);
@@ -356,7 +390,7 @@ bool SweepGathered(bool nonzero, PageObject* page, LONG* status) {
   g.bits = static_cast<uint64_t*>(EngAllocZero(sizeof(uint64_t) * kGatherRows * size_t(g.words)));
   if (!g.bits) return false;
   g.base = page->fill->box[kMinY] >> 3;
-  GatherEmit emit{&g};
+  GatherEmit emit{&g, GatherEmit::kNoLine, nullptr, false};
   const LONG r = SweepWith(nonzero, page, emit);
   const LONG f = FlushGatheredRows(&g, g.base + kGatherRows);
   EngFree(g.bits);
