@@ -206,13 +206,15 @@ bool Place(Page351* page, VecModel* vec, long long x, long long y, long long wid
     *error = "image before the page's clip rectangle";
     return false;
   }
-  if (x < -kLargestPaperLong || y < -kLargestPaperLong || x > kLargestPaperLong || y > kLargestPaperLong) {
-    *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " beyond the largest page";
+  // Text may run on past the page's edges, as far as a line of it reaches
+  // (thousands of characters, the page description's furthest points): the
+  // drivers send a glyph that lies partly or wholly off the page, anywhere
+  // their position commands reach, and the printer clips what lies outside
+  // the page, as it clips any image.
+  if (x < INT32_MIN || y < INT32_MIN || x > INT32_MAX || y > INT32_MAX) {
+    *error = "image at " + std::to_string(x) + "," + std::to_string(y) + " beyond what a position command carries";
     return false;
   }
-  // Text may run on past the page's edges: the drivers send a glyph that
-  // lies partly or wholly off the page, and the printer clips what lies
-  // outside it, as it clips any image.
   if (cell)
     page->cellDraws++;
   else

@@ -178,9 +178,9 @@ TEST_F(KrtdecodeJobs, DamagedJobsNameTheCommand) {
         "at offset " + N(at) + " (caE): clip rectangle out of range"},
        {"long side beyond the largest paper", kStart + GS + "0;0;4000;14033caE" + "\x0c" + kEnd,
         "at offset " + N(at) + " (caE): clip rectangle out of range"},
-       {"image beyond the largest page", kStart + page + GS + "14033X" + GS + "0Y" + GS + "2;16;1;0bi{I" + "\xff\xff" +
-                                             "\x0c" + kEnd,
-        "at offset " + N(after + 10) + " (bi{I): image at 14033,0 beyond the largest page"},
+       {"image beyond what a position reaches", kStart + page + GS + "2147483648X" + GS + "0Y" + GS + "2;16;1;0bi{I" +
+                                                    "\xff\xff" + "\x0c" + kEnd,
+        "at offset " + N(after + 15) + " (bi{I): image at 2147483648,0 beyond what a position command carries"},
        {"row-delta rows of a huge header", kStart + page + GS + "4;65535;65535;0brI" + GS + "1r{I" + "\x80" + GS + "erI" +
                                                 "\x0c" + kEnd,
         "at offset " + N(after + 19) + " (r{I): rows end early in row 1"},

@@ -191,10 +191,12 @@ TEST_F(VectorPages, LogicModesCombinePatternSourceAndPage) {
 // Streams made by hand: a command the model does not draw is named and
 // fails the decode; so does a damaged path, with its offset.
 // Text in glyph cells running on past a small page's right edge, on both
-// drivers: the cells beyond the edge print nothing, those on the page
-// print up to the edge, and the job reads back whole.
+// drivers, one line of it far past any paper: the cells beyond the edge
+// print nothing, those on the page print up to the edge, and the job
+// reads back whole.
 TEST_F(VectorPages, GlyphCellsPastThePageEdgeAreClippedAway) {
-  std::ofstream(dir_ + "/edge.txt") << "text 1200 100 24 \"WWWWWWWWWWWW\" font=\"DejaVu Sans\"\n";
+  std::ofstream(dir_ + "/edge.txt") << "text 1200 100 24 \"WWWWWWWWWWWW\" font=\"DejaVu Sans\"\n"
+                                    << "text 100 400 8 \"" << std::string(400, 'W') << "\" font=\"DejaVu Sans\"\n";
   for (const char* road : {"", "--road nt40 "}) {
     SCOPED_TRACE(road);
     const krtdecodetest::PrintedJob job =
