@@ -70,8 +70,6 @@ INT iLastRes = 0;
 DWORD pSlctPaper = 0, pOutPaper = 0;
 BOOL bHelpAdvanced = FALSE;
 
-void Check(HWND hDlg, INT id, BOOL on) { CheckDlgButton(hDlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
-
 bool Raster(const QVDEVMODE351* pdm) { return pdm->dwGraphicsMode == kModeRaster; }
 bool Classes(const QVMODELINFO* model) { return (model->dwDlgFlags & QV_DLG_RES_CLASSES) != 0; }
 bool DuplexReady(const QVMODELINFO* model, const QVDEVMODE351* pdm) {
@@ -82,7 +80,7 @@ void DispDuplexItems(HWND hDlg, BOOL enable, INT radio) {
   for (INT id = kDuplexSet; id <= kBindRight; ++id) QVDlgEnable(hDlg, id, enable);
   CheckRadioButton(hDlg, kBindLeft, kBindRight, radio);
   if (radio == 0)
-    for (INT id = kBindLeft; id <= kBindRight; ++id) Check(hDlg, id, FALSE);
+    for (INT id = kBindLeft; id <= kBindRight; ++id) QVDlgCheck(hDlg, id, FALSE);
 }
 
 INT BindRadio(const QVDEVMODE351* pdm) { return kBindLeft + static_cast<INT>(pdm->dwBindEdge > 2 ? 0 : pdm->dwBindEdge); }
@@ -99,8 +97,8 @@ void ForceBinding(HWND hDlg, PQVDEVMODE351 pdm) {
 void DispZoomItems(HWND hDlg, PQVDEVMODE351 pdm) {
   if (pdm->dwZoom) pdm->dwLayout = 0;
   const bool zoom = pdm->dwZoom != 0, layout = pdm->dwLayout != 0;
-  Check(hDlg, kZoom, zoom);
-  Check(hDlg, kLayout, layout);
+  QVDlgCheck(hDlg, kZoom, zoom);
+  QVDlgCheck(hDlg, kLayout, layout);
   QVDlgEnable(hDlg, kZoom, !layout);
   QVDlgEnable(hDlg, kLayout, !zoom);
   QVDlgEnable(hDlg, kZoomSet, zoom);
@@ -112,8 +110,8 @@ void DispStampItems(HWND hDlg, PQVDEVMODE351 pdm) {
     if (pdm->dwStamp) QVErrorDisp(QV_MSG_RASTER_STAMP);
     pdm->dwStamp = 0;
     pdm->dwStampFirstOnly = 0;
-    Check(hDlg, kStamp, FALSE);
-    Check(hDlg, kStampFirst, FALSE);
+    QVDlgCheck(hDlg, kStamp, FALSE);
+    QVDlgCheck(hDlg, kStampFirst, FALSE);
     QVDlgEnable(hDlg, kStampSet, FALSE);
     QVDlgEnable(hDlg, kStampFirst, FALSE);
   }
@@ -124,7 +122,7 @@ void DispOverlayItems(HWND hDlg, PQVDEVMODE351 pdm) {
   if (Raster(pdm)) {
     if (pdm->dwOverlay == 1) QVErrorDisp(QV_MSG_RASTER_OVERLAY);
     pdm->dwOverlay = 0;
-    Check(hDlg, kOverlay, FALSE);
+    QVDlgCheck(hDlg, kOverlay, FALSE);
     QVDlgEnable(hDlg, kOverlaySet, FALSE);
   }
   QVDlgEnable(hDlg, kOverlay, !Raster(pdm));
@@ -154,7 +152,7 @@ void ModeButtons(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) {
 void AskCompression(HWND hDlg, PQVDEVMODE351 pdm) {
   if (pdm->dwCompress == 0 && Raster(pdm) && QVErrorDispYN(QV_MSG_WANT_COMPRESSION) == IDYES) {
     pdm->dwCompress = 1;
-    Check(hDlg, kCompress, TRUE);
+    QVDlgCheck(hDlg, kCompress, TRUE);
   }
 }
 
@@ -166,7 +164,7 @@ bool ResList(HWND hDlg, const QVMODELINFO* model, const QVDEVMODE351* pdm) {
 }
 
 void TakeDuplexFromScratch(HWND hDlg, const QVMODELINFO* model, PQVDEVMODE351 pdm) {
-  Check(hDlg, kDuplex, pdm->dwDuplex != 0);
+  QVDlgCheck(hDlg, kDuplex, pdm->dwDuplex != 0);
   if (pdm->dwDuplex && DuplexReady(model, pdm)) DispDuplexItems(hDlg, TRUE, BindRadio(pdm));
   else DispDuplexItems(hDlg, FALSE, 0);
 }
@@ -199,8 +197,8 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
     QVDlgEnable(hDlg, kDuplex, FALSE);
     DispDuplexItems(hDlg, FALSE, 0);
   } else {
-    Check(hDlg, kRotate, pdm->dwRotate180 != 0);
-    Check(hDlg, kDuplex, pdm->dwDuplex != 0);
+    QVDlgCheck(hDlg, kRotate, pdm->dwRotate180 != 0);
+    QVDlgCheck(hDlg, kDuplex, pdm->dwDuplex != 0);
     QVDlgEnable(hDlg, kDuplex, pdm->dwDuplexUnit != 0);
     if (pdm->dwDuplex && pdm->dwDuplexUnit) {
       if (pdm->dwBookbind == 0) DispDuplexItems(hDlg, TRUE, BindRadio(pdm));
@@ -211,19 +209,19 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
   }
   if (model->sOverlayLevel != 0) {
     QVDlgEnable(hDlg, kOverlaySet, pdm->dwOverlay != 0);
-    Check(hDlg, kOverlay, pdm->dwOverlay != 0);
+    QVDlgCheck(hDlg, kOverlay, pdm->dwOverlay != 0);
   } else {
     DestroyWindow(GetDlgItem(hDlg, kOverlay));
     DestroyWindow(GetDlgItem(hDlg, kOverlaySet));
   }
   RefreshStamp(rec);
-  Check(hDlg, kStamp, pdm->dwStamp != 0);
+  QVDlgCheck(hDlg, kStamp, pdm->dwStamp != 0);
   QVDlgEnable(hDlg, kStampSet, pdm->dwStamp != 0);
   QVDlgEnable(hDlg, kStampFirst, pdm->dwStamp != 0);
-  Check(hDlg, kStampFirst, pdm->dwStampFirstOnly != 0);
+  QVDlgCheck(hDlg, kStampFirst, pdm->dwStampFirstOnly != 0);
   MakePrnModeList(hDlg, pdm);
-  Check(hDlg, kCompress, pdm->dwCompress != 0);
-  Check(hDlg, kManual, pdm->dwManualFeedOpt != 0);
+  QVDlgCheck(hDlg, kCompress, pdm->dwCompress != 0);
+  QVDlgCheck(hDlg, kManual, pdm->dwManualFeedOpt != 0);
   ModeButtons(hDlg, model, pdm);
   DispStampItems(hDlg, pdm);
   DispOverlayItems(hDlg, pdm);
@@ -316,14 +314,14 @@ BOOL DuplexSwitch(HWND hDlg, PQVDLGPARAM rec) {
   const INT paper = pdm->dwZoom ? static_cast<SHORT>(pdm->dwZoomPaper & 0xFFFF) : pdm->dm.dmPaperSize;
   if (!QVIsDuplexPaper(paper, rec->model) || pdm->dwMedia != 0) {
     pdm->dwDuplex = 0;
-    Check(hDlg, kDuplex, FALSE);
+    QVDlgCheck(hDlg, kDuplex, FALSE);
     QVErrorDisp(QV_MSG_NO_DUPLEX_CURRENT);
     return TRUE;
   }
   if (pdm->dwDuplex) {
     if (pdm->dwLayout && pdm->dwBookbind) {
       if (QVErrorDispYN(QV_MSG_NO_LAYOUT_DUPLEX) != IDYES) {
-        Check(hDlg, kDuplex, TRUE);
+        QVDlgCheck(hDlg, kDuplex, TRUE);
         return TRUE;
       }
     }
@@ -349,7 +347,7 @@ BOOL UserSize(HWND hDlg, PQVDLGPARAM rec) {
   if (QVOpenScratch(hDlg, QV_DLG_FREE, &s) != IDOK) return TRUE;
   if (dropDuplex) {
     pdm->dwDuplex = 0;
-    Check(hDlg, kDuplex, FALSE);
+    QVDlgCheck(hDlg, kDuplex, FALSE);
     DispDuplexItems(hDlg, FALSE, 0);
   }
   if ((model->dwCapFlags & QV_CAP_LONG_USER_SOURCE3) && static_cast<LONG>(s.dm.dwUserLength) > QV_LONG_USER_PAPER &&
@@ -476,8 +474,8 @@ BOOL Defaults(HWND hDlg, PQVDLGPARAM rec) {
   }
   pdm->dwManualFeedOpt = 0;
   MakePrnModeList(hDlg, pdm);
-  Check(hDlg, kCompress, pdm->dwCompress != 0);
-  Check(hDlg, kManual, FALSE);
+  QVDlgCheck(hDlg, kCompress, pdm->dwCompress != 0);
+  QVDlgCheck(hDlg, kManual, FALSE);
   QVDlgEnable(hDlg, kGraphics, (model->dwCapFlags & QV_CAP_FINESHADE) != 0);
   QVDlgEnable(hDlg, kText, TRUE);
   DispStampItems(hDlg, pdm);
@@ -486,8 +484,8 @@ BOOL Defaults(HWND hDlg, PQVDLGPARAM rec) {
   pdm->dwLayout = 0;
   DispZoomItems(hDlg, pdm);
   pdm->dwStamp = pdm->dwStampFirstOnly = 0;
-  Check(hDlg, kStamp, FALSE);
-  Check(hDlg, kStampFirst, FALSE);
+  QVDlgCheck(hDlg, kStamp, FALSE);
+  QVDlgCheck(hDlg, kStampFirst, FALSE);
   QVDlgEnable(hDlg, kStampSet, FALSE);
   QVDlgEnable(hDlg, kStampFirst, FALSE);
   switch (model->sUnused60) {
@@ -505,9 +503,9 @@ BOOL Defaults(HWND hDlg, PQVDLGPARAM rec) {
   pdm->dwRotate180 = 0;
   DispDuplexItems(hDlg, FALSE, 0);
   QVDlgEnable(hDlg, kOverlaySet, FALSE);
-  Check(hDlg, kOverlay, FALSE);
-  Check(hDlg, kRotate, FALSE);
-  Check(hDlg, kDuplex, FALSE);
+  QVDlgCheck(hDlg, kOverlay, FALSE);
+  QVDlgCheck(hDlg, kRotate, FALSE);
+  QVDlgCheck(hDlg, kDuplex, FALSE);
   return TRUE;
 }
 

@@ -22,13 +22,11 @@ constexpr DWORD kSubstOn = 2;
 
 BOOL fHelpText = FALSE;
 
-void Check(HWND hDlg, INT id, bool on) { CheckDlgButton(hDlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
-
 // The boxes from the settings; the table button as given.
 void Show(HWND hDlg, const QVDEVMODE351* pdm, bool tableButton) {
-  Check(hDlg, kCache, pdm->dwTTCache != 0);
-  Check(hDlg, kSubst, pdm->dwFontSubst == kSubstOn);
-  Check(hDlg, kBaseLine, pdm->dwBaseLineAdj != 0);
+  QVDlgCheck(hDlg, kCache, pdm->dwTTCache != 0);
+  QVDlgCheck(hDlg, kSubst, pdm->dwFontSubst == kSubstOn);
+  QVDlgCheck(hDlg, kBaseLine, pdm->dwBaseLineAdj != 0);
   QVDlgEnable(hDlg, kShowTable, tableButton ? TRUE : FALSE);
 }
 
@@ -59,11 +57,11 @@ BOOL Command(HWND hDlg, WORD id) {
         QVErrorDisp(QV_MSG_NO_LAYOUT);
         pdm->dwBookbind = 0;
       }
-      Check(hDlg, kCache, pdm->dwTTCache != 0);
+      QVDlgCheck(hDlg, kCache, pdm->dwTTCache != 0);
       return TRUE;
     case kSubst:
       pdm->dwFontSubst = pdm->dwFontSubst == kSubstOn ? 0 : kSubstOn;
-      Check(hDlg, kSubst, pdm->dwFontSubst == kSubstOn);
+      QVDlgCheck(hDlg, kSubst, pdm->dwFontSubst == kSubstOn);
       QVDlgEnable(hDlg, kShowTable, pdm->dwFontSubst == kSubstOn ? TRUE : FALSE);
       return TRUE;
     case kShowTable:
@@ -72,7 +70,7 @@ BOOL Command(HWND hDlg, WORD id) {
       return TRUE;
     case kBaseLine:
       pdm->dwBaseLineAdj = pdm->dwBaseLineAdj ? 0 : 1;
-      Check(hDlg, kBaseLine, pdm->dwBaseLineAdj != 0);
+      QVDlgCheck(hDlg, kBaseLine, pdm->dwBaseLineAdj != 0);
       return TRUE;
     case kDefault:
       pdm->dwTTCache = 1;

@@ -41,18 +41,17 @@ BOOL bHelpUp = FALSE;
 void EnableRange(HWND hDlg, INT first, INT last, BOOL on) {
   for (INT id = first; id <= last; ++id) QVDlgEnable(hDlg, id, on);
 }
-void Check(HWND hDlg, INT id, BOOL on) { CheckDlgButton(hDlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
 bool Portrait(const QVDEVMODE351* pdm) { return pdm->dm.dmOrientation == DMORIENT_PORTRAIT; }
 INT Mode(const QVDEVMODE351* pdm) { return Portrait(pdm) ? kPortraitMode : kLandscapeMode; }
 
 void ClearOpening(HWND hDlg) {
-  for (INT id = kOpenRight; id <= kOpenUp; ++id) Check(hDlg, id, FALSE);
+  for (INT id = kOpenRight; id <= kOpenUp; ++id) QVDlgCheck(hDlg, id, FALSE);
 }
 
 // Bookbinding on: 2 pages in order 0, the pages and order radios fixed.
 void FixForBookbinding(HWND hDlg, PQVDEVMODE351 pdm) {
-  Check(hDlg, kBinding, TRUE);
+  QVDlgCheck(hDlg, kBinding, TRUE);
   _ChangeBookDisplay(hDlg, Mode(pdm), pdm->dwBookbind);
   _ChangeOrderDisplay(hDlg, kPages2, 0, pdm);
   CheckRadioButton(hDlg, kPages2, kPages4, kPages2);
@@ -78,7 +77,7 @@ BOOL Init(HWND hDlg, LPARAM lParam) {
       pdm->dwLayoutOrder = 0;
       FixForBookbinding(hDlg, pdm);
     } else {
-      Check(hDlg, kBinding, FALSE);
+      QVDlgCheck(hDlg, kBinding, FALSE);
       EnableRange(hDlg, kOpenGroup, kOpenUp, FALSE);
     }
   }
@@ -106,7 +105,7 @@ BOOL Binding(HWND hDlg, PQVDEVMODE351 pdm) {
     return TRUE;
   }
   pdm->dwBookbind = 0;
-  Check(hDlg, kBinding, FALSE);
+  QVDlgCheck(hDlg, kBinding, FALSE);
   ClearOpening(hDlg);
   EnableRange(hDlg, kOpenGroup, kOpenUp, FALSE);
   EnableRange(hDlg, kPages2, kPages4, TRUE);
@@ -127,7 +126,7 @@ BOOL Defaults(HWND hDlg, PQVDEVMODE351 pdm) {
   _ChangeOrderDisplay(hDlg, kPages2, 0, pdm);
   _ChangeBookDisplay(hDlg, kPortraitMode, 0);
   QVDlgEnable(hDlg, kBinding, pdm->dwDuplex != 0);
-  Check(hDlg, kBinding, FALSE);
+  QVDlgCheck(hDlg, kBinding, FALSE);
   ClearOpening(hDlg);
   EnableRange(hDlg, kOpenGroup, kOpenUp, FALSE);
   return TRUE;
@@ -195,8 +194,8 @@ void _ChangeBookDisplay(HWND hDlg, INT mode, DWORD bookbind) {
   QVDlgEnable(hDlg, kOpenGroup, TRUE);
   QVDlgEnable(hDlg, first, TRUE);
   QVDlgEnable(hDlg, first + 1, TRUE);
-  Check(hDlg, first, bookbind == kBookRight);
-  Check(hDlg, first + 1, bookbind == kBookLeft);
+  QVDlgCheck(hDlg, first, bookbind == kBookRight);
+  QVDlgCheck(hDlg, first + 1, bookbind == kBookLeft);
 }
 
 INT _ItemToNo(INT id) {

@@ -60,11 +60,6 @@ constexpr WCHAR kUserSizeMark[] = u"...";
 // no typed number.
 BOOL bFillingCopies = FALSE;
 
-void Destroy(HWND h, INT id) {
-  if (HWND c = GetDlgItem(h, id)) DestroyWindow(c);
-}
-void Check(HWND h, INT id, BOOL on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
-BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
 INT Message(HWND h, const QVUIDATA* r, UINT title, UINT text, UINT style) {
   return ThrowMessage(h, r->dwLocalised, title, text, style);
 }
@@ -91,7 +86,7 @@ LONG_PTR SelectedData(HWND h, INT id, BOOL list, LRESULT* at = nullptr) {
 // A string of the record's language added to a combo with its data.
 void AddNamed(HWND h, const QVUIDATA* r, INT combo, WORD stringId, LONG_PTR data) {
   WCHAR text[kNameChars] = {};
-  QVLoadString(QVModule40(), stringId, text, kNameChars, English(r));
+  QVLoadString(QVModule40(), stringId, text, kNameChars, QVUIEnglish(r));
   const LRESULT at = QVDlgSend(h, combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
   if (at >= 0) QVDlgSend(h, combo, CB_SETITEMDATA, static_cast<WPARAM>(at), data);
 }
@@ -247,13 +242,13 @@ void InitializeManualFeed(HWND h, PQVUIDATA r) {
     return;
   }
   const BOOL manual = (dm->manualFeed & kFeedManual) ? TRUE : FALSE;
-  Check(h, kManualFeed, manual);
+  QVDlgCheck(h, kManualFeed, manual);
   if (!manual) {
     dm->manualFeed &= static_cast<WORD>(~kFeedContinuous);
-    Check(h, kContinuous, FALSE);
+    QVDlgCheck(h, kContinuous, FALSE);
     QVDlgEnable(h, kContinuous, FALSE);
   } else {
-    Check(h, kContinuous, (dm->manualFeed & kFeedContinuous) ? TRUE : FALSE);
+    QVDlgCheck(h, kContinuous, (dm->manualFeed & kFeedContinuous) ? TRUE : FALSE);
   }
 }
 
@@ -264,7 +259,7 @@ void OnManualFeedCheckClick(HWND h, PQVUIDATA r) {
     QVDlgEnable(h, kContinuous, TRUE);
   } else {
     dm->manualFeed &= static_cast<WORD>(~(kFeedManual | kFeedContinuous));
-    Check(h, kContinuous, FALSE);
+    QVDlgCheck(h, kContinuous, FALSE);
     QVDlgEnable(h, kContinuous, FALSE);
   }
 }
@@ -304,8 +299,8 @@ void SetResComboSel(HWND h, PQVUIDATA r) {
 void MakeResCombo(HWND h, PQVUIDATA r) {
   const QVMODELINFO40* m = r->pModel;
   if (m->wResCount == 1) {
-    Destroy(h, kResGroup);
-    Destroy(h, kRes);
+    QVDlgDestroy(h, kResGroup);
+    QVDlgDestroy(h, kRes);
     return;
   }
   if (GetDlgItem(h, kRes) == nullptr) return;
@@ -378,8 +373,8 @@ void MakeOutputTrayCombo(HWND h, PQVUIDATA r) {
   const QVMODELINFO40* m = r->pModel;
   const QVDEVPROPERTY* p = r->pProperty;
   if (m->wOptTrayCount == 0) {
-    Destroy(h, kTrayGroup);
-    Destroy(h, kTray);
+    QVDlgDestroy(h, kTrayGroup);
+    QVDlgDestroy(h, kTray);
     return;
   }
   QVDlgSend(h, kTray, CB_RESETCONTENT);
@@ -404,11 +399,11 @@ void ShowSourcePaperName(HWND h, PQVUIDATA r) {
   }
   WCHAR name[kNameChars] = {};
   if (paper == 0)
-    QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, kNameChars, English(r));
+    QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, kNameChars, QVUIEnglish(r));
   else if (paper < kPaperNotDetected)
     QVGetQSM2Name(paper, r->pForms, name);
   else
-    QVLoadString(QVModule40(), kStrNoDetect, name, kNameChars, English(r));
+    QVLoadString(QVModule40(), kStrNoDetect, name, kNameChars, QVUIEnglish(r));
   SetWindowTextW(shown, name);
   ShowWindow(shown, SW_SHOW);
 }

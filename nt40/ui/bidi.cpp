@@ -40,8 +40,6 @@ INT TrayNames(DWORD i, const WORD** names) {
   }
 }
 
-BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
-
 // A model card: its id and name string id; FALSE past the list.
 BOOL ModelCard(const QVMODELINFO40* m, INT k, WORD* id, WORD* nameId) {
   if (k < 0 || k >= m->wFontCardCount) return FALSE;
@@ -56,7 +54,7 @@ BOOL ModelCard(const QVMODELINFO40* m, INT k, WORD* id, WORD* nameId) {
 // QV40Free. NULL when the conversion fails.
 LPSTR AnsiString(const QVUIDATA* r, WORD id) {
   WCHAR text[kNameChars] = {};
-  QVLoadString(QVModule40(), id, text, kNameChars, English(r));
+  QVLoadString(QVModule40(), id, text, kNameChars, QVUIEnglish(r));
   return QVUnicodeToMultibyte40(text);
 }
 
@@ -190,7 +188,7 @@ BOOL ModPaperSize(const QVUIDATA* r, PQVDEVPROPERTY p, const QVBIDIREPORT* rep) 
     std::memset(e.szFormName, 0, sizeof e.szFormName);
     WCHAR name[64] = {};
     if (e.wFormId == 0)
-      QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, 32, English(r));
+      QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, 32, QVUIEnglish(r));
     else
       QVGetFormName(e.wFormId, r->pForms, name);
     for (INT k = 0; k < 31 && name[k] != 0; ++k) e.szFormName[k] = name[k];

@@ -44,21 +44,19 @@ INT Selection(HWND hDlg, INT list, INT* items, INT max) {
   return n < 0 ? 0 : static_cast<INT>(n);
 }
 
-BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
-
 // Starts a list over with redrawing off: entry 0 is "nothing installed".
 void BeginList(HWND hDlg, const QVUIDATA* r, INT list, WORD noneId) {
   QVDlgSend(hDlg, list, WM_SETREDRAW, FALSE);
   QVDlgSend(hDlg, list, LB_RESETCONTENT);
   WCHAR name[kNameChars] = {};
-  QVLoadString(QVModule40(), noneId, name, kNameChars, English(r));
+  QVLoadString(QVModule40(), noneId, name, kNameChars, QVUIEnglish(r));
   QVDlgSend(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   QVDlgSend(hDlg, list, LB_SETITEMDATA, 0, 0);
 }
 
 void AddNamed(HWND hDlg, const QVUIDATA* r, INT list, WORD nameId, WORD data) {
   WCHAR name[kNameChars] = {};
-  QVLoadString(QVModule40(), nameId, name, kNameChars, English(r));
+  QVLoadString(QVModule40(), nameId, name, kNameChars, QVUIEnglish(r));
   const LRESULT at = QVDlgSend(hDlg, list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
   if (at >= 0) QVDlgSend(hDlg, list, LB_SETITEMDATA, static_cast<WPARAM>(at), data);
 }
@@ -208,7 +206,7 @@ void OnOptionSourceListChange(HWND hDlg, PQVUIDATA r) {
       std::memset(&p->sources[trays], 0, sizeof p->sources[trays]);
       p->sources[trays].wSource = id;
       WCHAR name[kNameChars] = {};
-      QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, 32, English(r));
+      QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, 32, QVUIEnglish(r));
       for (INT k = 0; k < 31 && name[k] != 0; ++k) p->sources[trays].szFormName[k] = name[k];
       ++trays;
     }

@@ -19,14 +19,12 @@ constexpr UINT kMsgNoLayout = 9022;
 constexpr int kSlotAsBitmap = 3, kSlotSubst = 4;
 constexpr WORD kBitmapAsBitmap = 30009, kBitmapSubst = 30010;
 
-void Check(HWND h, int id, bool on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
-bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 bool Localised(const QVUIDATA* r) { return r->dwLocalised == 1; }
 bool QuickPrintModel(const QVUIDATA* r) { return (r->pModel->bFlagsA & kModelQuickPrint) != 0; }
 
 void CheckSubstRadios(HWND h, PQVUIDATA r) {
-  Check(h, kAsBitmap, r->pDevmode->fontSubst == kSubstOff);
-  Check(h, kSubst, r->pDevmode->fontSubst == kSubstOn);
+  QVDlgCheck(h, kAsBitmap, r->pDevmode->fontSubst == kSubstOff);
+  QVDlgCheck(h, kSubst, r->pDevmode->fontSubst == kSubstOn);
 }
 
 void InitializeFontSubsRadio(HWND h, PQVUIDATA r) {
@@ -36,14 +34,14 @@ void InitializeFontSubsRadio(HWND h, PQVUIDATA r) {
     QVDlgSend(h, control, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(r->hBitmaps[slot]));
   }
   CheckSubstRadios(h, r);
-  const bool vector = !Raster(r);
+  const bool vector = !QVUIRaster(r);
   for (int id : {kGroup, kAsBitmap, kSubst}) QVDlgEnable(h, id, vector);
   QVDlgEnable(h, kShowTable, vector && r->pDevmode->fontSubst != kSubstOff);
 }
 
 void InitializeFontCachingCheck(HWND h, PQVUIDATA r) {
-  Check(h, kCaching, (r->pDevmode->featureFlags & QV40F_TTCACHE) != 0);
-  QVDlgEnable(h, kCaching, !Raster(r));
+  QVDlgCheck(h, kCaching, (r->pDevmode->featureFlags & QV40F_TTCACHE) != 0);
+  QVDlgEnable(h, kCaching, !QVUIRaster(r));
 }
 
 // The double-byte options: kept hidden where they apply, else destroyed.
@@ -52,8 +50,8 @@ void InitializeBmFontCheck(HWND h, PQVUIDATA r) {
     DestroyWindow(GetDlgItem(h, kQuickPrint));
     return;
   }
-  Check(h, kQuickPrint, (r->pDevmode->featureFlags & QV40F_DBCS_QUICK) != 0);
-  QVDlgEnable(h, kQuickPrint, !Raster(r));
+  QVDlgCheck(h, kQuickPrint, (r->pDevmode->featureFlags & QV40F_DBCS_QUICK) != 0);
+  QVDlgEnable(h, kQuickPrint, !QVUIRaster(r));
 }
 
 void InitializeBaseLineCheck(HWND h, PQVUIDATA r) {
@@ -61,8 +59,8 @@ void InitializeBaseLineCheck(HWND h, PQVUIDATA r) {
     DestroyWindow(GetDlgItem(h, kBaseline));
     return;
   }
-  Check(h, kBaseline, (r->pDevmode->flagsB & QV40B_BASELINE) != 0);
-  QVDlgEnable(h, kBaseline, !Raster(r));
+  QVDlgCheck(h, kBaseline, (r->pDevmode->flagsB & QV40B_BASELINE) != 0);
+  QVDlgEnable(h, kBaseline, !QVUIRaster(r));
 }
 
 void InitializeAll(HWND h, PQVUIDATA r) {
@@ -70,7 +68,7 @@ void InitializeAll(HWND h, PQVUIDATA r) {
   InitializeFontCachingCheck(h, r);
   InitializeBmFontCheck(h, r);
   InitializeBaseLineCheck(h, r);
-  QVDlgEnable(h, QV_ID_DEFAULT, !Raster(r));
+  QVDlgEnable(h, QV_ID_DEFAULT, !QVUIRaster(r));
 }
 
 void OnFontSubsRadioCheckClick(HWND h, PQVUIDATA r, WORD id) {
@@ -104,14 +102,14 @@ void OnFontDefaultBtnPushed(HWND h, PQVUIDATA r) {
   QVDlgEnable(h, kShowTable, true);
   CheckSubstRadios(h, r);
   dm->featureFlags |= QV40F_TTCACHE;
-  Check(h, kCaching, true);
+  QVDlgCheck(h, kCaching, true);
   if (QuickPrintModel(r) && Localised(r)) {
     dm->featureFlags &= static_cast<WORD>(~QV40F_DBCS_QUICK);
-    Check(h, kQuickPrint, false);
+    QVDlgCheck(h, kQuickPrint, false);
   }
   if (Localised(r)) {
     dm->flagsB |= QV40B_BASELINE;
-    Check(h, kBaseline, true);
+    QVDlgCheck(h, kBaseline, true);
   }
 }
 

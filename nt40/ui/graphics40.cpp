@@ -33,10 +33,6 @@ constexpr WORD kBmpHalftoning = 30011, kBmpFineshade = 30012;
 constexpr WORD kFirstSample = 30013, kSampleMask = 30033;
 constexpr INT kSamples = 20, kSampleSide = 128;
 
-void Destroy(HWND hDlg, INT id) {
-  if (HWND w = GetDlgItem(hDlg, id)) DestroyWindow(w);
-}
-
 BOOL HasFineshade(const QVUIDATA* r) { return r->pModel->wHalftoneLevels >= kFineshadeLevels; }
 BOOL FineshadeOn(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_FINESHADE) ? TRUE : FALSE; }
 BOOL RasterOn(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) ? TRUE : FALSE; }
@@ -64,8 +60,8 @@ void ButtonPicture(HWND hDlg, PQVUIDATA r, INT id, INT slot, WORD bitmap) {
 void InitializeHtPgiRadio(HWND hDlg, PQVUIDATA r) {
   ButtonPicture(hDlg, r, kHalftoning, kSlotHalftoning, kBmpHalftoning);
   if (!HasFineshade(r)) {
-    Destroy(hDlg, kFineshade);
-    Destroy(hDlg, QV_ID_DEFAULT);
+    QVDlgDestroy(hDlg, kFineshade);
+    QVDlgDestroy(hDlg, QV_ID_DEFAULT);
   } else {
     ButtonPicture(hDlg, r, kFineshade, kSlotFineshade, kBmpFineshade);
   }
@@ -86,7 +82,7 @@ void GraphicModeCheck(HWND hDlg, PQVUIDATA r) {
 
 void SetupPgiSettingTrackbar(HWND hDlg, PQVUIDATA r) {
   if (!HasFineshade(r)) {
-    for (INT id = kFsFirst; id <= kFsLast; ++id) Destroy(hDlg, id);
+    for (INT id = kFsFirst; id <= kFsLast; ++id) QVDlgDestroy(hDlg, id);
     return;
   }
   const QVDEVMODE40* dm = r->pDevmode;
@@ -102,7 +98,7 @@ void SetupPgiSettingTrackbar(HWND hDlg, PQVUIDATA r) {
 
 void InitializePathCheck(HWND hDlg, PQVUIDATA r) {
   if (!HasFineshade(r)) {
-    Destroy(hDlg, kHighSpeed);
+    QVDlgDestroy(hDlg, kHighSpeed);
     return;
   }
   CheckDlgButton(hDlg, kHighSpeed, (r->pDevmode->featureFlags & QV40F_HIGHSPEED) ? BST_CHECKED : BST_UNCHECKED);

@@ -98,10 +98,6 @@ BOOL bStartRevSide = FALSE;
 void EnableRange(HWND h, INT first, INT last, BOOL on) {
   for (INT id = first; id <= last; ++id) QVDlgEnable(h, id, on);
 }
-void Destroy(HWND h, INT id) {
-  if (HWND w = GetDlgItem(h, id)) DestroyWindow(w);
-}
-void Check(HWND h, INT id, BOOL on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
 void RedrawPreview(HWND h) { QVDlgSend(h, QV_ID_PREVIEW, LB_SETCURSEL, 0); }
 
 BOOL Portrait(const QVDEVMODE40* dm) { return dm->dm.dmOrientation != DMORIENT_LANDSCAPE; }
@@ -208,7 +204,7 @@ void InitializeZoomCheck(HWND h, PQVUIDATA r) {
 void InitializeDuplexCheck(HWND h, PQVUIDATA r) {
   const QVDEVMODE40* dm = r->pDevmode;
   if (!HasDuplex(r->pModel)) {
-    for (INT id = kDuplex; id <= kBindRight; ++id) Destroy(h, id);
+    for (INT id = kDuplex; id <= kBindRight; ++id) QVDlgDestroy(h, id);
     return;
   }
   ButtonPicture(h, r, kDuplex, kSlotDuplex, kBmpDuplex);
@@ -217,7 +213,7 @@ void InitializeDuplexCheck(HWND h, PQVUIDATA r) {
     return;
   }
   QVDlgEnable(h, kDuplex, TRUE);
-  Check(h, kDuplex, DuplexOn(dm));
+  QVDlgCheck(h, kDuplex, DuplexOn(dm));
   const WORD edge = dm->bindingEdge <= 2 ? dm->bindingEdge : 0;
   CheckRadioButton(h, kBindLeft, kBindRight, kBindLeft + edge);
   EnableRange(h, kDuplexSetting, kBindRight, DuplexOn(dm) && !Booklet(dm));
@@ -225,11 +221,11 @@ void InitializeDuplexCheck(HWND h, PQVUIDATA r) {
 
 void InitializeReverseCheck(HWND h, PQVUIDATA r) {
   if (!(r->pModel->bFlagsB & kModelRotation)) {
-    Destroy(h, kRotate);
+    QVDlgDestroy(h, kRotate);
     return;
   }
   ButtonPicture(h, r, kRotate, kSlotRotate, kBmpRotate);
-  Check(h, kRotate, r->pDevmode->upsideDown != 0);
+  QVDlgCheck(h, kRotate, r->pDevmode->upsideDown != 0);
 }
 
 // The layout check and its button follow the zoom.
@@ -240,7 +236,7 @@ void LayoutButtons(HWND h, const QVDEVMODE40* dm) {
 
 void InitializeMergeCheck(HWND h, PQVUIDATA r) {
   ButtonPicture(h, r, kLayoutCheck, kSlotLayout, kBmpLayout);
-  Check(h, kLayoutCheck, LayoutOn(r->pDevmode));
+  QVDlgCheck(h, kLayoutCheck, LayoutOn(r->pDevmode));
   LayoutButtons(h, r->pDevmode);
 }
 
@@ -379,7 +375,7 @@ void OnDuplexCheckClick(HWND h, PQVUIDATA r) {
     }
   }
   RestorePrivateData(r, &dm, &forms, keep);
-  Check(h, kDuplex, DuplexOn(dm));
+  QVDlgCheck(h, kDuplex, DuplexOn(dm));
   EnableRange(h, kDuplexSetting, kBindRight, keep && DuplexOn(dm));
   ChangeDmDuplex(r);
   RedrawPreview(h);
@@ -418,13 +414,13 @@ void OnLayoutDefaultBtnPushed(HWND h, PQVUIDATA r) {
     dm->layoutFlags &= static_cast<WORD>(~QV40L_DUPLEX);
     dm->dm.dmDuplex = DMDUP_SIMPLEX;
     dm->bindingEdge = 0;
-    Check(h, kDuplex, FALSE);
+    QVDlgCheck(h, kDuplex, FALSE);
     CheckRadioButton(h, kBindLeft, kBindRight, kBindLeft);
     EnableRange(h, kDuplexSetting, kBindRight, FALSE);
   }
   if (r->pModel->bFlagsB & kModelRotation) {
     dm->upsideDown = 0;
-    Check(h, kRotate, FALSE);
+    QVDlgCheck(h, kRotate, FALSE);
   }
   if (r->wMode != QV_UI_ADVANCED) {
     dm->dm.dmScale = 100;
@@ -545,7 +541,7 @@ void DisplayOpenDirGroup(HWND h, const QVDEVMODE40* dm) {
 
 void DisplayBookletGroup(HWND h, PQVUIDATA r) {
   if (!HasDuplex(r->pModel)) return;
-  Check(h, kBooklet, wPagesToBeMerged == kPagesBooklet);
+  QVDlgCheck(h, kBooklet, wPagesToBeMerged == kPagesBooklet);
   QVDlgEnable(h, kBooklet, wPagesToBeMerged != kPagesFour && DuplexOn(r->pDevmode));
   DisplayOpenDirGroup(h, r->pDevmode);
 }
@@ -578,7 +574,7 @@ BOOL PageMergeInit(HWND h, PQVUIDATA r) {
       r->hOrderBitmaps[k] = LoadBitmapW(QVModule40(), MAKEINTRESOURCEW(kFirstOrderBmp + k));
   DisplaySequenceGroup(h, r);
   if (!HasDuplex(r->pModel))
-    for (INT id = kBooklet; id <= kOpenBottom; ++id) Destroy(h, id);
+    for (INT id = kBooklet; id <= kOpenBottom; ++id) QVDlgDestroy(h, id);
   else
     DisplayBookletGroup(h, r);
   QVDlgSetCenter(h);

@@ -19,15 +19,13 @@ constexpr SHORT kQuality300 = -3;
 constexpr DWORD kToningGraphics = 0x1;
 constexpr INT kTextChars = 64;
 
-bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 bool Compressed(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_COMPRESS) != 0; }
-BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
 
 // A string of the record's language added to a list; nothing for an
 // empty one (an id with no text).
 void AddString(HWND h, const QVUIDATA* r, int list, UINT msg, UINT id) {
   WCHAR text[kTextChars] = {};
-  if (id != 0 && QVLoadString(QVModule40(), static_cast<INT>(id), text, kTextChars, English(r)) > 0)
+  if (id != 0 && QVLoadString(QVModule40(), static_cast<INT>(id), text, kTextChars, QVUIEnglish(r)) > 0)
     QVDlgSend(h, list, msg, 0, reinterpret_cast<LPARAM>(text));
 }
 
@@ -45,7 +43,7 @@ void MakeBitimageCombo(HWND h, PQVUIDATA r) {
   QVDlgSend(h, kMode, CB_RESETCONTENT);
   AddString(h, r, kMode, CB_ADDSTRING, kStrStandard);
   AddString(h, r, kMode, CB_ADDSTRING, kStrRaster);
-  QVDlgSend(h, kMode, CB_SETCURSEL, Raster(r) ? kModeRaster : 0);
+  QVDlgSend(h, kMode, CB_SETCURSEL, QVUIRaster(r) ? kModeRaster : 0);
 }
 
 void InitializeCompressionCheck(HWND h, PQVUIDATA r) {
@@ -99,7 +97,7 @@ void DisplayDuplexUnitStatus(HWND h, PQVUIDATA r) {
 
 // Raster output is slow without compression: the user is offered it.
 void OfferCompression(HWND h, PQVUIDATA r) {
-  if (Compressed(r) || !Raster(r)) return;
+  if (Compressed(r) || !QVUIRaster(r)) return;
   if (ThrowMessage(h, r->dwLocalised, QV_MSG_TITLE_WARNING, kMsgCompress, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   r->pDevmode->featureFlags |= QV40F_COMPRESS;
   CheckDlgButton(h, kCompress, BST_CHECKED);
@@ -135,7 +133,7 @@ void OnCompressionCheckClick(HWND h, PQVUIDATA r) {
 
 void OnAdvancedDefaultBtnPushed(HWND h, PQVUIDATA r) {
   PQVDEVMODE40 dm = r->pDevmode;
-  if (Raster(r)) r->wDocRefreshBits |= QV_DOCREFRESH_FONT | QV_DOCREFRESH_BASIC | QV_DOCREFRESH_GRAPHICS;
+  if (QVUIRaster(r)) r->wDocRefreshBits |= QV_DOCREFRESH_FONT | QV_DOCREFRESH_BASIC | QV_DOCREFRESH_GRAPHICS;
   dm->featureFlags &= static_cast<WORD>(~QV40F_RASTER);
   QVDlgSend(h, kMode, CB_SETCURSEL, 0);
   dm->featureFlags |= QV40F_COMPRESS;

@@ -27,8 +27,6 @@ constexpr INT kLineChars = 80;  // a list line with its terminator
 constexpr INT kTabStop = 100;   // dialog units
 constexpr INT kNameChars = 32;  // a tray entry's paper name with its terminator
 
-BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
-
 // Tray entries in use: never more than the record holds.
 INT TrayCount(const QVUIDATA* r) {
   const INT n = r->pProperty->sourceEntryCount;
@@ -42,7 +40,7 @@ INT SelectedEntry(HWND hDlg, const QVUIDATA* r) {
 }
 
 void SourceName(const QVUIDATA* r, WORD source, LPWSTR out, INT size) {
-  if (QVLoadString(QVModule40(), TrayIdToNamestringId(r->pModel, source), out, size, English(r)) <= 0) out[0] = 0;
+  if (QVLoadString(QVModule40(), TrayIdToNamestringId(r->pModel, source), out, size, QVUIEnglish(r)) <= 0) out[0] = 0;
 }
 
 // Copies a name into a tray entry's field, cut to fit with its terminator.
@@ -57,7 +55,7 @@ void SetEntryName(QVPROPSOURCE* e, LPCWSTR name) {
 void QVPropMakePaperCombo(HWND hDlg, PQVUIDATA r) {
   QVDlgSend(hDlg, kPaperCombo, CB_RESETCONTENT);
   WCHAR none[kNameChars] = {};
-  QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, none, kNameChars, English(r));
+  QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, none, kNameChars, QVUIEnglish(r));
   QVDlgSend(hDlg, kPaperCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(none));
   const WORD n = QV40FormCount(r->pForms);
   for (WORD k = 0; k < n; ++k) {
@@ -138,7 +136,7 @@ void OnFormComboChange(HWND hDlg, PQVUIDATA r) {
     SetEntryName(e, name);
     e->wFormId = QVGetFormId(r->pForms, e->szFormName);
   } else {
-    QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, kNameChars, English(r));
+    QVLoadString(QVModule40(), QV40_STR_NO_ASSIGNMENT, name, kNameChars, QVUIEnglish(r));
     SetEntryName(e, name);
     e->wFormId = 0;
   }

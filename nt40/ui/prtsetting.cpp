@@ -109,8 +109,6 @@ QVPANELVALUES ValuesOf(const BYTE* b) {
   return v;
 }
 
-BOOL English(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
-
 void AddText(HWND hDlg, INT control, LPCWSTR text) {
   QVDlgSend(hDlg, control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
@@ -120,7 +118,7 @@ void MakeTextCombo(HWND hDlg, const QVUIDATA* r, const TextList& list, LONG valu
   QVDlgSend(hDlg, list.control, CB_RESETCONTENT);
   for (UINT id = list.first; id <= list.last; ++id) {
     WCHAR text[kTextChars] = {};
-    QVLoadString(QVModule40(), static_cast<INT>(id), text, kTextChars, English(r));
+    QVLoadString(QVModule40(), static_cast<INT>(id), text, kTextChars, QVUIEnglish(r));
     AddText(hDlg, list.control, text);
   }
   QVDlgSend(hDlg, list.control, CB_SETCURSEL, static_cast<WPARAM>(value));
@@ -144,7 +142,7 @@ void QVMakeTraySizeCombo(HWND hDlg, const QVUIDATA* r, const PrtDialog& d, LONG 
   INT selected = 0;
   for (INT k = 0; k < d.paperCount; ++k) {
     WCHAR text[kTextChars] = {};
-    QVLoadString(QVModule40(), d.papers[k].name, text, kTextChars, English(r));
+    QVLoadString(QVModule40(), d.papers[k].name, text, kTextChars, QVUIEnglish(r));
     AddText(hDlg, d.tray, text);
     if (d.papers[k].paper == value) selected = k;
   }
@@ -166,7 +164,7 @@ INT TimeOutEntries(const PrtDialog& d) { return d.kind == QV_PANEL_KIND1 ? 59 : 
 void QVMakeTimeOutCombo(HWND hDlg, const QVUIDATA* r, const PrtDialog& d, LONG value) {
   QVDlgSend(hDlg, d.timeOut, CB_RESETCONTENT);
   WCHAR unit[16] = {};
-  QVLoadString(QVModule40(), kStrSeconds, unit, 16, English(r));
+  QVLoadString(QVModule40(), kStrSeconds, unit, 16, QVUIEnglish(r));
   INT selected = 0;
   for (INT k = 0; k < TimeOutEntries(d); ++k) {
     const LONG seconds = TimeOutOf(d, k);

@@ -98,6 +98,12 @@ typedef struct QVUIDATA {
   DWORD dwOverlayConfirmed;
 } QVUIDATA, *PQVUIDATA;
 
+// TRUE when the record's user works in English (the English dialogs and
+// strings), not in the localised language.
+inline BOOL QVUIEnglish(const QVUIDATA* r) { return r->dwLocalised ? FALSE : TRUE; }
+// Whether the record's devmode prints in raster graphics mode.
+inline bool QVUIRaster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
+
 // The module of the DLL (its resources): the one DllInitialize was given,
 // else the DLL's own.
 HINSTANCE QVModule40(void);

@@ -29,7 +29,6 @@ namespace {
 
 bool ReadEntry(const QVUIDATA* r, WORD id, QVSTAMPREC* out) { return QVStampReadEntry(r, id, out) != FALSE; }
 
-bool Raster(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) != 0; }
 
 
 }  // namespace
@@ -54,7 +53,7 @@ void InitializeStamp(HWND hwnd, PQVUIDATA record) {
     QVDlgEnable(hwnd, QV_ID_STAMP_SET, FALSE);
   }
   CheckDlgButton(hwnd, QV_ID_STAMP_ON, on ? BST_CHECKED : BST_UNCHECKED);
-  if (Raster(record)) {
+  if (QVUIRaster(record)) {
     QVDlgEnable(hwnd, QV_ID_STAMP_ON, FALSE);
     QVDlgEnable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
     QVDlgEnable(hwnd, QV_ID_STAMP_SET, FALSE);
@@ -69,7 +68,7 @@ void DefaultStamp(HWND hwnd, PQVUIDATA record) {
   CheckDlgButton(hwnd, QV_ID_STAMP_ON, BST_UNCHECKED);
   QVDlgEnable(hwnd, QV_ID_STAMP_FIRSTPAGE, FALSE);
   QVDlgEnable(hwnd, QV_ID_STAMP_SET, FALSE);
-  QVDlgEnable(hwnd, QV_ID_STAMP_ON, Raster(record) ? FALSE : TRUE);
+  QVDlgEnable(hwnd, QV_ID_STAMP_ON, QVUIRaster(record) ? FALSE : TRUE);
 }
 
 void OnStampMarkCheck(HWND hwnd, PQVUIDATA record, WORD) {

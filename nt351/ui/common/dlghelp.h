@@ -22,6 +22,13 @@ inline LRESULT QVDlgSend(HWND hDlg, INT id, UINT msg, WPARAM wp = 0, LPARAM lp =
   return SendDlgItemMessageW(hDlg, id, msg, wp, lp);
 }
 
+// Removes the dialog's control id, when it has one.
+inline void QVDlgDestroy(HWND hDlg, INT id) {
+  if (HWND w = GetDlgItem(hDlg, id)) DestroyWindow(w);
+}
+// Checks or clears the dialog's check box id.
+inline void QVDlgCheck(HWND hDlg, INT id, BOOL on) { CheckDlgButton(hDlg, id, on ? BST_CHECKED : BST_UNCHECKED); }
+
 // 0 for users of the localised language (QVLangIsSupport), else offset.
 UINT QVLangOffset(UINT englishOffset);
 
