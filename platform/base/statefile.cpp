@@ -147,6 +147,13 @@ std::string KrtErrnoText(int err) {
 
 std::string KrtFailureText(const std::string& what, int err) { return what + ": " + KrtErrnoText(err); }
 
+std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes) {
+  if (err == EINVAL) return path + ": not a regular file";
+  if (err == ELOOP) return path + ": is a symbolic link";
+  if (err == EFBIG) return path + ": too large for its kind (more than " + std::to_string(max_bytes) + " bytes)";
+  return KrtFailureText(path, err);
+}
+
 KrtFileLock::KrtFileLock(const std::string& path, int timeout_ms) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return;

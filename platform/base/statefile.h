@@ -43,6 +43,10 @@ KRT_CPP_API std::string KrtEscapeFileName(const std::string& utf8);
 KRT_CPP_API std::string KrtErrnoText(int err);
 // "<what>: <system text>", the form every failure report takes.
 KRT_CPP_API std::string KrtFailureText(const std::string& what, int err);
+// "<path>: <why>" for a KrtReadStateFile that failed with err: a link,
+// something other than a plain file and a file over max_bytes in words,
+// anything else in the system's text.
+KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes);
 
 // An exclusive cross-process lock on the file at path (created 0600 if
 // missing, never through a link), held until the object goes. A lock that

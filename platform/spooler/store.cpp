@@ -62,10 +62,7 @@ bool ReadWholeFile(const std::string& path, size_t max_bytes, std::vector<BYTE>*
   int e = 0;
   if (KrtReadStateFile(path, max_bytes, out, &e)) return true;
   if (err) *err = e;
-  if (e == EINVAL) NoteFailure(path + ": not a regular file");
-  else if (e == ELOOP) NoteFailure(path + ": is a symbolic link");
-  else if (e == EFBIG) NoteFailure(path + ": too large for its kind (more than " + std::to_string(max_bytes) + " bytes)");
-  else if (e != ENOENT) NoteErrno(path, e);
+  if (e != ENOENT) NoteFailure(KrtStateReadFailureText(path, e, max_bytes));
   return false;
 }
 

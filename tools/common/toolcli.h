@@ -23,11 +23,6 @@
 
 namespace krttools {
 
-// "<tool> <version>" on stdout, for --version.
-inline int PrintVersion(const char* tool) {
-  std::printf("%s %s\n", tool, KRT_VERSION);
-  return std::fflush(stdout) == 0 ? 0 : 1;
-}
 
 // A wrong command line: what was wrong, and where the options are listed;
 // the exit status of a wrong command line.
@@ -60,6 +55,13 @@ inline bool FinishStdout(const char* tool) {
   const int err = errno;
   std::fprintf(stderr, "%s: standard output: %s\n", tool, std::strerror(err ? err : EIO));
   return false;
+}
+
+// "<tool> <version>" on stdout, for --version; 1, naming the failure, when
+// stdout does not take it.
+inline int PrintVersion(const char* tool) {
+  std::printf("%s %s\n", tool, KRT_VERSION);
+  return FinishStdout(tool) ? 0 : 1;
 }
 
 // True when both names lead to one existing file (through links too).

@@ -648,7 +648,7 @@ int Main(int argc, char** argv) {
     std::printf("%s%s", krttools::ExitStatusHelp(), krttools::EnvironmentHelp());
     // Each model's papers, sources and resolutions, from the driver's own data.
     KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
-    if (drv == nullptr) return 0;
+    if (drv == nullptr) return krttools::FinishStdout("krtprint") ? 0 : 1;
     QVSetModule(drv->module);
     std::printf("Papers (id and name), sources and resolutions of each model (the sources as rendr351 and\n"
                 "the Windows 95 road number them):\n");
@@ -660,7 +660,7 @@ int Main(int argc, char** argv) {
     }
     KrtDdiUnloadDriver(drv);
     krtprint::ListNt40Sources(stdout);
-    return 0;
+    return krttools::FinishStdout("krtprint") ? 0 : 1;
   }
 
   // The job is never written over what it is printed from.

@@ -56,7 +56,11 @@ void Usage(FILE* f) {
                "given, help opened, steps that could not be played, and the result (OK, Cancel,\n"
                "done or failed). A step that cannot be played (no such control or item, a hidden or\n"
                "disabled one, an answer the box lacks) makes the exit status 2; a dialog cancelled\n"
-               "is no failure. docs/krtsetup.md has the script's steps.\n",
+               "is no failure. docs/krtsetup.md has the script's steps.\n"
+               "Exit status: 0 done (OK, or the dialog cancelled), 1 a dialog that failed, a printer or\n"
+               "settings DLL that cannot be had, or a record or the report that cannot be written, 2 a\n"
+               "wrong command line, an unknown printer, a script or record that cannot be read, or a\n"
+               "step that cannot be played.\n",
                kModels[0], kModels[0], kModels[1]);
 }
 
@@ -191,7 +195,7 @@ int main(int argc, char** argv) {
     if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
     if (a == "--help" || a == "-h") {
       Usage(stdout);
-      std::printf("%s%s", krttools::ExitStatusHelp(), krttools::EnvironmentHelp());
+      std::printf("%s", krttools::EnvironmentHelp());
       return krttools::FinishStdout("krtsetup") ? 0 : 1;
     } else if (a == "--version") {
       return krttools::PrintVersion("krtsetup");
@@ -341,6 +345,9 @@ int main(int argc, char** argv) {
       rc = 1;
     }
   }
+  // The report is what the run tells: one that cannot be written whole
+  // (a full disk, a closed pipe) fails the run.
+  if (!krttools::FinishStdout("krtsetup") && rc == 0) rc = 1;
   KrtUiReset();
   FreeLibrary(dll);
   ClosePrinter(h);

@@ -47,10 +47,11 @@ class ToolCli : public ::testing::Test {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
   // Runs a shell command line in the test's folder, with a state folder
-  // and a temporary folder of its own; stdout and stderr kept.
-  Result Sh(const std::string& line) {
+  // and a temporary folder of its own; stdout (into the file given, kept
+  // when it is out.bin) and stderr kept.
+  Result Sh(const std::string& line, const std::string& into = "out.bin") {
     const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' TMPDIR='" + dir_ + "/tmp' KRT_IPC_PREFIX='tc" +
-                            std::to_string(getpid()) + "' " + line + " > out.bin 2> err.txt";
+                            std::to_string(getpid()) + "' " + line + " > '" + into + "' 2> err.txt";
     const int rc = std::system(cmd.c_str());
     return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir_ + "/out.bin"), Slurp(dir_ + "/err.txt")};
   }
@@ -170,6 +171,36 @@ TEST_F(ToolCli, EveryToolGivesTheBuildsVersion) {
     const Result r = Sh(program + " --help");
     EXPECT_EQ(r.status, 0) << program;
     for (const std::string& phrase : phrases) EXPECT_NE(r.out.find(phrase), std::string::npos) << program << ": " << phrase;
+  }
+}
+
+// What a tool writes on standard output is its answer: when a full disk
+// takes it short, the tool says so and fails, whatever it was asked.
+TEST_F(ToolCli, AStandardOutputThatCannotTakeTheAnswerFailsTheRun) {
+  if (!fs::is_character_file("/dev/full")) GTEST_SKIP() << "no /dev/full on this machine";
+  Write("cancel.txt", "probe controls\nclick 2\n");
+  struct Case {
+    std::string line;
+    int status;
+    std::string said;
+  };
+  const std::string statusmon = Q(STATUSMON_PROGRAM);
+  const Case cases[] = {
+      {kPrint + " --help", 1, "krtprint: standard output: No space left on device\n"},
+      {kPrint + " --version", 1, "krtprint: standard output: No space left on device\n"},
+      {kDecode + " --help", 1, "krtdecode: standard output: No space left on device\n"},
+      {kDecode + " --version", 1, "krtdecode: standard output: No space left on device\n"},
+      {kSetup + " --help", 1, "krtsetup: standard output: No space left on device\n"},
+      {kSetup + " --version", 1, "krtsetup: standard output: No space left on device\n"},
+      // The report of the dialogs met, the controls probed and the result.
+      {kSetup + " --lang en cancel.txt", 1, "krtsetup: standard output: No space left on device\n"},
+      {statusmon + " --help", 3, "statusmon: standard output: No space left on device\n"},
+      {statusmon + " --version", 3, "statusmon: standard output: No space left on device\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Sh(c.line, "/dev/full");
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.err, c.said) << c.line;
   }
 }
 
@@ -398,6 +429,59 @@ TEST_F(ToolCli, StatusmonUsageAndRunRecords) {
   }
   for (int k = 0; k < 20; ++k) ASSERT_EQ(Sh(program + " /P p /D d /O o /M m").status, 0);
   EXPECT_EQ(FilesIn("state/statusmon/runs"), 16u);
+}
+
+// statusmon names the file or key it cannot read or write and why: a
+// state folder that is no folder, a report that is no plain file or holds
+// a line it cannot read, a registry it cannot write into.
+TEST_F(ToolCli, StatusmonNamesWhatItCannotReadOrWrite) {
+  const std::string program = Q(STATUSMON_PROGRAM) + " /P p /D d /O o /M m";
+  const std::string state = dir_ + "/state";
+  struct Case {
+    const char* what;
+    std::string root;                  // the state folder the run is given
+    void (*lay)(const std::string&);   // puts the fault there
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a state folder that is a file", dir_ + "/plain", [](const std::string& root) { std::ofstream(root) << "x"; }, 3,
+       "statusmon: the run's record cannot be written: " + dir_ + "/plain/statusmon/runs: Not a directory\n"},
+      {"a report that is a folder", state, [](const std::string& root) { fs::create_directories(root + "/statusmon/report"); },
+       2, "statusmon: " + state + "/statusmon/report: Is a directory\n"},
+      {"a report that is a link",
+       state,
+       [](const std::string& root) {
+         fs::create_directories(root + "/statusmon");
+         fs::create_symlink("/dev/zero", root + "/statusmon/report");
+       },
+       2, "statusmon: " + state + "/statusmon/report: is a symbolic link\n"},
+      {"a report line it cannot read",
+       state,
+       [](const std::string& root) {
+         fs::create_directories(root + "/statusmon");
+         std::ofstream(root + "/statusmon/report") << "memory 4096\n\nduplex yes\n";
+       },
+       2, "statusmon: " + state + "/statusmon/report: line 3 cannot be read (statusmon --help has the format)\n"},
+      {"a registry that is a file",
+       state,
+       [](const std::string& root) {
+         fs::create_directories(root + "/statusmon");
+         std::ofstream(root + "/statusmon/report") << "memory 4096\n";
+         fs::remove_all(root + "/registry");
+         std::ofstream(root + "/registry") << "x";
+       },
+       3, "statusmon: the printer's information block cannot be written: HKEY_CURRENT_USER\\Software\\ZARVO\\Printers\\p"
+          "\\PrinterDriverData: "},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(c.root);
+    c.lay(c.root);
+    const Result r = Sh("KRT_ROOT='" + c.root + "' " + program);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    EXPECT_EQ(r.err.substr(0, c.said.size()), c.said) << c.what;
+    fs::remove_all(c.root);
+  }
 }
 
 }  // namespace

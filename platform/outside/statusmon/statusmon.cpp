@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
 #include "platform/base/statefile.h"
@@ -46,20 +47,29 @@ void Usage(FILE* f) {
 }
 constexpr size_t kMaxPapers = 64, kMaxCards = 64;
 
-// A new file of its own for this run, never through a link.
-bool RecordArguments(int argc, char** argv) {
+// A new file of its own for this run, never through a link; false with
+// the file or folder and the reason.
+bool RecordArguments(int argc, char** argv, std::string* error) {
   const std::string dir = KrtStateRoot() + "/statusmon/runs";
-  if (!KrtMakeStateDirs(dir)) return false;
+  if (!KrtMakeStateDirs(dir)) {
+    *error = KrtFailureText(dir, errno);
+    return false;
+  }
   const std::string path = dir + "/" + std::to_string(::getpid());
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    *error = KrtFailureText(path, errno);
+    return false;
+  }
   std::string text;
   for (int i = 0; i < argc; ++i) {
     text += argv[i];
     text += '\0';
   }
-  const bool ok = KrtWriteAll(fd, text.data(), text.size());
-  return ::close(fd) == 0 && ok;
+  int err = KrtWriteAll(fd, text.data(), text.size()) ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) *error = KrtFailureText(path, err);
+  return err == 0;
 }
 
 // Removes the records of all but the last kKeptRuns runs, oldest first.
@@ -106,8 +116,9 @@ bool NumberOnly(std::istringstream& in, DWORD* v) {
   return in >> text && !(in >> rest) && Number(text, 10, v);
 }
 
-// The block the report asks for; false for a report it cannot read.
-bool BuildBlock(const std::string& report, std::vector<BYTE>* out) {
+// The block the report asks for; false for a report it cannot read, with
+// the number of the line at fault.
+bool BuildBlock(const std::string& report, std::vector<BYTE>* out, size_t* badLine) {
   KRT_PRINTERINFO h{};
   h.headerSize = sizeof h;
   h.version = 1;
@@ -116,7 +127,9 @@ bool BuildBlock(const std::string& report, std::vector<BYTE>* out) {
   bool havePapers = false, haveSlots = false;
   std::istringstream lines(report);
   std::string line;
+  *badLine = 0;
   while (std::getline(lines, line)) {
+    ++*badLine;
     std::istringstream in(line);
     std::string key;
     if (!(in >> key)) continue;
@@ -172,23 +185,40 @@ bool BuildBlock(const std::string& report, std::vector<BYTE>* out) {
   return true;
 }
 
-bool WriteBlock(const std::string& printer, const std::vector<BYTE>& block) {
+// False with the key and the reason when the block cannot be stored.
+bool WriteBlock(const std::string& printer, const std::vector<BYTE>& block, std::string* error) {
   std::string name = printer;
   for (char& c : name)
     if (c == '\\') c = ',';
   char key[512];
-  if (std::snprintf(key, sizeof key, KRT_PRINTERINFO_KEY, name.c_str()) >= static_cast<int>(sizeof key)) return false;
-  HKEY k = nullptr;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr) != ERROR_SUCCESS)
+  if (std::snprintf(key, sizeof key, KRT_PRINTERINFO_KEY, name.c_str()) >= static_cast<int>(sizeof key)) {
+    *error = "the printer's name \"" + printer + "\" is too long for its registry key";
     return false;
+  }
+  const std::string where = std::string("HKEY_CURRENT_USER\\") + key;
+  HKEY k = nullptr;
+  LONG rc = RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &k, nullptr);
+  if (rc != ERROR_SUCCESS) {
+    *error = where + ": " + KrtErrorText(static_cast<DWORD>(rc));
+    return false;
+  }
   // The block before its size: a reader that sees the new size finds a
   // block at least that long.
   const DWORD size = static_cast<DWORD>(block.size());
-  bool ok = RegSetValueExA(k, KRT_PRINTERINFO_VALUE, 0, REG_BINARY, block.data(), size) == ERROR_SUCCESS &&
-            RegSetValueExA(k, KRT_PRINTERINFO_SIZE_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size),
-                           sizeof size) == ERROR_SUCCESS;
+  rc = RegSetValueExA(k, KRT_PRINTERINFO_VALUE, 0, REG_BINARY, block.data(), size);
+  if (rc == ERROR_SUCCESS)
+    rc = RegSetValueExA(k, KRT_PRINTERINFO_SIZE_VALUE, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&size), sizeof size);
   RegCloseKey(k);
-  return ok;
+  if (rc != ERROR_SUCCESS) *error = where + ": " + KrtErrorText(static_cast<DWORD>(rc));
+  return rc == ERROR_SUCCESS;
+}
+
+// Flushes what --help or --version wrote; 3, naming the failure, when
+// stdout does not take it.
+int FinishStdout() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "statusmon: standard output: %s\n", KrtErrnoText(errno ? errno : EIO).c_str());
+  return 3;
 }
 
 }  // namespace
@@ -196,13 +226,17 @@ bool WriteBlock(const std::string& printer, const std::vector<BYTE>& block) {
 int main(int argc, char** argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
-    return std::fflush(stdout) == 0 ? 0 : 3;
+    return FinishStdout();
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("statusmon %s\n", KRT_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 3;
+    return FinishStdout();
   }
-  if (!RecordArguments(argc, argv)) return 3;
+  std::string error;
+  if (!RecordArguments(argc, argv, &error)) {
+    std::fprintf(stderr, "statusmon: the run's record cannot be written: %s\n", error.c_str());
+    return 3;
+  }
   DropOldRuns();
   static const char* const kSwitches[] = {"/P", "/D", "/O", "/M"};
   bool wellFormed = argc == 9;
@@ -212,15 +246,24 @@ int main(int argc, char** argv) {
                  "usage: statusmon /P \"PRINTER\" /D \"DRIVER\" /O \"PORT\" /M \"MODEL\" (statusmon --help tells more)\n");
     return 2;
   }
+  const std::string reportPath = KrtStateRoot() + "/statusmon/report";
   std::vector<BYTE> report;
   int err = 0;
-  if (!KrtReadStateFile(KrtStateRoot() + "/statusmon/report", kReportMax, &report, &err))
-    return err == ENOENT ? 0 : 3;
-  std::vector<BYTE> block;
-  if (!BuildBlock(std::string(report.begin(), report.end()), &block)) {
-    std::fprintf(stderr, "statusmon: %s/statusmon/report: a line it cannot read (statusmon --help has the format)\n",
-                 KrtStateRoot().c_str());
+  if (!KrtReadStateFile(reportPath, kReportMax, &report, &err)) {
+    if (err == ENOENT) return 0;
+    std::fprintf(stderr, "statusmon: %s\n", KrtStateReadFailureText(reportPath, err, kReportMax).c_str());
     return 2;
   }
-  return WriteBlock(argv[2], block) ? 0 : 3;
+  std::vector<BYTE> block;
+  size_t badLine = 0;
+  if (!BuildBlock(std::string(report.begin(), report.end()), &block, &badLine)) {
+    std::fprintf(stderr, "statusmon: %s: line %zu cannot be read (statusmon --help has the format)\n",
+                 reportPath.c_str(), badLine);
+    return 2;
+  }
+  if (!WriteBlock(argv[2], block, &error)) {
+    std::fprintf(stderr, "statusmon: the printer's information block cannot be written: %s\n", error.c_str());
+    return 3;
+  }
+  return 0;
 }
