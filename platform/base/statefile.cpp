@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/base/paths.h"
 
@@ -152,6 +155,13 @@ std::string KrtStateReadFailureText(const std::string& path, int err, size_t max
   if (err == ELOOP) return path + ": is a symbolic link";
   if (err == EFBIG) return path + ": too large for its kind (more than " + std::to_string(max_bytes) + " bytes)";
   return KrtFailureText(path, err);
+}
+
+void KrtSayStateFault(const std::string& path, const std::string& text) {
+  static std::mutex mutex;
+  static std::set<std::string> said;
+  std::lock_guard<std::mutex> hold(mutex);
+  if (said.insert(path).second) std::fprintf(stderr, "krt: %s\n", text.c_str());
 }
 
 KrtFileLock::KrtFileLock(const std::string& path, int timeout_ms) {

@@ -47,6 +47,10 @@ KRT_CPP_API std::string KrtFailureText(const std::string& what, int err);
 // something other than a plain file and a file over max_bytes in words,
 // anything else in the system's text.
 KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes);
+// Says "krt: <text>" on stderr the first time this process meets a fault
+// in the state folder's file at path: a module that is loaded again for
+// each call still says it once.
+KRT_CPP_API void KrtSayStateFault(const std::string& path, const std::string& text);
 
 // An exclusive cross-process lock on the file at path (created 0600 if
 // missing, never through a link), held until the object goes. A lock that

@@ -47,10 +47,11 @@ Entry Stamp(WORD id, const char* name, WORD kind, const char* source) {
 
 }  // namespace
 
-bool ReadAll(const std::string& path, std::vector<BYTE>* out, bool* missing) {
+bool ReadAll(const std::string& path, std::vector<BYTE>* out, bool* missing, std::string* why) {
   int err = 0;
   bool ok = KrtReadStateFile(path, kFileMax, out, &err);
   *missing = !ok && err == ENOENT;
+  if (!ok && !*missing && why) *why = KrtStateReadFailureText(path, err, kFileMax);
   return ok;
 }
 

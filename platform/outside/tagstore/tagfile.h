@@ -28,8 +28,9 @@ struct Entry {
 };
 
 // A regular file only, not through a link, of a sane size; *missing when
-// there is none (a pipe, device or oversized file is damaged, not missing).
-bool ReadAll(const std::string& path, std::vector<BYTE>* out, bool* missing);
+// there is none (a pipe, device or oversized file is damaged, not missing),
+// else *why (when given) names the file and the reason.
+bool ReadAll(const std::string& path, std::vector<BYTE>* out, bool* missing, std::string* why = nullptr);
 // false: the bytes are no store file (entries untouched).
 bool Parse(const std::vector<BYTE>& b, std::vector<Entry>* entries);
 // The whole file through an exclusive temporary renamed into place.

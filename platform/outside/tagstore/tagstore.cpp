@@ -84,6 +84,23 @@ bool MapPath(LPCSTR path, std::string* dir, std::string* name, std::string* fold
   return name->find('/') == std::string::npos && *name != "." && *name != "..";
 }
 
+// The entries of one of the store's files; false when it is damaged. The
+// caller then fails and the file is kept as it is, for whoever mends it;
+// stderr says so once a process, since the user otherwise sees only an
+// empty list or a refused change.
+bool Load(const std::string& path, std::vector<Entry>* entries, bool* missing) {
+  std::vector<BYTE> bytes;
+  std::string why;
+  if (ReadAll(path, &bytes, missing, &why)) {
+    if (Parse(bytes, entries)) return true;
+    why = path + ": damaged (not a tag store file of this version)";
+  } else if (*missing) {
+    return false;
+  }
+  KrtSayStateFault(path, why + "; the tag store leaves it as it is and does without its entries");
+  return false;
+}
+
 std::string UserPath(const Store* s, WORD kind) {
   return s->user_dir + "/" + s->user_prefix + std::to_string(kind) + s->user_suffix;
 }
@@ -92,14 +109,9 @@ std::string UserPath(const Store* s, WORD kind) {
 std::vector<Entry>* User(Store* s, WORD kind) {
   auto it = s->user.find(kind);
   if (it != s->user.end()) return &it->second;
-  std::vector<BYTE> bytes;
   bool missing = false;
   std::vector<Entry> entries;
-  if (!ReadAll(UserPath(s, kind), &bytes, &missing)) {
-    if (!missing) return nullptr;
-  } else if (!Parse(bytes, &entries)) {
-    return nullptr;
-  }
+  if (!Load(UserPath(s, kind), &entries, &missing) && !missing) return nullptr;
   return &(s->user[kind] = std::move(entries));
 }
 
@@ -135,10 +147,9 @@ class Change {
   Change(Store* s, WORD kind) : lock_(s->mark_path + ".lock") {
     ok_ = lock_.held();
     if (!ok_) return;
-    std::vector<BYTE> bytes;
     bool missing = false;
     std::vector<Entry> shipped;
-    if (ReadAll(s->mark_path, &bytes, &missing) && Parse(bytes, &shipped)) s->shipped = std::move(shipped);
+    if (Load(s->mark_path, &shipped, &missing)) s->shipped = std::move(shipped);
     else if (!missing) ok_ = false;
     s->user.erase(kind);
   }
@@ -173,14 +184,8 @@ KRT_EXPORT INT QVTAGOpenTag(LPCSTR pszMarkList, LPCSTR pszUserSet, HANDLE* phTag
   s->user_dir = user_dir;
   s->user_prefix = user_name.substr(0, pct);
   s->user_suffix = user_name.substr(pct + 2);
-  std::vector<BYTE> bytes;
   bool missing = false;
-  if (ReadAll(s->mark_path, &bytes, &missing)) {
-    if (!Parse(bytes, &s->shipped)) {
-      delete s;
-      return 0;
-    }
-  } else if (!missing || !Write(s->mark_path, s->shipped = Shipped(s))) {
+  if (!Load(s->mark_path, &s->shipped, &missing) && (!missing || !Write(s->mark_path, s->shipped = Shipped(s)))) {
     delete s;
     return 0;
   }

@@ -116,6 +116,17 @@ for letter in D r a f t; do
   grep -q "text .* 45 degrees, at [0-9]*,[0-9]*: \"$letter\"$" "$work/mark.dec" || fail "no watermark letter $letter: $(grep text "$work/mark.dec" | head -3)"
 done
 
+# A tag store damaged under the watermark dialog: the dialog does without
+# its entries, and krtsetup says once which file it left as it is.
+store="$KRT_ROOT/tagstore/marklist.DAT"
+cp "$store" "$work/store.keep"
+head -c 10 "$work/store.keep" > "$store"
+"$krtsetup" --advanced --lang en "$work/mark.txt" > "$work/damaged.out" 2> "$work/damaged.err"
+said="krt: $store: damaged (not a tag store file of this version); the tag store leaves it as it is and does without its entries"
+[ "$(grep -cxF "$said" "$work/damaged.err")" = 1 ] || fail "the damaged tag store is not named once: $(cat "$work/damaged.err")"
+head -c 10 "$work/store.keep" | cmp -s - "$store" || fail "the damaged tag store was written over"
+cp "$work/store.keep" "$store"
+
 # Two forms registered with the forms service (any page); the second,
 # chosen in the option dialog's overlay dialog to print (the dialog shows
 # the first for a handle of no form): the job defines it once and executes
