@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "nt351/ui/setup351.h"
+#include "platform/base/cleanup.h"
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
@@ -186,6 +187,9 @@ std::string WriteFile(const std::string& path, const void* data, size_t n) {
 
 int main(int argc, char** argv) {
   krttools::IgnoreBrokenPipe();
+  // The printer dialog's panel jobs are spooled and sent while the script
+  // plays: a signal that ends krtsetup then takes their spool files too.
+  KrtInstallSignalCleanup();
   enum { Document, Advanced, PrinterDialog } what = Document;
   std::string printer = kModels[0], script, output, input;
   bool nt40 = false;

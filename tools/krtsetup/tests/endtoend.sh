@@ -77,6 +77,41 @@ grep -q "@VKT DE ST=EN MS=A4 CM=120 AK=SH BI=NI PF=SD EC=OFF SG=AUTO TE=OFF AC=O
   fail "no panel line: $(cat "$work/panel.dec")"
 grep -q "@VKT PR EXEC$" "$work/panel.dec" || fail "no execute line"
 
+# Ended by SIGTERM or SIGINT while a panel job waits on the printer (one
+# that reads the job and keeps the connection open), krtsetup leaves no
+# spool file behind.
+cat > "$work/hold.py" <<'EOF'
+import os, socket, sys, time
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(1)
+s.settimeout(120)
+open(sys.argv[1] + ".tmp", "w").write(str(s.getsockname()[1]))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+c, _ = s.accept()
+while c.recv(65536):
+    pass
+time.sleep(120)
+EOF
+ini="$KRT_ROOT/printers/zarvo krt-4100 advanced/printer.ini"
+cp "$ini" "$work/ini.keep"
+for sig in TERM INT; do
+  rm -f "$work/port"
+  timeout 150 python3 "$work/hold.py" "$work/port" & l=$!
+  n=600; while [ ! -s "$work/port" ] && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
+  sed -i "s|^port=.*|port=socket:127.0.0.1:$(cat "$work/port")|" "$ini"
+  # A background job of a script starts with SIGINT ignored, which krtsetup
+  # keeps; the interrupt case starts it with the signal's default.
+  env --default-signal=INT "$krtsetup" --printer-dialog --lang en "$work/panel.txt" > "$work/held.out" 2>&1 & k=$!
+  n=600; while ! ls "$KRT_ROOT/spool" 2>/dev/null | grep -q '\.spl$' && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
+  [ $n -gt 0 ] || fail "SIG$sig: no panel job seen in the spool folder"
+  kill -$sig $k; wait $k; rc=$?
+  [ $rc -ne 0 ] || fail "SIG$sig: exit status 0"
+  kill $l 2>/dev/null; wait $l 2>/dev/null
+  [ -z "$(ls "$KRT_ROOT/spool")" ] || fail "SIG$sig: left in the spool folder: $(ls "$KRT_ROOT/spool")"
+  cp "$work/ini.keep" "$ini"
+done
+
 # With A4 loaded in the MP Tray, a job naming Manual Feed is fed from the
 # tray that holds its paper, or, for a paper no tray holds, the first tray
 # loaded: the job asks the printer for that tray, and krtprint says so.
