@@ -241,8 +241,11 @@ TextMaskResult TextMask(const Request& r, Scale Px, std::vector<Rec>* out) {
   if (w < 0 || h < 0 || w > 0xFFFF * 8 || h > 0xFFFF) return TextMaskResult::kFailed;
   // The engine draws the text straight into the mask's bytes as a 1-bit
   // surface, where paper is 1 and the text's black 0; inverted, they are the
-  // mask (the bits past the text's width stay paper and come out 0).
-  const LONG stride = (w + 7) / 8;
+  // mask (the bits past the text's width stay paper and come out 0). Rows
+  // of whole 32-bit words, as bitmaps' rows are: the page engine holds a
+  // mask row's length in 16 bits of its unit, so a long line of text in
+  // rows of single bytes would not fit.
+  const LONG stride = (w + 31) / 32 * 4;
   std::vector<BYTE> mask(static_cast<size_t>(stride) * static_cast<size_t>(h), 0xFF);
   HBITMAP hbm = EngCreateBitmap(SIZEL{w, h}, stride, BMF_1BPP, BMF_TOPDOWN, mask.data());
   SURFOBJ* so = hbm ? EngLockSurface(reinterpret_cast<HSURF>(hbm)) : nullptr;

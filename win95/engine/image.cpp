@@ -119,6 +119,13 @@ LONG PlaceImage(const PGEBitmap* bm, const float M[6], bool isMask, GraphicsStat
   LONG inverse[6];
   for (int i = 0; i < 6; ++i) inverse[i] = To16(inv[i]);
 
+  // The paint's row length is 16 bits in its units: a row it cannot hold
+  // would be painted from the wrong bytes, so it is refused.
+  const LONG units = !isMask || bm->bytesPerRow % 2 ? bm->bytesPerRow
+                     : bm->bytesPerRow % 4          ? bm->bytesPerRow / 2
+                                                    : bm->bytesPerRow / 4;
+  if (units > 0x7FFF) return PGE_ERR_PARAM;
+
   SourceDescriptor src{};
   src.bits = bm->bits;
   src.width = bm->width;

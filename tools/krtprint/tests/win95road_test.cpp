@@ -265,6 +265,20 @@ TEST_F(Win95Road, GrayFillsAndStrokesAreHalftonedNotSolid) {
   EXPECT_LT(line, 0.65);
 }
 
+// The longest text a description takes, small, runs forty pages' widths
+// past the page: its glyphs print from its start up to the page's right
+// edge.
+TEST_F(Win95Road, TextRunningFarPastThePagePrintsToItsEdge) {
+  std::string out = dir_ + "/job.prn";
+  ASSERT_EQ(Print("text 100 100 8 \"" + std::string(4096, 'W') + "\"\n", out), 0) << Slurp(dir_ + "/stderr.txt");
+  EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "");
+  krtdecode::PageBitmap page;
+  ASSERT_TRUE(DecodeJobPage(out, &page));
+  // The line's glyphs lie in rows 236 to 320 (100 tenths down, 8 points).
+  EXPECT_GT(BlackPixels(page, 230, 330, 236, 600), 1000u);
+  EXPECT_GT(BlackPixels(page, 230, 330, 4400, 4760), 1000u);
+}
+
 TEST_F(Win95Road, ABadRoadIsRefused) {
   std::string file = dir_ + "/page.txt";
   std::ofstream(file) << "rect 0 0 10 10 fill=100\n";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "platform/base/globalmem.h"
 #include "tools/streamdecode/dldecode.h"
@@ -236,7 +237,19 @@ TEST_F(ImageCalls, BadImagesAreRefused) {
   ASSERT_NE(owned, nullptr);
   const PGEBitmap zeroWidth{owned, 0, 2, 2, 1, 0, 0};
   EXPECT_EQ(PGEStatusOf(PGEPutImageMask(&zeroWidth, 0, 0, 4, 4, 1, inst_)), PGE_ERR_PARAM);
+  // Rows longer than the paint's 16-bit row length holds in their unit
+  // (bytes for a gray image and for a mask of odd rows) are refused, not
+  // painted from the wrong bytes; the same mask in rows of whole words is
+  // painted.
+  std::vector<BYTE> wide(2 * 40000, 0x80);
+  const PGEBitmap wideGray{wide.data(), 40000, 2, 40000, 8, 0, 0};
+  EXPECT_EQ(PGEStatusOf(PGEPutImage(&wideGray, 0, 0, 4000, 20, inst_)), PGE_ERR_PARAM);
+  const PGEBitmap wideMask{wide.data(), 264001, 2, 33001, 1, 0, 0};
+  EXPECT_EQ(PGEStatusOf(PGEPutImageMask(&wideMask, 0, 0, 4000, 20, 0, inst_)), PGE_ERR_PARAM);
   EXPECT_EQ(Page()->dirtyFirst, kNoBand);
+  const PGEBitmap wordMask{wide.data(), 264001, 2, 33004, 1, 0, 0};
+  EXPECT_EQ(PGEStatusOf(PGEPutImageMask(&wordMask, 0, 0, 4000, 20, 0, inst_)), PGE_OK);
+  EXPECT_NE(Page()->dirtyFirst, kNoBand);
   Close();
 }
 
