@@ -1,5 +1,6 @@
 #include "tools/krtprint/jobsettings.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,19 +83,15 @@ int PaperIdByName(const std::string& name) {
   return 0;
 }
 
-bool ReadRecordFile(const std::string& path, size_t size, std::string* bytes) {
-  std::string error;
-  if (!krttools::ReadInputFile(path, bytes, &error)) {
-    std::fprintf(stderr, "krtprint: %s\n", error.c_str());
-  } else if (bytes->size() != size) {
-    RefuseRecord(path, ("is not a settings record of " + std::to_string(size) + " bytes").c_str());
-  } else {
-    return true;
-  }
-  bytes->clear();
-  return false;
+namespace {
+
+// Names on stderr why the record of that file is refused.
+void RefuseRecord(const std::string& path, const char* why) {
+  std::fprintf(stderr, "krtprint: --devmode %s %s\n", path.c_str(), why);
 }
 
+// Whether the bytes of a settings record file are a current record of the
+// NT 3.51 driver, or of the NT 4.0 driver (the two share a size).
 bool IsRecord351(const std::string& bytes) {
   QVDEVMODE351 dm;
   if (bytes.size() != sizeof dm) return false;
@@ -109,13 +106,40 @@ bool IsRecord40(const std::string& bytes) {
   return QVIsCurrentDevmode40(&dm.dm) != FALSE;
 }
 
-void RefuseRecord(const std::string& path, const char* why) {
-  std::fprintf(stderr, "krtprint: --devmode %s %s\n", path.c_str(), why);
-}
-
+// Whether a record's 32-character model-name field holds the model's name.
 bool HoldsModelName(const char16_t* field, const char* model) {
   const std::u16string name(model, model + std::char_traits<char>::length(model));
   return std::u16string(field, field + 32).substr(0, name.size() + 1) == name + u'\0';
+}
+
+}  // namespace
+
+bool ReadJobRecord(const std::string& path, bool nt40, const char* model, std::string* bytes) {
+  static_assert(sizeof(QVDEVMODE351) == sizeof(QVDEVMODE40), "both generations' records share a size");
+  std::string error, wrong;
+  if (!krttools::ReadInputFile(path, bytes, &error)) {
+    std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+    bytes->clear();
+    return false;
+  }
+  if (bytes->size() != sizeof(QVDEVMODE351)) {
+    wrong = "is not a settings record of " + std::to_string(sizeof(QVDEVMODE351)) + " bytes";
+  } else if (nt40 ? IsRecord351(*bytes) : IsRecord40(*bytes)) {
+    wrong = nt40 ? "is a settings record of the NT 3.51 driver, which the rendr351 and win95 roads print with"
+                 : "is a settings record of the NT 4.0 driver, which --road nt40 prints with";
+  } else if (!(nt40 ? IsRecord40(*bytes) : IsRecord351(*bytes))) {
+    wrong = nt40 ? "is not a settings record of the NT 4.0 driver's version"
+                 : "is not a settings record of this driver's version";
+  } else {
+    char16_t name[32];
+    const size_t at = nt40 ? offsetof(QVDEVMODE40, modelName) : offsetof(QVDEVMODE351, szModelName);
+    std::memcpy(name, bytes->data() + at, sizeof name);
+    if (!HoldsModelName(name, model)) wrong = "holds the settings of another model";
+  }
+  if (wrong.empty()) return true;
+  RefuseRecord(path, wrong.c_str());
+  bytes->clear();
+  return false;
 }
 
 // A job asking for a watermark bitmap must not print without it unsaid,

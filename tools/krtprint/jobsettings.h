@@ -26,18 +26,13 @@ std::string BadValueText(const std::string& field, const std::string& value);
 bool ParseInt(const std::string& s, long lo, long hi, long* v);
 // The paper id of a short name --set paper= takes (A4, LT, ...); 0 for none.
 int PaperIdByName(const std::string& name);
-// A settings record of `size` bytes from the file --devmode names: false,
-// after naming on stderr why the file holds none (unreadable, another
-// size), else its bytes.
-bool ReadRecordFile(const std::string& path, size_t size, std::string* bytes);
-// Names on stderr why the record of that file is refused.
-void RefuseRecord(const std::string& path, const char* why);
-// Whether the bytes of a settings record file are a current record of the
-// NT 3.51 driver, or of the NT 4.0 driver (the two share a size).
-bool IsRecord351(const std::string& bytes);
-bool IsRecord40(const std::string& bytes);
-// Whether a record's 32-character model-name field holds the model's name.
-bool HoldsModelName(const char16_t* field, const char* model);
+// The settings record the file --devmode names, for a printer of the model
+// on one driver generation's road (nt40: the NT 4.0 driver's): true with
+// its bytes, a whole current record of that generation holding the model's
+// name; false, with none, once said on stderr why the file gives none
+// (unreadable, another size, the other generation's record, another
+// version, another model's).
+bool ReadJobRecord(const std::string& path, bool nt40, const char* model, std::string* bytes);
 // A watermark field of --set (watermark, watermark-first, -text, -bitmap,
 // -font, -size, -angle, -density, -position, -offset, -layer) on the
 // record: *on and *first get 1 or 0 when the field sets them (a text or a

@@ -758,26 +758,13 @@ int Main(int argc, char** argv) {
     // A settings record the settings dialogs wrote: a whole current record
     // of this printer's model, in place of the saved settings.
     std::string bytes;
-    const char* wrong = nullptr;
-    if (krtprint::ReadRecordFile(devmodeFile, sizeof dm, &bytes)) {
-      QVDEVMODE351 given;
-      std::memcpy(&given, bytes.data(), sizeof given);
-      if (krtprint::IsRecord40(bytes))
-        wrong = "is a settings record of the NT 4.0 driver, which --road nt40 prints with";
-      else if (!krtprint::IsRecord351(bytes))
-        wrong = "is not a settings record of this driver's version";
-      else if (!krtprint::HoldsModelName(given.szModelName, kModels[model - 1]))
-        wrong = "holds the settings of another model";
-      else
-        dm = given;
-      if (wrong != nullptr) krtprint::RefuseRecord(devmodeFile, wrong);
-    }
-    if (bytes.empty() || wrong != nullptr) {
+    if (!krtprint::ReadJobRecord(devmodeFile, false, kModels[model - 1], &bytes)) {
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);
       return 2;
     }
+    std::memcpy(&dm, bytes.data(), sizeof dm);
   }
   std::u16string mname = KrtUtf8ToWide(kModels[model - 1]);
   for (size_t i = 0; i < mname.size() && i < 31; ++i) dm.szModelName[i] = mname[i];

@@ -357,24 +357,11 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     // A whole current NT 4.0 record of this printer's model in place of
     // the saved settings.
     std::string bytes;
-    const char* wrong = nullptr;
-    if (ReadRecordFile(devmodeFile, sizeof dm, &bytes)) {
-      QVDEVMODE40 given;
-      std::memcpy(&given, bytes.data(), sizeof given);
-      if (IsRecord351(bytes))
-        wrong = "is a settings record of the NT 3.51 driver, which the rendr351 and win95 roads print with";
-      else if (!IsRecord40(bytes))
-        wrong = "is not a settings record of the NT 4.0 driver's version";
-      else if (!HoldsModelName(given.modelName, c.modelName.c_str()))
-        wrong = "holds the settings of another model";
-      else
-        dm = given;
-      if (wrong != nullptr) RefuseRecord(devmodeFile, wrong);
-    }
-    if (bytes.empty() || wrong != nullptr) {
+    if (!ReadJobRecord(devmodeFile, true, c.modelName.c_str(), &bytes)) {
       Free(&c);
       return 2;
     }
+    std::memcpy(&dm, bytes.data(), sizeof dm);
   }
   {
     std::string error;

@@ -255,5 +255,14 @@ for c in "rendr351|nt40.dm|the NT 4.0 driver, which --road nt40 prints with" \
   grep -qxF "krtprint: --devmode $work/$rec is a settings record of $said" "$work/other.err" ||
     fail "$road with $rec: $(cat "$work/other.err")"
 done
-[ -e "$work/other.prn" ] && fail "a job was printed with a record of the other driver"
+# Either road refuses another model's record of its own generation.
+for c in "rendr351|dm.bin" "nt40|nt40.dm"; do
+  road=${c%%|*}; rec=${c#*|}
+  "$krtprint" --road $road --printer "ZARVO KRT-T2200 Advanced" --devmode "$work/$rec" -o "$work/other.prn" \
+    2> "$work/other.err"; rc=$?
+  [ $rc -eq 2 ] || fail "$road with another model's $rec: exit status $rc"
+  grep -qxF "krtprint: --devmode $work/$rec holds the settings of another model" "$work/other.err" ||
+    fail "$road with another model's $rec: $(cat "$work/other.err")"
+done
+[ -e "$work/other.prn" ] && fail "a job was printed with a record of the other driver or model"
 exit $failed
