@@ -1,5 +1,6 @@
 #include "platform/base/cleanup.h"
 
+#include <limits.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,9 +10,11 @@
 
 namespace {
 
+// A slot holds any path the system can open: a state folder deep in the
+// user's tree gives spool paths far longer than a file name.
 struct Slot {
   std::atomic<int> state{0};  // 0 free, 1 being written, 2 file, 3 shared memory
-  char name[256];
+  char name[PATH_MAX];
 };
 Slot g_slots[16];
 

@@ -6,8 +6,9 @@
 #include "platform/base/wintypes.h"
 
 // Registers (add TRUE) or forgets a name; shm TRUE for a shared-memory
-// name (shm_unlink), else a file path. At most 16 names of up to 255 bytes
-// are held; a name that does not fit is not held.
+// name (shm_unlink), else a file path. At most 16 names, each shorter than
+// PATH_MAX (the longest path the system opens), are held; a name that does
+// not fit is not held.
 KRT_API void KrtCleanupName(LPCSTR name, BOOL shm, BOOL add);
 // Installs handlers for SIGTERM, SIGINT, SIGHUP and SIGQUIT that remove
 // every registered name and then end the process with the signal; a signal

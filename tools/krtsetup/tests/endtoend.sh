@@ -79,7 +79,8 @@ grep -q "@VKT PR EXEC$" "$work/panel.dec" || fail "no execute line"
 
 # Ended by SIGTERM or SIGINT while a panel job waits on the printer (one
 # that reads the job and keeps the connection open), krtsetup leaves no
-# spool file behind.
+# spool file behind, also in a state folder whose path is longer than 255
+# bytes.
 cat > "$work/hold.py" <<'EOF'
 import os, socket, sys, time
 s = socket.socket()
@@ -93,8 +94,9 @@ while c.recv(65536):
     pass
 time.sleep(120)
 EOF
-ini="$KRT_ROOT/printers/zarvo krt-4100 advanced/printer.ini"
-cp "$ini" "$work/ini.keep"
+long="$work/$(printf 'd%.0s' $(seq 250))/state"
+KRT_ROOT="$long" "$krtsetup" --lang en /dev/null > /dev/null || fail "krtsetup failed in a long state folder"
+ini="$long/printers/zarvo krt-4100 advanced/printer.ini"
 for sig in TERM INT; do
   rm -f "$work/port"
   timeout 150 python3 "$work/hold.py" "$work/port" & l=$!
@@ -102,14 +104,13 @@ for sig in TERM INT; do
   sed -i "s|^port=.*|port=socket:127.0.0.1:$(cat "$work/port")|" "$ini"
   # A background job of a script starts with SIGINT ignored, which krtsetup
   # keeps; the interrupt case starts it with the signal's default.
-  env --default-signal=INT "$krtsetup" --printer-dialog --lang en "$work/panel.txt" > "$work/held.out" 2>&1 & k=$!
-  n=600; while ! ls "$KRT_ROOT/spool" 2>/dev/null | grep -q '\.spl$' && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
+  KRT_ROOT="$long" env --default-signal=INT "$krtsetup" --printer-dialog --lang en "$work/panel.txt" > "$work/held.out" 2>&1 & k=$!
+  n=600; while ! ls "$long/spool" 2>/dev/null | grep -q '\.spl$' && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
   [ $n -gt 0 ] || fail "SIG$sig: no panel job seen in the spool folder"
   kill -$sig $k; wait $k; rc=$?
   [ $rc -ne 0 ] || fail "SIG$sig: exit status 0"
   kill $l 2>/dev/null; wait $l 2>/dev/null
-  [ -z "$(ls "$KRT_ROOT/spool")" ] || fail "SIG$sig: left in the spool folder: $(ls "$KRT_ROOT/spool")"
-  cp "$work/ini.keep" "$ini"
+  [ -z "$(ls "$long/spool")" ] || fail "SIG$sig: left in the spool folder: $(ls "$long/spool")"
 done
 
 # With A4 loaded in the MP Tray, a job naming Manual Feed is fed from the
