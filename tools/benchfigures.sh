@@ -9,6 +9,9 @@
 set -u
 build="${1:?usage: benchfigures.sh BUILD [REPS]}"
 reps="${2:-5}"
+case "$reps" in
+  ""|0|*[!0-9]*) echo "benchfigures.sh: REPS is a count of repetitions, not \"$reps\" (usage: benchfigures.sh BUILD [REPS])" >&2; exit 2 ;;
+esac
 bin="$build/bin"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/benchfigures.XXXXXX") || exit 1
 trap 'rm -rf "$tmp"' EXIT
