@@ -52,19 +52,24 @@ bool DecodeRunLength(const uint8_t* src, size_t n, size_t expected, std::vector<
 
 namespace {
 
-// Canonical code of the gray bands: lengths 1..12 with these counts.
+// Canonical code of the gray bands: lengths 1..12 with these counts. The
+// codes of one length are consecutive, so a code read so far is a value
+// when it lies among its length's codes: the first code of each length,
+// how many there are and where their values start in `values`.
 struct GrayCode {
-  uint16_t code[256];
-  uint8_t len[256];
+  uint16_t first[13] = {};
+  uint16_t count[13] = {};
+  uint16_t at[13] = {};
+  uint8_t values[256] = {};
   GrayCode() {
     static const int counts[12] = {0, 2, 1, 1, 3, 4, 5, 6, 12, 14, 24, 184};
     unsigned value = 0, k = 0;
     for (int l = 1; l <= 12; ++l) {
-      for (int i = 0; i < counts[l - 1]; ++i, ++k, ++value) {
-        unsigned v = k == 0 ? 0 : (k & 1) ? (k + 1) / 2 : (256 - k / 2) & 0xFF;
-        code[v] = static_cast<uint16_t>(value);
-        len[v] = static_cast<uint8_t>(l);
-      }
+      first[l] = static_cast<uint16_t>(value);
+      count[l] = static_cast<uint16_t>(counts[l - 1]);
+      at[l] = static_cast<uint16_t>(k);
+      for (int i = 0; i < counts[l - 1]; ++i, ++k, ++value)
+        values[k] = static_cast<uint8_t>(k == 0 ? 0 : (k & 1) ? (k + 1) / 2 : (256 - k / 2) & 0xFF);
       value <<= 1;
     }
   }
@@ -81,18 +86,17 @@ struct BitReader {
   size_t bit = 0;
   bool Read(uint8_t* out) {
     // Codes go first bit first into the lowest free bit.
+    const GrayCode& c = Code();
     unsigned acc = 0;
     for (int l = 1; l <= 12; ++l) {
       if (bit / 8 >= n) return false;
       unsigned b = (s[bit / 8] >> (bit % 8)) & 1;
       ++bit;
       acc = (acc << 1) | b;
-      const GrayCode& c = Code();
-      for (int v = 0; v < 256; ++v)
-        if (c.len[v] == l && c.code[v] == acc) {
-          *out = static_cast<uint8_t>(v);
-          return true;
-        }
+      if (acc >= c.first[l] && acc - c.first[l] < c.count[l]) {
+        *out = c.values[c.at[l] + acc - c.first[l]];
+        return true;
+      }
     }
     return false;
   }
