@@ -417,11 +417,19 @@ bool SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
     if (i == 0 || !AboveBefore(a[i], a[i - 1], &meet)) continue;
     const CrossEdge v = a[i];
     LONG j = i;
-    do {
-      MarkCrossing(cl, v, a[j - 1]);
-      a[j] = a[j - 1];
-      --j;
-    } while (j > 0 && AboveBefore(v, a[j - 1], &meet));
+    if (cl->unmarked != 0) {
+      do {
+        MarkCrossing(cl, v, a[j - 1]);
+        a[j] = a[j - 1];
+        --j;
+      } while (j > 0 && AboveBefore(v, a[j - 1], &meet));
+    } else {
+      // Every line of the slab is marked: the swaps need no arithmetic.
+      do {
+        a[j] = a[j - 1];
+        --j;
+      } while (j > 0 && AboveBefore(v, a[j - 1], &meet));
+    }
     a[j] = v;
   }
   return meet;
@@ -508,11 +516,20 @@ LONG MarkCrossingLines(FillState* fs, CrossLines* cl) {
       c.key = KeyAt(c, y);
     }
     if (m) {
+      // Each new edge, from the last, after every edge of the order that
+      // does not go after it: the edges past it move up in one block.
       SortBelow(fresh, m);
-      LONG i = nAct - 1, j = m - 1, w = nAct + m - 1;
-      while (j >= 0) {
-        if (i >= 0 && BelowBefore(fresh[j], act[i])) act[w--] = act[i--];
-        else act[w--] = fresh[j--];
+      LONG end = nAct;  // act[0..end-1] not yet moved
+      for (LONG j = m - 1; j >= 0; --j) {
+        LONG lo = 0, hi = end;
+        while (lo < hi) {
+          const LONG mid = (lo + hi) / 2;
+          if (BelowBefore(fresh[j], act[mid])) hi = mid;
+          else lo = mid + 1;
+        }
+        std::memmove(act + lo + j + 1, act + lo, sizeof(CrossEdge) * size_t(end - lo));
+        act[lo + j] = fresh[j];
+        end = lo;
       }
       nAct += m;
     }
