@@ -74,6 +74,24 @@ inline void StepLine(ActiveEdge* a) {
   a->x += a->sign & carry;
 }
 
+// kLines lines down at once. From a few lines on, the remainders' sum gives
+// the carries by one division, as many as the steps one by one give (the
+// remainder and its part a step stay below dy).
+template <int kLines>
+inline void StepLines(ActiveEdge* a) {
+  if constexpr (kLines >= 4) {
+    if (a->dy > 0) {
+      const uint32_t dy = uint32_t(a->dy);
+      const uint32_t sum = uint32_t(a->rem) + uint32_t(kLines) * uint32_t(a->frac);
+      const uint32_t carries = sum / dy;
+      a->rem = static_cast<LONG>(sum - carries * dy);
+      a->x += kLines * a->step + a->sign * static_cast<LONG>(carries);
+      return;
+    }
+  }
+  for (int s = 0; s < kLines; ++s) StepLine(a);
+}
+
 // Upper order: by x on the line, then the edge that came from further left
 // (larger dx/dy) first: the key's high half is x (biased), its low half the
 // rank inverted.
@@ -122,7 +140,7 @@ void IntoUpperOrder(ActiveEdge* order, LONG n, LONG y) {
     } else if constexpr (kLines == 0) {
       PlaceAt(&a, y);
     } else {
-      for (int s = 0; s < kLines; ++s) StepLine(&a);
+      StepLines<kLines>(&a);
     }
     a.key = MovedKey(a.key, a.x);
     // Most edges keep their place.
@@ -164,7 +182,12 @@ inline void JoinUpper(ActiveEdge* order, LONG n, const ActiveEdge& a) {
 template <typename Emit>
 inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emit) {
   const LONG r = emit(order[from], order[to], y);
-  for (LONG k = from; k <= to; ++k) {
+  // Mostly the two sides alone.
+  order[from].xTrapTop = order[from].x;
+  order[from].yTrapTop = y;
+  order[to].xTrapTop = order[to].x;
+  order[to].yTrapTop = y;
+  for (LONG k = from + 1; k < to; ++k) {
     order[k].xTrapTop = order[k].x;
     order[k].yTrapTop = y;
   }
