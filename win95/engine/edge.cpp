@@ -328,13 +328,16 @@ inline int64_t KeyAt(const CrossEdge& c, LONG y) { return int64_t(c.topX) * c.dy
 // Order just above the line (the edge that came from further right, smaller
 // dx/dy, goes second) and just below it; the list order keeps parallel
 // edges on one line apart.
-// *meet is set when the two meet on the line.
+// *meet is set when the two meet on the line with different slopes (there
+// the order just below the line differs).
 inline bool AboveBefore(const CrossEdge& a, const CrossEdge& b, bool* meet) {
   const int64_t l = a.key * b.dy, r = b.key * a.dy;
   if (l != r) return l < r;
-  *meet = true;
   const int64_t sa = int64_t(a.dx) * b.dy, sb = int64_t(b.dx) * a.dy;
-  if (sa != sb) return sa > sb;
+  if (sa != sb) {
+    *meet = true;
+    return sa > sb;
+  }
   return a.order < b.order;
 }
 
@@ -407,9 +410,11 @@ void SortBelow(CrossEdge* a, LONG n) {
 
 // The active edges into their order at the bottom y of the slab, each keyed
 // on the line as the insertion sort reaches it: every swap is a crossing
-// inside the slab. True when two edges compared meet on the line; when
-// false, no two of them do (every pair that ends up side by side has been
-// compared), so the order below the line is this one.
+// inside the slab. True when two edges compared meet on the line with
+// different slopes; when false, no two edges do (the edges of one x stand
+// side by side, and every pair that ends up side by side has been
+// compared): those of one x have one slope and keep their order below the
+// line, so the order below it is this one.
 bool SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
   bool meet = false;
   for (LONG i = 0; i < n; ++i) {
@@ -436,8 +441,8 @@ bool SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
 }
 
 // The edges ending on line y leave and the others go into their order just
-// below it (where none meet on the line, the order they have); true when
-// any moved (those meeting on the line cross there).
+// below it (where none meet on the line with different slopes, the order
+// they have); true when any moved (those meeting on the line cross there).
 bool LeaveAndSortBelow(CrossEdge* a, LONG* n, LONG y, bool meet) {
   LONG kept = 0;
   if (!meet) {
