@@ -354,8 +354,9 @@ struct GatherEmit {
   [[gnu::always_inline]] LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) {
     const LONG ty = L.yTrapTop;
     if (ty < y && (ty >> 3) == (y >> 3)) {
-      LONG l = Min(Min(L.xTrapTop, L.x), Min(R.xTrapTop, R.x)) >> 3;
-      LONG r = Max(Max(L.xTrapTop, L.x), Max(R.xTrapTop, R.x)) >> 3;
+      // The order is by x on the line: L.x <= R.x.
+      LONG l = Min(Min(L.xTrapTop, L.x), R.xTrapTop) >> 3;
+      LONG r = Max(Max(L.xTrapTop, R.x), R.xTrapTop) >> 3;
       if (y != line) FindRow(y);
       if (offPage) return 0;
       if (rowBits) {
