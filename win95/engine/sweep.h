@@ -180,7 +180,7 @@ inline void JoinUpper(ActiveEdge* order, LONG n, const ActiveEdge& a) {
 // The trapezoid between L and R down to line y; every edge from..to of the
 // order starts its next trapezoid on the line.
 template <typename Emit>
-inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emit) {
+[[gnu::always_inline]] inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emit) {
   const LONG r = emit(order[from], order[to], y);
   // Mostly the two sides alone.
   order[from].xTrapTop = order[from].x;
@@ -192,6 +192,41 @@ inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emi
     order[k].yTrapTop = y;
   }
   return r;
+}
+
+// Step 4 of a line: the trapezoids of the slab above line y by the rule,
+// from the order just above it. The order just below the line differs from
+// this one only where edges of one x stand in the order of their slopes;
+// the next line's sort is stable and keys on x and slope, so it comes out
+// the same from either: the sweep goes on from this one. The places of the
+// edges that end on the line go into gone.
+template <bool kNonzero, typename Emit>
+LONG LineTrapezoids(ActiveEdge* order, LONG n, LONG y, LONG* gone, LONG* nGone, Emit& emit) {
+  LONG winding = 0, leftIndex = -1, count = 0;
+  bool inside = false;
+  for (LONG i = 0; i < n; ++i) {
+    const ActiveEdge& e = order[i];
+    if (e.bottomY <= y) gone[count++] = i;
+    if (e.topY >= y) continue;
+    if constexpr (!kNonzero) {
+      inside = !inside;
+      if (inside) {
+        leftIndex = i;
+      } else if (LONG r = EmitBetween(order, leftIndex, i, y, emit)) {
+        return r;
+      }
+    } else {
+      const LONG before = winding;
+      winding += e.direction;
+      if (before == 0 && winding != 0) {
+        leftIndex = i;
+      } else if (before != 0 && winding == 0) {
+        if (LONG r = EmitBetween(order, leftIndex, i, y, emit)) return r;
+      }
+    }
+  }
+  *nGone = count;
+  return 0;
 }
 
 }  // namespace sweep
@@ -271,37 +306,11 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
       JoinUpper(order, n++, a);
       pending = pending->next;
     }
-    // 4. Trapezoids of the slab above the line. The order just below the
-    // line differs from this one only where edges of one x stand in the
-    // order of their slopes; the next line's sort is stable and keys on x
-    // and slope, so it comes out the same from either: the sweep goes on
-    // from this one.
-    // The edges that end on the line are noted: they leave on the next.
-    LONG* gone = fs->activeGone;
-    LONG winding = 0, leftIndex = -1;
-    bool inside = false;
-    nGone = 0;
-    for (LONG i = 0; i < n; ++i) {
-      const ActiveEdge& e = order[i];
-      if (e.bottomY <= y) gone[nGone++] = i;
-      if (e.topY >= y) continue;
-      if (!nonzero) {
-        inside = !inside;
-        if (inside) {
-          leftIndex = i;
-        } else if (LONG r = EmitBetween(order, leftIndex, i, y, emit)) {
-          return r;
-        }
-      } else {
-        const LONG before = winding;
-        winding += e.direction;
-        if (before == 0 && winding != 0) {
-          leftIndex = i;
-        } else if (before != 0 && winding == 0) {
-          if (LONG r = EmitBetween(order, leftIndex, i, y, emit)) return r;
-        }
-      }
-    }
+    // 4. Trapezoids of the slab above the line; the edges that end on the
+    // line are noted: they leave on the next.
+    const LONG r = nonzero ? LineTrapezoids<true>(order, n, y, fs->activeGone, &nGone, emit)
+                           : LineTrapezoids<false>(order, n, y, fs->activeGone, &nGone, emit);
+    if (r) return r;
     prevY = y;
     any = true;
   }
