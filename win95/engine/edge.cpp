@@ -415,7 +415,8 @@ void SortBelow(CrossEdge* a, LONG n) {
 // side by side, and every pair that ends up side by side has been
 // compared): those of one x have one slope and keep their order below the
 // line, so the order below it is this one.
-bool SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
+// Not inlined: in a function of its own the sort keeps its values in registers.
+[[gnu::noinline]] bool SortAbove(CrossEdge* a, LONG n, LONG y, CrossLines* cl) {
   bool meet = false;
   for (LONG i = 0; i < n; ++i) {
     a[i].key = KeyAt(a[i], y);
