@@ -821,10 +821,12 @@ bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string*
     *error = "row-delta data not closed";
     return false;
   }
-  // A page cut off before its form feed still shows what it holds.
+  // A page cut off before its form feed still shows what it holds, and
+  // the printer ejects it with the copy count last set.
   if (d->sheetHeld || (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws || d->cur.textGlyphs))) {
     Page351* page = SheetToHand(d, error);
     if (page == nullptr) return false;
+    page->copies = static_cast<int>(d->copies);
     page->origins.swap(d->origins);
     return d->sink(*page, error);
   }

@@ -144,21 +144,24 @@ TEST_F(SheetLayout, EachPageOfASheetIsDrawnAtItsOwnOrigin) {
 }
 
 // A last sheet only partly filled has no form feed of its own: the printer
-// ejects it at the job end, with its pages in their cells, and the listing
-// says so of that sheet alone.
+// ejects it at the job end, with its pages in their cells and the copy
+// count set for them, and the listing says so of that sheet alone.
 TEST_F(SheetLayout, APartlyFilledLastSheetIsEjectedAtTheJobEnd) {
   const struct {
     const char* settings;
     int pages;
+    int copies;
   } cases[] = {
-      {"--set layout=2", 3},
-      {"--set layout=4", 5},
-      {"--set graphics-mode=vector --set layout=4", 5},
+      {"--set layout=2", 3, 1},
+      {"--set layout=4 --set copies=3", 5, 3},
+      {"--set graphics-mode=vector --set layout=4", 5, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.settings);
     const std::vector<krtdecode::Page351> sheets = Print(Blocks(c.pages, 500, 150), c.settings);
     ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(sheets[0].copies, c.copies);
+    EXPECT_EQ(sheets[1].copies, c.copies);
     const size_t full = static_cast<size_t>(c.pages - 1);
     EXPECT_EQ(sheets[0].origins.size(), full);
     // The last page alone, in the first cell: at the first sheet's first
@@ -184,6 +187,7 @@ TEST_F(SheetLayout, APartlyFilledLastSheetIsEjectedAtTheJobEnd) {
     const size_t mark = list.find(", ejected at the job's end");
     ASSERT_NE(mark, std::string::npos) << list;
     EXPECT_EQ(list.rfind("\npage ", mark), list.find("\npage 2: ")) << list;
+    EXPECT_NE(list.find(", copies " + std::to_string(c.copies) + ", ", list.find("\npage 2: ")), std::string::npos) << list;
     EXPECT_EQ(list.find(", ejected at the job's end", mark + 1), std::string::npos) << list;
   }
 }
