@@ -3,6 +3,8 @@
 // a printer or a connection. The DLL is the printer's configuration file,
 // loaded by name for each call as the system does, initialised as the
 // loader would and freed again.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -187,7 +189,20 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     std::lock_guard<std::recursive_mutex> g(Lock());
     PrinterInfo existing;
     int err = 0;
-    if (LoadInfo(PrinterFolder(name), &existing, &err) || err != ENOENT) {
+    // A printer's folder holds the name, also when its settings cannot be
+    // read; a place for it that cannot be reached says why.
+    const std::string folder = PrinterFolder(name);
+    if (!LoadInfo(folder, &existing, &err) && err != ENOENT) {
+      struct stat st;
+      if (lstat(folder.c_str(), &st) != 0) err = errno;
+      else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
+      else err = 0;
+      if (err) {
+        SetLastError(KrtErrorFromErrno(err));
+        return nullptr;
+      }
+    }
+    if (err != ENOENT) {
       SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
       return nullptr;
     }

@@ -16,6 +16,8 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
+#include "platform/spooler/drvui.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
@@ -163,6 +165,44 @@ TEST_F(SpoolerTest, AdministratorRightsAreASettingOfTheLayer) {
   EXPECT_EQ(SetPrinterDataW(h, perm.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&one), 4),
             static_cast<DWORD>(ERROR_SUCCESS));
   ClosePrinter(h);
+}
+
+// A name is free only where nothing stands in its place: a printer, even
+// with settings that cannot be read, holds it; a place that is not a folder
+// is named as such, not as a printer that is there.
+TEST_F(SpoolerTest, AddingAPrinterNamesWhatHoldsItsPlace) {
+  const std::string folder = KrtStateRoot() + "/printers/" + KrtEscapeFileName("held place");
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& folder);
+    DWORD error;
+  } cases[] = {
+      {"a printer", [](const std::string&) { ASSERT_TRUE(KrtCreatePrinter("Held Place", "ZARVO KRT-4100 Advanced", nullptr)); },
+       ERROR_PRINTER_ALREADY_EXISTS},
+      {"a printer with damaged settings",
+       [](const std::string& f) {
+         fs::create_directories(f);
+         std::ofstream(f + "/printer.ini") << "no name here\n";
+       },
+       ERROR_PRINTER_ALREADY_EXISTS},
+      {"a file", [](const std::string& f) { std::ofstream(f) << "x"; }, ERROR_PATH_NOT_FOUND},
+  };
+  std::u16string name = u"Held Place", driver = u"ZARVO KRT-4100 Advanced";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KrtDeletePrinter("Held Place");
+    fs::remove_all(folder);
+    fs::create_directories(KrtStateRoot() + "/printers");
+    c.make(folder);
+    PRINTER_INFO_2W p{};
+    p.pPrinterName = name.data();
+    p.pDriverName = driver.data();
+    SetLastError(0);
+    EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p)), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  KrtDeletePrinter("Held Place");
+  fs::remove_all(folder);
 }
 
 TEST_F(SpoolerTest, PrinterDataIsTypedSizedAndKeptPerValue) {
