@@ -34,7 +34,14 @@ std::string strip_trailing_slashes(std::string s) {
 
 std::string root_path() {
   std::string r = env("KRT_ROOT");
-  if (!r.empty()) return strip_trailing_slashes(r);
+  if (!r.empty()) {
+    // A relative folder is taken from the current one, so that the paths
+    // the state folder hands out and stores for later runs (a new
+    // printer's port among them) name it wherever they are read.
+    char cwd[4096];
+    if (r[0] != '/' && getcwd(cwd, sizeof cwd)) r = strip_trailing_slashes(cwd) + "/" + r;
+    return strip_trailing_slashes(r);
+  }
   std::string xdg = env("XDG_STATE_HOME");
   if (!xdg.empty() && xdg[0] == '/') return strip_trailing_slashes(xdg) + "/krt";
   std::string home = env("HOME");

@@ -204,6 +204,17 @@ TEST_F(ToolCli, AStandardOutputThatCannotTakeTheAnswerFailsTheRun) {
   }
 }
 
+// A state folder named relative to the current folder: a job without -o
+// goes to its output folder, which krtprint names with the job's file.
+TEST_F(ToolCli, ARelativeStateFolderTakesTheJobIntoItsOutputFolder) {
+  Write("box.txt", kBox);
+  const Result r = Sh("KRT_ROOT=relative/state " + kPrint + " box.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string out = dir_ + "/relative/state/output";
+  EXPECT_EQ(r.err, "krtprint: the job went to port dir:" + out + " of \"ZARVO KRT-4100 Advanced\": " + out + "/job1.prn\n");
+  EXPECT_TRUE(fs::is_regular_file(out + "/job1.prn"));
+}
+
 // Documents in error end with status 2 and say what is wrong, before
 // anything prints; -o onto the document is refused and leaves it whole.
 TEST_F(ToolCli, DocumentsInErrorAreRefused) {
