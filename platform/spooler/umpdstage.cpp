@@ -38,18 +38,34 @@ BOOL SinkWrite(void* ctx, const BYTE* bytes, DWORD count) {
   return FALSE;
 }
 
-// The module the printer's data names, "" when none.
-std::string ModuleName(HANDLE printer) {
+// The module the printer's data names into *name, "" when it names none;
+// false, with the reason noted, when the value is there but names no
+// module: the job would otherwise reach the printer with the records the
+// driver writes for the module still in it.
+bool ModuleName(HANDLE printer, const std::string& folder, std::string* name) {
+  name->clear();
   std::u16string value(u"" QV_UMPD_VALUE_NAME);
   DWORD type = 0, needed = 0;
   std::vector<BYTE> data(520);
-  if (GetPrinterDataW(printer, value.data(), &type, data.data(), static_cast<DWORD>(data.size()), &needed) !=
-          ERROR_SUCCESS ||
-      type != REG_SZ)
-    return "";
-  std::u16string name(reinterpret_cast<const char16_t*>(data.data()), needed / 2);
-  while (!name.empty() && name.back() == 0) name.pop_back();
-  return KrtWideToUtf8(name.c_str());
+  const DWORD rc =
+      GetPrinterDataW(printer, value.data(), &type, data.data(), static_cast<DWORD>(data.size()), &needed);
+  // A value that is not there reads as missing with no failure noted; one
+  // the store could not read has its file and the reason noted.
+  if (rc == ERROR_FILE_NOT_FOUND && LastFailure().empty()) return true;
+  if (rc != ERROR_SUCCESS || type != REG_SZ) {
+    const std::string why = !LastFailure().empty()       ? LastFailure()
+                            : rc == ERROR_MORE_DATA      ? std::string("longer than a module's name")
+                            : rc != ERROR_SUCCESS        ? std::string(KrtErrorText(rc))
+                                                         : std::string("not a text value");
+    NoteFailure(folder + ": the printer data \"" QV_UMPD_VALUE_NAME
+                "\", which names the printer's user-mode driver module, cannot be read (" + why + ")");
+    SetLastError(ERROR_INVALID_DATA);
+    return false;
+  }
+  std::u16string text(reinterpret_cast<const char16_t*>(data.data()), needed / 2);
+  while (!text.empty() && text.back() == 0) text.pop_back();
+  *name = KrtWideToUtf8(text.c_str());
+  return true;
 }
 
 // Why the module refused: its own write into the spool file failed, or the
@@ -69,7 +85,11 @@ void Free(UmpdStage* s) {
 UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, bool* failed) {
   *failed = false;
   if (g_bypass.load()) return nullptr;
-  const std::string name = ModuleName(printer);
+  std::string name;
+  if (!ModuleName(printer, folder, &name)) {
+    *failed = true;
+    return nullptr;
+  }
   if (name.empty()) return nullptr;
   auto* s = new UmpdStage;
   s->fd = fd;

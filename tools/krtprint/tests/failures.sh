@@ -142,6 +142,24 @@ for how in empty short garbage folder fifo zero huge; do
 done
 rm -rf "$val"
 
+# The printer data naming the NT 4.0 printer's user-mode driver module,
+# damaged (a number in place of the name, a folder in place of the value):
+# the job fails naming it, rather than reach the printer with the records
+# the driver writes for the module still in it.
+umpd="$KRT_ROOT/printers/zarvo krt-4100 advanced (nt4)/data/splusermodeprinterdriver.val"
+cp "$umpd" "$work/umpd.keep" || fail "no module value of the nt40 printer"
+for how in number folder; do
+  rm -rf "$umpd" "$work/umpd.prn"
+  case $how in
+    number) printf '\004\000\000\000\001\000\000\000' > "$umpd" ;;
+    folder) mkdir "$umpd" ;;
+  esac
+  expect_fail "damaged module value ($how)" '"SPLUserModePrinterDriver", which names' -- "$krtprint" --road nt40 -o "$work/umpd.prn"
+  [ -e "$work/umpd.prn" ] && fail "damaged module value ($how): a job was delivered"
+done
+rm -rf "$umpd"; cp "$work/umpd.keep" "$umpd"
+leftovers "module value"
+
 # Ended by SIGTERM or SIGINT while its job is under way (held writing into a
 # pipe nobody reads), krtprint leaves no spool file behind.
 mkfifo "$work/held.fifo"
