@@ -230,6 +230,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The record is never written over the script being played, nor through
+  // a link onto it: the user's steps would be lost for a settings record.
+  if (!output.empty() && krttools::SameFile(output, script))
+    return UsageError("-o " + output + " is the script being played; give another output file");
+
   // Both files are read whole first: one that cannot be read (missing, a
   // folder) is named with the system's reason, never taken as empty.
   std::vector<KrtStep> steps;

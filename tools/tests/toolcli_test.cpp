@@ -423,6 +423,20 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
   }
 }
 
+// krtsetup's record is not written over the script it plays, nor through a
+// link onto it; the script is left whole.
+TEST_F(ToolCli, KrtsetupWritesNoRecordOverItsScript) {
+  const std::string steps = "click 1\n";
+  Write("steps.txt", steps);
+  fs::create_symlink(dir_ + "/steps.txt", dir_ + "/link.txt");
+  for (const char* args : {"-o steps.txt steps.txt", "-o link.txt steps.txt"}) {
+    const Result r = Sh(kSetup + " --lang en " + args);
+    EXPECT_EQ(r.status, 2) << args;
+    EXPECT_NE(r.err.find("is the script being played; give another output file"), std::string::npos) << args << r.err;
+  }
+  EXPECT_EQ(Slurp(dir_ + "/steps.txt"), steps);
+}
+
 // statusmon answers --help with its report's format and another command
 // line with its usage; it keeps the records of its last runs only.
 TEST_F(ToolCli, StatusmonUsageAndRunRecords) {
