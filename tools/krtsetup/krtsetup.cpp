@@ -24,6 +24,8 @@
 #include "platform/ui/commctrl.h"
 #include "platform/ui/uiscript.h"
 #include "settings/devmode.h"
+#include "settings/nt40/qvdevmode40.h"
+#include "settings/devmode.h"
 #include "settings/nt40/qvprop40.h"
 #include "tools/common/driverload.h"
 #include "tools/common/inputfile.h"
@@ -48,7 +50,7 @@ void Usage(FILE* f) {
                "  --nt40              setup40's property sheets, on a printer with the NT 4.0 driver (a model\n"
                "                      name stands for its printer \"MODEL (NT4)\", made on first use); -o then\n"
                "                      writes an NT 4.0 record, with --printer-dialog the device settings (848 bytes)\n"
-               "  --in FILE           the caller's settings record (1316 bytes) to start from\n"
+               "  --in FILE           the caller's settings record (1316 bytes, of the dialog's driver) to start from\n"
                "  -o FILE             write the resulting settings record (1316 bytes) to FILE\n"
                "  --lang es|en        the user's language (default: the environment's)\n"
                "  --version           the package's version\n"
@@ -258,6 +260,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     std::memcpy(&in, bytes.data(), sizeof in);
+    // The entry points drop a caller's record they cannot take (another
+    // generation's, or none of the driver's version) unsaid, and the dialog
+    // would open on the printer's own settings: it is refused here, named.
+    const bool is351 = QVIsCurrentDevmode(&in.dm) != FALSE, is40 = QVIsCurrentDevmode40(&in.dm) != FALSE;
+    if (nt40 ? !is40 : !is351) {
+      const char* why = nt40 ? (is351 ? "is a settings record of the NT 3.51 driver, which krtsetup opens without --nt40"
+                                      : "is not a settings record of the NT 4.0 driver's version")
+                             : (is40 ? "is a settings record of the NT 4.0 driver, which krtsetup --nt40 opens"
+                                     : "is not a settings record of the NT 3.51 driver's version");
+      std::fprintf(stderr, "krtsetup: --in %s %s\n", input.c_str(), why);
+      return 2;
+    }
   }
 
   if (nt40) printer = krttools::Nt40PrinterName(printer);

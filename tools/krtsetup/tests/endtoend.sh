@@ -266,4 +266,24 @@ for c in "rendr351|dm.bin" "nt40|nt40.dm"; do
     fail "$road with another model's $rec: $(cat "$work/other.err")"
 done
 [ -e "$work/other.prn" ] && fail "a job was printed with a record of the other driver or model"
+
+# A starting record is taken as the caller's: the A5 record's three copies
+# show in the dialog. One the dialogs cannot take is refused, named, before
+# any dialog opens: a record of the other generation, and one of neither.
+printf 'probe controls\nclick 2\n' > "$work/look351.txt"
+"$krtsetup" --lang en --in "$work/dm.bin" "$work/look351.txt" > "$work/in.out" 2> "$work/in.err" ||
+  fail "--in dm.bin: $(cat "$work/in.err")"
+grep -q '^  10613 Edit "3"$' "$work/in.out" || fail "--in dm.bin: not its copies: $(grep 10613 "$work/in.out")"
+head -c 1316 /dev/zero > "$work/zero.dm"
+for c in "--lang en|nt40.dm|is a settings record of the NT 4.0 driver, which krtsetup --nt40 opens" \
+         "--nt40 --lang en|dm.bin|is a settings record of the NT 3.51 driver, which krtsetup opens without --nt40" \
+         "--lang en|zero.dm|is not a settings record of the NT 3.51 driver's version" \
+         "--nt40 --lang en|zero.dm|is not a settings record of the NT 4.0 driver's version"; do
+  how=${c%%|*}; rest=${c#*|}; rec=${rest%%|*}; said=${rest#*|}
+  # shellcheck disable=SC2086
+  "$krtsetup" $how --in "$work/$rec" "$work/cancel.txt" > "$work/in.out" 2> "$work/in.err"; rc=$?
+  [ $rc -eq 2 ] || fail "--in $rec ($how): exit status $rc"
+  grep -qxF "krtsetup: --in $work/$rec $said" "$work/in.err" || fail "--in $rec ($how): $(cat "$work/in.err")"
+  grep -q "^dialog:" "$work/in.out" && fail "--in $rec ($how): a dialog opened"
+done
 exit $failed
