@@ -42,6 +42,12 @@ poll=${KRT_DEPS_POLL:-5}
 case "$wait_total$poll" in
   *[!0-9]*|"") echo "install-deps: KRT_DEPS_WAIT and KRT_DEPS_POLL are whole seconds" >&2; exit 1 ;;
 esac
+# A poll of no seconds would ask the package manager without a pause for
+# the whole wait.
+if [ -z "$poll" ] || [ "$poll" -lt 1 ]; then
+  echo "install-deps: KRT_DEPS_POLL is at least 1 second, not \"$poll\"" >&2
+  exit 1
+fi
 deadline=$(( $(date +%s) + wait_total ))
 said_waiting=""
 

@@ -83,4 +83,12 @@ case "$out" in
   *) echo "FAIL: apt-get's own message is not passed on: $out" >&2; fail=1 ;;
 esac
 check "another failure is not tried again" [ "$(cat "$work/calls")" = 1 ]
+# A poll of no seconds is refused before the package manager is asked.
+rm -f "$work/calls"
+out=$(STUB_DIR="$work" LOCKED_CALLS=always KRT_DEPS_WAIT=2 KRT_DEPS_POLL=0 PATH="$work/bin:$PATH" \
+      sh "$work/tools/install-deps.sh" 2>&1)
+rc=$?
+check "a poll of 0 seconds: exit status $rc (output: $out)" [ "$rc" = 1 ]
+check "a poll of 0 seconds is not named: $out" sh -c 'printf "%s\n" "$1" | grep -qxF "install-deps: KRT_DEPS_POLL is at least 1 second, not \"0\""' sh "$out"
+check "a poll of 0 seconds asked the package manager" [ ! -e "$work/calls" ]
 exit $fail
