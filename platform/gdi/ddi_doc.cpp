@@ -267,7 +267,7 @@ KRT_API ULONG KrtDdiEscape(KRT_DDI_PDEV* pdev, ULONG iEsc, ULONG cjIn, const voi
 }
 
 KRT_API BOOL KrtDdiSetClip(KRT_DDI_PDEV* pdev, const RECTL* rects, ULONG cClip) {
-  if (pdev == nullptr || cClip > 1000 || (cClip && rects == nullptr)) return Fail(ERROR_INVALID_PARAMETER);
+  if (pdev == nullptr || cClip > KRT_DDI_MAX_CLIP || (cClip && rects == nullptr)) return Fail(ERROR_INVALID_PARAMETER);
   RECTL* copy = nullptr;
   ULONG n = 0;
   if (cClip) {

@@ -67,8 +67,9 @@ typedef struct KRT_DRAWSTYLE {
 // bottom exclusive), 0 for none. Every later drawing request (rectangles,
 // lines, paths, text and images) is clipped to it, together with a clip
 // of its own style, and the driver gets it as the clip object of each
-// call. FALSE with ERROR_INVALID_PARAMETER for more than 1000 rectangles
-// or none given for a count.
+// call. FALSE with ERROR_INVALID_PARAMETER for more than KRT_DDI_MAX_CLIP
+// rectangles or none given for a count.
+#define KRT_DDI_MAX_CLIP 1000
 KRT_API BOOL KrtDdiSetClip(KRT_DDI_PDEV* pdev, const RECTL* rects, ULONG cClip);
 
 // Drawing requests inside a page; FALSE with ERROR_INVALID_PARAMETER

@@ -250,6 +250,9 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
     const size_t n = r.numbers.size();
     if (r.verb == "page" && n != 0) return fail("page takes nothing");
     if (r.verb == "clip" && n % 4) return fail("clip takes left top right bottom of each rectangle, or nothing");
+    if (r.verb == "clip" && n / 4 > KRT_DDI_MAX_CLIP)
+      return fail("a clip is at most " + std::to_string(KRT_DDI_MAX_CLIP) + " rectangles, this one has " +
+                  std::to_string(n / 4));
     if (r.verb == "polyline" && (n < 4 || n % 2)) return fail("polyline takes two or more x y pairs");
     if (r.verb == "polyline" && r.pen <= 0) return fail("a polyline needs a pen width");
     if (r.verb == "rect" && n != 4) return fail("rect takes left top right bottom");

@@ -325,12 +325,17 @@ std::vector<Rec> RecordsOf(const Request& r, Scale Px, bool* whole, bool* blank,
     path.push_back(box(0));
     paint(path, true);
   } else if (r.verb == "line" || r.verb == "polyline" || r.verb == "polygon") {
-    if (n.size() / 2 - 1 > 0xFFFF) return {};
     path.push_back(Rec(0x302).d(Px.X(n[0])).d(Px.Y(n[1])));
-    Rec lines(0x303);
-    lines.w(static_cast<WORD>(n.size() / 2 - 1));
-    for (size_t i = 2; i + 1 < n.size(); i += 2) lines.d(Px.X(n[i])).d(Px.Y(n[i + 1]));
-    path.push_back(lines);
+    // The lines in records of at most a ring each: a line of many points
+    // goes on over several.
+    constexpr size_t kPointsPerRecord = (kRingRecordMax - 4) / 8;
+    for (size_t i = 2; i + 1 < n.size();) {
+      const size_t count = std::min(kPointsPerRecord, (n.size() - i) / 2);
+      Rec lines(0x303);
+      lines.w(static_cast<WORD>(count));
+      for (size_t k = 0; k < count; ++k, i += 2) lines.d(Px.X(n[i])).d(Px.Y(n[i + 1]));
+      path.push_back(lines);
+    }
     const bool closed = r.verb == "polygon";
     if (closed) path.push_back(Rec(0x306));
     paint(path, closed);

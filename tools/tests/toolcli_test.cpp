@@ -234,6 +234,12 @@ TEST_F(ToolCli, DocumentsInErrorAreRefused) {
       {"text 10 10 12 \"x\" fill=20\n",
        "krtprint: doc.txt: line 1: fill means nothing for text (it is for rect, polygon, bezier)\n"},
       {"rect 0 0 10 10 fill=20 pen=2 fill=30\n", "krtprint: doc.txt: line 1: fill is given twice\n"},
+      {"rect 0 0 10 10 fill=5\nclip" + [] {
+         std::string rects;
+         for (int i = 0; i < 1001; ++i) rects += " 0 0 10 10";
+         return rects;
+       }() + "\nrect 0 0 10 10 fill=5\n",
+       "krtprint: doc.txt: line 2: a clip is at most 1000 rectangles, this one has 1001\n"},
       {"text 10 10 12 \"x\" bold bold\n", "krtprint: doc.txt: line 1: bold is given twice\n"},
       {std::string("\x89PNG\r\n\x1a\n\0\0", 10),
        "krtprint: doc.txt: line 1: this is not text: byte 0x89 at column 1 (a page description is UTF-8 text)\n"},

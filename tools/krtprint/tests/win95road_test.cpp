@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -277,6 +278,27 @@ TEST_F(Win95Road, TextRunningFarPastThePagePrintsToItsEdge) {
   // The line's glyphs lie in rows 236 to 320 (100 tenths down, 8 points).
   EXPECT_GT(BlackPixels(page, 230, 330, 236, 600), 1000u);
   EXPECT_GT(BlackPixels(page, 230, 330, 4400, 4760), 1000u);
+}
+
+// Lines of more points than one ring record holds, a polygon and a
+// polyline of 20000 points each, are drawn whole.
+TEST_F(Win95Road, ShapesOfManyPointsAreDrawn) {
+  // A circle of radius 400 about (1000, 1000), and a zigzag along y 2000.
+  std::string polygon = "polygon", polyline = "polyline";
+  for (int i = 0; i < 20000; ++i) {
+    const double a = i * 2 * M_PI / 20000;
+    polygon += " " + std::to_string(1000 + 400 * std::cos(a)) + " " + std::to_string(1000 + 400 * std::sin(a));
+    polyline += " " + std::to_string(100 + i * 0.09) + " " + std::to_string(i % 2 ? 1980 : 2020);
+  }
+  std::string out = dir_ + "/job.prn";
+  ASSERT_EQ(Print(polygon + " fill=100\n" + polyline + " pen=5\n", out), 0) << Slurp(dir_ + "/stderr.txt");
+  EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "");
+  krtdecode::PageBitmap page;
+  ASSERT_TRUE(DecodeJobPage(out, &page));
+  // 236 pixels to the 100 tenths of a millimetre.
+  EXPECT_EQ(BlackPixels(page, 2300, 2420, 2300, 2420), 120u * 120u) << "the circle's centre";
+  EXPECT_EQ(BlackPixels(page, 1200, 1300, 2300, 2420), 0u) << "above the circle";
+  EXPECT_GT(BlackPixels(page, 4650, 4800, 4000, 4200), 2000u) << "the zigzag's far end";
 }
 
 TEST_F(Win95Road, ABadRoadIsRefused) {
