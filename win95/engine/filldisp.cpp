@@ -347,8 +347,11 @@ struct GatherEmit {
     line = y;
     const LONG row = y >> 3;
     offPage = row < 0 || row >= g->height;
-    const bool held = row >= g->base && row < g->base + kGatherRows;
+    const bool held = !offPage && row >= g->base && row < g->base + kGatherRows;
     rowBits = held ? g->bits + size_t(row & (kGatherRows - 1)) * size_t(g->words) : nullptr;
+    // Noted as used once for the line: a used row with no pixel set paints
+    // nothing.
+    if (held) g->used[row & (kGatherRows - 1)] = true;
   }
 
   [[gnu::always_inline]] LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) {
@@ -364,7 +367,6 @@ struct GatherEmit {
         if (r > g->width - 1) r = g->width - 1;
         if (l > r) return 0;
         SetRowBits(rowBits, l, r);
-        g->used[(y >> 3) & (kGatherRows - 1)] = true;
         return 0;
       }
       line = kNoLine;
