@@ -3,6 +3,7 @@
 // call, and a printer that is not there named with the printers that are.
 #pragma once
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,20 @@ inline std::string Nt40PrinterName(const std::string& asked) {
   for (const char* m : kModelNames)
     if (asked == m) return asked + kNt40Suffix;
   return asked;
+}
+
+// The model id of the printer's driver when it is a driver of that version
+// (KRT_DRIVER_VERSION_NT351 or _NT40) for one of the models; 0 otherwise.
+inline int PrinterModel(HANDLE h, DWORD driverVersion) {
+  DWORD need = 0;
+  GetPrinterDriverA(h, nullptr, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (need == 0 || !GetPrinterDriverA(h, nullptr, 2, buf.data(), need, &need)) return 0;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2A*>(buf.data());
+  if (info->cVersion != driverVersion || info->pName == nullptr) return 0;
+  for (int m = 0; m < 2; ++m)
+    if (std::strcmp(info->pName, kModelNames[m]) == 0) return m + 1;
+  return 0;
 }
 
 // Opens the printer by the UTF-8 name the user typed, a model's printer

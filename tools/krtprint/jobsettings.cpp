@@ -41,22 +41,10 @@ std::string BadValueText(const std::string& field, const std::string& value) {
   return "bad value \"" + value + "\" for " + field + " (krtprint --help lists the values)";
 }
 
-int PrinterModel(HANDLE h, DWORD driverVersion) {
-  DWORD need = 0;
-  GetPrinterDriverA(h, nullptr, 2, nullptr, 0, &need);
-  std::vector<BYTE> buf(need ? need : 1);
-  if (need == 0 || !GetPrinterDriverA(h, nullptr, 2, buf.data(), need, &need)) return 0;
-  const auto* info = reinterpret_cast<const DRIVER_INFO_2A*>(buf.data());
-  if (info->cVersion != driverVersion || info->pName == nullptr) return 0;
-  for (int m = 0; m < 2; ++m)
-    if (std::strcmp(info->pName, krttools::kModelNames[m]) == 0) return m + 1;
-  return 0;
-}
-
 int RefuseOtherPrinter(const std::string& printer, HANDLE h, DWORD driverVersion) {
   const bool nt40 = driverVersion == KRT_DRIVER_VERSION_NT40;
   std::string other;
-  if (PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT351 : KRT_DRIVER_VERSION_NT40) != 0)
+  if (krttools::PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT351 : KRT_DRIVER_VERSION_NT40) != 0)
     other = nt40 ? "; it has the NT 3.51 driver, which the rendr351 and win95 roads print through"
                  : "; it has the NT 4.0 driver, which --road nt40 prints through";
   std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer with the NT %s driver%s\n", printer.c_str(),

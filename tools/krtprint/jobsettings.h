@@ -8,9 +8,6 @@
 
 namespace krtprint {
 
-// The model id of the printer's driver when it is a driver of that version
-// (KRT_DRIVER_VERSION_NT351 or _NT40) for one of the models; 0 otherwise.
-int PrinterModel(HANDLE h, DWORD driverVersion);
 // Names on stderr a printer the road cannot print on, whose driver is not
 // one of this generation's (driverVersion) for the models, with the road
 // that prints on it when it has the other generation's; the exit status, 2.

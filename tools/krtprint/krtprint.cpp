@@ -726,7 +726,7 @@ int Main(int argc, char** argv) {
   HANDLE h = nullptr;
   if (const int rc = krttools::OpenModelPrinter("krtprint", printer, false, &h); rc != 0) return rc;
   // A printer of another name is known by its driver, the model it prints as.
-  if (!model) model = krtprint::PrinterModel(h, KRT_DRIVER_VERSION_NT351);
+  if (!model) model = krttools::PrinterModel(h, KRT_DRIVER_VERSION_NT351);
   if (!model) {
     const int rc = krtprint::RefuseOtherPrinter(printer, h, KRT_DRIVER_VERSION_NT351);
     ClosePrinter(h);

@@ -324,7 +324,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     return 1;
   }
   if (const int rc = krttools::OpenModelPrinter("krtprint", printer, true, &out->printer); rc != 0) return rc;
-  const int modelId = PrinterModel(out->printer, KRT_DRIVER_VERSION_NT40);
+  const int modelId = krttools::PrinterModel(out->printer, KRT_DRIVER_VERSION_NT40);
   if (modelId == 0) return RefuseOtherPrinter(printer, out->printer, KRT_DRIVER_VERSION_NT40);
   out->driver = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
   if (out->driver == nullptr) {

@@ -277,6 +277,19 @@ int main(int argc, char** argv) {
   if (nt40) printer = krttools::Nt40PrinterName(printer);
   HANDLE h = nullptr;
   if (const int rc = krttools::OpenModelPrinter("krtsetup", printer, nt40, &h); rc != 0) return rc;
+  // Each settings DLL opens only on a printer of its own driver: setup351
+  // on an NT 4.0 printer would store NT 3.51 settings into it, and setup40
+  // the other way round.
+  if (krttools::PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT40 : KRT_DRIVER_VERSION_NT351) == 0) {
+    const bool other = krttools::PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT351 : KRT_DRIVER_VERSION_NT40) != 0;
+    std::fprintf(stderr, "krtsetup: \"%s\" is not a ZARVO KRT printer with the NT %s driver%s\n", printer.c_str(),
+                 nt40 ? "4.0" : "3.51",
+                 !other ? ""
+                 : nt40 ? "; it has the NT 3.51 driver, whose dialogs krtsetup opens without --nt40"
+                        : "; it has the NT 4.0 driver, whose sheets krtsetup --nt40 opens");
+    ClosePrinter(h);
+    return 2;
+  }
   std::u16string device = KrtUtf8ToWide(printer);
   const char* const dllName = nt40 ? "setup40.dll" : "setup351.dll";
   HMODULE dll = LoadLibraryA(dllName);

@@ -244,6 +244,17 @@ grep -q "^page 1: .*copies 3" "$work/nt40.dec" || fail "not three copies: $(grep
 # driver's records out of the job.
 ! grep -q 'begin ' "$work/nt40.prn" || fail "a record for the driver module reached the NT 4.0 job"
 
+# Each settings DLL opens only on a printer of its own driver: setup351's
+# dialogs are refused on the NT 4.0 printer, naming the option that opens
+# it, before any dialog and without a record.
+rm -f "$work/wrong.dm"
+"$krtsetup" --lang en --printer "ZARVO KRT-4100 Advanced (NT4)" -o "$work/wrong.dm" "$work/cancel.txt" > "$work/wrong.out" 2> "$work/wrong.err"; rc=$?
+[ $rc -eq 2 ] || fail "setup351 on the NT 4.0 printer: exit status $rc"
+grep -qxF 'krtsetup: "ZARVO KRT-4100 Advanced (NT4)" is not a ZARVO KRT printer with the NT 3.51 driver; it has the NT 4.0 driver, whose sheets krtsetup --nt40 opens' "$work/wrong.err" ||
+  fail "setup351 on the NT 4.0 printer: $(cat "$work/wrong.err")"
+grep -q "^dialog:" "$work/wrong.out" && fail "setup351 on the NT 4.0 printer: a dialog opened"
+[ -e "$work/wrong.dm" ] && fail "setup351 on the NT 4.0 printer: a record was written"
+
 # A record of one generation given to a road of the other is refused,
 # naming the road that prints with it; nothing is printed.
 rm -f "$work/other.prn"
