@@ -69,9 +69,10 @@ std::vector<Rec> PassThrough(const std::string& bytes) {
 }
 
 // Logical functions: fills and strokes paint the colour's halftone pattern
-// (P); pictures keep the engine's initial D and S, so white stays paper.
+// (P); pictures are copied (S), their white covering what lies under them,
+// as a picture's bit-block copy does on the other roads.
 constexpr WORD kRopPattern = 240;
-constexpr WORD kRopPicture = 136;
+constexpr WORD kRopPicture = 204;
 // Masks paint the colour's pattern on their set bits and keep the page on
 // the others; a set source bit is white to the logical functions, so this
 // is PSDPxax (S ? D : P).

@@ -46,7 +46,8 @@ struct Box {
 // Every request kind: text, lines, rectangles solid, gray and hatched,
 // a polygon, a polyline with round caps and joins, dashed lines with flat
 // caps (one of an odd count of lengths, which take turns at dash and gap),
-// an open curve, 1-bit and gray pictures, a clip of two parts.
+// an open curve, 1-bit and gray pictures (one over black, whose white
+// covers it), a clip of two parts.
 const char kPage[] = R"(text 100 60 14 "Three roads, one page" bold
 line 100 200 1900 200 pen=6
 rect 100 300 500 600 fill=100
@@ -65,6 +66,8 @@ text 100 1700 10 "The quick brown fox jumps over the lazy dog" italic
 rect 100 1800 300 1900 fill=25
 rect 300 1800 500 1900 fill=75
 line 100 2000 1900 2000 pen=8 dash=300,150,75 cap=flat
+rect 600 2100 1400 2400 fill=100
+image 700 2150 1300 2350 checker
 )";
 const Box kZones[] = {{600, 300, 1000, 600, Zone::Gray},  {1100, 300, 1500, 600, Zone::Hatch},
                       {600, 1100, 1000, 1500, Zone::Gray}, {100, 1800, 300, 1900, Zone::Gray},
