@@ -624,7 +624,7 @@ LONG Interp(LONG x0, LONG y0, LONG x1, LONG y1, LONG y) {
 struct SinkEmit {
   const SweepSink& sink;
   LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) const {
-    Trapezoid t{nullptr, L.yTrapTop, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
+    Trapezoid t{nullptr, L.yTrapTop, y, L.xTrapTop, sweep::XOf(L), R.xTrapTop, sweep::XOf(R)};
     return EmitOrdered(&t, sink);
   }
 };

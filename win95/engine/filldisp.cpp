@@ -357,9 +357,9 @@ struct GatherEmit {
   [[gnu::always_inline]] LONG operator()(const ActiveEdge& L, const ActiveEdge& R, LONG y) {
     const LONG ty = L.yTrapTop;
     if (ty < y && (ty >> 3) == (y >> 3)) {
-      // The order is by x on the line: L.x <= R.x.
-      LONG l = Min(Min(L.xTrapTop, L.x), R.xTrapTop) >> 3;
-      LONG r = Max(Max(L.xTrapTop, R.x), R.xTrapTop) >> 3;
+      // The order is by x on the line: L's x is at most R's.
+      LONG l = Min(Min(L.xTrapTop, sweep::XOf(L)), R.xTrapTop) >> 3;
+      LONG r = Max(Max(L.xTrapTop, sweep::XOf(R)), R.xTrapTop) >> 3;
       if (y != line) FindRow(y);
       if (offPage) return 0;
       if (rowBits) {
@@ -375,7 +375,7 @@ struct GatherEmit {
     }
     // Taller trapezoids may move the rows held.
     line = kNoLine;
-    Trapezoid t{nullptr, ty, y, L.xTrapTop, L.x, R.xTrapTop, R.x};
+    Trapezoid t{nullptr, ty, y, L.xTrapTop, sweep::XOf(L), R.xTrapTop, sweep::XOf(R)};
     if (t.topRightX < t.topLeftX && t.bottomY != t.topY) return EmitOrdered(&t, SweepSink{GatherTrapezoid, g});
     return Gather(&t, g);
   }

@@ -21,20 +21,22 @@
 // From one line to the next the quotient grows by a whole step and, when the
 // remainder passes dy, by one more: no division for lines a few apart, the
 // same x as the division gives. Edges of one x are ordered by their slopes
-// dx/dy, which the sweep ranks once.
+// dx/dy, which the sweep ranks once. The x on the current line is the high
+// half of the sort key (XOf): moving the edge moves its key with it, and the
+// record stays small (the crossings move records about).
 struct ActiveEdge {
-  uint64_t key;             // see UpperKey
-  LONG x;                   // on the current line
+  uint64_t key;  // see UpperKey
+  EdgeRecord* e;
   LONG rem;                 // |dx| * (y - top y) mod dy
   LONG step;                // whole part of |dx| / dy, with the sign of dx
   LONG frac;                // |dx| mod dy
   LONG dy;                  // bottom minus top
-  LONG topY, bottomY;
+  LONG bottomY;             // the top is bottomY - dy
   LONG xTrapTop, yTrapTop;  // top of the current trapezoid
-  SHORT direction;
-  SHORT sign;  // of dx: -1 or +1
-  EdgeRecord* e;
+  int8_t direction;
+  int8_t sign;  // of dx: -1 or +1
 };
+static_assert(sizeof(ActiveEdge) == 48);
 
 // True when every vertex event lies at an end point of each of its edges
 // (x and y): then a vertex's x is the x the edge gives on its line, and the
@@ -49,6 +51,12 @@ LONG* SlopeRanks(const FillState* fs);
 
 namespace sweep {
 
+// x on the current line, and its changes (the key's high half is x biased
+// by 2^31, taken modulo 2^32 as x itself is).
+inline LONG XOf(const ActiveEdge& a) { return static_cast<LONG>(uint32_t(a.key >> 32) ^ 0x80000000u); }
+inline void SetX(ActiveEdge* a, LONG x);
+inline void AddX(ActiveEdge* a, LONG d) { a->key += uint64_t(uint32_t(d)) << 32; }
+
 inline LONG XAt(const EdgeRecord* e, LONG y) {
   if (e->bottomY == e->topY) return e->topX;
   return e->topX + MulDiv64(e->bottomX - e->topX, y - e->topY, e->bottomY - e->topY);
@@ -58,20 +66,19 @@ inline LONG XAt(const EdgeRecord* e, LONG y) {
 inline void PlaceAt(ActiveEdge* a, LONG y) {
   const EdgeRecord* e = a->e;
   const int64_t adx = int64_t(a->step < 0 ? -a->step : a->step) * a->dy + a->frac;
-  const int64_t prod = adx * (y - a->topY);
-  a->x = e->topX + a->sign * static_cast<LONG>(prod / a->dy);
+  const int64_t prod = adx * (y - (a->bottomY - a->dy));
+  SetX(a, e->topX + a->sign * static_cast<LONG>(prod / a->dy));
   a->rem = static_cast<LONG>(prod % a->dy);
 }
 
 // One line down.
 inline void StepLine(ActiveEdge* a) {
-  a->x += a->step;
   a->rem += a->frac;
   // All ones on a carry, as a mask: the carry is as likely as not on each
   // line, so a branch on it would guess wrong half the time.
   const LONG carry = (a->dy - 1 - a->rem) >> 31;
   a->rem -= a->dy & carry;
-  a->x += a->sign & carry;
+  AddX(a, a->step + (a->sign & carry));
 }
 
 // kLines lines down at once. From a few lines on, the remainders' sum gives
@@ -85,7 +92,7 @@ inline void StepLines(ActiveEdge* a) {
       const uint32_t sum = uint32_t(a->rem) + uint32_t(kLines) * uint32_t(a->frac);
       const uint32_t carries = sum / dy;
       a->rem = static_cast<LONG>(sum - carries * dy);
-      a->x += kLines * a->step + a->sign * static_cast<LONG>(carries);
+      AddX(a, kLines * a->step + a->sign * static_cast<LONG>(carries));
       return;
     }
   }
@@ -104,6 +111,8 @@ inline uint64_t MovedKey(uint64_t key, LONG x) {
   return (uint64_t(uint32_t(x) ^ 0x80000000u) << 32) | (key & 0xFFFFFFFFu);
 }
 
+inline void SetX(ActiveEdge* a, LONG x) { a->key = MovedKey(a->key, x); }
+
 // Puts a at place n of the upper order a[0..n-1] and after (insertion
 // sort: between two event lines the order changes little).
 inline void InsertUpper(ActiveEdge* order, LONG n, const ActiveEdge& a) {
@@ -117,7 +126,7 @@ inline void InsertUpper(ActiveEdge* order, LONG n, const ActiveEdge& a) {
 
 // An edge's state goes back to its record when it leaves the sweep.
 inline void Leave(const ActiveEdge& a) {
-  a.e->xEvent = a.x;
+  a.e->xEvent = XOf(a);
   a.e->xTrapTop = a.xTrapTop;
   a.e->yTrapTop = a.yTrapTop;
 }
@@ -132,17 +141,16 @@ void IntoUpperOrder(ActiveEdge* order, LONG n, LONG y) {
     if constexpr (kLines < 0) {
       EdgeRecord* e = a.e;
       if (e->vertex) {
-        a.x = e->xEvent;
+        SetX(&a, e->xEvent);
         e->vertex = 0;
       } else {
-        a.x = XAt(e, y);
+        SetX(&a, XAt(e, y));
       }
     } else if constexpr (kLines == 0) {
       PlaceAt(&a, y);
     } else {
       StepLines<kLines>(&a);
     }
-    a.key = MovedKey(a.key, a.x);
     // Most edges keep their place.
     if (i > 0 && a.key < order[i - 1].key) {
       const ActiveEdge moved = a;
@@ -183,12 +191,12 @@ template <typename Emit>
 [[gnu::always_inline]] inline LONG EmitBetween(ActiveEdge* order, LONG from, LONG to, LONG y, Emit& emit) {
   const LONG r = emit(order[from], order[to], y);
   // Mostly the two sides alone.
-  order[from].xTrapTop = order[from].x;
+  order[from].xTrapTop = XOf(order[from]);
   order[from].yTrapTop = y;
-  order[to].xTrapTop = order[to].x;
+  order[to].xTrapTop = XOf(order[to]);
   order[to].yTrapTop = y;
   for (LONG k = from + 1; k < to; ++k) {
-    order[k].xTrapTop = order[k].x;
+    order[k].xTrapTop = XOf(order[k]);
     order[k].yTrapTop = y;
   }
   return r;
@@ -207,7 +215,7 @@ LONG LineTrapezoids(ActiveEdge* order, LONG n, LONG y, LONG* gone, LONG* nGone, 
   for (LONG i = 0; i < n; ++i) {
     const ActiveEdge& e = order[i];
     if (e.bottomY <= y) gone[count++] = i;
-    if (e.topY >= y) continue;
+    if (e.bottomY - e.dy >= y) continue;  // joined on this line
     if constexpr (!kNonzero) {
       inside = !inside;
       if (inside) {
@@ -282,27 +290,28 @@ LONG SweepLines(bool nonzero, FillState* fs, const LONG* ranks, Emit& emit) {
       a.e = e;
       a.xTrapTop = e->xTrapTop;
       a.yTrapTop = e->yTrapTop;
-      a.topY = e->topY;
       a.bottomY = e->bottomY;
-      a.direction = e->direction;
+      a.direction = static_cast<int8_t>(e->direction);
       const LONG dx = e->bottomX - e->topX;
       a.dy = e->bottomY - e->topY;
       a.sign = dx < 0 ? -1 : 1;
+      a.key = 0;
+      LONG x = e->topX;
       if (a.dy > 0) {
         const LONG adx = dx < 0 ? -dx : dx;
         a.step = a.sign * (adx / a.dy);
         a.frac = adx % a.dy;
         PlaceAt(&a, y);
+        x = XOf(a);
       } else {
         a.step = a.frac = a.rem = 0;
-        a.x = e->topX;
       }
       if (!plain) {
-        if (e->vertex) a.x = e->xEvent;
-        else a.x = e->topY == y ? e->topX : XAt(e, y);
+        if (e->vertex) x = e->xEvent;
+        else x = e->topY == y ? e->topX : XAt(e, y);
       }
       e->vertex = 0;
-      a.key = UpperKey(a.x, ranks[joined++]);
+      a.key = UpperKey(x, ranks[joined++]);
       JoinUpper(order, n++, a);
       pending = pending->next;
     }
