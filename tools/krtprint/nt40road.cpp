@@ -346,6 +346,12 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   bool saved = false;
   if (c.model && c.base && c.papers) {
     QVLoadDeviceProperty(c.module, c.model, c.base, out->printer, &c.property);
+    // Equipment kept in a file the spooler refuses (no plain file, a link)
+    // prints with the model's own, and that is said, as it is of the saved
+    // settings on the other roads.
+    if (const std::string refused = KrtSpoolerLastFailure(); refused.find("qvdeviceproperty.val") != std::string::npos)
+      std::fprintf(stderr, "krtprint: the printer's equipment cannot be read: %s; the model's own is used\n",
+                   refused.c_str());
     saved = QVGetRegDevmode(out->printer, &dm) && QVIsCurrentDevmode40(&dm.dm);
   }
   if (c.papers == nullptr || (!saved && !QVGetDefDevmode(c.module, &dm, c.model, out->printer, c.base))) {

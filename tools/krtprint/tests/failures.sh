@@ -160,6 +160,20 @@ done
 rm -rf "$umpd"; cp "$work/umpd.keep" "$umpd"
 leftovers "module value"
 
+# The NT 4.0 printer's equipment kept where the spooler refuses to read it:
+# the job prints with the model's own equipment and says so.
+prop="$KRT_ROOT/printers/zarvo krt-4100 advanced (nt4)/data/qvdeviceproperty.val"
+cp "$prop" "$work/prop.keep" || fail "no equipment value of the nt40 printer"
+for how in folder fifo; do
+  rm -rf "$prop"
+  case $how in folder) mkdir "$prop" ;; fifo) mkfifo "$prop" ;; esac
+  timeout 120 "$krtprint" --road nt40 -o "$work/prop.prn" > "$work/out" 2> "$work/err"; rc=$?
+  [ $rc -eq 0 ] || { fail "equipment value ($how): exit status $rc"; cat "$work/err"; }
+  grep -qF "krtprint: the printer's equipment cannot be read: $prop: " "$work/err" ||
+    { fail "equipment value ($how): not named in:"; cat "$work/err"; }
+done
+rm -rf "$prop"; cp "$work/prop.keep" "$prop"
+
 # Ended by SIGTERM or SIGINT while its job is under way (held writing into a
 # pipe nobody reads), krtprint leaves no spool file behind.
 mkfifo "$work/held.fifo"
