@@ -286,8 +286,11 @@ INT QVbDoClipObj(PQVPDEV40 pdev, CLIPOBJ* pco, RECTL* prclOut) {
   if (cx == DC_COMPLEX) {
     PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);
     // A region without a path, or one the printer cannot take as its clip
-    // path, is drawn through its rectangles instead.
+    // path, is drawn through its rectangles instead. The printer clips to
+    // its clip rectangle and its clip path together: a rectangle an earlier
+    // request set (a text's) would cut this region too.
     if (ppo != nullptr) {
+      QVDoClipRect(QVDevice40(pdev)->page, &pdev->ps, &pdev->chnl, nullptr);
       pdev->ps.clipRepeat = pco->iUniq != 0 && pco->iUniq == pdev->ps.lastClipId ? 1 : 0;
       const INT sent = QVCommonPath(pdev, ppo, QV_PATH_CLIP, FP_ALTERNATEMODE);
       if (sent && prclOut) *prclOut = QVPathBounds(ppo);

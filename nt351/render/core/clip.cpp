@@ -26,6 +26,9 @@ INT QVbDoClipObj(QVDEV* dev, CLIPOBJ* pco, RECTL* prclOut, INT rectPath) {
     if (pco && prclOut) *prclOut = pco->rclBounds;
     return QV_CLIP_NONE;
   }
+  // The printer clips to its clip rectangle and its clip path together: a
+  // rectangle an earlier request set would cut this region too.
+  QVDoClipRect(dev->page, dev->ps, dev->chnl, nullptr);
   dev->ps->clipRepeat = pco->iUniq != 0 && pco->iUniq == dev->ps->lastClipId ? 1 : 0;
   if (rectPath == 1) {
     const RECTL& b = pco->rclBounds;
@@ -40,6 +43,9 @@ INT QVbDoClipObj(QVDEV* dev, CLIPOBJ* pco, RECTL* prclOut, INT rectPath) {
     QVPrintChnl(dev->chnl, GS "clpG");
     QVPrintChnl(dev->chnl, GS "enpG");
     QVPrintChnl(dev->chnl, GS "%d;%dcapG", 0, 2);
+    // Path 0 holds the bounds now, no region's own path: the next region
+    // is sent again, even this one.
+    dev->ps->lastClipId = 0;
     return QV_CLIP_PATH;
   }
   PATHOBJ* ppo = CLIPOBJ_ppoGetPath(pco);

@@ -109,6 +109,39 @@ TEST_F(VectorPages, ClipsCutWhatIsDrawn) {
   EXPECT_FALSE(p.Black(Px(400), Px(510)));
 }
 
+// Shapes, text, curves and pictures under a clip of two parts, on both
+// drivers: whatever came before them (a drawing under a clip of one
+// rectangle, a text, which sets a clip of its own), each is cut where the
+// region has its gap and nowhere else.
+TEST_F(VectorPages, AClipOfTwoPartsCutsEveryRequestUnderIt) {
+  std::ofstream(dir_ + "/gap.txt") << "clip 100 100 250 250\n"
+                                      "rect 100 100 250 250 fill=100\n"
+                                      "clip 100 300 300 900 400 300 600 900\n"
+                                      "polygon 0 320 700 320 700 380 0 380 fill=100\n"
+                                      "text 120 400 12 \"ab\" font=\"DejaVu Sans\"\n"
+                                      "bezier 0 500 200 500 500 500 700 500 pen=20\n"
+                                      "image 0 600 700 700 checker\n"
+                                      "image 0 750 700 850 logo\n";
+  for (const char* road : {"", "--road nt40 "}) {
+    SCOPED_TRACE(road);
+    const krtdecodetest::PrintedJob job =
+        krtdecodetest::PrintAndDecode(dir_, "gap.txt", std::string(road) + "--set graphics-mode=vector");
+    ASSERT_TRUE(job.printed) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+    ASSERT_EQ(job.pages.size(), 1u);
+    const krtdecode::Page351& p = job.pages[0];
+    struct Row {
+      const char* what;
+      double y0, y1;
+    } rows[] = {{"polygon", 320, 380}, {"curve", 490, 510}, {"checker", 600, 700}, {"logo", 750, 850}};
+    for (const Row& r : rows) {
+      EXPECT_GT(Coverage(p, Px(120), Px(r.y0), Px(280), Px(r.y1)), 0.02) << r.what << " in the clip";
+      EXPECT_EQ(Coverage(p, Px(320), Px(r.y0), Px(380), Px(r.y1)), 0.0) << r.what << " in the gap";
+      EXPECT_EQ(Coverage(p, Px(620), Px(r.y0), Px(700), Px(r.y1)), 0.0) << r.what << " right of the clip";
+    }
+  }
+}
+
 TEST_F(VectorPages, AHatchPrintsOnePixelLinesEveryThirtyTwoRows) {
   const krtdecode::Page351 p = Print("rect 100 100 600 600 hatch=horizontal\n");
   ASSERT_GT(p.width, 0);
