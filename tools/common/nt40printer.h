@@ -18,7 +18,19 @@ inline bool EnsureNt40Printer(const std::string& printer, const char* model) {
   std::u16string name = KrtUtf8ToWide(printer), driver = KrtUtf8ToWide(model), env = u"Windows NT x86";
   std::u16string file = u"rendr40.dll", config = u"setup40.dll";
   DRIVER_INFO_2W info{KRT_DRIVER_VERSION_NT40, driver.data(), env.data(), file.data(), file.data(), config.data()};
-  if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) return false;
+  if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&info))) {
+    // Only an administrator installs drivers and adds printers; a user
+    // prints on the printer that is there.
+    if (GetLastError() != ERROR_ACCESS_DENIED) return false;
+    PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+    HANDLE h = nullptr;
+    if (!OpenPrinterW(name.data(), &h, &use)) {
+      SetLastError(ERROR_ACCESS_DENIED);
+      return false;
+    }
+    ClosePrinter(h);
+    return true;
+  }
   PRINTER_INFO_2W p{};
   p.pPrinterName = name.data();
   p.pDriverName = driver.data();

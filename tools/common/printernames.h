@@ -26,7 +26,7 @@ inline std::string SpoolerCause() {
   const DWORD err = GetLastError();
   const char* text = KrtSpoolerLastFailure();
   if (text && *text) return text;
-  return "error " + std::to_string(err);
+  return std::string(KrtErrorText(err)) + " (error " + std::to_string(err) + ")";
 }
 
 // "no printer "NAME"; the printers are "A", "B"" (or "there is no printer
@@ -80,9 +80,16 @@ inline int OpenModelPrinter(const char* tool, const std::string& printer, bool n
       return 1;
     }
   }
+  // A user who may not administer the printer still prints on it: the
+  // handle is then for use, and what would change the printer is refused
+  // where it is asked for.
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
   std::u16string name = KrtUtf8ToWide(printer);
   if (OpenPrinterW(name.data(), h, &defaults)) return 0;
+  if (GetLastError() == ERROR_ACCESS_DENIED) {
+    defaults.DesiredAccess = PRINTER_ACCESS_USE;
+    if (OpenPrinterW(name.data(), h, &defaults)) return 0;
+  }
   *h = nullptr;
   if (GetLastError() == ERROR_INVALID_PRINTER_NAME) {
     std::fprintf(stderr, "%s: %s\n", tool, NoPrinterText(printer).c_str());

@@ -251,9 +251,10 @@ bool FitOversizePaper(const Context& c, QVDEVMODE40* dm, std::string* error) {
 
 // duplex-unit=installed|none: the duplex unit fitted to the printer or
 // taken off, kept in its device property record as the device sheet keeps
-// it, so the driver and every later job find it. false with a message for
-// a bad value, a model that takes no unit or a record that cannot be kept.
-bool ApplyEquipment(Context* c, HANDLE printer, const std::vector<std::string>& sets, std::string* error) {
+// it, so the driver and every later job find it. 0, or the exit status with
+// a message: 2 for a bad value or a model that takes no unit, 1 for a
+// record that cannot be kept.
+int ApplyEquipment(Context* c, HANDLE printer, const std::vector<std::string>& sets, std::string* error) {
   const std::string field = "duplex-unit=";
   bool changed = false;
   for (const std::string& s : sets) {
@@ -261,25 +262,26 @@ bool ApplyEquipment(Context* c, HANDLE printer, const std::vector<std::string>& 
     const std::string v = s.substr(field.size());
     if (v != "installed" && v != "none") {
       *error = BadValueText("duplex-unit", v);
-      return false;
+      return 2;
     }
     if (v == "installed" && (c->model == nullptr || !(c->model->wDuplexFit & QV40_DUPLEX_FITS))) {
       *error = "duplex-unit=installed: the " + c->modelName + " takes no duplex unit";
-      return false;
+      return 2;
     }
     const WORD flags = c->property.unitFlags;
     c->property.unitFlags = static_cast<WORD>(v == "installed" ? flags | QV40_UNIT_DUPLEX : flags & ~QV40_UNIT_DUPLEX);
     changed = changed || c->property.unitFlags != flags;
   }
-  if (!changed) return true;
+  if (!changed) return 0;
   WCHAR name[] = QV40_REG_PROPERTY;
   const DWORD rc = SetPrinterDataW(printer, name, REG_BINARY, reinterpret_cast<LPBYTE>(&c->property),
                                    QV40_PROPERTY_SIZE);
   if (rc != ERROR_SUCCESS) {
+    SetLastError(rc);  // the call answers with its error, the cause reads the last one
     *error = "the printer's equipment cannot be kept: " + krttools::SpoolerCause();
-    return false;
+    return 1;
   }
-  return true;
+  return 0;
 }
 
 // The overlay asked for this job, from the forms service for the job's
@@ -371,10 +373,10 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   }
   {
     std::string error;
-    if (!ApplyEquipment(&c, out->printer, sets, &error)) {
+    if (const int rc = ApplyEquipment(&c, out->printer, sets, &error)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       Free(&c);
-      return 2;
+      return rc;
     }
   }
   {

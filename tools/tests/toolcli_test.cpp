@@ -320,6 +320,33 @@ TEST_F(ToolCli, ADriverFolderWithoutTheDriversIsNamed) {
   EXPECT_FALSE(fs::exists(dir_ + "/x.prn"));
 }
 
+// A user who may not administer the printers still prints on those there,
+// on every road, the same job as an administrator's, and opens the settings
+// dialogs; what would change a printer is refused as not allowed, and a
+// model's printer that is not there yet cannot be made.
+TEST_F(ToolCli, AUserWhoMayNotAdministerPrintsOnThePrintersThere) {
+  Write("box.txt", kBox);
+  const std::string t2200 = " --printer 'ZARVO KRT-T2200 Advanced'";
+  const std::string roads[] = {"", " --road nt40", " --road win95", " --road nt40" + t2200};
+  for (const std::string& road : roads) {
+    ASSERT_EQ(Sh(kPrint + road + " -o admin.prn box.txt").status, 0) << road;
+    const Result r = Sh("KRT_ADMIN=0 " + kPrint + road + " -o user.prn box.txt");
+    EXPECT_EQ(r.status, 0) << road << r.err;
+    EXPECT_EQ(Slurp(dir_ + "/user.prn"), Slurp(dir_ + "/admin.prn")) << road;
+  }
+  for (const std::string& line : {kSetup + " --lang en", kSetup + " --nt40 --lang en"})
+    EXPECT_EQ(Sh("KRT_ADMIN=0 " + line).status, 0) << line;
+  Result r = Sh("KRT_ADMIN=0 " + kPrint + " --road nt40" + t2200 + " --set duplex-unit=installed -o x.prn box.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "krtprint: the printer's equipment cannot be kept: access was denied (error 5)\n");
+  fs::remove_all(dir_ + "/state");
+  r = Sh("KRT_ADMIN=0 " + kPrint + " --road nt40 -o none.prn box.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("cannot create printer \"ZARVO KRT-4100 Advanced (NT4)\": access was denied"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir_ + "/none.prn"));
+}
+
 // Printers a user added under names of their own language, typed as UTF-8
 // on the command line: each is found by the tools, printed to, its port's
 // folder named as given, and listed as it was named. The Windows 95 road
