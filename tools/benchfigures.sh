@@ -116,9 +116,13 @@ run bench_krtprint_job 'BM_LongJob' 1
 mv "$tmp/bench_krtprint_job" "$tmp/long" 2>/dev/null
 run bench_krtprint_job 'BM_Job|BM_FloorMemcpyPackBits'
 run bench_rendr351_raster 'BM_TiffPackBits|BM_OutputImage|BM_ScanStrips'
-# The largest crossing paths once: 100,001 edges take most of a minute on each side.
-run bench_pdlgen95 'CrossingStar/(20001|100001)' 1
-mv "$tmp/bench_pdlgen95" "$tmp/crossing" 2>/dev/null
+# The largest crossing paths one iteration a run: 20,001 edges best of three
+# runs, interleaved with cairo's, as its seconds swing with the load; 100,001
+# edges, which take most of a minute on each side, once.
+run bench_pdlgen95 'CrossingStar/20001' 3
+mv "$tmp/bench_pdlgen95" "$tmp/crossing20001" 2>/dev/null
+run bench_pdlgen95 'CrossingStar/100001' 1
+mv "$tmp/bench_pdlgen95" "$tmp/crossing100001" 2>/dev/null
 # The engine's vector pages in a process of their own: after the paint
 # benchmarks of the same program its jobs cannot be started.
 run bench_pdlgen95 'DenseVectorPage|CrossingStar/(201|1001|5001)$'
@@ -127,7 +131,7 @@ run bench_pdlgen95 'BM_RasterCompress|BM_TiffPackBits|PaintGrayImage|OrderedDith
 run bench_rendr351_halftone 'EngineHalftonePage|Sse2OrderedDitherPage|DriverHalftoneRoadPage'
 
 echo "load after:  $(load)"
-echo "best of $reps repetitions (the largest crossing path: one run)"
+echo "best of $reps repetitions (crossing paths of 20,001 edges: best of 3; of 100,001: one run)"
 echo
 
 j=bench_krtprint_job
@@ -190,12 +194,13 @@ for e in 201 1001 5001; do
     ratio "crossing path, $e edges" "$(ms $v BM_EngineCrossingStar/$e)" "$(ms $v BM_CairoCrossingStar/$e)" time 3
   fi
 done
-c=crossing
 for e in 20001 100001; do
+  c=crossing$e
   ours=$(ms $c BM_EngineCrossingStar/$e/iterations:1)
   peer=$(ms $c BM_CairoCrossingStar/$e/iterations:1)
   if [ -n "$peer" ]; then
-    ratio "crossing path, $e edges (once)" "$ours" "$peer" time 3
+    if [ "$e" = 20001 ]; then runs="best of 3"; else runs="once"; fi
+    ratio "crossing path, $e edges ($runs)" "$ours" "$peer" time 3
   fi
   limit "crossing path, $e edges" "$ours" 60000
   peak=$(mb $c BM_EngineCrossingStar/$e/iterations:1)
