@@ -119,31 +119,27 @@ LONG PlaceImage(const PGEBitmap* bm, const float M[6], bool isMask, GraphicsStat
   LONG inverse[6];
   for (int i = 0; i < 6; ++i) inverse[i] = To16(inv[i]);
 
-  // The paint's row length is 16 bits in its units: a row it cannot hold
-  // would be painted from the wrong bytes, so it is refused.
-  const LONG units = !isMask || bm->bytesPerRow % 2 ? bm->bytesPerRow
-                     : bm->bytesPerRow % 4          ? bm->bytesPerRow / 2
-                                                    : bm->bytesPerRow / 4;
-  if (units > 0x7FFF) return PGE_ERR_PARAM;
-
   SourceDescriptor src{};
   src.bits = bm->bits;
   src.width = bm->width;
   src.height = bm->height;
   src.bitsPerPixel = bm->bitsPerPixel;
+  LONG units = bm->bytesPerRow;
   if (!isMask) {
     src.rowFormat = kRowsGray;
-    src.rowLength = static_cast<SHORT>(bm->bytesPerRow);
   } else if (bm->bytesPerRow % 4 == 0) {
     src.rowFormat = kRowsDwords;
-    src.rowLength = static_cast<SHORT>(bm->bytesPerRow / 4);
+    units = bm->bytesPerRow / 4;
   } else if (bm->bytesPerRow % 2 == 0) {
     src.rowFormat = kRowsWords;
-    src.rowLength = static_cast<SHORT>(bm->bytesPerRow / 2);
+    units = bm->bytesPerRow / 2;
   } else {
     src.rowFormat = kRowsBytes;
-    src.rowLength = static_cast<SHORT>(bm->bytesPerRow);
   }
+  // The paint's row length is 16 bits in its units: a row it cannot hold
+  // would be painted from the wrong bytes, so it is refused.
+  if (units > 0x7FFF) return PGE_ERR_PARAM;
+  src.rowLength = static_cast<SHORT>(units);
   LONG r = PaintSetup(&src, inverse, gs, page);
   if (r) return r;
   if (page->operandKind == kOperandNothing) return PGE_OK;
