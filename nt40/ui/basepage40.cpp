@@ -306,7 +306,7 @@ void MakeResCombo(HWND h, PQVUIDATA r) {
   if (GetDlgItem(h, kRes) == nullptr) return;
   QVDlgSend(h, kRes, CB_RESETCONTENT);
   const WORD* w = Resolutions(m);
-  const BOOL raster = (r->pDevmode->featureFlags & QV40F_RASTER) ? TRUE : FALSE;
+  const bool raster = QVUIRaster(r);
   for (INT k = 0; w != nullptr && k < m->wResCount; ++k) {
     const WORD* e = w + k * kResWords;
     if (raster && (e[2] & kResClass)) continue;

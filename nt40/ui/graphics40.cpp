@@ -35,7 +35,6 @@ constexpr INT kSamples = 20, kSampleSide = 128;
 
 BOOL HasFineshade(const QVUIDATA* r) { return r->pModel->wHalftoneLevels >= kFineshadeLevels; }
 BOOL FineshadeOn(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_FINESHADE) ? TRUE : FALSE; }
-BOOL RasterOn(const QVUIDATA* r) { return (r->pDevmode->featureFlags & QV40F_RASTER) ? TRUE : FALSE; }
 
 void FineshadeControls(HWND hDlg, BOOL on) {
   for (INT id = kFsFirst; id <= kFsLast; ++id) QVDlgEnable(hDlg, id, on);
@@ -70,7 +69,7 @@ void InitializeHtPgiRadio(HWND hDlg, PQVUIDATA r) {
 }
 
 void GraphicModeCheck(HWND hDlg, PQVUIDATA r) {
-  if (RasterOn(r)) {
+  if (QVUIRaster(r)) {
     FineshadeControls(hDlg, FALSE);
     for (INT id : {INT{kColorAdjust}, INT{kHalftoning}, INT{kFineshade}, INT{QV_ID_DEFAULT}}) QVDlgEnable(hDlg, id, FALSE);
     return;
@@ -102,7 +101,7 @@ void InitializePathCheck(HWND hDlg, PQVUIDATA r) {
     return;
   }
   CheckDlgButton(hDlg, kHighSpeed, (r->pDevmode->featureFlags & QV40F_HIGHSPEED) ? BST_CHECKED : BST_UNCHECKED);
-  QVDlgEnable(hDlg, kHighSpeed, !RasterOn(r));
+  QVDlgEnable(hDlg, kHighSpeed, !QVUIRaster(r));
 }
 
 void MakeDitherSample(HWND hDlg, PQVUIDATA r) {
@@ -177,7 +176,7 @@ void OnGraphicsDefaultBtnPushed(HWND hDlg, PQVUIDATA r) {
     dm->featureFlags &= static_cast<WORD>(~QV40F_HIGHSPEED);
     ToningDefaultDevmode(r->pModel->wModelId, &dm->featureFlags, nullptr, nullptr, nullptr, 1);
     CheckDlgButton(hDlg, kHighSpeed, (dm->featureFlags & QV40F_HIGHSPEED) ? BST_CHECKED : BST_UNCHECKED);
-    QVDlgEnable(hDlg, kHighSpeed, !RasterOn(r));
+    QVDlgEnable(hDlg, kHighSpeed, !QVUIRaster(r));
   }
   GraphicModeCheck(hDlg, r);
   RedrawPreview(hDlg);
@@ -187,7 +186,7 @@ void OnGraphicsDefaultBtnPushed(HWND hDlg, PQVUIDATA r) {
 void OnGraphicsSetActive(HWND hDlg, PQVUIDATA r) {
   if (r->wDocRefreshBits & QV_DOCREFRESH_GRAPHICS) {
     r->wDocRefreshBits &= static_cast<WORD>(~QV_DOCREFRESH_GRAPHICS);
-    QVDlgEnable(hDlg, kHighSpeed, !RasterOn(r));
+    QVDlgEnable(hDlg, kHighSpeed, !QVUIRaster(r));
   }
   InitializeHtPgiRadio(hDlg, r);
   GraphicModeCheck(hDlg, r);

@@ -64,7 +64,7 @@ void MakePaperTypeCombo(HWND h, PQVUIDATA r) {
   INT selected = 0;
   for (WORD k = 0; k < n; ++k) {
     WCHAR text[kTextChars] = {};
-    QVLoadString(QVModule40(), types[2 * k + 1], text, kTextChars, r->dwLocalised ? FALSE : TRUE);
+    QVLoadString(QVModule40(), types[2 * k + 1], text, kTextChars, QVUIEnglish(r));
     const LRESULT at = QVDlgSend(h, kPaper, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (at < 0) continue;
     QVDlgSend(h, kPaper, CB_SETITEMDATA, static_cast<WPARAM>(at), types[2 * k]);

@@ -42,7 +42,7 @@ WORD* QVStampIds(const QVUIDATA* r, WORD kind, WORD* count) {
 
 INT QVStampMessage(HWND h, const QVUIDATA* r, UINT titleId, UINT textId, UINT style) {
   WCHAR title[64] = {}, text[kNameChars] = {};
-  const BOOL english = r->dwLocalised ? FALSE : TRUE;
+  const BOOL english = QVUIEnglish(r);
   if (titleId != kTitleNone) QVLoadString(QVModule40(), static_cast<INT>(titleId), title, 64, english);
   QVLoadString(QVModule40(), static_cast<INT>(textId), text, kNameChars, english);
   return MessageBoxW(h, text, titleId != kTitleNone ? title : nullptr, style);

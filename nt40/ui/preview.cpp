@@ -18,7 +18,7 @@ constexpr WORD kStrZoom = 214, kStr600 = 204, kStr300 = 205, kStr1200Class = 206
 constexpr INT kBlankChars = 32;
 
 void Load(const QVUIDATA* r, WORD id, WCHAR* out, INT size) {
-  if (QVLoadString(QVModule40(), id, out, size, r->dwLocalised ? FALSE : TRUE) <= 0) out[0] = 0;
+  if (QVLoadString(QVModule40(), id, out, size, QVUIEnglish(r)) <= 0) out[0] = 0;
 }
 
 void Copy(WCHAR* out, INT size, const WCHAR* in, INT max) {

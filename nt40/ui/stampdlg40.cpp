@@ -254,7 +254,7 @@ void MakePositionCombo(HWND h, PQVUIDATA r) {
   QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_RESETCONTENT);
   for (WORD i = 0; i < kLocations; ++i) {
     WCHAR text[64] = {};
-    QVLoadString(QVModule40(), static_cast<INT>(kLocationFirstString + i), text, 64, r->dwLocalised ? FALSE : TRUE);
+    QVLoadString(QVModule40(), static_cast<INT>(kLocationFirstString + i), text, 64, QVUIEnglish(r));
     const LRESULT at = QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (at >= 0) QVDlgSend(h, QV_ID_STAMP_LOCATION, CB_SETITEMDATA, static_cast<WPARAM>(at), i);
   }

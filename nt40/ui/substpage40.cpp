@@ -26,7 +26,7 @@ constexpr WORD kWhatSelect = 4, kWhatRewrite = 1, kWhatFace = 2;
 
 std::u16string NoSubst(const QVUIDATA* r) {
   WCHAR text[kNameChars * 2] = {};
-  QVLoadString(QVModule40(), kStrNoSubst, text, kNameChars * 2, r->dwLocalised ? FALSE : TRUE);
+  QVLoadString(QVModule40(), kStrNoSubst, text, kNameChars * 2, QVUIEnglish(r));
   return text;
 }
 
