@@ -23,7 +23,6 @@ constexpr UINT kMsgDuplexPaper = 9504;
 constexpr INT kTextChars = 64;
 
 bool Has(const QVUIDATA* r, WORD feature) { return (r->pModel->wFlagsC & feature) != 0; }
-void Remove(HWND h, int id) { DestroyWindow(GetDlgItem(h, id)); }
 
 // The offsets' limits: minimum, maximum and step in 0.1 mm.
 struct Limits {
@@ -38,7 +37,7 @@ Limits LeftLimits(const QVUIDATA* r) {
 
 void InitializeCheck(HWND h, PQVUIDATA r, int id, WORD feature, WORD bit) {
   if (!Has(r, feature)) {
-    Remove(h, id);
+    QVDlgDestroy(h, id);
     return;
   }
   CheckDlgButton(h, id, (r->pDevmode->panelFlags & bit) ? BST_CHECKED : BST_UNCHECKED);
@@ -54,8 +53,8 @@ const WORD* PaperTypes(const QVUIDATA* r, WORD* count) {
 
 void MakePaperTypeCombo(HWND h, PQVUIDATA r) {
   if (!Has(r, kHasPaperType)) {
-    Remove(h, kPaperLabel);
-    Remove(h, kPaper);
+    QVDlgDestroy(h, kPaperLabel);
+    QVDlgDestroy(h, kPaper);
     return;
   }
   QVDlgSend(h, kPaper, CB_RESETCONTENT);
@@ -75,8 +74,8 @@ void MakePaperTypeCombo(HWND h, PQVUIDATA r) {
 
 void MakePrintDensityCombo(HWND h, PQVUIDATA r) {
   if (!Has(r, kHasDensity)) {
-    Remove(h, kDensityLabel);
-    Remove(h, kDensity);
+    QVDlgDestroy(h, kDensityLabel);
+    QVDlgDestroy(h, kDensity);
     return;
   }
   QVDlgSend(h, kDensity, CB_RESETCONTENT);
