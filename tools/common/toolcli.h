@@ -23,7 +23,6 @@
 
 namespace krttools {
 
-
 // A wrong command line: what was wrong, and where the options are listed;
 // the exit status of a wrong command line.
 inline int UsageError(const char* tool, const std::string& what) {

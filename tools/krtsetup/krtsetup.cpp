@@ -25,7 +25,6 @@
 #include "platform/ui/uiscript.h"
 #include "settings/devmode.h"
 #include "settings/nt40/qvdevmode40.h"
-#include "settings/devmode.h"
 #include "settings/nt40/qvprop40.h"
 #include "tools/common/driverload.h"
 #include "tools/common/inputfile.h"
