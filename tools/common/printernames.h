@@ -62,6 +62,21 @@ inline int PrinterModel(HANDLE h, DWORD driverVersion) {
   return 0;
 }
 
+// Names on stderr, after "TOOL: ", a printer whose driver is not one of
+// this generation's (driverVersion) for the models, with what takes it
+// (otherTakes, "which ..." or "whose ...") when it has the other
+// generation's; the exit status, 2.
+inline int RefuseOtherPrinter(const char* tool, const std::string& printer, HANDLE h, DWORD driverVersion,
+                              const char* otherTakes) {
+  const bool nt40 = driverVersion == KRT_DRIVER_VERSION_NT40;
+  std::string other;
+  if (PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT351 : KRT_DRIVER_VERSION_NT40) != 0)
+    other = std::string("; it has the NT ") + (nt40 ? "3.51" : "4.0") + " driver, " + otherTakes;
+  std::fprintf(stderr, "%s: \"%s\" is not a ZARVO KRT printer with the NT %s driver%s\n", tool, printer.c_str(),
+               nt40 ? "4.0" : "3.51", other.c_str());
+  return 2;
+}
+
 // Opens the printer by the UTF-8 name the user typed, a model's printer
 // (its name, or on the NT 4.0 driver (nt40) "MODEL (NT4)") made on first
 // use: 0 with *h, or the exit status once the failure is said on stderr

@@ -22,7 +22,6 @@
 #include "settings/formsinfo.h"
 #include "settings/nt40/qvforms40.h"
 #include "tools/common/inputfile.h"
-#include "tools/common/printernames.h"
 
 namespace krtprint {
 
@@ -39,17 +38,6 @@ bool SplitSetting(const std::string& setting, std::string* field, std::string* v
 
 std::string BadValueText(const std::string& field, const std::string& value) {
   return "bad value \"" + value + "\" for " + field + " (krtprint --help lists the values)";
-}
-
-int RefuseOtherPrinter(const std::string& printer, HANDLE h, DWORD driverVersion) {
-  const bool nt40 = driverVersion == KRT_DRIVER_VERSION_NT40;
-  std::string other;
-  if (krttools::PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT351 : KRT_DRIVER_VERSION_NT40) != 0)
-    other = nt40 ? "; it has the NT 3.51 driver, which the rendr351 and win95 roads print through"
-                 : "; it has the NT 4.0 driver, which --road nt40 prints through";
-  std::fprintf(stderr, "krtprint: \"%s\" is not a ZARVO KRT printer with the NT %s driver%s\n", printer.c_str(),
-               nt40 ? "4.0" : "3.51", other.c_str());
-  return 2;
 }
 
 bool ParseInt(const std::string& s, long lo, long hi, long* v) {

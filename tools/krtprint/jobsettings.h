@@ -8,11 +8,6 @@
 
 namespace krtprint {
 
-// Names on stderr a printer the road cannot print on, whose driver is not
-// one of this generation's (driverVersion) for the models, with the road
-// that prints on it when it has the other generation's; the exit status, 2.
-int RefuseOtherPrinter(const std::string& printer, HANDLE h, DWORD driverVersion);
-
 // A --set FIELD=VALUE split at its first '='; false with the message for
 // one without.
 bool SplitSetting(const std::string& setting, std::string* field, std::string* value, std::string* error);

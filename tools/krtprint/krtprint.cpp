@@ -728,7 +728,8 @@ int Main(int argc, char** argv) {
   // A printer of another name is known by its driver, the model it prints as.
   if (!model) model = krttools::PrinterModel(h, KRT_DRIVER_VERSION_NT351);
   if (!model) {
-    const int rc = krtprint::RefuseOtherPrinter(printer, h, KRT_DRIVER_VERSION_NT351);
+    const int rc = krttools::RefuseOtherPrinter("krtprint", printer, h, KRT_DRIVER_VERSION_NT351,
+                                                "which --road nt40 prints through");
     ClosePrinter(h);
     return rc;
   }

@@ -327,7 +327,9 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   }
   if (const int rc = krttools::OpenModelPrinter("krtprint", printer, true, &out->printer); rc != 0) return rc;
   const int modelId = krttools::PrinterModel(out->printer, KRT_DRIVER_VERSION_NT40);
-  if (modelId == 0) return RefuseOtherPrinter(printer, out->printer, KRT_DRIVER_VERSION_NT40);
+  if (modelId == 0)
+    return krttools::RefuseOtherPrinter("krtprint", printer, out->printer, KRT_DRIVER_VERSION_NT40,
+                                        "which the rendr351 and win95 roads print through");
   out->driver = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
   if (out->driver == nullptr) {
     std::fprintf(stderr, "krtprint: %s\n", krttools::DriverLoadFailure("rendr40", GetLastError()).c_str());

@@ -279,15 +279,13 @@ int main(int argc, char** argv) {
   // Each settings DLL opens only on a printer of its own driver: setup351
   // on an NT 4.0 printer would store NT 3.51 settings into it, and setup40
   // the other way round.
-  if (krttools::PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT40 : KRT_DRIVER_VERSION_NT351) == 0) {
-    const bool other = krttools::PrinterModel(h, nt40 ? KRT_DRIVER_VERSION_NT351 : KRT_DRIVER_VERSION_NT40) != 0;
-    std::fprintf(stderr, "krtsetup: \"%s\" is not a ZARVO KRT printer with the NT %s driver%s\n", printer.c_str(),
-                 nt40 ? "4.0" : "3.51",
-                 !other ? ""
-                 : nt40 ? "; it has the NT 3.51 driver, whose dialogs krtsetup opens without --nt40"
-                        : "; it has the NT 4.0 driver, whose sheets krtsetup --nt40 opens");
+  const DWORD version = nt40 ? KRT_DRIVER_VERSION_NT40 : KRT_DRIVER_VERSION_NT351;
+  if (krttools::PrinterModel(h, version) == 0) {
+    const int rc = krttools::RefuseOtherPrinter("krtsetup", printer, h, version,
+                                                nt40 ? "whose dialogs krtsetup opens without --nt40"
+                                                     : "whose sheets krtsetup --nt40 opens");
     ClosePrinter(h);
-    return 2;
+    return rc;
   }
   std::u16string device = KrtUtf8ToWide(printer);
   const char* const dllName = nt40 ? "setup40.dll" : "setup351.dll";
