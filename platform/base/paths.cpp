@@ -183,18 +183,15 @@ bool KrtMakeDirs(const std::string& dir) {
   // A name that is there but no folder fails with ENOTDIR, so that the
   // caller can say why (errno would otherwise be left from anything).
   struct stat st;
-  if (stat(dir.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return true;
-    errno = ENOTDIR;
-    return false;
-  }
-  for (size_t i = 1; i <= dir.size(); ++i) {
-    if (i == dir.size() || dir[i] == '/') {
-      std::string p = dir.substr(0, i);
-      if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  if (stat(dir.c_str(), &st) != 0) {
+    for (size_t i = 1; i <= dir.size(); ++i) {
+      if (i == dir.size() || dir[i] == '/') {
+        std::string p = dir.substr(0, i);
+        if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+      }
     }
+    if (stat(dir.c_str(), &st) != 0) return false;
   }
-  if (stat(dir.c_str(), &st) != 0) return false;
   if (S_ISDIR(st.st_mode)) return true;
   errno = ENOTDIR;
   return false;
