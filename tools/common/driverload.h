@@ -1,5 +1,6 @@
 // Why a module of the package could not be loaded from the driver
-// directory: where it was looked for, and the system's reason.
+// directory: where it was looked for, and the system's reason; the
+// system's words for an error.
 #pragma once
 #include <cstdlib>
 #include <string>
@@ -9,10 +10,13 @@
 
 namespace krttools {
 
+// The system's words for an error, with its number.
+inline std::string ErrorReason(DWORD err) { return std::string(KrtErrorText(err)) + " (error " + std::to_string(err) + ")"; }
+
 inline std::string DriverLoadFailure(const std::string& module, DWORD err) {
   const char* set = std::getenv("KRT_DRIVER_DIR");
   return module + " cannot be loaded from " + KrtDriverDir() + (set && *set ? " (KRT_DRIVER_DIR)" : "") + ": " +
-         KrtErrorText(err) + " (error " + std::to_string(err) + ")";
+         ErrorReason(err);
 }
 
 }  // namespace krttools

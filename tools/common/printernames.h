@@ -10,6 +10,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
+#include "tools/common/driverload.h"
 #include "tools/common/nt40printer.h"
 
 namespace krttools {
@@ -21,12 +22,12 @@ inline constexpr const char* kModelNames[2] = {"ZARVO KRT-4100 Advanced", "ZARVO
 inline constexpr char kNt40Suffix[] = " (NT4)";
 
 // Why a spooler call failed: the spooler's own account naming the file or
-// port and the system's reason, else the error number.
+// port and the system's reason, else the system's words for the error.
 inline std::string SpoolerCause() {
   const DWORD err = GetLastError();
   const char* text = KrtSpoolerLastFailure();
   if (text && *text) return text;
-  return std::string(KrtErrorText(err)) + " (error " + std::to_string(err) + ")";
+  return ErrorReason(err);
 }
 
 // "no printer "NAME"; the printers are "A", "B"" (or "there is no printer
