@@ -192,17 +192,16 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     // A printer's folder holds the name, also when its settings cannot be
     // read; a place for it that cannot be reached says why.
     const std::string folder = PrinterFolder(name);
-    if (!LoadInfo(folder, &existing, &err) && err != ENOENT) {
+    const bool loaded = LoadInfo(folder, &existing, &err);
+    if (!loaded && err != ENOENT) {
       struct stat st;
-      if (lstat(folder.c_str(), &st) != 0) err = errno;
-      else if (!S_ISDIR(st.st_mode)) err = ENOTDIR;
-      else err = 0;
-      if (err) {
-        SetLastError(KrtErrorFromErrno(err));
+      const int why = lstat(folder.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+      if (why != 0) {
+        SetLastError(KrtErrorFromErrno(why));
         return nullptr;
       }
     }
-    if (err != ENOENT) {
+    if (loaded || err != ENOENT) {
       SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
       return nullptr;
     }
