@@ -349,13 +349,17 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   std::memset(&dm, 0, sizeof dm);
   bool saved = false;
   if (c.model && c.base && c.papers) {
-    QVLoadDeviceProperty(c.module, c.model, c.base, out->printer, &c.property);
-    // Equipment kept in a file the spooler refuses (no plain file, a link)
-    // prints with the model's own, and that is said, as it is of the saved
-    // settings on the other roads.
-    if (const std::string refused = KrtSpoolerLastFailure(); refused.find("qvdeviceproperty.val") != std::string::npos)
+    // Equipment kept where the spooler refuses to read it (no plain file,
+    // a link) prints with the model's own, and that is said, as it is of the
+    // saved settings on the other roads: the spooler answers such a value
+    // as none, with its account of why.
+    WCHAR value[] = QV40_REG_PROPERTY;
+    DWORD type = 0, need = 0;
+    if (GetPrinterDataW(out->printer, value, &type, nullptr, 0, &need) == ERROR_FILE_NOT_FOUND &&
+        *KrtSpoolerLastFailure() != 0)
       std::fprintf(stderr, "krtprint: the printer's equipment cannot be read: %s; the model's own is used\n",
-                   refused.c_str());
+                   KrtSpoolerLastFailure());
+    QVLoadDeviceProperty(c.module, c.model, c.base, out->printer, &c.property);
     saved = QVGetRegDevmode(out->printer, &dm) && QVIsCurrentDevmode40(&dm.dm);
   }
   if (c.papers == nullptr || (!saved && !QVGetDefDevmode(c.module, &dm, c.model, out->printer, c.base))) {
