@@ -2,7 +2,7 @@
 //
 // It keeps a registry of forms in <state root>/formsvc/forms.idx, one line
 // per form, replaced whole (an exclusive temporary, then renamed over it) on
-// every change:
+// every change, read and replaced under formsvc/forms.lock:
 //   id <TAB> kind <TAB> number <TAB> paper <TAB> orientation <TAB> dpi
 //      <TAB> level <TAB> name <TAB> file
 // Two kinds of form:
@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -117,47 +118,74 @@ constexpr size_t kIndexMax = 1u << 20;
 constexpr size_t kLineMax = 1023;
 constexpr off_t kLogMax = 1 << 20;
 
-std::vector<Form> Load() {
-  std::vector<Form> forms;
+// One line of the index as a form, or false when it is not a line of ours.
+bool ParseLine(std::string line, Form* fm) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > kLineMax || line.find('\0') != std::string::npos) return false;
+  std::vector<std::string> fields;
+  std::string cur;
+  for (const char* p = line.c_str();; ++p) {
+    if (*p == '\t' || *p == 0) {
+      fields.push_back(cur);
+      cur.clear();
+      if (!*p) break;
+    } else {
+      cur.push_back(*p);
+    }
+  }
+  if (fields.size() != 9 || fields[1].size() != 1) return false;
+  fm->id = static_cast<LONG>(std::strtol(fields[0].c_str(), nullptr, 10));
+  fm->kind = fields[1][0];
+  fm->number = static_cast<DWORD>(std::strtoul(fields[2].c_str(), nullptr, 10));
+  fm->paper = static_cast<WORD>(std::strtoul(fields[3].c_str(), nullptr, 10));
+  fm->orientation = static_cast<WORD>(std::strtoul(fields[4].c_str(), nullptr, 10));
+  fm->dpi = static_cast<WORD>(std::strtoul(fields[5].c_str(), nullptr, 10));
+  fm->level = static_cast<WORD>(std::strtoul(fields[6].c_str(), nullptr, 10));
+  fm->name = fields[7];
+  fm->file = fields[8];
+  if (fm->id == 0 || (fm->kind != 'F' && fm->kind != 'D')) return false;
+  return fm->kind != 'F' || (!fm->file.empty() && fm->file.find('/') == std::string::npos);
+}
+
+// The registered forms. False when the index is there but cannot be read
+// (a link, a pipe, a folder, too large, or bytes of which no line is a
+// form): it is then kept as it is for whoever mends it, no change is
+// written over it, and stderr names it once a process, since a caller
+// sees only an empty list or a refused change. A missing index holds no
+// forms; a line that is not ours among forms is passed over.
+bool Load(std::vector<Form>* forms) {
+  forms->clear();
   std::vector<BYTE> bytes;
   int err = 0;
-  if (!KrtReadStateFile(IndexPath(), kIndexMax, &bytes, &err)) return forms;
-  const char* text = reinterpret_cast<const char*>(bytes.data());
-  for (size_t at = 0; at < bytes.size();) {
-    size_t end = at;
-    while (end < bytes.size() && text[end] != '\n') ++end;
-    std::string line(text + at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > kLineMax || line.find('\0') != std::string::npos) continue;
-    std::vector<std::string> fields;
-    std::string cur;
-    for (const char* p = line.c_str();; ++p) {
-      if (*p == '\t' || *p == 0) {
-        fields.push_back(cur);
-        cur.clear();
-        if (!*p) break;
-      } else {
-        cur.push_back(*p);
-      }
+  std::string why;
+  if (!KrtReadStateFile(IndexPath(), kIndexMax, &bytes, &err)) {
+    if (err == ENOENT) return true;
+    why = KrtStateReadFailureText(IndexPath(), err, kIndexMax);
+  } else {
+    const char* text = reinterpret_cast<const char*>(bytes.data());
+    for (size_t at = 0; at < bytes.size();) {
+      size_t end = at;
+      while (end < bytes.size() && text[end] != '\n') ++end;
+      Form fm;
+      if (ParseLine(std::string(text + at, end - at), &fm)) forms->push_back(fm);
+      at = end + 1;
     }
-    if (fields.size() != 9 || fields[1].size() != 1) continue;  // not a line of ours
-    Form fm;
-    fm.id = static_cast<LONG>(std::strtol(fields[0].c_str(), nullptr, 10));
-    fm.kind = fields[1][0];
-    fm.number = static_cast<DWORD>(std::strtoul(fields[2].c_str(), nullptr, 10));
-    fm.paper = static_cast<WORD>(std::strtoul(fields[3].c_str(), nullptr, 10));
-    fm.orientation = static_cast<WORD>(std::strtoul(fields[4].c_str(), nullptr, 10));
-    fm.dpi = static_cast<WORD>(std::strtoul(fields[5].c_str(), nullptr, 10));
-    fm.level = static_cast<WORD>(std::strtoul(fields[6].c_str(), nullptr, 10));
-    fm.name = fields[7];
-    fm.file = fields[8];
-    if (fm.id == 0 || (fm.kind != 'F' && fm.kind != 'D')) continue;
-    if (fm.kind == 'F' && (fm.file.empty() || fm.file.find('/') != std::string::npos)) continue;
-    forms.push_back(fm);
+    if (!forms->empty() || bytes.empty()) return true;
+    why = IndexPath() + ": damaged (no line of it is a form of the index)";
   }
+  KrtSayStateFault(IndexPath(), why + "; the forms service leaves it as it is and holds no form");
+  return false;
+}
+std::vector<Form> Load() {
+  std::vector<Form> forms;
+  Load(&forms);
   return forms;
 }
+
+// Held over a change of the index, from its read to its replacement, so
+// that the changes of other processes are neither lost nor given the same
+// id. The dialogs take it only once the user has chosen.
+std::string LockPath() { return Dir() + "/forms.lock"; }
 
 bool Save(const std::vector<Form>& forms) {
   std::string text;
@@ -769,7 +797,9 @@ KRT_EXPORT INT QVCreateFormDlg(HWND owner, PQVFORMPINFO info, INT reserved, LPCS
     s.level = level && *level ? *level : page->wFuncLevel;
     if (Run(owner, CreateLayout(), &kCreate, &s) != 1) return 0;
   }
-  std::vector<Form> forms = Load();
+  KrtFileLock lock(LockPath());
+  std::vector<Form> forms;
+  if (!lock.held() || !Load(&forms)) return 0;
   Form* fm = AddFileForm(&forms, owner ? s.name : std::string(), page, owner ? s.level : level ? *level : 0);
   if (!fm) return 0;
   if (owner != nullptr) {
@@ -795,7 +825,9 @@ KRT_EXPORT INT QVEntryFormEditDlg(HWND owner, PQVFORMPINFO info, INT reserved, L
   if (!Start(&s, &driver, config, Page(info, &local))) return 0;
   s.chosen = *handle;
   if (Run(owner, EditLayout(), &kEdit, &s) != 1) return 0;
-  std::vector<Form> forms = Load();
+  KrtFileLock lock(LockPath());
+  std::vector<Form> forms;
+  if (!lock.held() || !Load(&forms)) return 0;
   for (Form& fm : forms)
     if (fm.id == s.chosen && !s.name.empty()) fm.name = s.name;
   if (!Find(forms, s.chosen) || !Save(forms)) return 0;
@@ -846,7 +878,9 @@ KRT_EXPORT INT QVSetDevOverlay(PQVFORMPINFO info, WORD levelCount, const WORD* l
   QVFORMPINFO local;
   const QVFORMPINFO* page = Page(info, &local);
   if (!handle || (mode != 1 && mode != 2)) return 0;
-  std::vector<Form> forms = Load();
+  KrtFileLock lock(LockPath());
+  std::vector<Form> forms;
+  if (!lock.held() || !Load(&forms)) return 0;
   const std::string nm = CleanName(name);
   LONG id = 0;
   if (selector == 0 && !nm.empty()) {

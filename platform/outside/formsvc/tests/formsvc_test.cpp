@@ -11,8 +11,9 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <cstring>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,140 @@ TEST_F(FormSvcTest, AnErrorReportIsLoggedWholeOrFails) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             std::to_string(h) + "\tC:\\FORMS\\X.GVX\n");
   std::remove(log.c_str());
+}
+
+// Processes adding forms at once each keep every form they were told was
+// made, under an id no other caller was given.
+TEST_F(FormSvcTest, ConcurrentAddsKeepEveryFormUnderItsOwnId) {
+  constexpr int kProcesses = 8, kEach = 10;
+  int pipes[kProcesses][2];
+  pid_t children[kProcesses];
+  for (int p = 0; p < kProcesses; ++p) {
+    ASSERT_EQ(::pipe(pipes[p]), 0);
+    children[p] = ::fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      ::alarm(60);
+      ::close(pipes[p][0]);
+      QVFORMPINFO a4 = Page(9, 1);
+      auto create = Get<PFN_QVCreateFormDlg>("QVCreateFormDlg");
+      for (int k = 0; k < kEach; ++k) {
+        LONG handle = 0;
+        WORD kind = 0, level = 0;
+        if (create(nullptr, &a4, 0, "", &handle, &kind, &level) != 1) _exit(1);
+        if (::write(pipes[p][1], &handle, sizeof handle) != static_cast<ssize_t>(sizeof handle)) _exit(2);
+      }
+      _exit(0);
+    }
+    ::close(pipes[p][1]);
+  }
+  std::set<LONG> given;
+  size_t told = 0;
+  for (int p = 0; p < kProcesses; ++p) {
+    LONG handle = 0;
+    while (::read(pipes[p][0], &handle, sizeof handle) == static_cast<ssize_t>(sizeof handle)) {
+      ++told;
+      given.insert(handle);
+    }
+    ::close(pipes[p][0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[p], &status, 0), children[p]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "adder " << p << " status " << status;
+  }
+  EXPECT_EQ(told, size_t{kProcesses * kEach});
+  EXPECT_EQ(given.size(), told) << "one id given to several callers";
+  const INT count = Get<PFN_QVGetFormListNum>("QVGetFormListNum")();
+  ASSERT_EQ(count, kProcesses * kEach) << "forms lost";
+  std::vector<LONG> ids(static_cast<size_t>(count));
+  std::vector<char> names(static_cast<size_t>(count) * QV_FORM_LIST_NAME);
+  DWORD filled = 0;
+  ASSERT_EQ(Get<PFN_QVGetFormList>("QVGetFormList")(nullptr, 0, count - 1, 0, &filled, ids.data(), names.data()), 1);
+  EXPECT_EQ(std::set<LONG>(ids.begin(), ids.end()), given);
+}
+
+// An index that is there but cannot be read is never written over: a
+// change is refused and the file kept as it was, and the service names it
+// and why on stderr, where a caller would otherwise see only no forms.
+TEST_F(FormSvcTest, AnUnreadableIndexIsNamedAndNeverReplaced) {
+  const std::string dir = KrtStateDir("formsvc");
+  const std::string index = dir + "/forms.idx", target = dir + "/forms-elsewhere";
+  const std::string form = "1\tF\t0\t9\t1\t600\t3\tkept\tFORM0001.GVX\n";
+  struct Case {
+    const char* what;
+    const char* why;  // what the message says of it
+    bool (*make)(const std::string& index, const std::string& target, const std::string& form);
+  } cases[] = {
+      {"fifo", "not a regular file",
+       [](const std::string& i, const std::string&, const std::string&) { return ::mkfifo(i.c_str(), 0600) == 0; }},
+      {"link to a good index", "is a symbolic link",
+       [](const std::string& i, const std::string& t, const std::string& f) {
+         std::ofstream(t) << f;
+         return ::symlink(t.c_str(), i.c_str()) == 0;
+       }},
+      {"folder", "Is a directory",
+       [](const std::string& i, const std::string&, const std::string&) { return ::mkdir(i.c_str(), 0700) == 0; }},
+      {"over its bound", "too large",
+       [](const std::string& i, const std::string&, const std::string& f) {
+         std::string big;
+         while (big.size() <= (1u << 20)) big += f;
+         std::ofstream(i) << big;
+         return true;
+       }},
+      {"garbage", "damaged",
+       [](const std::string& i, const std::string&, const std::string&) {
+         std::ofstream(i) << std::string(3000, '\x5a') << "\n\x01\x02\n";
+         return true;
+       }},
+  };
+  QVFORMPINFO a4 = Page(9, 1);
+  const WORD levels[] = {1, 2, 3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::rmdir(index.c_str());
+    std::remove(index.c_str());
+    std::remove(target.c_str());
+    ASSERT_TRUE(c.make(index, target, form));
+    struct stat before{};
+    ASSERT_EQ(::lstat(index.c_str(), &before), 0);
+    const std::string err = ::testing::TempDir() + "/formsvc-stderr";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, 2) < 0) _exit(3);
+      LONG handle = 0;
+      WORD kind = 0, level = 0;
+      if (Get<PFN_QVGetFormListNum>("QVGetFormListNum")() != 0) _exit(4);
+      if (Get<PFN_QVCreateFormDlg>("QVCreateFormDlg")(nullptr, &a4, 0, "", &handle, &kind, &level) != 0) _exit(5);
+      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, "New", 0, 1, "", "", &handle) != 0)
+        _exit(6);
+      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", &handle) != 0)
+        _exit(7);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (exit 4: forms listed, "
+                                                                  << "5 to 7: a change taken)";
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find(index + ": "), std::string::npos) << said;
+    EXPECT_NE(said.find(c.why), std::string::npos) << said;
+    struct stat after{};
+    ASSERT_EQ(::lstat(index.c_str(), &after), 0) << "the index is gone";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the index was replaced";
+    EXPECT_EQ(after.st_size, before.st_size);
+    std::remove(err.c_str());
+    std::ifstream kept(target);
+    if (kept) {
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), form)
+          << "the file the link names was changed";
+    }
+  }
+  ::rmdir(index.c_str());
+  std::remove(index.c_str());
+  std::remove(target.c_str());
 }
 
 TEST_F(FormSvcTest, CallerNamesCannotBreakTheRegistry) {
