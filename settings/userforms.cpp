@@ -6,6 +6,7 @@
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
+#include "settings/formsread.h"
 #include "settings/modelwalk.h"
 
 namespace {
@@ -26,6 +27,9 @@ bool ReadLimits(const QVMODELINFO* model, Limits* l) {
   l->maxL = model->sMaxLength * 25400 / model->sResY;
   return true;
 }
+
+PVOID GlobalBlock(ULONG cb) { return GlobalAlloc(GPTR, cb); }
+void FreeGlobalBlock(PVOID p) { GlobalFree(p); }
 
 }  // namespace
 
@@ -79,21 +83,11 @@ static INT FillForm(const FORM_INFO_1A* form, PQVFORMENTRY entry, const QVMODELI
 
 PQVFORMENTRY QVGetFormBase(HANDLE hPrinter, const QVMODELINFO* model, INT* count) {
   if (model == nullptr || count == nullptr) return nullptr;
-  DWORD needed = 0, returned = 0;
-  EnumFormsA(hPrinter, 1, nullptr, 0, &needed, &returned);
-  if (needed == 0) return nullptr;
-  // Another process may add forms between the size query and the read: the
-  // read is tried again at the new size, a bounded number of times.
   LPBYTE forms = nullptr;
-  for (INT attempt = 0;; ++attempt) {
-    forms = static_cast<LPBYTE>(GlobalAlloc(GPTR, needed));
-    if (forms == nullptr) return nullptr;
-    const DWORD asked = needed;
-    if (EnumFormsA(hPrinter, 1, forms, asked, &needed, &returned)) break;
-    GlobalFree(forms);
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed <= asked || attempt == QV_FORMS_READ_TRIES - 1)
-      return nullptr;
-  }
+  DWORD returned = 0;
+  if (!QVReadForms(hPrinter, &EnumFormsA, sizeof(FORM_INFO_1A), &GlobalBlock, &FreeGlobalBlock, &forms, &returned) ||
+      forms == nullptr)
+    return nullptr;
   auto* table = static_cast<PQVFORMENTRY>(GlobalAlloc(GPTR, sizeof(QVFORMENTRY) * (returned ? returned : 1)));
   auto* rows = static_cast<const QVPAPERSIZE*>(QVGetResource(1, QVRES_PAPERSIZE));
   if (table == nullptr || rows == nullptr) {

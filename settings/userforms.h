@@ -5,6 +5,7 @@
 // The table is built afresh on every call; the caller frees it.
 #pragma once
 #include "platform/base/wintypes.h"
+#include "settings/formsread.h"
 #include "settings/qvres.h"
 
 #define QV_FORM_FIRST_ID 257
@@ -33,8 +34,7 @@ static_assert(sizeof(QVFORMENTRY) == 64 && offsetof(QVFORMENTRY, dwOutPaper) == 
 // The table of the forms the model accepts, in a fresh global block, with
 // the number of entries in *count; NULL when the forms cannot be enumerated,
 // memory runs out or resource 513 is missing. The model record is a global
-// block as QVGetResource returns it. Forms added while it reads are taken
-// by reading again, up to QV_FORMS_READ_TRIES reads; a table that keeps
-// growing leaves ERROR_INSUFFICIENT_BUFFER.
-#define QV_FORMS_READ_TRIES 8
+// block as QVGetResource returns it. The forms are read by QVReadForms:
+// forms added while it reads are taken; a database that keeps growing
+// leaves ERROR_INSUFFICIENT_BUFFER.
 PQVFORMENTRY QVGetFormBase(HANDLE hPrinter, const QVMODELINFO* model, INT* count);

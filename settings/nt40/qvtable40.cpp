@@ -7,6 +7,7 @@
 #include "platform/base/module.h"
 #include "platform/base/strblock.h"
 #include "platform/spooler/spooler.h"
+#include "settings/formsread.h"
 #include "settings/qvcommon.h"
 #include "settings/qvres.h"
 
@@ -273,20 +274,10 @@ INT QVFillForm(const void* form, PQVFORMENTRY40 entry, const QVMODELINFO40* mode
 PQVFORMBASE40 QVGetFormBase(HANDLE module, HANDLE hPrinter, const QVMODELINFO40* model) {
   if (model == nullptr) return nullptr;
   const QV40SERVICES* svc = QV40Svc();
-  DWORD needed = 0, returned = 0;
-  BYTE* forms = nullptr;
-  if (!svc->enumForms(hPrinter, 1, nullptr, 0, &needed, &returned)) {
-    if (needed == 0) return nullptr;
-    forms = static_cast<BYTE*>(QV40Alloc(needed));
-    if (forms == nullptr) return nullptr;
-    if (!svc->enumForms(hPrinter, 1, forms, needed, &needed, &returned) ||
-        static_cast<ULONGLONG>(returned) * sizeof(FORM_INFO_1W) > needed) {
-      QV40Free(forms);
-      return nullptr;
-    }
-  } else {
-    returned = 0;  // no forms at all
-  }
+  LPBYTE forms = nullptr;
+  DWORD returned = 0;
+  if (!QVReadForms(hPrinter, svc->enumForms, sizeof(FORM_INFO_1W), svc->alloc, svc->free, &forms, &returned))
+    return nullptr;
   PQVPAPERTABLE40 table = QVGetPaperTable40(module);
   const WORD* papers = QV40ModelWords(model, model->wPaperIndex, model->wPaperCount);
   const DWORD modelPapers = papers != nullptr && model->wPaperCount > 0 ? model->wPaperCount - 1u : 0u;
