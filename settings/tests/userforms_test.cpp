@@ -9,6 +9,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
 #include "settings/qvres.h"
+#include "settings/tests/formsgrow.h"
 #include "settings/tests/qvtest_res.h"
 #include "settings/userforms.h"
 
@@ -123,40 +124,18 @@ TEST_F(QVUserForms, AtMost255Entries) {
 }
 
 // Forms added by another process between the size query and the read are
-// read at the new size; a table that grows on every read ends the tries
-// with the buffer error, not a wait without end.
+// taken, within the reader's tries.
 TEST_F(QVUserForms, FormsAddedWhileReadingAreTaken) {
   const size_t before = Table(1).size();
-  struct Case {
-    LONG grows;
-    bool built;
-  } cases[] = {{1, true}, {QV_FORMS_READ_TRIES - 1, true}, {1000, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.grows);
-    KrtSpoolerGrowFormsAfterEnum(c.grows);
+  ExpectFormsAddedWhileReadingTaken(printer_, [&](DWORD* err) {
     INT count = -1;
     PQVFORMENTRY t = QVGetFormBase(printer_, models_[1], &count);
-    const DWORD err = GetLastError();
-    KrtSpoolerGrowFormsAfterEnum(0);
-    EXPECT_EQ(t != nullptr, c.built);
-    if (t) {
-      EXPECT_GT(static_cast<size_t>(count), before);
-      GlobalFree(t);
-    } else {
-      EXPECT_EQ(err, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    }
-  }
-  // The grown forms go again.
-  DWORD needed = 0, n = 0;
-  EnumFormsA(printer_, 1, nullptr, 0, &needed, &n);
-  std::vector<BYTE> buf(needed);
-  ASSERT_TRUE(EnumFormsA(printer_, 1, buf.data(), needed, &needed, &n));
-  std::vector<std::string> grown;
-  for (DWORD i = 0; i < n; ++i) {
-    const char* name = reinterpret_cast<FORM_INFO_1A*>(buf.data())[i].pName;
-    if (std::strncmp(name, "Grown form ", 11) == 0) grown.push_back(name);
-  }
-  for (std::string& g : grown) DeleteFormA(printer_, g.data());
+    *err = GetLastError();
+    if (t == nullptr) return false;
+    EXPECT_GT(static_cast<size_t>(count), before);
+    GlobalFree(t);
+    return true;
+  });
 }
 
 TEST_F(QVUserForms, FailuresGiveNull) {

@@ -1,12 +1,9 @@
 // The form base over the seeded spooler forms and fixtures.
 #include <string>
-#include <vector>
 
-#include "platform/base/lasterror.h"
-#include "platform/spooler/spooler.h"
-#include "settings/formsread.h"
 #include "settings/nt40/qvsvc40.h"
 #include "settings/nt40/tests/qv40test.h"
+#include "settings/tests/formsgrow.h"
 
 namespace {
 
@@ -188,46 +185,23 @@ TEST_P(FormBase40, MissingPaperTableOrFormsGiveNull) {
 }
 
 // Forms another process adds between the size query and the read (a form
-// added while a job starts) are read at the new size; a database that
-// grows on every read ends the tries with the buffer error, not a wait
-// without end. Both settings cores read through one reader.
+// added while a job starts) are taken, as the NT 3.51 table takes them.
 TEST_P(FormBase40, FormsAddedWhileReadingAreTaken) {
   HANDLE h = Printer1();
   PQVMODELINFO40 m = QVGetModelInfo40(module_, 1);
   const LONG live = KrtGlobalLiveBlocks();
-  struct Case {
-    LONG grows;
-    bool built;
-  } cases[] = {{1, true}, {QV_FORMS_READ_TRIES - 1, true}, {1000, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.grows);
-    KrtSpoolerGrowFormsAfterEnum(c.grows);
+  ExpectFormsAddedWhileReadingTaken(h, [&](DWORD* err) {
     SetLastError(0);
     PQVFORMBASE40 b = QVGetFormBase(module_, h, m);
-    const DWORD err = GetLastError();
-    KrtSpoolerGrowFormsAfterEnum(0);
-    EXPECT_EQ(b != nullptr, c.built);
+    *err = GetLastError();
+    if (b == nullptr) return false;
     bool grown = false;
-    for (WORD i = 0; b != nullptr && i < b->wCount; ++i)
-      grown = grown || W(b->Entry[i].szName).rfind(u"Grown form ", 0) == 0;
-    if (b != nullptr) {
-      EXPECT_TRUE(grown) << "the form added while reading is not in the base";
-    } else {
-      EXPECT_EQ(err, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    }
+    for (WORD i = 0; i < b->wCount; ++i) grown = grown || W(b->Entry[i].szName).rfind(u"Grown form ", 0) == 0;
+    EXPECT_TRUE(grown) << "the form added while reading is not in the base";
     QV40Free(b);
-  }
+    return true;
+  });
   EXPECT_EQ(KrtGlobalLiveBlocks(), live);
-  DWORD needed = 0, n = 0;
-  EnumFormsW(h, 1, nullptr, 0, &needed, &n);
-  std::vector<BYTE> buf(needed);
-  ASSERT_TRUE(EnumFormsW(h, 1, buf.data(), needed, &needed, &n));
-  std::vector<std::u16string> names;
-  for (DWORD i = 0; i < n; ++i) {
-    const std::u16string name = reinterpret_cast<FORM_INFO_1W*>(buf.data())[i].pName;
-    if (name.rfind(u"Grown form ", 0) == 0) names.push_back(name);
-  }
-  for (std::u16string& g : names) EXPECT_TRUE(DeleteFormW(h, g.data()));
   QV40Free(m);
 }
 
