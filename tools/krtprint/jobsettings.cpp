@@ -13,7 +13,9 @@
 
 #include <cerrno>
 
+#include "nt351/render/core/overlay.h"
 #include "platform/base/codepage.h"
+#include "platform/base/formfile.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/spooler/spooler.h"
@@ -254,13 +256,14 @@ std::string FormListFault(HANDLE h, long form, bool nt40) {
 
 std::string FormFileFault(long form, const char* path) {
   if (path == nullptr || path[0] == '\0') return "";
-  // Not blocking: a pipe named there has no writer.
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  struct stat st{};
-  const int err = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (fd >= 0) ::close(fd);
-  if (err == 0) return "";
-  return "the file of form " + std::to_string(form) + ", " + path + ", cannot be read: " + std::strerror(err);
+  const std::string why = KrtFormFileFault(path, CheckFormType(path) == QV_FORM_GVY);
+  return why.empty() ? "" : "the file of form " + std::to_string(form) + ", " + path + ", " + why;
+}
+
+std::string FormTargetFault(long form, const char* path) {
+  const std::string kind = path != nullptr && path[0] != '\0' ? KrtFormTargetFault(path) : "";
+  if (kind.empty()) return "";
+  return "the file to create form " + std::to_string(form) + " into, " + path + ", is " + kind;
 }
 
 }  // namespace krtprint

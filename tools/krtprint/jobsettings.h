@@ -54,8 +54,14 @@ bool ParseOverlay(const std::string& v, OverlayChoice* out);
 // loaded, or it does not list the form; "" when it lists it. The NT 4.0
 // driver's service is found where that driver finds it.
 std::string FormListFault(HANDLE printer, long form, bool nt40);
-// Why the file the service gave for form `form` cannot be read; "" when
-// it can (or no file was given: the printer holds the form).
+// Why the file the service gave for form `form` cannot be printed
+// (KrtFormFileFault: it cannot be read, is no regular file, or its bytes
+// are no form's); "" when it can (or no file was given: the printer holds
+// the form).
 std::string FormFileFault(long form, const char* path);
+// Why a form cannot be created into the file the service gave for form
+// `form` by a driver that creates it only as a regular file: something
+// else (a link, a pipe, a folder) lies there; "" when it can.
+std::string FormTargetFault(long form, const char* path);
 
 }  // namespace krtprint

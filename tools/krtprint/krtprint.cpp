@@ -512,7 +512,7 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
   const LONG form = dm.lOverlayHandle;
   const std::string none = "the forms service holds no form " + std::to_string(form);
   if (const std::string listed = krtprint::FormListFault(h, form, false); !listed.empty()) return listed;
-  if (dm.wOverlayKind != 1) return "";
+  if (dm.wOverlayKind != 1 && dm.wOverlayKind != 2) return "";
   // The page the driver asks the service for: its file, or the printer's
   // macro that holds it.
   const WORD zoom[2] = {dm.wZoomX, dm.wZoomY};
@@ -521,6 +521,13 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
                                         static_cast<INT>(dm.dwLayout), static_cast<INT>(dm.dwPagesPerSheet), zoom,
                                         dm.wFormLevel, static_cast<INT>(dm.dwGraphicsMode));
   if (info == nullptr) return "";
+  if (dm.wOverlayKind == 2) {  // created into the file the service names
+    CHAR target[QV_FORM_PATH_SIZE] = {};
+    const INT named = QVCallGetOverlayForm(h, info, "", form, target);
+    QVFormDeletePInfo(info);
+    target[sizeof target - 1] = '\0';
+    return named == 1 ? krtprint::FormTargetFault(form, target) : "";
+  }
   WORD levels[16] = {};
   QVOvlFormLevels(model, levels, 16);
   DWORD number = 0xFFFFFFFFu;

@@ -9,6 +9,7 @@
 #include "nt351/render/core/jobctl.h"
 #include "platform/base/codepage.h"
 #include "platform/base/file.h"
+#include "platform/base/formfile.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/handles.h"
 #include "settings/formsinfo.h"
@@ -163,13 +164,44 @@ INT MoveToCommand(HANDLE hFile, INT type) {
   return SetFilePointer(hFile, h, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ? 0 : 1;
 }
 
+namespace {
+
+// The form file at path opened at its first command byte, with the number
+// of its command bytes; INVALID_HANDLE_VALUE when it cannot be opened, its
+// header is unreadable, or its bytes are no form's (more than a page holds,
+// or no page-language commands), which then prints as a form that cannot
+// be read: not at all, rather than copied into the job as it is.
+HANDLE OpenFormCommands(LPCSTR path, INT type, DWORD flags, LONG* count) {
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, flags | KRT_FILE_FLAG_PLAIN_FILE,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(h, &high);
+  const ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
+  const LONG header = GetHeaderSize(h, type);
+  BYTE first = 0;
+  DWORD got = 0;
+  const bool ok = low != INVALID_FILE_SIZE && header >= 0 &&
+                  SetFilePointer(h, header, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+                  ReadFile(h, &first, 1, &got, nullptr) &&
+                  KrtFormCommandsFault(got == 1 ? size - static_cast<ULONGLONG>(header) : 0, first).empty() &&
+                  SetFilePointer(h, header, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+  if (!ok) {
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+  }
+  *count = static_cast<LONG>(size - static_cast<ULONGLONG>(header));
+  return h;
+}
+
+}  // namespace
+
 INT WriteFormFile(QVDEV* dev, LPCSTR path, BOOL asMacro) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN | KRT_FILE_FLAG_PLAIN_FILE, nullptr);
+  LONG count = 0;
+  HANDLE h = OpenFormCommands(path, CheckFormType(dev->ovl->formPath), FILE_FLAG_SEQUENTIAL_SCAN, &count);
   if (h == INVALID_HANDLE_VALUE) return 0;
   BYTE* buf = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kFormBuffer));
-  if (buf == nullptr || !MoveToCommand(h, CheckFormType(dev->ovl->formPath))) {
-    if (buf) GlobalFree(buf);
+  if (buf == nullptr) {
     CloseHandle(h);
     return 0;
   }
@@ -183,13 +215,11 @@ INT WriteFormFile(QVDEV* dev, LPCSTR path, BOOL asMacro) {
 }
 
 LONG QVOvlGetFileSize(const QVOVLREC* ovl, LPCSTR path) {
-  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, KRT_FILE_FLAG_PLAIN_FILE, nullptr);
+  LONG count = 0;
+  HANDLE h = OpenFormCommands(path, CheckFormType(ovl->formPath), 0, &count);
   if (h == INVALID_HANDLE_VALUE) return 0;
-  const DWORD size = GetFileSize(h, nullptr);
-  const LONG header = GetHeaderSize(h, CheckFormType(ovl->formPath));
   CloseHandle(h);
-  if (size == INVALID_FILE_SIZE || size > 0x7FFFFFFF || header < 0) return 0;
-  return static_cast<LONG>(size) - header;
+  return count;
 }
 
 INT QVOvlRegistOverlay(QVDEV* dev, LPCSTR path) {

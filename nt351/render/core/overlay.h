@@ -56,11 +56,14 @@ INT MoveToCommand(HANDLE hFile, INT type);
 // Copies the commands of the form file at path into the channel, framed as
 // macro definition when asMacro; the type comes from the record's form file
 // path (path may be a local copy with a temporary name). 0, with nothing
-// sent, when the file cannot be opened or its header is unreadable.
+// sent, when the file cannot be opened, its header is unreadable or its
+// bytes are no form's (KrtFormCommandsFault: more than a page holds, or no
+// page-language commands).
 INT WriteFormFile(QVDEV* dev, LPCSTR path, BOOL asMacro);
 
 // Bytes of the form's commands in the file at path (its size less its
-// header), 0 when it cannot be opened or read.
+// header), 0 when it cannot be opened or read or is no form's, as for
+// WriteFormFile.
 LONG QVOvlGetFileSize(const QVOVLREC* ovl, LPCSTR path);
 // Registers the printed form as printer macro for this job (not when the
 // form is too large for the printer's memory); 1.

@@ -14,6 +14,7 @@
 #include "nt351/render/tests/corerecs.h"
 #include "nt351/render/tests/fixture.h"
 #include "platform/base/file.h"
+#include "platform/base/formfile.h"
 #include "platform/base/handles.h"
 #include "settings/modelcaps.h"
 
@@ -52,9 +53,11 @@ std::string Gvy(uint32_t stored, size_t header, const std::string& commands) {
   return s + commands;
 }
 
+// n bytes of a form's commands: GS first, as every form begins.
 std::string Commands(size_t n) {
   std::string s(n, '\0');
   for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('A' + i % 23);
+  if (n > 0) s[0] = '\x1d';
   return s;
 }
 
@@ -115,6 +118,7 @@ TEST(OverlayForm, UnreadableFormsSendNothingAndWeighNothing) {
                {"header beyond the file", Gvy(27, 16, Commands(10)), false},
                {"header size far beyond", Gvy(0xFFFFFFF0u, 16, Commands(10)), false},
                {"shorter than its header size field", std::string("\x10\x00", 2), false},
+               {"no page-language commands", Gvy(16, 16, "PK\x03\x04 no form at all"), false},
                {"empty", std::string(), false},
                {"no file", std::string(), true}};
   const std::string path = TempPath("bad.gvy");
@@ -132,6 +136,16 @@ TEST(OverlayForm, UnreadableFormsSendNothingAndWeighNothing) {
     const std::string sent = d.Sent();
     EXPECT_EQ(sent.rfind("\x1d" "0csE", 0), 0u) << c.what;
   }
+  // More commands than a page holds (a sparse file) are not sent either.
+  Put(path, Gvy(16, 16, Commands(10)));
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(16 + KRT_FORM_COMMANDS_MAX + 1)), 0);
+  {
+    Device big;
+    big.Name(path);
+    EXPECT_EQ(QVOvlGetFileSize(&big.ovl, path.c_str()), 0);
+    EXPECT_EQ(WriteFormFile(&big.dev, path.c_str(), TRUE), 0);
+    EXPECT_EQ(big.Sent(), "");
+  }
   // A header size exactly the file's size: a form of no commands.
   Put(path, Gvy(16, 16, ""));
   Device d;
@@ -144,7 +158,7 @@ TEST(OverlayForm, UnreadableFormsSendNothingAndWeighNothing) {
 
 TEST(OverlayForm, ExecutionRunsTheMacroOrCopiesTheFormThenRestoresTheState) {
   const std::string path = TempPath("exec.GVX");
-  Put(path, "FORM");
+  Put(path, "\x1d" "FORM");
   for (LONG tooLarge : {0, 1}) {
     for (LONG fineshade : {0, 1}) {
       Device d;
@@ -160,7 +174,7 @@ TEST(OverlayForm, ExecutionRunsTheMacroOrCopiesTheFormThenRestoresTheState) {
       d.ps.textScreenMode = 1;
       QVOvlExecuteOverlay(&d.dev, path.c_str());
       const std::string sent = d.Sent();
-      const std::string head = tooLarge ? "FORM" : "\x1d" "0;0smM";
+      const std::string head = tooLarge ? "\x1d" "FORM" : "\x1d" "0;0smM";
       EXPECT_EQ(sent.rfind(head, 0), 0u) << sent;
       EXPECT_EQ(sent.find("\x1d" "0csE") == head.size(), !fineshade) << sent;
       // Slot 0 gets its value back as a percentage; slot 1 had nothing.
@@ -179,13 +193,13 @@ TEST(OverlayForm, ExecutionRunsTheMacroOrCopiesTheFormThenRestoresTheState) {
 
 TEST(OverlayForm, RegistrationDefinesTheMacroOnlyWhenTheFormFits) {
   const std::string path = TempPath("reg.GVX");
-  Put(path, "FORM");
+  Put(path, "\x1d" "FORM");
   for (LONG tooLarge : {0, 1}) {
     Device d;
     d.Name(path);
     d.ovl.ovlTooLarge = tooLarge;
     EXPECT_EQ(QVOvlRegistOverlay(&d.dev, path.c_str()), 1);
-    EXPECT_EQ(d.Sent(), tooLarge ? "" : "\x1d" "0bmMFORM\x1d" "emM");
+    EXPECT_EQ(d.Sent(), tooLarge ? "" : "\x1d" "0bmM\x1d" "FORM\x1d" "emM");
     EXPECT_EQ(d.ovl.formDefined, tooLarge ? 0 : 1);
   }
   // A form file gone by the job's set-up defines nothing, and its pages

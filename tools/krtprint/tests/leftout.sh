@@ -11,6 +11,8 @@ set -eu
 krtprint=$3 krtdecode=$4 krtsetup=$5
 forms_state "$1" "$2"
 forms_row 3 gone GONE.GVX
+forms_row 4 junk JUNK.GVX
+printf 'PK\003\004no form at all' > "$forms/JUNK.GVX"
 printf 'rect 100 100 500 500 fill=50\n' > "$dir/box.txt"
 
 # The document dialog's own record, then fields of it rewritten.
@@ -32,7 +34,7 @@ for name in mark nomark; do
 done
 put "$dir/mark.dm" 960 '\001\000\000\000'
 # Overlay on (472), printing (944 kind 1, 946 file kind 0) form 9 or 3 (940).
-for n in 9:011 3:003; do
+for n in 9:011 3:003 4:004; do
   f=$(record form${n%:*})
   put "$f" 472 '\001\000\000\000'
   put "$f" 940 "\\${n#*:}\\000\\000\\000"
@@ -76,6 +78,16 @@ cmp -s "$dir/mark40.prn" "$dir/nomark40.prn" || fail "nt40: the job left without
 "$krtdecode" "$dir/form3.prn" > "$dir/form3.txt" || fail "the job without form 3's file does not decode: $(tail -1 "$dir/form3.txt")"
 ! grep -q '  smM ' "$dir/form3.txt" || fail "a form run that was never defined"
 grep -q '^1 page(s)$' "$dir/form3.txt" || fail "the page is lost"
+
+# A form file whose bytes are no page-language commands: the driver leaves
+# the form out rather than copy it into the job.
+"$krtprint" --devmode "$dir/form4.dm" -o "$dir/form4.prn" "$dir/box.txt" 2> "$dir/form4.err" ||
+  fail "the record with form 4 did not print: $(cat "$dir/form4.err")"
+[ "$(cat "$dir/form4.err")" = "krtprint: the settings record's overlay: the file of form 4, $forms/JUNK.GVX, holds no page-language commands (they begin with byte 0x50, not GS); printing without it" ] ||
+  fail "not said that form 4 is left out: $(cat "$dir/form4.err")"
+! grep -q 'no form at all' "$dir/form4.prn" || fail "form 4's bytes were copied into the job"
+"$krtdecode" "$dir/form4.prn" > "$dir/form4.txt" || fail "the job without form 4 does not decode: $(tail -1 "$dir/form4.txt")"
+grep -q '^1 page(s)$' "$dir/form4.txt" || fail "the page is lost"
 
 if "$krtprint" --set overlay=print:3 -o "$dir/asked.prn" "$dir/box.txt" 2> "$dir/asked.err"; then
   fail "form 3 without its file was taken"

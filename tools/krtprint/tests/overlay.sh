@@ -41,3 +41,61 @@ if KRT_DRIVER_DIR="$dir/nodrivers" "$krtprint" --set overlay=print:1 -o "$dir/no
 fi
 grep -q 'overlay: the forms service cannot be loaded' "$dir/none.txt" || fail "no message without the service: $(cat "$dir/none.txt")"
 if [ -e "$dir/none.prn" ]; then fail "a job was written for a form that is none"; fi
+
+# A form file that is no form is refused before the job on both NT roads,
+# named with why, within seconds (a pipe is not waited on): a link, a pipe,
+# bytes that are no page-language commands, more commands than a page holds.
+forms_row 4 link LINK.GVX
+forms_row 5 pipe PIPE.GVX
+forms_row 6 junk JUNK.GVX
+forms_row 7 huge HUGE.GVX
+ln -s LETTER.GVX "$forms/LINK.GVX"
+mkfifo "$forms/PIPE.GVX"
+printf 'PK\003\004no form at all' > "$forms/JUNK.GVX"
+cp "$forms/LETTER.GVX" "$forms/HUGE.GVX"
+truncate -s 1G "$forms/HUGE.GVX"
+for road in rendr351 nt40; do
+  for bad in "4:LINK.GVX, is a symbolic link" "5:PIPE.GVX, is a named pipe" \
+             "6:JUNK.GVX, holds no page-language commands (they begin with byte 0x50, not GS)" \
+             "7:HUGE.GVX, holds 1073741824 bytes of commands, more than a page holds (at most 120489600)"; do
+    n=${bad%%:*}
+    rm -f "$dir/bad.prn"
+    if timeout 60 "$krtprint" --road $road --set overlay=print:$n -o "$dir/bad.prn" 2> "$dir/bad.txt"; then
+      fail "$road: form $n taken"
+    fi
+    [ "$(cat "$dir/bad.txt")" = "krtprint: overlay: the file of form $n, $forms/${bad#*:}" ] ||
+      fail "$road: form $n: $(cat "$dir/bad.txt")"
+    [ ! -e "$dir/bad.prn" ] || fail "$road: a job was written for form $n"
+  done
+done
+
+# rendr351 creates a form only as a regular file of its own: a link where
+# the service names the file is refused before the job, not left uncreated
+# unsaid.
+rm -f "$forms/MADE.GVX"
+ln -s "$dir/elsewhere" "$forms/MADE.GVX"
+if "$krtprint" --set overlay=create-file:2 -o "$dir/create.prn" 2> "$dir/create.txt"; then fail "created through a link"; fi
+[ "$(cat "$dir/create.txt")" = "krtprint: overlay: the file to create form 2 into, $forms/MADE.GVX, is a symbolic link" ] ||
+  fail "no reason for refusing to create through a link: $(cat "$dir/create.txt")"
+[ ! -e "$dir/elsewhere" ] || fail "a form was created through a link"
+
+# A forms index the service cannot read is named with why, not taken for
+# one without the form.
+cp "$forms/forms.idx" "$dir/forms.idx"
+for bad in "fifo:not a regular file" "link:is a symbolic link" "folder:Is a directory" \
+           "large:too large for its kind (more than 1048576 bytes)" "garbage:damaged (no line of it is a form of the index)"; do
+  how=${bad%%:*}
+  rm -rf "$forms/forms.idx"
+  case $how in
+    fifo) mkfifo "$forms/forms.idx" ;;
+    link) ln -s "$dir/forms.idx" "$forms/forms.idx" ;;
+    folder) mkdir "$forms/forms.idx" ;;
+    large) head -c 2097152 /dev/zero | tr '\0' '\n' > "$forms/forms.idx" && cat "$dir/forms.idx" >> "$forms/forms.idx" ;;
+    garbage) head -c 3000 /dev/zero | tr '\0' 'Z' > "$forms/forms.idx" ;;
+  esac
+  if timeout 60 "$krtprint" --set overlay=print:1 -o "$dir/index.prn" 2> "$dir/index.txt"; then fail "$how index: form 1 taken"; fi
+  grep -qxF "krt: $forms/forms.idx: ${bad#*:}; the forms service leaves it as it is and holds no form" "$dir/index.txt" ||
+    fail "$how index not named: $(cat "$dir/index.txt")"
+done
+rm -rf "$forms/forms.idx"
+exit 0

@@ -1,0 +1,39 @@
+// Overlay form files: one page of page-language commands, named by the
+// forms service and printed or created by the drivers and their user-mode
+// module. A ".GVX" file holds the commands from its first byte; a ".GVY"
+// file a u32 header size h (little-endian, at least its own 4 bytes) and
+// the commands from byte h.
+#pragma once
+#include <string>
+
+#include "platform/base/wintypes.h"
+
+// The most command bytes a form holds: a form is one page, the densest a
+// page goes to the printer is one byte a pixel (grey pictures the printer
+// screens itself), and the largest page the models print is A2, 9240 x
+// 13040 printable pixels at 600 dpi. A file of more holds more than a page.
+#define KRT_FORM_COMMANDS_MAX 120489600ull
+// Every page-language command begins with GS: the first byte of a form's
+// commands is the one looked at, so that every form the drivers create
+// prints, and bytes of any other kind are not copied into a job.
+#define KRT_FORM_COMMAND_LEAD 0x1D
+
+// Why the commands of a form file are no form's, "" when they may be one:
+// more than KRT_FORM_COMMANDS_MAX bytes, or a first byte (first) that is
+// not GS. count: the command bytes in all; none at all is an empty form.
+// The text follows the file's name ("holds no page-language commands
+// (...)").
+KRT_CPP_API std::string KrtFormCommandsFault(unsigned long long count, int first);
+
+// Why the form file at path cannot be printed, "" when it can: "cannot be
+// read: <the system's reason>", "is <its kind>" for anything but a regular
+// file (opened without following a link in its own name and without
+// waiting on a pipe), "has a header size ..." for a ".GVY" file
+// (withHeader) whose header does not lie within it, or what
+// KrtFormCommandsFault says of its commands.
+KRT_CPP_API std::string KrtFormFileFault(const std::string& path, bool withHeader);
+
+// The kind of what lies at path when it is there and no regular file ("a
+// symbolic link", "a named pipe", "a folder", ...), looked at without
+// following a link; "" for a regular file or nothing there.
+KRT_CPP_API std::string KrtFormTargetFault(const std::string& path);
