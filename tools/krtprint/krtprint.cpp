@@ -505,9 +505,10 @@ void DropForWin95(QVDEVMODE351* dm, const char* whose) {
 }
 
 // A form to print or to create into its file must be one the forms service
-// holds, and a form printed from its file must find it readable: the driver
-// prints no overlay for any other, and a page created into no file is lost,
-// all unsaid. "" when it holds it, else why not.
+// holds, a form printed from its file must find it a form, and a form
+// created into its file must find no link or other non-file in its place:
+// the driver prints no overlay for any other, and creates a page into no
+// file, all unsaid. "" when it holds it, else why not.
 std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE351& dm) {
   const LONG form = dm.lOverlayHandle;
   const std::string none = "the forms service holds no form " + std::to_string(form);
