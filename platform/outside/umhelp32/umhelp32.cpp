@@ -1,11 +1,11 @@
 // umhelp32: the user-mode driver module of the NT 4.0 driver, between the
 // driver's stream and the printer's port.
 //
-// It reads the stream one spooler write at a time. A write that begins
-// with "begin " is a record (the driver flushes before and after each, so
-// a record starts a write and no command shares its flush); everything
-// else is printer bytes, passed on. Records never reach the output, and a
-// record the module does not know, or one cut off, fails the job.
+// It reads the stream one spooler write at a time. A write that is one
+// whole record and nothing else is a record (the driver flushes before and
+// after each, so a record is a write of its own); every other write is
+// printer bytes, passed on, whatever it starts with. Records never reach
+// the output, and a record the module does not know fails the job.
 //
 // What it does with the records:
 // - Sheets. The driver ejects a sheet only when it is full and tells each
@@ -71,10 +71,7 @@ struct UMPD_JOB {
   bool failed = false;
   std::string why;
 
-  // The record being read.
-  bool inRecord = false;
-  std::string record;
-  unsigned long long recordAt = 0;
+  unsigned long long recordAt = 0;  // where the record being taken starts
 
   To to = To::Out;
   // After a page end without an eject: the bytes that followed it.
@@ -467,83 +464,29 @@ bool OnRecord(UMPD_JOB* j, uint32_t code, uint32_t value, const std::string& dat
   }
 }
 
-// How many bytes the record needs in all, 0 while that is not known yet;
-// false when it cannot be a whole record.
-bool RecordSize(UMPD_JOB* j, size_t* need) {
-  *need = 0;
-  const std::string& r = j->record;
-  if (r.size() < QV_UMPD_HEADER_SIZE) {
-    *need = QV_UMPD_HEADER_SIZE;
-    return true;
+// Whether one spooler write is one whole record and nothing else: the tag,
+// the code and the value, and for 100/101 the form name with its zero as
+// the write's last byte. The driver flushes before and after each record,
+// so a record is always a write of its own; a write of any other shape,
+// even one that starts with the tag (printed text that reads "begin "), is
+// the printer's data.
+bool IsRecord(const char* p, size_t n) {
+  if (n < QV_UMPD_HEADER_SIZE || std::memcmp(p, QV_UMPD_TAG, QV_UMPD_TAG_SIZE) != 0) return false;
+  const std::string head(p, QV_UMPD_HEADER_SIZE);
+  if (U32(head, 6) == QV_UMPD_OVERLAY && U32(head, 10) == QV_UMPD_FORMNAME) {
+    const size_t name = n - QV_UMPD_HEADER_SIZE;
+    return name >= 1 && name <= QV_UMPD_NAME_MAX && std::memchr(p + QV_UMPD_HEADER_SIZE, '\0', name) == p + n - 1;
   }
-  if (U32(r, 6) != QV_UMPD_OVERLAY || U32(r, 10) != QV_UMPD_FORMNAME) {
-    *need = QV_UMPD_HEADER_SIZE;
-    return true;
-  }
-  const size_t zero = r.find('\0', QV_UMPD_HEADER_SIZE);
-  if (zero != std::string::npos) {
-    *need = zero + 1;
-    return true;
-  }
-  if (r.size() >= QV_UMPD_HEADER_SIZE + QV_UMPD_NAME_MAX)
-    return Fail(j, "record 100/101" + At(j->recordAt) + ": its form name has no end within " +
-                       std::to_string(QV_UMPD_NAME_MAX) + " bytes");
-  return true;
-}
-
-// Takes bytes into the record under way; the bytes of the write it does not
-// need are returned in *used.
-bool FeedRecord(UMPD_JOB* j, const char* p, size_t n, size_t* used) {
-  *used = 0;
-  while (*used < n) {
-    size_t need = 0;
-    if (!RecordSize(j, &need)) return false;
-    if (need != 0 && j->record.size() >= need) break;
-    const size_t want = need ? need - j->record.size() : 1;
-    const size_t take = want < n - *used ? want : n - *used;
-    j->record.append(p + *used, take);
-    *used += take;
-  }
-  size_t need = 0;
-  if (!RecordSize(j, &need)) return false;
-  if (need == 0 || j->record.size() < need) return true;  // more in the next write
-  j->inRecord = false;
-  std::string rec;
-  rec.swap(j->record);
-  return OnRecord(j, U32(rec, 6), U32(rec, 10), rec.substr(QV_UMPD_HEADER_SIZE));
-}
-
-// Whether a write begins with the record tag (or, cut short, with its start).
-bool StartsRecord(const char* p, size_t n) {
-  const size_t k = n < QV_UMPD_TAG_SIZE ? n : QV_UMPD_TAG_SIZE;
-  return k > 0 && std::memcmp(p, QV_UMPD_TAG, k) == 0;
+  return n == QV_UMPD_HEADER_SIZE;
 }
 
 bool Take(UMPD_JOB* j, const char* p, size_t n) {
-  size_t used = 0;
-  if (!j->inRecord && StartsRecord(p, n)) {
-    j->inRecord = true;
-    j->recordAt = j->offset;
-  }
-  if (j->inRecord) {
-    // A write cut shorter than the tag began it: the record goes on only
-    // while the tag does.
-    const size_t have = j->record.size();
-    if (have < QV_UMPD_TAG_SIZE) {
-      const size_t k = QV_UMPD_TAG_SIZE - have < n ? QV_UMPD_TAG_SIZE - have : n;
-      if (std::memcmp(p, &QV_UMPD_TAG[have], k) != 0) {
-        j->inRecord = false;
-        std::string bytes;
-        bytes.swap(j->record);
-        if (!Emit(j, bytes.data(), bytes.size())) return false;
-      }
-    }
-  }
-  if (j->inRecord && !FeedRecord(j, p, n, &used)) return false;
-  j->offset += used;
-  if (used < n && !Emit(j, p + used, n - used)) return false;
-  j->offset += n - used;
-  return true;
+  const unsigned long long at = j->offset;
+  j->offset += n;
+  if (!IsRecord(p, n)) return Emit(j, p, n);
+  j->recordAt = at;
+  const std::string rec(p, n);
+  return OnRecord(j, U32(rec, 6), U32(rec, 10), rec.substr(QV_UMPD_HEADER_SIZE));
 }
 
 void CopyWhy(const UMPD_JOB* j, LPSTR why, DWORD cch) {
@@ -576,8 +519,6 @@ KRT_EXPORT BOOL UmpdWritePrinter(UMPD_JOB* j, const BYTE* bytes, DWORD count, LP
 
 KRT_EXPORT BOOL UmpdEndDoc(UMPD_JOB* j, LPSTR why, DWORD cchWhy) {
   if (j == nullptr) return FALSE;
-  if (!j->failed && j->inRecord)
-    Fail(j, "record" + At(j->recordAt) + " is cut off by the job's end");
   if (!j->failed && j->formFd >= 0) Fail(j, "the form being created into " + j->formTarget + " has no end");
   // The last sheet, when no page set-up followed its last page, ends here.
   if (!j->failed && j->booklet && !j->creating) FinishBookSheet(j);

@@ -5,11 +5,13 @@
 //
 // rendr40 tells the module what it needs by records written into its
 // stream between the printer commands, each alone in one flush of the
-// driver's channel, so each starts a spooler write:
+// driver's channel, so each is a spooler write of its own:
 //   "begin " (6 bytes), code (u32 little-endian), value (u32 little-endian)
 // and for code 100 / value 101 the form name, ANSI, with its terminating
-// zero (at most QV_UMPD_NAME_MAX bytes). The module takes every record out
-// of the stream; a record it does not know, or one cut off, fails the job.
+// zero (at most QV_UMPD_NAME_MAX bytes). The module takes a write for a
+// record only when it is exactly one whole record, and takes every record
+// out of the stream; a record it does not know fails the job. Any other
+// write is the printer's data.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -88,6 +88,33 @@ printf 'rect 100 100 500 500 fill=100\npage\nrect 100 600 500 900 fill=100\npage
 "$krtdecode" "$dir/tworaw.prn" | grep -q "^page 2: .*ejected at the job's end$" ||
   fail "the driver's own stream ejects the half-filled sheet itself"
 
+# Printed text that reads "begin " is the printer's text, not a record for
+# the module, wherever the driver's flushes cut it: a page of Courier SWC
+# lines of "begin begin ...", after a first line one to six characters
+# long, so that one of the six jobs has a spooler write that starts with
+# "begin ". Each prints and reads back with rendr351's strings.
+i=1
+while [ $i -le 6 ]; do
+  first=$(printf '%*s' $i '' | tr ' ' x)
+  {
+    echo "text 100 50 6 \"$first\" font=\"Courier SWC\""
+    y=100
+    while [ $y -lt 2800 ]; do
+      echo "text 100 $y 6 \"begin begin begin begin begin begin begin begin begin begin begin begin\" font=\"Courier SWC\""
+      y=$((y + 27))
+    done
+  } > "$dir/begin.txt"
+  "$krtprint" --road nt40 -o "$dir/begin40.prn" "$dir/begin.txt" 2> "$dir/begin.err" ||
+    fail "text reading \"begin \" after \"$first\" fails the nt40 job: $(cat "$dir/begin.err")"
+  "$krtprint" --set graphics-mode=vector -o "$dir/begin351.prn" "$dir/begin.txt"
+  "$krtdecode" "$dir/begin40.prn" | sed -n 's/^[0-9a-f]*  text  //p' > "$dir/begin40.txt"
+  "$krtdecode" "$dir/begin351.prn" | sed -n 's/^[0-9a-f]*  text  //p' > "$dir/begin351.txt"
+  [ "$(wc -l < "$dir/begin351.txt")" -gt 100 ] || fail "rendr351 printed no lines of \"begin \""
+  cmp -s "$dir/begin351.txt" "$dir/begin40.txt" ||
+    fail "the nt40 job's text after \"$first\" is not rendr351's: $(diff "$dir/begin351.txt" "$dir/begin40.txt" | head -5)"
+  i=$((i + 1))
+done
+
 # A form the service does not hold is refused before the job on this road
 # too, not printed without its form or created into nowhere.
 for how in print create-file; do

@@ -1,8 +1,10 @@
 // Fuzzes the user-mode driver module's reading of a driver's stream: the
 // first input byte cuts the stream into spooler writes of that many bytes
-// (0: one write), the rest is the stream, with records of every kind and
-// damaged ones. Whatever the stream, the module ends the job or fails it
-// with its own message.
+// (0: one write), or, when it is 255, each write is given by a length byte
+// before its bytes, so that writes are whole records, records cut short or
+// run on, and printer data that starts like a record. The rest is the
+// stream, with records of every kind and damaged ones. Whatever the
+// stream, the module ends the job or fails it with its own message.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  const bool framed = data[0] == 255;
   const size_t cut = data[0] ? data[0] : size;
   size_t out = 0;
   UMPD_SINK sink{&out, Collect};
@@ -53,10 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UMPD_JOB* job = UmpdStartDoc(&sink, work.c_str(), why, sizeof why);
   if (job == nullptr) abort();
   bool ok = true;
-  for (size_t at = 1; ok && at < size; at += cut) {
-    const size_t n = size - at < cut ? size - at : cut;
+  for (size_t at = 1; ok && at < size;) {
+    size_t n = cut;
+    if (framed) n = data[at++];
+    if (n > size - at) n = size - at;
     ok = UmpdWritePrinter(job, data + at, static_cast<DWORD>(n), why, sizeof why) != FALSE;
     if (!ok && std::strncmp(why, "umhelp32: ", 10) != 0) abort();
+    at += n;
   }
   if (ok) {
     UmpdEndDoc(job, why, sizeof why);

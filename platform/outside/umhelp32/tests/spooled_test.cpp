@@ -101,10 +101,9 @@ TEST_F(Spooled, ARefusedJobIsNotDeliveredAndSaysWhy) {
   EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("umhelp32: unknown record 77/0"), std::string::npos)
       << KrtSpoolerLastFailure();
   EXPECT_EQ(Port(), "OLD");
-  // A record cut off by the job's end fails the job at its end.
-  EXPECT_FALSE(Job({"START", Rec(30, 0).substr(0, 9)}));
-  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("cut off"), std::string::npos) << KrtSpoolerLastFailure();
-  EXPECT_EQ(Port(), "OLD");
+  // A write that is not one whole record is the printer's data, delivered.
+  ASSERT_TRUE(Job({"START", Rec(30, 0).substr(0, 9)})) << KrtSpoolerLastFailure();
+  EXPECT_EQ(Port(), "START" + Rec(30, 0).substr(0, 9));
 }
 
 TEST_F(Spooled, AModuleThatCannotBeLoadedStopsTheJob) {

@@ -57,9 +57,10 @@ class UmpdTest : public ::testing::Test {
   }
   void TearDown() override { FreeLibrary(dll_); }
 
-  // Each string one spooler write; with `cut`, every write is split into
-  // writes of at most that many bytes, as a spooler taking short writes
-  // makes the channel write the rest again.
+  // Each string one spooler write; with `cut`, every write of printer data
+  // is split into writes of at most that many bytes, as a spooler taking
+  // short writes makes the channel write the rest again (a record is
+  // always a write of its own: the driver flushes around it).
   Result Run(const std::vector<std::string>& writes, size_t cut = 0) {
     Result r;
     UMPD_SINK sink{&r.out, Collect};
@@ -68,7 +69,8 @@ class UmpdTest : public ::testing::Test {
     EXPECT_NE(job, nullptr) << why;
     if (job == nullptr) return r;
     for (const std::string& w : writes) {
-      const size_t step = cut ? cut : (w.empty() ? 1 : w.size());
+      const bool record = w.rfind(QV_UMPD_TAG, 0) == 0;
+      const size_t step = cut && !record ? cut : (w.empty() ? 1 : w.size());
       for (size_t at = 0; at < w.size(); at += step) {
         const std::string part = w.substr(at, step);
         if (!write_(job, reinterpret_cast<const BYTE*>(part.data()), static_cast<DWORD>(part.size()), why,
@@ -267,8 +269,6 @@ TEST_F(UmpdTest, AWrongRecordFailsTheJob) {
       {"booklet option out of range", {Rec(10, 20)}, "unknown record 10/20 at byte 0"},
       {"page record with a value", {"X", Rec(30, 1)}, "unknown record 30/1 at byte 1"},
       {"overlay value out of range", {Rec(100, 107)}, "unknown record 100/107"},
-      {"form name without its end", {Rec(100, 101, std::string(300, 'a'))}, "form name has no end within 262"},
-      {"record cut off", {"START", Rec(20, 0).substr(0, 10)}, "cut off by the job's end"},
       {"form placed without a form", {Rec(100, 106)}, "names no form"},
       {"form that cannot be read", {Rec(100, 101, "/nonexistent/F.GVX" + std::string(1, '\0')), Rec(100, 105)},
        "overlay form /nonexistent/F.GVX: No such file"},
@@ -282,6 +282,33 @@ TEST_F(UmpdTest, AWrongRecordFailsTheJob) {
     EXPECT_NE(r.why.find(c.says), std::string::npos) << r.why;
     EXPECT_EQ(r.why.rfind("umhelp32: ", 0), 0u) << r.why;
     EXPECT_EQ(r.out.find("begin "), std::string::npos);
+  }
+}
+
+// A record is a write of its own that holds one whole record and nothing
+// else; every other write is the printer's data, passed on as it is, even
+// when it starts like a record: printed text reading "begin ", a record
+// cut short or run on, a form name without its end or with bytes after it.
+TEST_F(UmpdTest, AWriteThatIsNotOneWholeRecordIsPrinterData) {
+  const std::string name = forms_ + "/F.GVX";
+  const std::string cases[] = {
+      "begin begin begin ",
+      "begin ",
+      Rec(20, 0).substr(0, 10),
+      Rec(20, 0) + "X",
+      Rec(30, 0) + Rec(20, 0),
+      Rec(7, 0) + "text",
+      Rec(100, 101),
+      Rec(100, 101, std::string(300, 'a')),
+      Rec(100, 101, std::string(300, 'a') + std::string(1, '\0')),
+      Rec(100, 101, name + std::string(1, '\0') + "X"),
+      Rec(100, 101, "A" + std::string(1, '\0') + "B" + std::string(1, '\0')),
+  };
+  for (const std::string& data : cases) {
+    SCOPED_TRACE(::testing::PrintToString(data));
+    const Result r = Run(Job().Add(kShort).Add(kSetup).Add(data).Add(Page(1) + kEject).Add(kEnd).Done());
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.out, "START" + kShort + data + Page(1) + kEject + "END");
   }
 }
 
