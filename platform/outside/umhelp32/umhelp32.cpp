@@ -284,13 +284,14 @@ bool FormHeader(int fd, const std::string& path, off_t size, uint32_t* header) {
 // when asked.
 bool SendForm(UMPD_JOB* j, const char* before, const char* after) {
   const std::string path = FormPath(j->formName);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   struct stat st{};
+  std::string why;
+  const int fd = KrtOpenPlainFile(path, &st, &why);
+  if (fd < 0) return Fail(j, "overlay form " + path + ": " + why);
   uint32_t header = 0;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !FormHeader(fd, path, st.st_size, &header)) {
-    const int err = fd < 0 ? errno : S_ISREG(st.st_mode) ? EINVAL : EISDIR;
-    if (fd >= 0) ::close(fd);
-    return Fail(j, KrtFailureText("overlay form " + path, err ? err : EINVAL));
+  if (!FormHeader(fd, path, st.st_size, &header)) {
+    ::close(fd);
+    return Fail(j, "overlay form " + path + ": its header does not lie within the file");
   }
   bool ok = EmitText(j, before);
   std::string buf(kChunk, '\0');
@@ -331,13 +332,14 @@ bool StartCreation(UMPD_JOB* j, unsigned long long at) {
   if (!InStateFolder(path)) return Fail(j, "form file " + path + " to create" + At(at) + " lies outside the state folder");
   std::string header;
   if (IsGvy(path)) {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st{};
+    std::string why;
+    const int in = KrtOpenPlainFile(path, &st, &why);
+    if (in < 0) return Fail(j, "form file " + path + ": " + why);
     uint32_t size = 0;
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !FormHeader(in, path, st.st_size, &size)) {
-      const int err = in < 0 ? errno : EINVAL;
-      if (in >= 0) ::close(in);
-      return Fail(j, KrtFailureText("form file " + path, err));
+    if (!FormHeader(in, path, st.st_size, &size)) {
+      ::close(in);
+      return Fail(j, "form file " + path + ": its header does not lie within the file");
     }
     header.resize(size);
     const bool read = ::pread(in, header.data(), size, 0) == static_cast<ssize_t>(size);

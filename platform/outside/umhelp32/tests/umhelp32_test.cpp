@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -309,6 +311,38 @@ TEST_F(UmpdTest, AWriteThatIsNotOneWholeRecordIsPrinterData) {
     const Result r = Run(Job().Add(kShort).Add(kSetup).Add(data).Add(Page(1) + kEject).Add(kEnd).Done());
     ASSERT_TRUE(r.ok) << r.why;
     EXPECT_EQ(r.out, "START" + kShort + data + Page(1) + kEject + "END");
+  }
+}
+
+// A form file that is no plain file fails the job at once, printed or
+// read for its header while a form is created, and the message names what
+// it is: a FIFO must not hold the job, a device not feed it without end.
+TEST_F(UmpdTest, AFormThatIsNoPlainFileFailsTheJobNamingWhatItIs) {
+  const std::string fifo = forms_ + "/PIPE.GVY", folder = forms_ + "/DIR.GVY", link = forms_ + "/LINK.GVY";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(KrtMakeStateDirs(folder));
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+  // Printed (100/105), and read for its header to create (100/103): a
+  // name that is no form file's is refused before that.
+  const struct {
+    std::string path;
+    const char* says;
+    std::vector<uint32_t> records;
+  } cases[] = {
+      {fifo, "is a FIFO, not a plain file", {105, 103}},
+      {"/dev/zero", "is a character device, not a plain file", {105}},
+      {folder, "is a folder, not a plain file", {105, 103}},
+      {link, "is a symbolic link, not a plain file", {105, 103}},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t value : c.records) {
+      SCOPED_TRACE(c.path + " with record 100/" + std::to_string(value));
+      const Result r = Run({Rec(100, 101, c.path + std::string(1, '\0')), Rec(100, value)});
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.why.find(c.path + ": " + c.says), std::string::npos) << r.why;
+    }
   }
 }
 
