@@ -51,6 +51,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
+#include "platform/spooler/devmoderecord.h"
 
 namespace {
 
@@ -60,7 +61,28 @@ constexpr size_t kHeldMax = 1u << 20;   // bytes held after a page end, at most
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kTailMax = 24;         // the last bytes of a page, to see its eject
 
-enum class To { Out, Book, Form, Drop };
+// Where printer bytes go: out; to the book file; to the form being created;
+// out until the job's end and then nowhere (the page of a form created
+// into the printer has ended); nowhere.
+enum class To { Out, Book, Form, JobEnd, Drop };
+
+// The job ends rendr40 writes: with job-control lines, and without.
+constexpr char kVktJobEnd[] = "\x1b\x01@VKT \n\x1b\x01@VKT \n";
+constexpr char kJobEnd[] = "\x1bS\x1b\x1bSK";
+constexpr size_t kJobEndMax = sizeof kVktJobEnd - 1;
+
+// What the module reads of the job's settings: the copy count of the
+// public part of the devmode, and of the NT 4.0 driver's own record
+// (known by its size and private mark) the overlay request: overlay on,
+// its kind (2: a form is created) and the kind of creation (1: into the
+// printer).
+constexpr size_t kCopiesAt = offsetof(DEVMODEW, dmCopies);
+static_assert(kCopiesAt == 86);
+constexpr size_t kDriverDevmodeSize = 1316;
+constexpr size_t kMarkAt = 1188;
+constexpr uint32_t kMark = 123456789;
+constexpr size_t kOvlOnAt = 352, kOvlKindAt = 360, kOvlCreateKindAt = 362;
+constexpr uint16_t kOvlCreate = 2, kOvlIntoPrinter = 1;
 
 }  // namespace
 
@@ -78,7 +100,8 @@ struct UMPD_JOB {
   bool holding = false;
   std::string held;
   std::string tail;  // the last bytes of the page under way
-  std::string copies = "1";
+  std::string copies = "1";  // of the job's settings, then of its last eject
+  std::string jobEndSeen;    // the last bytes before the job's end is found
 
   // Booklet.
   bool booklet = false;
@@ -94,6 +117,8 @@ struct UMPD_JOB {
   int formFd = -1;
   std::string formTemp, formTarget;
   bool creating = false;
+  bool intoPrinter = false;  // the job's first page is a form created into the printer
+  bool formPageEnded = false;
 };
 
 namespace {
@@ -154,6 +179,25 @@ bool ToBook(UMPD_JOB* j, const char* p, size_t n) {
   return true;
 }
 
+// The bytes after the page of a form created into the printer go out up
+// to the job's end; the pages after it are no part of the form and are
+// not printed.
+bool ToJobEnd(UMPD_JOB* j, const char* p, size_t n) {
+  const size_t carried = j->jobEndSeen.size();
+  const std::string seen = j->jobEndSeen + std::string(p, n);
+  size_t end = std::string::npos;
+  for (const char* t : {kVktJobEnd, kJobEnd}) {
+    const size_t at = seen.find(t);
+    if (at != std::string::npos && at + std::strlen(t) < end) end = at + std::strlen(t);
+  }
+  if (end == std::string::npos) {
+    j->jobEndSeen = seen.substr(seen.size() > kJobEndMax ? seen.size() - kJobEndMax : 0);
+    return ToSink(j, p, n);
+  }
+  j->to = To::Drop;
+  return ToSink(j, p, end - carried);
+}
+
 bool ToForm(UMPD_JOB* j, const char* p, size_t n) {
   if (!KrtWriteAll(j->formFd, p, n)) return Fail(j, KrtFailureText("form file " + j->formTarget, errno));
   return true;
@@ -179,6 +223,7 @@ bool Emit(UMPD_JOB* j, const char* p, size_t n) {
     case To::Out: return ToSink(j, p, n);
     case To::Book: return ToBook(j, p, n);
     case To::Form: return ToForm(j, p, n);
+    case To::JobEnd: return ToJobEnd(j, p, n);
     case To::Drop: return true;
   }
   return true;
@@ -378,6 +423,14 @@ bool OnPageEnd(UMPD_JOB* j) {
   const bool ejected = TailEjects(j);
   j->tail.clear();
   if (j->creating) return true;
+  if (j->intoPrinter) {
+    // The form's page is the job: its sheet ends, then the job's end.
+    if (j->formPageEnded) return true;
+    j->formPageEnded = true;
+    if (!ejected && !Eject(j)) return false;
+    j->to = To::JobEnd;
+    return true;
+  }
   if (j->booklet) {
     switch (j->sheetPage) {
       case 1:
@@ -499,9 +552,25 @@ void CopyWhy(const UMPD_JOB* j, LPSTR why, DWORD cch) {
   why[n] = '\0';
 }
 
+// The job's copy count and whether it creates a form into the printer,
+// from its settings.
+void TakeSettings(UMPD_JOB* j, const BYTE* dm, DWORD size) {
+  if (dm == nullptr) return;
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(dm[at] | (dm[at + 1] << 8)); };
+  if (size >= kCopiesAt + 2) {
+    const int16_t copies = static_cast<int16_t>(u16(kCopiesAt));
+    if (copies >= 1) j->copies = std::to_string(copies);
+  }
+  if (size < kDriverDevmodeSize) return;
+  const std::string bytes(reinterpret_cast<const char*>(dm), kDriverDevmodeSize);
+  if (U32(bytes, kMarkAt) != kMark) return;
+  j->intoPrinter = U32(bytes, kOvlOnAt) == 1 && u16(kOvlKindAt) == kOvlCreate && u16(kOvlCreateKindAt) == kOvlIntoPrinter;
+}
+
 }  // namespace
 
-KRT_EXPORT UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, LPSTR why, DWORD cchWhy) {
+KRT_EXPORT UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, const BYTE* devmode, DWORD devmodeSize,
+                                  LPSTR why, DWORD cchWhy) {
   if (sink == nullptr || sink->write == nullptr || workDir == nullptr || *workDir == '\0') {
     if (why && cchWhy) std::snprintf(why, cchWhy, "umhelp32: the job has no output or no work folder");
     return nullptr;
@@ -509,6 +578,7 @@ KRT_EXPORT UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, LPSTR w
   UMPD_JOB* j = new UMPD_JOB;
   j->sink = *sink;
   j->workDir = workDir;
+  TakeSettings(j, devmode, devmodeSize);
   return j;
 }
 
@@ -522,6 +592,7 @@ KRT_EXPORT BOOL UmpdWritePrinter(UMPD_JOB* j, const BYTE* bytes, DWORD count, LP
 KRT_EXPORT BOOL UmpdEndDoc(UMPD_JOB* j, LPSTR why, DWORD cchWhy) {
   if (j == nullptr) return FALSE;
   if (!j->failed && j->formFd >= 0) Fail(j, "the form being created into " + j->formTarget + " has no end");
+  if (!j->failed && j->to == To::JobEnd) Fail(j, "the page of the form created into the printer is followed by no job end");
   // The last sheet, when no page set-up followed its last page, ends here.
   if (!j->failed && j->booklet && !j->creating) FinishBookSheet(j);
   if (!j->failed) ReleaseHeld(j, true);

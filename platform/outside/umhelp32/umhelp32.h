@@ -57,10 +57,13 @@ typedef struct UMPD_SINK {
 typedef struct UMPD_JOB UMPD_JOB;
 
 // The exports, found by name.
-// "UmpdStartDoc": a job whose output goes to sink; the module's own work
-// files are made in workDir (created exclusively, removed when the job
-// ends). NULL when the job cannot start (why names the cause).
-typedef UMPD_JOB* (*PFN_UmpdStartDoc)(const UMPD_SINK* sink, LPCSTR workDir, LPSTR why, DWORD cchWhy);
+// "UmpdStartDoc": a job whose output goes to sink, printed with the job's
+// settings (devmode, devmodeSize bytes; NULL when the job has none); the
+// module's own work files are made in workDir (created exclusively,
+// removed when the job ends). NULL when the job cannot start (why names
+// the cause).
+typedef UMPD_JOB* (*PFN_UmpdStartDoc)(const UMPD_SINK* sink, LPCSTR workDir, const BYTE* devmode, DWORD devmodeSize,
+                                      LPSTR why, DWORD cchWhy);
 // "UmpdWritePrinter": one spooler write of the driver's stream. FALSE when
 // the job has failed; why names the cause and every later call fails.
 typedef BOOL (*PFN_UmpdWritePrinter)(UMPD_JOB* job, const BYTE* bytes, DWORD count, LPSTR why, DWORD cchWhy);

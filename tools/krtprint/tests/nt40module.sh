@@ -115,6 +115,32 @@ while [ $i -le 6 ]; do
   i=$((i + 1))
 done
 
+# An eject the module adds carries the job's copies, as rendr351's sheets
+# do: one page on a two-up sheet, and a one-page booklet, copies 3.
+printf 'rect 100 100 500 500 fill=100\n' > "$dir/one.txt"
+for how in layout=2 booklet=2; do
+  "$krtprint" --road nt40 --set $how --set copies=3 -o "$dir/one40.prn" "$dir/one.txt"
+  "$krtprint" --set graphics-mode=vector --set $how --set copies=3 -o "$dir/one351.prn" "$dir/one.txt"
+  "$krtdecode" "$dir/one40.prn" > "$dir/one40.txt" || fail "$how: the nt40 job of one page does not decode"
+  "$krtdecode" "$dir/one351.prn" > "$dir/one351.txt"
+  grep -q '^page 1: .*copies 3' "$dir/one351.txt" || fail "$how: rendr351's sheet is not three copies"
+  grep -q '^page 1: .*copies 3' "$dir/one40.txt" ||
+    fail "$how: the sheet the module ejects is not three copies: $(grep '^page' "$dir/one40.txt")"
+done
+
+# A form created into the printer is the job's first page: the printer
+# receives that page as a whole job, as rendr351 sends it, and not the
+# pages after it (which rendr40 ends with a job end each).
+"$krtprint" --road nt40 --set overlay=create-printer -o "$dir/intoprinter40.prn" "$dir/book.txt"
+"$krtprint" --set graphics-mode=vector --set overlay=create-printer -o "$dir/intoprinter351.prn" "$dir/book.txt"
+rm -rf "$dir/into40" "$dir/into351"
+"$krtdecode" --png "$dir/into40" "$dir/intoprinter40.prn" > "$dir/into40.txt" ||
+  fail "the nt40 job creating a form into the printer is no whole job: $(tail -1 "$dir/into40.txt")"
+"$krtdecode" --png "$dir/into351" "$dir/intoprinter351.prn" > /dev/null
+grep -q '^1 page(s)$' "$dir/into40.txt" || fail "the nt40 form created into the printer is not one page"
+cmp -s "$dir/into40/page-1.png" "$dir/into351/page-1.png" ||
+  fail "the nt40 form page created into the printer is not rendr351's"
+
 # A form the service does not hold is refused before the job on this road
 # too, not printed without its form or created into nowhere.
 for how in print create-file; do

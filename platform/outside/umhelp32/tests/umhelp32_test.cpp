@@ -67,7 +67,8 @@ class UmpdTest : public ::testing::Test {
     Result r;
     UMPD_SINK sink{&r.out, Collect};
     char why[512] = {};
-    UMPD_JOB* job = start_(&sink, work_.c_str(), why, sizeof why);
+    UMPD_JOB* job = start_(&sink, work_.c_str(), devmode_.empty() ? nullptr : devmode_.data(),
+                           static_cast<DWORD>(devmode_.size()), why, sizeof why);
     EXPECT_NE(job, nullptr) << why;
     if (job == nullptr) return r;
     for (const std::string& w : writes) {
@@ -106,7 +107,28 @@ class UmpdTest : public ::testing::Test {
   PFN_UmpdEndDoc end_ = nullptr;
   PFN_UmpdAbortDoc abort_ = nullptr;
   std::string work_, forms_;
+  std::vector<BYTE> devmode_;  // the job's settings Run gives the module, none when empty
 };
+
+// The job's settings as the NT 4.0 driver's devmode holds them (1316
+// bytes, its private mark at byte 1188): the copy count, and a form created
+// into the printer (overlay on, kind 2, creation kind 1) when asked.
+std::vector<BYTE> Devmode(int copies, bool intoPrinter) {
+  std::vector<BYTE> dm(1316, 0);
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) dm[at + k] = static_cast<BYTE>(v >> (8 * k));
+  };
+  put(68, 220, 2);
+  put(70, 1096, 2);
+  put(86, static_cast<uint32_t>(copies), 2);
+  put(1188, 123456789, 4);
+  if (intoPrinter) {
+    put(352, 1, 4);
+    put(360, 2, 2);
+    put(362, 1, 2);
+  }
+  return dm;
+}
 
 }  // namespace
 
@@ -344,6 +366,60 @@ TEST_F(UmpdTest, AFormThatIsNoPlainFileFailsTheJobNamingWhatItIs) {
       EXPECT_NE(r.why.find(c.path + ": " + c.says), std::string::npos) << r.why;
     }
   }
+}
+
+// A sheet eject the module adds carries the job's copy count from its
+// settings, where the driver's stream has no eject to take it from yet: a
+// two-up job of one page, a one-page booklet, a reset before the first
+// sheet is full. Without settings the count is 1.
+TEST_F(UmpdTest, AnEjectTheModuleAddsCarriesTheJobsCopies) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    std::string before, after;  // around the added eject
+  } cases[] = {
+      {"a two-up job of one page", Job().P(1, false).Done(), "START" + kShort + Page(1), "END"},
+      {"a booklet of one page", Job().Add(Rec(10, 12)).P(1, false).Done({Rec(50, 0)}), "START" + kShort + Page(1),
+       "END"},
+      {"a reset mid-sheet", Job().P(1, false).Add(Rec(40, 0)).Add(kShort).Add(kSetup).Add(Page(2)).Done(),
+       "START" + kShort + Page(1), kShort + Page(2) + "END"},
+  };
+  for (const Case& c : cases) {
+    for (int copies : {0, 1, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", copies " + std::to_string(copies));
+      if (copies) devmode_ = Devmode(copies, false);
+      else devmode_.clear();
+      const Result r = Run(c.writes);
+      ASSERT_TRUE(r.ok) << r.why;
+      EXPECT_EQ(r.out, c.before + "\x1d" + std::to_string(copies ? copies : 1) + "coO\x0c" + c.after);
+    }
+  }
+}
+
+// A form created into the printer is the job's first page: what reaches
+// the printer is the job up to that page's job end, a job of its own; the
+// pages after it, which the driver ends with a job end each, are not
+// printed. A page that ends no sheet gets its eject; a form page that no
+// job end follows fails the job.
+TEST_F(UmpdTest, AFormCreatedIntoThePrinterIsTheJobsFirstPageOnly) {
+  devmode_ = Devmode(2, true);
+  for (const std::string& end : {std::string("\x1d" "rhE\x1b\x01@VKT \n\x1b\x01@VKT \n"),
+                                std::string("\x1d" "rhE\x1d" "1pmE\x1bS\x1b\x1bSK")}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    for (bool eject : {true, false}) {
+      Job j;
+      j.P(1, eject).Add(end).P(2, eject).Add(end).Add(end).Add(Rec(100, 104));
+      for (size_t cut : {size_t{0}, size_t{3}}) {
+        const Result r = Run(j.writes, cut);
+        ASSERT_TRUE(r.ok) << r.why;
+        EXPECT_EQ(r.out, "START" + kShort + Page(1) + (eject ? kEject : "\x1d" "2coO\x0c") + end)
+            << "eject " << eject << ", writes cut to " << cut;
+      }
+    }
+  }
+  const Result cut = Run(Job().P(1, true).writes);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_NE(cut.why.find("followed by no job end"), std::string::npos) << cut.why;
 }
 
 }  // namespace
