@@ -11,11 +11,10 @@
 // - Sheets. The driver ejects a sheet only when it is full and tells each
 //   page's end (30). A job whose last sheet is left partly filled, or a
 //   reset (40) that starts a new sheet, gets the sheet's eject from here,
-//   with the copy count of the job's last eject (1 before the first; the
-//   driver's stream names the count nowhere else): the
-//   bytes after a page end that did not eject are held (in memory, they
-//   are the next page's short set-up or the job end) until the next page
-//   set-up (20) says the sheet goes on.
+//   with the job's copy count (below): the bytes after a page end that
+//   did not eject are held (in memory, they are the next page's short
+//   set-up or the job end) until the next page set-up (20) says the sheet
+//   goes on.
 // - Booklets (10 at the document start). A sheet holds four pages, two to
 //   a side; the driver places each page in its cell and ejects after the
 //   third and the fourth. The first side is the sheet's first and fourth
@@ -30,11 +29,19 @@
 //   macro, and the form goes on the page where the driver asks (106) by
 //   executing it; when the printer has no room to keep the form (102) its
 //   commands go inline at each 106 instead. Form files are ".GVX" (commands
-//   from the first byte) or ".GVY" (a u32 header size first).
+//   from the first byte) or ".GVY" (a u32 header size first), read only
+//   when they are plain files. After the form the page's device-font
+//   state goes out again before its next text (the driver sends it only
+//   when it changes).
+// - Forms created into the printer (the job's settings say so). The job's
+//   first page is the form: the job goes out up to that page's job end,
+//   the pages after it do not.
 // - Forms created into their file (101, then 103). The job's first page,
 //   from its set-up to its end (104), becomes the form's commands; the form
 //   file is written beside its place and renamed over it once whole, and
 //   nothing of the job reaches the printer.
+// - Copies. The eject the module adds carries the copy count of the job's
+//   last eject, or before the first the job's settings' count.
 // Memory stays bounded: a record, a buffer, the held bytes after a page
 // end (at most kHeldMax), never a page.
 #include "platform/outside/umhelp32/umhelp32.h"
@@ -70,6 +77,33 @@ enum class To { Out, Book, Form, JobEnd, Drop };
 constexpr char kVktJobEnd[] = "\x1b\x01@VKT \n\x1b\x01@VKT \n";
 constexpr char kJobEnd[] = "\x1bS\x1b\x1bSK";
 constexpr size_t kJobEndMax = sizeof kVktJobEnd - 1;
+
+// The printer's device-font state: the driver sends a font's selection,
+// its size, slant, turn, character offset and pitch only when they differ
+// from what it sent last, so a form, whose own text selects its own font,
+// leaves the page's next text in the form's font unless these go out again
+// after it. The last of each the driver's own stream sent is kept; after a
+// form, those the driver does not send again itself go out before its
+// next text (a printable byte right after a command: text follows its
+// position or pitch), so a page that selects its font afresh gets nothing
+// more.
+constexpr const char* kFontCommands[] = {"ssF", "spF", "tfF", "stF", "weF", "hmF", "wmF", "slF", "roF", "coP", "pP"};
+constexpr size_t kFontCommandCount = sizeof kFontCommands / sizeof kFontCommands[0];
+static_assert(kFontCommandCount <= 32);
+constexpr size_t kCommandMax = 64;  // longer is no command the driver writes
+
+// The driver's commands as its stream goes by, across its writes: GS, the
+// parameters, the name (lower-case letters and "{", ending in a capital);
+// a name with "{" carries as many data bytes as its first parameter says.
+// Bytes outside commands are text.
+struct CommandScan {
+  bool inCommand = false;
+  std::string command;  // parameters and name so far
+  unsigned long long skip = 0;
+  bool afterCommand = false;  // the last byte ended a command
+  std::string font[kFontCommandCount];
+  unsigned pending = 0;  // bit k: font[k] goes out again before the next text
+};
 
 // What the module reads of the job's settings: the copy count of the
 // public part of the devmode, and of the NT 4.0 driver's own record
@@ -117,6 +151,7 @@ struct UMPD_JOB {
   int formFd = -1;
   std::string formTemp, formTarget;
   bool creating = false;
+  CommandScan scan;
   bool intoPrinter = false;  // the job's first page is a form created into the printer
   bool formPageEnded = false;
 };
@@ -230,6 +265,77 @@ bool Emit(UMPD_JOB* j, const char* p, size_t n) {
 }
 
 bool EmitText(UMPD_JOB* j, const std::string& s) { return Emit(j, s.data(), s.size()); }
+
+void TakeCommand(CommandScan* s) {
+  const std::string& c = s->command;
+  size_t name = 0;
+  while (name < c.size() && ((c[name] >= '0' && c[name] <= '9') || c[name] == ';' || c[name] == '.' || c[name] == '-'))
+    ++name;
+  const std::string nm = c.substr(name);
+  if (nm.find('{') != std::string::npos) {
+    s->skip = std::strtoull(c.c_str(), nullptr, 10);
+    return;
+  }
+  s->afterCommand = true;
+  for (size_t k = 0; k < kFontCommandCount; ++k)
+    if (nm == kFontCommands[k]) {
+      s->font[k] = std::string(1, kGS) + c;
+      s->pending &= ~(1u << k);
+    }
+}
+
+// Follows the driver's printer bytes (never the module's own, such as a
+// form's commands) for the font state they leave. Returns where text
+// begins that needs the page's font again first, else n.
+size_t ScanDriverBytes(UMPD_JOB* j, const char* p, size_t n) {
+  CommandScan& s = j->scan;
+  for (size_t i = 0; i < n; ++i) {
+    if (s.skip > 0) {
+      const size_t take = s.skip < n - i ? static_cast<size_t>(s.skip) : n - i;
+      s.skip -= take;
+      i += take - 1;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == kGS) {
+      s.inCommand = true;
+      s.command.clear();
+      continue;
+    }
+    if (!s.inCommand) {
+      if (s.pending != 0 && s.afterCommand && c >= 0x20) return i;
+      s.afterCommand = false;
+      continue;
+    }
+    s.command += static_cast<char>(c);
+    if (c >= 'A' && c <= 'Z') {
+      s.inCommand = false;
+      TakeCommand(&s);
+      continue;
+    }
+    const bool part = (c >= '0' && c <= '9') || c == ';' || c == '.' || c == '-' || (c >= 'a' && c <= 'z') || c == '{';
+    if (!part || s.command.size() > kCommandMax) s.inCommand = s.afterCommand = false;
+  }
+  return n;
+}
+
+// The page's font state, as the driver left it, again before its text.
+bool RestoreFont(UMPD_JOB* j) {
+  CommandScan& s = j->scan;
+  std::string again;
+  for (size_t k = 0; k < kFontCommandCount; ++k)
+    if (s.pending & (1u << k)) again += s.font[k];
+  s.pending = 0;
+  return EmitText(j, again);
+}
+
+// A form has run: what the driver's stream has set of the font goes out
+// again before the page's next text, unless the driver sends it itself.
+void FontAfterForm(UMPD_JOB* j) {
+  CommandScan& s = j->scan;
+  for (size_t k = 0; k < kFontCommandCount; ++k)
+    if (!s.font[k].empty()) s.pending |= 1u << k;
+}
 
 // Whether the page's last bytes are a sheet eject (GS "<n>coO" and a form
 // feed); its copy count is kept for the ejects made here.
@@ -513,8 +619,9 @@ bool OnRecord(UMPD_JOB* j, uint32_t code, uint32_t value, const std::string& dat
       return SendForm(j, "\x1d" "0bmM", "\x1d" "emM");
     case QV_UMPD_PLACE:
       if (!j->formPrinted) return Fail(j, what + At(at) + " names no form");
-      if (j->noRoom) return SendForm(j, "", "");
-      return EmitText(j, "\x1d" "0;0smM");
+      if (j->noRoom ? !SendForm(j, "", "") : !EmitText(j, "\x1d" "0;0smM")) return false;
+      FontAfterForm(j);
+      return true;
     default: return unknown();
   }
 }
@@ -538,7 +645,17 @@ bool IsRecord(const char* p, size_t n) {
 bool Take(UMPD_JOB* j, const char* p, size_t n) {
   const unsigned long long at = j->offset;
   j->offset += n;
-  if (!IsRecord(p, n)) return Emit(j, p, n);
+  if (!IsRecord(p, n)) {
+    while (n > 0) {
+      const size_t text = ScanDriverBytes(j, p, n);
+      if (!Emit(j, p, text)) return false;
+      if (text == n) return true;
+      if (!RestoreFont(j)) return false;
+      p += text;
+      n -= text;
+    }
+    return true;
+  }
   j->recordAt = at;
   const std::string rec(p, n);
   return OnRecord(j, U32(rec, 6), U32(rec, 10), rec.substr(QV_UMPD_HEADER_SIZE));

@@ -115,6 +115,27 @@ while [ $i -le 6 ]; do
   i=$((i + 1))
 done
 
+# A form whose text is in a large device face, under pages of small
+# device-face text: every page reads back as rendr351's same page, the
+# page's own text in its own size after the form, not the form's.
+forms_row 5 big40 BIG40.GVX
+forms_row 6 big351 BIG351.GVX
+printf 'text 100 2500 40 "FORM IN A LARGE FACE" font="Courier SWC"\n' > "$dir/bigform.txt"
+"$krtprint" --road nt40 --set overlay=create-file:5 -o "$dir/big40.prn" "$dir/bigform.txt"
+"$krtprint" --set graphics-mode=vector --set overlay=create-file:6 -o "$dir/big351.prn" "$dir/bigform.txt"
+printf 'text 100 100 10 "Page one in a small face" font="Courier SWC"\npage
+text 100 100 10 "Page two in a small face" font="Courier SWC"\npage
+text 100 100 10 "Page three in a small face" font="Courier SWC"\n' > "$dir/small.txt"
+"$krtprint" --road nt40 --set overlay=print:5 -o "$dir/small40.prn" "$dir/small.txt"
+"$krtprint" --set graphics-mode=vector --set overlay=print:6 -o "$dir/small351.prn" "$dir/small.txt"
+rm -rf "$dir/small40" "$dir/small351"
+"$krtdecode" --png "$dir/small40" "$dir/small40.prn" > /dev/null || fail "the nt40 job under the large form does not decode"
+"$krtdecode" --png "$dir/small351" "$dir/small351.prn" > /dev/null
+for n in 1 2 3; do
+  cmp -s "$dir/small40/page-$n.png" "$dir/small351/page-$n.png" ||
+    fail "page $n under a form in a large face differs from rendr351's"
+done
+
 # An eject the module adds carries the job's copies, as rendr351's sheets
 # do: one page on a two-up sheet, and a one-page booklet, copies 3.
 printf 'rect 100 100 500 500 fill=100\n' > "$dir/one.txt"

@@ -422,4 +422,40 @@ TEST_F(UmpdTest, AFormCreatedIntoThePrinterIsTheJobsFirstPageOnly) {
   EXPECT_NE(cut.why.find("followed by no job end"), std::string::npos) << cut.why;
 }
 
+// A form leaves the printer's font as it found it: after the form is
+// placed, the font selection, size and the rest the driver's own stream
+// last sent go out again before the page's next text, but for what the
+// driver sends again itself (the driver sends them only when they change,
+// so the next page's text would come out in the form's font). What the
+// form itself or the data of a data command holds is no part of the
+// page's font; a command the driver's writes cut in two is.
+TEST_F(UmpdTest, AFormLeavesThePrintersFontAsItFoundIt) {
+  const std::string form = forms_ + "/BIG.GVX";
+  const std::string big = "\x1d" "90;0ssF\x1d" "300hmF\x1d" "7;0pPFORM";
+  ASSERT_TRUE(KrtWriteStateFile(form, big.data(), big.size()));
+  const std::string ss = "\x1d" "80;0ssF\x1d" "0spF", hm = "\x1d" "117hmF", wm = "\x1d" "71wmF", pp = "\x1d" "70;0pP";
+  const std::string select = ss + hm + wm + pp;
+  // Glyph-cell data that reads like a font command.
+  const std::string cell = "\x1d" "8;1;8;8;0db{I\x1d" "999hmF";
+  const std::string at = "\x1d" "236X";
+  for (bool noRoom : {false, true}) {
+    SCOPED_TRACE(noRoom ? "the form inline" : "the form as macro");
+    Job j;
+    j.Add(Rec(100, 101, form + std::string(1, '\0')));
+    if (noRoom) j.Add(Rec(100, 102));
+    j.Add("SETUP").Add(kSetup).Add(Rec(100, 105)).Add(Rec(100, 106));
+    j.Add(select.substr(0, 9)).Add(select.substr(9) + cell + at + "one" + kEject).Add(kEnd);
+    j.Add(kShort).Add(kSetup).Add(Rec(100, 106)).Add(at + hm + "two" + kEject).Add(kEnd);
+    j.Add(kShort).Add(kSetup).Add(Rec(100, 106)).Add(at + select + "three" + kEject).Add(kEnd);
+    const Result r = Run(j.Done());
+    ASSERT_TRUE(r.ok) << r.why;
+    const std::string define = noRoom ? "" : "\x1d" "0bmM" + big + "\x1d" "emM";
+    const std::string place = noRoom ? big : "\x1d" "0;0smM";
+    // Before the page's first text the driver had sent no font to restore;
+    // the third page selects its font afresh itself.
+    EXPECT_EQ(r.out, "STARTSETUP" + define + place + select + cell + at + "one" + kEject + kShort + place + at + hm +
+                         ss + wm + pp + "two" + kEject + kShort + place + at + select + "three" + kEject + "END");
+  }
+}
+
 }  // namespace
