@@ -15,25 +15,65 @@
 
 #include "platform/base/paths.h"
 
+namespace {
+
+// What a file that is not a plain one is.
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link";
+  return "no plain file";
+}
+
+}  // namespace
+
+int KrtOpenPlainFile(const std::string& path, struct stat* st, std::string* why) {
+  struct stat own{};
+  struct stat* s = st ? st : &own;
+  // Non-blocking open: a pipe without a writer must not hold the reader.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    const int err = errno;
+    if (why) {
+      // A link in the name's last place is named as one, not as the loop
+      // the refusal to follow it reports.
+      struct stat ls{};
+      *why = err == ELOOP && ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)
+                 ? std::string("is a symbolic link, not a plain file")
+                 : KrtErrnoText(err);
+    }
+    errno = err;
+    return -1;
+  }
+  // The descriptor itself is checked, so the name cannot be swapped for
+  // something else between the open and the look.
+  if (::fstat(fd, s) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (why) *why = KrtErrnoText(err);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(s->st_mode)) {
+    ::close(fd);
+    if (why) *why = std::string("is ") + KindOf(s->st_mode) + ", not a plain file";
+    errno = S_ISDIR(s->st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
 bool KrtReadStateFile(const std::string& path, size_t max_bytes, std::vector<BYTE>* out, int* err) {
   int e = 0;
   int* ep = err ? err : &e;
   out->clear();
-  // Non-blocking open: a pipe without a writer must not hold the reader.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  struct stat st;
+  int fd = KrtOpenPlainFile(path, &st, nullptr);
   if (fd < 0) {
     *ep = errno;
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    *ep = errno;
-    ::close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *ep = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
     return false;
   }
   if (static_cast<unsigned long long>(st.st_size) > max_bytes) {

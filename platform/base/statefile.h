@@ -4,10 +4,20 @@
 // in the file's own name, so a planted link cannot send a write out of the
 // folder or make a reader wait on a pipe or a device.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "platform/base/wintypes.h"
+
+// Opens path to read without waiting on a pipe or a device and without
+// following a link in its own name, and keeps it only when it is a plain
+// file: the descriptor (close-on-exec), with *st filled when st is given,
+// or -1 with errno set (ELOOP a link, EISDIR a folder, EINVAL a pipe,
+// device or socket, else what open reported) and, when why is given, the
+// cause in words ("is a FIFO, not a plain file", or the system's text).
+KRT_CPP_API int KrtOpenPlainFile(const std::string& path, struct stat* st, std::string* why);
 
 // Reads the whole regular file at path, at most max_bytes long. false with
 // *err an errno value: ENOENT (missing), ELOOP (a link), EISDIR (a folder),

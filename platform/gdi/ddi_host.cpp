@@ -132,6 +132,13 @@ KRT_API KRT_DDI_PDEV* KrtDdiEnablePDEV(KRT_DDI_DRIVER* drv, const DEVMODEW* pdm,
     return nullptr;
   }
   pdev->hPrinter = hPrinter;
+  // The device context's settings are those of its printer's jobs, as the
+  // engine opens a device context's printer with its devmode: the spooler
+  // hands them to the printer's user-mode driver module with each job.
+  if (pdm != nullptr && hPrinter != nullptr) {
+    PRINTER_DEFAULTSW defaults{nullptr, const_cast<DEVMODEW*>(pdm), 0};
+    ResetPrinterW(hPrinter, &defaults);
+  }
   complete(pdev->dhpdev, KrtDdiDeviceHandle(pdev));
   KrtDdiQueryDeviceFonts(pdev);
   return pdev;

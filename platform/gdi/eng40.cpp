@@ -1,7 +1,9 @@
 // Engine services of the NT 4.0 settings code over the host services.
 #include "platform/gdi/eng40.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 
 namespace {
@@ -72,22 +75,30 @@ BOOL CloseDataModule(void* object) {
 }
 const KrtHandleKind kDataModuleKind = {"engine data module", &CloseDataModule};
 // Larger files are not mapped.
-constexpr long long kDataModuleMax = 64ll << 20;
+constexpr size_t kDataModuleMax = size_t{64} << 20;
 
+// Only a plain file is loaded, read without waiting: the name comes from
+// the job's settings, and a pipe or a device there must not hold the job.
+// What is refused is said once, naming the file and what it is.
 HANDLE LoadDataModule(LPCWSTR name) {
   const std::string path = KrtNativePath(name);
   if (path.empty()) return nullptr;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return nullptr;
-  struct stat st{};
-  auto* m = new (std::nothrow) DataModule;
-  bool ok = m != nullptr && fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kDataModuleMax;
-  if (ok) {
-    m->bytes.resize(static_cast<size_t>(st.st_size));
-    ok = m->bytes.empty() || std::fread(m->bytes.data(), 1, m->bytes.size(), f) == m->bytes.size();
+  std::string why;
+  const int fd = KrtOpenPlainFile(path, nullptr, &why);
+  if (fd < 0) {
+    if (errno != ENOENT) KrtSayStateFault(path, "the engine does not load " + path + ": " + why);
+    return nullptr;
   }
-  std::fclose(f);
-  HANDLE h = ok ? KrtHandleAlloc(&kDataModuleKind, m) : nullptr;
+  ::close(fd);
+  auto* m = new (std::nothrow) DataModule;
+  if (m == nullptr) return nullptr;
+  int err = 0;
+  if (!KrtReadStateFile(path, kDataModuleMax, &m->bytes, &err)) {
+    delete m;
+    KrtSayStateFault(path, "the engine does not load " + KrtStateReadFailureText(path, err, kDataModuleMax));
+    return nullptr;
+  }
+  HANDLE h = KrtHandleAlloc(&kDataModuleKind, m);
   if (h == nullptr) delete m;
   return h;
 }

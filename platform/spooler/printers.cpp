@@ -418,6 +418,29 @@ BOOL ClosePrinter(HANDLE hPrinter) {
   return CloseHandle(hPrinter);
 }
 
+BOOL ResetPrinterW(HANDLE hPrinter, LPPRINTER_DEFAULTSW pDefault) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  Printer* p = FromHandle(hPrinter);
+  if (!p) return FALSE;
+  if (!pDefault) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (pDefault->pDatatype && !IsRaw(KrtWideToUtf8(pDefault->pDatatype))) {
+    SetLastError(ERROR_INVALID_DATATYPE);
+    return FALSE;
+  }
+  if (const DEVMODEW* dm = pDefault->pDevMode) {
+    if (dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(dm);
+    p->devmode.assign(bytes, bytes + size_t(dm->dmSize) + dm->dmDriverExtra);
+  }
+  return TRUE;
+}
+
 BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
   return GetPrinterCommon<PRINTER_INFO_2W>(hPrinter, Level, pPrinter, cbBuf, pcbNeeded, false, PlaceWide);
 }

@@ -32,6 +32,7 @@ struct Printer {
   std::string folder; // native folder of the printer
   DWORD access = 0;
   Job* job = nullptr;
+  std::vector<BYTE> devmode;  // the settings of the handle's jobs (ResetPrinterW), empty when none
 };
 
 // Serialises every access to the store and the handles.

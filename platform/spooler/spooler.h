@@ -177,6 +177,11 @@ typedef struct FORM_INFO_1W {
 KRT_API BOOL OpenPrinterA(LPSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSA pDefault);
 KRT_API BOOL OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault);
 KRT_API BOOL ClosePrinter(HANDLE hPrinter);
+// The settings the handle's later jobs are printed with, as the engine sets
+// them from a device context's devmode: pDefault->pDevMode (when given)
+// becomes the handle's job devmode, handed with each job to the printer's
+// user-mode driver module; pDatatype, when given, must be a raw type.
+KRT_API BOOL ResetPrinterW(HANDLE hPrinter, LPPRINTER_DEFAULTSW pDefault);
 KRT_API BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 KRT_API BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 // Level 2: the devmode (when given) becomes the printer's held devmode; the

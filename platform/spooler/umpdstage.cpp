@@ -82,7 +82,8 @@ void Free(UmpdStage* s) {
 
 }  // namespace
 
-UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, bool* failed) {
+UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, const std::vector<BYTE>& devmode,
+                         bool* failed) {
   *failed = false;
   if (g_bypass.load()) return nullptr;
   std::string name;
@@ -111,7 +112,8 @@ UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, bool
   }
   const UMPD_SINK sink{s, SinkWrite};
   char why[kWhy] = {};
-  s->job = start(&sink, KrtStateDir("spool").c_str(), why, kWhy);
+  s->job = start(&sink, KrtStateDir("spool").c_str(), devmode.empty() ? nullptr : devmode.data(),
+                 static_cast<DWORD>(devmode.size()), why, kWhy);
   if (s->job == nullptr) {
     NoteFailure(why);
     SetLastError(ERROR_INVALID_FUNCTION);

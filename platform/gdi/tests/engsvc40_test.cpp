@@ -2,6 +2,11 @@
 // output with its record of calls, and banding surfaces.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,3 +133,34 @@ TEST(EngBanding, MarkedSurfacesAndUnknownHandles) {
 }
 
 }  // namespace
+
+// A data file loaded as an engine module is read whole when it is a plain
+// file; a FIFO, a device, a folder or a link is refused at once (the name
+// comes from a job's settings: a pipe there must not hold the job).
+TEST(EngDataModule, OnlyAPlainFileIsLoaded) {
+  const char* root = std::getenv("KRT_ROOT");
+  ASSERT_NE(root, nullptr) << "KRT_ROOT names the test's private state folder";
+  const std::string dir = std::string(root) + "/engmodule";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir + "/folder.bmp");
+  { std::ofstream(dir + "/plain.bmp", std::ios::binary) << "BMdata"; }
+  ASSERT_EQ(::mkfifo((dir + "/fifo.bmp").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir + "/plain.bmp", dir + "/link.bmp");
+  struct Case {
+    std::string path;
+    bool loads;
+  } cases[] = {{dir + "/plain.bmp", true},  {dir + "/fifo.bmp", false}, {"/dev/zero", false},
+               {dir + "/folder.bmp", false}, {dir + "/link.bmp", false}, {dir + "/none.bmp", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::u16string wide(c.path.begin(), c.path.end());
+    HANDLE h = EngLoadModule(reinterpret_cast<LPWSTR>(wide.data()));
+    EXPECT_EQ(h != nullptr, c.loads);
+    if (h == nullptr) continue;
+    ULONG size = 0;
+    const PVOID base = EngMapModule(h, &size);
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(base), size), "BMdata");
+    EngFreeModule(h);
+  }
+}

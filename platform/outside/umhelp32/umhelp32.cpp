@@ -1,21 +1,20 @@
 // umhelp32: the user-mode driver module of the NT 4.0 driver, between the
 // driver's stream and the printer's port.
 //
-// It reads the stream one spooler write at a time. A write that begins
-// with "begin " is a record (the driver flushes before and after each, so
-// a record starts a write and no command shares its flush); everything
-// else is printer bytes, passed on. Records never reach the output, and a
-// record the module does not know, or one cut off, fails the job.
+// It reads the stream one spooler write at a time. A write that is one
+// whole record and nothing else is a record (the driver flushes before and
+// after each, so a record is a write of its own); every other write is
+// printer bytes, passed on, whatever it starts with. Records never reach
+// the output, and a record the module does not know fails the job.
 //
 // What it does with the records:
 // - Sheets. The driver ejects a sheet only when it is full and tells each
 //   page's end (30). A job whose last sheet is left partly filled, or a
 //   reset (40) that starts a new sheet, gets the sheet's eject from here,
-//   with the copy count of the job's last eject (1 before the first; the
-//   driver's stream names the count nowhere else): the
-//   bytes after a page end that did not eject are held (in memory, they
-//   are the next page's short set-up or the job end) until the next page
-//   set-up (20) says the sheet goes on.
+//   with the job's copy count (below): the bytes after a page end that
+//   did not eject are held (in memory, they are the next page's short
+//   set-up or the job end) until the next page set-up (20) says the sheet
+//   goes on.
 // - Booklets (10 at the document start). A sheet holds four pages, two to
 //   a side; the driver places each page in its cell and ejects after the
 //   third and the fourth. The first side is the sheet's first and fourth
@@ -30,11 +29,19 @@
 //   macro, and the form goes on the page where the driver asks (106) by
 //   executing it; when the printer has no room to keep the form (102) its
 //   commands go inline at each 106 instead. Form files are ".GVX" (commands
-//   from the first byte) or ".GVY" (a u32 header size first).
+//   from the first byte) or ".GVY" (a u32 header size first), read only
+//   when they are plain files. After the form the page's device-font
+//   state goes out again before its next text (the driver sends it only
+//   when it changes).
+// - Forms created into the printer (the job's settings say so). The job's
+//   first page is the form: the job goes out up to that page's job end,
+//   the pages after it do not.
 // - Forms created into their file (101, then 103). The job's first page,
 //   from its set-up to its end (104), becomes the form's commands; the form
 //   file is written beside its place and renamed over it once whole, and
 //   nothing of the job reaches the printer.
+// - Copies. The eject the module adds carries the copy count of the job's
+//   last eject, or before the first the job's settings' count.
 // Memory stays bounded: a record, a buffer, the held bytes after a page
 // end (at most kHeldMax), never a page.
 #include "platform/outside/umhelp32/umhelp32.h"
@@ -51,6 +58,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
+#include "platform/spooler/devmoderecord.h"
 
 namespace {
 
@@ -60,7 +68,55 @@ constexpr size_t kHeldMax = 1u << 20;   // bytes held after a page end, at most
 constexpr size_t kChunk = 64 * 1024;
 constexpr size_t kTailMax = 24;         // the last bytes of a page, to see its eject
 
-enum class To { Out, Book, Form, Drop };
+// Where printer bytes go: out; to the book file; to the form being created;
+// out until the job's end and then nowhere (the page of a form created
+// into the printer has ended); nowhere.
+enum class To { Out, Book, Form, JobEnd, Drop };
+
+// The job ends rendr40 writes: with job-control lines, and without.
+constexpr char kVktJobEnd[] = "\x1b\x01@VKT \n\x1b\x01@VKT \n";
+constexpr char kJobEnd[] = "\x1bS\x1b\x1bSK";
+constexpr size_t kJobEndMax = sizeof kVktJobEnd - 1;
+
+// The printer's device-font state: the driver sends a font's selection,
+// its size, slant, turn, character offset and pitch only when they differ
+// from what it sent last, so a form, whose own text selects its own font,
+// leaves the page's next text in the form's font unless these go out again
+// after it. The last of each the driver's own stream sent is kept; after a
+// form, those the driver does not send again itself go out before its
+// next text (a printable byte right after a command: text follows its
+// position or pitch), so a page that selects its font afresh gets nothing
+// more.
+constexpr const char* kFontCommands[] = {"ssF", "spF", "tfF", "stF", "weF", "hmF", "wmF", "slF", "roF", "coP", "pP"};
+constexpr size_t kFontCommandCount = sizeof kFontCommands / sizeof kFontCommands[0];
+static_assert(kFontCommandCount <= 32);
+constexpr size_t kCommandMax = 64;  // longer is no command the driver writes
+
+// The driver's commands as its stream goes by, across its writes: GS, the
+// parameters, the name (lower-case letters and "{", ending in a capital);
+// a name with "{" carries as many data bytes as its first parameter says.
+// Bytes outside commands are text.
+struct CommandScan {
+  bool inCommand = false;
+  std::string command;  // parameters and name so far
+  unsigned long long skip = 0;
+  bool afterCommand = false;  // the last byte ended a command
+  std::string font[kFontCommandCount];
+  unsigned pending = 0;  // bit k: font[k] goes out again before the next text
+};
+
+// What the module reads of the job's settings: the copy count of the
+// public part of the devmode, and of the NT 4.0 driver's own record
+// (known by its size and private mark) the overlay request: overlay on,
+// its kind (2: a form is created) and the kind of creation (1: into the
+// printer).
+constexpr size_t kCopiesAt = offsetof(DEVMODEW, dmCopies);
+static_assert(kCopiesAt == 86);
+constexpr size_t kDriverDevmodeSize = 1316;
+constexpr size_t kMarkAt = 1188;
+constexpr uint32_t kMark = 123456789;
+constexpr size_t kOvlOnAt = 352, kOvlKindAt = 360, kOvlCreateKindAt = 362;
+constexpr uint16_t kOvlCreate = 2, kOvlIntoPrinter = 1;
 
 }  // namespace
 
@@ -71,17 +127,15 @@ struct UMPD_JOB {
   bool failed = false;
   std::string why;
 
-  // The record being read.
-  bool inRecord = false;
-  std::string record;
-  unsigned long long recordAt = 0;
+  unsigned long long recordAt = 0;  // where the record being taken starts
 
   To to = To::Out;
   // After a page end without an eject: the bytes that followed it.
   bool holding = false;
   std::string held;
   std::string tail;  // the last bytes of the page under way
-  std::string copies = "1";
+  std::string copies = "1";  // of the job's settings, then of its last eject
+  std::string jobEndSeen;    // the last bytes before the job's end is found
 
   // Booklet.
   bool booklet = false;
@@ -97,6 +151,9 @@ struct UMPD_JOB {
   int formFd = -1;
   std::string formTemp, formTarget;
   bool creating = false;
+  CommandScan scan;
+  bool intoPrinter = false;  // the job's first page is a form created into the printer
+  bool formPageEnded = false;
 };
 
 namespace {
@@ -157,6 +214,25 @@ bool ToBook(UMPD_JOB* j, const char* p, size_t n) {
   return true;
 }
 
+// The bytes after the page of a form created into the printer go out up
+// to the job's end; the pages after it are no part of the form and are
+// not printed.
+bool ToJobEnd(UMPD_JOB* j, const char* p, size_t n) {
+  const size_t carried = j->jobEndSeen.size();
+  const std::string seen = j->jobEndSeen + std::string(p, n);
+  size_t end = std::string::npos;
+  for (const char* t : {kVktJobEnd, kJobEnd}) {
+    const size_t at = seen.find(t);
+    if (at != std::string::npos && at + std::strlen(t) < end) end = at + std::strlen(t);
+  }
+  if (end == std::string::npos) {
+    j->jobEndSeen = seen.substr(seen.size() > kJobEndMax ? seen.size() - kJobEndMax : 0);
+    return ToSink(j, p, n);
+  }
+  j->to = To::Drop;
+  return ToSink(j, p, end - carried);
+}
+
 bool ToForm(UMPD_JOB* j, const char* p, size_t n) {
   if (!KrtWriteAll(j->formFd, p, n)) return Fail(j, KrtFailureText("form file " + j->formTarget, errno));
   return true;
@@ -182,12 +258,84 @@ bool Emit(UMPD_JOB* j, const char* p, size_t n) {
     case To::Out: return ToSink(j, p, n);
     case To::Book: return ToBook(j, p, n);
     case To::Form: return ToForm(j, p, n);
+    case To::JobEnd: return ToJobEnd(j, p, n);
     case To::Drop: return true;
   }
   return true;
 }
 
 bool EmitText(UMPD_JOB* j, const std::string& s) { return Emit(j, s.data(), s.size()); }
+
+void TakeCommand(CommandScan* s) {
+  const std::string& c = s->command;
+  size_t name = 0;
+  while (name < c.size() && ((c[name] >= '0' && c[name] <= '9') || c[name] == ';' || c[name] == '.' || c[name] == '-'))
+    ++name;
+  const std::string nm = c.substr(name);
+  if (nm.find('{') != std::string::npos) {
+    s->skip = std::strtoull(c.c_str(), nullptr, 10);
+    return;
+  }
+  s->afterCommand = true;
+  for (size_t k = 0; k < kFontCommandCount; ++k)
+    if (nm == kFontCommands[k]) {
+      s->font[k] = std::string(1, kGS) + c;
+      s->pending &= ~(1u << k);
+    }
+}
+
+// Follows the driver's printer bytes (never the module's own, such as a
+// form's commands) for the font state they leave. Returns where text
+// begins that needs the page's font again first, else n.
+size_t ScanDriverBytes(UMPD_JOB* j, const char* p, size_t n) {
+  CommandScan& s = j->scan;
+  for (size_t i = 0; i < n; ++i) {
+    if (s.skip > 0) {
+      const size_t take = s.skip < n - i ? static_cast<size_t>(s.skip) : n - i;
+      s.skip -= take;
+      i += take - 1;
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c == kGS) {
+      s.inCommand = true;
+      s.command.clear();
+      continue;
+    }
+    if (!s.inCommand) {
+      if (s.pending != 0 && s.afterCommand && c >= 0x20) return i;
+      s.afterCommand = false;
+      continue;
+    }
+    s.command += static_cast<char>(c);
+    if (c >= 'A' && c <= 'Z') {
+      s.inCommand = false;
+      TakeCommand(&s);
+      continue;
+    }
+    const bool part = (c >= '0' && c <= '9') || c == ';' || c == '.' || c == '-' || (c >= 'a' && c <= 'z') || c == '{';
+    if (!part || s.command.size() > kCommandMax) s.inCommand = s.afterCommand = false;
+  }
+  return n;
+}
+
+// The page's font state, as the driver left it, again before its text.
+bool RestoreFont(UMPD_JOB* j) {
+  CommandScan& s = j->scan;
+  std::string again;
+  for (size_t k = 0; k < kFontCommandCount; ++k)
+    if (s.pending & (1u << k)) again += s.font[k];
+  s.pending = 0;
+  return EmitText(j, again);
+}
+
+// A form has run: what the driver's stream has set of the font goes out
+// again before the page's next text, unless the driver sends it itself.
+void FontAfterForm(UMPD_JOB* j) {
+  CommandScan& s = j->scan;
+  for (size_t k = 0; k < kFontCommandCount; ++k)
+    if (!s.font[k].empty()) s.pending |= 1u << k;
+}
 
 // Whether the page's last bytes are a sheet eject (GS "<n>coO" and a form
 // feed); its copy count is kept for the ejects made here.
@@ -287,13 +435,14 @@ bool FormHeader(int fd, const std::string& path, off_t size, uint32_t* header) {
 // when asked.
 bool SendForm(UMPD_JOB* j, const char* before, const char* after) {
   const std::string path = FormPath(j->formName);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   struct stat st{};
+  std::string why;
+  const int fd = KrtOpenPlainFile(path, &st, &why);
+  if (fd < 0) return Fail(j, "overlay form " + path + ": " + why);
   uint32_t header = 0;
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !FormHeader(fd, path, st.st_size, &header)) {
-    const int err = fd < 0 ? errno : S_ISREG(st.st_mode) ? EINVAL : EISDIR;
-    if (fd >= 0) ::close(fd);
-    return Fail(j, KrtFailureText("overlay form " + path, err ? err : EINVAL));
+  if (!FormHeader(fd, path, st.st_size, &header)) {
+    ::close(fd);
+    return Fail(j, "overlay form " + path + ": its header does not lie within the file");
   }
   bool ok = EmitText(j, before);
   std::string buf(kChunk, '\0');
@@ -334,13 +483,14 @@ bool StartCreation(UMPD_JOB* j, unsigned long long at) {
   if (!InStateFolder(path)) return Fail(j, "form file " + path + " to create" + At(at) + " lies outside the state folder");
   std::string header;
   if (IsGvy(path)) {
-    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     struct stat st{};
+    std::string why;
+    const int in = KrtOpenPlainFile(path, &st, &why);
+    if (in < 0) return Fail(j, "form file " + path + ": " + why);
     uint32_t size = 0;
-    if (in < 0 || ::fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || !FormHeader(in, path, st.st_size, &size)) {
-      const int err = in < 0 ? errno : EINVAL;
-      if (in >= 0) ::close(in);
-      return Fail(j, KrtFailureText("form file " + path, err));
+    if (!FormHeader(in, path, st.st_size, &size)) {
+      ::close(in);
+      return Fail(j, "form file " + path + ": its header does not lie within the file");
     }
     header.resize(size);
     const bool read = ::pread(in, header.data(), size, 0) == static_cast<ssize_t>(size);
@@ -379,6 +529,14 @@ bool OnPageEnd(UMPD_JOB* j) {
   const bool ejected = TailEjects(j);
   j->tail.clear();
   if (j->creating) return true;
+  if (j->intoPrinter) {
+    // The form's page is the job: its sheet ends, then the job's end.
+    if (j->formPageEnded) return true;
+    j->formPageEnded = true;
+    if (!ejected && !Eject(j)) return false;
+    j->to = To::JobEnd;
+    return true;
+  }
   if (j->booklet) {
     switch (j->sheetPage) {
       case 1:
@@ -461,89 +619,46 @@ bool OnRecord(UMPD_JOB* j, uint32_t code, uint32_t value, const std::string& dat
       return SendForm(j, "\x1d" "0bmM", "\x1d" "emM");
     case QV_UMPD_PLACE:
       if (!j->formPrinted) return Fail(j, what + At(at) + " names no form");
-      if (j->noRoom) return SendForm(j, "", "");
-      return EmitText(j, "\x1d" "0;0smM");
+      if (j->noRoom ? !SendForm(j, "", "") : !EmitText(j, "\x1d" "0;0smM")) return false;
+      FontAfterForm(j);
+      return true;
     default: return unknown();
   }
 }
 
-// How many bytes the record needs in all, 0 while that is not known yet;
-// false when it cannot be a whole record.
-bool RecordSize(UMPD_JOB* j, size_t* need) {
-  *need = 0;
-  const std::string& r = j->record;
-  if (r.size() < QV_UMPD_HEADER_SIZE) {
-    *need = QV_UMPD_HEADER_SIZE;
-    return true;
+// Whether one spooler write is one whole record and nothing else: the tag,
+// the code and the value, and for 100/101 the form name with its zero as
+// the write's last byte. The driver flushes before and after each record,
+// so a record is always a write of its own; a write of any other shape,
+// even one that starts with the tag (printed text that reads "begin "), is
+// the printer's data.
+bool IsRecord(const char* p, size_t n) {
+  if (n < QV_UMPD_HEADER_SIZE || std::memcmp(p, QV_UMPD_TAG, QV_UMPD_TAG_SIZE) != 0) return false;
+  const std::string head(p, QV_UMPD_HEADER_SIZE);
+  if (U32(head, 6) == QV_UMPD_OVERLAY && U32(head, 10) == QV_UMPD_FORMNAME) {
+    const size_t name = n - QV_UMPD_HEADER_SIZE;
+    return name >= 1 && name <= QV_UMPD_NAME_MAX && std::memchr(p + QV_UMPD_HEADER_SIZE, '\0', name) == p + n - 1;
   }
-  if (U32(r, 6) != QV_UMPD_OVERLAY || U32(r, 10) != QV_UMPD_FORMNAME) {
-    *need = QV_UMPD_HEADER_SIZE;
-    return true;
-  }
-  const size_t zero = r.find('\0', QV_UMPD_HEADER_SIZE);
-  if (zero != std::string::npos) {
-    *need = zero + 1;
-    return true;
-  }
-  if (r.size() >= QV_UMPD_HEADER_SIZE + QV_UMPD_NAME_MAX)
-    return Fail(j, "record 100/101" + At(j->recordAt) + ": its form name has no end within " +
-                       std::to_string(QV_UMPD_NAME_MAX) + " bytes");
-  return true;
-}
-
-// Takes bytes into the record under way; the bytes of the write it does not
-// need are returned in *used.
-bool FeedRecord(UMPD_JOB* j, const char* p, size_t n, size_t* used) {
-  *used = 0;
-  while (*used < n) {
-    size_t need = 0;
-    if (!RecordSize(j, &need)) return false;
-    if (need != 0 && j->record.size() >= need) break;
-    const size_t want = need ? need - j->record.size() : 1;
-    const size_t take = want < n - *used ? want : n - *used;
-    j->record.append(p + *used, take);
-    *used += take;
-  }
-  size_t need = 0;
-  if (!RecordSize(j, &need)) return false;
-  if (need == 0 || j->record.size() < need) return true;  // more in the next write
-  j->inRecord = false;
-  std::string rec;
-  rec.swap(j->record);
-  return OnRecord(j, U32(rec, 6), U32(rec, 10), rec.substr(QV_UMPD_HEADER_SIZE));
-}
-
-// Whether a write begins with the record tag (or, cut short, with its start).
-bool StartsRecord(const char* p, size_t n) {
-  const size_t k = n < QV_UMPD_TAG_SIZE ? n : QV_UMPD_TAG_SIZE;
-  return k > 0 && std::memcmp(p, QV_UMPD_TAG, k) == 0;
+  return n == QV_UMPD_HEADER_SIZE;
 }
 
 bool Take(UMPD_JOB* j, const char* p, size_t n) {
-  size_t used = 0;
-  if (!j->inRecord && StartsRecord(p, n)) {
-    j->inRecord = true;
-    j->recordAt = j->offset;
-  }
-  if (j->inRecord) {
-    // A write cut shorter than the tag began it: the record goes on only
-    // while the tag does.
-    const size_t have = j->record.size();
-    if (have < QV_UMPD_TAG_SIZE) {
-      const size_t k = QV_UMPD_TAG_SIZE - have < n ? QV_UMPD_TAG_SIZE - have : n;
-      if (std::memcmp(p, &QV_UMPD_TAG[have], k) != 0) {
-        j->inRecord = false;
-        std::string bytes;
-        bytes.swap(j->record);
-        if (!Emit(j, bytes.data(), bytes.size())) return false;
-      }
+  const unsigned long long at = j->offset;
+  j->offset += n;
+  if (!IsRecord(p, n)) {
+    while (n > 0) {
+      const size_t text = ScanDriverBytes(j, p, n);
+      if (!Emit(j, p, text)) return false;
+      if (text == n) return true;
+      if (!RestoreFont(j)) return false;
+      p += text;
+      n -= text;
     }
+    return true;
   }
-  if (j->inRecord && !FeedRecord(j, p, n, &used)) return false;
-  j->offset += used;
-  if (used < n && !Emit(j, p + used, n - used)) return false;
-  j->offset += n - used;
-  return true;
+  j->recordAt = at;
+  const std::string rec(p, n);
+  return OnRecord(j, U32(rec, 6), U32(rec, 10), rec.substr(QV_UMPD_HEADER_SIZE));
 }
 
 void CopyWhy(const UMPD_JOB* j, LPSTR why, DWORD cch) {
@@ -554,9 +669,25 @@ void CopyWhy(const UMPD_JOB* j, LPSTR why, DWORD cch) {
   why[n] = '\0';
 }
 
+// The job's copy count and whether it creates a form into the printer,
+// from its settings.
+void TakeSettings(UMPD_JOB* j, const BYTE* dm, DWORD size) {
+  if (dm == nullptr) return;
+  auto u16 = [&](size_t at) { return static_cast<uint16_t>(dm[at] | (dm[at + 1] << 8)); };
+  if (size >= kCopiesAt + 2) {
+    const int16_t copies = static_cast<int16_t>(u16(kCopiesAt));
+    if (copies >= 1) j->copies = std::to_string(copies);
+  }
+  if (size < kDriverDevmodeSize) return;
+  const std::string bytes(reinterpret_cast<const char*>(dm), kDriverDevmodeSize);
+  if (U32(bytes, kMarkAt) != kMark) return;
+  j->intoPrinter = U32(bytes, kOvlOnAt) == 1 && u16(kOvlKindAt) == kOvlCreate && u16(kOvlCreateKindAt) == kOvlIntoPrinter;
+}
+
 }  // namespace
 
-KRT_EXPORT UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, LPSTR why, DWORD cchWhy) {
+KRT_EXPORT UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, const BYTE* devmode, DWORD devmodeSize,
+                                  LPSTR why, DWORD cchWhy) {
   if (sink == nullptr || sink->write == nullptr || workDir == nullptr || *workDir == '\0') {
     if (why && cchWhy) std::snprintf(why, cchWhy, "umhelp32: the job has no output or no work folder");
     return nullptr;
@@ -564,6 +695,7 @@ KRT_EXPORT UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, LPSTR w
   UMPD_JOB* j = new UMPD_JOB;
   j->sink = *sink;
   j->workDir = workDir;
+  TakeSettings(j, devmode, devmodeSize);
   return j;
 }
 
@@ -576,9 +708,8 @@ KRT_EXPORT BOOL UmpdWritePrinter(UMPD_JOB* j, const BYTE* bytes, DWORD count, LP
 
 KRT_EXPORT BOOL UmpdEndDoc(UMPD_JOB* j, LPSTR why, DWORD cchWhy) {
   if (j == nullptr) return FALSE;
-  if (!j->failed && j->inRecord)
-    Fail(j, "record" + At(j->recordAt) + " is cut off by the job's end");
   if (!j->failed && j->formFd >= 0) Fail(j, "the form being created into " + j->formTarget + " has no end");
+  if (!j->failed && j->to == To::JobEnd) Fail(j, "the page of the form created into the printer is followed by no job end");
   // The last sheet, when no page set-up followed its last page, ends here.
   if (!j->failed && j->booklet && !j->creating) FinishBookSheet(j);
   if (!j->failed) ReleaseHeld(j, true);

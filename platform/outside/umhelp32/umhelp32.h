@@ -5,11 +5,13 @@
 //
 // rendr40 tells the module what it needs by records written into its
 // stream between the printer commands, each alone in one flush of the
-// driver's channel, so each starts a spooler write:
+// driver's channel, so each is a spooler write of its own:
 //   "begin " (6 bytes), code (u32 little-endian), value (u32 little-endian)
 // and for code 100 / value 101 the form name, ANSI, with its terminating
-// zero (at most QV_UMPD_NAME_MAX bytes). The module takes every record out
-// of the stream; a record it does not know, or one cut off, fails the job.
+// zero (at most QV_UMPD_NAME_MAX bytes). The module takes a write for a
+// record only when it is exactly one whole record, and takes every record
+// out of the stream; a record it does not know fails the job. Any other
+// write is the printer's data.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -55,10 +57,13 @@ typedef struct UMPD_SINK {
 typedef struct UMPD_JOB UMPD_JOB;
 
 // The exports, found by name.
-// "UmpdStartDoc": a job whose output goes to sink; the module's own work
-// files are made in workDir (created exclusively, removed when the job
-// ends). NULL when the job cannot start (why names the cause).
-typedef UMPD_JOB* (*PFN_UmpdStartDoc)(const UMPD_SINK* sink, LPCSTR workDir, LPSTR why, DWORD cchWhy);
+// "UmpdStartDoc": a job whose output goes to sink, printed with the job's
+// settings (devmode, devmodeSize bytes; NULL when the job has none); the
+// module's own work files are made in workDir (created exclusively,
+// removed when the job ends). NULL when the job cannot start (why names
+// the cause).
+typedef UMPD_JOB* (*PFN_UmpdStartDoc)(const UMPD_SINK* sink, LPCSTR workDir, const BYTE* devmode, DWORD devmodeSize,
+                                      LPSTR why, DWORD cchWhy);
 // "UmpdWritePrinter": one spooler write of the driver's stream. FALSE when
 // the job has failed; why names the cause and every later call fails.
 typedef BOOL (*PFN_UmpdWritePrinter)(UMPD_JOB* job, const BYTE* bytes, DWORD count, LPSTR why, DWORD cchWhy);

@@ -88,6 +88,80 @@ printf 'rect 100 100 500 500 fill=100\npage\nrect 100 600 500 900 fill=100\npage
 "$krtdecode" "$dir/tworaw.prn" | grep -q "^page 2: .*ejected at the job's end$" ||
   fail "the driver's own stream ejects the half-filled sheet itself"
 
+# Printed text that reads "begin " is the printer's text, not a record for
+# the module, wherever the driver's flushes cut it: a page of Courier SWC
+# lines of "begin begin ...", after a first line one to six characters
+# long, so that one of the six jobs has a spooler write that starts with
+# "begin ". Each prints and reads back with rendr351's strings.
+i=1
+while [ $i -le 6 ]; do
+  first=$(printf '%*s' $i '' | tr ' ' x)
+  {
+    echo "text 100 50 6 \"$first\" font=\"Courier SWC\""
+    y=100
+    while [ $y -lt 2800 ]; do
+      echo "text 100 $y 6 \"begin begin begin begin begin begin begin begin begin begin begin begin\" font=\"Courier SWC\""
+      y=$((y + 27))
+    done
+  } > "$dir/begin.txt"
+  "$krtprint" --road nt40 -o "$dir/begin40.prn" "$dir/begin.txt" 2> "$dir/begin.err" ||
+    fail "text reading \"begin \" after \"$first\" fails the nt40 job: $(cat "$dir/begin.err")"
+  "$krtprint" --set graphics-mode=vector -o "$dir/begin351.prn" "$dir/begin.txt"
+  "$krtdecode" "$dir/begin40.prn" | sed -n 's/^[0-9a-f]*  text  //p' > "$dir/begin40.txt"
+  "$krtdecode" "$dir/begin351.prn" | sed -n 's/^[0-9a-f]*  text  //p' > "$dir/begin351.txt"
+  [ "$(wc -l < "$dir/begin351.txt")" -gt 100 ] || fail "rendr351 printed no lines of \"begin \""
+  cmp -s "$dir/begin351.txt" "$dir/begin40.txt" ||
+    fail "the nt40 job's text after \"$first\" is not rendr351's: $(diff "$dir/begin351.txt" "$dir/begin40.txt" | head -5)"
+  i=$((i + 1))
+done
+
+# A form whose text is in a large device face, under pages of small
+# device-face text: every page reads back as rendr351's same page, the
+# page's own text in its own size after the form, not the form's.
+forms_row 5 big40 BIG40.GVX
+forms_row 6 big351 BIG351.GVX
+printf 'text 100 2500 40 "FORM IN A LARGE FACE" font="Courier SWC"\n' > "$dir/bigform.txt"
+"$krtprint" --road nt40 --set overlay=create-file:5 -o "$dir/big40.prn" "$dir/bigform.txt"
+"$krtprint" --set graphics-mode=vector --set overlay=create-file:6 -o "$dir/big351.prn" "$dir/bigform.txt"
+printf 'text 100 100 10 "Page one in a small face" font="Courier SWC"\npage
+text 100 100 10 "Page two in a small face" font="Courier SWC"\npage
+text 100 100 10 "Page three in a small face" font="Courier SWC"\n' > "$dir/small.txt"
+"$krtprint" --road nt40 --set overlay=print:5 -o "$dir/small40.prn" "$dir/small.txt"
+"$krtprint" --set graphics-mode=vector --set overlay=print:6 -o "$dir/small351.prn" "$dir/small.txt"
+rm -rf "$dir/small40" "$dir/small351"
+"$krtdecode" --png "$dir/small40" "$dir/small40.prn" > /dev/null || fail "the nt40 job under the large form does not decode"
+"$krtdecode" --png "$dir/small351" "$dir/small351.prn" > /dev/null
+for n in 1 2 3; do
+  cmp -s "$dir/small40/page-$n.png" "$dir/small351/page-$n.png" ||
+    fail "page $n under a form in a large face differs from rendr351's"
+done
+
+# An eject the module adds carries the job's copies, as rendr351's sheets
+# do: one page on a two-up sheet, and a one-page booklet, copies 3.
+printf 'rect 100 100 500 500 fill=100\n' > "$dir/one.txt"
+for how in layout=2 booklet=2; do
+  "$krtprint" --road nt40 --set $how --set copies=3 -o "$dir/one40.prn" "$dir/one.txt"
+  "$krtprint" --set graphics-mode=vector --set $how --set copies=3 -o "$dir/one351.prn" "$dir/one.txt"
+  "$krtdecode" "$dir/one40.prn" > "$dir/one40.txt" || fail "$how: the nt40 job of one page does not decode"
+  "$krtdecode" "$dir/one351.prn" > "$dir/one351.txt"
+  grep -q '^page 1: .*copies 3' "$dir/one351.txt" || fail "$how: rendr351's sheet is not three copies"
+  grep -q '^page 1: .*copies 3' "$dir/one40.txt" ||
+    fail "$how: the sheet the module ejects is not three copies: $(grep '^page' "$dir/one40.txt")"
+done
+
+# A form created into the printer is the job's first page: the printer
+# receives that page as a whole job, as rendr351 sends it, and not the
+# pages after it (which rendr40 ends with a job end each).
+"$krtprint" --road nt40 --set overlay=create-printer -o "$dir/intoprinter40.prn" "$dir/book.txt"
+"$krtprint" --set graphics-mode=vector --set overlay=create-printer -o "$dir/intoprinter351.prn" "$dir/book.txt"
+rm -rf "$dir/into40" "$dir/into351"
+"$krtdecode" --png "$dir/into40" "$dir/intoprinter40.prn" > "$dir/into40.txt" ||
+  fail "the nt40 job creating a form into the printer is no whole job: $(tail -1 "$dir/into40.txt")"
+"$krtdecode" --png "$dir/into351" "$dir/intoprinter351.prn" > /dev/null
+grep -q '^1 page(s)$' "$dir/into40.txt" || fail "the nt40 form created into the printer is not one page"
+cmp -s "$dir/into40/page-1.png" "$dir/into351/page-1.png" ||
+  fail "the nt40 form page created into the printer is not rendr351's"
+
 # A form the service does not hold is refused before the job on this road
 # too, not printed without its form or created into nowhere.
 for how in print create-file; do
@@ -97,4 +171,14 @@ for how in print create-file; do
   grep -q 'overlay: the forms service holds no form 9$' "$dir/none.txt" || fail "$how: no message for form 9: $(cat "$dir/none.txt")"
 done
 [ ! -e "$dir/none.prn" ] || fail "a job was written for a form that is none"
+
+# A form file that is a FIFO fails the job at once, saying so, and nothing
+# is delivered: the module does not wait on the pipe for a writer.
+forms_row 4 pipe PIPE.GVX
+mkfifo "$forms/PIPE.GVX"
+rc=0
+timeout 20 "$krtprint" --road nt40 --set overlay=print:4 -o "$dir/pipe.prn" "$dir/three.txt" 2> "$dir/pipe.txt" || rc=$?
+[ $rc = 1 ] || fail "a FIFO form: exit $rc, not a failed job (124: it hangs): $(cat "$dir/pipe.txt")"
+grep -q "PIPE.GVX: is a FIFO, not a plain file" "$dir/pipe.txt" || fail "a FIFO form: no message naming it: $(cat "$dir/pipe.txt")"
+[ ! -e "$dir/pipe.prn" ] || fail "a job was delivered without its FIFO form"
 exit 0

@@ -65,7 +65,7 @@ void Through(benchmark::State& state, bool booklet) {
     size_t out = 0;
     UMPD_SINK sink{&out, Discard};
     char why[512];
-    UMPD_JOB* job = start(&sink, work.c_str(), why, sizeof why);
+    UMPD_JOB* job = start(&sink, work.c_str(), nullptr, 0, why, sizeof why);
     for (const std::string& w : stream)
       write(job, reinterpret_cast<const BYTE*>(w.data()), static_cast<DWORD>(w.size()), why, sizeof why);
     if (!end(job, why, sizeof why)) {

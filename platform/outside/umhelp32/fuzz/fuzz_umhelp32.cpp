@@ -1,8 +1,11 @@
 // Fuzzes the user-mode driver module's reading of a driver's stream: the
 // first input byte cuts the stream into spooler writes of that many bytes
-// (0: one write), the rest is the stream, with records of every kind and
-// damaged ones. Whatever the stream, the module ends the job or fails it
-// with its own message.
+// (0: one write), or, when it is 255 or 254, each write is given by a
+// length byte before its bytes, so that writes are whole records, records
+// cut short or run on, and printer data that starts like a record; with
+// 254 the job's settings ask for a form created into the printer. The rest is the
+// stream, with records of every kind and damaged ones. Whatever the
+// stream, the module ends the job or fails it with its own message.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -13,7 +16,8 @@
 #include "platform/outside/umhelp32/umhelp32.h"
 
 // The module's exports, built into the fuzzer.
-extern "C" UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, LPSTR why, DWORD cchWhy);
+extern "C" UMPD_JOB* UmpdStartDoc(const UMPD_SINK* sink, LPCSTR workDir, const BYTE* devmode, DWORD devmodeSize,
+                                  LPSTR why, DWORD cchWhy);
 extern "C" BOOL UmpdWritePrinter(UMPD_JOB* job, const BYTE* bytes, DWORD count, LPSTR why, DWORD cchWhy);
 extern "C" BOOL UmpdEndDoc(UMPD_JOB* job, LPSTR why, DWORD cchWhy);
 extern "C" void UmpdAbortDoc(UMPD_JOB* job);
@@ -45,18 +49,34 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
+  const bool framed = data[0] >= 254;
+  // An NT 4.0 devmode of the driver (its private mark) creating a form into
+  // the printer, three copies.
+  BYTE devmode[1316] = {};
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) devmode[at + k] = static_cast<BYTE>(v >> (8 * k));
+  };
+  put(86, 3, 2);
+  put(352, 1, 4);
+  put(360, 2, 2);
+  put(362, 1, 2);
+  put(1188, 123456789, 4);
   const size_t cut = data[0] ? data[0] : size;
   size_t out = 0;
   UMPD_SINK sink{&out, Collect};
   char why[512];
   const std::string work = g_root + "/spool";
-  UMPD_JOB* job = UmpdStartDoc(&sink, work.c_str(), why, sizeof why);
+  UMPD_JOB* job = UmpdStartDoc(&sink, work.c_str(), data[0] == 254 ? devmode : nullptr,
+                               data[0] == 254 ? sizeof devmode : 0, why, sizeof why);
   if (job == nullptr) abort();
   bool ok = true;
-  for (size_t at = 1; ok && at < size; at += cut) {
-    const size_t n = size - at < cut ? size - at : cut;
+  for (size_t at = 1; ok && at < size;) {
+    size_t n = cut;
+    if (framed) n = data[at++];
+    if (n > size - at) n = size - at;
     ok = UmpdWritePrinter(job, data + at, static_cast<DWORD>(n), why, sizeof why) != FALSE;
     if (!ok && std::strncmp(why, "umhelp32: ", 10) != 0) abort();
+    at += n;
   }
   if (ok) {
     UmpdEndDoc(job, why, sizeof why);

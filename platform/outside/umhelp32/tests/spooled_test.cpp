@@ -101,10 +101,26 @@ TEST_F(Spooled, ARefusedJobIsNotDeliveredAndSaysWhy) {
   EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("umhelp32: unknown record 77/0"), std::string::npos)
       << KrtSpoolerLastFailure();
   EXPECT_EQ(Port(), "OLD");
-  // A record cut off by the job's end fails the job at its end.
-  EXPECT_FALSE(Job({"START", Rec(30, 0).substr(0, 9)}));
-  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("cut off"), std::string::npos) << KrtSpoolerLastFailure();
-  EXPECT_EQ(Port(), "OLD");
+  // A write that is not one whole record is the printer's data, delivered.
+  ASSERT_TRUE(Job({"START", Rec(30, 0).substr(0, 9)})) << KrtSpoolerLastFailure();
+  EXPECT_EQ(Port(), "START" + Rec(30, 0).substr(0, 9));
+}
+
+// The settings the handle's jobs are printed with (ResetPrinterW, as the
+// engine sets a device context's devmode) reach the module: the eject it
+// adds to a sheet the job leaves half filled carries their copy count.
+TEST_F(Spooled, TheJobsSettingsReachTheModule) {
+  NameModule(u"umhelp32.dll");
+  const std::vector<std::string> halfSheet = {"START", Rec(20, 0), "PAGE", Rec(30, 0), "END"};
+  ASSERT_TRUE(Job(halfSheet)) << KrtSpoolerLastFailure();
+  EXPECT_EQ(Port(), "STARTPAGE\x1d" "1coO\x0c" "END");
+  std::vector<BYTE> dm(220, 0);
+  dm[68] = 220;                 // dmSize
+  dm[86] = 3;                   // dmCopies
+  PRINTER_DEFAULTSW defaults{nullptr, reinterpret_cast<DEVMODEW*>(dm.data()), 0};
+  ASSERT_TRUE(ResetPrinterW(h_, &defaults));
+  ASSERT_TRUE(Job(halfSheet)) << KrtSpoolerLastFailure();
+  EXPECT_EQ(Port(), "STARTPAGE\x1d" "3coO\x0c" "END");
 }
 
 TEST_F(Spooled, AModuleThatCannotBeLoadedStopsTheJob) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -57,18 +59,21 @@ class UmpdTest : public ::testing::Test {
   }
   void TearDown() override { FreeLibrary(dll_); }
 
-  // Each string one spooler write; with `cut`, every write is split into
-  // writes of at most that many bytes, as a spooler taking short writes
-  // makes the channel write the rest again.
+  // Each string one spooler write; with `cut`, every write of printer data
+  // is split into writes of at most that many bytes, as a spooler taking
+  // short writes makes the channel write the rest again (a record is
+  // always a write of its own: the driver flushes around it).
   Result Run(const std::vector<std::string>& writes, size_t cut = 0) {
     Result r;
     UMPD_SINK sink{&r.out, Collect};
     char why[512] = {};
-    UMPD_JOB* job = start_(&sink, work_.c_str(), why, sizeof why);
+    UMPD_JOB* job = start_(&sink, work_.c_str(), devmode_.empty() ? nullptr : devmode_.data(),
+                           static_cast<DWORD>(devmode_.size()), why, sizeof why);
     EXPECT_NE(job, nullptr) << why;
     if (job == nullptr) return r;
     for (const std::string& w : writes) {
-      const size_t step = cut ? cut : (w.empty() ? 1 : w.size());
+      const bool record = w.rfind(QV_UMPD_TAG, 0) == 0;
+      const size_t step = cut && !record ? cut : (w.empty() ? 1 : w.size());
       for (size_t at = 0; at < w.size(); at += step) {
         const std::string part = w.substr(at, step);
         if (!write_(job, reinterpret_cast<const BYTE*>(part.data()), static_cast<DWORD>(part.size()), why,
@@ -102,7 +107,28 @@ class UmpdTest : public ::testing::Test {
   PFN_UmpdEndDoc end_ = nullptr;
   PFN_UmpdAbortDoc abort_ = nullptr;
   std::string work_, forms_;
+  std::vector<BYTE> devmode_;  // the job's settings Run gives the module, none when empty
 };
+
+// The job's settings as the NT 4.0 driver's devmode holds them (1316
+// bytes, its private mark at byte 1188): the copy count, and a form created
+// into the printer (overlay on, kind 2, creation kind 1) when asked.
+std::vector<BYTE> Devmode(int copies, bool intoPrinter) {
+  std::vector<BYTE> dm(1316, 0);
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) dm[at + k] = static_cast<BYTE>(v >> (8 * k));
+  };
+  put(68, 220, 2);
+  put(70, 1096, 2);
+  put(86, static_cast<uint32_t>(copies), 2);
+  put(1188, 123456789, 4);
+  if (intoPrinter) {
+    put(352, 1, 4);
+    put(360, 2, 2);
+    put(362, 1, 2);
+  }
+  return dm;
+}
 
 }  // namespace
 
@@ -267,8 +293,6 @@ TEST_F(UmpdTest, AWrongRecordFailsTheJob) {
       {"booklet option out of range", {Rec(10, 20)}, "unknown record 10/20 at byte 0"},
       {"page record with a value", {"X", Rec(30, 1)}, "unknown record 30/1 at byte 1"},
       {"overlay value out of range", {Rec(100, 107)}, "unknown record 100/107"},
-      {"form name without its end", {Rec(100, 101, std::string(300, 'a'))}, "form name has no end within 262"},
-      {"record cut off", {"START", Rec(20, 0).substr(0, 10)}, "cut off by the job's end"},
       {"form placed without a form", {Rec(100, 106)}, "names no form"},
       {"form that cannot be read", {Rec(100, 101, "/nonexistent/F.GVX" + std::string(1, '\0')), Rec(100, 105)},
        "overlay form /nonexistent/F.GVX: No such file"},
@@ -282,6 +306,155 @@ TEST_F(UmpdTest, AWrongRecordFailsTheJob) {
     EXPECT_NE(r.why.find(c.says), std::string::npos) << r.why;
     EXPECT_EQ(r.why.rfind("umhelp32: ", 0), 0u) << r.why;
     EXPECT_EQ(r.out.find("begin "), std::string::npos);
+  }
+}
+
+// A record is a write of its own that holds one whole record and nothing
+// else; every other write is the printer's data, passed on as it is, even
+// when it starts like a record: printed text reading "begin ", a record
+// cut short or run on, a form name without its end or with bytes after it.
+TEST_F(UmpdTest, AWriteThatIsNotOneWholeRecordIsPrinterData) {
+  const std::string name = forms_ + "/F.GVX";
+  const std::string cases[] = {
+      "begin begin begin ",
+      "begin ",
+      Rec(20, 0).substr(0, 10),
+      Rec(20, 0) + "X",
+      Rec(30, 0) + Rec(20, 0),
+      Rec(7, 0) + "text",
+      Rec(100, 101),
+      Rec(100, 101, std::string(300, 'a')),
+      Rec(100, 101, std::string(300, 'a') + std::string(1, '\0')),
+      Rec(100, 101, name + std::string(1, '\0') + "X"),
+      Rec(100, 101, "A" + std::string(1, '\0') + "B" + std::string(1, '\0')),
+  };
+  for (const std::string& data : cases) {
+    SCOPED_TRACE(::testing::PrintToString(data));
+    const Result r = Run(Job().Add(kShort).Add(kSetup).Add(data).Add(Page(1) + kEject).Add(kEnd).Done());
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.out, "START" + kShort + data + Page(1) + kEject + "END");
+  }
+}
+
+// A form file that is no plain file fails the job at once, printed or
+// read for its header while a form is created, and the message names what
+// it is: a FIFO must not hold the job, a device not feed it without end.
+TEST_F(UmpdTest, AFormThatIsNoPlainFileFailsTheJobNamingWhatItIs) {
+  const std::string fifo = forms_ + "/PIPE.GVY", folder = forms_ + "/DIR.GVY", link = forms_ + "/LINK.GVY";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(KrtMakeStateDirs(folder));
+  ::unlink(link.c_str());
+  ASSERT_EQ(::symlink("/dev/zero", link.c_str()), 0);
+  // Printed (100/105), and read for its header to create (100/103): a
+  // name that is no form file's is refused before that.
+  const struct {
+    std::string path;
+    const char* says;
+    std::vector<uint32_t> records;
+  } cases[] = {
+      {fifo, "is a FIFO, not a plain file", {105, 103}},
+      {"/dev/zero", "is a character device, not a plain file", {105}},
+      {folder, "is a folder, not a plain file", {105, 103}},
+      {link, "is a symbolic link, not a plain file", {105, 103}},
+  };
+  for (const auto& c : cases) {
+    for (uint32_t value : c.records) {
+      SCOPED_TRACE(c.path + " with record 100/" + std::to_string(value));
+      const Result r = Run({Rec(100, 101, c.path + std::string(1, '\0')), Rec(100, value)});
+      EXPECT_FALSE(r.ok);
+      EXPECT_NE(r.why.find(c.path + ": " + c.says), std::string::npos) << r.why;
+    }
+  }
+}
+
+// A sheet eject the module adds carries the job's copy count from its
+// settings, where the driver's stream has no eject to take it from yet: a
+// two-up job of one page, a one-page booklet, a reset before the first
+// sheet is full. Without settings the count is 1.
+TEST_F(UmpdTest, AnEjectTheModuleAddsCarriesTheJobsCopies) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> writes;
+    std::string before, after;  // around the added eject
+  } cases[] = {
+      {"a two-up job of one page", Job().P(1, false).Done(), "START" + kShort + Page(1), "END"},
+      {"a booklet of one page", Job().Add(Rec(10, 12)).P(1, false).Done({Rec(50, 0)}), "START" + kShort + Page(1),
+       "END"},
+      {"a reset mid-sheet", Job().P(1, false).Add(Rec(40, 0)).Add(kShort).Add(kSetup).Add(Page(2)).Done(),
+       "START" + kShort + Page(1), kShort + Page(2) + "END"},
+  };
+  for (const Case& c : cases) {
+    for (int copies : {0, 1, 3}) {
+      SCOPED_TRACE(std::string(c.what) + ", copies " + std::to_string(copies));
+      if (copies) devmode_ = Devmode(copies, false);
+      else devmode_.clear();
+      const Result r = Run(c.writes);
+      ASSERT_TRUE(r.ok) << r.why;
+      EXPECT_EQ(r.out, c.before + "\x1d" + std::to_string(copies ? copies : 1) + "coO\x0c" + c.after);
+    }
+  }
+}
+
+// A form created into the printer is the job's first page: what reaches
+// the printer is the job up to that page's job end, a job of its own; the
+// pages after it, which the driver ends with a job end each, are not
+// printed. A page that ends no sheet gets its eject; a form page that no
+// job end follows fails the job.
+TEST_F(UmpdTest, AFormCreatedIntoThePrinterIsTheJobsFirstPageOnly) {
+  devmode_ = Devmode(2, true);
+  for (const std::string& end : {std::string("\x1d" "rhE\x1b\x01@VKT \n\x1b\x01@VKT \n"),
+                                std::string("\x1d" "rhE\x1d" "1pmE\x1bS\x1b\x1bSK")}) {
+    SCOPED_TRACE(::testing::PrintToString(end));
+    for (bool eject : {true, false}) {
+      Job j;
+      j.P(1, eject).Add(end).P(2, eject).Add(end).Add(end).Add(Rec(100, 104));
+      for (size_t cut : {size_t{0}, size_t{3}}) {
+        const Result r = Run(j.writes, cut);
+        ASSERT_TRUE(r.ok) << r.why;
+        EXPECT_EQ(r.out, "START" + kShort + Page(1) + (eject ? kEject : "\x1d" "2coO\x0c") + end)
+            << "eject " << eject << ", writes cut to " << cut;
+      }
+    }
+  }
+  const Result cut = Run(Job().P(1, true).writes);
+  EXPECT_FALSE(cut.ok);
+  EXPECT_NE(cut.why.find("followed by no job end"), std::string::npos) << cut.why;
+}
+
+// A form leaves the printer's font as it found it: after the form is
+// placed, the font selection, size and the rest the driver's own stream
+// last sent go out again before the page's next text, but for what the
+// driver sends again itself (the driver sends them only when they change,
+// so the next page's text would come out in the form's font). What the
+// form itself or the data of a data command holds is no part of the
+// page's font; a command the driver's writes cut in two is.
+TEST_F(UmpdTest, AFormLeavesThePrintersFontAsItFoundIt) {
+  const std::string form = forms_ + "/BIG.GVX";
+  const std::string big = "\x1d" "90;0ssF\x1d" "300hmF\x1d" "7;0pPFORM";
+  ASSERT_TRUE(KrtWriteStateFile(form, big.data(), big.size()));
+  const std::string ss = "\x1d" "80;0ssF\x1d" "0spF", hm = "\x1d" "117hmF", wm = "\x1d" "71wmF", pp = "\x1d" "70;0pP";
+  const std::string select = ss + hm + wm + pp;
+  // Glyph-cell data that reads like a font command.
+  const std::string cell = "\x1d" "8;1;8;8;0db{I\x1d" "999hmF";
+  const std::string at = "\x1d" "236X";
+  for (bool noRoom : {false, true}) {
+    SCOPED_TRACE(noRoom ? "the form inline" : "the form as macro");
+    Job j;
+    j.Add(Rec(100, 101, form + std::string(1, '\0')));
+    if (noRoom) j.Add(Rec(100, 102));
+    j.Add("SETUP").Add(kSetup).Add(Rec(100, 105)).Add(Rec(100, 106));
+    j.Add(select.substr(0, 9)).Add(select.substr(9) + cell + at + "one" + kEject).Add(kEnd);
+    j.Add(kShort).Add(kSetup).Add(Rec(100, 106)).Add(at + hm + "two" + kEject).Add(kEnd);
+    j.Add(kShort).Add(kSetup).Add(Rec(100, 106)).Add(at + select + "three" + kEject).Add(kEnd);
+    const Result r = Run(j.Done());
+    ASSERT_TRUE(r.ok) << r.why;
+    const std::string define = noRoom ? "" : "\x1d" "0bmM" + big + "\x1d" "emM";
+    const std::string place = noRoom ? big : "\x1d" "0;0smM";
+    // Before the page's first text the driver had sent no font to restore;
+    // the third page selects its font afresh itself.
+    EXPECT_EQ(r.out, "STARTSETUP" + define + place + select + cell + at + "one" + kEject + kShort + place + at + hm +
+                         ss + wm + pp + "two" + kEject + kShort + place + at + select + "three" + kEject + "END");
   }
 }
 
