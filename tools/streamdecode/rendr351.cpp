@@ -231,23 +231,24 @@ bool Place(Page351* page, VecModel* vec, long long x, long long y, long long wid
   return true;
 }
 
-// Bit-image data (plain, or run-length in mode 3, either with an optional
-// fill byte) back into the (w + 7) / 8 x h bytes it codes.
+// Bit-image data (plain, or run-length in mode 3) back into the
+// (w + 7) / 8 x h bytes it codes. Data of an odd length may be followed by
+// a zero fill byte that the count takes in, and nothing else: a count one
+// off is a damaged command, whose data would otherwise run into the next.
 bool BitData(const Item& it, long long mode, long long w, long long h, std::vector<uint8_t>* data, std::string* error) {
   const size_t raw = static_cast<size_t>((w + 7) / 8 * h);
-  const long long bytes = it.Num(0);
+  const size_t n = it.data.size();
+  const bool filled = n % 2 == 0 && n > 0 && it.data.back() == 0;  // the data may end in a fill byte
   if (mode == 3) {
     std::string err;
-    if (!DecodeRunLength(it.data.data(), it.data.size(), raw, data, &err)) {
-      if (it.data.empty() || it.data.back() != 0 ||
-          !DecodeRunLength(it.data.data(), it.data.size() - 1, raw, data, &err)) {
-        *error = err;
-        return false;
-      }
+    if (!DecodeRunLength(it.data.data(), n, raw, data, &err) &&
+        !(filled && DecodeRunLength(it.data.data(), n - 1, raw, data, &err))) {
+      *error = err;
+      return false;
     }
     return true;
   }
-  if (static_cast<size_t>(bytes) != raw && static_cast<size_t>(bytes) != raw + 1) {
+  if (n != raw && !(raw % 2 == 1 && n == raw + 1 && filled)) {
     *error = std::string(it.name == "bi{I" ? "plain bit image" : "plain glyph cell") + " with a bad byte count";
     return false;
   }
