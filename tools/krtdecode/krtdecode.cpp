@@ -7,7 +7,6 @@
 // (cut short, without its start, a page end or its end) is named with the
 // place where it stops. Pages are decoded and written one at a time.
 #include <png.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/paths.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/toolcli.h"
@@ -28,14 +28,19 @@ namespace {
 
 void Usage(FILE* f) {
   std::fprintf(f,
-               "usage: krtdecode [--png DIR] [--quiet] FILE\n"
+               "usage: krtdecode [--png DIR] [--driver-stream] [--quiet] [--] FILE|-\n"
                "  Lists the VKT lines and VX/Sheet commands of a printer byte stream (FILE; - is\n"
                "  standard input) on standard output.\n"
-               "  --png DIR  also writes each page as DIR/page-N.png (black on white),\n"
-               "             device-font text drawn in the free fonts of its widths\n"
-               "  --quiet    no progress on a terminal (pages of a job that takes more than two\n"
-               "             seconds)\n"
-               "  --version  the package's version\n"
+               "  --png DIR        also writes each page as DIR/page-N.png (black on white),\n"
+               "                   device-font text drawn in the free fonts of its widths; DIR\n"
+               "                   and its parents are made when they are not there\n"
+               "  --driver-stream  FILE is rendr40's own stream (krtprint --road nt40\n"
+               "                   --driver-stream), whose records for the user-mode driver\n"
+               "                   module are listed; a delivered job holds none\n"
+               "  --quiet          no progress on a terminal (pages of a job that takes more\n"
+               "                   than two seconds)\n"
+               "  --version        the package's version\n"
+               "  --               ends the options: FILE may begin with -\n"
                "  Vector-mode pages are drawn as the printer draws them: paths, figures,\n"
                "  rectangles, clips, gray levels, patterns and logic modes.\n"
                "Exit status: 0 the stream read whole; 1 when the stream cannot be read, is not a\n"
@@ -88,20 +93,26 @@ bool WritePng(const std::string& path, const krtdecode::Page351& page) {
   return false;
 }
 
-int UsageError(const std::string& what) {
-  std::fprintf(stderr, "krtdecode: %s\n", what.c_str());
-  Usage(stderr);
-  return 2;
-}
+int UsageError(const std::string& what) { return krttools::UsageError("krtdecode", what); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   krttools::IgnoreBrokenPipe();
   std::string pngDir, file;
-  bool quiet = false;
+  bool quiet = false, driverStream = false, options = true;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (options && a == "--") {
+      options = false;
+      continue;
+    }
+    if (!options || a.size() < 2 || a[0] != '-') {
+      if (!krttools::TakeFileArgument(a, &file, !options))
+        return UsageError("one FILE only, not both " + krtdecode::QuotedText(file) + " and " +
+                          krtdecode::QuotedText(a));
+      continue;
+    }
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       return krttools::FinishStdout("krtdecode") ? 0 : 1;
@@ -109,17 +120,14 @@ int main(int argc, char** argv) {
     if (a == "--version") return krttools::PrintVersion("krtdecode");
     if (a == "--quiet") {
       quiet = true;
-      continue;
-    }
-    // A wrong command line is named before the usage.
-    if (a == "--png" && i + 1 < argc) {
+    } else if (a == "--driver-stream") {
+      driverStream = true;
+    } else if (a == "--png" && i + 1 < argc) {
       pngDir = argv[++i];
     } else if (a == "--png") {
       return UsageError("--png needs a folder");
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("unknown option \"" + a + "\"");
-    } else if (!krttools::TakeFileArgument(a, &file)) {
-      return UsageError("one FILE only, not both \"" + file + "\" and \"" + a + "\"");
+    } else {
+      return UsageError("unknown option " + krtdecode::QuotedText(a));
     }
   }
   if (file.empty()) return UsageError("no FILE to read");
@@ -129,15 +137,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto* bytes = reinterpret_cast<const uint8_t*>(raw.data());
-  if (!pngDir.empty()) {
-    // An existing folder is fine; one that cannot be had fails before any
-    // page is decoded, with the system's reason.
-    struct stat st{};
-    const int err = mkdir(pngDir.c_str(), 0777) == 0 ? 0 : errno;
-    if (err != 0 && (err != EEXIST || stat(pngDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
-      std::fprintf(stderr, "krtdecode: --png %s: %s\n", pngDir.c_str(), std::strerror(err == EEXIST ? ENOTDIR : err));
-      return 1;
-    }
+  // An existing folder is fine, a missing one is made with its parents;
+  // one that cannot be had fails before any page is decoded, with the
+  // system's reason.
+  if (!pngDir.empty() && !KrtMakeDirs(pngDir)) {
+    std::fprintf(stderr, "krtdecode: --png %s: %s\n", pngDir.c_str(), std::strerror(errno ? errno : ENOTDIR));
+    return 1;
   }
   // One pass over the stream: each item is listed, checked for the job's
   // wholeness and drawn; each page is written and dropped when it ends.
@@ -183,7 +188,7 @@ int main(int argc, char** argv) {
   };
   krtdecode::PageDecoder351* pages = krtdecode::StartPages351(
       sink, devText ? krtdecode::DeviceTextDrawer351(devText) : krtdecode::TextDrawer351{});
-  krtdecode::StreamReader reader{bytes, raw.size(), 0};
+  krtdecode::StreamReader reader{bytes, raw.size(), 0, driverStream};
   krtdecode::JobCheck job;
   krtdecode::DriverCheck strict;
   krtdecode::Item it;

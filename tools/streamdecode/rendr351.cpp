@@ -231,23 +231,24 @@ bool Place(Page351* page, VecModel* vec, long long x, long long y, long long wid
   return true;
 }
 
-// Bit-image data (plain, or run-length in mode 3, either with an optional
-// fill byte) back into the (w + 7) / 8 x h bytes it codes.
+// Bit-image data (plain, or run-length in mode 3) back into the
+// (w + 7) / 8 x h bytes it codes. Data of an odd length may be followed by
+// a zero fill byte that the count takes in, and nothing else: a count one
+// off is a damaged command, whose data would otherwise run into the next.
 bool BitData(const Item& it, long long mode, long long w, long long h, std::vector<uint8_t>* data, std::string* error) {
   const size_t raw = static_cast<size_t>((w + 7) / 8 * h);
-  const long long bytes = it.Num(0);
+  const size_t n = it.data.size();
+  const bool filled = n % 2 == 0 && n > 0 && it.data.back() == 0;  // the data may end in a fill byte
   if (mode == 3) {
     std::string err;
-    if (!DecodeRunLength(it.data.data(), it.data.size(), raw, data, &err)) {
-      if (it.data.empty() || it.data.back() != 0 ||
-          !DecodeRunLength(it.data.data(), it.data.size() - 1, raw, data, &err)) {
-        *error = err;
-        return false;
-      }
+    if (!DecodeRunLength(it.data.data(), n, raw, data, &err) &&
+        !(filled && DecodeRunLength(it.data.data(), n - 1, raw, data, &err))) {
+      *error = err;
+      return false;
     }
     return true;
   }
-  if (static_cast<size_t>(bytes) != raw && static_cast<size_t>(bytes) != raw + 1) {
+  if (n != raw && !(raw % 2 == 1 && n == raw + 1 && filled)) {
     *error = std::string(it.name == "bi{I" ? "plain bit image" : "plain glyph cell") + " with a bad byte count";
     return false;
   }
@@ -549,6 +550,7 @@ struct PageDecoder351 {
   bool originPending = false;  // an origin followed only by X and Y so far
   bool curHasOrigin = false;   // the origin `cur` was set up at
   std::pair<long long, long long> curOrigin;
+  long long setUpW = 0, setUpH = 0;  // `cur`'s size as its set-up gave it, before any wider clip
   bool sheetHeld = false;  // `sheet` holds the earlier logical pages
   Page351 sheet;
   long long sheetX = 0, sheetY = 0;  // the sheet picture's corner, from the sheet's first origin
@@ -556,20 +558,40 @@ struct PageDecoder351 {
 
 namespace {
 
-// Lays the black pixels of `src` onto `dst` with its corner at x, y; `src`
-// lies wholly inside `dst`.
+// Lays the black pixels of `src` onto `dst` with its corner at x, y (both
+// at least 0); what lies beyond `dst` is left off.
 void OrInto(Page351* dst, const Page351& src, long long x, long long y) {
   const size_t c0 = static_cast<size_t>(x / 8);
   const int shift = static_cast<int>(x % 8);
-  for (long long r = 0; r < src.height; ++r) {
+  for (long long r = 0; r < src.height && y + r < dst->height; ++r) {
     const uint8_t* s = src.bits.data() + static_cast<size_t>(r) * src.bytesPerRow;
     uint8_t* o = dst->bits.data() + static_cast<size_t>(y + r) * dst->bytesPerRow;
-    for (size_t i = 0; i < src.bytesPerRow; ++i) {
+    for (size_t i = 0; i < src.bytesPerRow && c0 + i < dst->bytesPerRow; ++i) {
       if (s[i] == 0) continue;
       o[c0 + i] |= static_cast<uint8_t>(s[i] >> shift);
       if (shift != 0 && c0 + i + 1 < dst->bytesPerRow) o[c0 + i + 1] |= static_cast<uint8_t>(s[i] << (8 - shift));
     }
   }
+}
+
+// Widens the page being drawn to w x h, keeping what it holds: a clip
+// rectangle that reaches past it (an overlay form's own clip, the form
+// drawn full size in a cell of a sheet) lets the printer draw there.
+void GrowPage(Page351* p, VecModel* vec, long long w, long long h) {
+  // No larger than the largest paper, the long side where the page has it.
+  const bool across = p->width >= p->height;
+  w = std::min(std::max(w, p->width), across ? kLargestPaperLong : kLargestPaperShort);
+  h = std::min(std::max(h, p->height), across ? kLargestPaperShort : kLargestPaperLong);
+  if (w <= p->width && h <= p->height) return;
+  Page351 grown;
+  NewPage(&grown, w, h);
+  OrInto(&grown, *p, 0, 0);
+  const size_t oldBytesPerRow = p->bytesPerRow;
+  p->bits.swap(grown.bits);
+  p->width = grown.width;
+  p->height = grown.height;
+  p->bytesPerRow = grown.bytesPerRow;
+  VecPageGrown(vec, oldBytesPerRow, *p);
 }
 
 void AddCounts(Page351* to, const Page351& from) {
@@ -596,13 +618,24 @@ bool FoldOntoSheet(PageDecoder351* d, std::string* error) {
     }
   const long long dx = d->curOrigin.first - d->origins.front().first;
   const long long dy = d->curOrigin.second - d->origins.front().second;
-  const long long l = d->sheetHeld ? std::min(d->sheetX, dx) : dx;
-  const long long t = d->sheetHeld ? std::min(d->sheetY, dy) : dy;
-  const long long r = d->sheetHeld ? std::max(d->sheetX + d->sheet.width, dx + cur.width) : dx + cur.width;
-  const long long b = d->sheetHeld ? std::max(d->sheetY + d->sheet.height, dy + cur.height) : dy + cur.height;
-  if (std::min(r - l, b - t) > kLargestPaperShort || std::max(r - l, b - t) > kLargestPaperLong) {
+  // The sheet holds the pages at the sizes their set-ups gave, and what a
+  // wider clip let them draw beyond, as far as the largest paper reaches.
+  const auto box = [&](long long w, long long h, long long* l, long long* t, long long* r, long long* b) {
+    *l = d->sheetHeld ? std::min(d->sheetX, dx) : dx;
+    *t = d->sheetHeld ? std::min(d->sheetY, dy) : dy;
+    *r = d->sheetHeld ? std::max(d->sheetX + d->sheet.width, dx + w) : dx + w;
+    *b = d->sheetHeld ? std::max(d->sheetY + d->sheet.height, dy + h) : dy + h;
+    return std::min(*r - *l, *b - *t) <= kLargestPaperShort && std::max(*r - *l, *b - *t) <= kLargestPaperLong;
+  };
+  long long l = 0, t = 0, r = 0, b = 0;
+  if (!box(std::min(cur.width, d->setUpW), std::min(cur.height, d->setUpH), &l, &t, &r, &b)) {
     *error = "the pages of a sheet reach beyond the largest paper";
     return false;
+  }
+  if (!box(cur.width, cur.height, &l, &t, &r, &b)) {
+    const bool across = r - l >= b - t;  // the sheet's long side
+    r = std::min(r, l + (across ? kLargestPaperLong : kLargestPaperShort));
+    b = std::min(b, t + (across ? kLargestPaperShort : kLargestPaperLong));
   }
   if (!d->sheetHeld || l != d->sheetX || t != d->sheetY || r - l != d->sheet.width || b - t != d->sheet.height) {
     Page351 grown;
@@ -728,9 +761,13 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
          (cur.width != w || cur.height != h))) {
       NewPage(&cur, w, h);
       VecNewPage(d->vec, cur);
+      d->setUpW = w, d->setUpH = h;
       d->curHasOrigin = !d->origins.empty();
       if (d->curHasOrigin) d->curOrigin = d->origins.back();
     } else {
+      // The printer draws as far as the clip reaches, past the page's
+      // set-up size too (a form's own clip in a cell of a sheet).
+      GrowPage(&cur, d->vec, w, h);
       VecClipRect(d->vec, cur, it.Num(0), it.Num(1), it.Num(2), it.Num(3));
     }
     d->open = true;

@@ -1,8 +1,12 @@
 #include "tools/streamdecode/streamdecode.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+
+#include "platform/outside/umhelp32/umhelp32.h"
 
 namespace krtdecode {
 
@@ -137,27 +141,35 @@ int NextItem(StreamReader* r, Item* out, std::string* error) {
     r->at = s[e] == '\n' ? e + 1 : e;
     return 1;
   }
-  auto record = [&](size_t at) { return s[at] == 'b' && at + 14 <= n && std::memcmp(s + at, "begin ", 6) == 0; };
+  // Records only in rendr40's own stream: a delivered job's text may read
+  // "begin " too.
+  auto record = [&](size_t at) {
+    return r->driverStream && s[at] == 'b' && at + QV_UMPD_HEADER_SIZE <= n &&
+           std::memcmp(s + at, QV_UMPD_TAG, QV_UMPD_TAG_SIZE) == 0;
+  };
   if (record(i)) {
     out->kind = Kind::Record;
     out->offset = i;
     out->name = "begin";
     const auto u32 = [&](size_t at) {
-      return static_cast<long long>(s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) |
-                                    (static_cast<uint32_t>(s[at + 3]) << 24));
+      return static_cast<uint32_t>(s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) |
+                                   (static_cast<uint32_t>(s[at + 3]) << 24));
     };
-    out->numbers = {u32(i + 6), u32(i + 10)};
-    out->params = {std::to_string(out->numbers[0]), std::to_string(out->numbers[1])};
-    i += 14;
-    if (out->numbers[0] == 100 && out->numbers[1] == 101) {
-      size_t e = i;
-      while (e < n && s[e] != 0) ++e;
-      if (e >= n) {
-        *error = "form name of the record at offset " + std::to_string(out->offset) + " has no end";
+    const uint32_t code = u32(i + offsetof(QVUMPDRECORD, code)), value = u32(i + offsetof(QVUMPDRECORD, value));
+    out->numbers = {code, value};
+    out->params = {std::to_string(code), std::to_string(value)};
+    i += QV_UMPD_HEADER_SIZE;
+    if (code == QV_UMPD_OVERLAY && value == QV_UMPD_FORMNAME) {
+      // The name with its zero fits the record's bound.
+      const size_t most = std::min(n - i, size_t{QV_UMPD_NAME_MAX});
+      const auto* zero = static_cast<const uint8_t*>(std::memchr(s + i, 0, most));
+      if (zero == nullptr) {
+        *error = "form name of the record at offset " + std::to_string(out->offset) + " has no end" +
+                 (most == QV_UMPD_NAME_MAX ? " within " + std::to_string(QV_UMPD_NAME_MAX) + " bytes" : "");
         return -1;
       }
-      out->data.assign(s + i, s + e + 1);
-      i = e + 1;
+      out->data.assign(s + i, zero + 1);
+      i = static_cast<size_t>(zero + 1 - s);
     }
     r->at = i;
     return 1;
@@ -210,9 +222,9 @@ int NextItem(StreamReader* r, Item* out, std::string* error) {
   return 1;
 }
 
-bool DecodeStream(const uint8_t* s, size_t n, std::vector<Item>* out, std::string* error) {
+bool DecodeStream(const uint8_t* s, size_t n, std::vector<Item>* out, std::string* error, bool driverStream) {
   out->clear();
-  StreamReader r{s, n, 0};
+  StreamReader r{s, n, 0, driverStream};
   Item it;
   int got;
   while ((got = NextItem(&r, &it, error)) > 0) out->push_back(std::move(it));
@@ -502,6 +514,10 @@ std::string PrintableText(const std::string& s) {
   return o;
 }
 
+std::string QuotedText(const std::string& s, size_t most) {
+  return "\"" + PrintableText(s.substr(0, most)) + (s.size() > most ? "...\"" : "\"");
+}
+
 bool IsDriverCommand(const std::string& name) { return FindTemplate(name) != nullptr; }
 
 namespace {
@@ -566,13 +582,13 @@ bool CheckVkt(const Item& it, std::string* error) {
     return true;
   const bool set = line.compare(0, 8, "@VKT SET") == 0, panel = line.compare(0, 7, "@VKT DE") == 0;
   if (!set && !panel) {
-    *error = at + "job-control line \"" + PrintableText(line) + "\" is none the drivers send";
+    *error = at + "job-control line " + QuotedText(line) + " is none the drivers send";
     return false;
   }
   // The items follow, each after a blank.
   size_t k = set ? 8 : 7;
   if (k == line.size()) {
-    *error = at + "job-control line \"" + PrintableText(line) + "\" has no items";
+    *error = at + "job-control line " + QuotedText(line) + " has no items";
     return false;
   }
   while (k < line.size()) {
@@ -583,13 +599,35 @@ bool CheckVkt(const Item& it, std::string* error) {
                     (set ? SettingItem(item.substr(0, eq), item.substr(eq + 1))
                          : PanelItem(item.substr(0, eq), item.substr(eq + 1)));
     if (!ok) {
-      *error = at + "job-control item \"" + PrintableText(item) + "\" is none the drivers send";
+      *error = at + "job-control item " + QuotedText(item) + " is none the drivers send";
       return false;
     }
     if (end == std::string::npos) break;
     k = end;
   }
   return true;
+}
+
+// The records rendr40 writes: each code with the values it goes with.
+struct RecordKind {
+  uint32_t code, least, most;
+};
+const RecordKind kRecords[] = {
+    {QV_UMPD_BOOKLET, 11, 14},  // the layout option + 11
+    {QV_UMPD_PAGESETUP, 0, 0},
+    {QV_UMPD_PAGEEND, 0, 0},
+    {QV_UMPD_RESTART, 0, 0},
+    {QV_UMPD_DOCEND, 0, 0},
+    {QV_UMPD_OVERLAY, QV_UMPD_FORMNAME, QV_UMPD_PLACE},
+};
+
+bool CheckRecord(const Item& it, std::string* error) {
+  const long long code = it.Num(0), value = it.Num(1);
+  for (const RecordKind& k : kRecords)
+    if (code == k.code && value >= k.least && value <= k.most) return true;
+  *error = "at offset " + std::to_string(it.offset) + ": record " + std::to_string(code) + "/" +
+           std::to_string(value) + " is none rendr40 writes";
+  return false;
 }
 
 // Bytes the drivers write outside their commands and lines: the switches
@@ -619,8 +657,8 @@ bool CheckBytes(const DriverCheck& c, const Item& it, std::string* error) {
     }
   }
   if (ok) return true;
-  *error = "at offset " + std::to_string(it.offset) + ": bytes \"" + PrintableText(b.substr(0, 16)) +
-           (b.size() > 16 ? "...\"" : "\"") + " outside any command, job-control line or text";
+  *error = "at offset " + std::to_string(it.offset) + ": bytes " + QuotedText(b, 16) +
+           " outside any command, job-control line or text";
   return false;
 }
 
@@ -629,7 +667,7 @@ bool CheckBytes(const DriverCheck& c, const Item& it, std::string* error) {
 bool CheckDriverItem(DriverCheck* c, const Item& it, std::string* error) {
   switch (it.kind) {
     case Kind::Record:
-      return true;
+      return CheckRecord(it, error);
     case Kind::Vkt:
       return CheckVkt(it, error);
     case Kind::Bytes:
@@ -640,7 +678,7 @@ bool CheckDriverItem(DriverCheck* c, const Item& it, std::string* error) {
   const std::string at = "at offset " + std::to_string(it.offset);
   const Template* t = FindTemplate(it.name);
   if (t == nullptr) {
-    *error = at + ": command \"" + PrintableText(it.name) + "\" is none the drivers write";
+    *error = at + ": command " + QuotedText(it.name) + " is none the drivers write";
     return false;
   }
   const std::string named = at + " (" + it.name + "): ";
@@ -658,7 +696,7 @@ bool CheckDriverItem(DriverCheck* c, const Item& it, std::string* error) {
                     : t->kind == ParamKind::Code      ? WholeNumber(p) || p == "e"
                                                       : WholeNumber(p);
     if (!ok) {
-      *error = named + "parameter " + std::to_string(i + 1) + " \"" + PrintableText(p) + "\" is not a number";
+      *error = named + "parameter " + std::to_string(i + 1) + " " + QuotedText(p) + " is not a number";
       return false;
     }
   }

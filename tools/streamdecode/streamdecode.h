@@ -18,7 +18,9 @@ constexpr long long kLargestPaperLong = 14032;
 
 // Record: an in-band record for the user-mode driver module ("begin ", a
 // u32 code and a u32 value; numbers holds both, data the form name of a
-// code 100 / value 101 record with its terminating zero).
+// code 100 / value 101 record with its terminating zero). Only rendr40's
+// own stream holds records: the module takes them out of what reaches the
+// port.
 enum class Kind { Vkt, Command, Bytes, Record };
 
 struct Item {
@@ -44,10 +46,14 @@ struct StreamReader {
   const uint8_t* bytes = nullptr;
   size_t size = 0;
   size_t at = 0;  // offset of the next item
+  // The stream is rendr40's own, before the user-mode driver module: its
+  // records are read. In a delivered job "begin " is text or bytes like
+  // any other.
+  bool driverStream = false;
 };
 // 1 with the next item, 0 at the end of the stream, -1 (with a message
-// naming the offset) on a command or VKT line without an end or data that
-// runs past the stream.
+// naming the offset) on a command or VKT line without an end, data that
+// runs past the stream or a record's form name without its end.
 int NextItem(StreamReader* r, Item* out, std::string* error);
 
 // The check of a job against what the drivers write: every command by the
@@ -55,7 +61,8 @@ int NextItem(StreamReader* r, Item* out, std::string* error);
 // each of the characters it prints them with; every job-control line of a
 // kind they send, each item with a key and a value of theirs; bytes outside
 // commands only the page language's switches, form feeds and, after a
-// device-font selection, text.
+// device-font selection, text; every record by a code and value rendr40
+// writes.
 struct DriverCheck {
   bool fontSelected = false;  // a device font is selected: bytes are text
 };
@@ -65,12 +72,19 @@ bool CheckDriverItem(DriverCheck* check, const Item& it, std::string* error);
 bool IsDriverCommand(const std::string& name);
 // The text with every byte outside printable ASCII written as \xNN.
 std::string PrintableText(const std::string& s);
+// The start of the text, at most `most` bytes of it, as PrintableText, in
+// double quotes, "..." inside them when some was left off: the way a
+// message quotes what it read, however long that is.
+constexpr size_t kQuotedMost = 40;
+std::string QuotedText(const std::string& s, size_t most = kQuotedMost);
 
-// Splits a stream into items. False (with NextItem's message) on a command
-// or VKT line without an end or data that runs past the stream.
-bool DecodeStream(const uint8_t* bytes, size_t n, std::vector<Item>* out, std::string* error);
-inline bool DecodeStream(const std::vector<uint8_t>& s, std::vector<Item>* out, std::string* error) {
-  return DecodeStream(s.data(), s.size(), out, error);
+// Splits a stream into items, with its records when it is rendr40's own
+// stream (`driverStream`). False with NextItem's message where it stops.
+bool DecodeStream(const uint8_t* bytes, size_t n, std::vector<Item>* out, std::string* error,
+                  bool driverStream = false);
+inline bool DecodeStream(const std::vector<uint8_t>& s, std::vector<Item>* out, std::string* error,
+                         bool driverStream = false) {
+  return DecodeStream(s.data(), s.size(), out, error, driverStream);
 }
 
 // Whether a job is whole, fed its items in order: it opens with a job

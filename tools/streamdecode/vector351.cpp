@@ -104,6 +104,16 @@ void VecClipRect(VecModel* m, const Page351& page, long long l, long long t, lon
   m->cb = std::clamp(b, 0LL, page.height);
 }
 
+void VecPageGrown(VecModel* m, size_t oldBytesPerRow, const Page351& page) {
+  if (!m->clipPath) return;
+  std::vector<uint8_t> bits(page.bits.size(), 0);
+  const size_t rows = oldBytesPerRow ? m->clipBits.size() / oldBytesPerRow : 0;
+  for (size_t y = 0; y < rows; ++y)
+    std::copy_n(m->clipBits.begin() + static_cast<long>(y * oldBytesPerRow), oldBytesPerRow,
+                bits.begin() + static_cast<long>(y * page.bytesPerRow));
+  m->clipBits.swap(bits);
+}
+
 void VecNewPage(VecModel* m, const Page351& page) {
   VecClipRect(m, page, 0, 0, page.width, page.height);
   m->clipPath = false;

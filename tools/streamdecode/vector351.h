@@ -48,6 +48,10 @@ void VecPlaceSource(VecModel* m, Page351* page, long long x, long long y, long l
 void VecPlaceText(VecModel* m, Page351* page, long long x, long long y, long long width, long long rows,
                   const std::vector<uint8_t>& data);
 
+// The page was widened (its old rows `oldBytesPerRow` bytes long): the clip
+// path keeps its pixels where they were.
+void VecPageGrown(VecModel* m, size_t oldBytesPerRow, const Page351& page);
+
 // A clip rectangle of the page: left, top, right and bottom, the last two
 // the first column and row outside it, cut to the page.
 void VecClipRect(VecModel* m, const Page351& page, long long l, long long t, long long r, long long b);

@@ -42,7 +42,8 @@ std::vector<std::string> Trace(const std::vector<std::string>& writes, std::init
   for (const std::string& w : writes) {
     std::vector<krtdecode::Item> items;
     std::string err;
-    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(w.data()), w.size(), &items, &err)) << err;
+    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(w.data()), w.size(), &items, &err, true))
+        << err;
     for (const auto& it : items) {
       if (it.kind == krtdecode::Kind::Record) {
         EXPECT_EQ(items.size(), 1u) << "a record shares a write";
@@ -158,7 +159,8 @@ TEST_F(Job40Test, FirstAndLaterSetUpWriteByWrite) {
   std::vector<krtdecode::Item> items;
   std::vector<krtdecode::Page351> pages;
   std::string err;
-  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(all.data()), all.size(), &items, &err)) << err;
+  ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(all.data()), all.size(), &items, &err, true))
+      << err;
   ASSERT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
   ASSERT_EQ(pages.size(), 2u);
   EXPECT_TRUE(pages[0].Black(100, 100));
@@ -331,7 +333,9 @@ TEST_F(Job40Test, BandedPageMatchesTheWholePage) {
     std::vector<krtdecode::Item> items;
     std::vector<krtdecode::Page351> pages;
     std::string err;
-    EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(all.data()), all.size(), &items, &err)) << err;
+    EXPECT_TRUE(
+        krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(all.data()), all.size(), &items, &err, true))
+        << err;
     EXPECT_TRUE(krtdecode::DecodePages351(items, &pages, &err)) << err;
     for (const auto& it : items) {
       if (it.kind == krtdecode::Kind::Command) {

@@ -100,23 +100,46 @@ std::string N(size_t n) { return std::to_string(n); }
 
 using KrtdecodeJobs = Krtdecode;
 
-// A wrong command line is named on the first line, then the usage, with
-// status 2.
+// A wrong command line is named in one line that points to --help, with
+// status 2; what it quotes of the command line is cut short.
 TEST_F(KrtdecodeJobs, WrongCommandLinesAreNamed) {
+  const std::string longWord(5000, 'x');
   const struct {
     std::vector<std::string> args;  // before the job's file name
-    std::string first;              // stderr's first line
+    std::string what;               // the message, without "krtdecode: " and the pointer
   } cases[] = {
-      {{"--bogus"}, "krtdecode: unknown option \"--bogus\""},
-      {{"-p"}, "krtdecode: unknown option \"-p\""},
-      {{"other.prn"}, "krtdecode: one FILE only, not both \"other.prn\" and \"" + dir_ + "/job.prn\""},
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"-p"}, "unknown option \"-p\""},
+      {{"--" + longWord}, "unknown option \"--" + longWord.substr(0, 38) + "...\""},
+      {{"other.prn"}, "one FILE only, not both \"other.prn\" and " + krtdecode::QuotedText(dir_ + "/job.prn")},
+      {{longWord}, "one FILE only, not both \"" + longWord.substr(0, 40) + "...\" and " +
+                       krtdecode::QuotedText(dir_ + "/job.prn")},
   };
   for (const auto& c : cases) {
     Outcome r = Decode(kStart + kPage + kEnd, c.args);
-    EXPECT_EQ(r.status, 2) << c.first;
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first);
-    EXPECT_NE(r.err.find("usage: krtdecode"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2) << c.what;
+    EXPECT_EQ(r.err, "krtdecode: " + c.what + " (krtdecode --help lists the options)\n");
+    EXPECT_LT(r.err.size(), 400u);
   }
+}
+
+// "--" ends the options, so that a file whose name begins with "-" is
+// read; the picture folder is made with its parents; the usage names
+// FILE and "-".
+TEST_F(KrtdecodeJobs, OptionsEndAtTwoDashesAndThePictureFolderIsMade) {
+  std::ofstream(dir_ + "/-dash.prn", std::ios::binary) << kStart + kPage + kEnd;
+  const std::string krtdecode = "'" + std::string(KRTDECODE_PROGRAM) + "'";
+  EXPECT_EQ(std::system(("cd '" + dir_ + "' && " + krtdecode + " --png made/on/the/way -- -dash.prn > list.txt 2> err.txt")
+                            .c_str()),
+            0)
+      << Slurp(dir_ + "/err.txt");
+  EXPECT_NE(Slurp(dir_ + "/list.txt").find("1 page(s)"), std::string::npos);
+  EXPECT_EQ(Slurp(dir_ + "/made/on/the/way/page-1.png").substr(1, 3), "PNG");
+  // Without "--" the name is an option.
+  EXPECT_NE(std::system(("cd '" + dir_ + "' && " + krtdecode + " -dash.prn > /dev/null 2> err.txt").c_str()), 0);
+  EXPECT_EQ(Slurp(dir_ + "/err.txt"), "krtdecode: unknown option \"-dash.prn\" (krtdecode --help lists the options)\n");
+  EXPECT_EQ(std::system((krtdecode + " --help > '" + dir_ + "/help.txt'").c_str()), 0);
+  EXPECT_NE(Slurp(dir_ + "/help.txt").find("[--] FILE|-\n"), std::string::npos) << Slurp(dir_ + "/help.txt");
 }
 
 TEST_F(KrtdecodeJobs, WholeJobsDecode) {
@@ -281,4 +304,77 @@ TEST_F(KrtdecodeJobs, DamagedCopiesOfRealJobsNameTheOffset) {
           "at offset " + N(job[setLine - 1] == '\x01' ? setLine - 2 : setLine) +
               ": job-control item \"SN=\\xb0FF\" is none the drivers send"}});
   }
+}
+
+// Device-font text reading "begin " in a delivered job is text: a job
+// holds no records once the user-mode driver module has taken them out,
+// and rendr351's never did.
+TEST_F(KrtdecodeJobs, TextReadingBeginIsText) {
+  std::ofstream(dir_ + "/begin.txt") << "text 100 100 14 \"begin begin begin\" font=\"Courier SWC\"\n";
+  ASSERT_EQ(std::system(("cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
+                         "' --set graphics-mode=vector -o begin.prn begin.txt 2> krtprint.txt")
+                            .c_str()),
+            0)
+      << Slurp(dir_ + "/krtprint.txt");
+  const std::string list = dir_ + "/begin.lst";
+  EXPECT_EQ(std::system(("'" + std::string(KRTDECODE_PROGRAM) + "' '" + dir_ + "/begin.prn' > '" + list + "'").c_str()),
+            0);
+  const std::string text = Slurp(list);
+  EXPECT_NE(text.find(": \"begin begin begin\"\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("  begin "), std::string::npos) << text;
+}
+
+// rendr40's own stream, read with --driver-stream, lists its records; a
+// copy with the code or the value of any one record changed is refused,
+// naming the record's offset.
+TEST_F(KrtdecodeJobs, DamagedRecordsOfTheDriversStreamAreRefused) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/state/formsvc'").c_str()), 0);
+  std::ofstream(dir_ + "/state/formsvc/forms.idx") << "2\tF\t0\t0\t0\t0\t0\tfull\tFULL.GVX\n";
+  std::ofstream(dir_ + "/form.txt") << "rect 50 50 1900 2700 pen=5\n";
+  std::ofstream(dir_ + "/pages.txt") << "rect 100 100 500 500 fill=100\npage\nrect 100 600 500 900 fill=100\npage\n"
+                                        "rect 100 1000 500 1300 fill=100\n";
+  const std::string krtprint = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
+                               "' --road nt40 --set graphics-mode=vector ";
+  // The form is made for the printing jobs; its creation and the printing
+  // jobs are then kept as rendr40 wrote them.
+  ASSERT_EQ(std::system((krtprint + "--set overlay=create-file:2 -o made.prn form.txt 2> err.txt").c_str()), 0)
+      << Slurp(dir_ + "/err.txt");
+  // A form's creation is the form's commands for its file, no job.
+  const struct {
+    const char *file, *args, *asWritten;  // krtdecode's stderr on the stream as written
+  } jobs[] = {
+      {"create.prn", "--set overlay=create-file:2 form.txt", "krtdecode: not a whole job: no job start at offset 0\n"},
+      {"booklet.prn", "--set overlay=print:2 --set booklet=2 pages.txt", ""},
+      {"twoup.prn", "--set overlay=print:2 --set layout=2 pages.txt", ""},
+  };
+  size_t records = 0;
+  for (const auto& job : jobs) {
+    SCOPED_TRACE(job.args);
+    ASSERT_EQ(std::system((krtprint + "--driver-stream -o " + job.file + " " + job.args + " 2> err.txt").c_str()), 0)
+        << Slurp(dir_ + "/err.txt");
+    const std::string bytes = Slurp(dir_ + "/" + job.file);
+    ASSERT_EQ(Decode(bytes, {"--driver-stream"}).err, job.asWritten) << "the stream as the driver wrote it";
+    std::vector<krtdecode::Item> items;
+    std::string err;
+    ASSERT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &items, &err,
+                                        true))
+        << err;
+    for (const krtdecode::Item& it : items) {
+      if (it.kind != krtdecode::Kind::Record) continue;
+      ++records;
+      // A bit of the code's or the value's low byte: no pair rendr40
+      // writes becomes another.
+      for (size_t at : {it.offset + 6, it.offset + 10}) {
+        std::string damaged = bytes;
+        damaged[at] = static_cast<char>(damaged[at] ^ 0x40);
+        const long long code = at == it.offset + 6 ? it.Num(0) ^ 0x40 : it.Num(0);
+        const long long value = at == it.offset + 10 ? it.Num(1) ^ 0x40 : it.Num(1);
+        Outcome r = Decode(damaged, {"--driver-stream"});
+        EXPECT_EQ(r.status, 1) << at;
+        EXPECT_EQ(r.err, "krtdecode: at offset " + N(it.offset) + ": record " + std::to_string(code) + "/" +
+                             std::to_string(value) + " is none rendr40 writes\n");
+      }
+    }
+  }
+  EXPECT_GT(records, 10u) << "the jobs hold records of every kind";
 }

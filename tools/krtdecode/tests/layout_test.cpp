@@ -248,6 +248,38 @@ TEST_F(SheetLayout, EveryGridAndOrderFillsItsCellsInTurnOnTheSheet) {
   }
 }
 
+// An overlay form printed on pages of a sheet is drawn full size in each
+// cell, as far as its own clip, the whole page it was made on, reaches: a
+// block of the form below and right of any cell prints beside and below
+// each cell, where the printer's paper holds it.
+TEST_F(SheetLayout, AFormIsDrawnAsFarAsItsOwnClipReaches) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/state/formsvc'").c_str()), 0);
+  std::ofstream(dir_ + "/state/formsvc/forms.idx") << "2\tF\t0\t0\t0\t0\t0\tfull\tFULL.GVX\n";
+  // 150 to 190 mm across, 250 to 280 mm down: 3543 to 4488 and 5905 to
+  // 6614 pixels, beyond a cell of two or four pages a sheet.
+  std::ofstream(dir_ + "/form.txt") << "rect 1500 2500 1900 2800 fill=100\n";
+  ASSERT_EQ(std::system(("cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' '" + KRTPRINT_PROGRAM +
+                         "' --set graphics-mode=vector --set overlay=create-file:2 -o made.prn form.txt")
+                            .c_str()),
+            0);
+  for (const char* settings : {"--set graphics-mode=vector --set layout=2", "--set layout=2",
+                               "--set graphics-mode=vector --set layout=4",
+                               "--set graphics-mode=vector --set booklet=2"}) {
+    SCOPED_TRACE(settings);
+    const std::vector<krtdecode::Page351> sheets =
+        Print(Blocks(4, 500, 150), std::string(settings) + " --set overlay=print:2");
+    ASSERT_FALSE(sheets.empty());
+    for (const krtdecode::Page351& s : sheets) {
+      for (const auto& o : s.origins) {
+        const long long x = o.first - s.origins[0].first + s.originX, y = o.second - s.origins[0].second + s.originY;
+        SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(Ink(s, x + 3600, y + 6000, std::min(x + 4400, s.width), std::min(y + 6500, s.height)).black,
+                  800 * 500);
+      }
+    }
+  }
+}
+
 TEST_F(SheetLayout, APageAloneOnItsSheetKeepsThePageSize) {
   const std::vector<krtdecode::Page351> pages = Print("rect 200 300 500 700 fill=100\n", "--set layout=off");
   ASSERT_EQ(pages.size(), 1u);
@@ -263,13 +295,20 @@ TEST_F(SheetLayout, ASheetReachingBeyondTheLargestPaperIsRefused) {
   auto cell = [&GS](const std::string& origin) {
     return GS + origin + "loE" + GS + "0X" + GS + "0Y" + GS + "0;0;5000;7000caE" + GS + "1;8;1;0bi{I" + "\xff";
   };
+  // A clip of the second page reaching past it widens the sheet, which is
+  // cut at the largest paper; its set-up size alone is refused there.
   struct Case {
-    std::string second;
+    std::string second, clip;
     bool ok;
-  } cases[] = {{"5100;100", true}, {"10000;100", false}, {"100;99999999", false}, {"-2000000;100", false}};
+    long long width;
+  } cases[] = {{"5100;100", "", true, 10000},
+               {"5100;100", GS + "0;0;9922;7000caE", true, 14032},
+               {"10000;100", "", false, 0},
+               {"100;99999999", "", false, 0},
+               {"-2000000;100", "", false, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.second);
-    const std::string job = start + cell("100;100") + cell(c.second) + GS + "1coO\x0c" + GS + "rhE";
+    SCOPED_TRACE(c.second + c.clip);
+    const std::string job = start + cell("100;100") + cell(c.second) + c.clip + GS + "1coO\x0c" + GS + "rhE";
     std::vector<krtdecode::Item> items;
     std::vector<krtdecode::Page351> pages;
     std::string err;
@@ -277,7 +316,7 @@ TEST_F(SheetLayout, ASheetReachingBeyondTheLargestPaperIsRefused) {
     EXPECT_EQ(krtdecode::DecodePages351(items, &pages, &err), c.ok) << err;
     if (c.ok) {
       ASSERT_EQ(pages.size(), 1u);
-      EXPECT_EQ(pages[0].width, 10000);
+      EXPECT_EQ(pages[0].width, c.width);
       EXPECT_TRUE(pages[0].Black(0, 0));
       EXPECT_TRUE(pages[0].Black(5000, 0));
       EXPECT_FALSE(pages[0].Black(4999, 0));

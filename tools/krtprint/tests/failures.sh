@@ -201,11 +201,12 @@ kill $r 2>/dev/null; wait $r 2>/dev/null
 leftovers "SIGHUP"
 rm -f "$work/held.fifo"
 
-# krtdecode's picture folder: one that cannot be made fails before any
-# page, naming the reason; nothing is made on the way.
-expect_fail "krtdecode png folder" "no/such: No such file or directory" -- "$krtdecode" --png "$work/no/such" "$work/ok.prn"
-[ -e "$work/no" ] && fail "krtdecode png folder: a folder was made"
+# krtdecode's picture folder: a missing one is made with its parents; one
+# that cannot be made fails before any page, naming the reason.
+"$krtdecode" --png "$work/no/such" "$work/ok.prn" > /dev/null 2> "$work/err" && [ -s "$work/no/such/page-1.png" ] ||
+  fail "krtdecode png folder: not made with its parent: $(cat "$work/err")"
 expect_fail "krtdecode png on a file" "ok.prn: Not a directory" -- "$krtdecode" --png "$work/ok.prn" "$work/ok.prn"
+expect_fail "krtdecode png under a file" "ok.prn/sub: Not a directory" -- "$krtdecode" --png "$work/ok.prn/sub" "$work/ok.prn"
 # A picture folder that fills up: the page that could not be written is
 # named with the system's reason, and no part of it is left to pass for a
 # page.

@@ -85,7 +85,7 @@ printf 'rect 100 100 500 500 fill=100\npage\nrect 100 600 500 900 fill=100\npage
 [ "$(grep -c '^page [12]: .*copies 2, [0-9]* vector drawing(s)$' "$dir/two.txt")" = 2 ] ||
   fail "not two sheets of two copies, each with its form feed: $(grep '^page' "$dir/two.txt")"
 "$krtprint" --road nt40 --driver-stream --set layout=2 --set copies=2 -o "$dir/tworaw.prn" "$dir/three.txt"
-"$krtdecode" "$dir/tworaw.prn" | grep -q "^page 2: .*ejected at the job's end$" ||
+"$krtdecode" --driver-stream "$dir/tworaw.prn" | grep -q "^page 2: .*ejected at the job's end$" ||
   fail "the driver's own stream ejects the half-filled sheet itself"
 
 # Printed text that reads "begin " is the printer's text, not a record for

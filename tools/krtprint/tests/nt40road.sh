@@ -25,7 +25,7 @@ fail() { echo "nt40road.sh: $*" >&2; exit 1; }
 # the driver's own stream holds them.
 ! grep -q 'begin ' "$dir/nt40/demo.prn" || fail "a record for the driver module reached the job's bytes"
 "$krtprint" --road nt40 --driver-stream -o "$dir/nt40/raw.prn"
-"$krtdecode" "$dir/nt40/raw.prn" > "$dir/nt40/raw.txt" || fail "the driver's own stream does not decode"
+"$krtdecode" --driver-stream "$dir/nt40/raw.prn" > "$dir/nt40/raw.txt" || fail "the driver's own stream does not decode"
 grep -q '^[0-9a-f]*  begin 20/0$' "$dir/nt40/raw.txt" || fail "no page-start record listed in the driver's stream"
 grep -q '^4 page(s)$' "$dir/nt40/demo.txt" || fail "not four pages"
 grep -q '^[0-9a-f]*  ssF   ' "$dir/nt40/demo.txt" || fail "no device font selected"

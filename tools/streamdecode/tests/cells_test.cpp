@@ -39,16 +39,23 @@ TEST(Cells, DrawnWhereThePositionIsAndKeptAcrossPages) {
   EXPECT_EQ(pages[1].cellDeletes, 1u);
 }
 
-// An odd download carries a fill byte that is counted but not drawn.
+// An odd download carries a fill byte that is counted but not drawn, as
+// the plain rows or after the run-length ones; a driver that sends no fill
+// byte counts the rows alone.
 TEST(Cells, PaddedDownload) {
-  const std::string plain = GS + "10ibI" + GS + "0;0;32;16caE" + GS + "4;1;8;3;0db{I" + std::string("\x81\x42\x24", 3) +
-                            std::string(1, '\0') + GS + "1dbI" + "\x0c";
-  std::vector<krtdecode::Page351> pages;
-  std::string err;
-  ASSERT_TRUE(Pages(plain, &pages, &err)) << err;
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_TRUE(pages[0].Black(0, 0) && pages[0].Black(7, 0) && pages[0].Black(1, 1) && pages[0].Black(2, 2));
-  EXPECT_FALSE(pages[0].Black(1, 0));
+  const std::string zero(1, '\0');
+  const std::string rows("\x81\x42\x24", 3);
+  for (const std::string& download : {GS + "4;1;8;3;0db{I" + rows + zero, GS + "3;1;8;3;0db{I" + rows,
+                                      GS + "3bcI" + GS + "4;1;8;3;0db{I" + rows + zero + GS + "0bcI"}) {
+    SCOPED_TRACE(krtdecode::PrintableText(download));
+    const std::string s = GS + "10ibI" + GS + "0;0;32;16caE" + download + GS + "1dbI" + "\x0c";
+    std::vector<krtdecode::Page351> pages;
+    std::string err;
+    ASSERT_TRUE(Pages(s, &pages, &err)) << err;
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].Black(0, 0) && pages[0].Black(7, 0) && pages[0].Black(1, 1) && pages[0].Black(2, 2));
+    EXPECT_FALSE(pages[0].Black(1, 0));
+  }
 }
 
 // Cells as each driver numbers them: from 0 (rendr351) or from 1 to two
@@ -99,6 +106,13 @@ TEST(Cells, ErrorsOfTheStream) {
       {GS + "2000ibI" + GS + "0;0;32;16caE" + GS + "2;1010;4;2;0db{I" + "\xC0\x30",
        "glyph cell 1010 outside the declared cells"},
       {kHead + GS + "5;5;4;2;0db{I" + std::string(5, '\x01'), "plain glyph cell with a bad byte count"},
+      // A count one off what the width and height fix: a fill byte after
+      // rows of an even size, one that is not zero, a row byte short.
+      {kHead + GS + "3;5;4;2;0db{I" + "\xC0\x30" + std::string(1, '\0'), "plain glyph cell with a bad byte count"},
+      {kHead + GS + "4;5;8;3;0db{I" + "\x81\x42\x24\x1d", "plain glyph cell with a bad byte count"},
+      {kHead + GS + "2;5;8;3;0db{I" + "\x81\x42", "plain glyph cell with a bad byte count"},
+      {kHead + GS + "3bcI" + GS + "3;5;8;2;0db{I" + "\x81\x42" + std::string(1, '\0'),
+       "bytes left after the run-length image"},
       {kHead + GS + "9223372036854775807H" + GS + "5H", "relative move out of range"},
   });
 }

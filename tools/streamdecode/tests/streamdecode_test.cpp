@@ -71,12 +71,16 @@ TEST(StreamDecode, RebuildsAPageFromBothBandForms) {
   EXPECT_EQ(page.bandTops, (std::vector<long long>{0, 2}));
 }
 
-TEST(StreamDecode, RecordsForTheDriverModule) {
+// Records for the user-mode driver module are read in rendr40's own
+// stream only: in a delivered job the same bytes are the printer's (text
+// of a device font reading "begin ").
+TEST(StreamDecode, RecordsAreReadInTheDriversOwnStreamOnly) {
   const std::string rec30("begin \x1e\0\0\0\0\0\0\0", 14);
   const std::string name("begin \x64\0\0\0\x65\0\0\0F.GVX\0", 20);
+  const std::string s = rec30 + "\x1d" "1cmE" + name + "\x0c";
   std::vector<Item> items;
   std::string err;
-  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(rec30 + "\x1d" "1cmE" + name + "\x0c"), &items, &err)) << err;
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(s), &items, &err, true)) << err;
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items[0].kind, Kind::Record);
   EXPECT_EQ(items[0].numbers, (std::vector<long long>{30, 0}));
@@ -86,11 +90,57 @@ TEST(StreamDecode, RecordsForTheDriverModule) {
   EXPECT_EQ(items[2].numbers, (std::vector<long long>{100, 101}));
   EXPECT_EQ(items[2].data, Bytes(std::string("F.GVX\0", 6)));
   EXPECT_EQ(items[3].kind, Kind::Bytes);
-  // A form name without its end, and a record cut short (loose bytes).
-  EXPECT_FALSE(krtdecode::DecodeStream(Bytes(name.substr(0, 18)), &items, &err));
-  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(rec30.substr(0, 10)), &items, &err)) << err;
+  // The same bytes delivered: no records.
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(s), &items, &err)) << err;
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].kind, Kind::Bytes);
+  EXPECT_EQ(items[0].data, Bytes(rec30));
+  EXPECT_EQ(items[2].kind, Kind::Bytes);
+  EXPECT_EQ(items[2].data, Bytes(name + "\x0c"));
+  // A form name without its end, one longer than a record carries, and a
+  // record cut short (loose bytes).
+  EXPECT_FALSE(krtdecode::DecodeStream(Bytes(name.substr(0, 18)), &items, &err, true));
+  EXPECT_EQ(err, "form name of the record at offset 0 has no end");
+  const std::string longest = name.substr(0, 14) + std::string(261, 'N') + std::string(1, '\0');
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(longest), &items, &err, true)) << err;
+  EXPECT_EQ(items.size(), 1u);
+  EXPECT_FALSE(krtdecode::DecodeStream(Bytes(name.substr(0, 14) + std::string(262, 'N') + std::string(1, '\0')),
+                                       &items, &err, true));
+  EXPECT_EQ(err, "form name of the record at offset 0 has no end within 262 bytes");
+  ASSERT_TRUE(krtdecode::DecodeStream(Bytes(rec30.substr(0, 10)), &items, &err, true)) << err;
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].kind, Kind::Bytes);
+}
+
+// rendr40 writes each record code with its own values only; any other
+// pair is a damaged record, named with its offset.
+TEST(StreamDecode, RecordsOfOtherCodesOrValuesAreRefused) {
+  const struct {
+    uint32_t code, value;
+    bool written;
+  } cases[] = {
+      {10, 11, true},   {10, 14, true},   {20, 0, true},    {30, 0, true},   {40, 0, true},   {50, 0, true},
+      {100, 102, true}, {100, 106, true}, {10, 10, false},  {10, 15, false}, {10, 0, false},  {20, 1, false},
+      {30, 256, false}, {40, 1, false},   {50, 2, false},   {0, 0, false},   {60, 0, false},  {100, 100, false},
+      {100, 107, false}, {100, 0, false}, {101, 101, false}, {0x64000000, 0, false}, {20, 0x80000000, false},
+  };
+  for (const auto& c : cases) {
+    std::string rec = "\x1d" "1cmE" "begin ";
+    for (uint32_t v : {c.code, c.value})
+      for (int k = 0; k < 4; ++k) rec += static_cast<char>((v >> (8 * k)) & 0xFF);
+    std::vector<Item> items;
+    std::string err;
+    ASSERT_TRUE(krtdecode::DecodeStream(Bytes(rec), &items, &err, true)) << err;
+    ASSERT_EQ(items.size(), 2u);
+    krtdecode::DriverCheck check;
+    EXPECT_TRUE(krtdecode::CheckDriverItem(&check, items[0], &err)) << err;
+    err.clear();
+    EXPECT_EQ(krtdecode::CheckDriverItem(&check, items[1], &err), c.written) << c.code << "/" << c.value;
+    if (!c.written) {
+      EXPECT_EQ(err, "at offset 5: record " + std::to_string(c.code) + "/" + std::to_string(c.value) +
+                         " is none rendr40 writes");
+    }
+  }
 }
 
 // Commands whose parameters the model tables give as text: a source or
