@@ -22,6 +22,7 @@
 #include "platform/ipc/window.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engsurf.h"
+#include "tools/common/quote.h"
 #include "tools/krtprint/imagefile.h"
 #include "tools/krtprint/jobframe.h"
 #include "win95/bridge/brthunk.h"
@@ -550,7 +551,7 @@ size_t DrawRequests(Driver* drv, const std::vector<Request>& reqs, size_t from, 
 }  // namespace
 
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
-                const std::function<void(size_t)>& onPage) {
+                const ProgressFn& onStep) {
   // Every request builds its records, masks and pictures afresh, many of
   // them past the size the allocator would map and unmap for each: the
   // heap keeps what is freed for the next request instead, rather than
@@ -573,7 +574,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   const std::string printer = KrtUtf8ToAnsi(job.printer), document = KrtUtf8ToAnsi(job.document);
   for (const std::string& name : {job.printer, out}) {
     if (KrtAnsiToUtf8(KrtUtf8ToAnsi(name)) != name) {
-      *error = "\"" + name + "\" has characters the Windows 95 road cannot send (it takes the Western European code page)";
+      *error = krttools::Quoted(name) + " has characters the Windows 95 road cannot send (it takes the Western European code page)";
       return false;
     }
   }
@@ -630,7 +631,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     }
     pending.clear();
     inPage = true;
-    if (onPage) onPage(++pages);
+    if (onStep) onStep(++pages, line);
     return true;
   };
   auto endPage = [&]() {
@@ -647,6 +648,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
       ++i;
       continue;
     }
+    if (onStep) onStep(pages, r.line);
     std::string unreadable;
     i = DrawRequests(&drv, reqs, i, px, undrawn, &unreadable);
     // A picture the user named that cannot be read fails the job, as on the
