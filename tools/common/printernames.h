@@ -9,10 +9,10 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/quote.h"
 #include "platform/spooler/spooler.h"
 #include "tools/common/driverload.h"
 #include "tools/common/nt40printer.h"
-#include "tools/common/quote.h"
 
 namespace krttools {
 
@@ -38,7 +38,7 @@ inline std::string NoPrinterText(const std::string& name) {
   std::string list;
   if (!buf.empty() && KrtPrinterNames(buf.data(), static_cast<DWORD>(buf.size())) <= buf.size())
     for (const char* n = buf.data(); *n; n += std::string(n).size() + 1) list += (list.empty() ? "\"" : ", \"") + std::string(n) + "\"";
-  return "no printer " + Quoted(name) + "; " + (list.empty() ? "there is no printer yet" : "the printers are " + list) +
+  return "no printer " + KrtQuoted(name) + "; " + (list.empty() ? "there is no printer yet" : "the printers are " + list) +
          " (a model name, \"" + kModelNames[0] + "\" or \"" + kModelNames[1] + "\", makes its printer)";
 }
 
@@ -115,8 +115,8 @@ inline int OpenModelPrinter(const char* tool, const std::string& printer, bool n
   // The spooler's account names the printer's file, the whole name in its
   // path: for a name too long to quote, the system's reason that ends it.
   std::string cause = SpoolerCause();
-  if (printer.size() > kQuotedBytes && cause.rfind(": ") != std::string::npos) cause = cause.substr(cause.rfind(": ") + 2);
-  std::fprintf(stderr, "%s: no printer %s: %s\n", tool, Quoted(printer).c_str(), cause.c_str());
+  if (printer.size() > KRT_QUOTED_BYTES && cause.rfind(": ") != std::string::npos) cause = cause.substr(cause.rfind(": ") + 2);
+  std::fprintf(stderr, "%s: no printer %s: %s\n", tool, KrtQuoted(printer).c_str(), cause.c_str());
   return 1;
 }
 

@@ -164,15 +164,22 @@ inline Progress StartProgress(const char* tool, bool quiet) {
   return p;
 }
 
-// Shows "<tool>: <what>" in place of the text before; at most five times a
-// second unless `now` (a new page, which is always shown).
-inline void ShowProgressText(Progress* p, const std::string& what, bool now = false) {
-  if (!p->on) return;
+// Whether progress shown now would be seen: on a terminal, two seconds
+// into the work, and (unless `now`, a new page, which is always shown) a
+// fifth of a second after the last; work that goes on line by line asks
+// before it makes its text.
+inline bool ProgressDue(const Progress* p, bool now = false) {
+  if (!p->on) return false;
   const auto t = std::chrono::steady_clock::now();
-  if (!p->shown && t - p->start < std::chrono::seconds(2)) return;
-  if (p->shown && !now && t - p->last < std::chrono::milliseconds(200)) return;
+  if (!p->shown) return t - p->start >= std::chrono::seconds(2);
+  return now || t - p->last >= std::chrono::milliseconds(200);
+}
+
+// Shows "<tool>: <what>" in place of the text before, when it is due.
+inline void ShowProgressText(Progress* p, const std::string& what, bool now = false) {
+  if (!ProgressDue(p, now)) return;
   p->shown = true;
-  p->last = t;
+  p->last = std::chrono::steady_clock::now();
   std::string text = std::string(p->tool) + ": " + what;
   const size_t width = text.size();
   if (width < p->width) text.append(p->width - width, ' ');
@@ -190,6 +197,7 @@ inline void ShowProgress(Progress* p, size_t page, size_t total) {
 inline void EndProgress(Progress* p) {
   if (p->shown) std::fprintf(stderr, "\n");
   p->shown = false;
+  p->width = 0;
 }
 
 }  // namespace krttools

@@ -16,20 +16,20 @@
 #include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/quote.h"
 #include "platform/spooler/spooler.h"
 #include "settings/bmpfile.h"
 #include "settings/devmode.h"
 #include "settings/formsinfo.h"
 #include "settings/nt40/qvforms40.h"
 #include "tools/common/inputfile.h"
-#include "tools/common/quote.h"
 
 namespace krtprint {
 
 bool SplitSetting(const std::string& setting, std::string* field, std::string* value, std::string* error) {
   const size_t eq = setting.find('=');
   if (eq == std::string::npos) {
-    *error = "--set wants FIELD=VALUE, not " + krttools::Quoted(setting);
+    *error = "--set wants FIELD=VALUE, not " + KrtQuoted(setting);
     return false;
   }
   *field = setting.substr(0, eq);
@@ -38,10 +38,10 @@ bool SplitSetting(const std::string& setting, std::string* field, std::string* v
 }
 
 std::string BadValueText(const std::string& field, const std::string& value) {
-  return "bad value " + krttools::Quoted(value) + " for " + field + " (krtprint --help lists the values)";
+  return "bad value " + KrtQuoted(value) + " for " + field + " (krtprint --help lists the values)";
 }
 
-std::string UnknownSettingText(const std::string& field) { return "unknown setting " + krttools::Quoted(field); }
+std::string UnknownSettingText(const std::string& field) { return "unknown setting " + KrtQuoted(field); }
 
 bool ParseInt(const std::string& s, long lo, long hi, long* v) {
   char* end = nullptr;

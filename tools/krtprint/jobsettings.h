@@ -12,7 +12,7 @@ namespace krtprint {
 // one without.
 bool SplitSetting(const std::string& setting, std::string* field, std::string* value, std::string* error);
 // The message for a value the field cannot take, and for a field there is
-// not; each quotes what the user gave as krttools::Quoted does.
+// not; each quotes what the user gave as KrtQuoted does.
 std::string BadValueText(const std::string& field, const std::string& value);
 std::string UnknownSettingText(const std::string& field);
 

@@ -21,6 +21,7 @@
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/quote.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/pfmifi.h"
 #include "platform/gdi/ddi_draw.h"
@@ -33,7 +34,6 @@
 #include "tools/common/driverload.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/printernames.h"
-#include "tools/common/quote.h"
 #include "tools/common/toolcli.h"
 #include "tools/krtprint/jobframe.h"
 #include "tools/krtprint/jobsettings.h"
@@ -369,7 +369,7 @@ void ReportChanges(HMODULE mod, const char* modelName, const QVMODELINFO* model,
     const bool set = asked != nullptr && !asked[f].empty();
     // A resolution is asked in dpi, which the devmode does not keep.
     if (f == kResolution && set ? asked[f] == a.value : b.value == a.value) continue;
-    const std::string was = krttools::Quoted(set ? asked[f] : b.value, false);
+    const std::string was = KrtQuoted(set ? asked[f] : b.value, "");
     std::string why;
     if (f == kResolution) why = "the " + std::string(modelName) + " prints at " + Resolutions(model);
     else if (f == kCopies) why = "the " + std::string(modelName) + " prints 1 to " + std::to_string(model->sMaxCopies) + " copies";
@@ -643,7 +643,7 @@ int Main(int argc, char** argv) {
     if (a == "--") {
       for (++i; i < argc; ++i) {
         if (fileGiven)
-          return UsageError("one FILE only, not both " + krttools::Quoted(file) + " and " + krttools::Quoted(argv[i]));
+          return UsageError("one FILE only, not both " + KrtQuoted(file) + " and " + KrtQuoted(argv[i]));
         file = argv[i];
         fileGiven = true;
       }
@@ -654,7 +654,7 @@ int Main(int argc, char** argv) {
     // value left out, not a printer named "-o".
     if (takesValue && (i + 1 >= argc || IsOptionWord(argv[i + 1])))
       return UsageError(a + " needs a value" +
-                        (i + 1 < argc ? ", not the option " + krttools::Quoted(argv[i + 1]) : std::string()));
+                        (i + 1 < argc ? ", not the option " + KrtQuoted(argv[i + 1]) : std::string()));
     if (a == "--help" || a == "-h") {
       help = true;
     } else if (a == "--version") {
@@ -668,7 +668,7 @@ int Main(int argc, char** argv) {
     } else if (a == "--road") {
       const std::string road = argv[++i];
       if (road != "rendr351" && road != "win95" && road != "nt40")
-        return UsageError("--road is rendr351, nt40 or win95, not " + krttools::Quoted(road));
+        return UsageError("--road is rendr351, nt40 or win95, not " + KrtQuoted(road));
       win95 = road == "win95";
       nt40 = road == "nt40";
     } else if (a == "-o") {
@@ -682,9 +682,9 @@ int Main(int argc, char** argv) {
     } else if (a == "--driver-stream") {
       driverStream = true;
     } else if (IsOptionWord(a)) {
-      return UsageError("unknown option " + krttools::Quoted(a));
+      return UsageError("unknown option " + KrtQuoted(a));
     } else if (fileGiven) {
-      return UsageError("one FILE only, not both " + krttools::Quoted(file) + " and " + krttools::Quoted(a));
+      return UsageError("one FILE only, not both " + KrtQuoted(file) + " and " + KrtQuoted(a));
     } else if (a.empty()) {
       return UsageError("FILE is an empty name");
     } else {
@@ -716,7 +716,7 @@ int Main(int argc, char** argv) {
   // terminal (as a print filter reads it), else the user is asked for one;
   // the demonstration document only when asked for.
   if (demo && fileGiven)
-    return UsageError("--demo prints the demonstration document, not FILE " + krttools::Quoted(file));
+    return UsageError("--demo prints the demonstration document, not FILE " + KrtQuoted(file));
   if (!demo && !fileGiven) {
     if (::isatty(STDIN_FILENO))
       return UsageError("no FILE: name a page description, - for standard input, or --demo for the "
@@ -750,13 +750,14 @@ int Main(int argc, char** argv) {
   // On a terminal, a job that takes a while shows where it is: reading its
   // document, then its pages and the line of the request it draws.
   krttools::Progress progress = krttools::StartProgress("krtprint", quiet);
-  const std::string reading = "reading " + krttools::Quoted(docName, false);
+  const std::string reading = "reading " + KrtQuoted(docName, "");
   std::string description;
   if (demo) {
     description = krtprint::DemoDocument(nt40 ? "rendr40, the NT 4.0 driver" : win95 ? "the Windows 95 road" : "rendr351");
   } else {
     std::string readError;
     const auto onRead = [&](size_t bytes) {
+      if (!krttools::ProgressDue(&progress)) return;
       krttools::ShowProgressText(&progress, reading + ": " + (bytes < (1u << 20) ? std::to_string(bytes) + " bytes"
                                                                                  : std::to_string(bytes >> 20) + " MB"));
     };
@@ -769,7 +770,7 @@ int Main(int argc, char** argv) {
   std::vector<krtprint::Request> requests;
   std::string error;
   const bool parsed = krtprint::Parse(description, &requests, &error, [&](size_t, int line) {
-    krttools::ShowProgressText(&progress, reading + ": line " + std::to_string(line));
+    if (krttools::ProgressDue(&progress)) krttools::ShowProgressText(&progress, reading + ": line " + std::to_string(line));
   });
   krttools::EndProgress(&progress);
   if (!parsed) {
@@ -793,6 +794,7 @@ int Main(int argc, char** argv) {
   const krtprint::ProgressFn onPage = [&](size_t page, int line) {
     if (page != pageShown) krttools::ShowProgress(&progress, page, pageTotal);
     pageShown = page;
+    if (!krttools::ProgressDue(&progress)) return;
     krttools::ShowProgressText(&progress, "page " + std::to_string(page) + " of " + std::to_string(pageTotal) +
                                               ", line " + std::to_string(line) + " of " + lineTotal);
   };
@@ -875,7 +877,7 @@ int Main(int argc, char** argv) {
     if (s.rfind("overlay=", 0) == 0) overlayAsked = true;
     if (win95 && !Win95Takes(s.substr(0, s.find('=')))) {
       std::fprintf(stderr, "krtprint: --set %s: the Windows 95 road takes only paper, orientation, source, "
-                   "resolution and copies\n", krttools::Quoted(s, false).c_str());
+                   "resolution and copies\n", KrtQuoted(s, "").c_str());
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);

@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/quote.h"
 #include "platform/spooler/spooler.h"
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvforms40.h"
@@ -16,7 +17,6 @@
 #include "settings/nt40/qvsvc40.h"
 #include "tools/common/driverload.h"
 #include "tools/common/printernames.h"
-#include "tools/common/quote.h"
 #include "tools/krtprint/jobsettings.h"
 
 namespace krtprint {
@@ -323,7 +323,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   // not the bytes of the UTF-8 the user typed).
   if (KrtUtf8ToWide(printer).size() > 32) {
     std::fprintf(stderr, "krtprint: %s: the NT 4.0 driver takes printer names of at most 32 characters\n",
-                 krttools::Quoted(printer).c_str());
+                 KrtQuoted(printer).c_str());
     return 1;
   }
   if (const int rc = krttools::OpenModelPrinter("krtprint", printer, true, &out->printer); rc != 0) return rc;

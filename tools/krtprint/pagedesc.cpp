@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "platform/base/codepage.h"
-#include "tools/common/quote.h"
+#include "platform/base/quote.h"
 #include "tools/krtprint/imagefile.h"
 
 namespace krtprint {
@@ -173,7 +173,7 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
                                         "image"};
     bool known = false;
     for (const char* v : verbs) known = known || r.verb == v;
-    if (!known) return failAt(0, "unknown request " + krttools::Quoted(r.verb));
+    if (!known) return failAt(0, "unknown request " + KrtQuoted(r.verb));
     if (r.verb == "line") r.pen = 3;
     bool haveString = false;
     std::vector<std::string> given;  // the options of the request so far
@@ -236,7 +236,7 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
           if (!r.hatch) return fail("hatch is horizontal, vertical, fdiagonal, bdiagonal, cross or diagcross");
           if (r.fill < 0) r.fill = 100;
         } else {
-          return failAt(i, "unknown option " + krttools::Quoted(key));
+          return failAt(i, "unknown option " + KrtQuoted(key));
         }
       } else if (flag) {
         bool& style = s == "bold"        ? r.bold
@@ -248,14 +248,14 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
       } else if (Number(s, &v)) {
         r.numbers.push_back(v);
       } else if (NumberLike(s, &v)) {
-        return failAt(i, "the number " + krttools::Quoted(s) + " is out of range: numbers lie between -" +
+        return failAt(i, "the number " + KrtQuoted(s) + " is out of range: numbers lie between -" +
                     std::to_string(static_cast<long>(kNumberLimit)) + " and " +
                     std::to_string(static_cast<long>(kNumberLimit)));
       } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
         r.text = Unquote(s);
         haveString = true;
       } else {
-        return failAt(i, "unexpected " + krttools::Quoted(Unquote(s)));
+        return failAt(i, "unexpected " + KrtQuoted(Unquote(s)));
       }
     }
     const size_t n = r.numbers.size();

@@ -17,12 +17,12 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/quote.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/thunk.h"
 #include "platform/ipc/window.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engsurf.h"
-#include "tools/common/quote.h"
 #include "tools/krtprint/imagefile.h"
 #include "tools/krtprint/jobframe.h"
 #include "win95/bridge/brthunk.h"
@@ -574,7 +574,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   const std::string printer = KrtUtf8ToAnsi(job.printer), document = KrtUtf8ToAnsi(job.document);
   for (const std::string& name : {job.printer, out}) {
     if (KrtAnsiToUtf8(KrtUtf8ToAnsi(name)) != name) {
-      *error = krttools::Quoted(name) + " has characters the Windows 95 road cannot send (it takes the Western European code page)";
+      *error = KrtQuoted(name) + " has characters the Windows 95 road cannot send (it takes the Western European code page)";
       return false;
     }
   }

@@ -19,6 +19,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/quote.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/commctrl.h"
@@ -29,7 +30,6 @@
 #include "tools/common/driverload.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/printernames.h"
-#include "tools/common/quote.h"
 #include "tools/common/toolcli.h"
 
 namespace {
@@ -222,12 +222,12 @@ int main(int argc, char** argv) {
       input = argv[++i];
     } else if (a == "--lang") {
       const std::string lang = argv[++i];
-      if (lang != "es" && lang != "en") return UsageError("--lang is es or en, not " + krttools::Quoted(lang));
+      if (lang != "es" && lang != "en") return UsageError("--lang is es or en, not " + KrtQuoted(lang));
       setenv("KRT_LANG", lang.c_str(), 1);
     } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("unknown option " + krttools::Quoted(a));
+      return UsageError("unknown option " + KrtQuoted(a));
     } else if (!script.empty()) {
-      return UsageError("one SCRIPT only, not both " + krttools::Quoted(script) + " and " + krttools::Quoted(a));
+      return UsageError("one SCRIPT only, not both " + KrtQuoted(script) + " and " + KrtQuoted(a));
     } else if (a.empty()) {
       return UsageError("SCRIPT is an empty name");
     } else {

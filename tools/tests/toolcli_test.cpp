@@ -594,11 +594,12 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
   }
 }
 
-// krtsetup quotes a bad word of its command line by its start, and names
-// a script that cannot be read, standard input too.
+// krtsetup quotes a bad word of its command line or its script by its
+// start, and names a script that cannot be read, standard input too.
 TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
   const std::string word(5000, 'w'), start = "\"" + std::string(40, 'w') + "...\" (5000 bytes)";
   Write("bad.txt", "jump 1\n");
+  Write("long.txt", "click 1\n" + word + "\n");
   const struct {
     std::string args, said;
   } cases[] = {
@@ -609,6 +610,7 @@ TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
                           "options)\n"},
       {"bad.txt", "krtsetup: bad.txt: line 1: unknown step 'jump'\n"},
       {"< bad.txt", "krtsetup: standard input: line 1: unknown step 'jump'\n"},
+      {"long.txt", "krtsetup: long.txt: line 2: unknown step '" + std::string(40, 'w') + "...' (5000 bytes)\n"},
   };
   for (const auto& c : cases) {
     const Result r = Sh(kSetup + " " + c.args);
