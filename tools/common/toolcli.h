@@ -190,6 +190,7 @@ inline void ShowProgressText(Progress* p, const std::string& what, bool now = fa
 
 // The page the work is on, and the count when it is known (0 when not).
 inline void ShowProgress(Progress* p, size_t page, size_t total) {
+  if (!ProgressDue(p, true)) return;
   ShowProgressText(p, "page " + std::to_string(page) + (total ? " of " + std::to_string(total) : std::string()), true);
 }
 
