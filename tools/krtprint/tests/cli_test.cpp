@@ -405,6 +405,8 @@ TEST_F(KrtprintCli, ABadWordIsQuotedByItsStart) {
     int status = 2;
   } cases[] = {
       {word + " 1 2\n", "doc.txt", "doc.txt: line 1, column 1: unknown request " + start},
+      {"rect 0 0 10 10 fill=5\nimage 0 0 10 10 " + word + "\n", "doc.txt",
+       "line 2: cannot read image " + std::string(40, 'w') + "... (5000 bytes): File name too long", 1},
       {"rect 0 0 10 10 fill=5\n  rect 0 0 10 10 " + word + "\n", "doc.txt", "line 2, column 18: unexpected " + start},
       {"rect 0 0 10 10 " + word + "=3\n", "doc.txt", "line 1, column 16: unknown option " + start},
       {"", "--set " + word + " box.txt", "--set wants FIELD=VALUE, not " + start},
