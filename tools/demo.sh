@@ -9,14 +9,14 @@ build="$1"; out="$2"
 mkdir -p "$out"
 if [ -x "$build/bin/krtprint" ]; then
   # A fresh state folder gets the barcode test fonts from krtprint itself.
-  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" -o "$out/demo.prn" || exit 1
+  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --demo -o "$out/demo.prn" || exit 1
   # In vector graphics mode, where the barcode fonts print as barcodes.
   mkdir -p "$out/vector"
-  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --set graphics-mode=vector -o "$out/vector/demo.prn" || exit 1
+  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --demo --set graphics-mode=vector -o "$out/vector/demo.prn" || exit 1
   mkdir -p "$out/nt40"
-  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --road nt40 -o "$out/nt40/demo.prn" || exit 1
+  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --demo --road nt40 -o "$out/nt40/demo.prn" || exit 1
   mkdir -p "$out/win95"
-  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --road win95 -o "$out/win95/demo.prn" || exit 1
+  KRT_ROOT="${KRT_ROOT:-$PWD/$out/state}" "$build/bin/krtprint" --demo --road win95 -o "$out/win95/demo.prn" || exit 1
   if [ -x "$build/bin/krtdecode" ]; then
     "$build/bin/krtdecode" --png "$out" "$out/demo.prn" > "$out/demo.txt" || exit 1
     "$build/bin/krtdecode" --png "$out/nt40" "$out/nt40/demo.prn" > "$out/nt40/demo.txt" || exit 1

@@ -53,7 +53,9 @@ said_waiting=""
 
 # Runs apt-get with the arguments given; its output passes through, and a
 # run refused only because another program holds the lock is tried again.
+# On a failure, why holds apt-get's first error line (else its last line).
 apt_get() {
+  why=""
   while :; do
     exec 3>&1
     # shellcheck disable=SC2086
@@ -61,6 +63,9 @@ apt_get() {
     rc=$?
     exec 3>&-
     [ "$rc" = 0 ] && { [ -n "$err" ] && printf '%s\n' "$err" >&2; return 0; }
+    why=$(printf '%s\n' "$err" | grep -m 1 '^E:')
+    [ -n "$why" ] || why=$(printf '%s\n' "$err" | awk 'NF { last = $0 } END { print last }')
+    [ -n "$why" ] || why="exit status $rc"
     case "$err" in
       *"Could not get lock"*|*"Unable to acquire the dpkg frontend lock"*|*"Unable to lock"*) ;;
       *) printf '%s\n' "$err" >&2; return "$rc" ;;
@@ -68,6 +73,7 @@ apt_get() {
     if [ "$(date +%s)" -ge "$deadline" ]; then
       printf '%s\n' "$err" >&2
       echo "install-deps: another program still holds the package manager's lock after $wait_total seconds" >&2
+      why="another program still holds the package manager's lock after $wait_total seconds"
       return "$rc"
     fi
     if [ -z "$said_waiting" ]; then
@@ -79,9 +85,17 @@ apt_get() {
   done
 }
 
-# The package lists may be stale or absent on a fresh machine.
+# The package lists may be stale or absent on a fresh machine. One package
+# source that cannot be read (a broken mirror, a third-party list) fails the
+# update, yet the install may find all it needs in the lists there are: it
+# is tried all the same, and only its own failure fails the script.
+update_failed=""
+if ! apt_get update -qq; then
+  update_failed=" (after the package lists could not be updated: $why)"
+  echo "install-deps: updating the package lists failed (apt-get update: $why); installing from the lists there are" >&2
+fi
 # shellcheck disable=SC2086
-if ! apt_get update -qq || ! apt_get install -y -qq --no-install-recommends $missing; then
-  echo "install-deps: these Debian packages could not be installed: $missing" >&2
+if ! apt_get install -y -qq --no-install-recommends $missing; then
+  echo "install-deps: installing failed (apt-get install: $why)$update_failed; these Debian packages could not be installed: $missing" >&2
   exit 1
 fi

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/base/codepage.h"
+#include "platform/base/quote.h"
 #include "platform/ui/uiinternal.h"
 
 void krtuiResetWindows();
@@ -146,7 +147,7 @@ bool parseLine(const std::string& line, int lineNo, std::vector<KrtStep>* out, s
     if (verb == "pick" && q[2]) {
       s = krtui::Pick(id, KrtUtf8ToWide(w[2]));
     } else {
-      if (!number(w[2], &v)) return *err = "bad item index '" + w[2] + "'", false;
+      if (!number(w[2], &v)) return *err = "bad item index " + KrtQuoted(w[2], "'"), false;
       s = verb == "pick" ? krtui::Pick(id, v) : verb == "select" ? krtui::Select(id, v) : krtui::Toggle(id, v);
     }
   } else if (verb == "type") {
@@ -157,7 +158,7 @@ bool parseLine(const std::string& line, int lineNo, std::vector<KrtStep>* out, s
     if (!needId()) return false;
     if (n < 3 || n > 4 || !named(w[2], kScrollCodes, &v)) return *err = "'scroll' needs a code", false;
     int pos = 0;
-    if (n == 4 && !number(w[3], &pos)) return *err = "bad position '" + w[3] + "'", false;
+    if (n == 4 && !number(w[3], &pos)) return *err = "bad position " + KrtQuoted(w[3], "'"), false;
     s = krtui::Scroll(id, v, pos);
   } else if (verb == "arrow") {
     if (!needId()) return false;
@@ -190,7 +191,7 @@ bool parseLine(const std::string& line, int lineNo, std::vector<KrtStep>* out, s
     s = make(KrtStepKind::Probe, 0);
     s.probeName = w[1];
   } else {
-    *err = "unknown step '" + w[0] + "'";
+    *err = "unknown step " + KrtQuoted(w[0], "'");
     return false;
   }
   s.line = lineNo;

@@ -7,12 +7,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace krttools {
 
+// Hears the bytes read so far of a long input.
+using ReadProgressFn = std::function<void(size_t bytes)>;
+
 // Reads what fd holds to its end into *out; 0, else the system's error.
-inline int ReadToEnd(int fd, std::string* out) {
+inline int ReadToEnd(int fd, std::string* out, const ReadProgressFn& onRead = {}) {
   out->clear();
   char buf[65536];
   for (;;) {
@@ -21,13 +25,15 @@ inline int ReadToEnd(int fd, std::string* out) {
     if (n < 0) return errno;
     if (n == 0) return 0;
     out->append(buf, static_cast<size_t>(n));
+    if (onRead) onRead(out->size());
   }
 }
 
 // Reads the file into *out; false with "<path>: <reason>" in *error. A
 // folder is refused ("Is a directory"); pipes and devices are read to their
 // end like files.
-inline bool ReadInputFile(const std::string& path, std::string* out, std::string* error) {
+inline bool ReadInputFile(const std::string& path, std::string* out, std::string* error,
+                          const ReadProgressFn& onRead = {}) {
   auto fail = [&](int err) {
     *error = path + ": " + std::strerror(err);
     return false;
@@ -40,7 +46,7 @@ inline bool ReadInputFile(const std::string& path, std::string* out, std::string
     ::close(fd);
     return fail(err);
   }
-  const int err = ReadToEnd(fd, out);
+  const int err = ReadToEnd(fd, out, onRead);
   ::close(fd);
   return err == 0 || fail(err);
 }
@@ -49,9 +55,10 @@ inline bool ReadInputFile(const std::string& path, std::string* out, std::string
 inline std::string InputName(const std::string& arg) { return arg == "-" ? "standard input" : arg; }
 
 // Reads the input a tool's FILE argument names, "-" being standard input.
-inline bool ReadInputArgument(const std::string& arg, std::string* out, std::string* error) {
-  if (arg != "-") return ReadInputFile(arg, out, error);
-  const int err = ReadToEnd(STDIN_FILENO, out);
+inline bool ReadInputArgument(const std::string& arg, std::string* out, std::string* error,
+                              const ReadProgressFn& onRead = {}) {
+  if (arg != "-") return ReadInputFile(arg, out, error, onRead);
+  const int err = ReadToEnd(STDIN_FILENO, out, onRead);
   if (err != 0) *error = "standard input: " + std::string(std::strerror(err));
   return err == 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/quote.h"
 #include "platform/spooler/spooler.h"
 #include "tools/common/driverload.h"
 #include "tools/common/nt40printer.h"
@@ -37,7 +38,7 @@ inline std::string NoPrinterText(const std::string& name) {
   std::string list;
   if (!buf.empty() && KrtPrinterNames(buf.data(), static_cast<DWORD>(buf.size())) <= buf.size())
     for (const char* n = buf.data(); *n; n += std::string(n).size() + 1) list += (list.empty() ? "\"" : ", \"") + std::string(n) + "\"";
-  return "no printer \"" + name + "\"; " + (list.empty() ? "there is no printer yet" : "the printers are " + list) +
+  return "no printer " + KrtQuoted(name) + "; " + (list.empty() ? "there is no printer yet" : "the printers are " + list) +
          " (a model name, \"" + kModelNames[0] + "\" or \"" + kModelNames[1] + "\", makes its printer)";
 }
 
@@ -111,7 +112,11 @@ inline int OpenModelPrinter(const char* tool, const std::string& printer, bool n
     std::fprintf(stderr, "%s: %s\n", tool, NoPrinterText(printer).c_str());
     return 2;
   }
-  std::fprintf(stderr, "%s: no printer \"%s\": %s\n", tool, printer.c_str(), SpoolerCause().c_str());
+  // The spooler's account names the printer's file, the whole name in its
+  // path: for a name too long to quote, the system's reason that ends it.
+  std::string cause = SpoolerCause();
+  if (printer.size() > KRT_QUOTED_BYTES && cause.rfind(": ") != std::string::npos) cause = cause.substr(cause.rfind(": ") + 2);
+  std::fprintf(stderr, "%s: no printer %s: %s\n", tool, KrtQuoted(printer).c_str(), cause.c_str());
   return 1;
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/base/cleanup.h"
+#include "platform/base/paths.h"
 #include "platform/base/statefile.h"
 
 #ifndef KRT_VERSION
@@ -71,22 +72,37 @@ inline bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// Why a file cannot be made at path for lack of its folder: "" when the
+// folder is there (or cannot be looked at: the write then names why), else
+// "the folder F does not exist" or "F is not a folder".
+inline std::string OutputFolderFault(const std::string& path) {
+  const size_t slash = path.find_last_not_of('/') == std::string::npos ? std::string::npos
+                                                                          : path.rfind('/', path.find_last_not_of('/'));
+  if (slash == std::string::npos) return "";
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st{};
+  if (::stat(folder.c_str(), &st) != 0) return errno == ENOENT ? "the folder " + folder + " does not exist" : "";
+  return S_ISDIR(st.st_mode) ? "" : folder + " is not a folder";
+}
+
 // A job whose output is standard output ("-o -"): the spooler delivers it
-// into a private file, created exclusively, which is then copied to fd 1
-// and removed whatever happens, so a closed pipe fails the job and leaves
-// no file behind.
+// into a private file, created exclusively in the state folder's spool
+// folder, which is then copied to fd 1 and removed whatever happens, so a
+// closed pipe fails the job and leaves no file behind. Its name,
+// "<pid>-stdout-XXXXXX.spl", is a spool file's: one that a killed program
+// left is removed by the next job, as the spooler removes dead jobs' spool
+// files.
 struct StdoutJob {
   std::string path;
 };
 
 // Makes the private file; false with the reason.
 inline bool StartStdoutJob(StdoutJob* job, std::string* error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/krt-stdout-XXXXXX";
-  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  const std::string dir = KrtStateDir("spool");
+  std::string pattern = dir + "/" + std::to_string(::getpid()) + "-stdout-XXXXXX.spl";
+  const int fd = KrtMakeStateDirs(dir) ? ::mkostemps(pattern.data(), 4, O_CLOEXEC) : -1;
   if (fd < 0) {
-    *error = "cannot make a file for standard output's job in " + pattern.substr(0, pattern.rfind('/')) + ": " +
-             std::strerror(errno);
+    *error = "cannot make a file for standard output's job in " + dir + ": " + std::strerror(errno);
     return false;
   }
   ::close(fd);
@@ -130,12 +146,14 @@ inline bool FinishStdoutJob(StdoutJob* job, bool printed, std::string* error) {
 
 // Progress of long work on a terminal: nothing for work that ends within
 // two seconds, nothing when stderr is no terminal or with --quiet; else
-// "<tool>: page N of M" (or "page N") rewritten in place.
+// "<tool>: page N of M" (or "page N"), or what the work is at within a
+// page, rewritten in place.
 struct Progress {
   const char* tool = "";
   bool on = false;
   bool shown = false;
-  std::chrono::steady_clock::time_point start;
+  size_t width = 0;  // of the text shown last, which the next one covers
+  std::chrono::steady_clock::time_point start, last;
 };
 
 inline Progress StartProgress(const char* tool, bool quiet) {
@@ -146,22 +164,41 @@ inline Progress StartProgress(const char* tool, bool quiet) {
   return p;
 }
 
+// Whether progress shown now would be seen: on a terminal, two seconds
+// into the work, and (unless `now`, a new page, which is always shown) a
+// fifth of a second after the last; work that goes on line by line asks
+// before it makes its text.
+inline bool ProgressDue(const Progress* p, bool now = false) {
+  if (!p->on) return false;
+  const auto t = std::chrono::steady_clock::now();
+  if (!p->shown) return t - p->start >= std::chrono::seconds(2);
+  return now || t - p->last >= std::chrono::milliseconds(200);
+}
+
+// Shows "<tool>: <what>" in place of the text before, when it is due.
+inline void ShowProgressText(Progress* p, const std::string& what, bool now = false) {
+  if (!ProgressDue(p, now)) return;
+  p->shown = true;
+  p->last = std::chrono::steady_clock::now();
+  std::string text = std::string(p->tool) + ": " + what;
+  const size_t width = text.size();
+  if (width < p->width) text.append(p->width - width, ' ');
+  p->width = width;
+  std::fprintf(stderr, "\r%s", text.c_str());
+  std::fflush(stderr);
+}
+
 // The page the work is on, and the count when it is known (0 when not).
 inline void ShowProgress(Progress* p, size_t page, size_t total) {
-  if (!p->on) return;
-  if (!p->shown && std::chrono::steady_clock::now() - p->start < std::chrono::seconds(2)) return;
-  p->shown = true;
-  if (total)
-    std::fprintf(stderr, "\r%s: page %zu of %zu ", p->tool, page, total);
-  else
-    std::fprintf(stderr, "\r%s: page %zu ", p->tool, page);
-  std::fflush(stderr);
+  if (!ProgressDue(p, true)) return;
+  ShowProgressText(p, "page " + std::to_string(page) + (total ? " of " + std::to_string(total) : std::string()), true);
 }
 
 // Ends the progress line, so that the next message starts on its own.
 inline void EndProgress(Progress* p) {
   if (p->shown) std::fprintf(stderr, "\n");
   p->shown = false;
+  p->width = 0;
 }
 
 }  // namespace krttools

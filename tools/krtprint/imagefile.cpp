@@ -2,11 +2,14 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/quote.h"
 #include "tools/common/inputfile.h"
 
 namespace krtprint {
@@ -230,6 +233,10 @@ bool DecodePicture(const std::vector<BYTE>& d, const std::string& name, Picture*
 }
 
 bool LoadPictureFile(const std::string& path, Picture* out, std::string* error) {
+  // A name longer than any path is a bad word of the document, quoted by
+  // its start, not a file's name to give whole.
+  if (path.size() >= PATH_MAX)
+    return Fail(error, "cannot read image " + KrtQuoted(path, "") + ": " + std::strerror(ENAMETOOLONG));
   std::string raw, why;
   if (!krttools::ReadInputFile(path, &raw, &why)) return Fail(error, "cannot read image " + why);
   std::vector<BYTE> d(raw.begin(), raw.end());

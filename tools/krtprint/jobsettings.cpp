@@ -18,6 +18,7 @@
 #include "platform/base/formfile.h"
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/quote.h"
 #include "platform/spooler/spooler.h"
 #include "settings/bmpfile.h"
 #include "settings/devmode.h"
@@ -30,7 +31,7 @@ namespace krtprint {
 bool SplitSetting(const std::string& setting, std::string* field, std::string* value, std::string* error) {
   const size_t eq = setting.find('=');
   if (eq == std::string::npos) {
-    *error = "--set wants FIELD=VALUE, not \"" + setting + "\"";
+    *error = "--set wants FIELD=VALUE, not " + KrtQuoted(setting);
     return false;
   }
   *field = setting.substr(0, eq);
@@ -39,14 +40,30 @@ bool SplitSetting(const std::string& setting, std::string* field, std::string* v
 }
 
 std::string BadValueText(const std::string& field, const std::string& value) {
-  return "bad value \"" + value + "\" for " + field + " (krtprint --help lists the values)";
+  return "bad value " + KrtQuoted(value) + " for " + field + " (krtprint --help lists the values)";
 }
+
+std::string UnknownSettingText(const std::string& field) { return "unknown setting " + KrtQuoted(field); }
 
 bool ParseInt(const std::string& s, long lo, long hi, long* v) {
   char* end = nullptr;
   long x = std::strtol(s.c_str(), &end, 10);
   if (s.empty() || !end || *end || x < lo || x > hi) return false;
   *v = x;
+  return true;
+}
+
+bool ParseCopies(const std::string& v, const std::string& modelName, long max, long* n, std::string* error) {
+  long asked = 0;
+  if (!ParseInt(v, -0x7FFFFFFFL, 0x7FFFFFFFL, &asked)) {
+    *error = BadValueText("copies", v);
+    return false;
+  }
+  if (asked < 1 || asked > max) {
+    *error = "copies=" + std::to_string(asked) + ": the " + modelName + " prints 1 to " + std::to_string(max) + " copies";
+    return false;
+  }
+  *n = asked;
   return true;
 }
 
@@ -86,7 +103,7 @@ bool IsRecord40(const std::string& bytes) {
 
 // Whether a record's 32-character model-name field holds the model's name.
 bool HoldsModelName(const char16_t* field, const char* model) {
-  const std::u16string name(model, model + std::char_traits<char>::length(model));
+  const std::u16string name = KrtUtf8ToWide(model);
   return std::u16string(field, field + 32).substr(0, name.size() + 1) == name + u'\0';
 }
 
@@ -218,7 +235,7 @@ bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string
     if (v != "behind" && v != "front") return bad();
     st->layer = v == "behind" ? QVSTAMP_LAYER_BACK : 0;
   } else {
-    *error = "unknown setting \"" + f + "\"";
+    *error = UnknownSettingText(f);
     return false;
   }
   return true;

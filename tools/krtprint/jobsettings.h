@@ -11,11 +11,17 @@ namespace krtprint {
 // A --set FIELD=VALUE split at its first '='; false with the message for
 // one without.
 bool SplitSetting(const std::string& setting, std::string* field, std::string* value, std::string* error);
-// The message for a value the field cannot take.
+// The message for a value the field cannot take, and for a field there is
+// not; each quotes what the user gave as KrtQuoted does.
 std::string BadValueText(const std::string& field, const std::string& value);
+std::string UnknownSettingText(const std::string& field);
 
 // A decimal number within lo..hi, the whole string; false otherwise.
 bool ParseInt(const std::string& s, long lo, long hi, long* v);
+// copies=V for a model that prints 1 to max copies: true with the count;
+// false with a message, naming the range for a count outside it (the driver
+// would print one copy of it, unsaid).
+bool ParseCopies(const std::string& v, const std::string& modelName, long max, long* n, std::string* error);
 // The paper id of a short name --set paper= takes (A4, LT, ...); 0 for none.
 int PaperIdByName(const std::string& name);
 // The settings record the file --devmode names, for a printer of the model

@@ -21,6 +21,7 @@
 #include "platform/base/globalmem.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/quote.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/pfmifi.h"
 #include "platform/gdi/ddi_draw.h"
@@ -31,7 +32,6 @@
 #include "settings/qvres.h"
 #include "settings/stamp.h"
 #include "tools/common/driverload.h"
-#include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
@@ -49,18 +49,22 @@ using krtprint::ParseInt;
 
 void Usage(FILE* f) {
   std::fprintf(f,
-               "usage: krtprint [options] [FILE]\n"
+               "usage: krtprint [options] [--] [FILE]\n"
+               "       krtprint [options] --demo\n"
                "Prints FILE (a page description, one drawing request a line, lengths in 0.1 mm; - is\n"
-               "standard input), or the demonstration document when no FILE is given, through\n"
-               "rendr351, rendr40 or the Windows 95 road.\n"
+               "standard input, read too without FILE when it is no terminal, as a print filter reads\n"
+               "it), or with --demo the built-in demonstration document, through rendr351, rendr40 or\n"
+               "the Windows 95 road. -- ends the options: a FILE after it may start with -.\n"
+               "  --demo              print the demonstration document (4 pages that show what the\n"
+               "                      roads draw)\n"
                "  --road rendr351|nt40|win95  the driver that prints (default rendr351); nt40 prints\n"
                "                      through rendr40 on the model's printer with the NT 4.0 driver,\n"
                "                      \"<model> (NT4)\", made on first use\n"
                "  --printer NAME      printer to print on (default \"%s\"); a model name\n"
                "                      (\"%s\" or \"%s\") is created on first use\n"
-               "  -o FILE             write the job's bytes to FILE (- standard output) instead of the\n"
-               "                      printer's port; without -o the job goes to the port, by default\n"
-               "                      the folder $KRT_ROOT/output, and krtprint says where it went\n"
+               "  -o FILE             write the job's bytes to FILE (- standard output, not a terminal)\n"
+               "                      instead of the printer's port; without -o the job goes to the port,\n"
+               "                      by default the folder $KRT_ROOT/output, and krtprint says where it went\n"
                "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
                "                      -o writes it) in place of the printer's saved settings\n"
                "  --driver-stream     on the nt40 road: the job's bytes are rendr40's own stream, with\n"
@@ -89,8 +93,8 @@ void Usage(FILE* f) {
                "      watermark-angle=-180..180   watermark-density=0..100\n"
                "      watermark-position=centre|top-left|top-right|bottom-left|bottom-right\n"
                "      watermark-offset=X,Y   (percent, -50..50)   watermark-layer=behind|front\n"
-               "  --quiet             no progress on a terminal (pages of a job that takes more than\n"
-               "                      two seconds)\n"
+               "  --quiet             no progress on a terminal (where a job that takes more than two\n"
+               "                      seconds is: reading its document, its pages and the line drawn)\n"
                "  --version           the package's version\n"
                "  --help              this text\n"
                "Unset fields keep the printer's saved settings, else the model's defaults. A value the\n"
@@ -149,8 +153,10 @@ void FitWatermarkFont(const char* modelName, INT model, QVDEVMODE351* dm) {
   GlobalFree(const_cast<BYTE*>(dir));
 }
 
-// Applies one --set; false with a message for a bad field or value.
-bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSet, std::string* error) {
+// Applies one --set for the model; false with a message for a bad field or
+// value.
+bool ApplySetting(QVDEVMODE351* dm, const char* modelName, const QVMODELINFO* model, const std::string& setting,
+                  bool* graphicsSet, std::string* error) {
   std::string f, v;
   if (!krtprint::SplitSetting(setting, &f, &v, error)) return false;
   long n = 0;
@@ -168,7 +174,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
     // An id that no paper has, standard, user-defined or a form's, is no
     // paper at all.
     if (id == 0 && (n < QV_PAPER_USER || n > QV_PAPER_FORM_LAST) && QVGetPaperMMSize(static_cast<INT>(n), nullptr, nullptr) != 1) {
-      *error = "no paper has the id " + v + " (krtprint --help lists each model's papers)";
+      *error = "no paper has the id " + std::to_string(n) + " (krtprint --help lists each model's papers)";
       return false;
     }
     dm->dm.dmPaperSize = static_cast<SHORT>(id ? id : n);
@@ -178,7 +184,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
     dm->dm.dmOrientation = v == "portrait" ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
     dm->dm.dmFields |= DM_ORIENTATION;
   } else if (f == "copies") {
-    if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
+    if (!krtprint::ParseCopies(v, modelName, model->sMaxCopies, &n, error)) return false;
     dm->dm.dmCopies = static_cast<SHORT>(n);
     dm->dm.dmFields |= DM_COPIES;
   } else if (f == "source") {
@@ -235,7 +241,7 @@ bool ApplySetting(QVDEVMODE351* dm, const std::string& setting, bool* graphicsSe
   } else if (f.rfind("watermark", 0) == 0) {
     return ApplyWatermark(dm, f, v, error);
   } else {
-    *error = "unknown setting \"" + f + "\"";
+    *error = krtprint::UnknownSettingText(f);
     return false;
   }
   return true;
@@ -363,7 +369,7 @@ void ReportChanges(HMODULE mod, const char* modelName, const QVMODELINFO* model,
     const bool set = asked != nullptr && !asked[f].empty();
     // A resolution is asked in dpi, which the devmode does not keep.
     if (f == kResolution && set ? asked[f] == a.value : b.value == a.value) continue;
-    const std::string was = set ? asked[f] : b.value;
+    const std::string was = KrtQuoted(set ? asked[f] : b.value, "");
     std::string why;
     if (f == kResolution) why = "the " + std::string(modelName) + " prints at " + Resolutions(model);
     else if (f == kCopies) why = "the " + std::string(modelName) + " prints 1 to " + std::to_string(model->sMaxCopies) + " copies";
@@ -391,6 +397,21 @@ void ReportFedSource(HMODULE mod, const char* modelName, const QVMODELINFO* mode
     std::fprintf(stderr, "krtprint: source=%d: no tray of the %s is loaded with %s; printing from %s, loaded with %s\n",
                  dm.dm.dmDefaultSource, modelName, PaperName(mod, paper).c_str(), fedName.c_str(),
                  PaperName(mod, loaded).c_str());
+}
+
+// The ratio, in percent, the driver prints a paper at on the output paper
+// when it fits it to the page: the smaller of the ratios of the two papers'
+// printable widths and lengths; `stored`, the ratio words of the settings,
+// when the papers' printable sizes are not in the model's table.
+INT PrintedZoom(const QVMODELINFO* model, INT paper, INT out, INT stored) {
+  CHAR name[80];
+  QVFORMPAPER from{}, onto{};
+  from.pszName = onto.pszName = name;
+  QVFormSetPaper(model, paper, sizeof name, &from);
+  QVFormSetPaper(model, out, sizeof name, &onto);
+  if (!from.wPrintWidth || !from.wPrintLength) return stored;
+  const INT x = onto.wPrintWidth * 100 / from.wPrintWidth, y = onto.wPrintLength * 100 / from.wPrintLength;
+  return x < y ? x : y;
 }
 
 // A paper larger than the model's largest prints reduced, as the document
@@ -424,10 +445,13 @@ bool FitOversizePaper(HMODULE mod, const char* modelName, const QVMODELINFO* mod
   dm->dwZoom = 1;
   dm->dwZoomMode = 1;
   dm->dwZoomPaper = static_cast<DWORD>(out);
-  // Both ratio words take the width ratio, as the paper change stores them.
+  // Both ratio words take the width ratio, as the paper change stores them;
+  // fit to page, the driver prints at the ratio that fits both sides, which
+  // is what the user is told.
   dm->wZoomX = dm->wZoomY = static_cast<WORD>(power & 0xFFFF);
-  std::fprintf(stderr, "krtprint: %s is larger than the %s prints: printing it reduced to %u%% on %s (zoom on, fit to page)\n",
-               paper.c_str(), modelName, dm->wZoomX, PaperName(mod, out).c_str());
+  std::fprintf(stderr, "krtprint: %s is larger than the %s prints: printing it reduced to %d%% on %s (zoom on, fit to page)\n",
+               paper.c_str(), modelName, PrintedZoom(model, dm->dm.dmPaperSize, out, dm->wZoomX),
+               PaperName(mod, out).c_str());
   return true;
 }
 
@@ -561,7 +585,7 @@ void ReportDamagedSavedSettings(HANDLE h) {
 // devmode; the exit status, each failure named.
 int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HANDLE h, const std::string& printer,
            const std::string& output, const std::string& document, const std::vector<krtprint::Request>& requests,
-           bool vector, const char* driverName, const std::function<void(size_t)>& onPage) {
+           bool vector, const char* driverName, const krtprint::ProgressFn& onPage) {
   int rc = 0;
   std::string error;
   KRT_DDI_PDEV* dc = KrtDdiCreateDC(drv, devmode, deviceName, h);
@@ -612,27 +636,47 @@ std::string LineList(const std::vector<int>& lines) {
   return list;
 }
 
+// Whether a command-line word is an option (or "--"), not a value or a
+// file name: "-" alone is standard input.
+bool IsOptionWord(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
+
 int Main(int argc, char** argv) {
   std::string printer = kModels[0], output, file, devmodeFile;
   std::vector<std::string> sets;
   bool win95 = false, nt40 = false;
-  bool help = false, driverStream = false, quiet = false;
+  bool help = false, driverStream = false, quiet = false, demo = false, fileGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    // After "--" each word is a FILE, a name that starts with - too.
+    if (a == "--") {
+      for (++i; i < argc; ++i) {
+        if (fileGiven)
+          return UsageError("one FILE only, not both " + KrtQuoted(file) + " and " + KrtQuoted(argv[i]));
+        file = argv[i];
+        fileGiven = true;
+      }
+      break;
+    }
     const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode";
-    if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
+    // An option where the value should be ("--printer -o x.prn") is the
+    // value left out, not a printer named "-o".
+    if (takesValue && (i + 1 >= argc || IsOptionWord(argv[i + 1])))
+      return UsageError(a + " needs a value" +
+                        (i + 1 < argc ? ", not the option " + KrtQuoted(argv[i + 1]) : std::string()));
     if (a == "--help" || a == "-h") {
       help = true;
     } else if (a == "--version") {
       return krttools::PrintVersion("krtprint");
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--demo") {
+      demo = true;
     } else if (a == "--printer") {
       printer = argv[++i];
     } else if (a == "--road") {
       const std::string road = argv[++i];
       if (road != "rendr351" && road != "win95" && road != "nt40")
-        return UsageError("--road is rendr351, nt40 or win95, not \"" + road + "\"");
+        return UsageError("--road is rendr351, nt40 or win95, not " + KrtQuoted(road));
       win95 = road == "win95";
       nt40 = road == "nt40";
     } else if (a == "-o") {
@@ -645,10 +689,15 @@ int Main(int argc, char** argv) {
       devmodeFile = argv[++i];
     } else if (a == "--driver-stream") {
       driverStream = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("unknown option \"" + a + "\"");
-    } else if (!krttools::TakeFileArgument(a, &file)) {
-      return UsageError("one FILE only, not both \"" + file + "\" and \"" + a + "\"");
+    } else if (IsOptionWord(a)) {
+      return UsageError("unknown option " + KrtQuoted(a));
+    } else if (fileGiven) {
+      return UsageError("one FILE only, not both " + KrtQuoted(file) + " and " + KrtQuoted(a));
+    } else if (a.empty()) {
+      return UsageError("FILE is an empty name");
+    } else {
+      file = a;
+      fileGiven = true;
     }
   }
   if (help) {
@@ -658,8 +707,8 @@ int Main(int argc, char** argv) {
     KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
     if (drv == nullptr) return krttools::FinishStdout("krtprint") ? 0 : 1;
     QVSetModule(drv->module);
-    std::printf("Papers (id and name), sources and resolutions of each model (the sources as rendr351 and\n"
-                "the Windows 95 road number them):\n");
+    std::printf("Papers (id and name), sources and resolutions of each model (the papers and sources as\n"
+                "rendr351 and the Windows 95 road number them):\n");
     for (int m = 0; m < 2; ++m) {
       auto* rec = static_cast<PQVMODELINFO>(QVGetResource(m + 1, QVRES_MODELINFO));
       if (rec == nullptr) continue;
@@ -667,8 +716,20 @@ int Main(int argc, char** argv) {
       GlobalFree(rec);
     }
     KrtDdiUnloadDriver(drv);
-    krtprint::ListNt40Sources(stdout);
+    krtprint::ListNt40Model(stdout);
     return krttools::FinishStdout("krtprint") ? 0 : 1;
+  }
+
+  // The page description: FILE, else standard input when it is no
+  // terminal (as a print filter reads it), else the user is asked for one;
+  // the demonstration document only when asked for.
+  if (demo && fileGiven)
+    return UsageError("--demo prints the demonstration document, not FILE " + KrtQuoted(file));
+  if (!demo && !fileGiven) {
+    if (::isatty(STDIN_FILENO))
+      return UsageError("no FILE: name a page description, - for standard input, or --demo for the "
+                        "demonstration document");
+    file = "-";
   }
 
   // The job is never written over what it is printed from.
@@ -676,24 +737,51 @@ int Main(int argc, char** argv) {
     if (output != "-" && krttools::SameFile(output, *in))
       return UsageError("-o " + output + " is the " + (in == &file ? "document" : "settings record") +
                         " being printed; give another output file");
+  // Standard output on a terminal would get the printer's bytes; a file
+  // in a folder that is not there gets nothing, which is said before the
+  // job rather than after it.
+  if (output == "-" && ::isatty(STDOUT_FILENO))
+    return UsageError("-o - would write the job's bytes to the terminal; redirect standard output to a file or a "
+                      "pipe");
+  if (!output.empty() && output != "-") {
+    if (const std::string fault = krttools::OutputFolderFault(output); !fault.empty()) {
+      std::fprintf(stderr, "krtprint: -o %s: %s\n", output.c_str(), fault.c_str());
+      return 1;
+    }
+  }
 
   if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
 
   krtprint::InstallTestFonts(KRT_BARFONT_DIR);
-  std::string description =
-      krtprint::DemoDocument(nt40 ? "rendr40, the NT 4.0 driver" : win95 ? "the Windows 95 road" : "rendr351");
-  if (!file.empty()) {
+  const std::string docName = demo ? "demonstration document" : krttools::InputName(file);
+  const std::string jobName = demo ? "Demonstration" : docName;
+  // On a terminal, a job that takes a while shows where it is: reading its
+  // document, then its pages and the line of the request it draws.
+  krttools::Progress progress = krttools::StartProgress("krtprint", quiet);
+  const std::string reading = "reading " + KrtQuoted(docName, "");
+  std::string description;
+  if (demo) {
+    description = krtprint::DemoDocument(nt40 ? "rendr40, the NT 4.0 driver" : win95 ? "the Windows 95 road" : "rendr351");
+  } else {
     std::string readError;
-    if (!krttools::ReadInputArgument(file, &description, &readError)) {
+    const auto onRead = [&](size_t bytes) {
+      if (!krttools::ProgressDue(&progress)) return;
+      krttools::ShowProgressText(&progress, reading + ": " + (bytes < (1u << 20) ? std::to_string(bytes) + " bytes"
+                                                                                 : std::to_string(bytes >> 20) + " MB"));
+    };
+    if (!krttools::ReadInputArgument(file, &description, &readError, onRead)) {
+      krttools::EndProgress(&progress);
       std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
       return 1;
     }
   }
-  const std::string docName = file.empty() ? "demonstration document" : krttools::InputName(file);
-  const std::string jobName = file.empty() ? "Demonstration" : docName;
   std::vector<krtprint::Request> requests;
   std::string error;
-  if (!krtprint::Parse(description, &requests, &error)) {
+  const bool parsed = krtprint::Parse(description, &requests, &error, [&](size_t, int line) {
+    if (krttools::ProgressDue(&progress)) krttools::ShowProgressText(&progress, reading + ": line " + std::to_string(line));
+  });
+  krttools::EndProgress(&progress);
+  if (!parsed) {
     std::fprintf(stderr, "krtprint: %s: %s\n", docName.c_str(), error.c_str());
     return 2;
   }
@@ -708,10 +796,16 @@ int Main(int argc, char** argv) {
     }
     output = g_stdoutJob.path;
   }
-  // Pages on a terminal, for a job that takes a while.
-  krttools::Progress progress = krttools::StartProgress("krtprint", quiet);
   const size_t pageTotal = krtprint::PageCount(requests);
-  const auto onPage = [&](size_t page) { krttools::ShowProgress(&progress, page, pageTotal); };
+  const std::string lineTotal = std::to_string(requests.back().line);
+  size_t pageShown = 0;
+  const krtprint::ProgressFn onPage = [&](size_t page, int line) {
+    if (page != pageShown) krttools::ShowProgress(&progress, page, pageTotal);
+    pageShown = page;
+    if (!krttools::ProgressDue(&progress)) return;
+    krttools::ShowProgressText(&progress, "page " + std::to_string(page) + " of " + std::to_string(pageTotal) +
+                                              ", line " + std::to_string(line) + " of " + lineTotal);
+  };
 
   if (nt40) {
     // The driver's own stream, with the records it writes for the printer's
@@ -791,13 +885,13 @@ int Main(int argc, char** argv) {
     if (s.rfind("overlay=", 0) == 0) overlayAsked = true;
     if (win95 && !Win95Takes(s.substr(0, s.find('=')))) {
       std::fprintf(stderr, "krtprint: --set %s: the Windows 95 road takes only paper, orientation, source, "
-                   "resolution and copies\n", s.c_str());
+                   "resolution and copies\n", KrtQuoted(s, "").c_str());
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);
       return 2;
     }
-    if (!ApplySetting(&dm, s, &graphicsSet, &error)) {
+    if (!ApplySetting(&dm, kModels[model - 1], rec, s, &graphicsSet, &error)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
@@ -808,7 +902,7 @@ int Main(int argc, char** argv) {
     for (int k = 0; k < kFieldCount; ++k)
       if (f == kFieldNames[k]) asked[k] = k == kResolution ? std::to_string(dm.dm.dmPrintQuality) : s.substr(f.size() + 1);
   }
-  if (file.empty() && !graphicsSet) dm.dwGraphicsMode = 1;
+  if (demo && !graphicsSet) dm.dwGraphicsMode = 1;
   const QVDEVMODE351 before = dm;
   if (QVValidateDevMode(rec, &dm, h) < 0) {
     std::fprintf(stderr, "krtprint: the settings cannot be brought within the model (the forms cannot be read)\n");

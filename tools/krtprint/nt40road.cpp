@@ -9,6 +9,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/quote.h"
 #include "platform/spooler/spooler.h"
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvforms40.h"
@@ -129,7 +130,7 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     // paper at all.
     if (id == 0 && QV40PaperEntry(c.papers, static_cast<INT>(n)) == nullptr &&
         QV40FindForm(c.base, static_cast<INT>(n)) == nullptr) {
-      *error = "no paper has the id " + v + " (krtprint --help lists each model's papers)";
+      *error = "no paper has the id " + std::to_string(n) + " (krtprint --help lists each model's papers)";
       return false;
     }
     dm->dm.dmPaperSize = static_cast<SHORT>(id ? id : n);
@@ -139,7 +140,7 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     if (v != "portrait" && v != "landscape") return bad();
     dm->dm.dmOrientation = v == "portrait" ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
   } else if (f == "copies") {
-    if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
+    if (!ParseCopies(v, c.modelName, c.model->wMaxCopies, &n, error)) return false;
     dm->dm.dmCopies = static_cast<SHORT>(n);
   } else if (f == "source") {
     if (!ParseInt(v, 1, 0x7FFF, &n)) return bad();
@@ -164,7 +165,7 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
       dm->layoutFlags |= QV40L_NUP;
       dm->layoutKind = kind;
     } else if (ParseInt(v, 2, 16, &n) && (n == 3 || n == 6 || n == 8 || n == 16)) {
-      *error = "layout=" + v + ": the NT 4.0 driver puts 2 or 4 pages on a sheet";
+      *error = "layout=" + std::to_string(n) + ": the NT 4.0 driver puts 2 or 4 pages on a sheet";
       return false;
     } else {
       return bad();
@@ -210,7 +211,7 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     }
     *overlaySet = true;
   } else {
-    *error = "unknown setting \"" + f + "\"";
+    *error = krtprint::UnknownSettingText(f);
     return false;
   }
   return true;
@@ -321,8 +322,8 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   // The driver reads the printer's name into 32 characters (UTF-16 units,
   // not the bytes of the UTF-8 the user typed).
   if (KrtUtf8ToWide(printer).size() > 32) {
-    std::fprintf(stderr, "krtprint: \"%s\": the NT 4.0 driver takes printer names of at most 32 characters\n",
-                 printer.c_str());
+    std::fprintf(stderr, "krtprint: %s: the NT 4.0 driver takes printer names of at most 32 characters\n",
+                 KrtQuoted(printer).c_str());
     return 1;
   }
   if (const int rc = krttools::OpenModelPrinter("krtprint", printer, true, &out->printer); rc != 0) return rc;
@@ -449,18 +450,33 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
   return 0;
 }
 
-void ListNt40Sources(FILE* f) {
+void ListNt40Model(FILE* f) {
   KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr40.dll", DDI_DRIVER_VERSION_400);
   if (drv == nullptr) return;
   // The sources' names are the settings DLL's texts.
   HMODULE names = LoadLibraryA("setup40.dll");
   QV40UseServices(&QV40UserServices);
-  std::fprintf(f, "Sources of each model on the nt40 road (its driver's own ids):\n");
+  PQVPAPERTABLE40 table = QVGetPaperTable40(drv->module);
+  std::fprintf(f, "Papers and sources of each model on the nt40 road (its driver's own ids):\n");
   for (int m = 0; m < 2; ++m) {
     PQVMODELINFO40 model = QVGetModelInfo40(drv->module, m + 1);
     if (model == nullptr) continue;
-    std::fprintf(f, "%s:\n  source=", krttools::kModelNames[m]);
+    std::fprintf(f, "%s:\n  paper=", krttools::kModelNames[m]);
+    // The model's papers, the user size (set in the printer's own dialogs)
+    // last and left out.
+    const WORD* papers = QV40ModelWords(model, model->wPaperIndex, model->wPaperCount);
     const char* sep = "";
+    for (INT k = 0; papers != nullptr && table != nullptr && k + 1 < model->wPaperCount; ++k) {
+      const QVPAPERENTRY40* p = QV40PaperEntry(table, papers[k]);
+      if (p == nullptr) continue;
+      WCHAR name[80] = {};
+      QVGetPaperNameString(drv->module, papers[k], table, name, 80, TRUE);
+      std::fprintf(f, "%s%u %s%s", sep, papers[k], KrtWideToUtf8(name).c_str(),
+                   QVIsOverSizePaper(p->wWidth, p->wLength, model) ? " (reduced)" : "");
+      sep = ", ";
+    }
+    std::fprintf(f, "\n  source=");
+    sep = "";
     for (BOOL optional : {FALSE, TRUE}) {
       const INT n = optional ? model->wOptSrcCount : model->wStdSrcCount;
       for (INT k = 0; k < n; ++k) {
@@ -476,6 +492,7 @@ void ListNt40Sources(FILE* f) {
     std::fprintf(f, "\n");
     QV40Free(model);
   }
+  QV40Free(table);
   if (names != nullptr) FreeLibrary(names);
   KrtDdiUnloadDriver(drv);
 }

@@ -28,9 +28,9 @@ struct Nt40Printer {
 // 1 for a failure) after the message.
 int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
                 Nt40Printer* out);
-// Lists each model's paper sources as the NT 4.0 driver numbers them (for
-// --help).
-void ListNt40Sources(FILE* f);
+// Lists each model's papers and paper sources as the NT 4.0 driver numbers
+// them (for --help).
+void ListNt40Model(FILE* f);
 // Frees what PrepareNt40 made.
 void ReleaseNt40(Nt40Printer* p);
 

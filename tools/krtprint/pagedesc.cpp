@@ -9,14 +9,17 @@
 #include <sstream>
 
 #include "platform/base/codepage.h"
+#include "platform/base/quote.h"
 #include "tools/krtprint/imagefile.h"
 
 namespace krtprint {
 
 namespace {
 
-bool Tokens(const std::string& line, std::vector<std::string>* out, std::string* error) {
+// Splits a line into its words; *columns gets the column each starts at.
+bool Tokens(const std::string& line, std::vector<std::string>* out, std::vector<size_t>* columns, std::string* error) {
   out->clear();
+  columns->clear();
   size_t i = 0;
   while (i < line.size()) {
     if (line[i] == ' ' || line[i] == '\t' || line[i] == '\r') {
@@ -26,6 +29,7 @@ bool Tokens(const std::string& line, std::vector<std::string>* out, std::string*
     if (line[i] == '#') break;
     std::string tok;
     bool quoted = false;
+    columns->push_back(i + 1);
     while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t' && line[i] != '\r'))) {
       char c = line[i++];
       if (c == '"') {
@@ -133,7 +137,7 @@ bool LoadImage(const std::string& name, std::vector<BYTE>* bits, LONG* w, LONG* 
 
 }  // namespace
 
-bool Parse(const std::string& text, std::vector<Request>* out, std::string* error) {
+bool Parse(const std::string& text, std::vector<Request>* out, std::string* error, const ProgressFn& onLine) {
   out->clear();
   // A byte-order mark that an editor put before the first line.
   std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
@@ -141,10 +145,17 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
   int no = 0;
   while (std::getline(in, line)) {
     ++no;
+    if (onLine) onLine(0, no);
     std::vector<std::string> t;
+    std::vector<size_t> columns;
     std::string err;
     auto fail = [&](const std::string& m) {
       *error = "line " + std::to_string(no) + ": " + m;
+      return false;
+    };
+    // A message that quotes word k of the line says where it starts.
+    auto failAt = [&](size_t k, const std::string& m) {
+      *error = "line " + std::to_string(no) + ", column " + std::to_string(columns[k]) + ": " + m;
       return false;
     };
     if (const size_t at = NotTextAt(line); at != std::string::npos) {
@@ -153,7 +164,7 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
       return fail(std::string("this is not text: byte ") + byte + " at column " + std::to_string(at + 1) +
                   " (a page description is UTF-8 text)");
     }
-    if (!Tokens(line, &t, &err)) return fail(err);
+    if (!Tokens(line, &t, &columns, &err)) return fail(err);
     if (t.empty()) continue;
     Request r;
     r.line = no;
@@ -162,7 +173,7 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
                                         "image"};
     bool known = false;
     for (const char* v : verbs) known = known || r.verb == v;
-    if (!known) return fail("unknown request \"" + r.verb + "\"");
+    if (!known) return failAt(0, "unknown request " + KrtQuoted(r.verb));
     if (r.verb == "line") r.pen = 3;
     bool haveString = false;
     std::vector<std::string> given;  // the options of the request so far
@@ -225,7 +236,7 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
           if (!r.hatch) return fail("hatch is horizontal, vertical, fdiagonal, bdiagonal, cross or diagcross");
           if (r.fill < 0) r.fill = 100;
         } else {
-          return fail("unknown option \"" + key + "\"");
+          return failAt(i, "unknown option " + KrtQuoted(key));
         }
       } else if (flag) {
         bool& style = s == "bold"        ? r.bold
@@ -237,14 +248,14 @@ bool Parse(const std::string& text, std::vector<Request>* out, std::string* erro
       } else if (Number(s, &v)) {
         r.numbers.push_back(v);
       } else if (NumberLike(s, &v)) {
-        return fail("the number " + s + " is out of range: numbers lie between -" +
+        return failAt(i, "the number " + KrtQuoted(s) + " is out of range: numbers lie between -" +
                     std::to_string(static_cast<long>(kNumberLimit)) + " and " +
                     std::to_string(static_cast<long>(kNumberLimit)));
       } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
         r.text = Unquote(s);
         haveString = true;
       } else {
-        return fail("unexpected \"" + Unquote(s) + "\"");
+        return failAt(i, "unexpected " + KrtQuoted(Unquote(s)));
       }
     }
     const size_t n = r.numbers.size();
@@ -360,7 +371,7 @@ size_t PageCount(const std::vector<Request>& reqs) {
 }
 
 bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
-          size_t* undrawn, const std::function<void(size_t)>& onPage) {
+          size_t* undrawn, const ProgressFn& onStep) {
   size_t pages = 0;
   auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
   auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
@@ -378,10 +389,11 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
     if (!inPage) {
       if (!KrtDdiStartPage(dc)) return fail(r, "the page could not be started");
       inPage = true;
-      if (onPage) onPage(++pages);
+      ++pages;
       clip.clear();
       KrtDdiSetClip(dc, nullptr, 0);
     }
+    if (onStep) onStep(pages, r.line);
     if (r.verb == "page") continue;
     const auto& n = r.numbers;
     if (r.verb == "clip") {

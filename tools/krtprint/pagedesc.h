@@ -36,8 +36,13 @@ constexpr size_t kMaxDashes = 16;
 // Largest text size in points that a page at 600 dpi takes.
 constexpr double kMaxTextPoints = 480;
 
+// Where a job is: the page it prints (counted from 1) and the line of the
+// request it is at. The roads tell it at each page's start and as they draw;
+// Parse tells the line it reads with page 0.
+using ProgressFn = std::function<void(size_t page, int line)>;
+
 // Parses a whole description; false with "line N: ..." in *error.
-bool Parse(const std::string& text, std::vector<Request>* out, std::string* error);
+bool Parse(const std::string& text, std::vector<Request>* out, std::string* error, const ProgressFn& onLine = {});
 // The built-in demonstration document; its first page names the road it is
 // printed through ("rendr351").
 std::string DemoDocument(const std::string& road);
@@ -48,9 +53,9 @@ LOGFONTW TextFont(const Request& r, double dpiY);
 // inch: pages are started and sent; the document must be open. False with
 // a message when a page fails, or when a request fails and undrawn is NULL;
 // otherwise *undrawn counts the requests nothing drew.
-// onPage, when set, hears each page's number as it starts.
+// onStep, when set, hears where the job is before each request.
 bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
-          size_t* undrawn, const std::function<void(size_t)>& onPage = {});
+          size_t* undrawn, const ProgressFn& onStep = {});
 // Whether any request draws (page and clip alone draw nothing).
 bool HasDrawing(const std::vector<Request>& reqs);
 // The pages the requests make: 0 for none.

@@ -17,6 +17,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/quote.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/thunk.h"
 #include "platform/ipc/window.h"
@@ -550,7 +551,7 @@ size_t DrawRequests(Driver* drv, const std::vector<Request>& reqs, size_t from, 
 }  // namespace
 
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
-                const std::function<void(size_t)>& onPage) {
+                const ProgressFn& onStep) {
   // Every request builds its records, masks and pictures afresh, many of
   // them past the size the allocator would map and unmap for each: the
   // heap keeps what is freed for the next request instead, rather than
@@ -573,7 +574,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   const std::string printer = KrtUtf8ToAnsi(job.printer), document = KrtUtf8ToAnsi(job.document);
   for (const std::string& name : {job.printer, out}) {
     if (KrtAnsiToUtf8(KrtUtf8ToAnsi(name)) != name) {
-      *error = "\"" + name + "\" has characters the Windows 95 road cannot send (it takes the Western European code page)";
+      *error = KrtQuoted(name) + " has characters the Windows 95 road cannot send (it takes the Western European code page)";
       return false;
     }
   }
@@ -630,7 +631,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     }
     pending.clear();
     inPage = true;
-    if (onPage) onPage(++pages);
+    if (onStep) onStep(++pages, line);
     return true;
   };
   auto endPage = [&]() {
@@ -647,6 +648,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
       ++i;
       continue;
     }
+    if (onStep) onStep(pages, r.line);
     std::string unreadable;
     i = DrawRequests(&drv, reqs, i, px, undrawn, &unreadable);
     // A picture the user named that cannot be read fails the job, as on the

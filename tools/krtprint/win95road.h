@@ -24,9 +24,9 @@ struct Win95Job {
 // rendr351 frames a job of the same settings; false with a message when the
 // job cannot be started or finished. *undrawn gets the lines of the requests
 // that had something to print and did not (the engine refused them, or they
-// do not fit the ring); a blank text is no loss. onPage, when set, hears each
-// page's number as it starts.
+// do not fit the ring); a blank text is no loss. onStep, when set, hears
+// where the job is at each page's start and as it draws.
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
-                const std::function<void(size_t)>& onPage = {});
+                const ProgressFn& onStep = {});
 
 }  // namespace krtprint

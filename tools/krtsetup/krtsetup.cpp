@@ -19,6 +19,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/quote.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/commctrl.h"
@@ -40,7 +41,8 @@ void Usage(FILE* f) {
                "usage: krtsetup [options] [SCRIPT]\n"
                "Opens a settings dialog of setup351 (or setup40) on a printer and plays SCRIPT, the user's steps\n"
                "(one a line: click ID, pick ID INDEX|\"TEXT\", type ID \"TEXT\", answer yes|no|ok, ...;\n"
-               "probe controls prints the dialog's controls); without SCRIPT the dialog is cancelled.\n"
+               "probe controls prints the dialog's controls); - is standard input, read too without SCRIPT\n"
+               "when it is no terminal; without SCRIPT on a terminal the dialog is cancelled.\n"
                "  --document          DrvDocumentProperties with a prompt (the default)\n"
                "  --advanced          DrvAdvancedDocumentProperties (the option dialog)\n"
                "  --printer-dialog    PrinterProperties (the printer's own settings)\n"
@@ -220,17 +222,21 @@ int main(int argc, char** argv) {
       input = argv[++i];
     } else if (a == "--lang") {
       const std::string lang = argv[++i];
-      if (lang != "es" && lang != "en") return UsageError("--lang is es or en, not \"" + lang + "\"");
+      if (lang != "es" && lang != "en") return UsageError("--lang is es or en, not " + KrtQuoted(lang));
       setenv("KRT_LANG", lang.c_str(), 1);
-    } else if (!a.empty() && a[0] == '-') {
-      return UsageError("unknown option \"" + a + "\"");
+    } else if (a.size() > 1 && a[0] == '-') {
+      return UsageError("unknown option " + KrtQuoted(a));
     } else if (!script.empty()) {
-      return UsageError("one SCRIPT only, not both \"" + script + "\" and \"" + a + "\"");
+      return UsageError("one SCRIPT only, not both " + KrtQuoted(script) + " and " + KrtQuoted(a));
+    } else if (a.empty()) {
+      return UsageError("SCRIPT is an empty name");
     } else {
       script = a;
     }
   }
 
+  // Steps piped in without SCRIPT are the script, as "-" names them.
+  if (script.empty() && !::isatty(STDIN_FILENO)) script = "-";
   // The record is never written over the script being played, nor through
   // a link onto it: the user's steps would be lost for a settings record.
   if (!output.empty() && krttools::SameFile(output, script))
@@ -241,8 +247,12 @@ int main(int argc, char** argv) {
   std::vector<KrtStep> steps;
   if (!script.empty()) {
     std::string text, error;
-    if (!krttools::ReadInputFile(script, &text, &error) || !KrtParseScript(text, &steps, &error)) {
+    if (!krttools::ReadInputArgument(script, &text, &error)) {
       std::fprintf(stderr, "krtsetup: %s\n", error.c_str());
+      return 2;
+    }
+    if (!KrtParseScript(text, &steps, &error)) {
+      std::fprintf(stderr, "krtsetup: %s: %s\n", krttools::InputName(script).c_str(), error.c_str());
       return 2;
     }
   }
@@ -355,7 +365,7 @@ int main(int argc, char** argv) {
   int rc = succeeded || cancelled ? 0 : 1;
   if (run.unplayed) {
     std::fprintf(stderr, "krtsetup: %zu step(s) of %s could not be played (named on standard output)\n",
-                 run.unplayed, script.c_str());
+                 run.unplayed, krttools::InputName(script).c_str());
     rc = 2;
   }
   if (rc == 0 && !output.empty() && cancelled && (nt40 && what == PrinterDialog ? property.empty() : out.dm.dmSize == 0)) {

@@ -4,10 +4,17 @@
 // onto the input, an unknown printer, krtsetup's unplayable steps and
 // cancelled sheets, statusmon's usage and its run records.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,12 +53,17 @@ class ToolCli : public ::testing::Test {
   void TearDown() override {
     if (!dir_.empty()) fs::remove_all(dir_);
   }
-  // Runs a shell command line in the test's folder, with a state folder
-  // and a temporary folder of its own; stdout (into the file given, kept
+  // The environment of the tools' runs: a state folder and a temporary
+  // folder of the test's own.
+  std::string Env(const char* ipc) const {
+    return "cd '" + dir_ + "' && export KRT_ROOT='" + dir_ + "/state' TMPDIR='" + dir_ + "/tmp' KRT_IPC_PREFIX='" + ipc +
+           std::to_string(getpid()) + "' && ";
+  }
+  // Runs a shell command line in the test's folder, its standard input
+  // empty unless the line gives one; stdout (into the file given, kept
   // when it is out.bin) and stderr kept.
   Result Sh(const std::string& line, const std::string& into = "out.bin") {
-    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' TMPDIR='" + dir_ + "/tmp' KRT_IPC_PREFIX='tc" +
-                            std::to_string(getpid()) + "' " + line + " > '" + into + "' 2> err.txt";
+    const std::string cmd = Env("tc") + "{ " + line + " ; } < /dev/null > '" + into + "' 2> err.txt";
     const int rc = std::system(cmd.c_str());
     return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, Slurp(dir_ + "/out.bin"), Slurp(dir_ + "/err.txt")};
   }
@@ -60,8 +72,7 @@ class ToolCli : public ::testing::Test {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     close(fds[0]);
-    const std::string cmd = "cd '" + dir_ + "' && KRT_ROOT='" + dir_ + "/state' TMPDIR='" + dir_ + "/tmp' KRT_IPC_PREFIX='tp" +
-                            std::to_string(getpid()) + "' exec " + line + " 2> err.txt";
+    const std::string cmd = Env("tp") + "exec " + line + " 2> err.txt < /dev/null";
     const pid_t pid = fork();
     if (pid == 0) {
       dup2(fds[1], 1);
@@ -78,6 +89,40 @@ class ToolCli : public ::testing::Test {
     Result r;
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.err = Slurp(dir_ + "/err.txt");
+    return r;
+  }
+  // Runs the command with its standard input, output and error a terminal
+  // (within 60 s, else it is killed); what it wrote there, without the
+  // terminal's carriage returns, in out.
+  Result OnTerminal(const std::string& line) {
+    const std::string cmd = Env("tt") + "{ " + line + " ; }";
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    Result r;
+    if (pid < 0) return r;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    char buf[4096];
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        break;
+      }
+      if (poll(&p, 1, 1000) <= 0) continue;
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;  // EIO: the terminal's other side is closed
+      for (ssize_t k = 0; k < n; ++k)
+        if (buf[k] != '\r') r.out += buf[k];
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    close(master);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     return r;
   }
   void Write(const std::string& name, const std::string& text) { std::ofstream(dir_ + "/" + name, std::ios::binary) << text; }
@@ -104,10 +149,15 @@ TEST_F(ToolCli, StandardInputAndOutput) {
     const std::string r = std::string(" --road ") + road;
     const Result file = Sh(kPrint + r + " -o file.prn box.txt");
     ASSERT_EQ(file.status, 0) << road << file.err;
+    // Standard input named "-", or without FILE as a print filter reads it.
+    for (const std::string& line : {"cat box.txt | " + kPrint + r + " -o - -", "cat box.txt | " + kPrint + r + " -o -",
+                                    kPrint + r + " -o - < box.txt"}) {
+      const Result piped = Sh(line);
+      ASSERT_EQ(piped.status, 0) << line << piped.err;
+      EXPECT_EQ(piped.err, "") << line;
+      EXPECT_EQ(piped.out, Slurp(dir_ + "/file.prn")) << line;
+    }
     const Result piped = Sh("cat box.txt | " + kPrint + r + " -o - -");
-    ASSERT_EQ(piped.status, 0) << road << piped.err;
-    EXPECT_EQ(piped.err, "") << road;
-    EXPECT_EQ(piped.out, Slurp(dir_ + "/file.prn")) << road;
     std::vector<krtdecode::Item> items;
     std::string error;
     EXPECT_TRUE(krtdecode::DecodeStream(reinterpret_cast<const uint8_t*>(piped.out.data()), piped.out.size(), &items,
@@ -126,11 +176,95 @@ TEST_F(ToolCli, StandardInputAndOutput) {
   EXPECT_EQ(FilesIn("state/spool"), 0u);
 }
 
+// On a terminal: no FILE with standard input a terminal asks for one (the
+// demonstration is --demo), and the job's bytes are not written onto a
+// terminal; krtsetup without SCRIPT cancels its dialog there.
+TEST_F(ToolCli, ATerminalIsNeitherTheDocumentNorTheJobsOutput) {
+  Write("box.txt", kBox);
+  const struct {
+    std::string line;
+    int status;
+    std::string said;
+  } cases[] = {
+      {kPrint + " -o job.prn", 2,
+       "krtprint: no FILE: name a page description, - for standard input, or --demo for the demonstration document "
+       "(krtprint --help lists the options)\n"},
+      {kPrint + " -o - box.txt", 2,
+       "krtprint: -o - would write the job's bytes to the terminal; redirect standard output to a file or a pipe "
+       "(krtprint --help lists the options)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = OnTerminal(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.out, c.said) << c.line;
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "/job.prn"));
+  const Result setup = OnTerminal(kSetup + " --lang en");
+  EXPECT_EQ(setup.status, 0) << setup.out;
+  EXPECT_NE(setup.out.find("result: 2 (Cancel)"), std::string::npos) << setup.out;
+}
+
+// On a terminal a job that takes a while shows where it is while its one
+// page is read and while it is drawn, not only as pages start: here the
+// document comes slowly through a pipe, or a picture of the page through a
+// pipe that its writer fills late.
+TEST_F(ToolCli, ProgressShowsOnTerminalWhileAPageIsReadAndDrawn) {
+  const std::string box = "rect 100 100 500 500 fill=50\n";
+  Write("doc.txt", box + "image 100 600 400 900 slow.pgm\n" + box);
+  ASSERT_EQ(mkfifo((dir_ + "/slow.pgm").c_str(), 0600), 0);
+  const struct {
+    std::string line, shown;
+  } cases[] = {
+      {"{ printf '" + box.substr(0, box.size() - 1) + "\\n'; sleep 3; printf '" + box.substr(0, box.size() - 1) +
+           "\\n'; } | " + kPrint + " -o job.prn",
+       "krtprint: reading standard input: 58 bytes"},
+      {"{ sleep 3; printf 'P2 1 1 255 0\\n' > slow.pgm; } & " + kPrint + " -o job.prn doc.txt",
+       "krtprint: page 1 of 1, line 3 of 3"},
+  };
+  for (const auto& c : cases) {
+    std::remove((dir_ + "/job.prn").c_str());
+    const Result r = OnTerminal(c.line);
+    EXPECT_EQ(r.status, 0) << c.line << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.shown), std::string::npos) << c.line << "\n" << r.out;
+    EXPECT_TRUE(fs::is_regular_file(dir_ + "/job.prn")) << c.line;
+  }
+}
+
+// The file a job for standard output is delivered into, left by a
+// krtprint that was killed, is removed by the next job as dead jobs'
+// spool files are.
+TEST_F(ToolCli, AStandardOutputJobsFileLeftByAKilledRunIsRemoved) {
+  Write("box.txt", kBox);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string cmd = Env("tk") + "exec " + kPrint + " --demo -o - 2> killed.txt < /dev/null";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);  // the pipe is never read: the job waits on it, or on its pages
+  const auto files = [&] { return FilesIn("tmp") + FilesIn("state/spool"); };
+  for (int k = 0; k < 600 && files() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGKILL);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(fds[0]);
+  ASSERT_GT(files(), 0u) << "the killed run made no file: " << Slurp(dir_ + "/killed.txt");
+  const Result next = Sh(kPrint + " -o - box.txt");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_EQ(files(), 0u);
+}
+
 // A closed output pipe fails the work with a message, not a signal, and
 // leaves no file behind.
 TEST_F(ToolCli, AClosedOutputPipeFailsCleanly) {
   Write("box.txt", kBox);
-  ASSERT_EQ(Sh(kPrint + " -o job.prn").status, 0);
+  ASSERT_EQ(Sh(kPrint + " --demo -o job.prn").status, 0);
   struct Case {
     std::string line, said;
   };
@@ -226,7 +360,8 @@ TEST_F(ToolCli, DocumentsInErrorAreRefused) {
       {"# only a comment\n\n", "krtprint: doc.txt has no drawing request: nothing to print\n"},
       {"page\nclip 0 0 10 10\npage\n", "krtprint: doc.txt has no drawing request: nothing to print\n"},
       {"rect -99999999 0 100 100 fill=5\n",
-       "krtprint: doc.txt: line 1: the number -99999999 is out of range: numbers lie between -1000000 and 1000000\n"},
+       "krtprint: doc.txt: line 1, column 6: the number \"-99999999\" is out of range: numbers lie between -1000000 "
+       "and 1000000\n"},
       {"line 0 0 100 100 dash=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\n",
        "krtprint: doc.txt: line 1: dash takes at most 16 lengths\n"},
       {"line 0 0 100 100 dash=1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1\nrect 0 0 10 10 bold\n",
@@ -446,6 +581,9 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
       {"--nt40 --lang en cancel.txt", 0, "result: 2 (Cancel)\n"},
       {"--nt40 --advanced --lang en cancel.txt", 0, "result: 0 (Cancel)\n"},
       {"--nt40 --printer-dialog --lang en cancel.txt", 0, "result: 0 (Cancel)\n"},
+      // A script piped in, without SCRIPT or as "-".
+      {"--lang en < missing.txt", 2, "step ignored: click 31999: no such control\n"},
+      {"--lang en - < noitem.txt", 2, "script error: pick (line 1): no such item\n"},
   };
   for (const Case& c : cases) {
     const Result r = Sh(kSetup + " " + c.args);
@@ -453,6 +591,31 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
     EXPECT_NE(r.out.find(c.line), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_EQ(r.out.find("help:"), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_EQ(r.err.empty(), c.status == 0) << c.args << "\n" << r.err;
+  }
+}
+
+// krtsetup quotes a bad word of its command line or its script by its
+// start, and names a script that cannot be read, standard input too.
+TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
+  const std::string word(5000, 'w'), start = "\"" + std::string(40, 'w') + "...\" (5000 bytes)";
+  Write("bad.txt", "jump 1\n");
+  Write("long.txt", "click 1\n" + word + "\n");
+  const struct {
+    std::string args, said;
+  } cases[] = {
+      {"--lang " + word, "krtsetup: --lang is es or en, not " + start + " (krtsetup --help lists the options)\n"},
+      {"-" + word, "krtsetup: unknown option \"-" + std::string(39, 'w') + "...\" (5001 bytes) (krtsetup --help lists "
+                   "the options)\n"},
+      {word + " two.txt", "krtsetup: one SCRIPT only, not both " + start + " and \"two.txt\" (krtsetup --help lists the "
+                          "options)\n"},
+      {"bad.txt", "krtsetup: bad.txt: line 1: unknown step 'jump'\n"},
+      {"< bad.txt", "krtsetup: standard input: line 1: unknown step 'jump'\n"},
+      {"long.txt", "krtsetup: long.txt: line 2: unknown step '" + std::string(40, 'w') + "...' (5000 bytes)\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sh(kSetup + " " + c.args);
+    EXPECT_EQ(r.status, 2) << c.said;
+    EXPECT_EQ(r.err, c.said);
   }
 }
 

@@ -222,7 +222,7 @@ TEST_F(KrtdecodeJobs, DamagedJobsNameTheCommand) {
 // from the whole job.
 TEST_F(KrtdecodeJobs, EveryCutOfAPrintedJobIsNotWhole) {
   const std::string out = dir_ + "/demo.prn";
-  ASSERT_EQ(std::system(("KRT_ROOT='" + dir_ + "/state' '" + std::string(KRTPRINT_PROGRAM) + "' -o '" + out +
+  ASSERT_EQ(std::system(("KRT_ROOT='" + dir_ + "/state' '" + std::string(KRTPRINT_PROGRAM) + "' --demo -o '" + out +
                          "' > /dev/null 2>&1")
                             .c_str()),
             0);
@@ -272,7 +272,7 @@ TEST_F(KrtdecodeJobs, DamagedCopiesOfRealJobsNameTheOffset) {
   for (const char* road : {"rendr351", "nt40"}) {
     SCOPED_TRACE(road);
     const std::string out = dir_ + "/demo.prn";
-    ASSERT_EQ(std::system(("KRT_ROOT='" + dir_ + "/state' '" + std::string(KRTPRINT_PROGRAM) + "' --road " + road +
+    ASSERT_EQ(std::system(("KRT_ROOT='" + dir_ + "/state' '" + std::string(KRTPRINT_PROGRAM) + "' --demo --road " + road +
                            " --set graphics-mode=vector -o '" + out + "' > /dev/null 2>&1")
                               .c_str()),
               0);

@@ -83,7 +83,7 @@ void RunCases(KrtprintTable* t, const std::vector<Case>& cases) {
 // values that are no value at all are refused.
 TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
   for (const char* model : {kM1, kM2}) {
-    const std::string m = model, p = std::string("--printer '") + model + "' ";
+    const std::string m = model, p = std::string("--demo --printer '") + model + "' ";
     const std::string cantSource5 = "krtprint: source=5: the " + m + " cannot take source 5; printing with source=7 (Auto Selection)\n";
     const std::string cantHagaki = "krtprint: paper=513: the " + m +
                                    " cannot take Hagaki 100 x 148 mm; printing with paper=9 (A4 210 x 297 mm)\n";
@@ -91,8 +91,8 @@ TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
                                " prints at 600 or 300 dpi; printing with resolution=300 (300 dpi)\n";
     const std::string res1200 = "krtprint: resolution=1200: the " + m +
                                 " prints at 600 or 300 dpi; printing with resolution=600 (600 dpi)\n";
-    const std::string copies = "krtprint: copies=1000: the " + m +
-                               " prints 1 to 999 copies; printing with copies=1 (1 copy)\n";
+    // A count the model cannot print is refused, not printed as one copy.
+    const std::string copies = "krtprint: copies=1000: the " + m + " prints 1 to 999 copies\n";
     const std::string lower = m == kM1 ? "Lower Cassette" : "Lower Cassette2";
     const std::string notInstalled = "krtprint: source=2: the " + m + " cannot take " + lower +
                                      "; printing with source=7 (Auto Selection)\n";
@@ -114,13 +114,13 @@ TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
         {0, cantHagaki},
         {0, cantSource5},
         {0, notInstalled},
-        {0, copies},
+        {2, copies},
         {2, "krtprint: no paper has the id 9999 (krtprint --help lists each model's papers)\n"},
         {2, "krtprint: bad value \"A6\" for paper (krtprint --help lists the values)\n"},
         {2, "krtprint: bad value \"high\" for resolution (krtprint --help lists the values)\n"},
         {2, "krtprint: bad value \"0\" for resolution (krtprint --help lists the values)\n"},
-        {2, "krtprint: bad value \"0\" for copies (krtprint --help lists the values)\n"},
-        {2, "krtprint: bad value \"-2\" for copies (krtprint --help lists the values)\n"},
+        {2, "krtprint: copies=0: the " + m + " prints 1 to 999 copies\n"},
+        {2, "krtprint: copies=-2: the " + m + " prints 1 to 999 copies\n"},
         {2, "krtprint: bad value \"auto\" for source (krtprint --help lists the values)\n"},
         {2, "krtprint: bad value \"up\" for orientation (krtprint --help lists the values)\n"},
         {2, "krtprint: unknown setting \"colour\"\n"},
@@ -147,9 +147,8 @@ TEST_F(KrtprintTable, Win95RoadNamesItsOwnFields) {
                       "with paper=9 (A4 210 x 297 mm)\n"
                       "krtprint: resolution=150: the ZARVO KRT-4100 Advanced prints at 600 or 300 dpi; printing "
                       "with resolution=300 (300 dpi)\n"},
-                     {"--road win95 --set paper=LT --set orientation=landscape --set copies=1000 box.txt", 0,
-                      "krtprint: copies=1000: the ZARVO KRT-4100 Advanced prints 1 to 999 copies; printing with "
-                      "copies=1 (1 copy)\n"},
+                     {"--road win95 --set paper=LT --set orientation=landscape --set copies=1000 box.txt", 2,
+                      "krtprint: copies=1000: the ZARVO KRT-4100 Advanced prints 1 to 999 copies\n"},
                      {"--road win95 --set layout=2 box.txt", 2, "krtprint: --set layout=2" + takes},
                      {"--road win95 --set watermark-text=Draft box.txt", 2,
                       "krtprint: --set watermark-text=Draft" + takes},
@@ -284,24 +283,33 @@ TEST_F(KrtprintCli, Nt40RoadHoldsAPageNotTheJob) {
                                       << peak[1] << " for " << pages[1];
 }
 
-// --help lists the sources each road numbers and the duplex unit field.
-TEST_F(KrtprintCli, HelpListsTheNt40RoadsOwnSources) {
+// --help lists the papers and sources each road numbers, and the duplex
+// unit field: A2 is paper 66 on rendr351's road and 519 on the nt40 road.
+TEST_F(KrtprintCli, HelpListsEachRoadsOwnPapersAndSources) {
   const std::string out = dir_ + "/help.txt";
   ASSERT_EQ(std::system(("'" + std::string(KRTPRINT_PROGRAM) + "' --help > '" + out + "'").c_str()), 0);
   const std::string help = Slurp(out);
-  const size_t nt40 = help.find("Sources of each model on the nt40 road");
+  const size_t nt40 = help.find("Papers and sources of each model on the nt40 road");
   ASSERT_NE(nt40, std::string::npos) << help;
-  const std::string own = help.substr(nt40);
-  EXPECT_NE(own.find(std::string(kM1) + ":\n  source=4 Manual Feed, 1 MP Tray, 7 Auto Selection, 2 Lower Cassette "
-                                        "(when installed)\n"),
+  const std::string own = help.substr(nt40), other = help.substr(0, nt40);
+  for (const char* model : {kM1, kM2}) {
+    const size_t at = own.find(std::string(model) + ":\n  paper=9 A4 210 x 297 mm, 518 Wide A4");
+    ASSERT_NE(at, std::string::npos) << own;
+    const std::string papers = own.substr(at, own.find('\n', own.find("paper=", at)) - at);
+    EXPECT_NE(papers.find(", 519 A2 420 x 594 mm (reduced),"), std::string::npos) << papers;
+    EXPECT_EQ(papers.find(" 66 "), std::string::npos) << papers;
+  }
+  EXPECT_NE(other.find(", 66 A2 420 x 594 mm (reduced),"), std::string::npos) << other;
+  EXPECT_EQ(other.find(" 519 "), std::string::npos) << other;
+  EXPECT_NE(own.find("\n  source=4 Manual Feed, 1 MP Tray, 7 Auto Selection, 2 Lower Cassette (when installed)\n" +
+                     std::string(kM2) + ":\n"),
             std::string::npos)
       << own;
-  EXPECT_NE(own.find(std::string(kM2) + ":\n  source=1 MP Tray, 7 Auto Selection, 3 Lower Cassette1, 2 Lower "
-                                        "Cassette2 (when installed)\n"),
+  EXPECT_NE(own.find("\n  source=1 MP Tray, 7 Auto Selection, 3 Lower Cassette1, 2 Lower Cassette2 (when installed)\n"),
             std::string::npos)
       << own;
   // rendr351 numbers the first model's manual feed 3.
-  EXPECT_NE(help.substr(0, nt40).find("source=1 MP Tray, 7 Auto Selection, 3 Manual Feed"), std::string::npos);
+  EXPECT_NE(other.find("source=1 MP Tray, 7 Auto Selection, 3 Manual Feed"), std::string::npos);
   EXPECT_NE(help.find("duplex-unit=installed|none"), std::string::npos);
 }
 
@@ -320,7 +328,7 @@ TEST_F(KrtprintCli, DemonstrationNamesItsRoad) {
     const std::string args[2] = {mode.nt351, mode.nt40};
     for (int k = 0; k < 2; ++k) {
       std::string err;
-      ASSERT_EQ(Run(args[k] + " -o job.prn", &err, k > 0), 0) << args[k] << ": " << err;
+      ASSERT_EQ(Run("--demo " + args[k] + " -o job.prn", &err, k > 0), 0) << args[k] << ": " << err;
       const std::string bytes = Slurp(dir_ + "/job.prn");
       std::vector<krtdecode::Item> items;
       std::string error;
@@ -355,7 +363,24 @@ TEST_F(KrtprintTable, UsageErrors) {
                      {"one.txt two.txt", 2,
                       "krtprint: one FILE only, not both \"one.txt\" and \"two.txt\" (krtprint --help lists the options)\n"},
                  });
+  File("box.txt", "rect 100 100 500 500 fill=50\n");
+  File("-dash.txt", "rect 100 100 500 500 fill=50\n");
+  const std::string help = " (krtprint --help lists the options)\n";
+  RunCases(this, {
+                     // The option where the printer should be is no printer.
+                     {"--printer -o other.prn box.txt", 2,
+                      "krtprint: --printer needs a value, not the option \"-o\"" + help},
+                     {"--set --demo", 2, "krtprint: --set needs a value, not the option \"--demo\"" + help},
+                     {"--demo box.txt", 2, "krtprint: --demo prints the demonstration document, not FILE \"box.txt\"" + help},
+                     {"-dash.txt", 2, "krtprint: unknown option \"-dash.txt\"" + help},
+                 });
   std::string err;
+  // -- ends the options: a file whose name starts with - prints.
+  EXPECT_EQ(Run("-o job.prn -- -dash.txt", &err), 0) << err;
+  EXPECT_EQ(err, "");
+  EXPECT_FALSE(Slurp(dir_ + "/job.prn").empty());
+  EXPECT_EQ(Run("-o job.prn -- -dash.txt box.txt", &err), 2);
+  EXPECT_EQ(err, "krtprint: one FILE only, not both \"-dash.txt\" and \"box.txt\"" + help);
   EXPECT_EQ(Run("--printer", &err), 2);
   EXPECT_EQ(err, "krtprint: --printer needs a value (krtprint --help lists the options)\n");
   EXPECT_EQ(Run("--set", &err), 2);
@@ -367,15 +392,53 @@ TEST_F(KrtprintTable, UsageErrors) {
   EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
 }
 
+// A bad word of the user's is quoted by its start and its length, never
+// whole: a 5,000-byte word in a page description (with its line and
+// column), a --set field or value, an option or a printer name gives a
+// message of a line.
+TEST_F(KrtprintCli, ABadWordIsQuotedByItsStart) {
+  const std::string word(5000, 'w'), start = "\"" + std::string(40, 'w') + "...\" (5000 bytes)";
+  const std::string digits = std::string(4999, '0') + "2";
+  File("box.txt", "rect 100 100 500 500 fill=50\n");
+  const struct {
+    std::string document, args, said;  // said: a part of the message
+    int status = 2;
+  } cases[] = {
+      {word + " 1 2\n", "doc.txt", "doc.txt: line 1, column 1: unknown request " + start},
+      {"rect 0 0 10 10 fill=5\nimage 0 0 10 10 " + word + "\n", "doc.txt",
+       "line 2: cannot read image " + std::string(40, 'w') + "... (5000 bytes): File name too long", 1},
+      {"rect 0 0 10 10 fill=5\n  rect 0 0 10 10 " + word + "\n", "doc.txt", "line 2, column 18: unexpected " + start},
+      {"rect 0 0 10 10 " + word + "=3\n", "doc.txt", "line 1, column 16: unknown option " + start},
+      {"", "--set " + word + " box.txt", "--set wants FIELD=VALUE, not " + start},
+      {"", "--set paper=" + word + " box.txt", "bad value " + start + " for paper"},
+      {"", "--set " + word + "=1 box.txt", "unknown setting " + start},
+      {"", "--road nt40 --set " + word + "=1 box.txt", "unknown setting " + start},
+      {"", "--set paper=" + digits + " box.txt", "no paper has the id 2 "},
+      {"", "--road win95 --set " + word + "=1 box.txt", "--set " + std::string(40, 'w') + "... (5002 bytes): the Windows 95 road"},
+      {"", "--" + word + " box.txt", "unknown option \"--" + std::string(38, 'w') + "...\" (5002 bytes)"},
+      {"", "--road " + word + " box.txt", "--road is rendr351, nt40 or win95, not " + start},
+      {"", word + " box.txt", "one FILE only, not both " + start},
+      {"", "--printer " + word + " box.txt", "no printer " + start + ": File name too long", 1},
+      {"", "--road nt40 --printer " + word + " box.txt", start + ": the NT 4.0 driver takes printer names", 1},
+  };
+  for (const auto& c : cases) {
+    if (!c.document.empty()) File("doc.txt", c.document);
+    std::string err;
+    EXPECT_EQ(Run(c.args + " -o job.prn", &err), c.status) << c.said;
+    EXPECT_LT(err.size(), 400u) << c.said;
+    EXPECT_NE(err.find(c.said), std::string::npos) << c.said << "\n" << err.substr(0, 400);
+  }
+}
+
 // The model's printer with the NT 4.0 driver named on a road that prints
 // through the NT 3.51 driver: a wrong command line, named with the road
 // that prints on it, and nothing printed.
 TEST_F(KrtprintCli, APrinterOfTheOtherDriverNamesItsRoad) {
   std::string err;
-  ASSERT_EQ(Run("--road nt40 -o job.prn", &err), 0) << err;  // makes the NT 4.0 printer
+  ASSERT_EQ(Run("--demo --road nt40 -o job.prn", &err), 0) << err;  // makes the NT 4.0 printer
   for (const char* road : {"rendr351", "win95"}) {
     std::remove((dir_ + "/other.prn").c_str());
-    EXPECT_EQ(Run(std::string("--road ") + road + " --printer '" + kM1 + " (NT4)' -o other.prn", &err, true), 2)
+    EXPECT_EQ(Run(std::string("--demo --road ") + road + " --printer '" + kM1 + " (NT4)' -o other.prn", &err, true), 2)
         << road;
     EXPECT_EQ(err, std::string("krtprint: \"") + kM1 +
                        " (NT4)\" is not a ZARVO KRT printer with the NT 3.51 driver; it has the NT 4.0 driver, which "
@@ -420,8 +483,10 @@ TEST_F(KrtprintTable, OversizePapersPrintReduced) {
     int percent;              // the ratio the message names
   };
   const Paper papers[] = {
-      {"A3", "A3 297 x 420 mm", 6814, 9720, 70},
+      {"A3", "A3 297 x 420 mm", 6814, 9720, 69},
       {"B4", "B4 257 x 364 mm", 5871, 8398, 81},
+      // Its width fits at 75 %, its length at 68 %: the page prints at 68.
+      {"3", "B 11 x 17 in", 6400, 10000, 68},
   };
   auto area = [&](long long* w, long long* h, std::string* vkt) {
     const std::string bytes = Slurp(dir_ + "/job.prn");
@@ -440,11 +505,11 @@ TEST_F(KrtprintTable, OversizePapersPrintReduced) {
   };
   std::string err, vkt;
   long long a4w = 0, a4h = 0;
-  ASSERT_EQ(RunPublic("--set paper=A4", &err), 0) << err;
+  ASSERT_EQ(RunPublic("--demo --set paper=A4", &err), 0) << err;
   area(&a4w, &a4h, &vkt);
   for (const char* model : {kM1, kM2}) {
     for (const Paper& p : papers) {
-      const std::string args = std::string("--printer '") + model + "' --set paper=" + p.name;
+      const std::string args = std::string("--demo --printer '") + model + "' --set paper=" + p.name;
       ASSERT_EQ(RunPublic(args, &err), 0) << args;
       EXPECT_EQ(err, "krtprint: " + std::string(p.message) + " is larger than the " + model +
                          " prints: printing it reduced to " + std::to_string(p.percent) +
@@ -464,12 +529,12 @@ TEST_F(KrtprintTable, OversizePapersPrintReduced) {
 // Without -o the job goes to the printer's port and krtprint says where.
 TEST_F(KrtprintCli, SaysWhereTheJobWent) {
   std::string err;
-  ASSERT_EQ(Run("", &err), 0);
+  ASSERT_EQ(Run("--demo", &err), 0);
   const std::string out = dir_ + "/state/output";
   EXPECT_EQ(err, "krtprint: the job went to port dir:" + out + " of \"" + kM1 + "\": " + out + "/job1.prn\n");
   EXPECT_FALSE(Slurp(out + "/job1.prn").empty());
   // The next job lands beside it, and is named.
-  ASSERT_EQ(Run("", &err, true), 0);
+  ASSERT_EQ(Run("--demo", &err, true), 0);
   const std::string prefix = "krtprint: the job went to port dir:" + out + " of \"" + kM1 + "\": " + out + "/job";
   EXPECT_EQ(err.compare(0, prefix.size(), prefix), 0) << err;
   EXPECT_EQ(err.find("job1.prn"), std::string::npos) << err;

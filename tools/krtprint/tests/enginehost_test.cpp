@@ -52,7 +52,7 @@ class EngineHost : public ::testing::Test {
   // exit status, with stderr in *err and the job's items in *items.
   int Print(const std::string& description, const std::string& args, std::string* err,
             std::vector<krtdecode::Item>* items) {
-    std::string file;
+    std::string file = "--demo";
     if (!description.empty()) {
       file = "'" + dir_ + "/page.txt'";
       std::ofstream(dir_ + "/page.txt", std::ios::binary) << description;

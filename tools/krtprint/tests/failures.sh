@@ -40,15 +40,15 @@ parent() { sed -n 's/^[0-9]* ([^)]*) [A-Za-z] \([0-9]*\) .*/\1/p' /proc/$1/stat 
 # Output paths: a full device, a directory, a write-protected file, a file
 # in a folder that is not there (which is not made for it).
 for road in rendr351 nt40 win95; do
-  expect_fail "$road /dev/full" "/dev/full: No space left on device" -- "$krtprint" --road $road -o /dev/full
+  expect_fail "$road /dev/full" "/dev/full: No space left on device" -- "$krtprint" --demo --road $road -o /dev/full
   [ -c /dev/full ] || fail "/dev/full is no longer a device"
-  expect_fail "$road directory output" "Is a directory" -- "$krtprint" --road $road -o "$work"
-  expect_fail "$road output in no folder" "$work/nofolder/job.prn: No such file or directory" -- "$krtprint" --road $road -o "$work/nofolder/job.prn"
+  expect_fail "$road directory output" "Is a directory" -- "$krtprint" --demo --road $road -o "$work"
+  expect_fail "$road output in no folder" "-o $work/nofolder/job.prn: the folder $work/nofolder does not exist" -- "$krtprint" --demo --road $road -o "$work/nofolder/job.prn"
   [ -e "$work/nofolder" ] && fail "$road: a folder was made for the output file"
   leftovers "$road output"
 done
 echo keep > "$work/ro.prn"; chmod 444 "$work/ro.prn"
-expect_fail "write-protected output" "Permission denied" -- "$krtprint" -o "$work/ro.prn"
+expect_fail "write-protected output" "Permission denied" -- "$krtprint" --demo -o "$work/ro.prn"
 [ "$(cat "$work/ro.prn")" = keep ] || fail "write-protected output was replaced"
 
 # Inputs that are folders.
@@ -70,17 +70,17 @@ leftovers "inputs"
 if unshare -rm true 2>/dev/null; then
   expect_fail "full spool disk" "No space left on device" -- unshare -rm sh -c "
     mkdir -p '$KRT_ROOT/spool' && mount -t tmpfs -o size=64k tmpfs '$KRT_ROOT/spool' &&
-    exec '$krtprint' -o '$work/full.prn'"
+    exec '$krtprint' --demo -o '$work/full.prn'"
   [ -e "$work/full.prn" ] && fail "full spool disk: a partial job was delivered"
 else
   echo "skipped: full spool disk (no private mount here)"
 fi
 
 # Damaged settings: the job fails naming the file, which stays as it was.
-"$krtprint" -o "$work/ok.prn" 2>/dev/null || fail "a plain job failed"
+"$krtprint" --demo -o "$work/ok.prn" 2>/dev/null || fail "a plain job failed"
 ini="$KRT_ROOT/printers/zarvo krt-4100 advanced/printer.ini"
 cp "$ini" "$work/ini.good"; echo garbage > "$ini"
-expect_fail "damaged printer.ini" "printer.ini" -- "$krtprint" -o "$work/x.prn"
+expect_fail "damaged printer.ini" "printer.ini" -- "$krtprint" --demo -o "$work/x.prn"
 [ "$(cat "$ini")" = garbage ] || fail "damaged printer.ini was replaced"
 cp "$work/ini.good" "$ini"
 
@@ -106,14 +106,14 @@ c.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 c.close()
 EOF
 for road in rendr351 nt40 win95; do
-  "$krtprint" --road $road -o "$work/ok.prn" 2>/dev/null || fail "$road: a plain job failed"
+  "$krtprint" --demo --road $road -o "$work/ok.prn" 2>/dev/null || fail "$road: a plain job failed"
   case $road in nt40) pini="$KRT_ROOT/printers/zarvo krt-4100 advanced (nt4)/printer.ini" ;; *) pini="$ini" ;; esac
   cp "$pini" "$work/ini.keep"
   rm -f "$work/port"
   timeout 150 python3 "$work/listen.py" "$work/port" & l=$!
   n=600; while [ ! -s "$work/port" ] && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
   sed -i "s|^port=.*|port=socket:127.0.0.1:$(cat "$work/port")|" "$pini"
-  expect_fail "$road socket closed early" "not delivered whole: socket:127.0.0.1:" -- "$krtprint" --road $road
+  expect_fail "$road socket closed early" "not delivered whole: socket:127.0.0.1:" -- "$krtprint" --demo --road $road
   grep -q "nothing was delivered" "$work/err" && fail "$road socket closed early: said nothing was delivered"
   wait $l
   cp "$work/ini.keep" "$pini"
@@ -136,7 +136,7 @@ for how in empty short garbage folder fifo zero huge; do
     zero) ln -s /dev/zero "$val" ;;
     huge) truncate -s 1G "$val" ;;
   esac
-  timeout 120 "$krtprint" -o "$work/dmg.prn" > "$work/out" 2> "$work/err"; rc=$?
+  timeout 120 "$krtprint" --demo -o "$work/dmg.prn" > "$work/out" 2> "$work/err"; rc=$?
   [ $rc -eq 0 ] || { fail "damaged qvdevicemode.val ($how): exit status $rc"; cat "$work/err"; }
   grep -q 'qvdevicemode.val\|"QVDeviceMode"' "$work/err" || { fail "damaged qvdevicemode.val ($how): not named in:"; cat "$work/err"; }
 done
@@ -154,7 +154,7 @@ for how in number folder; do
     number) printf '\004\000\000\000\001\000\000\000' > "$umpd" ;;
     folder) mkdir "$umpd" ;;
   esac
-  expect_fail "damaged module value ($how)" '"SPLUserModePrinterDriver", which names' -- "$krtprint" --road nt40 -o "$work/umpd.prn"
+  expect_fail "damaged module value ($how)" '"SPLUserModePrinterDriver", which names' -- "$krtprint" --demo --road nt40 -o "$work/umpd.prn"
   [ -e "$work/umpd.prn" ] && fail "damaged module value ($how): a job was delivered"
 done
 rm -rf "$umpd"; cp "$work/umpd.keep" "$umpd"
@@ -167,7 +167,7 @@ cp "$prop" "$work/prop.keep" || fail "no equipment value of the nt40 printer"
 for how in folder fifo; do
   rm -rf "$prop"
   case $how in folder) mkdir "$prop" ;; fifo) mkfifo "$prop" ;; esac
-  timeout 120 "$krtprint" --road nt40 -o "$work/prop.prn" > "$work/out" 2> "$work/err"; rc=$?
+  timeout 120 "$krtprint" --demo --road nt40 -o "$work/prop.prn" > "$work/out" 2> "$work/err"; rc=$?
   [ $rc -eq 0 ] || { fail "equipment value ($how): exit status $rc"; cat "$work/err"; }
   grep -qF "krtprint: the printer's equipment cannot be read: $prop: " "$work/err" ||
     { fail "equipment value ($how): not named in:"; cat "$work/err"; }
@@ -181,7 +181,7 @@ for sig in TERM INT; do
   sleep 300 < "$work/held.fifo" & r=$!
   # A background job of a script starts with SIGINT ignored, which krtprint
   # keeps; the interrupt case starts it with the signal's default.
-  env --default-signal=INT "$krtprint" -o "$work/held.fifo" 2> "$work/err" & k=$!
+  env --default-signal=INT "$krtprint" --demo -o "$work/held.fifo" 2> "$work/err" & k=$!
   until_spool() { ls "$KRT_ROOT/spool" 2>/dev/null | grep -q '\.spl$'; }
   n=600; while ! until_spool && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
   [ $n -gt 0 ] || fail "SIG$sig: no spool file seen"
@@ -192,7 +192,7 @@ for sig in TERM INT; do
 done
 # A hangup ignored by its starter (nohup) does not end the job.
 sleep 300 < "$work/held.fifo" & r=$!
-env --ignore-signal=HUP "$krtprint" -o "$work/held.fifo" 2> "$work/err" & k=$!
+env --ignore-signal=HUP "$krtprint" --demo -o "$work/held.fifo" 2> "$work/err" & k=$!
 n=600; while ! until_spool && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
 kill -HUP $k; sleep 0.5
 [ -d /proc/$k ] && [ "$(state $k)" != Z ] || fail "SIGHUP ignored by its starter ended the job"

@@ -165,7 +165,7 @@ cmp -s "$dir/into40/page-1.png" "$dir/into351/page-1.png" ||
 # A form the service does not hold is refused before the job on this road
 # too, not printed without its form or created into nowhere.
 for how in print create-file; do
-  if "$krtprint" --road nt40 --set overlay=$how:9 -o "$dir/none.prn" 2> "$dir/none.txt"; then
+  if "$krtprint" --demo --road nt40 --set overlay=$how:9 -o "$dir/none.prn" 2> "$dir/none.txt"; then
     fail "$how: form 9 that is none was taken"
   fi
   grep -q 'overlay: the forms service holds no form 9$' "$dir/none.txt" || fail "$how: no message for form 9: $(cat "$dir/none.txt")"

@@ -24,7 +24,7 @@ STEPS
 "$krtsetup" --lang en -o "$work/dm.bin" "$work/a5.txt" > "$work/setup.txt" || fail "krtsetup failed: $(cat "$work/setup.txt")"
 grep -q "^result: 1 (OK)$" "$work/setup.txt" || fail "no OK result: $(cat "$work/setup.txt")"
 [ "$(wc -c < "$work/dm.bin")" -eq 1316 ] || fail "the record is not 1316 bytes"
-"$krtprint" --devmode "$work/dm.bin" -o "$work/job.prn" || fail "krtprint failed"
+"$krtprint" --demo --devmode "$work/dm.bin" -o "$work/job.prn" || fail "krtprint failed"
 "$krtdecode" "$work/job.prn" > "$work/job.txt" || fail "the job does not decode"
 grep -q " PS=A5 " "$work/job.txt" || fail "no A5 in the job-control line"
 grep -q "poE   1$" "$work/job.txt" || fail "the page is not turned"
@@ -136,7 +136,7 @@ done
 printf 'pick 10603 "User Defined Size..."\nclick 10700\ntype 10704 "2100"\ntype 10705 "2970"\nclick 1\nclick 1\n' > "$work/user.txt"
 "$krtsetup" --lang en -o "$work/user.bin" "$work/user.txt" > "$work/user.out" || fail "krtsetup failed on the user size"
 grep -q "^result: 1 (OK)$" "$work/user.out" || fail "no OK for the user size: $(cat "$work/user.out")"
-"$krtprint" --devmode "$work/user.bin" -o "$work/user.prn" || fail "krtprint failed on the user size"
+"$krtprint" --demo --devmode "$work/user.bin" -o "$work/user.prn" || fail "krtprint failed on the user size"
 "$krtdecode" "$work/user.prn" > "$work/user.dec" || fail "the user-size job does not decode"
 grep -q "psE   -1;4961;7016$" "$work/user.dec" || fail "no custom paper of 4961 x 7016 pixels: $(grep psE "$work/user.dec")"
 
@@ -146,7 +146,7 @@ printf 'click 10813\nclick 10814\npick 11802 "Draft"\npick 11822 "45"\nclick 1\n
 "$krtsetup" --advanced --lang en -o "$work/mark.bin" "$work/mark.txt" > "$work/mark.out" || fail "krtsetup failed on the watermark"
 grep -q "^dialog: Watermark Setting$" "$work/mark.out" || fail "no watermark dialog: $(cat "$work/mark.out")"
 grep -q "^result: 1 (OK)$" "$work/mark.out" || fail "no OK for the watermark: $(cat "$work/mark.out")"
-"$krtprint" --devmode "$work/mark.bin" -o "$work/mark.prn" || fail "krtprint failed on the watermark"
+"$krtprint" --demo --devmode "$work/mark.bin" -o "$work/mark.prn" || fail "krtprint failed on the watermark"
 "$krtdecode" "$work/mark.prn" > "$work/mark.dec" || fail "the watermark job does not decode"
 for letter in D r a f t; do
   grep -q "text .* 45 degrees, at [0-9]*,[0-9]*: \"$letter\"$" "$work/mark.dec" || fail "no watermark letter $letter: $(grep text "$work/mark.dec" | head -3)"
@@ -175,7 +175,7 @@ printf 'click 10817\nclick 10818\npick 11401 "Membrete"\nclick 11402\nclick 1\nc
 "$krtsetup" --advanced --lang en -o "$work/form.bin" "$work/form.txt" > "$work/form.out" || fail "krtsetup failed on the overlay"
 grep -q "^dialog: Overlay" "$work/form.out" || fail "no overlay dialog: $(cat "$work/form.out")"
 grep -q "^result: 1 (OK)$" "$work/form.out" || fail "no OK for the overlay: $(cat "$work/form.out")"
-"$krtprint" --devmode "$work/form.bin" -o "$work/form.prn" || fail "krtprint failed on the overlay"
+"$krtprint" --demo --devmode "$work/form.bin" -o "$work/form.prn" || fail "krtprint failed on the overlay"
 "$krtdecode" "$work/form.prn" > "$work/form.dec" || fail "the overlay job does not decode"
 pages=$(sed -n 's/^\([0-9]*\) page(s)$/\1/p' "$work/form.dec")
 [ -n "$pages" ] || fail "no page count: $(tail -3 "$work/form.dec")"
@@ -188,11 +188,11 @@ body=$(awk '/ bmM /{on=1; next} / emM/{on=0} on{sub(/^[0-9a-f]+ +/, ""); print}'
 
 # Not a settings record: refused with the reason.
 head -c 100 "$work/dm.bin" > "$work/short.bin"
-if "$krtprint" --devmode "$work/short.bin" -o "$work/x.prn" 2> "$work/err"; then fail "a short record printed"; fi
+if "$krtprint" --demo --devmode "$work/short.bin" -o "$work/x.prn" 2> "$work/err"; then fail "a short record printed"; fi
 grep -q "is not a settings record of 1316 bytes" "$work/err" || fail "no reason for a short record: $(cat "$work/err")"
-if "$krtprint" --devmode "$work/none.bin" -o "$work/x.prn" 2> "$work/err"; then fail "a missing record printed"; fi
+if "$krtprint" --demo --devmode "$work/none.bin" -o "$work/x.prn" 2> "$work/err"; then fail "a missing record printed"; fi
 grep -q "none.bin: No such file or directory" "$work/err" || fail "no reason for a missing record: $(cat "$work/err")"
-if "$krtprint" --printer "ZARVO KRT-T2200 Advanced" --devmode "$work/dm.bin" -o "$work/x.prn" 2> "$work/err"; then
+if "$krtprint" --demo --printer "ZARVO KRT-T2200 Advanced" --devmode "$work/dm.bin" -o "$work/x.prn" 2> "$work/err"; then
   fail "another model's record printed"
 fi
 grep -q "holds the settings of another model" "$work/err" || fail "no reason for another model: $(cat "$work/err")"
@@ -235,7 +235,7 @@ printf 'probe controls\ntype 10505 "3"\npick 10512 "MP Tray"\nclick 1\n' > "$wor
 grep -q '^  0 #32770 "Basic Settings"$' "$work/nt40.out" || fail "no Basic Settings page: $(cat "$work/nt40.out")"
 grep -q '^    10512 ComboBox "Auto Selection" \[' "$work/nt40.out" || fail "no paper source box: $(cat "$work/nt40.out")"
 grep -q "^result: 1 (OK)$" "$work/nt40.out" || fail "no OK for the NT 4.0 sheet: $(cat "$work/nt40.out")"
-"$krtprint" --road nt40 --devmode "$work/nt40.dm" -o "$work/nt40.prn" || fail "krtprint failed on the NT 4.0 record"
+"$krtprint" --demo --road nt40 --devmode "$work/nt40.dm" -o "$work/nt40.prn" || fail "krtprint failed on the NT 4.0 record"
 "$krtdecode" "$work/nt40.prn" > "$work/nt40.dec" || fail "the NT 4.0 job does not decode"
 grep -q " PU=1 " "$work/nt40.dec" || fail "not the MP tray: $(grep PU= "$work/nt40.dec")"
 grep -q "^page 1: .*copies 3" "$work/nt40.dec" || fail "not three copies: $(grep '^page' "$work/nt40.dec")"
@@ -262,7 +262,7 @@ for c in "rendr351|nt40.dm|the NT 4.0 driver, which --road nt40 prints with" \
          "win95|nt40.dm|the NT 4.0 driver, which --road nt40 prints with" \
          "nt40|dm.bin|the NT 3.51 driver, which the rendr351 and win95 roads print with"; do
   road=${c%%|*}; rest=${c#*|}; rec=${rest%%|*}; said=${rest#*|}
-  "$krtprint" --road $road --devmode "$work/$rec" -o "$work/other.prn" 2> "$work/other.err"; rc=$?
+  "$krtprint" --demo --road $road --devmode "$work/$rec" -o "$work/other.prn" 2> "$work/other.err"; rc=$?
   [ $rc -eq 2 ] || fail "$road with $rec: exit status $rc"
   grep -qxF "krtprint: --devmode $work/$rec is a settings record of $said" "$work/other.err" ||
     fail "$road with $rec: $(cat "$work/other.err")"
@@ -270,7 +270,7 @@ done
 # Either road refuses another model's record of its own generation.
 for c in "rendr351|dm.bin" "nt40|nt40.dm"; do
   road=${c%%|*}; rec=${c#*|}
-  "$krtprint" --road $road --printer "ZARVO KRT-T2200 Advanced" --devmode "$work/$rec" -o "$work/other.prn" \
+  "$krtprint" --demo --road $road --printer "ZARVO KRT-T2200 Advanced" --devmode "$work/$rec" -o "$work/other.prn" \
     2> "$work/other.err"; rc=$?
   [ $rc -eq 2 ] || fail "$road with another model's $rec: exit status $rc"
   grep -qxF "krtprint: --devmode $work/$rec holds the settings of another model" "$work/other.err" ||
