@@ -60,7 +60,7 @@ for road in rendr351 nt40; do
              "7:HUGE.GVX, holds 1073741824 bytes of commands, more than a page holds (at most 120489600)"; do
     n=${bad%%:*}
     rm -f "$dir/bad.prn"
-    if timeout 60 "$krtprint" --road $road --set overlay=print:$n -o "$dir/bad.prn" 2> "$dir/bad.txt"; then
+    if timeout 60 "$krtprint" --demo --road $road --set overlay=print:$n -o "$dir/bad.prn" 2> "$dir/bad.txt"; then
       fail "$road: form $n taken"
     fi
     [ "$(cat "$dir/bad.txt")" = "krtprint: overlay: the file of form $n, $forms/${bad#*:}" ] ||
@@ -74,7 +74,7 @@ done
 # unsaid.
 rm -f "$forms/MADE.GVX"
 ln -s "$dir/elsewhere" "$forms/MADE.GVX"
-if "$krtprint" --set overlay=create-file:2 -o "$dir/create.prn" 2> "$dir/create.txt"; then fail "created through a link"; fi
+if "$krtprint" --demo --set overlay=create-file:2 -o "$dir/create.prn" 2> "$dir/create.txt"; then fail "created through a link"; fi
 [ "$(cat "$dir/create.txt")" = "krtprint: overlay: the file to create form 2 into, $forms/MADE.GVX, is a symbolic link" ] ||
   fail "no reason for refusing to create through a link: $(cat "$dir/create.txt")"
 [ ! -e "$dir/elsewhere" ] || fail "a form was created through a link"
@@ -93,7 +93,7 @@ for bad in "fifo:not a regular file" "link:is a symbolic link" "folder:Is a dire
     large) head -c 2097152 /dev/zero | tr '\0' '\n' > "$forms/forms.idx" && cat "$dir/forms.idx" >> "$forms/forms.idx" ;;
     garbage) head -c 3000 /dev/zero | tr '\0' 'Z' > "$forms/forms.idx" ;;
   esac
-  if timeout 60 "$krtprint" --set overlay=print:1 -o "$dir/index.prn" 2> "$dir/index.txt"; then fail "$how index: form 1 taken"; fi
+  if timeout 60 "$krtprint" --demo --set overlay=print:1 -o "$dir/index.prn" 2> "$dir/index.txt"; then fail "$how index: form 1 taken"; fi
   grep -qxF "krt: $forms/forms.idx: ${bad#*:}; the forms service leaves it as it is and holds no form" "$dir/index.txt" ||
     fail "$how index not named: $(cat "$dir/index.txt")"
 done
