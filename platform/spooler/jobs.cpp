@@ -316,20 +316,26 @@ size_t Unacked(int s) {
   return ::ioctl(s, SIOCOUTQ, &q) == 0 && q > 0 ? static_cast<size_t>(q) : 0;
 }
 
-bool SocketFailed(const std::string& where, const std::string& why, size_t delivered, size_t total, DWORD code) {
-  NoteFailure("socket:" + where + ": " + why + " (" + std::to_string(delivered) + " of " + std::to_string(total) +
-              " bytes delivered)");
+// What is known of a failed job's bytes is how many the system took from
+// us: how many the printer read of them is not.
+bool SocketFailed(const std::string& where, const std::string& why, size_t handed, size_t total, DWORD code) {
+  NoteFailure("socket:" + where + ": " + why + " (" + std::to_string(handed) + " of " + std::to_string(total) +
+              " bytes handed to the system)");
   SetLastError(code);
   return false;
+}
+
+long long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 // Waits for fd to become ready for events until deadline (ms on the
 // monotonic clock); false on timeout.
 bool WaitFor(int fd, short events, long long deadline_ms) {
   for (;;) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    long long left = deadline_ms - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+    long long left = deadline_ms - NowMs();
     if (left <= 0) return false;
     pollfd pf{fd, events, 0};
     int r = ::poll(&pf, 1, static_cast<int>(std::min(left, 60000LL)));
@@ -342,17 +348,57 @@ bool WaitFor(int fd, short events, long long deadline_ms) {
 // buffers, to show that it stopped reading early, before our end is sent.
 constexpr int kEarlyCloseGraceMs = 200;
 
-long long NowMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+// How often a wait on a socket printer looks whether it took more.
+constexpr int kProgressLookMs = 100;
+
+// A socket printer's progress: the port timeout is for a printer that
+// takes nothing, however long a slow one takes for the whole job. What it
+// took is what its end acknowledged: the bytes sent less those still in
+// our send queue. A wait for room in the send buffer says nothing of it.
+struct Progress {
+  int fd;
+  int timeout;      // ms without progress that fail the job
+  size_t sent = 0;  // handed to the system
+  size_t taken = 0;
+  long long at;     // when taken last grew
+};
+
+// False once the printer has taken nothing for the timeout.
+bool StillTaking(Progress* p) {
+  const size_t queued = Unacked(p->fd);
+  const size_t taken = p->sent > queued ? p->sent - queued : 0;
+  const long long now = NowMs();
+  if (taken > p->taken) {
+    p->taken = taken;
+    p->at = now;
+  }
+  return now - p->at < p->timeout;
+}
+
+// Waits for events, looking at the printer's progress meanwhile: false once
+// it took nothing for the timeout.
+bool WaitTaking(Progress* p, short events) {
+  for (;;) {
+    if (!StillTaking(p)) return false;
+    if (WaitFor(p->fd, events, std::min(NowMs() + kProgressLookMs, p->at + p->timeout))) return true;
+  }
+}
+
+// A job that failed is ended with a reset, so that what the system still
+// holds of it never reaches the printer: a printer told the job failed
+// does not go on to print it.
+void ResetConnection(int s) {
+  linger off{1, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+  ::close(s);
 }
 
 // Raw TCP to HOST:PORT ("[v6addr]:port" for IPv6 literals). Success only
 // for bytes the printer took: after the job the write side is shut and the
-// peer's end of stream awaited; a reset, a timeout or an end of stream from
-// the printer before ours fails the job. Every wait is bounded by the port
-// timeout.
+// peer's end of stream awaited; a reset, a stall or an end of stream from
+// the printer before ours fails the job, and a failed job's connection is
+// reset. Every wait is bounded by the port timeout, counted from the
+// printer's last progress.
 bool DeliverSocket(const std::string& spool, const std::string& where) {
   size_t colon = where.find_last_of(':');
   if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size()) {
@@ -406,7 +452,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     ::close(in);
     return SocketFailed(where, KrtErrnoText(err), 0, total, KrtErrorFromErrno(err));
   }
-  size_t sent = 0;
+  Progress pr{s, timeout, 0, 0, NowMs()};
   bool ok = true;
   std::string why;
   BYTE buf[65536];
@@ -416,7 +462,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     if (n < 0) {
       int e = errno;
       ::close(in);
-      ::close(s);
+      ResetConnection(s);
       return Failed(spool, e);
     }
     if (n == 0) break;
@@ -426,9 +472,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
       ssize_t w = ::send(s, p, left, MSG_NOSIGNAL);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0 && errno == EAGAIN) {
-        // The printer takes nothing more: a stall as long as the timeout
-        // fails the job.
-        if (!WaitFor(s, POLLOUT, NowMs() + timeout)) {
+        if (!WaitTaking(&pr, POLLOUT)) {
           ok = false;
           why = "the printer stopped taking data (timed out)";
         }
@@ -441,11 +485,10 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
       }
       p += w;
       left -= static_cast<size_t>(w);
-      sent += static_cast<size_t>(w);
+      pr.sent += static_cast<size_t>(w);
     }
   }
   ::close(in);
-  size_t unacked = Unacked(s);
   // A printer that ended its side before the whole job and our end of it
   // were sent stopped reading early, whatever the kernel buffered for it
   // (a job that fits the socket buffers is all "sent" at once). Once our
@@ -468,15 +511,13 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     ::shutdown(s, SHUT_WR);
     // What the printer sends back (status) is read and dropped until its
     // end of stream.
-    const long long deadline = NowMs() + timeout;
     for (;;) {
-      unacked = Unacked(s);
-      if (!WaitFor(s, POLLIN, deadline)) {
+      if (!WaitTaking(&pr, POLLIN)) {
         ok = false;
         why = "the printer did not finish reading the job (timed out)";
         break;
       }
-      ssize_t r = ::recv(s, buf, sizeof buf, 0);
+      ssize_t r = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
       if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (r < 0) {
         ok = false;
@@ -484,7 +525,6 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
         break;
       }
       if (r == 0) {
-        unacked = Unacked(s);
         // A reset that came with or after the printer's end of stream
         // means it threw away what it had not read.
         int soerr = 0;
@@ -492,7 +532,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
         if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr != 0) {
           ok = false;
           why = KrtErrnoText(soerr);
-        } else if (unacked) {
+        } else if (Unacked(s)) {
           ok = false;
           why = "the printer closed the connection early";
         }
@@ -500,8 +540,11 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
       }
     }
   }
+  if (!ok) {
+    ResetConnection(s);
+    return SocketFailed(where, why, pr.sent, total, ERROR_WRITE_FAULT);
+  }
   ::close(s);
-  if (!ok) return SocketFailed(where, why, sent > unacked ? sent - unacked : 0, total, ERROR_WRITE_FAULT);
   return true;
 }
 

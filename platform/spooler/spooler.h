@@ -228,8 +228,11 @@ KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 // device or pipe is written into, a link written through, a file the user
 // may not write refused, and only a new or regular file is replaced whole.
 // A socket: port succeeds only once the printer has read the whole job and
-// closed its side; each wait is bounded by KRT_PORT_TIMEOUT seconds
-// (default 30). A dir: port numbers each job one above the highest in the
+// closed its side; a printer that takes nothing for KRT_PORT_TIMEOUT
+// seconds (default 30), however long a slow one takes for the whole job,
+// fails it, and a failed job's connection is reset so that nothing more of
+// it reaches the printer; the failure counts the bytes handed to the
+// system. A dir: port numbers each job one above the highest in the
 // folder.
 KRT_API DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 KRT_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -281,6 +282,104 @@ class Listener {
   std::atomic<bool> stop_{false};
 };
 
+// A loopback printer with a small receive buffer that reads what has come
+// every few milliseconds, or stops for good after `stop_after` bytes: then,
+// once told the job failed, it reads what still reaches it until the
+// connection ends, counted apart.
+class PacedPrinter {
+ public:
+  explicit PacedPrinter(size_t stop_after = SIZE_MAX) {
+    ls_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int small = 4096;
+    ::setsockopt(ls_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(ls_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(ls_, 1);
+    socklen_t len = sizeof a;
+    ::getsockname(ls_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+    server_ = std::thread([this, stop_after] {
+      pollfd pf{ls_, POLLIN, 0};
+      if (::poll(&pf, 1, 20000) <= 0) return;
+      int c = ::accept(ls_, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      for (;;) {
+        if (got_.size() >= stop_after) {
+          for (int i = 0; i < 2000 && !failed_; ++i) ::usleep(10000);
+          break;
+        }
+        ssize_t n = ::read(c, buf, std::min(sizeof buf, stop_after - got_.size()));
+        if (n <= 0) break;
+        got_.append(buf, static_cast<size_t>(n));
+        ::usleep(5000);
+      }
+      // Told the job failed: whatever still arrives came after that.
+      pollfd cp{c, POLLIN, 0};
+      ssize_t n;
+      while (failed_ && ::poll(&cp, 1, 3000) > 0 && (n = ::read(c, buf, sizeof buf)) > 0)
+        after_ += static_cast<size_t>(n);
+      ::close(c);
+    });
+  }
+  ~PacedPrinter() {
+    failed_ = true;
+    if (server_.joinable()) server_.join();
+    ::close(ls_);
+  }
+  std::string Port() const { return "socket:127.0.0.1:" + std::to_string(port_); }
+  void ToldFailed() { failed_ = true; }
+  const std::string& Got() {
+    if (server_.joinable()) server_.join();
+    return got_;
+  }
+  size_t After() {
+    Got();
+    return after_;
+  }
+
+ private:
+  int ls_ = -1;
+  int port_ = 0;
+  std::thread server_;
+  std::string got_;
+  size_t after_ = 0;
+  std::atomic<bool> failed_{false};
+};
+
+// The port timeout is for a printer that takes nothing: a slow printer
+// that reads steadily gets the whole job, however long the job takes; one
+// that stops fails the job, and nothing more of it reaches the printer
+// once the job is failed.
+TEST_F(Safety, SocketPrinterIsTimedByWhatItTakes) {
+  ::setenv("KRT_PORT_TIMEOUT", "0.5", 1);
+  std::string job(1024 * 1024, '\0');
+  for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>('a' + (i / 4096 + i) % 26);
+  {
+    PacedPrinter slow;
+    SetPort(slow.Port());
+    EXPECT_TRUE(RunJob(h_, job)) << KrtSpoolerLastFailure();
+    EXPECT_TRUE(slow.Got() == job) << slow.Got().size() << " of " << job.size() << " bytes";
+  }
+  {
+    PacedPrinter stops(64 * 1024);
+    SetPort(stops.Port());
+    EXPECT_FALSE(RunJob(h_, job));
+    stops.ToldFailed();
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("(timed out) ("), std::string::npos)
+        << KrtSpoolerLastFailure();
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find(" of 1048576 bytes handed to the system)"), std::string::npos)
+        << KrtSpoolerLastFailure();
+    EXPECT_EQ(stops.Got().size(), 64u * 1024);
+    // What its own receive buffer held when the job failed, at most.
+    EXPECT_LT(stops.After(), 256u * 1024);
+  }
+  ::unsetenv("KRT_PORT_TIMEOUT");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
 TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
   ::setenv("KRT_PORT_TIMEOUT", "2", 1);
   const std::string job(300 * 1024, 'j');
@@ -294,7 +393,7 @@ TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
     Listener early(4096);
     SetPort(early.Port());
     EXPECT_FALSE(RunJob(h_, job));
-    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("bytes delivered"), std::string::npos)
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("bytes handed to the system"), std::string::npos)
         << KrtSpoolerLastFailure();
   }
   {
