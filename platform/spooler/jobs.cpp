@@ -73,9 +73,30 @@ void CopyCut(char* to, size_t cap, const std::string& from) {
   to[n] = 0;
 }
 
-void NoteFinished(const Printer* p, const Job* j) {
+// A job's output file is also told, when KRT_JOB_NOTE names a file, to
+// that file: a process that has a job printed by another it starts (the
+// Windows 95 road's replay program) learns there where the job went. Only
+// a regular file that is there already is written to, never through a
+// link; each name is added whole, ended by a NUL.
+void TellJobNote(const std::string& output) {
+  const char* note = std::getenv("KRT_JOB_NOTE");
+  if (!note || !*note || output.empty()) return;
+  const int fd = ::open(note, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    const std::string record = output + '\0';
+    if (!KrtWriteAll(fd, reinterpret_cast<const BYTE*>(record.data()), record.size()))
+      std::fprintf(stderr, "krt: %s: %s; where the job went is not told there\n", note, KrtErrnoText(errno).c_str());
+  }
+  ::close(fd);
+}
+
+void NoteFinished(const Printer* p, const Job* j, const std::string& output) {
   KRT_FINISHED_JOB f{};
   f.id = j->id;
+  CopyCut(f.outputFile, sizeof f.outputFile, output);
+  TellJobNote(output);
   CopyCut(f.printer, sizeof f.printer, p->name);
   CopyCut(f.docName, sizeof f.docName, j->doc_name);
   CopyCut(f.dataType, sizeof f.dataType, j->data_type);
@@ -232,8 +253,9 @@ bool WriteReplacing(const std::string& spool, const std::string& target, mode_t 
 // the folders it needs (`makeFolders`); an output file a document names
 // does not: a folder that is not there fails the job, as a mistyped path
 // must not leave new folders behind.
-bool DeliverFile(const std::string& spool, const std::string& target, bool makeFolders) {
+bool DeliverFile(const std::string& spool, const std::string& target, bool makeFolders, std::string* output) {
   if (target.empty()) return Failed("output file", ENOENT);
+  *output = target;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Failed(target, EISDIR);
@@ -264,7 +286,7 @@ unsigned long long JobNumber(const char* name) {
 // One new file per job, numbered on from the highest number in the folder,
 // so jobs from any number of processes never meet; an existing file is
 // never overwritten.
-bool DeliverDir(const std::string& spool, const std::string& dir) {
+bool DeliverDir(const std::string& spool, const std::string& dir, std::string* output) {
   if (!KrtMakeStateDirs(dir)) return Failed(dir, errno);
   unsigned long long top = 0;
   if (DIR* d = ::opendir(dir.c_str())) {
@@ -296,6 +318,7 @@ bool DeliverDir(const std::string& spool, const std::string& dir) {
     std::string name = dir + "/job" + std::to_string(top + static_cast<unsigned long long>(n)) + ".prn";
     if (::link(tmp.c_str(), name.c_str()) == 0) {
       ::unlink(tmp.c_str());
+      *output = name;
       return true;
     }
     if (errno != EEXIST) {
@@ -554,16 +577,17 @@ std::string PortPath(const std::string& path) {
   return KrtStateRoot() + "/" + path;
 }
 
-bool Deliver(const Printer* p, const Job* j) {
-  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, false);
+// *output gets the file the job's bytes went to (none for a socket port).
+bool Deliver(const Printer* p, const Job* j, std::string* output) {
+  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, false, output);
   PrinterInfo info;
   if (!LoadInfo(p->folder, &info)) {
     SetLastError(ERROR_FILE_INVALID);
     return false;
   }
   const std::string& port = info.port;
-  if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)), true);
-  if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)));
+  if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)), true, output);
+  if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)), output);
   if (port.rfind("socket:", 0) == 0) return DeliverSocket(j->spool_path, port.substr(7));
   NoteFailure(p->folder + "/printer.ini: unknown port \"" + port + "\"");
   SetLastError(ERROR_INVALID_PARAMETER);
@@ -796,8 +820,9 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
       failed = KrtErrorFromErrno(err);
       NoteErrno("spool file " + j->spool_path, err);
     } else {
-      ok = Deliver(p, j);
-      if (ok) NoteFinished(p, j);
+      std::string output;
+      ok = Deliver(p, j, &output);
+      if (ok) NoteFinished(p, j, output);
       if (!ok) failed = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
     }
   } else if (failed != ERROR_SUCCESS) {

@@ -298,7 +298,12 @@ KRT_API void KrtSpoolerRemoveDeadSpoolFiles(void);
 // What is kept of each job this process delivered (EndDocPrinter
 // succeeded), the latest 256, oldest first: the printer, the document name
 // and data type StartDocPrinter was given (UTF-8, cut to the field), the
-// bytes written and the WritePrinter calls that wrote them.
+// bytes written and the WritePrinter calls that wrote them, and the file
+// the job's bytes went to. When KRT_JOB_NOTE names a regular file of this
+// user that is there, each job delivered to a file also adds that file's
+// name, ended by a NUL, to it: so a process learns where the jobs of the
+// processes it starts went (krtprint's Windows 95 road, whose replay
+// program ends the job).
 typedef struct KRT_FINISHED_JOB {
   DWORD id;
   char printer[260];
@@ -307,6 +312,9 @@ typedef struct KRT_FINISHED_JOB {
   BOOL hasDataType;    // FALSE when the job named no data type
   DWORD bytes;
   DWORD writes;
+  // The output file, or the port's file (for a dir: port the job's own,
+  // as the port numbered it); "" for a socket port. UTF-8, a native path.
+  char outputFile[4096];
 } KRT_FINISHED_JOB;
 KRT_API DWORD KrtSpoolerFinishedJobs(void);
 // FALSE for an index beyond the jobs kept.

@@ -431,16 +431,6 @@ bool FitOversizePaper(HMODULE mod, const char* modelName, const QVMODELINFO* mod
   return true;
 }
 
-// Where a job on a "dir:" port lands: the folder's files before the job.
-std::set<std::string> FilesIn(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 std::string PortOf(HANDLE h) {
   DWORD need = 0;
   GetPrinterW(h, 2, nullptr, 0, &need);
@@ -449,33 +439,63 @@ std::string PortOf(HANDLE h) {
   return KrtWideToUtf8(reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName);
 }
 
-// The printer's port a job without -o goes to, and on a "dir:" port the
-// folder's files before the job; taken before the job starts.
+// The file where the spooler of the process that ends the job tells which
+// file the port gave it: on the Windows 95 road that is the replay
+// program, whose jobs this process keeps no record of. Made for a job to a
+// "dir:" port and removed when krtprint ends, by a signal too.
+std::string g_jobNote;
+
+void RemoveJobNote() {
+  if (g_jobNote.empty()) return;
+  ::unlink(g_jobNote.c_str());
+  KrtCleanupName(g_jobNote.c_str(), FALSE, FALSE);
+  g_jobNote.clear();
+}
+
+// The printer's port a job without -o goes to; taken before the job starts.
 struct PortWatch {
   std::string port;
-  std::set<std::string> before;
 };
 
 PortWatch WatchPort(HANDLE h, const std::string& output) {
   PortWatch w;
   if (output.empty()) w.port = PortOf(h);
-  if (w.port.rfind("dir:", 0) == 0) w.before = FilesIn(w.port.substr(4));
+  if (w.port.rfind("dir:", 0) == 0 && g_jobNote.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/krt-jobnote-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      g_jobNote = pattern;
+      KrtCleanupName(g_jobNote.c_str(), FALSE, TRUE);
+      std::atexit(RemoveJobNote);
+      ::setenv("KRT_JOB_NOTE", g_jobNote.c_str(), 1);
+    }
+  }
   return w;
 }
 
-// Says where a finished job went when it went to the printer's port.
+// The file the spooler gave the latest job: this process's record of the
+// job it ended, else the last name in the job note; "" when neither says.
+std::string DeliveredFile(const std::string& printer) {
+  KRT_FINISHED_JOB f{};
+  const DWORD n = KrtSpoolerFinishedJobs();
+  if (n && KrtSpoolerFinishedJob(n - 1, &f) && printer == f.printer) return f.outputFile;
+  std::string names, error;
+  if (g_jobNote.empty() || !krttools::ReadInputFile(g_jobNote, &names, &error)) return "";
+  if (names.empty() || names.back() != '\0') return "";
+  names.pop_back();
+  return names.substr(names.find_last_of('\0') + 1);
+}
+
+// Says where a finished job went when it went to the printer's port, and
+// for a "dir:" port the job's own file.
 void ReportDelivery(const std::string& printer, const PortWatch& watch) {
   const std::string& port = watch.port;
-  const std::set<std::string>& before = watch.before;
-  if (port.rfind("dir:", 0) == 0) {
-    const std::string dir = port.substr(4);
-    std::string file;
-    for (const std::string& n : FilesIn(dir))
-      if (!before.count(n) && n.size() > 4 && n.compare(n.size() - 4, 4, ".prn") == 0) file = dir + "/" + n;
-    if (!file.empty()) {
-      std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\": %s\n", port.c_str(), printer.c_str(), file.c_str());
-      return;
-    }
+  const std::string file = port.rfind("dir:", 0) == 0 ? DeliveredFile(printer) : "";
+  if (!file.empty()) {
+    std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\": %s\n", port.c_str(), printer.c_str(), file.c_str());
+    return;
   }
   std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\"\n", port.c_str(), printer.c_str());
 }

@@ -197,8 +197,21 @@ TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
   fs::create_directories(out);
   Put(out + "/job10000.prn", "an old job");
   SetPort("dir:" + out);
+  // Each delivered job names the file the port gave it, in this process's
+  // record of it and, for the processes a note file was made for, there.
+  const std::string note = dir_ + "/note";
+  Put(note, "");
+  ::setenv("KRT_JOB_NOTE", note.c_str(), 1);
+  const auto lastOutput = [] {
+    KRT_FINISHED_JOB f{};
+    return KrtSpoolerFinishedJob(KrtSpoolerFinishedJobs() - 1, &f) ? std::string(f.outputFile) : std::string();
+  };
   ASSERT_TRUE(RunJob(h_, "one"));
+  EXPECT_EQ(lastOutput(), out + "/job10001.prn");
   ASSERT_TRUE(RunJob(h_, "two"));
+  EXPECT_EQ(lastOutput(), out + "/job10002.prn");
+  ::unsetenv("KRT_JOB_NOTE");
+  EXPECT_EQ(Slurp(note), out + "/job10001.prn" + '\0' + out + "/job10002.prn" + '\0');
   EXPECT_EQ(Slurp(out + "/job10001.prn"), "one");
   EXPECT_EQ(Slurp(out + "/job10002.prn"), "two");
   EXPECT_EQ(Slurp(out + "/job10000.prn"), "an old job");
