@@ -37,6 +37,7 @@ struct Job {
   std::string spool_path;
   int fd = -1;
   std::string output_file;  // native path, or empty for the port
+  std::string port;         // the job's own port, or empty for the printer's
   std::string doc_name;     // UTF-8, as StartDocPrinter got it
   std::string data_type;
   bool has_data_type = false;
@@ -423,14 +424,12 @@ void ResetConnection(int s) {
 // reset. Every wait is bounded by the port timeout, counted from the
 // printer's last progress.
 bool DeliverSocket(const std::string& spool, const std::string& where) {
-  size_t colon = where.find_last_of(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size()) {
+  std::string host, port;
+  if (!SplitHostPort(where, &host, &port)) {
     NoteFailure("socket:" + where + ": not HOST:PORT");
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::string host = where.substr(0, colon), port = where.substr(colon + 1);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   struct stat st;
   int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0 || ::fstat(in, &st) != 0) {
@@ -581,11 +580,11 @@ std::string PortPath(const std::string& path) {
 bool Deliver(const Printer* p, const Job* j, std::string* output) {
   if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, false, output);
   PrinterInfo info;
-  if (!LoadInfo(p->folder, &info)) {
+  if (j->port.empty() && !LoadInfo(p->folder, &info)) {
     SetLastError(ERROR_FILE_INVALID);
     return false;
   }
-  const std::string& port = info.port;
+  const std::string& port = j->port.empty() ? info.port : j->port;
   if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)), true, output);
   if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)), output);
   if (port.rfind("socket:", 0) == 0) return DeliverSocket(j->spool_path, port.substr(7));
@@ -610,11 +609,17 @@ void RemoveDeadSpoolFiles(const std::string& dir) {
 }
 
 DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& output_native, bool output_bad,
-                     const std::string& docname, bool has_datatype, const std::string& datatype) {
+                     const std::string& port, const std::string& docname, bool has_datatype,
+                     const std::string& datatype) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Printer* p = FromHandleAtLevel(h, level, 1);
   if (!p) return 0;
   if (!has_info || output_bad) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (const char* fault = KrtPortFault(port.c_str()); !port.empty() && *fault) {
+    NoteFailure(port + ": " + fault);
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -642,6 +647,7 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
   Job* j = new Job;
   j->id = g_next_job++;
   j->output_file = output_native;
+  j->port = port;
   j->doc_name = docname;
   j->data_type = datatype;
   j->has_data_type = has_datatype;
@@ -697,28 +703,36 @@ using namespace krtspl;
 
 DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   const DOC_INFO_1A* di = reinterpret_cast<const DOC_INFO_1A*>(pDocInfo);
-  std::string out, doc, dt;
+  std::string out, port, doc, dt;
   bool bad = false;
   if (di && di->pOutputFile && *di->pOutputFile) {
-    out = KrtNativePath(static_cast<LPCSTR>(di->pOutputFile));
-    bad = out.empty();
+    port = KrtAnsiToUtf8(di->pOutputFile);
+    if (!KrtNamesPort(port.c_str())) {
+      port.clear();
+      out = KrtNativePath(static_cast<LPCSTR>(di->pOutputFile));
+      bad = out.empty();
+    }
   }
   if (di && di->pDocName) doc = KrtAnsiToUtf8(di->pDocName);
   if (di && di->pDatatype) dt = KrtAnsiToUtf8(di->pDatatype);
-  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, doc, di && di->pDatatype, dt);
+  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, port, doc, di && di->pDatatype, dt);
 }
 
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   const DOC_INFO_1W* di = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
-  std::string out, doc, dt;
+  std::string out, port, doc, dt;
   bool bad = false;
   if (di && di->pOutputFile && *di->pOutputFile) {
-    out = KrtNativePath(static_cast<LPCWSTR>(di->pOutputFile));
-    bad = out.empty();
+    port = KrtWideToUtf8(di->pOutputFile);
+    if (!KrtNamesPort(port.c_str())) {
+      port.clear();
+      out = KrtNativePath(static_cast<LPCWSTR>(di->pOutputFile));
+      bad = out.empty();
+    }
   }
   if (di && di->pDocName) doc = KrtWideToUtf8(di->pDocName);
   if (di && di->pDatatype) dt = KrtWideToUtf8(di->pDatatype);
-  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, doc, di && di->pDatatype, dt);
+  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, port, doc, di && di->pDatatype, dt);
 }
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
@@ -900,4 +914,10 @@ BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out) {
 void KrtSpoolerForgetFinishedJobs(void) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Finished().clear();
+}
+
+BOOL KrtNamesPort(const char* output) {
+  if (!output) return FALSE;
+  const std::string o = output;
+  return o.rfind("socket:", 0) == 0 || o.rfind("file:", 0) == 0 || o.rfind("dir:", 0) == 0;
 }

@@ -222,7 +222,10 @@ KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 
 // Jobs. StartDocPrinter returns the job id, 0 on failure. The data type must
 // be NULL or "RAW". pOutputFile, when given, receives the job's bytes in
-// place of the port. A job one of whose writes failed fails as a whole:
+// place of the port; one that names a port ("socket:HOST:PORT",
+// "file:PATH", "dir:PATH", as a printer's port is given) sends the job to
+// that port instead, and a malformed one fails StartDocPrinter
+// (ERROR_INVALID_PARAMETER, KrtSpoolerLastFailure saying why). A job one of whose writes failed fails as a whole:
 // EndDocPrinter delivers nothing, removes the spool file and returns FALSE
 // with the error. Delivery never replaces what is at an output path: a
 // device or pipe is written into, a link written through, a file the user
@@ -244,6 +247,14 @@ KRT_API BOOL AbortPrinter(HANDLE hPrinter);
 
 // ---- The layer's own settings, for tools and tests (UTF-8 strings) ----
 
+// Why a port is no port, "" when it is one: "file:PATH", "dir:PATH" or
+// "socket:HOST:PORT" (a port number from 1 to 65535), on one line. Ports
+// that SetPrinterW, KrtCreatePrinter or a job's pOutputFile give are
+// checked with it.
+KRT_API const char* KrtPortFault(const char* port);
+// Whether StartDocPrinter takes this output name as a port: it begins
+// "socket:", "file:" or "dir:".
+KRT_API BOOL KrtNamesPort(const char* output);
 // Creates the printer, or updates its model and port when it exists. A NULL
 // port keeps the current one (for a new printer: dir:KRT_ROOT/output). The
 // model is the driver name ("ZARVO KRT-4100 Advanced"). Printers named after a

@@ -61,6 +61,11 @@ void Usage(FILE* f) {
                "  -o FILE             write the job's bytes to FILE (- standard output) instead of the\n"
                "                      printer's port; without -o the job goes to the port, by default\n"
                "                      the folder $KRT_ROOT/output, and krtprint says where it went\n"
+               "  --port PORT         send this job to PORT instead of the printer's port: socket:HOST:PORT\n"
+               "                      (a network printer's raw TCP port, e.g. socket:192.0.2.7:9100),\n"
+               "                      file:PATH (the job replaces PATH) or dir:PATH (a new file per job)\n"
+               "  --save-port PORT    make PORT the printer's port for the jobs to come, and print nothing\n"
+               "                      (a relative PATH of either option is taken from the current folder)\n"
                "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
                "                      -o writes it) in place of the printer's saved settings\n"
                "  --driver-stream     on the nt40 road: the job's bytes are rendr40's own stream, with\n"
@@ -452,7 +457,8 @@ void RemoveJobNote() {
   g_jobNote.clear();
 }
 
-// The printer's port a job without -o goes to; taken before the job starts.
+// The port the job goes to, the printer's or its own (--port); taken
+// before the job starts. Empty for a job to -o FILE.
 struct PortWatch {
   std::string port;
 };
@@ -460,6 +466,7 @@ struct PortWatch {
 PortWatch WatchPort(HANDLE h, const std::string& output) {
   PortWatch w;
   if (output.empty()) w.port = PortOf(h);
+  if (KrtNamesPort(output.c_str())) w.port = output;  // --port
   if (w.port.rfind("dir:", 0) == 0 && g_jobNote.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/krt-jobnote-XXXXXX";
@@ -498,6 +505,50 @@ void ReportDelivery(const std::string& printer, const PortWatch& watch) {
     return;
   }
   std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\"\n", port.c_str(), printer.c_str());
+}
+
+// A port given on the command line (--port, --save-port): false with why
+// for one that is malformed. A relative file: or dir: path is taken from
+// the current folder, as a shell user means it (the spooler would take it
+// under the state folder).
+bool CommandLinePort(const std::string& option, const std::string& given, std::string* port, std::string* error) {
+  if (const char* fault = KrtPortFault(given.c_str()); *fault) {
+    *error = option + " " + given + ": " + fault;
+    return false;
+  }
+  *port = given;
+  const size_t colon = given.find(':');
+  if (given.rfind("socket:", 0) != 0 && given[colon + 1] != '/') {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec) {
+      *error = option + " " + given + ": the current folder cannot be named: " + ec.message();
+      return false;
+    }
+    *port = given.substr(0, colon + 1) + (here / given.substr(colon + 1)).string();
+  }
+  return true;
+}
+
+// --save-port: the port saved as the printer's, as its settings are set;
+// the exit status.
+int SavePort(const std::string& printer, bool nt40, const std::string& port) {
+  const std::string name = nt40 ? krttools::Nt40PrinterName(printer) : printer;
+  HANDLE h = nullptr;
+  if (const int rc = krttools::OpenModelPrinter("krtprint", name, nt40, &h); rc != 0) return rc;
+  std::u16string wide = KrtUtf8ToWide(port);
+  PRINTER_INFO_2W info{};
+  info.pPortName = reinterpret_cast<LPWSTR>(wide.data());
+  const bool saved = SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
+  const DWORD err = GetLastError();
+  ClosePrinter(h);
+  if (!saved) {
+    std::fprintf(stderr, "krtprint: the port of \"%s\" cannot be set: %s%s\n", name.c_str(), KrtErrorText(err),
+                 err == ERROR_ACCESS_DENIED ? " (it takes the right to administer the printer)" : "");
+    return 1;
+  }
+  std::fprintf(stderr, "krtprint: \"%s\" prints to port %s from now on\n", name.c_str(), port.c_str());
+  return 0;
 }
 
 // The fields of --set the Windows 95 road takes.
@@ -599,7 +650,7 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
     } else if (!KrtDdiEndDoc(dc)) {
       std::fprintf(stderr, "krtprint: the job failed and was not delivered whole: %s\n", Cause().c_str());
       rc = 1;
-    } else if (output.empty()) {
+    } else if (!watch.port.empty()) {
       ReportDelivery(printer, watch);
     }
     if (undrawn)
@@ -625,13 +676,14 @@ std::string LineList(const std::vector<int>& lines) {
 }
 
 int Main(int argc, char** argv) {
-  std::string printer = kModels[0], output, file, devmodeFile;
+  std::string printer = kModels[0], output, file, devmodeFile, jobPort, savePort;
   std::vector<std::string> sets;
   bool win95 = false, nt40 = false;
   bool help = false, driverStream = false, quiet = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode";
+    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode" ||
+                            a == "--port" || a == "--save-port";
     if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
     if (a == "--help" || a == "-h") {
       help = true;
@@ -655,6 +707,12 @@ int Main(int argc, char** argv) {
       sets.push_back(argv[++i]);
     } else if (a == "--devmode") {
       devmodeFile = argv[++i];
+    } else if (a == "--port" || a == "--save-port") {
+      // A job's own port goes to the spooler as the job's output, which
+      // takes a port's name there; --save-port's is saved for later jobs.
+      std::string port, why;
+      if (!CommandLinePort(a, argv[++i], &port, &why)) return UsageError(why);
+      (a == "--save-port" ? savePort : jobPort) = port;
     } else if (a == "--driver-stream") {
       driverStream = true;
     } else if (a.size() > 1 && a[0] == '-') {
@@ -681,6 +739,22 @@ int Main(int argc, char** argv) {
     KrtDdiUnloadDriver(drv);
     krtprint::ListNt40Sources(stdout);
     return krttools::FinishStdout("krtprint") ? 0 : 1;
+  }
+
+  // -o names a file, even one named like a port.
+  if (KrtNamesPort(output.c_str())) output = "./" + output;
+  if (!jobPort.empty()) {
+    if (!output.empty()) return UsageError("-o and --port both say where the job goes: give one");
+    for (const std::string* in : {&file, &devmodeFile})
+      if (jobPort.rfind("file:", 0) == 0 && krttools::SameFile(jobPort.substr(5), *in))
+        return UsageError("--port " + jobPort + " is the " + (in == &file ? "document" : "settings record") +
+                          " being printed; give another port");
+    output = jobPort;
+  }
+  if (!savePort.empty()) {
+    if (!file.empty() || !output.empty())
+      return UsageError("--save-port sets the printer's port and prints nothing: print in a run of its own");
+    return SavePort(printer, nt40, savePort);
   }
 
   // The job is never written over what it is printed from.
@@ -874,7 +948,7 @@ int Main(int argc, char** argv) {
     }
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
-    if (ok && output.empty()) ReportDelivery(printer, watch);
+    if (ok && !watch.port.empty()) ReportDelivery(printer, watch);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
                    undrawn.size(), undrawn.size() > 1 ? "s" : "", LineList(undrawn).c_str());
