@@ -2,14 +2,11 @@
 // real replay program and pdlgen95; the bytes are decoded back into the page.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +17,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/ipc/tests/heldname.h"
 #include "platform/ipc/window.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
@@ -362,30 +360,15 @@ TEST_F(Win95Road, AReplayWindowNameHeldByAnotherProcessHoldsNoJob) {
       });
     } else {
       // Bound and listening, its one place in the queue taken, never served.
-      const std::string name = std::string("krt-window:") + getenv("KRT_IPC_PREFIX") + ":" + caption;
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::memcpy(addr.sun_path + 1, name.data(), name.size());
-      const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      squat = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_EQ(bind(squat, reinterpret_cast<sockaddr*>(&addr), len), 0);
-      ASSERT_EQ(listen(squat, 0), 0);
-      queued = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-      ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&addr), len), 0);
+      squat = ListenUnserved(caption);
+      queued = FillQueue(caption);
+      ASSERT_GE(squat, 0);
+      ASSERT_GE(queued, 0);
     }
     ASSERT_EQ(write(go[1], "g", 1), 1);
     close(go[1]);
     int status = -1;
-    bool ended = false;
-    for (int waited = 0; waited < 20000 && !ended; waited += 10) {
-      ended = waitpid(job, &status, WNOHANG) == job;
-      if (!ended) usleep(10000);
-    }
-    if (!ended) {
-      kill(-job, SIGKILL);
-      waitpid(job, &status, 0);
-    }
-    EXPECT_TRUE(ended) << "the job was held for 20 s";
+    EXPECT_TRUE(EndsWithin(job, 20000, &status)) << "the job was held for 20 s";
     const std::string said = Slurp(err);
     if (window) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << said;

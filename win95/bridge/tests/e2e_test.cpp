@@ -1,13 +1,11 @@
 // The whole Windows 95 road: the test plays the 16-bit driver through the
 // thunk, the real pgreplay replays the job into pdlgen95, and the job's
 // bytes arrive at the printer's port.
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 
 #include <functional>
+
+#include "platform/ipc/tests/heldname.h"
 
 #include "tools/streamdecode/streamdecode.h"
 #include "win95/bridge/tests/bridge_support.h"
@@ -170,11 +168,6 @@ TEST_F(EndToEnd, ReplayWindowNameHeldByAnotherProcessDoesNotHoldTheJob) {
     const DWORD id = c.takes_again ? 0x5EA2 : 0x5EA1;
     char caption[64];
     std::snprintf(caption, sizeof caption, "ZARVO Driver Page Replay %lx", static_cast<unsigned long>(id));
-    const std::string name = std::string("krt-window:") + getenv("KRT_IPC_PREFIX") + ":" + caption;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path + 1, name.data(), name.size());
-    const socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
     int ready[2], order[2];
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(order), 0);
@@ -183,8 +176,8 @@ TEST_F(EndToEnd, ReplayWindowNameHeldByAnotherProcessDoesNotHoldTheJob) {
     if (holder == 0) {
       close(ready[0]);
       close(order[1]);
-      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      char ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 0) == 0;
+      const int fd = ListenUnserved(caption);
+      char ok = fd >= 0;
       if (write(ready[1], &ok, 1) != 1) _exit(1);
       char cmd;
       while (read(order[0], &cmd, 1) == 1) {
@@ -201,8 +194,8 @@ TEST_F(EndToEnd, ReplayWindowNameHeldByAnotherProcessDoesNotHoldTheJob) {
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_TRUE(ok);
     // Its queue filled: one connection that nobody takes.
-    const int queued = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    ASSERT_EQ(connect(queued, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    const int queued = FillQueue(caption);
+    ASSERT_GE(queued, 0);
 
     // The job runs in a process of its own (with its replay program, in
     // its own group), ended if it is still held after 20 seconds.
@@ -218,15 +211,7 @@ TEST_F(EndToEnd, ReplayWindowNameHeldByAnotherProcessDoesNotHoldTheJob) {
     }
     setpgid(job, job);
     int status = -1;
-    bool ended = false;
-    for (int waited = 0; waited < 20000 && !ended; waited += 10) {
-      ended = waitpid(job, &status, WNOHANG) == job;
-      if (!ended) usleep(10000);
-    }
-    if (!ended) {
-      kill(-job, SIGKILL);
-      waitpid(job, &status, 0);
-    }
+    const bool ended = EndsWithin(job, 20000, &status);
     EXPECT_TRUE(ended) << "the job was held for 20 s";
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "job status " << status;
     close(queued);
