@@ -1,6 +1,9 @@
 #include "platform/ipc/afx.h"
 
+#include <cstdio>
 #include <string>
+
+#include "platform/base/lasterror.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -27,7 +30,18 @@ BOOL CObject::IsKindOf(const CRuntimeClass* cls) const { return GetRuntimeClass(
 
 IMPLEMENT_DYNAMIC(CWnd, CObject)
 
-BOOL CWnd::SetWindowText(LPCSTR text) { return m_hWnd ? IpcSetWindowText(m_hWnd, text) : FALSE; }
+// A caption another process holds leaves the window unreachable, and the
+// program that wanted it cannot serve anybody: that is said, naming the
+// caption, so that whoever waits for the window learns why it never came.
+BOOL CWnd::SetWindowText(LPCSTR text) {
+  if (!m_hWnd) return FALSE;
+  if (IpcSetWindowText(m_hWnd, text)) return TRUE;
+  const DWORD err = GetLastError();
+  if (err == ERROR_ALREADY_EXISTS && text)
+    std::fprintf(stderr, "krt: no window \"%s\" can be made: another process holds that name\n", text);
+  SetLastError(err);
+  return FALSE;
+}
 INT CWnd::GetWindowText(LPSTR buffer, INT size) const {
   if (!m_hWnd) {
     if (buffer && size > 0) buffer[0] = 0;

@@ -235,8 +235,8 @@ HWND IpcWaitForProcessWindow(HANDLE process, LPCSTR caption, DWORD timeout_ms) {
   }
   auto start = std::chrono::steady_clock::now();
   for (;;) {
-    HWND w = IpcFindWindow(caption);
-    if (w && IpcGetWindowProcessId(w) == pid) return w;
+    HWND w = IpcFindProcessWindow(caption, pid);
+    if (w) return w;
     if (IpcWaitForProcess(process, 0) == WAIT_OBJECT_0) {
       SetLastError(ERROR_NOT_FOUND);
       return nullptr;

@@ -172,16 +172,43 @@ bool Address(const std::string& caption, int slot, sockaddr_un* addr, socklen_t*
   return true;
 }
 
+uint64_t NowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// How long a connect waits for room among the connections a window has
+// not taken yet. A window that answers takes them at once; a name bound by
+// somebody who never takes any (ahead of the process id it is for) keeps
+// its queue full, and a blocking connect would wait there for as long as
+// they like: the slot is passed by instead.
+constexpr uint64_t kConnectWaitNs = 50000000;
+
 // A connection to the window in one slot, with its owner's credentials;
-// -1 when nobody listens there.
+// -1 when nobody listens there or the listener takes no connection within
+// kConnectWaitNs.
 int ConnectSlot(const std::string& caption, int slot, ucred* cred) {
   sockaddr_un addr;
   socklen_t len;
   if (!Address(caption, slot, &addr, &len)) return -1;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
+  const uint64_t until = NowNs() + kConnectWaitNs;
+  for (;;) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && NowNs() < until) {
+      usleep(1000);
+      continue;
+    }
+    close(fd);
+    return -1;
+  }
+  // The conversation itself waits in poll, with its own bounds.
+  const int fl = fcntl(fd, F_GETFL);
   socklen_t cl = sizeof *cred;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0 ||
       getsockopt(fd, SOL_SOCKET, SO_PEERCRED, cred, &cl) != 0) {
     close(fd);
     return -1;
@@ -189,11 +216,6 @@ int ConnectSlot(const std::string& caption, int slot, ucred* cred) {
   return fd;
 }
 
-uint64_t NowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
-}
 
 // How long a wait for the other side of a conversation looks without
 // sleeping first. A sender and its window answer each other in turn, each
@@ -219,13 +241,16 @@ bool ReadyWithoutSleeping(pollfd* fds, nfds_t n) {
 }
 
 // A connection to this user's window with the caption, in whichever slot
-// it lives; -1 when there is none.
-int Connect(const std::string& caption, pid_t* peer) {
+// it lives, and of process `want` when that is given (not 0); -1 when there
+// is none. Whoever listens in a slot is looked at before anything is sent:
+// another user's window, or another process's where the process is known,
+// is passed by for the next slot.
+int Connect(const std::string& caption, pid_t want, pid_t* peer) {
   for (int k = 0; k < kSlots; ++k) {
     ucred cred{};
     int fd = ConnectSlot(caption, k, &cred);
     if (fd < 0) continue;
-    if (cred.uid == geteuid()) {
+    if (cred.uid == geteuid() && (want == 0 || cred.pid == want)) {
       *peer = cred.pid;
       return fd;
     }
@@ -239,7 +264,7 @@ int Connect(const std::string& caption, pid_t* peer) {
 // no slot is free.
 int Listen(const std::string& caption) {
   pid_t ours = 0;
-  int held = Connect(caption, &ours);
+  int held = Connect(caption, 0, &ours);
   if (held >= 0) {
     close(held);
     SetLastError(ERROR_ALREADY_EXISTS);
@@ -549,13 +574,15 @@ BOOL IpcDestroyWindow(HWND hwnd) {
   return CloseHandle(hwnd);
 }
 
-HWND IpcFindWindow(LPCSTR caption) {
+HWND IpcFindWindow(LPCSTR caption) { return IpcFindProcessWindow(caption, 0); }
+
+HWND IpcFindProcessWindow(LPCSTR caption, DWORD process) {
   if (!caption || !*caption) {
     SetLastError(ERROR_NOT_FOUND);
     return nullptr;
   }
   pid_t pid = 0;
-  int fd = Connect(caption, &pid);
+  int fd = Connect(caption, static_cast<pid_t>(process), &pid);
   if (fd < 0) {
     SetLastError(ERROR_NOT_FOUND);
     return nullptr;
@@ -699,7 +726,7 @@ UINT SendAll(HWND hwnd, Pump* p) {
     const bool kept = fd >= 0;
     if (!kept) {
       pid_t peer = 0;
-      fd = Connect(caption, &peer);
+      fd = Connect(caption, pid, &peer);
       if (fd < 0 || peer != pid) {
         if (fd >= 0) close(fd);
         fd = -1;
@@ -786,7 +813,7 @@ BOOL IpcIsWindow(HWND hwnd) {
     pid = w->pid;
   }
   pid_t peer = 0;
-  int fd = Connect(caption, &peer);
+  int fd = Connect(caption, pid, &peer);
   if (fd < 0) return FALSE;
   close(fd);
   return peer == pid;

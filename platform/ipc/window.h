@@ -50,8 +50,14 @@ KRT_API BOOL IpcSetWindowPeer(HWND hwnd, DWORD pid);
 KRT_API BOOL IpcDestroyWindow(HWND hwnd);
 
 // --- Sender side --------------------------------------------------------------
-// The window with exactly this caption, or NULL (ERROR_NOT_FOUND).
+// The window with exactly this caption, or NULL (ERROR_NOT_FOUND). Only
+// this user's windows are found; a name somebody else holds, or one whose
+// listener takes no connection at once (bound and never served), is
+// passed by, so no finder waits on it.
 KRT_API HWND IpcFindWindow(LPCSTR caption);
+// The same, of that process only: another process's window of the caption
+// is passed by.
+KRT_API HWND IpcFindProcessWindow(LPCSTR caption, DWORD process);
 // Id of the process that owns the window when it was found (0 if unknown).
 KRT_API DWORD IpcGetWindowProcessId(HWND hwnd);
 // Sends the message and waits for the result. 0 with

@@ -37,6 +37,7 @@ struct Job {
   std::string spool_path;
   int fd = -1;
   std::string output_file;  // native path, or empty for the port
+  std::string port;         // the job's own port, or empty for the printer's
   std::string doc_name;     // UTF-8, as StartDocPrinter got it
   std::string data_type;
   bool has_data_type = false;
@@ -73,9 +74,30 @@ void CopyCut(char* to, size_t cap, const std::string& from) {
   to[n] = 0;
 }
 
-void NoteFinished(const Printer* p, const Job* j) {
+// A job's output file is also told, when KRT_JOB_NOTE names a file, to
+// that file: a process that has a job printed by another it starts (the
+// Windows 95 road's replay program) learns there where the job went. Only
+// a regular file that is there already is written to, never through a
+// link; each name is added whole, ended by a NUL.
+void TellJobNote(const std::string& output) {
+  const char* note = std::getenv("KRT_JOB_NOTE");
+  if (!note || !*note || output.empty()) return;
+  const int fd = ::open(note, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    const std::string record = output + '\0';
+    if (!KrtWriteAll(fd, reinterpret_cast<const BYTE*>(record.data()), record.size()))
+      std::fprintf(stderr, "krt: %s: %s; where the job went is not told there\n", note, KrtErrnoText(errno).c_str());
+  }
+  ::close(fd);
+}
+
+void NoteFinished(const Printer* p, const Job* j, const std::string& output) {
   KRT_FINISHED_JOB f{};
   f.id = j->id;
+  CopyCut(f.outputFile, sizeof f.outputFile, output);
+  TellJobNote(output);
   CopyCut(f.printer, sizeof f.printer, p->name);
   CopyCut(f.docName, sizeof f.docName, j->doc_name);
   CopyCut(f.dataType, sizeof f.dataType, j->data_type);
@@ -232,8 +254,9 @@ bool WriteReplacing(const std::string& spool, const std::string& target, mode_t 
 // the folders it needs (`makeFolders`); an output file a document names
 // does not: a folder that is not there fails the job, as a mistyped path
 // must not leave new folders behind.
-bool DeliverFile(const std::string& spool, const std::string& target, bool makeFolders) {
+bool DeliverFile(const std::string& spool, const std::string& target, bool makeFolders, std::string* output) {
   if (target.empty()) return Failed("output file", ENOENT);
+  *output = target;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Failed(target, EISDIR);
@@ -264,7 +287,7 @@ unsigned long long JobNumber(const char* name) {
 // One new file per job, numbered on from the highest number in the folder,
 // so jobs from any number of processes never meet; an existing file is
 // never overwritten.
-bool DeliverDir(const std::string& spool, const std::string& dir) {
+bool DeliverDir(const std::string& spool, const std::string& dir, std::string* output) {
   if (!KrtMakeStateDirs(dir)) return Failed(dir, errno);
   unsigned long long top = 0;
   if (DIR* d = ::opendir(dir.c_str())) {
@@ -296,6 +319,7 @@ bool DeliverDir(const std::string& spool, const std::string& dir) {
     std::string name = dir + "/job" + std::to_string(top + static_cast<unsigned long long>(n)) + ".prn";
     if (::link(tmp.c_str(), name.c_str()) == 0) {
       ::unlink(tmp.c_str());
+      *output = name;
       return true;
     }
     if (errno != EEXIST) {
@@ -316,20 +340,26 @@ size_t Unacked(int s) {
   return ::ioctl(s, SIOCOUTQ, &q) == 0 && q > 0 ? static_cast<size_t>(q) : 0;
 }
 
-bool SocketFailed(const std::string& where, const std::string& why, size_t delivered, size_t total, DWORD code) {
-  NoteFailure("socket:" + where + ": " + why + " (" + std::to_string(delivered) + " of " + std::to_string(total) +
-              " bytes delivered)");
+// What is known of a failed job's bytes is how many the system took from
+// us: how many the printer read of them is not.
+bool SocketFailed(const std::string& where, const std::string& why, size_t handed, size_t total, DWORD code) {
+  NoteFailure("socket:" + where + ": " + why + " (" + std::to_string(handed) + " of " + std::to_string(total) +
+              " bytes handed to the system)");
   SetLastError(code);
   return false;
+}
+
+long long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 // Waits for fd to become ready for events until deadline (ms on the
 // monotonic clock); false on timeout.
 bool WaitFor(int fd, short events, long long deadline_ms) {
   for (;;) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    long long left = deadline_ms - (now.tv_sec * 1000LL + now.tv_nsec / 1000000);
+    long long left = deadline_ms - NowMs();
     if (left <= 0) return false;
     pollfd pf{fd, events, 0};
     int r = ::poll(&pf, 1, static_cast<int>(std::min(left, 60000LL)));
@@ -342,26 +372,64 @@ bool WaitFor(int fd, short events, long long deadline_ms) {
 // buffers, to show that it stopped reading early, before our end is sent.
 constexpr int kEarlyCloseGraceMs = 200;
 
-long long NowMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+// How often a wait on a socket printer looks whether it took more.
+constexpr int kProgressLookMs = 100;
+
+// A socket printer's progress: the port timeout is for a printer that
+// takes nothing, however long a slow one takes for the whole job. What it
+// took is what its end acknowledged: the bytes sent less those still in
+// our send queue. A wait for room in the send buffer says nothing of it.
+struct Progress {
+  int fd;
+  int timeout;      // ms without progress that fail the job
+  size_t sent = 0;  // handed to the system
+  size_t taken = 0;
+  long long at;     // when taken last grew
+};
+
+// False once the printer has taken nothing for the timeout.
+bool StillTaking(Progress* p) {
+  const size_t queued = Unacked(p->fd);
+  const size_t taken = p->sent > queued ? p->sent - queued : 0;
+  const long long now = NowMs();
+  if (taken > p->taken) {
+    p->taken = taken;
+    p->at = now;
+  }
+  return now - p->at < p->timeout;
+}
+
+// Waits for events, looking at the printer's progress meanwhile: false once
+// it took nothing for the timeout.
+bool WaitTaking(Progress* p, short events) {
+  for (;;) {
+    if (!StillTaking(p)) return false;
+    if (WaitFor(p->fd, events, std::min(NowMs() + kProgressLookMs, p->at + p->timeout))) return true;
+  }
+}
+
+// A job that failed is ended with a reset, so that what the system still
+// holds of it never reaches the printer: a printer told the job failed
+// does not go on to print it.
+void ResetConnection(int s) {
+  linger off{1, 0};
+  ::setsockopt(s, SOL_SOCKET, SO_LINGER, &off, sizeof off);
+  ::close(s);
 }
 
 // Raw TCP to HOST:PORT ("[v6addr]:port" for IPv6 literals). Success only
 // for bytes the printer took: after the job the write side is shut and the
-// peer's end of stream awaited; a reset, a timeout or an end of stream from
-// the printer before ours fails the job. Every wait is bounded by the port
-// timeout.
+// peer's end of stream awaited; a reset, a stall or an end of stream from
+// the printer before ours fails the job, and a failed job's connection is
+// reset. Every wait is bounded by the port timeout, counted from the
+// printer's last progress.
 bool DeliverSocket(const std::string& spool, const std::string& where) {
-  size_t colon = where.find_last_of(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size()) {
+  std::string host, port;
+  if (!SplitHostPort(where, &host, &port)) {
     NoteFailure("socket:" + where + ": not HOST:PORT");
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::string host = where.substr(0, colon), port = where.substr(colon + 1);
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   struct stat st;
   int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0 || ::fstat(in, &st) != 0) {
@@ -406,7 +474,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     ::close(in);
     return SocketFailed(where, KrtErrnoText(err), 0, total, KrtErrorFromErrno(err));
   }
-  size_t sent = 0;
+  Progress pr{s, timeout, 0, 0, NowMs()};
   bool ok = true;
   std::string why;
   BYTE buf[65536];
@@ -416,7 +484,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     if (n < 0) {
       int e = errno;
       ::close(in);
-      ::close(s);
+      ResetConnection(s);
       return Failed(spool, e);
     }
     if (n == 0) break;
@@ -426,9 +494,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
       ssize_t w = ::send(s, p, left, MSG_NOSIGNAL);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0 && errno == EAGAIN) {
-        // The printer takes nothing more: a stall as long as the timeout
-        // fails the job.
-        if (!WaitFor(s, POLLOUT, NowMs() + timeout)) {
+        if (!WaitTaking(&pr, POLLOUT)) {
           ok = false;
           why = "the printer stopped taking data (timed out)";
         }
@@ -441,11 +507,10 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
       }
       p += w;
       left -= static_cast<size_t>(w);
-      sent += static_cast<size_t>(w);
+      pr.sent += static_cast<size_t>(w);
     }
   }
   ::close(in);
-  size_t unacked = Unacked(s);
   // A printer that ended its side before the whole job and our end of it
   // were sent stopped reading early, whatever the kernel buffered for it
   // (a job that fits the socket buffers is all "sent" at once). Once our
@@ -468,15 +533,13 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     ::shutdown(s, SHUT_WR);
     // What the printer sends back (status) is read and dropped until its
     // end of stream.
-    const long long deadline = NowMs() + timeout;
     for (;;) {
-      unacked = Unacked(s);
-      if (!WaitFor(s, POLLIN, deadline)) {
+      if (!WaitTaking(&pr, POLLIN)) {
         ok = false;
         why = "the printer did not finish reading the job (timed out)";
         break;
       }
-      ssize_t r = ::recv(s, buf, sizeof buf, 0);
+      ssize_t r = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
       if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
       if (r < 0) {
         ok = false;
@@ -484,7 +547,6 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
         break;
       }
       if (r == 0) {
-        unacked = Unacked(s);
         // A reset that came with or after the printer's end of stream
         // means it threw away what it had not read.
         int soerr = 0;
@@ -492,7 +554,7 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
         if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &soerr, &len) == 0 && soerr != 0) {
           ok = false;
           why = KrtErrnoText(soerr);
-        } else if (unacked) {
+        } else if (Unacked(s)) {
           ok = false;
           why = "the printer closed the connection early";
         }
@@ -500,8 +562,11 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
       }
     }
   }
+  if (!ok) {
+    ResetConnection(s);
+    return SocketFailed(where, why, pr.sent, total, ERROR_WRITE_FAULT);
+  }
   ::close(s);
-  if (!ok) return SocketFailed(where, why, sent > unacked ? sent - unacked : 0, total, ERROR_WRITE_FAULT);
   return true;
 }
 
@@ -511,16 +576,17 @@ std::string PortPath(const std::string& path) {
   return KrtStateRoot() + "/" + path;
 }
 
-bool Deliver(const Printer* p, const Job* j) {
-  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, false);
+// *output gets the file the job's bytes went to (none for a socket port).
+bool Deliver(const Printer* p, const Job* j, std::string* output) {
+  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, false, output);
   PrinterInfo info;
-  if (!LoadInfo(p->folder, &info)) {
+  if (j->port.empty() && !LoadInfo(p->folder, &info)) {
     SetLastError(ERROR_FILE_INVALID);
     return false;
   }
-  const std::string& port = info.port;
-  if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)), true);
-  if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)));
+  const std::string& port = j->port.empty() ? info.port : j->port;
+  if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)), true, output);
+  if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)), output);
   if (port.rfind("socket:", 0) == 0) return DeliverSocket(j->spool_path, port.substr(7));
   NoteFailure(p->folder + "/printer.ini: unknown port \"" + port + "\"");
   SetLastError(ERROR_INVALID_PARAMETER);
@@ -543,11 +609,17 @@ void RemoveDeadSpoolFiles(const std::string& dir) {
 }
 
 DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& output_native, bool output_bad,
-                     const std::string& docname, bool has_datatype, const std::string& datatype) {
+                     const std::string& port, const std::string& docname, bool has_datatype,
+                     const std::string& datatype) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Printer* p = FromHandleAtLevel(h, level, 1);
   if (!p) return 0;
   if (!has_info || output_bad) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (const char* fault = KrtPortFault(port.c_str()); !port.empty() && *fault) {
+    NoteFailure(port + ": " + fault);
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
@@ -575,6 +647,7 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
   Job* j = new Job;
   j->id = g_next_job++;
   j->output_file = output_native;
+  j->port = port;
   j->doc_name = docname;
   j->data_type = datatype;
   j->has_data_type = has_datatype;
@@ -630,28 +703,36 @@ using namespace krtspl;
 
 DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   const DOC_INFO_1A* di = reinterpret_cast<const DOC_INFO_1A*>(pDocInfo);
-  std::string out, doc, dt;
+  std::string out, port, doc, dt;
   bool bad = false;
   if (di && di->pOutputFile && *di->pOutputFile) {
-    out = KrtNativePath(static_cast<LPCSTR>(di->pOutputFile));
-    bad = out.empty();
+    port = KrtAnsiToUtf8(di->pOutputFile);
+    if (!KrtNamesPort(port.c_str())) {
+      port.clear();
+      out = KrtNativePath(static_cast<LPCSTR>(di->pOutputFile));
+      bad = out.empty();
+    }
   }
   if (di && di->pDocName) doc = KrtAnsiToUtf8(di->pDocName);
   if (di && di->pDatatype) dt = KrtAnsiToUtf8(di->pDatatype);
-  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, doc, di && di->pDatatype, dt);
+  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, port, doc, di && di->pDatatype, dt);
 }
 
 DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   const DOC_INFO_1W* di = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
-  std::string out, doc, dt;
+  std::string out, port, doc, dt;
   bool bad = false;
   if (di && di->pOutputFile && *di->pOutputFile) {
-    out = KrtNativePath(static_cast<LPCWSTR>(di->pOutputFile));
-    bad = out.empty();
+    port = KrtWideToUtf8(di->pOutputFile);
+    if (!KrtNamesPort(port.c_str())) {
+      port.clear();
+      out = KrtNativePath(static_cast<LPCWSTR>(di->pOutputFile));
+      bad = out.empty();
+    }
   }
   if (di && di->pDocName) doc = KrtWideToUtf8(di->pDocName);
   if (di && di->pDatatype) dt = KrtWideToUtf8(di->pDatatype);
-  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, doc, di && di->pDatatype, dt);
+  return StartDocCommon(hPrinter, Level, di != nullptr, out, bad, port, doc, di && di->pDatatype, dt);
 }
 
 BOOL StartPagePrinter(HANDLE hPrinter) {
@@ -753,8 +834,9 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
       failed = KrtErrorFromErrno(err);
       NoteErrno("spool file " + j->spool_path, err);
     } else {
-      ok = Deliver(p, j);
-      if (ok) NoteFinished(p, j);
+      std::string output;
+      ok = Deliver(p, j, &output);
+      if (ok) NoteFinished(p, j, output);
       if (!ok) failed = GetLastError() ? GetLastError() : static_cast<DWORD>(ERROR_WRITE_FAULT);
     }
   } else if (failed != ERROR_SUCCESS) {
@@ -832,4 +914,10 @@ BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out) {
 void KrtSpoolerForgetFinishedJobs(void) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Finished().clear();
+}
+
+BOOL KrtNamesPort(const char* output) {
+  if (!output) return FALSE;
+  const std::string o = output;
+  return o.rfind("socket:", 0) == 0 || o.rfind("file:", 0) == 0 || o.rfind("dir:", 0) == 0;
 }

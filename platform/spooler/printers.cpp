@@ -105,9 +105,7 @@ std::vector<BYTE> DevmodeToAnsi(const std::vector<BYTE>& w) {
 
 std::string Utf8OfAnsi(LPCSTR s) { return s ? KrtAnsiToUtf8(s) : std::string(); }
 
-bool ValidPort(const std::string& port) {
-  return port.rfind("file:", 0) == 0 || port.rfind("dir:", 0) == 0 || port.rfind("socket:", 0) == 0;
-}
+bool ValidPort(const std::string& port) { return *KrtPortFault(port.c_str()) == 0; }
 
 LONG g_fail_open = 0;  // guarded by Lock()
 LONG g_fail_set_data = 0;  // guarded by Lock()
@@ -695,3 +693,31 @@ void KrtSpoolerFailOpenAfter(LONG n) {
 }
 
 const char* KrtSpoolerLastFailure(void) { return LastFailure().c_str(); }
+
+namespace krtspl {
+
+bool SplitHostPort(const std::string& where, std::string* host, std::string* port) {
+  const size_t colon = where.find_last_of(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= where.size()) return false;
+  *host = where.substr(0, colon);
+  *port = where.substr(colon + 1);
+  if (host->size() > 2 && host->front() == '[' && host->back() == ']') *host = host->substr(1, host->size() - 2);
+  return true;
+}
+
+}  // namespace krtspl
+
+const char* KrtPortFault(const char* port) {
+  if (!port) return "no port";
+  const std::string p = port;
+  if (p.find_first_of("\r\n") != std::string::npos) return "a port is one line";
+  if (p.rfind("file:", 0) == 0 || p.rfind("dir:", 0) == 0)
+    return p.size() > p.find(':') + 1 ? "" : (p[0] == 'f' ? "file: takes the path of the file" : "dir: takes the path of the folder");
+  if (p.rfind("socket:", 0) != 0) return "a port is socket:HOST:PORT, file:PATH or dir:PATH";
+  std::string host, number;
+  if (!krtspl::SplitHostPort(p.substr(7), &host, &number) ||
+      number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5 ||
+      std::stoul(number) == 0 || std::stoul(number) > 65535)
+    return "socket: takes HOST:PORT, the port a number from 1 to 65535 ([ADDRESS]:PORT for an IPv6 address)";
+  return "";
+}

@@ -121,6 +121,10 @@ class Packer {
 // does not fit; the caller then packs for real.
 bool SizeFits(LPBYTE buf, DWORD cb, size_t needed, LPDWORD pcbNeeded);
 
+// HOST and PORT of a socket port's "HOST:PORT" ("[v6addr]:PORT" for IPv6
+// literals, the brackets taken off); false when there is no HOST or PORT.
+bool SplitHostPort(const std::string& where, std::string* host, std::string* port);
+
 // Ends a job without output (abort, or a handle closed mid-job).
 void DiscardJob(Printer* p);
 

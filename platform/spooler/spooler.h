@@ -227,14 +227,20 @@ KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 
 // Jobs. StartDocPrinter returns the job id, 0 on failure. The data type must
 // be NULL or "RAW". pOutputFile, when given, receives the job's bytes in
-// place of the port. A job one of whose writes failed fails as a whole:
+// place of the port; one that names a port ("socket:HOST:PORT",
+// "file:PATH", "dir:PATH", as a printer's port is given) sends the job to
+// that port instead, and a malformed one fails StartDocPrinter
+// (ERROR_INVALID_PARAMETER, KrtSpoolerLastFailure saying why). A job one of whose writes failed fails as a whole:
 // EndDocPrinter delivers nothing, removes the spool file and returns FALSE
 // with the error. Delivery never replaces what is at an output path: a
 // device or pipe is written into, a link written through, a file the user
 // may not write refused, and only a new or regular file is replaced whole.
 // A socket: port succeeds only once the printer has read the whole job and
-// closed its side; each wait is bounded by KRT_PORT_TIMEOUT seconds
-// (default 30). A dir: port numbers each job one above the highest in the
+// closed its side; a printer that takes nothing for KRT_PORT_TIMEOUT
+// seconds (default 30), however long a slow one takes for the whole job,
+// fails it, and a failed job's connection is reset so that nothing more of
+// it reaches the printer; the failure counts the bytes handed to the
+// system. A dir: port numbers each job one above the highest in the
 // folder.
 KRT_API DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 KRT_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
@@ -246,6 +252,14 @@ KRT_API BOOL AbortPrinter(HANDLE hPrinter);
 
 // ---- The layer's own settings, for tools and tests (UTF-8 strings) ----
 
+// Why a port is no port, "" when it is one: "file:PATH", "dir:PATH" or
+// "socket:HOST:PORT" (a port number from 1 to 65535), on one line. Ports
+// that SetPrinterW, KrtCreatePrinter or a job's pOutputFile give are
+// checked with it.
+KRT_API const char* KrtPortFault(const char* port);
+// Whether StartDocPrinter takes this output name as a port: it begins
+// "socket:", "file:" or "dir:".
+KRT_API BOOL KrtNamesPort(const char* output);
 // Creates the printer, or updates its model and port when it exists. A NULL
 // port keeps the current one (for a new printer: dir:KRT_ROOT/output). The
 // model is the driver name ("ZARVO KRT-4100 Advanced"). Printers named after a
@@ -300,7 +314,12 @@ KRT_API void KrtSpoolerRemoveDeadSpoolFiles(void);
 // What is kept of each job this process delivered (EndDocPrinter
 // succeeded), the latest 256, oldest first: the printer, the document name
 // and data type StartDocPrinter was given (UTF-8, cut to the field), the
-// bytes written and the WritePrinter calls that wrote them.
+// bytes written and the WritePrinter calls that wrote them, and the file
+// the job's bytes went to. When KRT_JOB_NOTE names a regular file of this
+// user that is there, each job delivered to a file also adds that file's
+// name, ended by a NUL, to it: so a process learns where the jobs of the
+// processes it starts went (krtprint's Windows 95 road, whose replay
+// program ends the job).
 typedef struct KRT_FINISHED_JOB {
   DWORD id;
   char printer[260];
@@ -309,6 +328,9 @@ typedef struct KRT_FINISHED_JOB {
   BOOL hasDataType;    // FALSE when the job named no data type
   DWORD bytes;
   DWORD writes;
+  // The output file, or the port's file (for a dir: port the job's own,
+  // as the port numbered it); "" for a socket port. UTF-8, a native path.
+  char outputFile[4096];
 } KRT_FINISHED_JOB;
 KRT_API DWORD KrtSpoolerFinishedJobs(void);
 // FALSE for an index beyond the jobs kept.

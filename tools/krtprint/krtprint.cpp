@@ -65,6 +65,11 @@ void Usage(FILE* f) {
                "  -o FILE             write the job's bytes to FILE (- standard output, not a terminal)\n"
                "                      instead of the printer's port; without -o the job goes to the port,\n"
                "                      by default the folder $KRT_ROOT/output, and krtprint says where it went\n"
+               "  --port PORT         send this job to PORT instead of the printer's port: socket:HOST:PORT\n"
+               "                      (a network printer's raw TCP port, e.g. socket:192.0.2.7:9100),\n"
+               "                      file:PATH (the job replaces PATH) or dir:PATH (a new file per job)\n"
+               "  --save-port PORT    make PORT the printer's port for the jobs to come, and print nothing\n"
+               "                      (a relative PATH of either option is taken from the current folder)\n"
                "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
                "                      -o writes it) in place of the printer's saved settings\n"
                "  --driver-stream     on the nt40 road: the job's bytes are rendr40's own stream, with\n"
@@ -455,16 +460,6 @@ bool FitOversizePaper(HMODULE mod, const char* modelName, const QVMODELINFO* mod
   return true;
 }
 
-// Where a job on a "dir:" port lands: the folder's files before the job.
-std::set<std::string> FilesIn(const std::string& dir) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) names.insert(e->d_name);
-    closedir(d);
-  }
-  return names;
-}
-
 std::string PortOf(HANDLE h) {
   DWORD need = 0;
   GetPrinterW(h, 2, nullptr, 0, &need);
@@ -473,35 +468,111 @@ std::string PortOf(HANDLE h) {
   return KrtWideToUtf8(reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName);
 }
 
-// The printer's port a job without -o goes to, and on a "dir:" port the
-// folder's files before the job; taken before the job starts.
+// The file where the spooler of the process that ends the job tells which
+// file the port gave it: on the Windows 95 road that is the replay
+// program, whose jobs this process keeps no record of. Made for a job to a
+// "dir:" port and removed when krtprint ends, by a signal too.
+std::string g_jobNote;
+
+void RemoveJobNote() {
+  if (g_jobNote.empty()) return;
+  ::unlink(g_jobNote.c_str());
+  KrtCleanupName(g_jobNote.c_str(), FALSE, FALSE);
+  g_jobNote.clear();
+}
+
+// The port the job goes to, the printer's or its own (--port); taken
+// before the job starts. Empty for a job to -o FILE.
 struct PortWatch {
   std::string port;
-  std::set<std::string> before;
 };
 
 PortWatch WatchPort(HANDLE h, const std::string& output) {
   PortWatch w;
   if (output.empty()) w.port = PortOf(h);
-  if (w.port.rfind("dir:", 0) == 0) w.before = FilesIn(w.port.substr(4));
+  if (KrtNamesPort(output.c_str())) w.port = output;  // --port
+  if (w.port.rfind("dir:", 0) == 0 && g_jobNote.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/krt-jobnote-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      g_jobNote = pattern;
+      KrtCleanupName(g_jobNote.c_str(), FALSE, TRUE);
+      std::atexit(RemoveJobNote);
+      ::setenv("KRT_JOB_NOTE", g_jobNote.c_str(), 1);
+    }
+  }
   return w;
 }
 
-// Says where a finished job went when it went to the printer's port.
+// The file the spooler gave the latest job: this process's record of the
+// job it ended, else the last name in the job note; "" when neither says.
+std::string DeliveredFile(const std::string& printer) {
+  KRT_FINISHED_JOB f{};
+  const DWORD n = KrtSpoolerFinishedJobs();
+  if (n && KrtSpoolerFinishedJob(n - 1, &f) && printer == f.printer) return f.outputFile;
+  std::string names, error;
+  if (g_jobNote.empty() || !krttools::ReadInputFile(g_jobNote, &names, &error)) return "";
+  if (names.empty() || names.back() != '\0') return "";
+  names.pop_back();
+  return names.substr(names.find_last_of('\0') + 1);
+}
+
+// Says where a finished job went when it went to the printer's port, and
+// for a "dir:" port the job's own file.
 void ReportDelivery(const std::string& printer, const PortWatch& watch) {
   const std::string& port = watch.port;
-  const std::set<std::string>& before = watch.before;
-  if (port.rfind("dir:", 0) == 0) {
-    const std::string dir = port.substr(4);
-    std::string file;
-    for (const std::string& n : FilesIn(dir))
-      if (!before.count(n) && n.size() > 4 && n.compare(n.size() - 4, 4, ".prn") == 0) file = dir + "/" + n;
-    if (!file.empty()) {
-      std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\": %s\n", port.c_str(), printer.c_str(), file.c_str());
-      return;
-    }
+  const std::string file = port.rfind("dir:", 0) == 0 ? DeliveredFile(printer) : "";
+  if (!file.empty()) {
+    std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\": %s\n", port.c_str(), printer.c_str(), file.c_str());
+    return;
   }
   std::fprintf(stderr, "krtprint: the job went to port %s of \"%s\"\n", port.c_str(), printer.c_str());
+}
+
+// A port given on the command line (--port, --save-port): false with why
+// for one that is malformed. A relative file: or dir: path is taken from
+// the current folder, as a shell user means it (the spooler would take it
+// under the state folder).
+bool CommandLinePort(const std::string& option, const std::string& given, std::string* port, std::string* error) {
+  if (const char* fault = KrtPortFault(given.c_str()); *fault) {
+    *error = option + " " + given + ": " + fault;
+    return false;
+  }
+  *port = given;
+  const size_t colon = given.find(':');
+  if (given.rfind("socket:", 0) != 0 && given[colon + 1] != '/') {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec) {
+      *error = option + " " + given + ": the current folder cannot be named: " + ec.message();
+      return false;
+    }
+    *port = given.substr(0, colon + 1) + (here / given.substr(colon + 1)).string();
+  }
+  return true;
+}
+
+// --save-port: the port saved as the printer's, as its settings are set;
+// the exit status.
+int SavePort(const std::string& printer, bool nt40, const std::string& port) {
+  const std::string name = nt40 ? krttools::Nt40PrinterName(printer) : printer;
+  HANDLE h = nullptr;
+  if (const int rc = krttools::OpenModelPrinter("krtprint", name, nt40, &h); rc != 0) return rc;
+  std::u16string wide = KrtUtf8ToWide(port);
+  PRINTER_INFO_2W info{};
+  info.pPortName = reinterpret_cast<LPWSTR>(wide.data());
+  const bool saved = SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
+  const DWORD err = GetLastError();
+  ClosePrinter(h);
+  if (!saved) {
+    std::fprintf(stderr, "krtprint: the port of \"%s\" cannot be set: %s%s\n", name.c_str(), KrtErrorText(err),
+                 err == ERROR_ACCESS_DENIED ? " (it takes the right to administer the printer)" : "");
+    return 1;
+  }
+  std::fprintf(stderr, "krtprint: \"%s\" prints to port %s from now on\n", name.c_str(), port.c_str());
+  return 0;
 }
 
 // The fields of --set the Windows 95 road takes.
@@ -611,7 +682,7 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
     } else if (!KrtDdiEndDoc(dc)) {
       std::fprintf(stderr, "krtprint: the job failed and was not delivered whole: %s\n", Cause().c_str());
       rc = 1;
-    } else if (output.empty()) {
+    } else if (!watch.port.empty()) {
       ReportDelivery(printer, watch);
     }
     if (undrawn)
@@ -641,7 +712,7 @@ std::string LineList(const std::vector<int>& lines) {
 bool IsOptionWord(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
 
 int Main(int argc, char** argv) {
-  std::string printer = kModels[0], output, file, devmodeFile;
+  std::string printer = kModels[0], output, file, devmodeFile, jobPort, savePort;
   std::vector<std::string> sets;
   bool win95 = false, nt40 = false;
   bool help = false, driverStream = false, quiet = false, demo = false, fileGiven = false;
@@ -657,7 +728,8 @@ int Main(int argc, char** argv) {
       }
       break;
     }
-    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode";
+    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode" ||
+                            a == "--port" || a == "--save-port";
     // An option where the value should be ("--printer -o x.prn") is the
     // value left out, not a printer named "-o".
     if (takesValue && (i + 1 >= argc || IsOptionWord(argv[i + 1])))
@@ -687,6 +759,12 @@ int Main(int argc, char** argv) {
       sets.push_back(argv[++i]);
     } else if (a == "--devmode") {
       devmodeFile = argv[++i];
+    } else if (a == "--port" || a == "--save-port") {
+      // A job's own port goes to the spooler as the job's output, which
+      // takes a port's name there; --save-port's is saved for later jobs.
+      std::string port, why;
+      if (!CommandLinePort(a, argv[++i], &port, &why)) return UsageError(why);
+      (a == "--save-port" ? savePort : jobPort) = port;
     } else if (a == "--driver-stream") {
       driverStream = true;
     } else if (IsOptionWord(a)) {
@@ -720,6 +798,21 @@ int Main(int argc, char** argv) {
     return krttools::FinishStdout("krtprint") ? 0 : 1;
   }
 
+  // -o names a file, even one named like a port.
+  if (KrtNamesPort(output.c_str())) output = "./" + output;
+  if (!jobPort.empty()) {
+    if (!output.empty()) return UsageError("-o and --port both say where the job goes: give one");
+    for (const std::string* in : {&file, &devmodeFile})
+      if (jobPort.rfind("file:", 0) == 0 && krttools::SameFile(jobPort.substr(5), *in))
+        return UsageError("--port " + jobPort + " is the " + (in == &file ? "document" : "settings record") +
+                          " being printed; give another port");
+    output = jobPort;
+  }
+  if (!savePort.empty()) {
+    if (fileGiven || demo || !output.empty())
+      return UsageError("--save-port sets the printer's port and prints nothing: print in a run of its own");
+    return SavePort(printer, nt40, savePort);
+  }
   // The page description: FILE, else standard input when it is no
   // terminal (as a print filter reads it), else the user is asked for one;
   // the demonstration document only when asked for.
@@ -743,7 +836,7 @@ int Main(int argc, char** argv) {
   if (output == "-" && ::isatty(STDOUT_FILENO))
     return UsageError("-o - would write the job's bytes to the terminal; redirect standard output to a file or a "
                       "pipe");
-  if (!output.empty() && output != "-") {
+  if (jobPort.empty() && !output.empty() && output != "-") {
     if (const std::string fault = krttools::OutputFolderFault(output); !fault.empty()) {
       std::fprintf(stderr, "krtprint: -o %s: %s\n", output.c_str(), fault.c_str());
       return 1;
@@ -956,7 +1049,7 @@ int Main(int argc, char** argv) {
     }
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
-    if (ok && output.empty()) ReportDelivery(printer, watch);
+    if (ok && !watch.port.empty()) ReportDelivery(printer, watch);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
                    undrawn.size(), undrawn.size() > 1 ? "s" : "", LineList(undrawn).c_str());

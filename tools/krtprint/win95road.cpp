@@ -23,6 +23,7 @@
 #include "platform/ipc/window.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engsurf.h"
+#include "platform/spooler/spooler.h"
 #include "tools/krtprint/imagefile.h"
 #include "tools/krtprint/jobframe.h"
 #include "win95/bridge/brthunk.h"
@@ -561,9 +562,10 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   const FrameGeometry geo = JobFrameGeometry(job.frame);
   const Scale px{geo.logX > 0 ? geo.logX : 600, geo.logY > 0 ? geo.logY : 600};
   // The replay program writes the output file: a relative name is made
-  // whole here, so that it means what it meant to the user.
+  // whole here, so that it means what it meant to the user. A port is no
+  // file name.
   std::string out = job.output;
-  if (!out.empty() && out[0] != '/') {
+  if (!out.empty() && out[0] != '/' && !KrtNamesPort(out.c_str())) {
     char cwd[4096];
     if (getcwd(cwd, sizeof cwd)) out = std::string(cwd) + "/" + out;
   }

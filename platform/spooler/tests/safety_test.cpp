@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +28,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/tests/loopback.h"
 
 namespace {
 
@@ -196,8 +198,21 @@ TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
   fs::create_directories(out);
   Put(out + "/job10000.prn", "an old job");
   SetPort("dir:" + out);
+  // Each delivered job names the file the port gave it, in this process's
+  // record of it and, for the processes a note file was made for, there.
+  const std::string note = dir_ + "/note";
+  Put(note, "");
+  ::setenv("KRT_JOB_NOTE", note.c_str(), 1);
+  const auto lastOutput = [] {
+    KRT_FINISHED_JOB f{};
+    return KrtSpoolerFinishedJob(KrtSpoolerFinishedJobs() - 1, &f) ? std::string(f.outputFile) : std::string();
+  };
   ASSERT_TRUE(RunJob(h_, "one"));
+  EXPECT_EQ(lastOutput(), out + "/job10001.prn");
   ASSERT_TRUE(RunJob(h_, "two"));
+  EXPECT_EQ(lastOutput(), out + "/job10002.prn");
+  ::unsetenv("KRT_JOB_NOTE");
+  EXPECT_EQ(Slurp(note), out + "/job10001.prn" + '\0' + out + "/job10002.prn" + '\0');
   EXPECT_EQ(Slurp(out + "/job10001.prn"), "one");
   EXPECT_EQ(Slurp(out + "/job10002.prn"), "two");
   EXPECT_EQ(Slurp(out + "/job10000.prn"), "an old job");
@@ -217,69 +232,93 @@ TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 
-// A loopback listener that takes `take` bytes (all when negative) and then
-// closes, or never reads at all. With `end_early` it ends its side after
-// `take` bytes and then reads and drops the rest (`drain`), through a small
-// receive buffer so that a job larger than every buffer is still being sent
-// then, or closes at once, the rest unread.
-class Listener {
+// A loopback printer with a small receive buffer that reads what has come
+// every few milliseconds, or stops for good after `stop_after` bytes: then,
+// once told the job failed, it reads what still reaches it until the
+// connection ends, counted apart.
+class PacedPrinter {
  public:
-  explicit Listener(long take, bool end_early = false, bool drain = true) {
-    ls_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (end_early && drain) {
-      int small = 4096;
-      ::setsockopt(ls_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    }
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(ls_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(ls_, 1);
-    socklen_t len = sizeof a;
-    ::getsockname(ls_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    server_ = std::thread([this, take, end_early, drain] {
+  explicit PacedPrinter(size_t stop_after = SIZE_MAX) {
+    ls_ = LoopbackListen(&port_, 4096);
+    server_ = std::thread([this, stop_after] {
       pollfd pf{ls_, POLLIN, 0};
       if (::poll(&pf, 1, 20000) <= 0) return;
       int c = ::accept(ls_, nullptr, nullptr);
       if (c < 0) return;
       char buf[4096];
-      if (take == 0) {
-        // Never reads: holds the connection until the test is done.
-        for (int i = 0; i < 2000 && !stop_; ++i) ::usleep(10000);
-      } else {
-        ssize_t n;
-        while ((take < 0 || static_cast<long>(got_.size()) < take) &&
-               (n = ::read(c, buf, take < 0 ? sizeof buf : std::min<size_t>(sizeof buf, take - got_.size()))) > 0)
-          got_.append(buf, static_cast<size_t>(n));
-        if (end_early) {
-          ::shutdown(c, SHUT_WR);
-          pollfd cp{c, POLLIN, 0};
-          while (drain && ::poll(&cp, 1, 20000) > 0 && ::read(c, buf, sizeof buf) > 0) {
-          }
+      for (;;) {
+        if (got_.size() >= stop_after) {
+          for (int i = 0; i < 2000 && !failed_; ++i) ::usleep(10000);
+          break;
         }
+        ssize_t n = ::read(c, buf, std::min(sizeof buf, stop_after - got_.size()));
+        if (n <= 0) break;
+        got_.append(buf, static_cast<size_t>(n));
+        ::usleep(5000);
       }
+      // Told the job failed: whatever still arrives came after that.
+      pollfd cp{c, POLLIN, 0};
+      ssize_t n;
+      while (failed_ && ::poll(&cp, 1, 3000) > 0 && (n = ::read(c, buf, sizeof buf)) > 0)
+        after_ += static_cast<size_t>(n);
       ::close(c);
     });
   }
-  ~Listener() {
-    stop_ = true;
+  ~PacedPrinter() {
+    failed_ = true;
     if (server_.joinable()) server_.join();
     ::close(ls_);
   }
-  std::string Port() const { return "socket:127.0.0.1:" + std::to_string(port_); }
+  const std::string& Port() const { return port_; }
+  void ToldFailed() { failed_ = true; }
   const std::string& Got() {
     if (server_.joinable()) server_.join();
     return got_;
   }
+  size_t After() {
+    Got();
+    return after_;
+  }
 
  private:
   int ls_ = -1;
-  int port_ = 0;
+  std::string port_;
   std::thread server_;
   std::string got_;
-  std::atomic<bool> stop_{false};
+  size_t after_ = 0;
+  std::atomic<bool> failed_{false};
 };
+
+// The port timeout is for a printer that takes nothing: a slow printer
+// that reads steadily gets the whole job, however long the job takes; one
+// that stops fails the job, and nothing more of it reaches the printer
+// once the job is failed.
+TEST_F(Safety, SocketPrinterIsTimedByWhatItTakes) {
+  ::setenv("KRT_PORT_TIMEOUT", "0.5", 1);
+  std::string job(1024 * 1024, '\0');
+  for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>('a' + (i / 4096 + i) % 26);
+  {
+    PacedPrinter slow;
+    SetPort(slow.Port());
+    EXPECT_TRUE(RunJob(h_, job)) << KrtSpoolerLastFailure();
+    EXPECT_TRUE(slow.Got() == job) << slow.Got().size() << " of " << job.size() << " bytes";
+  }
+  {
+    PacedPrinter stops(64 * 1024);
+    SetPort(stops.Port());
+    EXPECT_FALSE(RunJob(h_, job));
+    stops.ToldFailed();
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("(timed out) ("), std::string::npos)
+        << KrtSpoolerLastFailure();
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find(" of 1048576 bytes handed to the system)"), std::string::npos)
+        << KrtSpoolerLastFailure();
+    EXPECT_EQ(stops.Got().size(), 64u * 1024);
+    // What its own receive buffer held when the job failed, at most.
+    EXPECT_LT(stops.After(), 256u * 1024);
+  }
+  ::unsetenv("KRT_PORT_TIMEOUT");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
 
 TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
   ::setenv("KRT_PORT_TIMEOUT", "2", 1);
@@ -294,7 +333,7 @@ TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
     Listener early(4096);
     SetPort(early.Port());
     EXPECT_FALSE(RunJob(h_, job));
-    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("bytes delivered"), std::string::npos)
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("bytes handed to the system"), std::string::npos)
         << KrtSpoolerLastFailure();
   }
   {
@@ -339,12 +378,67 @@ TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
   EXPECT_FALSE(RunJob(h_, "refused"));
   EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("Connection refused"), std::string::npos)
       << KrtSpoolerLastFailure();
-  // A port without its number: named as such, without a count of bytes of
-  // a job it never began to send.
-  SetPort("socket:127.0.0.1");
+  // A port without its number, written into the printer's settings by
+  // hand (the spooler takes none such): named as such, without a count of
+  // bytes of a job it never began to send.
+  {
+    const std::string ini = Folder() + "/printer.ini";
+    std::string text = Slurp(ini);
+    const size_t at = text.find("\nport=") + 6, end = text.find('\n', at);
+    Put(ini, text.replace(at, end - at, "socket:127.0.0.1"));
+  }
   EXPECT_FALSE(RunJob(h_, "no port number"));
   EXPECT_EQ(std::string(KrtSpoolerLastFailure()), "socket:127.0.0.1: not HOST:PORT");
   ::unsetenv("KRT_PORT_TIMEOUT");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A port is checked wherever it is given: the printer's (created or set)
+// and a job's own, which a job names in place of an output file. A
+// malformed one is refused with why, and changes nothing.
+TEST_F(Safety, PortsAreCheckedAndAJobMayNameItsOwn) {
+  const struct {
+    std::string port, fault;
+  } cases[] = {
+      {"socket:printer.local:9100", ""},
+      {"socket:[::1]:9100", ""},
+      {"file:" + dir_ + "/own.prn", ""},
+      {"dir:jobs", ""},
+      {"socket:127.0.0.1", "socket: takes HOST:PORT"},
+      {"socket:127.0.0.1:0", "socket: takes HOST:PORT"},
+      {"socket:127.0.0.1:65536", "socket: takes HOST:PORT"},
+      {"socket::9100", "socket: takes HOST:PORT"},
+      {"socket:host:ipp", "socket: takes HOST:PORT"},
+      {"file:", "file: takes the path of the file"},
+      {"dir:", "dir: takes the path of the folder"},
+      {"dir:/tmp/a\nport=file:/etc/x", "a port is one line"},
+      {"lpt1:", "a port is socket:HOST:PORT, file:PATH or dir:PATH"},
+      {"", "a port is socket:HOST:PORT, file:PATH or dir:PATH"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const std::string fault = KrtPortFault(c.port.c_str());
+    EXPECT_EQ(fault.substr(0, c.fault.size()), c.fault);
+    EXPECT_EQ(fault.empty(), c.fault.empty());
+    std::u16string port = W(c.port);
+    PRINTER_INFO_2W info{};
+    info.pPortName = port.data();
+    EXPECT_EQ(SetPrinterW(h_, 2, reinterpret_cast<LPBYTE>(&info), 0) != FALSE, c.fault.empty());
+    EXPECT_EQ(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", c.port.c_str()) != FALSE, c.fault.empty());
+    const bool namesPort = c.port.rfind("socket:", 0) == 0 || c.port.rfind("file:", 0) == 0 || c.port.rfind("dir:", 0) == 0;
+    if (!c.fault.empty() && namesPort) {
+      EXPECT_FALSE(RunJob(h_, "refused", c.port));
+      EXPECT_EQ(std::string(KrtSpoolerLastFailure()), c.port + ": " + fault);
+    }
+  }
+  // The printer keeps the last port it took.
+  EXPECT_NE(Slurp(Folder() + "/printer.ini").find("\nport=dir:jobs\n"), std::string::npos);
+
+  // A job's own port takes it in place of the printer's.
+  SetPort("file:" + dir_ + "/port.prn");
+  ASSERT_TRUE(RunJob(h_, "to its own folder", "dir:" + dir_ + "/own"));
+  EXPECT_EQ(Slurp(dir_ + "/own/job1.prn"), "to its own folder");
+  EXPECT_FALSE(fs::exists(dir_ + "/port.prn"));
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 

@@ -1,17 +1,24 @@
 // krtprint --road win95: the page description goes through the bridge, the
 // real replay program and pdlgen95; the bytes are decoded back into the page.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/ipc/tests/heldname.h"
+#include "platform/ipc/window.h"
 #include "tools/streamdecode/rendr351.h"
 #include "tools/streamdecode/streamdecode.h"
 
@@ -307,6 +314,80 @@ TEST_F(Win95Road, ABadRoadIsRefused) {
   std::string cmd = std::string("'") + KRTPRINT_PROGRAM + "' --road win31 '" + file + "' 2>/dev/null";
   int rc = std::system(cmd.c_str());
   EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 2);
+}
+
+// Another process of this user holds the name of the replay window the job
+// will ask for, which carries krtprint's process id: one that never takes a
+// connection holds nothing up, and the job prints; a window of that
+// caption leaves the replay program without one, and the job fails at
+// once, the name named. Either way the job ends within 20 seconds.
+TEST_F(Win95Road, AReplayWindowNameHeldByAnotherProcessHoldsNoJob) {
+  const std::string file = dir_ + "/held.txt";
+  std::ofstream(file, std::ios::binary) << "rect 254 254 1270 762 fill=100\n";
+  for (const bool window : {false, true}) {
+    SCOPED_TRACE(window ? "a window of the caption" : "a name that never takes a connection");
+    const std::string out = dir_ + (window ? "/held.prn" : "/printed.prn"), err = dir_ + "/held-stderr.txt";
+    std::remove(out.c_str());
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    // The child becomes krtprint, keeping its process id, once the name is held.
+    const pid_t job = fork();
+    ASSERT_GE(job, 0);
+    if (job == 0) {
+      close(go[1]);
+      char c;
+      if (read(go[0], &c, 1) != 1) _exit(127);
+      setpgid(0, 0);
+      const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || dup2(fd, 2) != 2) _exit(127);
+      execl(KRTPRINT_PROGRAM, "krtprint", "--road", "win95", "-o", out.c_str(), file.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(go[0]);
+    setpgid(job, job);
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "ZARVO Driver Page Replay %lx", static_cast<unsigned long>(job));
+    HWND held = nullptr;
+    int squat = -1, queued = -1;
+    std::atomic<bool> stop{false};
+    std::thread serve;
+    if (window) {
+      // It answers, as a window does: those who look for it are taken.
+      held = IpcCreateWindow();
+      ASSERT_TRUE(held && IpcSetWindowText(held, caption));
+      serve = std::thread([&] {
+        while (!stop) IpcDispatchMessage(held, nullptr, nullptr, 20);
+      });
+    } else {
+      // Bound and listening, its one place in the queue taken, never served.
+      squat = ListenUnserved(caption);
+      queued = FillQueue(caption);
+      ASSERT_GE(squat, 0);
+      ASSERT_GE(queued, 0);
+    }
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    close(go[1]);
+    int status = -1;
+    EXPECT_TRUE(EndsWithin(job, 20000, &status)) << "the job was held for 20 s";
+    const std::string said = Slurp(err);
+    if (window) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << said;
+      EXPECT_NE(said.find(std::string("krt: no window \"") + caption +
+                          "\" can be made: another process holds that name\n"),
+                std::string::npos)
+          << said;
+      EXPECT_FALSE(std::ifstream(out).good());
+      stop = true;
+      serve.join();
+      IpcDestroyWindow(held);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << said;
+      krtdecode::PageBitmap page;
+      EXPECT_TRUE(DecodeJobPage(out, &page));
+      close(queued);
+      close(squat);
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,12 @@
 // The whole Windows 95 road: the test plays the 16-bit driver through the
 // thunk, the real pgreplay replays the job into pdlgen95, and the job's
 // bytes arrive at the printer's port.
+#include <poll.h>
+
+#include <functional>
+
+#include "platform/ipc/tests/heldname.h"
+
 #include "tools/streamdecode/streamdecode.h"
 #include "win95/bridge/tests/bridge_support.h"
 
@@ -18,7 +24,8 @@ class EndToEnd : public Bridge {
   // with a filled box. The job's records start near the end of the ring, so
   // that they wrap. With one_by_one each record is its own batch (so every
   // record's result is seen); otherwise the whole job is one batch.
-  JobRun Play(DWORD id, bool with_fill, bool one_by_one) {
+  // started, when set, runs once the replay program's window is found.
+  JobRun Play(DWORD id, bool with_fill, bool one_by_one, const std::function<void()>& started = {}) {
     JobRun run;
     std::string out = KrtStateRoot() + "/win95-" + std::to_string(id) + ".prn";
     EXPECT_TRUE(KrtCreatePrinter("ZARVO KRT-4100 Win95", "ZARVO KRT-4100 Advanced", ("file:" + out).c_str()));
@@ -26,6 +33,7 @@ class EndToEnd : public Bridge {
     HWND wnd = Start(id);
     EXPECT_NE(wnd, nullptr);
     if (!wnd) return run;
+    if (started) started();
     EXPECT_EQ(IpcSendMessage(wnd, kReplayQuery, 0, 0), 512);
     DWORD section = Call(BRTHUNK_OPEN_PAGE_MAPPING, id);
     EXPECT_NE(section, 0u);
@@ -141,6 +149,76 @@ TEST_F(EndToEnd, EveryRecordOfTheJobReplays) {
   ASSERT_EQ(blank.results.size(), 10u);
   EXPECT_EQ(blank.results.back(), 1);
   EXPECT_EQ(BlackPixels(DecodePage(blank.bytes), 0, 3508, 0, 2480), 0u);
+}
+
+// Somebody else of this user binds the replay window's name ahead of the
+// job and takes no connection, so that its queue of connections is full;
+// or, once the job's replay window is up in the next slot, takes the ones
+// queued, so that a connection to it succeeds again. Either way the job
+// prints, within seconds: the replay window goes to the next slot, finders
+// pass the held name by, and the sends reach only the replay program
+// started for the job, not another process showing its caption.
+TEST_F(EndToEnd, ReplayWindowNameHeldByAnotherProcessDoesNotHoldTheJob) {
+  const struct {
+    const char* what;
+    bool takes_again;
+  } cases[] = {{"never takes a connection", false}, {"takes the queued ones once the job's window is up", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DWORD id = c.takes_again ? 0x5EA2 : 0x5EA1;
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "ZARVO Driver Page Replay %lx", static_cast<unsigned long>(id));
+    int ready[2], order[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(order), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      close(ready[0]);
+      close(order[1]);
+      const int fd = ListenUnserved(caption);
+      char ok = fd >= 0;
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      char cmd;
+      while (read(order[0], &cmd, 1) == 1) {
+        // Takes what is queued, and then none again.
+        pollfd pf{fd, POLLIN, 0};
+        while (poll(&pf, 1, 0) > 0) close(accept(fd, nullptr, nullptr));
+        if (write(ready[1], &cmd, 1) != 1) _exit(1);
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(order[0]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_TRUE(ok);
+    // Its queue filled: one connection that nobody takes.
+    const int queued = FillQueue(caption);
+    ASSERT_GE(queued, 0);
+
+    // The job runs in a process of its own (with its replay program, in
+    // its own group), ended if it is still held after 20 seconds.
+    const pid_t job = fork();
+    ASSERT_GE(job, 0);
+    if (job == 0) {
+      setpgid(0, 0);
+      JobRun run = Play(id, true, false, [&] {
+        char cmd = 't', done = 0;
+        if (c.takes_again && (write(order[1], &cmd, 1) != 1 || read(ready[0], &done, 1) != 1)) _exit(3);
+      });
+      _exit(!::testing::Test::HasFailure() && run.whole_batch == 1 && !run.bytes.empty() ? 0 : 1);
+    }
+    setpgid(job, job);
+    int status = -1;
+    const bool ended = EndsWithin(job, 20000, &status);
+    EXPECT_TRUE(ended) << "the job was held for 20 s";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "job status " << status;
+    close(queued);
+    close(order[1]);
+    close(ready[0]);
+    waitpid(holder, nullptr, 0);
+  }
 }
 
 }  // namespace
