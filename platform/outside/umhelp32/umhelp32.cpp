@@ -56,6 +56,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/formfile.h"
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/devmoderecord.h"
@@ -406,30 +407,16 @@ void CloseWork(UMPD_JOB* j) {
 
 std::string FormPath(const std::string& name) { return KrtNativePath(name.c_str()); }
 
-// ".GVY" forms start with the u32 size of their header; ".GVX" have none.
-bool IsGvy(const std::string& path) {
-  if (path.size() < 4) return false;
+// A form file's name ends in ".GVX" (commands from its first byte) or
+// ".GVY" (a u32 header size first); its ending in capitals.
+std::string FormEnding(const std::string& path) {
+  if (path.size() < 4) return "";
   std::string ext = path.substr(path.size() - 4);
   for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ext == ".GVY";
+  return ext;
 }
-bool IsForm(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ext == ".GVX" || ext == ".GVY";
-}
-
-// The header size of an open ".GVY" form (0 for ".GVX"); false when it
-// cannot be read or does not lie within the file.
-bool FormHeader(int fd, const std::string& path, off_t size, uint32_t* header) {
-  *header = 0;
-  if (!IsGvy(path)) return true;
-  unsigned char b[4];
-  if (::pread(fd, b, 4, 0) != 4) return false;
-  *header = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  return *header >= 4 && static_cast<off_t>(*header) <= size;
-}
+bool IsGvy(const std::string& path) { return FormEnding(path) == ".GVY"; }
+bool IsForm(const std::string& path) { return IsGvy(path) || FormEnding(path) == ".GVX"; }
 
 // The printed form's commands onto the output, framed as macro definition
 // when asked.
@@ -439,23 +426,25 @@ bool SendForm(UMPD_JOB* j, const char* before, const char* after) {
   std::string why;
   const int fd = KrtOpenPlainFile(path, &st, &why);
   if (fd < 0) return Fail(j, "overlay form " + path + ": " + why);
-  uint32_t header = 0;
-  if (!FormHeader(fd, path, st.st_size, &header)) {
+  const unsigned long long size = static_cast<unsigned long long>(st.st_size);
+  unsigned long long header = 0;
+  why = KrtFormHeaderFault(fd, size, IsGvy(path), &header);
+  if (!why.empty()) {
     ::close(fd);
-    return Fail(j, "overlay form " + path + ": its header does not lie within the file");
+    return Fail(j, "overlay form " + path + ": " + why);
   }
   bool ok = EmitText(j, before);
   std::string buf(kChunk, '\0');
-  off_t at = header;
-  while (ok && at < st.st_size) {
-    const ssize_t r = ::pread(fd, buf.data(), kChunk, at);
+  unsigned long long at = header;
+  while (ok && at < size) {
+    const ssize_t r = ::pread(fd, buf.data(), kChunk, static_cast<off_t>(at));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       ok = Fail(j, KrtFailureText("overlay form " + path, r < 0 ? errno : EIO));
       break;
     }
     ok = Emit(j, buf.data(), static_cast<size_t>(r));
-    at += r;
+    at += static_cast<unsigned long long>(r);
   }
   ::close(fd);
   return ok && EmitText(j, after);
@@ -487,15 +476,15 @@ bool StartCreation(UMPD_JOB* j, unsigned long long at) {
     std::string why;
     const int in = KrtOpenPlainFile(path, &st, &why);
     if (in < 0) return Fail(j, "form file " + path + ": " + why);
-    uint32_t size = 0;
-    if (!FormHeader(in, path, st.st_size, &size)) {
-      ::close(in);
-      return Fail(j, "form file " + path + ": its header does not lie within the file");
+    unsigned long long size = 0;
+    why = KrtFormHeaderFault(in, static_cast<unsigned long long>(st.st_size), true, &size);
+    if (why.empty()) {
+      header.resize(static_cast<size_t>(size));
+      const ssize_t r = ::pread(in, header.data(), header.size(), 0);
+      if (r != static_cast<ssize_t>(header.size())) why = "cannot be read: " + KrtErrnoText(r < 0 ? errno : EIO);
     }
-    header.resize(size);
-    const bool read = ::pread(in, header.data(), size, 0) == static_cast<ssize_t>(size);
     ::close(in);
-    if (!read) return Fail(j, KrtFailureText("form file " + path, EIO));
+    if (!why.empty()) return Fail(j, "form file " + path + ": " + why);
   }
   j->formTarget = path;
   j->formFd = KrtCreateTempBeside(path, 0644, &j->formTemp);

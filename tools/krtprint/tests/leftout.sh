@@ -89,6 +89,26 @@ grep -q '^1 page(s)$' "$dir/form3.txt" || fail "the page is lost"
 "$krtdecode" "$dir/form4.prn" > "$dir/form4.txt" || fail "the job without form 4 does not decode: $(tail -1 "$dir/form4.txt")"
 grep -q '^1 page(s)$' "$dir/form4.txt" || fail "the page is lost"
 
+# The NT 4.0 settings name the form by its file: one that is no plain file
+# fails the job in the driver module at once (a pipe is not waited on),
+# naming the file and why, and nothing of the job is delivered.
+mkfifo "$forms/PIPE.GVX"
+for bad in "PIPE.GVX:is a named pipe"; do
+  file=${bad%%:*} why=${bad#*:}
+  # Overlay on (352), printing (360 kind 1) the file (366), no macro (632).
+  cp "$dir/base40.dm" "$dir/form40.dm"
+  put "$dir/form40.dm" 352 '\001\000\000\000'
+  put "$dir/form40.dm" 360 '\001\000'
+  put "$dir/form40.dm" 366 "$forms/$file\\000"
+  put "$dir/form40.dm" 632 '\377\377'
+  rm -f "$dir/form40.prn"
+  rc=0
+  timeout 20 "$krtprint" --road nt40 --devmode "$dir/form40.dm" -o "$dir/form40.prn" "$dir/box.txt" 2> "$dir/form40.err" || rc=$?
+  [ $rc = 1 ] || fail "nt40: the record with $file: exit $rc, not a failed job (124: it hangs): $(cat "$dir/form40.err")"
+  grep -qF "overlay form $forms/$file: $why" "$dir/form40.err" || fail "nt40: $file: no reason: $(cat "$dir/form40.err")"
+  [ ! -e "$dir/form40.prn" ] || fail "nt40: a job was delivered with $file"
+done
+
 if "$krtprint" --set overlay=print:3 -o "$dir/asked.prn" "$dir/box.txt" 2> "$dir/asked.err"; then
   fail "form 3 without its file was taken"
 fi
