@@ -29,10 +29,12 @@
 //   macro, and the form goes on the page where the driver asks (106) by
 //   executing it; when the printer has no room to keep the form (102) its
 //   commands go inline at each 106 instead. Form files are ".GVX" (commands
-//   from the first byte) or ".GVY" (a u32 header size first), read only
-//   when they are plain files. After the form the page's device-font
-//   state goes out again before its next text (the driver sends it only
-//   when it changes).
+//   from the first byte) or ".GVY" (a u32 header size first), sent only
+//   when they are a form's (a plain file whose commands fit a page and
+//   begin with GS; anything else fails the job, named with why, whoever
+//   named the form: this job's choice or the settings it was saved with).
+//   After the form the page's device-font state goes out again before its
+//   next text (the driver sends it only when it changes).
 // - Forms created into the printer (the job's settings say so). The job's
 //   first page is the form: the job goes out up to that page's job end,
 //   the pages after it do not.
@@ -419,20 +421,15 @@ bool IsGvy(const std::string& path) { return FormEnding(path) == ".GVY"; }
 bool IsForm(const std::string& path) { return IsGvy(path) || FormEnding(path) == ".GVX"; }
 
 // The printed form's commands onto the output, framed as macro definition
-// when asked.
+// when asked. A file that is no form's (no plain file, a header outside
+// it, bytes that are no page-language commands or more than a page holds)
+// fails the job before anything of it goes out.
 bool SendForm(UMPD_JOB* j, const char* before, const char* after) {
   const std::string path = FormPath(j->formName);
-  struct stat st{};
+  unsigned long long header = 0, size = 0;
   std::string why;
-  const int fd = KrtOpenPlainFile(path, &st, &why);
+  const int fd = KrtOpenFormFile(path, IsGvy(path), &header, &size, &why);
   if (fd < 0) return Fail(j, "overlay form " + path + ": " + why);
-  const unsigned long long size = static_cast<unsigned long long>(st.st_size);
-  unsigned long long header = 0;
-  why = KrtFormHeaderFault(fd, size, IsGvy(path), &header);
-  if (!why.empty()) {
-    ::close(fd);
-    return Fail(j, "overlay form " + path + ": " + why);
-  }
   bool ok = EmitText(j, before);
   std::string buf(kChunk, '\0');
   unsigned long long at = header;
