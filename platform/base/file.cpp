@@ -113,7 +113,6 @@ HANDLE create_file(const std::string& native, DWORD access, DWORD disposition, D
   if (truncate) oflags |= O_TRUNC;
   oflags |= (wr || truncate) ? (rd || !wr ? O_RDWR : O_WRONLY) : O_RDONLY;
   const bool plain = (flags & KRT_FILE_FLAG_PLAIN_FILE) != 0;
-  if (plain) oflags |= O_NOFOLLOW | O_NONBLOCK;
   struct stat st;
   bool existed = (plain ? ::lstat(native.c_str(), &st) : ::stat(native.c_str(), &st)) == 0;
   if (existed && S_ISDIR(st.st_mode)) {
@@ -121,18 +120,12 @@ HANDLE create_file(const std::string& native, DWORD access, DWORD disposition, D
     return INVALID_HANDLE_VALUE;
   }
   mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-  int fd = ::open(native.c_str(), oflags, mode);
+  mode_t refused = 0;
+  int fd = plain ? KrtOpenPlainFileAs(native, oflags, mode, &st, &refused) : ::open(native.c_str(), oflags, mode);
   if (fd < 0) {
-    SetLastError(errno == EEXIST ? ERROR_FILE_EXISTS
-                 : plain && errno == ELOOP ? ERROR_ACCESS_DENIED
-                                           : error_for_missing(native, errno));
-    return INVALID_HANDLE_VALUE;
-  }
-  // The descriptor itself is checked, so the name cannot be swapped for
-  // something else between the look and the open.
-  if (plain && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-    ::close(fd);
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(errno == EEXIST                        ? ERROR_FILE_EXISTS
+                 : plain && (refused || errno == ELOOP) ? ERROR_ACCESS_DENIED
+                                                        : error_for_missing(native, errno));
     return INVALID_HANDLE_VALUE;
   }
   auto* f = new File{fd, rd, wr, (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0, native};

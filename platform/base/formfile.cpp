@@ -11,17 +11,6 @@
 
 namespace {
 
-// What a file that is not a regular file is, in words.
-std::string KindText(mode_t mode) {
-  if (S_ISLNK(mode)) return "a symbolic link";
-  if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a named pipe";
-  if (S_ISCHR(mode)) return "a character device";
-  if (S_ISBLK(mode)) return "a block device";
-  if (S_ISSOCK(mode)) return "a socket";
-  return S_ISREG(mode) ? "" : "not a regular file";
-}
-
 bool ReadAt(int fd, BYTE* out, size_t n, off_t at, size_t* got) {
   *got = 0;
   while (*got < n) {
@@ -33,6 +22,8 @@ bool ReadAt(int fd, BYTE* out, size_t n, off_t at, size_t* got) {
   }
   return true;
 }
+
+std::string CannotRead(int err) { return "cannot be read: " + KrtErrnoText(err); }
 
 }  // namespace
 
@@ -46,42 +37,49 @@ std::string KrtFormCommandsFault(unsigned long long count, int first) {
   return std::string("holds no page-language commands (they begin with byte ") + at + ", not GS)";
 }
 
-std::string KrtFormFileFault(const std::string& path, bool withHeader) {
-  int err = 0;
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return "cannot be read: " + KrtErrnoText(errno);
-  if (!S_ISREG(st.st_mode)) return "is " + KindText(st.st_mode);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return errno == ELOOP ? "is " + KindText(S_IFLNK) : "cannot be read: " + KrtErrnoText(errno);
-  std::string why;
+std::string KrtFormHeaderFault(int fd, unsigned long long size, bool withHeader, unsigned long long* header) {
+  *header = 0;
+  if (!withHeader) return "";
   BYTE head[4];
   size_t got = 0;
-  unsigned long long header = 0;
-  if (::fstat(fd, &st) != 0) {
-    err = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "is " + KindText(st.st_mode);
-  } else if (withHeader && !ReadAt(fd, head, 4, 0, &got)) {
-    err = errno;
-  } else if (withHeader && got != 4) {
-    why = "has no header size in its " + std::to_string(st.st_size) + " bytes";
-  } else {
-    const unsigned long long size = static_cast<unsigned long long>(st.st_size);
-    for (int k = 0; withHeader && k < 4; ++k) header |= static_cast<unsigned long long>(head[k]) << (8 * k);
-    if (withHeader && (header < 4 || header > size)) {
-      why = "has a header size of " + std::to_string(header) + " outside its " + std::to_string(size) + " bytes";
-    } else if (!ReadAt(fd, head, 1, static_cast<off_t>(header), &got)) {
-      err = errno;
-    } else {
-      why = KrtFormCommandsFault(got == 1 ? size - header : 0, head[0]);
-    }
-  }
+  if (!ReadAt(fd, head, 4, 0, &got)) return CannotRead(errno);
+  if (got != 4) return "has no header size in its " + std::to_string(size) + " bytes";
+  unsigned long long h = 0;
+  for (int k = 0; k < 4; ++k) h |= static_cast<unsigned long long>(head[k]) << (8 * k);
+  if (h < 4 || h > size)
+    return "has a header size of " + std::to_string(h) + " outside its " + std::to_string(size) + " bytes";
+  *header = h;
+  return "";
+}
+
+int KrtOpenFormFile(const std::string& path, bool withHeader, unsigned long long* header, unsigned long long* size,
+                    std::string* why) {
+  std::string own;
+  if (why == nullptr) why = &own;
+  struct stat st{};
+  const int fd = KrtOpenPlainFile(path, &st, why);
+  if (fd < 0) return -1;
+  *size = static_cast<unsigned long long>(st.st_size);
+  *why = KrtFormHeaderFault(fd, *size, withHeader, header);
+  BYTE first = 0;
+  size_t got = 0;
+  if (why->empty() && !ReadAt(fd, &first, 1, static_cast<off_t>(*header), &got)) *why = CannotRead(errno);
+  if (why->empty()) *why = KrtFormCommandsFault(got == 1 ? *size - *header : 0, first);
+  if (why->empty()) return fd;
   ::close(fd);
-  return err ? "cannot be read: " + KrtErrnoText(err) : why;
+  return -1;
+}
+
+std::string KrtFormFileFault(const std::string& path, bool withHeader) {
+  unsigned long long header = 0, size = 0;
+  std::string why;
+  const int fd = KrtOpenFormFile(path, withHeader, &header, &size, &why);
+  if (fd >= 0) ::close(fd);
+  return why;
 }
 
 std::string KrtFormTargetFault(const std::string& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return "";
-  return KindText(st.st_mode);
+  return KrtFileKindText(st.st_mode);
 }

@@ -25,15 +25,29 @@
 // (...)").
 KRT_CPP_API std::string KrtFormCommandsFault(unsigned long long count, int first);
 
-// Why the form file at path cannot be printed, "" when it can: "cannot be
-// read: <the system's reason>", "is <its kind>" for anything but a regular
-// file (opened without following a link in its own name and without
-// waiting on a pipe), "has a header size ..." for a ".GVY" file
-// (withHeader) whose header does not lie within it, or what
-// KrtFormCommandsFault says of its commands.
+// Where the commands of the form file fd (size bytes long) begin: 0 for a
+// file without a header (withHeader false), else the u32 at its start.
+// "" with *header set, or why the file has no header that lies within it
+// ("has no header size in its <n> bytes", "has a header size of <h>
+// outside its <n> bytes", "cannot be read: <the system's reason>").
+KRT_CPP_API std::string KrtFormHeaderFault(int fd, unsigned long long size, bool withHeader,
+                                           unsigned long long* header);
+
+// Opens the form file at path to print it: a plain file
+// (KrtOpenPlainFile), whose header lies within it (KrtFormHeaderFault) and
+// whose commands may be a form's (KrtFormCommandsFault). The descriptor,
+// with *header where its commands begin and *size the file's size, or -1
+// with *why: what KrtOpenPlainFile, KrtFormHeaderFault or
+// KrtFormCommandsFault says (it follows the file's name).
+KRT_CPP_API int KrtOpenFormFile(const std::string& path, bool withHeader, unsigned long long* header,
+                                unsigned long long* size, std::string* why);
+
+// Why the form file at path cannot be printed, "" when it can: what
+// KrtOpenFormFile says of it.
 KRT_CPP_API std::string KrtFormFileFault(const std::string& path, bool withHeader);
 
-// The kind of what lies at path when it is there and no regular file ("a
-// symbolic link", "a named pipe", "a folder", ...), looked at without
-// following a link; "" for a regular file or nothing there.
+// The kind of what lies at path when it is there and no regular file
+// (KrtFileKindText: "a symbolic link", "a named pipe", "a folder", ...),
+// looked at without following a link; "" for a regular file or nothing
+// there.
 KRT_CPP_API std::string KrtFormTargetFault(const std::string& path);

@@ -15,53 +15,51 @@
 
 #include "platform/base/paths.h"
 
-namespace {
-
-// What a file that is not a plain one is.
-const char* KindOf(mode_t mode) {
+std::string KrtFileKindText(mode_t mode) {
+  if (S_ISREG(mode)) return "";
   if (S_ISDIR(mode)) return "a folder";
-  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISFIFO(mode)) return "a named pipe";
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISLNK(mode)) return "a symbolic link";
-  return "no plain file";
+  return "something other than a plain file";
 }
 
-}  // namespace
-
-int KrtOpenPlainFile(const std::string& path, struct stat* st, std::string* why) {
+int KrtOpenPlainFileAs(const std::string& path, int oflags, unsigned mode, struct stat* st, mode_t* refused) {
   struct stat own{};
   struct stat* s = st ? st : &own;
+  mode_t kind = 0;
   // Non-blocking open: a pipe without a writer must not hold the reader.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    const int err = errno;
-    if (why) {
-      // A link in the name's last place is named as one, not as the loop
-      // the refusal to follow it reports.
-      struct stat ls{};
-      *why = err == ELOOP && ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)
-                 ? std::string("is a symbolic link, not a plain file")
-                 : KrtErrnoText(err);
-    }
-    errno = err;
-    return -1;
-  }
+  int fd = ::open(path.c_str(), oflags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, static_cast<mode_t>(mode));
+  int err = fd < 0 ? errno : 0;
+  struct stat ls{};
+  // A link in the name's last place is told from a loop in the folders
+  // above it, which the refusal to follow reports alike.
+  if (fd < 0 && err == ELOOP && ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) kind = S_IFLNK;
   // The descriptor itself is checked, so the name cannot be swapped for
   // something else between the open and the look.
-  if (::fstat(fd, s) != 0) {
-    const int err = errno;
-    ::close(fd);
-    if (why) *why = KrtErrnoText(err);
-    errno = err;
-    return -1;
+  if (fd >= 0 && ::fstat(fd, s) != 0) err = errno;
+  if (fd >= 0 && !err && !S_ISREG(s->st_mode)) {
+    kind = s->st_mode & S_IFMT;
+    err = S_ISDIR(s->st_mode) ? EISDIR : EINVAL;
   }
-  if (!S_ISREG(s->st_mode)) {
+  if (fd >= 0 && err) {
     ::close(fd);
-    if (why) *why = std::string("is ") + KindOf(s->st_mode) + ", not a plain file";
-    errno = S_ISDIR(s->st_mode) ? EISDIR : EINVAL;
-    return -1;
+    fd = -1;
+  }
+  if (refused) *refused = kind;
+  if (fd < 0) errno = err;
+  return fd;
+}
+
+int KrtOpenPlainFile(const std::string& path, struct stat* st, std::string* why) {
+  mode_t kind = 0;
+  const int fd = KrtOpenPlainFileAs(path, O_RDONLY, 0, st, &kind);
+  if (fd < 0 && why) {
+    const int err = errno;
+    *why = kind ? "is " + KrtFileKindText(kind) : "cannot be read: " + KrtErrnoText(err);
+    errno = err;
   }
   return fd;
 }

@@ -11,12 +11,24 @@
 
 #include "platform/base/wintypes.h"
 
-// Opens path to read without waiting on a pipe or a device and without
+// What lies at a name when it is no plain file, in words: "a folder",
+// "a named pipe", "a character device", "a block device", "a socket", "a
+// symbolic link" (mode's file type, as lstat gives it); "" for a plain file.
+KRT_CPP_API std::string KrtFileKindText(mode_t mode);
+
+// Opens path with oflags (its access mode, O_CREAT, O_EXCL, O_TRUNC; mode
+// for a file it makes) without waiting on a pipe or a device and without
 // following a link in its own name, and keeps it only when it is a plain
 // file: the descriptor (close-on-exec), with *st filled when st is given,
-// or -1 with errno set (ELOOP a link, EISDIR a folder, EINVAL a pipe,
-// device or socket, else what open reported) and, when why is given, the
-// cause in words ("is a FIFO, not a plain file", or the system's text).
+// or -1 with errno set: ELOOP a link, EISDIR a folder, EINVAL a pipe,
+// device or socket (and *refused, when given, the type of what lies there:
+// S_IFLNK, S_IFDIR, ...), else what open reported (*refused 0).
+KRT_CPP_API int KrtOpenPlainFileAs(const std::string& path, int oflags, unsigned mode, struct stat* st,
+                                   mode_t* refused);
+
+// KrtOpenPlainFileAs to read, with, when why is given, the cause of a
+// failure in words: "is <what lies there>" (KrtFileKindText) when it is no
+// plain file, else "cannot be read: <the system's text>".
 KRT_CPP_API int KrtOpenPlainFile(const std::string& path, struct stat* st, std::string* why);
 
 // Reads the whole regular file at path, at most max_bytes long. false with

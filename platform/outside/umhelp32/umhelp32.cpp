@@ -29,10 +29,12 @@
 //   macro, and the form goes on the page where the driver asks (106) by
 //   executing it; when the printer has no room to keep the form (102) its
 //   commands go inline at each 106 instead. Form files are ".GVX" (commands
-//   from the first byte) or ".GVY" (a u32 header size first), read only
-//   when they are plain files. After the form the page's device-font
-//   state goes out again before its next text (the driver sends it only
-//   when it changes).
+//   from the first byte) or ".GVY" (a u32 header size first), sent only
+//   when they are a form's (a plain file whose commands fit a page and
+//   begin with GS; anything else fails the job, named with why, whoever
+//   named the form: this job's choice or the settings it was saved with).
+//   After the form the page's device-font state goes out again before its
+//   next text (the driver sends it only when it changes).
 // - Forms created into the printer (the job's settings say so). The job's
 //   first page is the form: the job goes out up to that page's job end,
 //   the pages after it do not.
@@ -56,6 +58,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/base/formfile.h"
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/devmoderecord.h"
@@ -406,56 +409,39 @@ void CloseWork(UMPD_JOB* j) {
 
 std::string FormPath(const std::string& name) { return KrtNativePath(name.c_str()); }
 
-// ".GVY" forms start with the u32 size of their header; ".GVX" have none.
-bool IsGvy(const std::string& path) {
-  if (path.size() < 4) return false;
+// A form file's name ends in ".GVX" (commands from its first byte) or
+// ".GVY" (a u32 header size first); its ending in capitals.
+std::string FormEnding(const std::string& path) {
+  if (path.size() < 4) return "";
   std::string ext = path.substr(path.size() - 4);
   for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ext == ".GVY";
+  return ext;
 }
-bool IsForm(const std::string& path) {
-  if (path.size() < 4) return false;
-  std::string ext = path.substr(path.size() - 4);
-  for (char& c : ext) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ext == ".GVX" || ext == ".GVY";
-}
-
-// The header size of an open ".GVY" form (0 for ".GVX"); false when it
-// cannot be read or does not lie within the file.
-bool FormHeader(int fd, const std::string& path, off_t size, uint32_t* header) {
-  *header = 0;
-  if (!IsGvy(path)) return true;
-  unsigned char b[4];
-  if (::pread(fd, b, 4, 0) != 4) return false;
-  *header = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-  return *header >= 4 && static_cast<off_t>(*header) <= size;
-}
+bool IsGvy(const std::string& path) { return FormEnding(path) == ".GVY"; }
+bool IsForm(const std::string& path) { return IsGvy(path) || FormEnding(path) == ".GVX"; }
 
 // The printed form's commands onto the output, framed as macro definition
-// when asked.
+// when asked. A file that is no form's (no plain file, a header outside
+// it, bytes that are no page-language commands or more than a page holds)
+// fails the job before anything of it goes out.
 bool SendForm(UMPD_JOB* j, const char* before, const char* after) {
   const std::string path = FormPath(j->formName);
-  struct stat st{};
+  unsigned long long header = 0, size = 0;
   std::string why;
-  const int fd = KrtOpenPlainFile(path, &st, &why);
+  const int fd = KrtOpenFormFile(path, IsGvy(path), &header, &size, &why);
   if (fd < 0) return Fail(j, "overlay form " + path + ": " + why);
-  uint32_t header = 0;
-  if (!FormHeader(fd, path, st.st_size, &header)) {
-    ::close(fd);
-    return Fail(j, "overlay form " + path + ": its header does not lie within the file");
-  }
   bool ok = EmitText(j, before);
   std::string buf(kChunk, '\0');
-  off_t at = header;
-  while (ok && at < st.st_size) {
-    const ssize_t r = ::pread(fd, buf.data(), kChunk, at);
+  unsigned long long at = header;
+  while (ok && at < size) {
+    const ssize_t r = ::pread(fd, buf.data(), kChunk, static_cast<off_t>(at));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       ok = Fail(j, KrtFailureText("overlay form " + path, r < 0 ? errno : EIO));
       break;
     }
     ok = Emit(j, buf.data(), static_cast<size_t>(r));
-    at += r;
+    at += static_cast<unsigned long long>(r);
   }
   ::close(fd);
   return ok && EmitText(j, after);
@@ -487,15 +473,15 @@ bool StartCreation(UMPD_JOB* j, unsigned long long at) {
     std::string why;
     const int in = KrtOpenPlainFile(path, &st, &why);
     if (in < 0) return Fail(j, "form file " + path + ": " + why);
-    uint32_t size = 0;
-    if (!FormHeader(in, path, st.st_size, &size)) {
-      ::close(in);
-      return Fail(j, "form file " + path + ": its header does not lie within the file");
+    unsigned long long size = 0;
+    why = KrtFormHeaderFault(in, static_cast<unsigned long long>(st.st_size), true, &size);
+    if (why.empty()) {
+      header.resize(static_cast<size_t>(size));
+      const ssize_t r = ::pread(in, header.data(), header.size(), 0);
+      if (r != static_cast<ssize_t>(header.size())) why = "cannot be read: " + KrtErrnoText(r < 0 ? errno : EIO);
     }
-    header.resize(size);
-    const bool read = ::pread(in, header.data(), size, 0) == static_cast<ssize_t>(size);
     ::close(in);
-    if (!read) return Fail(j, KrtFailureText("form file " + path, EIO));
+    if (!why.empty()) return Fail(j, "form file " + path + ": " + why);
   }
   j->formTarget = path;
   j->formFd = KrtCreateTempBeside(path, 0644, &j->formTemp);

@@ -4,7 +4,8 @@
 # form the forms service does not hold, a form whose file is gone. krtprint
 # prints the job as the driver makes it and says what was left out; the job
 # reads back whole (no form run that was never defined). Asked for on the
-# command line, the gone form's file is refused before the job.
+# command line, the gone form's file is refused before the job. On the NT
+# 4.0 road a form file that is no form's fails the job instead.
 # usage: leftout.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE KRTSETUP
 set -eu
 . "$(dirname "$0")/formstate.sh"
@@ -88,6 +89,36 @@ grep -q '^1 page(s)$' "$dir/form3.txt" || fail "the page is lost"
 ! grep -q 'no form at all' "$dir/form4.prn" || fail "form 4's bytes were copied into the job"
 "$krtdecode" "$dir/form4.prn" > "$dir/form4.txt" || fail "the job without form 4 does not decode: $(tail -1 "$dir/form4.txt")"
 grep -q '^1 page(s)$' "$dir/form4.txt" || fail "the page is lost"
+
+# The NT 4.0 settings name the form by its file: a file that is no form's
+# fails the job in the driver module at once (a pipe is not waited on),
+# naming the file and why, and nothing of the job is delivered; the form
+# that is one prints from the same record.
+cp "$forms/LETTER.GVX" "$forms/HUGE.GVX"
+truncate -s 1G "$forms/HUGE.GVX"
+mkfifo "$forms/PIPE.GVX"
+for bad in "LETTER.GVX:" "JUNK.GVX:holds no page-language commands (they begin with byte 0x50, not GS)" \
+           "HUGE.GVX:holds 1073741824 bytes of commands, more than a page holds (at most 120489600)" \
+           "PIPE.GVX:is a named pipe"; do
+  file=${bad%%:*} why=${bad#*:}
+  # Overlay on (352), printing (360 kind 1) the file (366), no macro (632).
+  cp "$dir/base40.dm" "$dir/form40.dm"
+  put "$dir/form40.dm" 352 '\001\000\000\000'
+  put "$dir/form40.dm" 360 '\001\000'
+  put "$dir/form40.dm" 366 "$forms/$file\\000"
+  put "$dir/form40.dm" 632 '\377\377'
+  rm -f "$dir/form40.prn"
+  rc=0
+  timeout 20 "$krtprint" --road nt40 --devmode "$dir/form40.dm" -o "$dir/form40.prn" "$dir/box.txt" 2> "$dir/form40.err" || rc=$?
+  if [ -z "$why" ]; then
+    [ $rc = 0 ] || fail "nt40: the record with $file did not print: $(cat "$dir/form40.err")"
+    "$krtdecode" "$dir/form40.prn" | grep -q '^form 0: .*executed 1 time(s)$' || fail "nt40: $file not printed"
+    continue
+  fi
+  [ $rc = 1 ] || fail "nt40: the record with $file: exit $rc, not a failed job (124: it hangs): $(cat "$dir/form40.err")"
+  grep -qF "overlay form $forms/$file: $why" "$dir/form40.err" || fail "nt40: $file: no reason: $(cat "$dir/form40.err")"
+  [ ! -e "$dir/form40.prn" ] || fail "nt40: a job was delivered with $file"
+done
 
 if "$krtprint" --set overlay=print:3 -o "$dir/asked.prn" "$dir/box.txt" 2> "$dir/asked.err"; then
   fail "form 3 without its file was taken"

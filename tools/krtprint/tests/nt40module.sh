@@ -172,13 +172,4 @@ for how in print create-file; do
 done
 [ ! -e "$dir/none.prn" ] || fail "a job was written for a form that is none"
 
-# A form file that is a FIFO fails the job at once, saying so, and nothing
-# is delivered: the module does not wait on the pipe for a writer.
-forms_row 4 pipe PIPE.GVX
-mkfifo "$forms/PIPE.GVX"
-rc=0
-timeout 20 "$krtprint" --road nt40 --set overlay=print:4 -o "$dir/pipe.prn" "$dir/three.txt" 2> "$dir/pipe.txt" || rc=$?
-[ $rc = 1 ] || fail "a FIFO form: exit $rc, not a failed job (124: it hangs): $(cat "$dir/pipe.txt")"
-grep -q "PIPE.GVX: is a FIFO, not a plain file" "$dir/pipe.txt" || fail "a FIFO form: no message naming it: $(cat "$dir/pipe.txt")"
-[ ! -e "$dir/pipe.prn" ] || fail "a job was delivered without its FIFO form"
 exit 0

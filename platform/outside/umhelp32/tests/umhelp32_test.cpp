@@ -295,7 +295,7 @@ TEST_F(UmpdTest, AWrongRecordFailsTheJob) {
       {"overlay value out of range", {Rec(100, 107)}, "unknown record 100/107"},
       {"form placed without a form", {Rec(100, 106)}, "names no form"},
       {"form that cannot be read", {Rec(100, 101, "/nonexistent/F.GVX" + std::string(1, '\0')), Rec(100, 105)},
-       "overlay form /nonexistent/F.GVX: No such file"},
+       "overlay form /nonexistent/F.GVX: cannot be read: No such file"},
       {"form created outside the state folder", {Rec(100, 101, "/tmp/F.GVX" + std::string(1, '\0')), Rec(100, 103)},
        "form file /tmp/F.GVX to create at byte 25 of the driver's stream lies outside the state folder"},
   };
@@ -353,10 +353,10 @@ TEST_F(UmpdTest, AFormThatIsNoPlainFileFailsTheJobNamingWhatItIs) {
     const char* says;
     std::vector<uint32_t> records;
   } cases[] = {
-      {fifo, "is a FIFO, not a plain file", {105, 103}},
-      {"/dev/zero", "is a character device, not a plain file", {105}},
-      {folder, "is a folder, not a plain file", {105, 103}},
-      {link, "is a symbolic link, not a plain file", {105, 103}},
+      {fifo, "is a named pipe", {105, 103}},
+      {"/dev/zero", "is a character device", {105}},
+      {folder, "is a folder", {105, 103}},
+      {link, "is a symbolic link", {105, 103}},
   };
   for (const auto& c : cases) {
     for (uint32_t value : c.records) {
