@@ -85,30 +85,47 @@ inline std::string OutputFolderFault(const std::string& path) {
   return S_ISDIR(st.st_mode) ? "" : folder + " is not a folder";
 }
 
-// A job whose output is standard output ("-o -"): the spooler delivers it
-// into a private file, created exclusively in the state folder's spool
-// folder, which is then copied to fd 1 and removed whatever happens, so a
-// closed pipe fails the job and leaves no file behind. Its name,
-// "<pid>-stdout-XXXXXX.spl", is a spool file's: one that a killed program
+// A private file of this process, made exclusively (mode 0600, never
+// through a link) in the state folder's spool folder and named as a spool
+// file of the process, "<pid>-<kind>-XXXXXX.spl": one that a killed program
 // left is removed by the next job, as the spooler removes dead jobs' spool
-// files.
+// files, and the sweep leaves a live process's alone. Gone too when a
+// signal ends the program. False with the folder and the reason.
+inline bool MakeProcessSpoolFile(const char* kind, std::string* path, std::string* error) {
+  const std::string dir = KrtStateDir("spool");
+  std::string pattern = dir + "/" + std::to_string(::getpid()) + "-" + kind + "-XXXXXX.spl";
+  const int fd = KrtMakeStateDirs(dir) ? ::mkostemps(pattern.data(), 4, O_CLOEXEC) : -1;
+  if (fd < 0) {
+    *error = dir + ": " + std::strerror(errno);
+    return false;
+  }
+  ::close(fd);
+  *path = pattern;
+  KrtCleanupName(path->c_str(), FALSE, TRUE);
+  return true;
+}
+
+// Removes a file MakeProcessSpoolFile made, if any, and forgets it.
+inline void RemoveProcessSpoolFile(std::string* path) {
+  if (path->empty()) return;
+  ::unlink(path->c_str());
+  KrtCleanupName(path->c_str(), FALSE, FALSE);
+  path->clear();
+}
+
+// A job whose output is standard output ("-o -"): the spooler delivers it
+// into a private spool file of the process ("<pid>-stdout-XXXXXX.spl"),
+// which is then copied to fd 1 and removed whatever happens, so a closed
+// pipe fails the job and leaves no file behind.
 struct StdoutJob {
   std::string path;
 };
 
 // Makes the private file; false with the reason.
 inline bool StartStdoutJob(StdoutJob* job, std::string* error) {
-  const std::string dir = KrtStateDir("spool");
-  std::string pattern = dir + "/" + std::to_string(::getpid()) + "-stdout-XXXXXX.spl";
-  const int fd = KrtMakeStateDirs(dir) ? ::mkostemps(pattern.data(), 4, O_CLOEXEC) : -1;
-  if (fd < 0) {
-    *error = "cannot make a file for standard output's job in " + dir + ": " + std::strerror(errno);
-    return false;
-  }
-  ::close(fd);
-  job->path = pattern;
-  KrtCleanupName(job->path.c_str(), FALSE, TRUE);  // gone too when a signal ends the program
-  return true;
+  if (MakeProcessSpoolFile("stdout", &job->path, error)) return true;
+  *error = "cannot make a file for standard output's job in " + *error;
+  return false;
 }
 
 // Copies the delivered job to stdout when printed is true; removes the file
@@ -138,9 +155,7 @@ inline bool FinishStdoutJob(StdoutJob* job, bool printed, std::string* error) {
     if (in >= 0) ::close(in);
     ok = err == 0;
   }
-  ::unlink(job->path.c_str());
-  KrtCleanupName(job->path.c_str(), FALSE, FALSE);
-  job->path.clear();
+  RemoveProcessSpoolFile(&job->path);
   return ok;
 }
 

@@ -471,15 +471,12 @@ std::string PortOf(HANDLE h) {
 // The file where the spooler of the process that ends the job tells which
 // file the port gave it: on the Windows 95 road that is the replay
 // program, whose jobs this process keeps no record of. Made for a job to a
-// "dir:" port and removed when krtprint ends, by a signal too.
+// "dir:" port as a spool file of this process ("<pid>-jobnote-XXXXXX.spl"),
+// removed when krtprint ends, by a signal too, and by the next job when a
+// kill -9 left it.
 std::string g_jobNote;
 
-void RemoveJobNote() {
-  if (g_jobNote.empty()) return;
-  ::unlink(g_jobNote.c_str());
-  KrtCleanupName(g_jobNote.c_str(), FALSE, FALSE);
-  g_jobNote.clear();
-}
+void RemoveJobNote() { krttools::RemoveProcessSpoolFile(&g_jobNote); }
 
 // The port the job goes to, the printer's or its own (--port); taken
 // before the job starts. Empty for a job to -o FILE.
@@ -492,13 +489,8 @@ PortWatch WatchPort(HANDLE h, const std::string& output) {
   if (output.empty()) w.port = PortOf(h);
   if (KrtNamesPort(output.c_str())) w.port = output;  // --port
   if (w.port.rfind("dir:", 0) == 0 && g_jobNote.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/krt-jobnote-XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd >= 0) {
-      ::close(fd);
-      g_jobNote = pattern;
-      KrtCleanupName(g_jobNote.c_str(), FALSE, TRUE);
+    std::string unused;  // without a note the job's file goes unnamed; the job itself says why it fails
+    if (krttools::MakeProcessSpoolFile("jobnote", &g_jobNote, &unused)) {
       std::atexit(RemoveJobNote);
       ::setenv("KRT_JOB_NOTE", g_jobNote.c_str(), 1);
     }

@@ -230,34 +230,66 @@ TEST_F(ToolCli, ProgressShowsOnTerminalWhileAPageIsReadAndDrawn) {
   }
 }
 
-// The file a job for standard output is delivered into, left by a
-// krtprint that was killed, is removed by the next job as dead jobs'
-// spool files are.
-TEST_F(ToolCli, AStandardOutputJobsFileLeftByAKilledRunIsRemoved) {
+// The private files of a krtprint that was killed mid-job, the file a job
+// for standard output is delivered into and the note the replay program's
+// spooler names a dir: port's file in, are removed by the next job as dead
+// jobs' spool files are. The first job stalls on a standard output never
+// read, the second on a picture whose pipe is never written.
+TEST_F(ToolCli, APrivateFileLeftByAKilledRunIsRemoved) {
   Write("box.txt", kBox);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const std::string cmd = Env("tk") + "exec " + kPrint + " --demo -o - 2> killed.txt < /dev/null";
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    dup2(fds[1], 1);
+  Write("slow.txt", kBox + "image 100 600 400 900 slow.pgm\n");
+  ASSERT_EQ(mkfifo((dir_ + "/slow.pgm").c_str(), 0600), 0);
+  fs::create_directories(dir_ + "/out");
+  const struct {
+    std::string args, kind;
+  } cases[] = {
+      {"--demo -o -", "stdout"},
+      {"--road win95 --port dir:out slow.txt", "jobnote"},
+  };
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string cmd = Env("tk") + "exec " + kPrint + " " + c.args + " 2> killed.txt < /dev/null";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      dup2(fds[1], 1);
+      close(fds[0]);
+      close(fds[1]);
+      execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);  // the pipe is never read
+    // The file is a spool file of the killed process, in the state folder.
+    const std::string own = std::to_string(pid) + "-" + c.kind + "-";
+    const auto made = [&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir_ + "/state/spool", ec))
+        if (e.path().filename().string().rfind(own, 0) == 0) return true;
+      return false;
+    };
+    for (int k = 0; k < 600 && !made(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool killedWithFile = made();
+    kill(pid, SIGKILL);
+    int st = 0;
+    waitpid(pid, &st, 0);
     close(fds[0]);
-    close(fds[1]);
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+    ASSERT_TRUE(killedWithFile) << c.args << ": the killed run made no " << own << "*.spl in state/spool: "
+                                << Slurp(dir_ + "/killed.txt");
+    // The replay program the killed run started ends, as its producer went,
+    // and takes its own spool file with it; the next job is left to sweep
+    // only what the killed process left.
+    const auto othersGone = [&] {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(dir_ + "/state/spool", ec))
+        if (e.path().filename().string().rfind(std::to_string(pid) + "-", 0) != 0) return false;
+      return true;
+    };
+    for (int k = 0; k < 200 && !othersGone(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const Result next = Sh(kPrint + " -o - box.txt");
+    EXPECT_EQ(next.status, 0) << c.args << ": " << next.err;
+    EXPECT_EQ(FilesIn("tmp") + FilesIn("state/spool"), 0u) << c.args;
   }
-  close(fds[1]);  // the pipe is never read: the job waits on it, or on its pages
-  const auto files = [&] { return FilesIn("tmp") + FilesIn("state/spool"); };
-  for (int k = 0; k < 600 && files() == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kill(pid, SIGKILL);
-  int st = 0;
-  waitpid(pid, &st, 0);
-  close(fds[0]);
-  ASSERT_GT(files(), 0u) << "the killed run made no file: " << Slurp(dir_ + "/killed.txt");
-  const Result next = Sh(kPrint + " -o - box.txt");
-  EXPECT_EQ(next.status, 0) << next.err;
-  EXPECT_EQ(files(), 0u);
 }
 
 // A closed output pipe fails the work with a message, not a signal, and
