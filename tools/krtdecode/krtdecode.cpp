@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/base/quote.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/toolcli.h"
@@ -99,20 +100,14 @@ int UsageError(const std::string& what) { return krttools::UsageError("krtdecode
 
 int main(int argc, char** argv) {
   krttools::IgnoreBrokenPipe();
-  std::string pngDir, file;
-  bool quiet = false, driverStream = false, options = true;
+  std::string pngDir;
+  krttools::FileArgument fileArg;
+  bool quiet = false, driverStream = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (options && a == "--") {
-      options = false;
-      continue;
-    }
-    if (!options || a.size() < 2 || a[0] != '-') {
-      if (!krttools::TakeFileArgument(a, &file, !options))
-        return UsageError("one FILE only, not both " + krtdecode::QuotedText(file) + " and " +
-                          krtdecode::QuotedText(a));
-      continue;
-    }
+    std::string a = argv[i], why;
+    const krttools::ArgumentWord word = krttools::TakeFileArgument(&fileArg, a, &why);
+    if (word == krttools::ArgumentWord::Wrong) return UsageError(why);
+    if (word == krttools::ArgumentWord::Taken) continue;
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       return krttools::FinishStdout("krtdecode") ? 0 : 1;
@@ -127,9 +122,10 @@ int main(int argc, char** argv) {
     } else if (a == "--png") {
       return UsageError("--png needs a folder");
     } else {
-      return UsageError("unknown option " + krtdecode::QuotedText(a));
+      return UsageError("unknown option " + KrtQuoted(a));
     }
   }
+  const std::string& file = fileArg.name;
   if (file.empty()) return UsageError("no FILE to read");
   std::string raw, readError;
   if (!krttools::ReadInputArgument(file, &raw, &readError)) {

@@ -32,6 +32,7 @@
 #include "settings/qvres.h"
 #include "settings/stamp.h"
 #include "tools/common/driverload.h"
+#include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
@@ -699,32 +700,22 @@ std::string LineList(const std::vector<int>& lines) {
   return list;
 }
 
-// Whether a command-line word is an option (or "--"), not a value or a
-// file name: "-" alone is standard input.
-bool IsOptionWord(const std::string& a) { return a.size() > 1 && a[0] == '-'; }
-
 int Main(int argc, char** argv) {
   std::string printer = kModels[0], output, file, devmodeFile, jobPort, savePort;
   std::vector<std::string> sets;
   bool win95 = false, nt40 = false;
-  bool help = false, driverStream = false, quiet = false, demo = false, fileGiven = false;
+  bool help = false, driverStream = false, quiet = false, demo = false;
+  krttools::FileArgument fileArg;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    // After "--" each word is a FILE, a name that starts with - too.
-    if (a == "--") {
-      for (++i; i < argc; ++i) {
-        if (fileGiven)
-          return UsageError("one FILE only, not both " + KrtQuoted(file) + " and " + KrtQuoted(argv[i]));
-        file = argv[i];
-        fileGiven = true;
-      }
-      break;
-    }
+    std::string a = argv[i], why;
+    const krttools::ArgumentWord word = krttools::TakeFileArgument(&fileArg, a, &why);
+    if (word == krttools::ArgumentWord::Wrong) return UsageError(why);
+    if (word == krttools::ArgumentWord::Taken) continue;
     const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode" ||
                             a == "--port" || a == "--save-port";
     // An option where the value should be ("--printer -o x.prn") is the
     // value left out, not a printer named "-o".
-    if (takesValue && (i + 1 >= argc || IsOptionWord(argv[i + 1])))
+    if (takesValue && (i + 1 >= argc || krttools::IsOptionWord(argv[i + 1])))
       return UsageError(a + " needs a value" +
                         (i + 1 < argc ? ", not the option " + KrtQuoted(argv[i + 1]) : std::string()));
     if (a == "--help" || a == "-h") {
@@ -759,17 +750,12 @@ int Main(int argc, char** argv) {
       (a == "--save-port" ? savePort : jobPort) = port;
     } else if (a == "--driver-stream") {
       driverStream = true;
-    } else if (IsOptionWord(a)) {
-      return UsageError("unknown option " + KrtQuoted(a));
-    } else if (fileGiven) {
-      return UsageError("one FILE only, not both " + KrtQuoted(file) + " and " + KrtQuoted(a));
-    } else if (a.empty()) {
-      return UsageError("FILE is an empty name");
     } else {
-      file = a;
-      fileGiven = true;
+      return UsageError("unknown option " + KrtQuoted(a));
     }
   }
+  file = fileArg.name;
+  const bool fileGiven = !file.empty();
   if (help) {
     Usage(stdout);
     std::printf("%s%s", krttools::ExitStatusHelp(), krttools::EnvironmentHelp());

@@ -28,6 +28,7 @@
 #include "settings/nt40/qvdevmode40.h"
 #include "settings/nt40/qvprop40.h"
 #include "tools/common/driverload.h"
+#include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
@@ -38,7 +39,7 @@ const char* const* const kModels = krttools::kModelNames;
 
 void Usage(FILE* f) {
   std::fprintf(f,
-               "usage: krtsetup [options] [SCRIPT]\n"
+               "usage: krtsetup [options] [--] [SCRIPT]\n"
                "Opens a settings dialog of setup351 (or setup40) on a printer and plays SCRIPT, the user's steps\n"
                "(one a line: click ID, pick ID INDEX|\"TEXT\", type ID \"TEXT\", answer yes|no|ok, ...;\n"
                "probe controls prints the dialog's controls); - is standard input, read too without SCRIPT\n"
@@ -56,6 +57,7 @@ void Usage(FILE* f) {
                "  --lang es|en        the user's language (default: the environment's)\n"
                "  --version           the package's version\n"
                "  --help              this text\n"
+               "  --                  ends the options: a SCRIPT after it may start with -\n"
                "What the user met goes to standard output: dialogs, message boxes with the answer\n"
                "given, help opened, steps that could not be played, and the result (OK, Cancel,\n"
                "done or failed). A step that cannot be played (no such control or item, a hidden or\n"
@@ -194,10 +196,15 @@ int main(int argc, char** argv) {
   // plays: a signal that ends krtsetup then takes their spool files too.
   KrtInstallSignalCleanup();
   enum { Document, Advanced, PrinterDialog } what = Document;
-  std::string printer = kModels[0], script, output, input;
+  std::string printer = kModels[0], output, input;
+  krttools::FileArgument scriptArg{"SCRIPT"};
   bool nt40 = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    std::string why;
+    const krttools::ArgumentWord word = krttools::TakeFileArgument(&scriptArg, a, &why);
+    if (word == krttools::ArgumentWord::Wrong) return UsageError(why);
+    if (word == krttools::ArgumentWord::Taken) continue;
     const bool takesValue = a == "--printer" || a == "-o" || a == "--lang" || a == "--in";
     if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
     if (a == "--help" || a == "-h") {
@@ -224,16 +231,11 @@ int main(int argc, char** argv) {
       const std::string lang = argv[++i];
       if (lang != "es" && lang != "en") return UsageError("--lang is es or en, not " + KrtQuoted(lang));
       setenv("KRT_LANG", lang.c_str(), 1);
-    } else if (a.size() > 1 && a[0] == '-') {
-      return UsageError("unknown option " + KrtQuoted(a));
-    } else if (!script.empty()) {
-      return UsageError("one SCRIPT only, not both " + KrtQuoted(script) + " and " + KrtQuoted(a));
-    } else if (a.empty()) {
-      return UsageError("SCRIPT is an empty name");
     } else {
-      script = a;
+      return UsageError("unknown option " + KrtQuoted(a));
     }
   }
+  std::string script = scriptArg.name;
 
   // Steps piped in without SCRIPT are the script, as "-" names them.
   if (script.empty() && !::isatty(STDIN_FILENO)) script = "-";

@@ -514,9 +514,7 @@ std::string PrintableText(const std::string& s) {
   return o;
 }
 
-std::string QuotedText(const std::string& s, size_t most) {
-  return "\"" + PrintableText(s.substr(0, most)) + (s.size() > most ? "...\"" : "\"");
-}
+std::string QuotedText(const std::string& s, size_t most) { return KrtQuoted(s, "\"", most, PrintableText); }
 
 bool IsDriverCommand(const std::string& name) { return FindTemplate(name) != nullptr; }
 

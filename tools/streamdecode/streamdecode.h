@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/quote.h"
+
 namespace krtdecode {
 
 // The largest page the decoder takes, in pixels: the largest paper (A2,
@@ -72,11 +74,10 @@ bool CheckDriverItem(DriverCheck* check, const Item& it, std::string* error);
 bool IsDriverCommand(const std::string& name);
 // The text with every byte outside printable ASCII written as \xNN.
 std::string PrintableText(const std::string& s);
-// The start of the text, at most `most` bytes of it, as PrintableText, in
-// double quotes, "..." inside them when some was left off: the way a
-// message quotes what it read, however long that is.
-constexpr size_t kQuotedMost = 40;
-std::string QuotedText(const std::string& s, size_t most = kQuotedMost);
+// The text as a message quotes what it read, however long that is: as
+// KrtQuoted quotes the user's words, at most `most` bytes of it, those
+// written as PrintableText.
+std::string QuotedText(const std::string& s, size_t most = KRT_QUOTED_BYTES);
 
 // Splits a stream into items, with its records when it is rendr40's own
 // stream (`driverStream`). False with NextItem's message where it stops.

@@ -598,6 +598,7 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
   Write("missing.txt", "click 31999\nclick 1\n");
   Write("noitem.txt", "pick 10603 \"No such paper\"\nclick 1\n");
   Write("cancel.txt", "click 2\n");
+  Write("-dash.txt", "click 2\n");
   Write("box.txt", "type 10613 \"0\"\nclick 1\nanswer yes\nclick 2\n");
   struct Case {
     std::string args;
@@ -616,6 +617,8 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
       // A script piped in, without SCRIPT or as "-".
       {"--lang en < missing.txt", 2, "step ignored: click 31999: no such control\n"},
       {"--lang en - < noitem.txt", 2, "script error: pick (line 1): no such item\n"},
+      // "--" ends the options: a SCRIPT after it may start with "-".
+      {"--lang en -- -dash.txt", 0, "result: 2 (Cancel)\n"},
   };
   for (const Case& c : cases) {
     const Result r = Sh(kSetup + " " + c.args);
@@ -627,7 +630,8 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
 }
 
 // krtsetup quotes a bad word of its command line or its script by its
-// start, and names a script that cannot be read, standard input too.
+// start, refuses an empty SCRIPT, and names a script that cannot be read,
+// standard input too.
 TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
   const std::string word(5000, 'w'), start = "\"" + std::string(40, 'w') + "...\" (5000 bytes)";
   Write("bad.txt", "jump 1\n");
@@ -640,6 +644,7 @@ TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
                    "the options)\n"},
       {word + " two.txt", "krtsetup: one SCRIPT only, not both " + start + " and \"two.txt\" (krtsetup --help lists the "
                           "options)\n"},
+      {"''", "krtsetup: SCRIPT is an empty name (krtsetup --help lists the options)\n"},
       {"bad.txt", "krtsetup: bad.txt: line 1: unknown step 'jump'\n"},
       {"< bad.txt", "krtsetup: standard input: line 1: unknown step 'jump'\n"},
       {"long.txt", "krtsetup: long.txt: line 2: unknown step '" + std::string(40, 'w') + "...' (5000 bytes)\n"},

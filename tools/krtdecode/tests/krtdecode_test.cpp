@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/base/quote.h"
 #include "tools/krtdecode/tests/printedjob.h"
 #include "tools/streamdecode/streamdecode.h"
 
@@ -110,10 +111,12 @@ TEST_F(KrtdecodeJobs, WrongCommandLinesAreNamed) {
   } cases[] = {
       {{"--bogus"}, "unknown option \"--bogus\""},
       {{"-p"}, "unknown option \"-p\""},
-      {{"--" + longWord}, "unknown option \"--" + longWord.substr(0, 38) + "...\""},
-      {{"other.prn"}, "one FILE only, not both \"other.prn\" and " + krtdecode::QuotedText(dir_ + "/job.prn")},
-      {{longWord}, "one FILE only, not both \"" + longWord.substr(0, 40) + "...\" and " +
-                       krtdecode::QuotedText(dir_ + "/job.prn")},
+      {{"--" + longWord}, "unknown option \"--" + longWord.substr(0, 38) + "...\" (5002 bytes)"},
+      {{"other.prn"}, "one FILE only, not both \"other.prn\" and " + KrtQuoted(dir_ + "/job.prn")},
+      {{longWord}, "one FILE only, not both \"" + longWord.substr(0, 40) + "...\" (5000 bytes) and " +
+                       KrtQuoted(dir_ + "/job.prn")},
+      // An empty name (an unset variable) is no file to pass over.
+      {{""}, "FILE is an empty name"},
   };
   for (const auto& c : cases) {
     Outcome r = Decode(kStart + kPage + kEnd, c.args);
@@ -297,7 +300,8 @@ TEST_F(KrtdecodeJobs, DamagedCopiesOfRealJobsNameTheOffset) {
           "at offset " + N(dr) + " (drE): parameter 2 \"\\xcc" + job.substr(dr2 + 1, job.find(';', dr2) - dr2 - 1) +
               "\" is not a number"},
          {"a broken job-control prefix", damaged(se + 2, 'X'),
-          "at offset " + N(se) + ": bytes \"@VXT SE LA=VX/SH...\" outside any command, job-control line or text"},
+          "at offset " + N(se) + ": bytes \"@VXT SE LA=VX/SH...\" (" + N(job.find('\n', se) + 1 - se) +
+              " bytes) outside any command, job-control line or text"},
          {"a garbled language", damaged(se + 12, '|'),
           "at offset " + N(se) + ": job-control line \"@VKT SE LA=V|/SHEET\" is none the drivers send"},
          {"a garbled item value", damaged(sn + 3, '\xb0'),

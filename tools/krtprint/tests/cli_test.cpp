@@ -373,6 +373,9 @@ TEST_F(KrtprintTable, UsageErrors) {
                      {"--set --demo", 2, "krtprint: --set needs a value, not the option \"--demo\"" + help},
                      {"--demo box.txt", 2, "krtprint: --demo prints the demonstration document, not FILE \"box.txt\"" + help},
                      {"-dash.txt", 2, "krtprint: unknown option \"-dash.txt\"" + help},
+                     // An empty name (an unset variable) names no file, after "--" too.
+                     {"''", 2, "krtprint: FILE is an empty name" + help},
+                     {"-- ''", 2, "krtprint: FILE is an empty name" + help},
                  });
   std::string err;
   // -- ends the options: a file whose name starts with - prints.

@@ -178,3 +178,22 @@ TEST(StreamDecode, DriverCommandNamesAreExact) {
   };
   for (const auto& c : cases) EXPECT_EQ(krtdecode::IsDriverCommand(c.name), c.known) << '"' << c.name << '"';
 }
+
+// What a message quotes of the bytes it read is cut as the user's words
+// are, with its length, and written printable; a run of bytes that is no
+// UTF-8 is cut where the limit falls, not before all of it.
+TEST(StreamDecode, QuotedBytesAreCutAtTheLimitAndWrittenPrintable) {
+  std::string escaped40;
+  for (int i = 0; i < 40; ++i) escaped40 += "\\x80";
+  const struct {
+    std::string read;
+    size_t most;
+    std::string quoted;
+  } cases[] = {
+      {"SN=\xb0" "FF", 40, "\"SN=\\xb0FF\""},
+      {std::string(100, '\x80'), 40, "\"" + escaped40 + "...\" (100 bytes)"},
+      {std::string(39, 'a') + "\xc3\xa9" + std::string(10, 'b'), 40, "\"" + std::string(39, 'a') + "...\" (51 bytes)"},
+      {std::string(15, 'a') + "\x1d" + "bc", 16, "\"" + std::string(15, 'a') + "\\x1d...\" (18 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(krtdecode::QuotedText(c.read, c.most), c.quoted) << c.quoted;
+}
