@@ -185,6 +185,21 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   }
   const std::string name = KrtWideToUtf8(in->pPrinterName), model = KrtWideToUtf8(in->pDriverName);
   const std::string port = in->pPortName ? KrtWideToUtf8(in->pPortName) : std::string();
+  // A printer is made in steps (its folder and settings, then its driver's
+  // files, then the driver's initialise event): processes adding it at once
+  // take turns, so one that finds it there finds it whole, not with the
+  // default driver of a printer another process has only begun.
+  if (!KrtMakeStateDirs(PrintersDir())) {
+    NoteErrno(PrintersDir(), errno);
+    SetLastError(ERROR_WRITE_FAULT);
+    return nullptr;
+  }
+  KrtFileLock adding(KrtStateRoot() + "/printers.lock");
+  if (!adding.held()) {
+    NoteErrno(KrtStateRoot() + "/printers.lock", errno);
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return nullptr;
+  }
   {
     std::lock_guard<std::recursive_mutex> g(Lock());
     PrinterInfo existing;

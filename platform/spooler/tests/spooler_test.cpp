@@ -2,6 +2,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,54 @@ TEST_F(SpoolerTest, AddingAPrinterNamesWhatHoldsItsPlace) {
   }
   KrtDeletePrinter("Held Place");
   fs::remove_all(folder);
+}
+
+// Processes that add one printer at once (the tools make a model's NT 4.0
+// printer on first use in each job) each find it whole: with the driver it
+// was added with, never the default driver of a printer another process
+// has only begun to make.
+TEST_F(SpoolerTest, PrinterAddedByProcessesAtOnceIsFoundWithItsDriver) {
+  constexpr int kProcesses = 12;
+  KrtDeletePrinter("Added at once");
+  std::u16string name = u"Added at once", driver = u"ZARVO KRT-4100 Advanced", env = u"Windows NT x86";
+  std::u16string file = u"rendr40.dll", config = u"setup40.dll";
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  pid_t children[kProcesses];
+  for (pid_t& child : children) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      ::close(gate[1]);
+      char go;
+      if (::read(gate[0], &go, 1) != 0) _exit(4);  // all start when the gate closes
+      DRIVER_INFO_2W di{KRT_DRIVER_VERSION_NT40, driver.data(), env.data(), file.data(), file.data(), config.data()};
+      if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di))) _exit(1);
+      PRINTER_INFO_2W p{};
+      p.pPrinterName = name.data();
+      p.pDriverName = driver.data();
+      HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&p));
+      if (h == nullptr && GetLastError() != ERROR_PRINTER_ALREADY_EXISTS) _exit(2);
+      if (h != nullptr) ClosePrinter(h);
+      PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+      if (!OpenPrinterW(name.data(), &h, &use)) _exit(2);
+      BYTE buf[1024];
+      DWORD needed = 0;
+      const bool got = GetPrinterDriverW(h, nullptr, 2, buf, sizeof buf, &needed);
+      ClosePrinter(h);
+      _exit(got && reinterpret_cast<DRIVER_INFO_2W*>(buf)->cVersion == KRT_DRIVER_VERSION_NT40 ? 0 : 3);
+    }
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (int k = 0; k < kProcesses; ++k) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(children[k], &status, 0), children[k]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "process " << k << " status " << status << " (3: the printer had another driver)";
+  }
+  EXPECT_TRUE(KrtDeletePrinter("Added at once"));
 }
 
 TEST_F(SpoolerTest, PrinterDataIsTypedSizedAndKeptPerValue) {
