@@ -536,6 +536,9 @@ struct PageDecoder351 {
   std::vector<Glyph351> glyphs;
   Page351 cur;
   bool open = false;
+  // Device-font text on the page open, drawn or not: a caller that draws no
+  // text still gets the page it prints on.
+  bool textOnPage = false;
   long long x = 0, y = 0, mode = 0, rw = -1, rr = -1, copies = 0, keptX = 0, keptY = 0;
   bool rowsNotClosed = false;  // row-delta data seen, its end is the next item
   Gray351 gray;
@@ -673,6 +676,7 @@ bool EndPage(PageDecoder351* d, std::string* error) {
   page->origins.swap(d->origins);
   d->origins.clear();
   d->open = false;
+  d->textOnPage = false;
   d->curHasOrigin = false;
   return d->sink(*page, error);
 }
@@ -709,6 +713,7 @@ bool Draw(PageDecoder351* d, const Item& it, std::string* error) {
     size_t from = 0;
     for (size_t k = 0; k <= it.data.size(); ++k) {
       if (k < it.data.size() && it.data[k] != 0x0C) continue;
+      for (size_t t = from; t < k && d->open && !d->textOnPage; ++t) d->textOnPage = it.data[t] >= 0x20;
       if (d->text && k > from) {
         Item run;
         run.kind = Kind::Bytes;
@@ -860,7 +865,8 @@ bool FinishPages351(PageDecoder351* d, std::vector<Form351>* forms, std::string*
   }
   // A page cut off before its form feed still shows what it holds, and
   // the printer ejects it with the copy count last set.
-  if (d->sheetHeld || (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws || d->cur.textGlyphs))) {
+  if (d->sheetHeld ||
+      (d->open && (d->cur.images || d->cur.cellDraws || d->cur.vectorDraws || d->cur.textGlyphs || d->textOnPage))) {
     Page351* page = SheetToHand(d, error);
     if (page == nullptr) return false;
     page->copies = static_cast<int>(d->copies);

@@ -192,6 +192,25 @@ TEST_F(SheetLayout, APartlyFilledLastSheetIsEjectedAtTheJobEnd) {
   }
 }
 
+// A partly filled last sheet that holds only device-font text is listed
+// and ejected at the job end whether or not its pages are drawn (--png).
+TEST_F(SheetLayout, APartlyFilledLastSheetOfDeviceTextIsListedWithoutPictures) {
+  std::ofstream(dir_ + "/text.txt") << "text 100 100 12 \"one\" font=\"Courier SWC\"\npage\n"
+                                       "text 100 100 12 \"two\" font=\"Courier SWC\"\npage\n"
+                                       "text 100 100 12 \"three\" font=\"Courier SWC\"\n";
+  for (const bool pictures : {false, true}) {
+    SCOPED_TRACE(pictures ? "with --png" : "without --png");
+    const krtdecodetest::PrintedJob job = krtdecodetest::PrintAndDecode(
+        dir_, "text.txt", "--set layout=2", pictures ? "--png '" + dir_ + "/png'" : std::string());
+    ASSERT_TRUE(job.printed) << Slurp(dir_ + "/krtprint.txt");
+    EXPECT_EQ(job.decodeStatus, 0) << Slurp(dir_ + "/decode.txt");
+    const std::string list = Slurp(dir_ + "/job.txt");
+    EXPECT_NE(list.find("\n2 page(s)\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("\npage 2: "), std::string::npos) << list;
+    EXPECT_NE(list.find(", ejected at the job's end", list.find("\npage 2: ")), std::string::npos) << list;
+  }
+}
+
 // Every grid and order: page k (from 0) lies in the cell its order gives,
 // shown by its own block, and the sheet's pages together stay on the A4
 // sheet (turned or not) instead of running off it. The same order on the
