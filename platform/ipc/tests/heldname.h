@@ -55,7 +55,16 @@ inline bool EndsWithin(pid_t child, int ms, int* status) {
     if (waitpid(child, status, WNOHANG) == child) return true;
     usleep(10000);
   }
+  // Its group is asked to end first: a replay program killed outright
+  // leaves its shared section behind, one that ends on a signal removes it.
+  // Whatever of the group is still there after 5 s is killed.
+  kill(-child, SIGTERM);
+  bool reaped = false;
+  for (int waited = 0; waited < 5000 && (!reaped || kill(-child, 0) == 0); waited += 10) {
+    reaped = reaped || waitpid(child, status, WNOHANG) == child;
+    usleep(10000);
+  }
   kill(-child, SIGKILL);
-  waitpid(child, status, 0);
+  if (!reaped) waitpid(child, status, 0);
   return false;
 }
