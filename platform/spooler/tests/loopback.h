@@ -32,6 +32,14 @@ inline int LoopbackListen(std::string* port, int rcvbuf = 0) {
   return ls;
 }
 
+// The one connection a test's printer takes on ls, within 20 s: the
+// socket, -1 when none came.
+inline int LoopbackAcceptOne(int ls) {
+  pollfd pf{ls, POLLIN, 0};
+  if (::poll(&pf, 1, 20000) <= 0) return -1;
+  return ::accept(ls, nullptr, nullptr);
+}
+
 // A loopback listener that takes `take` bytes (all when negative) and then
 // closes, or never reads at all. With `end_early` it ends its side after
 // `take` bytes and then reads and drops the rest (`drain`), through a small
@@ -42,9 +50,7 @@ class Listener {
   explicit Listener(long take, bool end_early = false, bool drain = true) {
     ls_ = LoopbackListen(&port_, end_early && drain ? 4096 : 0);
     server_ = std::thread([this, take, end_early, drain] {
-      pollfd pf{ls_, POLLIN, 0};
-      if (::poll(&pf, 1, 20000) <= 0) return;
-      int c = ::accept(ls_, nullptr, nullptr);
+      const int c = LoopbackAcceptOne(ls_);
       if (c < 0) return;
       char buf[4096];
       if (take == 0) {

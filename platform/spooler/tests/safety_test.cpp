@@ -241,9 +241,7 @@ class PacedPrinter {
   explicit PacedPrinter(size_t stop_after = SIZE_MAX) {
     ls_ = LoopbackListen(&port_, 4096);
     server_ = std::thread([this, stop_after] {
-      pollfd pf{ls_, POLLIN, 0};
-      if (::poll(&pf, 1, 20000) <= 0) return;
-      int c = ::accept(ls_, nullptr, nullptr);
+      const int c = LoopbackAcceptOne(ls_);
       if (c < 0) return;
       char buf[4096];
       for (;;) {
