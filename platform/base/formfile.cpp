@@ -1,6 +1,5 @@
 #include "platform/base/formfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

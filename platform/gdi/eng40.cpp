@@ -6,8 +6,8 @@
 #include <cerrno>
 
 #include <atomic>
-#include <cstdio>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -83,21 +83,21 @@ constexpr size_t kDataModuleMax = size_t{64} << 20;
 HANDLE LoadDataModule(LPCWSTR name) {
   const std::string path = KrtNativePath(name);
   if (path.empty()) return nullptr;
-  std::string why;
-  const int fd = KrtOpenPlainFile(path, nullptr, &why);
-  if (fd < 0) {
-    if (errno != ENOENT) KrtSayStateFault(path, "the engine does not load " + path + ": " + why);
+  std::vector<BYTE> bytes;
+  int err = 0;
+  if (!KrtReadStateFile(path, kDataModuleMax, &bytes, &err)) {
+    if (err == ENOENT) return nullptr;
+    // Only a refused file is looked at again, to name what lies there.
+    std::string why;
+    const int fd = KrtOpenPlainFile(path, nullptr, &why);
+    if (fd >= 0) ::close(fd);
+    KrtSayStateFault(path, "the engine does not load " +
+                               (fd < 0 ? path + ": " + why : KrtStateReadFailureText(path, err, kDataModuleMax)));
     return nullptr;
   }
-  ::close(fd);
   auto* m = new (std::nothrow) DataModule;
   if (m == nullptr) return nullptr;
-  int err = 0;
-  if (!KrtReadStateFile(path, kDataModuleMax, &m->bytes, &err)) {
-    delete m;
-    KrtSayStateFault(path, "the engine does not load " + KrtStateReadFailureText(path, err, kDataModuleMax));
-    return nullptr;
-  }
+  m->bytes = std::move(bytes);
   HANDLE h = KrtHandleAlloc(&kDataModuleKind, m);
   if (h == nullptr) delete m;
   return h;

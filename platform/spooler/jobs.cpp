@@ -82,10 +82,10 @@ void CopyCut(char* to, size_t cap, const std::string& from) {
 void TellJobNote(const std::string& output) {
   const char* note = std::getenv("KRT_JOB_NOTE");
   if (!note || !*note || output.empty()) return;
-  const int fd = ::open(note, O_WRONLY | O_APPEND | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+  const int fd = KrtOpenPlainFileAs(note, O_WRONLY | O_APPEND, 0, &st, nullptr);
+  if (fd < 0) return;
+  if (st.st_uid == ::geteuid()) {
     const std::string record = output + '\0';
     if (!KrtWriteAll(fd, reinterpret_cast<const BYTE*>(record.data()), record.size()))
       std::fprintf(stderr, "krt: %s: %s; where the job went is not told there\n", note, KrtErrnoText(errno).c_str());

@@ -711,9 +711,9 @@ const char* KrtPortFault(const char* port) {
   if (!port) return "no port";
   const std::string p = port;
   if (p.find_first_of("\r\n") != std::string::npos) return "a port is one line";
-  if (p.rfind("file:", 0) == 0 || p.rfind("dir:", 0) == 0)
+  if (!KrtNamesPort(port)) return "a port is socket:HOST:PORT, file:PATH or dir:PATH";
+  if (p.rfind("socket:", 0) != 0)
     return p.size() > p.find(':') + 1 ? "" : (p[0] == 'f' ? "file: takes the path of the file" : "dir: takes the path of the folder");
-  if (p.rfind("socket:", 0) != 0) return "a port is socket:HOST:PORT, file:PATH or dir:PATH";
   std::string host, number;
   if (!krtspl::SplitHostPort(p.substr(7), &host, &number) ||
       number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5 ||
