@@ -115,7 +115,8 @@ inline int OpenModelPrinter(const char* tool, const std::string& printer, bool n
   // The spooler's account names the printer's file, the whole name in its
   // path: for a name too long to quote, the system's reason that ends it.
   std::string cause = SpoolerCause();
-  if (printer.size() > KRT_QUOTED_BYTES && cause.rfind(": ") != std::string::npos) cause = cause.substr(cause.rfind(": ") + 2);
+  if (const size_t at = cause.rfind(": "); printer.size() > KRT_QUOTED_BYTES && at != std::string::npos)
+    cause = cause.substr(at + 2);
   std::fprintf(stderr, "%s: no printer %s: %s\n", tool, KrtQuoted(printer).c_str(), cause.c_str());
   return 1;
 }

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -778,12 +777,16 @@ int Main(int argc, char** argv) {
 
   // -o names a file, even one named like a port.
   if (KrtNamesPort(output.c_str())) output = "./" + output;
+  // What the job would be written over, of what it is printed from.
+  const auto printedFrom = [&](const std::string& target) -> const char* {
+    if (krttools::SameFile(target, file)) return "document";
+    if (krttools::SameFile(target, devmodeFile)) return "settings record";
+    return nullptr;
+  };
   if (!jobPort.empty()) {
     if (!output.empty()) return UsageError("-o and --port both say where the job goes: give one");
-    for (const std::string* in : {&file, &devmodeFile})
-      if (jobPort.rfind("file:", 0) == 0 && krttools::SameFile(jobPort.substr(5), *in))
-        return UsageError("--port " + jobPort + " is the " + (in == &file ? "document" : "settings record") +
-                          " being printed; give another port");
+    if (const char* what = jobPort.rfind("file:", 0) == 0 ? printedFrom(jobPort.substr(5)) : nullptr)
+      return UsageError("--port " + jobPort + " is the " + what + " being printed; give another port");
     output = jobPort;
   }
   if (!savePort.empty()) {
@@ -804,10 +807,8 @@ int Main(int argc, char** argv) {
   }
 
   // The job is never written over what it is printed from.
-  for (const std::string* in : {&file, &devmodeFile})
-    if (output != "-" && krttools::SameFile(output, *in))
-      return UsageError("-o " + output + " is the " + (in == &file ? "document" : "settings record") +
-                        " being printed; give another output file");
+  if (const char* what = output != "-" ? printedFrom(output) : nullptr)
+    return UsageError("-o " + output + " is the " + what + " being printed; give another output file");
   // Standard output on a terminal would get the printer's bytes; a file
   // in a folder that is not there gets nothing, which is said before the
   // job rather than after it.
