@@ -15,14 +15,16 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
-#include "platform/ipc/process.h"
 #include "platform/base/statefile.h"
+#include "platform/ipc/process.h"
 
 namespace krt_ipc {
 namespace {
 
 constexpr char kNamespacePrefix[] = "n.";  // a namespace's folder in the base folder
 constexpr int kLockWaitMs = 5000;
+constexpr char kFolderRule[] =
+    "; this user's shared sections and windows are kept only in a folder of its own, mode 0700";
 
 // The base folder: the user's runtime folder where the session has one,
 // else the state folder's.
@@ -42,13 +44,12 @@ std::string NamespaceName() {
 std::string Fault(int fd, const std::string& path) {
   struct stat st;
   if (fstat(fd, &st) != 0) return path + ": " + KrtErrnoText(errno);
-  const std::string rule = "; this user's shared sections and windows are kept only in a folder of its own, mode 0700";
   if (st.st_uid != geteuid())
-    return path + ": the folder belongs to another user (uid " + std::to_string(st.st_uid) + ")" + rule;
+    return path + ": the folder belongs to another user (uid " + std::to_string(st.st_uid) + ")" + kFolderRule;
   if (st.st_mode & (S_IRWXG | S_IRWXO)) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return path + ": the folder is open to other users (mode " + mode + ")" + rule;
+    return path + ": the folder is open to other users (mode " + mode + ")" + kFolderRule;
   }
   return "";
 }
@@ -75,8 +76,7 @@ int OpenChecked(int dir, const std::string& name, const std::string& path, bool 
     }
     struct stat st;
     if ((err == ELOOP || err == ENOTDIR) && fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-      *why = path + (S_ISLNK(st.st_mode) ? ": is a symbolic link" : ": is no folder") +
-             "; this user's shared sections and windows are kept only in a folder of its own, mode 0700";
+      *why = path + (S_ISLNK(st.st_mode) ? ": is a symbolic link" : ": is no folder") + kFolderRule;
     else
       *why = path + ": " + KrtErrnoText(err == ENOENT ? errno : err);
     errno = EACCES;

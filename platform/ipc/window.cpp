@@ -277,6 +277,7 @@ int Listen(const std::string& caption, std::string* path) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
       e = listen(fd, 16) == 0 ? 0 : errno;
+      if (e != 0) unlinkat(f.fd(), file.c_str(), 0);
       break;
     }
     e = errno;

@@ -331,6 +331,23 @@ TEST_F(Win95Road, AJobThePortFailsIsToldOnceByKrtprint) {
   }
 }
 
+// A names folder that other users could reach is refused before the job
+// starts, named with what is wrong with it, and nothing is printed.
+TEST_F(Win95Road, ANamesFolderOpenToOthersIsRefusedBeforeTheJob) {
+  const std::string run = dir_ + "/run", out = dir_ + "/open.prn";
+  ASSERT_EQ(std::system(("rm -rf '" + run + "' && mkdir -p '" + run + "' && mkdir -m 0755 '" + run + "/krt'").c_str()), 0);
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  EXPECT_EQ(Print("rect 254 254 1270 762 fill=100\n", out), 1);
+  if (was) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "krtprint: " + run +
+                                             "/krt: the folder is open to other users (mode 0755); this user's shared "
+                                             "sections and windows are kept only in a folder of its own, mode 0700\n");
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
 TEST_F(Win95Road, ABadRoadIsRefused) {
   std::string file = dir_ + "/page.txt";
   std::ofstream(file) << "rect 0 0 10 10 fill=100\n";
