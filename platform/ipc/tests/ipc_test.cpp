@@ -402,7 +402,7 @@ TEST_F(Ipc, TheNamesFolderIsThisUsersOwnOrRefused) {
       {"a link", "ln -s ../elsewhere krt", "is a symbolic link"},
       {"a file", "touch krt", "is no folder"},
       {"open to others", "mkdir -m 0755 krt", "the folder is open to other users (mode 0755)"},
-      {"another user's", "mkdir -m 0700 krt && chown 65534 krt", "the folder belongs to another user (uid 65534)"},
+      {"another user's", "mkdir -m 0700 krt && (chown 65534 krt 2>/dev/null || true)", "the folder belongs to another user (uid 65534)"},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -410,7 +410,7 @@ TEST_F(Ipc, TheNamesFolderIsThisUsersOwnOrRefused) {
     const std::string run = top + "/" + std::to_string(n++) + std::string(120, 'd');
     ASSERT_EQ(std::system(("mkdir -p '" + run + "' && cd '" + run + "' && " + c.make).c_str()), 0);
     struct stat st;
-    if (std::string(c.what) == "another user's" && (lstat((run + "/krt").c_str(), &st) != 0 || st.st_uid != 65534)) {
+    if (std::string(c.what) == "another user's" && (lstat((run + "/krt").c_str(), &st) != 0 || st.st_uid == geteuid())) {
       std::printf("skipped: %s (handing a folder to another user needs root)\n", c.what);
       continue;
     }
