@@ -101,19 +101,13 @@ int OpenOurs(const krt_ipc::Folder& f, const std::string& file, struct stat* st)
   return -1;
 }
 
-}  // namespace
-
-HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
-  std::string file;
-  if (!FileOf(name, &file)) return nullptr;
-  if (size == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+// Makes the section's file of size bytes: its descriptor, holding the
+// creator's lock, and *path; -1 with the last error set.
+int MakeFile(const std::string& file, DWORD size, std::string* path) {
   // Under the folder's lock: a name left by a creator that is gone is
   // removed and made anew by one maker only.
   krt_ipc::Folder f;
-  if (!f.Open(true) || !f.Lock()) return nullptr;
+  if (!f.Open(true) || !f.Lock()) return -1;
   int fd = -1, err = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     fd = openat(f.fd(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -123,23 +117,36 @@ HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
   }
   if (fd < 0) {
     SetLastError(err == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
-    return nullptr;
+    return -1;
   }
-  const std::string path = f.path() + "/" + file;
-  // Held until the descriptor closes, by this process only: it marks the
-  // name as alive (SectionIsStale).
-  flock(fd, LOCK_SH);
-  KrtCleanupName(path.c_str(), FALSE, TRUE);
   // The file's blocks are taken now: a view of a file whose disk is full
   // would fault on a page the disk cannot hold.
   if (posix_fallocate(fd, 0, size) != 0) {
     unlinkat(f.fd(), file.c_str(), 0);
-    KrtCleanupName(path.c_str(), FALSE, FALSE);
     close(fd);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
+  // Held until the descriptor closes, by this process only: it marks the
+  // name as alive (SectionIsStale).
+  flock(fd, LOCK_SH);
+  *path = f.path() + "/" + file;
+  KrtCleanupName(path->c_str(), FALSE, TRUE);
+  return fd;
+}
+
+}  // namespace
+
+HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
+  std::string file;
+  if (!FileOf(name, &file)) return nullptr;
+  if (size == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  return AddSection(Section{fd, size, true, path});
+  std::string path;
+  const int fd = MakeFile(file, size, &path);
+  return fd < 0 ? nullptr : AddSection(Section{fd, size, true, path});
 }
 
 HANDLE IpcOpenSection(LPCSTR name) {
