@@ -470,6 +470,8 @@ TEST_F(Ipc, AnotherUserCanNeitherTakeFillNorReachOurNames) {
   const std::string prefix = std::getenv("KRT_IPC_PREFIX");
   const std::string socket_file = IpcNamePath('w', caption), section_file = IpcNamePath('s', name);
   ASSERT_FALSE(socket_file.empty() || section_file.empty());
+  const int folder = open(section_file.substr(0, section_file.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
   int ready[2], go[2];
   ASSERT_EQ(pipe(ready), 0);
   ASSERT_EQ(pipe(go), 0);
@@ -479,7 +481,8 @@ TEST_F(Ipc, AnotherUserCanNeitherTakeFillNorReachOurNames) {
     close(ready[0]);
     close(go[1]);
     // What the stranger managed: bit 0 it became nobody, 1 it holds the
-    // old names, 2 it made one of our files, 3 it reached one of them.
+    // old names, 2 it made one of our files, 3 it reached one of them, 4
+    // an attempt failed for another reason than the folder's permissions.
     char got = 0;
     if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) got |= 1;
     bool held = true;
@@ -500,19 +503,24 @@ TEST_F(Ipc, AnotherUserCanNeitherTakeFillNorReachOurNames) {
       held = held && shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666) >= 0;
     }
     if (held) got |= 2;
+    // Even with a descriptor of the folder (inherited), the folder's own
+    // permissions stop every attempt.
     auto try_names = [&] {
+      const std::string base = socket_file.substr(socket_file.rfind('/') + 1);
+      const std::string at = "/proc/self/fd/" + std::to_string(folder) + "/" + base;
       sockaddr_un addr{};
       addr.sun_family = AF_UNIX;
-      const std::string at = socket_file.size() < sizeof addr.sun_path ? socket_file : "";
-      std::memcpy(addr.sun_path, at.c_str(), at.size());
+      std::memcpy(addr.sun_path, at.c_str(), std::min(at.size(), sizeof addr.sun_path - 1));
       const int s = socket(AF_UNIX, SOCK_STREAM, 0);
-      if (!at.empty() && (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ||
-                          connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0))
-        got |= 8;
+      if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) got |= 4;
+      else if (errno != EACCES) got |= 16;
+      if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) got |= 8;
+      else if (errno != EACCES) got |= 16;
       close(s);
-      const int fd = open(section_file.c_str(), O_RDWR | O_CREAT, 0666);
-      if (fd >= 0) got |= 4;
-      if (open(section_file.substr(0, section_file.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY) >= 0) got |= 8;
+      const std::string section_base = section_file.substr(section_file.rfind('/') + 1);
+      if (openat(folder, section_base.c_str(), O_RDWR | O_CREAT, 0666) >= 0) got |= 4;
+      else if (errno != EACCES) got |= 16;
+      if (openat(folder, ".", O_RDONLY | O_DIRECTORY) >= 0 && fchmod(folder, 0777) == 0) got |= 8;
     };
     try_names();  // before our names are there: taken ahead
     char c = got;
@@ -529,6 +537,7 @@ TEST_F(Ipc, AnotherUserCanNeitherTakeFillNorReachOurNames) {
   ASSERT_EQ(read(ready[0], &got, 1), 1);
   if (!(got & 1)) {
     close(go[1]);
+    close(folder);
     waitpid(stranger, nullptr, 0);
     GTEST_SKIP() << "cannot act as another user here";
   }
@@ -540,7 +549,8 @@ TEST_F(Ipc, AnotherUserCanNeitherTakeFillNorReachOurNames) {
   EXPECT_TRUE(IpcSetWindowText(w, caption)) << GetLastError();
   ASSERT_EQ(write(go[1], "g", 1), 1);
   ASSERT_EQ(read(ready[0], &got, 1), 1);
-  EXPECT_EQ(got & 12, 0) << "the stranger made or reached a name of ours: " << static_cast<int>(got);
+  EXPECT_EQ(got & 28, 0) << "the stranger made or reached a name of ours (4 made, 8 reached, 16 not refused): "
+                         << static_cast<int>(got);
   // Ours serve as they should: the section shared, the window found.
   HANDLE o = IpcOpenSection(name);
   ASSERT_NE(o, nullptr);
@@ -560,6 +570,7 @@ TEST_F(Ipc, AnotherUserCanNeitherTakeFillNorReachOurNames) {
   EXPECT_FALSE(IpcSectionExists(name));
   EXPECT_EQ(IpcFindWindow(caption), nullptr);
   close(go[1]);
+  close(folder);
   int status = 0;
   ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
   for (int k = 0; k < 8; ++k)
