@@ -23,7 +23,7 @@ struct Section {
   int fd = -1;
   DWORD size = 0;
   bool creator = false;
-  std::string shm_name;
+  std::string path;  // the section's file
 };
 
 struct View {
@@ -44,15 +44,22 @@ State& state() {
   return *s;
 }
 
+// The creator's close takes the name away: the name goes before the
+// descriptor (and with it the creator's lock), so that nobody takes the
+// live section for one left by a creator that is gone.
+void Release(Section* s) {
+  if (s->creator) {
+    krt_ipc::RemoveName(s->path);
+    KrtCleanupName(s->path.c_str(), FALSE, FALSE);
+  }
+  close(s->fd);
+}
+
 BOOL CloseSection(void* object) {
   auto* s = static_cast<Section*>(object);
   {
     std::lock_guard<std::mutex> g(state().lock);
-    close(s->fd);
-    if (s->creator) {
-      shm_unlink(s->shm_name.c_str());
-      KrtCleanupName(s->shm_name.c_str(), TRUE, FALSE);
-    }
+    Release(s);
   }
   delete s;
   return TRUE;
@@ -60,67 +67,13 @@ BOOL CloseSection(void* object) {
 
 const KrtHandleKind kSectionKind = {"section", &CloseSection};
 
-// Shared-memory names are one folder for every user of the machine, so a
-// name another user made first (left behind, or planted) must not stop us:
-// a section lives in the first of a few slots, "/krt.<prefix>.<name>" then
-// the same with ".1", ".2", ..., that is free or ours. Creator and opener
-// walk the same slots and skip those owned by somebody else.
-constexpr int kSlots = 8;
-
-// The name of slot k of a section, '/' (not allowed inside a shm name)
-// replaced.
-bool ShmName(LPCSTR name, int slot, std::string* out) {
-  if (!name || !*name) return false;
-  std::string s = "/krt." + krt_ipc::Prefix() + ".";
-  for (const char* p = name; *p; ++p) s += (*p == '/') ? '_' : *p;
-  if (slot > 0) s += "." + std::to_string(slot);
-  if (s.size() > 250) return false;
-  *out = s;
-  return true;
-}
-
-enum SlotState { kSlotFree, kSlotOurs, kSlotForeign };
-
-// Whether a slot's name is unused, held by a section of ours, or taken by
-// another user (whose object we may not be able to open at all).
-SlotState SlotOf(const std::string& shm) {
-  int fd = shm_open(shm.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return errno == ENOENT ? kSlotFree : kSlotForeign;
-  struct stat st;
-  const bool ours = fstat(fd, &st) == 0 && st.st_uid == geteuid();
-  close(fd);
-  return ours ? kSlotOurs : kSlotForeign;
-}
-
-// The slot holding our section of that name: its name, or false when none
-// of the slots holds one of ours.
-bool FindOurs(LPCSTR name, std::string* out) {
-  for (int k = 0; k < kSlots; ++k) {
-    std::string shm;
-    if (!ShmName(name, k, &shm)) return false;
-    switch (SlotOf(shm)) {
-      case kSlotOurs:
-        *out = shm;
-        return true;
-      case kSlotFree:
-      case kSlotForeign:
-        break;
-    }
-  }
-  return false;
-}
-
 // A handle for the section; NULL (the descriptor closed, the name removed
 // when it was ours) when the table is full.
 HANDLE AddSection(Section s) {
   auto* object = new Section(std::move(s));
   HANDLE h = KrtHandleAllocWord(&kSectionKind, object);
   if (!h) {
-    close(object->fd);
-    if (object->creator) {
-      shm_unlink(object->shm_name.c_str());
-      KrtCleanupName(object->shm_name.c_str(), TRUE, FALSE);
-    }
+    Release(object);
     delete object;
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -129,85 +82,89 @@ HANDLE AddSection(Section s) {
 
 Section* Find(HANDLE h) { return static_cast<Section*>(KrtHandleFind(h, &kSectionKind)); }
 
-// A creator holds a shared lock on its section for as long as it lives, so
-// a name whose lock anybody can take exclusively was left by a process that
-// is gone (killed before it could remove it). Such a name is removed.
-bool RemoveIfStale(const std::string& shm) {
-  int fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) return false;
-  bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  if (stale) shm_unlink(shm.c_str());
+// The section's file name; false (ERROR_INVALID_NAME) for an empty or
+// overlong name.
+bool FileOf(LPCSTR name, std::string* file) {
+  *file = krt_ipc::FileName(krt_ipc::kSectionName, name);
+  if (!file->empty()) return true;
+  SetLastError(ERROR_INVALID_NAME);
+  return false;
+}
+
+// This user's section file in the folder: a plain file of this user,
+// opened read/write, never through a link; -1 when there is none.
+int OpenOurs(const krt_ipc::Folder& f, const std::string& file, struct stat* st) {
+  const int fd = openat(f.fd(), file.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) == 0 && S_ISREG(st->st_mode) && st->st_uid == geteuid()) return fd;
   close(fd);
-  return stale;
+  return -1;
+}
+
+// Makes the section's file of size bytes: its descriptor, holding the
+// creator's lock, and *path; -1 with the last error set.
+int MakeFile(const std::string& file, DWORD size, std::string* path) {
+  // Under the folder's lock: a name left by a creator that is gone is
+  // removed and made anew by one maker only.
+  krt_ipc::Folder f;
+  if (!f.Open(true) || !f.Lock()) return -1;
+  int fd = -1, err = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    fd = openat(f.fd(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) break;
+    err = errno;
+    if (err != EEXIST || !krt_ipc::RemoveIfStale(f, file)) break;
+  }
+  if (fd < 0) {
+    SetLastError(err == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  // The file's blocks are taken now: a view of a file whose disk is full
+  // would fault on a page the disk cannot hold.
+  if (posix_fallocate(fd, 0, size) != 0) {
+    unlinkat(f.fd(), file.c_str(), 0);
+    close(fd);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
+  // Held until the descriptor closes, by this process only: it marks the
+  // name as alive (SectionIsStale).
+  flock(fd, LOCK_SH);
+  *path = f.path() + "/" + file;
+  KrtCleanupName(path->c_str(), FALSE, TRUE);
+  return fd;
 }
 
 }  // namespace
 
 HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
-  std::string shm;
-  if (!ShmName(name, 0, &shm)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return nullptr;
-  }
+  std::string file;
+  if (!FileOf(name, &file)) return nullptr;
   if (size == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  // A live section of ours with that name makes this one a duplicate; one
-  // left by a creator that is gone is removed first.
-  std::string existing;
-  if (FindOurs(name, &existing) && !RemoveIfStale(existing)) {
-    SetLastError(ERROR_ALREADY_EXISTS);
-    return nullptr;
-  }
-  int fd = -1;
-  int err = EEXIST;
-  for (int k = 0; k < kSlots; ++k) {
-    if (!ShmName(name, k, &shm)) break;
-    fd = shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) break;
-    err = errno;
-    if (err != EEXIST) break;  // taken by somebody else: try the next slot
-  }
-  if (fd < 0) {
-    SetLastError(err == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  // Held until the descriptor closes, by this process only: it marks the
-  // name as alive (RemoveIfStale).
-  flock(fd, LOCK_SH);
-  KrtCleanupName(shm.c_str(), TRUE, TRUE);
-  if (ftruncate(fd, size) != 0) {
-    close(fd);
-    shm_unlink(shm.c_str());
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  return AddSection(Section{fd, size, true, shm});
+  std::string path;
+  const int fd = MakeFile(file, size, &path);
+  return fd < 0 ? nullptr : AddSection(Section{fd, size, true, path});
 }
 
 HANDLE IpcOpenSection(LPCSTR name) {
-  std::string shm;
-  if (!ShmName(name, 0, &shm)) {
-    SetLastError(ERROR_INVALID_NAME);
-    return nullptr;
-  }
-  if (!FindOurs(name, &shm)) {
+  std::string file;
+  if (!FileOf(name, &file)) return nullptr;
+  krt_ipc::Folder f;
+  struct stat st;
+  const int fd = f.Open(false) ? OpenOurs(f, file, &st) : -1;
+  if (fd < 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
-  int fd = shm_open(shm.c_str(), O_RDWR | O_CLOEXEC, 0);
-  if (fd < 0) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
-    return nullptr;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0 || st.st_size <= 0 || st.st_size > 0x7FFFFFFF) {
+  if (st.st_size <= 0 || st.st_size > 0x7FFFFFFF) {
     close(fd);
     SetLastError(ERROR_FILE_INVALID);
     return nullptr;
   }
-  return AddSection(Section{fd, static_cast<DWORD>(st.st_size), false, shm});
+  return AddSection(Section{fd, static_cast<DWORD>(st.st_size), false, f.path() + "/" + file});
 }
 
 LPVOID IpcMapView(HANDLE section) {
@@ -256,11 +213,20 @@ DWORD IpcSectionSize(HANDLE section) {
 }
 
 BOOL IpcRemoveStaleSection(LPCSTR name) {
-  std::string shm;
-  return FindOurs(name, &shm) && RemoveIfStale(shm) ? TRUE : FALSE;
+  std::string file;
+  krt_ipc::Folder f;
+  if (!FileOf(name, &file) || !f.Open(false) || !f.Lock()) return FALSE;
+  const bool removed = krt_ipc::RemoveIfStale(f, file);
+  if (removed) f.RemoveIfEmpty();
+  return removed ? TRUE : FALSE;
 }
 
 BOOL IpcSectionExists(LPCSTR name) {
-  std::string shm;
-  return FindOurs(name, &shm) ? TRUE : FALSE;
+  std::string file;
+  krt_ipc::Folder f;
+  struct stat st;
+  if (!FileOf(name, &file) || !f.Open(false)) return FALSE;
+  const int fd = OpenOurs(f, file, &st);
+  if (fd >= 0) close(fd);
+  return fd >= 0 ? TRUE : FALSE;
 }

@@ -1,6 +1,6 @@
 // Named shared sections: the paging-file-backed file mappings that two
-// processes share by name. A section is POSIX shared memory named after the
-// Windows name (with the namespace prefix of ipcname.h in front). The
+// processes share by name. A section is a file of this user's names folder
+// (ipcname.h), mapped shared: nobody else can make, open or fill it. The
 // creator makes it exclusively and removes the name when it closes its
 // handle; views already mapped stay valid until they are unmapped.
 //
@@ -11,9 +11,10 @@
 #include "platform/base/wintypes.h"
 
 // Creates the section `name` of `size` bytes, zero-filled. NULL with
-// ERROR_ALREADY_EXISTS when a section of that name exists (nothing is
-// opened then), ERROR_INVALID_NAME for an empty or overlong name,
-// ERROR_INVALID_PARAMETER for size 0.
+// ERROR_ALREADY_EXISTS when a live section of that name exists (nothing is
+// opened then; one whose creator is gone is replaced), ERROR_INVALID_NAME
+// for an empty or overlong name, ERROR_INVALID_PARAMETER for size 0,
+// ERROR_ACCESS_DENIED when the names folder is not this user's own.
 KRT_API HANDLE IpcCreateSection(LPCSTR name, DWORD size);
 // Opens an existing section; NULL with ERROR_FILE_NOT_FOUND when there is none.
 KRT_API HANDLE IpcOpenSection(LPCSTR name);

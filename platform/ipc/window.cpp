@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/environment.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
@@ -90,6 +91,7 @@ void CloseClient(Client* c) {
 struct Window {
   bool own = false;      // created here (owner side) or found by caption
   int listen_fd = -1;    // owner side
+  std::string socket_path;  // owner side: the listening socket's file
   pid_t peer = 0;        // owner side: the only process served (0: any of this user)
   std::vector<Client> clients;  // owner side: accepted connections kept for further requests, oldest first
   std::string caption;
@@ -101,6 +103,18 @@ struct Window {
 void CloseClients(Window* w) {
   for (Client& c : w->clients) CloseClient(&c);
   w->clients.clear();
+}
+
+// The window is no longer found under its caption: the socket's file goes
+// before the socket itself, so that nobody takes the live name for one
+// left by an owner that is gone.
+void StopListening(Window* w) {
+  if (w->listen_fd < 0) return;
+  krt_ipc::RemoveName(w->socket_path);
+  KrtCleanupName(w->socket_path.c_str(), FALSE, FALSE);
+  close(w->listen_fd);
+  w->listen_fd = -1;
+  w->socket_path.clear();
 }
 
 // Handles come from the process's handle table (word handles: they stay
@@ -121,7 +135,7 @@ BOOL CloseWindow(void* object) {
   {
     State& t = state();
     std::lock_guard<std::mutex> g(t.lock);
-    if (w->listen_fd >= 0) close(w->listen_fd);
+    StopListening(w);
     if (w->conn >= 0) close(w->conn);
     CloseClients(w);
     for (size_t i = 0; i < t.windows.size(); ++i) {
@@ -151,27 +165,6 @@ HWND Add(State& t, Window w) {
   return object->hwnd;
 }
 
-// Abstract socket names are one namespace for every user of the machine,
-// and anybody can bind one first: a caption's window lives in the first of
-// a few slots, "krt-window:<prefix>:<caption>" then the same with a NUL and
-// the slot number (no caption holds a NUL, so no caption's slot 0 is
-// another's slot), that is free. Finders walk the same slots and take only
-// a window whose owner is this user, so a name somebody else took (or
-// bound ahead for a process id to come) neither blocks nor catches us.
-constexpr int kSlots = 32;
-
-// Abstract socket address for a caption's slot; false when it does not fit.
-bool Address(const std::string& caption, int slot, sockaddr_un* addr, socklen_t* len) {
-  std::string name = "krt-window:" + krt_ipc::Prefix() + ":" + caption;
-  if (slot > 0) name += '\0' + std::to_string(slot);
-  std::memset(addr, 0, sizeof *addr);
-  addr->sun_family = AF_UNIX;
-  if (name.size() + 1 > sizeof addr->sun_path) return false;
-  std::memcpy(addr->sun_path + 1, name.data(), name.size());  // sun_path[0] = 0: abstract
-  *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  return true;
-}
-
 uint64_t NowNs() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -179,24 +172,21 @@ uint64_t NowNs() {
 }
 
 // How long a connect waits for room among the connections a window has
-// not taken yet. A window that answers takes them at once; a name bound by
-// somebody who never takes any (ahead of the process id it is for) keeps
-// its queue full, and a blocking connect would wait there for as long as
-// they like: the slot is passed by instead.
+// not taken yet. A window that answers takes them at once; a process that
+// listens under the name and never takes any (stopped, hung) keeps its
+// queue full, and a blocking connect would wait there for as long as it
+// stays so: the window is taken for none instead.
 constexpr uint64_t kConnectWaitNs = 50000000;
 
-// A connection to the window in one slot, with its owner's credentials;
-// -1 when nobody listens there or the listener takes no connection within
-// kConnectWaitNs.
-int ConnectSlot(const std::string& caption, int slot, ucred* cred) {
-  sockaddr_un addr;
-  socklen_t len;
-  if (!Address(caption, slot, &addr, &len)) return -1;
+// A connection to the window at the address, with its owner's
+// credentials; -1 when nobody listens there or the listener takes no
+// connection within kConnectWaitNs.
+int ConnectTo(const sockaddr_un& addr, socklen_t len, ucred* cred) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   const uint64_t until = NowNs() + kConnectWaitNs;
   for (;;) {
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) break;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0) break;
     if (errno == EINTR) continue;
     if (errno == EAGAIN && NowNs() < until) {
       usleep(1000);
@@ -215,7 +205,6 @@ int ConnectSlot(const std::string& caption, int slot, ucred* cred) {
   }
   return fd;
 }
-
 
 // How long a wait for the other side of a conversation looks without
 // sleeping first. A sender and its window answer each other in turn, each
@@ -240,56 +229,68 @@ bool ReadyWithoutSleeping(pollfd* fds, nfds_t n) {
   return false;
 }
 
-// A connection to this user's window with the caption, in whichever slot
-// it lives, and of process `want` when that is given (not 0); -1 when there
-// is none. Whoever listens in a slot is looked at before anything is sent:
-// another user's window, or another process's where the process is known,
-// is passed by for the next slot.
+// A connection to this user's window with the caption, of process `want`
+// when that is given (not 0); -1 when there is none. The owner is looked
+// at before anything is sent: another process's window, where the process
+// is known, is not talked to.
 int Connect(const std::string& caption, pid_t want, pid_t* peer) {
-  for (int k = 0; k < kSlots; ++k) {
-    ucred cred{};
-    int fd = ConnectSlot(caption, k, &cred);
-    if (fd < 0) continue;
-    if (cred.uid == geteuid() && (want == 0 || cred.pid == want)) {
-      *peer = cred.pid;
-      return fd;
-    }
-    close(fd);  // somebody else's: not ours to talk to
+  const std::string file = krt_ipc::FileName(krt_ipc::kWindowName, caption.c_str());
+  krt_ipc::Folder f;
+  sockaddr_un addr;
+  socklen_t len;
+  if (file.empty() || !f.Open(false) || !f.SocketAddress(file, &addr, &len)) return -1;
+  ucred cred{};
+  const int fd = ConnectTo(addr, len, &cred);
+  if (fd < 0) return -1;
+  if (cred.uid == geteuid() && (want == 0 || cred.pid == want)) {
+    *peer = cred.pid;
+    return fd;
   }
+  close(fd);  // not the process asked for: not ours to talk to
   return -1;
 }
 
-// A listening socket for the caption in the first free slot; -1 with the
-// last error set when one of ours already shows it (ERROR_ALREADY_EXISTS) or
-// no slot is free.
-int Listen(const std::string& caption) {
-  pid_t ours = 0;
-  int held = Connect(caption, 0, &ours);
-  if (held >= 0) {
-    close(held);
-    SetLastError(ERROR_ALREADY_EXISTS);
+// A listening socket for the caption; -1 with the last error set when a
+// live window of this user shows it already (ERROR_ALREADY_EXISTS: one
+// whose owner is gone is replaced), the caption does not fit a socket's
+// name (ERROR_INVALID_NAME) or the names folder is not this user's own
+// (ERROR_ACCESS_DENIED). *path gets the socket's file.
+int Listen(const std::string& caption, std::string* path) {
+  const std::string file = krt_ipc::FileName(krt_ipc::kWindowName, caption.c_str());
+  krt_ipc::Folder f;
+  if (!f.Open(true)) return -1;
+  sockaddr_un addr;
+  socklen_t len;
+  if (!f.SocketAddress(file, &addr, &len)) {
+    SetLastError(ERROR_INVALID_NAME);
     return -1;
   }
-  int e = EADDRINUSE;
-  for (int k = 0; k < kSlots; ++k) {
-    sockaddr_un addr;
-    socklen_t len;
-    if (!Address(caption, k, &addr, &len)) {
-      SetLastError(ERROR_INVALID_NAME);
-      return -1;
-    }
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-      return -1;
-    }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 16) == 0) return fd;
-    e = errno;
-    close(fd);
-    if (e != EADDRINUSE) break;  // taken by somebody else: the next slot
+  // Under the folder's lock: a name left by an owner that is gone is
+  // replaced by one maker only.
+  if (!f.Lock()) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
   }
-  SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
-  return -1;
+  int e = 0;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) {
+      e = listen(fd, 16) == 0 ? 0 : errno;
+      if (e != 0) unlinkat(f.fd(), file.c_str(), 0);
+      break;
+    }
+    e = errno;
+    if (e != EADDRINUSE || !krt_ipc::RemoveIfStale(f, file)) break;
+  }
+  if (e != 0) {
+    close(fd);
+    SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  *path = f.path() + "/" + file;
+  KrtCleanupName(path->c_str(), FALSE, TRUE);
+  return fd;
 }
 
 // The longest wait for one reply: KRT_IPC_REPLY_TIMEOUT seconds, else 300.
@@ -369,13 +370,15 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
   std::string text = caption ? caption : "";
   if (text == w->caption && w->listen_fd >= 0) return TRUE;
   int fd = -1;
+  std::string path;
   if (!text.empty()) {
-    fd = Listen(text);
+    fd = Listen(text, &path);
     if (fd < 0) return FALSE;
   }
-  if (w->listen_fd >= 0) close(w->listen_fd);
+  StopListening(w);
   CloseClients(w);  // they reached the window under its old caption
   w->listen_fd = fd;
+  w->socket_path = path;
   w->caption = text;
   return TRUE;
 }

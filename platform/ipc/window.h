@@ -1,7 +1,8 @@
 // Windows that another process finds by caption and sends messages to.
 //
-// A window is a listening Unix socket in the abstract namespace named after
-// its caption (with the namespace prefix of KRT_IPC_PREFIX). A send is one
+// A window is a listening Unix socket named after its caption in this
+// user's names folder (ipcname.h), where nobody else can bind, fill or
+// reach it. A send is one
 // request (message, wParam, lParam) and one reply (the result) over a
 // connection the sender keeps for its next sends to the window and the
 // owner keeps open for them; the owner handles one request at a time, so
@@ -27,8 +28,10 @@ typedef LRESULT (*IPCWNDPROC)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
 // A hidden window without caption: nobody can find it until it gets one.
 KRT_API HWND IpcCreateWindow(void);
 // Gives the window its caption and makes it findable under it. FALSE with
-// ERROR_ALREADY_EXISTS when a window of that caption exists (the window
-// keeps its old caption), ERROR_INVALID_NAME for an overlong caption.
+// ERROR_ALREADY_EXISTS when a live window of that caption exists (the
+// window keeps its old caption; one whose owner is gone is replaced),
+// ERROR_INVALID_NAME for an overlong caption, ERROR_ACCESS_DENIED when the
+// names folder is not this user's own.
 KRT_API BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption);
 // Copies the caption (terminated, truncated to the buffer); its length.
 KRT_API INT IpcGetWindowText(HWND hwnd, LPSTR buffer, INT size);
@@ -51,9 +54,9 @@ KRT_API BOOL IpcDestroyWindow(HWND hwnd);
 
 // --- Sender side --------------------------------------------------------------
 // The window with exactly this caption, or NULL (ERROR_NOT_FOUND). Only
-// this user's windows are found; a name somebody else holds, or one whose
-// listener takes no connection at once (bound and never served), is
-// passed by, so no finder waits on it.
+// this user's windows are found; one whose listener takes no connection
+// at once (bound and never served) is taken for none, so no finder waits
+// on it.
 KRT_API HWND IpcFindWindow(LPCSTR caption);
 // The same, of that process only: another process's window of the caption
 // is passed by.

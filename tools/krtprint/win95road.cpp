@@ -18,12 +18,15 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/base/quote.h"
+#include "platform/base/statefile.h"
+#include "platform/ipc/ipcname.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/thunk.h"
 #include "platform/ipc/window.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/engsurf.h"
 #include "platform/spooler/spooler.h"
+#include "tools/common/toolcli.h"
 #include "tools/krtprint/imagefile.h"
 #include "tools/krtprint/jobframe.h"
 #include "win95/bridge/brthunk.h"
@@ -549,6 +552,29 @@ size_t DrawRequests(Driver* drv, const std::vector<Request>& reqs, size_t from, 
   }
 }
 
+// The replay program's note of why the spooler failed the job (the file or
+// port and the system's reason): a private spool file of this process,
+// named to the replay program in KRT_REPLAY_NOTE, so that the reason is
+// told once, by krtprint, and not by a program the user never started.
+struct ReplayNote {
+  std::string path;
+  ReplayNote() {
+    std::string unused;  // without a note a failed job is told without the spooler's reason
+    if (krttools::MakeProcessSpoolFile("replaynote", &path, &unused)) ::setenv("KRT_REPLAY_NOTE", path.c_str(), 1);
+  }
+  ~ReplayNote() {
+    if (!path.empty()) ::unsetenv("KRT_REPLAY_NOTE");
+    krttools::RemoveProcessSpoolFile(&path);
+  }
+  // What the replay program noted; "" when it noted nothing.
+  std::string Reason() const {
+    std::vector<BYTE> text;
+    int err = 0;
+    if (path.empty() || !KrtReadStateFile(path, 4096, &text, &err)) return "";
+    return std::string(text.begin(), text.end());
+  }
+};
+
 }  // namespace
 
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
@@ -586,6 +612,14 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     return false;
   }
 
+  // The replay program's window and ring are made in this user's names
+  // folder: one that is not this user's own is named before the job starts.
+  std::string why;
+  if (IpcNameFolder(&why).empty()) {
+    *error = why;
+    return false;
+  }
+  const ReplayNote note;
   Driver drv;
   if (!drv.Open(static_cast<DWORD>(getpid()), error)) {
     drv.Close();
@@ -604,7 +638,8 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   start.w(out.empty() ? 0 : static_cast<WORD>(out.size() + 1)).z(printer).z(document);
   if (!out.empty()) start.z(out);
   if (!drv.Send(start)) {
-    *error = "the job cannot be started" + drv.Why();
+    const std::string reason = note.Reason();
+    *error = reason.empty() ? "the job cannot be started" + drv.Why() : "the job cannot be started: " + reason;
     drv.Close(false);
     return false;
   }
@@ -620,7 +655,6 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   std::string pending = FrameJobStart(job.frame);
   bool inPage = false;
   size_t pages = 0;
-  std::string why;
   auto startPage = [&](int line) {
     std::string setUp;
     if (!FramePageStart(job.frame, &setUp)) {
@@ -666,7 +700,9 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     return fail("the job's end could not be sent");
   if (!drv.Send(Rec(0x102))) return fail("the engine could not be ended");
   if (!drv.Send(Rec(0xD02))) {
-    *error = "the job could not be finished" + drv.Why();
+    const std::string reason = note.Reason();
+    *error = reason.empty() ? "the job could not be finished" + drv.Why()
+                            : "the job failed and was not delivered whole: " + reason;
     drv.Close(drv.lost == ERROR_SUCCESS);
     return false;
   }

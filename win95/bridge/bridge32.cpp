@@ -7,6 +7,7 @@
 #include "platform/base/environment.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/ipc/ipcname.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/section.h"
 #include "platform/ipc/thunk.h"
@@ -96,24 +97,14 @@ BOOL ConnectThunk(DWORD reason) {
 }
 
 __attribute__((constructor)) void BridgeAttach() { ConnectThunk(DLL_PROCESS_ATTACH); }
-// The ids of the replay programs started here (the latest few), for the
-// clean-up after them.
-DWORD g_started[16];
-size_t g_startedCount = 0;
-
 void PageMappingName(DWORD id, char* name, size_t size) {
   std::snprintf(name, size, "%s %lx", "Driver Page Shared Memory", static_cast<unsigned long>(id));
 }
 
-// A replay program that was killed cannot remove its section or its spool
-// file: what such a program left is removed here.
+// A replay program that was killed cannot remove its section, its window's
+// name or its spool file: what such programs left is removed here.
 void RemoveWhatDeadReplaysLeft() {
-  for (size_t i = 0; i < g_startedCount; ++i) {
-    char name[64];
-    PageMappingName(g_started[i], name, sizeof name);
-    IpcRemoveStaleSection(name);
-  }
-  g_startedCount = 0;
+  IpcRemoveStaleNames();
   KrtSpoolerRemoveDeadSpoolFiles();
 }
 
@@ -132,7 +123,6 @@ HWND StartReplay(DWORD id) {
   IPC_PROCESS_INFORMATION pi{};
   RemoveWhatDeadReplaysLeft();
   if (!IpcCreateProcess(program.c_str(), cmdline, &pi)) return nullptr;
-  if (g_startedCount < sizeof g_started / sizeof g_started[0]) g_started[g_startedCount++] = id;
   IpcWaitForInputIdle(pi.hProcess, 4096);
 
   char caption[64];

@@ -61,6 +61,17 @@ bool InTempFolder(const std::string& native) {
   return !dir.empty() && dir == want;
 }
 
+// The producer's note of why the spooler failed the job (KRT_REPLAY_NOTE,
+// commands.cpp) is its own spool file, "<producer's id>-...": killed, the
+// producer cannot remove it, and this program, sent SIGTERM then, takes it
+// along with its own names. Another file is never removed.
+void TakeNoteAlong() {
+  const char* note = std::getenv("KRT_REPLAY_NOTE");
+  const std::string mine = KrtStateDir("spool") + "/" + std::to_string(getppid()) + "-";
+  if (note && std::strncmp(note, mine.c_str(), mine.size()) == 0 && !std::strstr(note + mine.size(), "/"))
+    KrtCleanupName(note, FALSE, TRUE);
+}
+
 }  // namespace
 
 BYTE* ReadTempFile(const char* name, DWORD* size) {
@@ -113,6 +124,7 @@ BOOL CReplayApp::InitInstance() {
   KrtInstallSignalCleanup();
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() == 1) return FALSE;  // the producer went before the line above
+  TakeNoteAlong();
   char name[128];
   ReplayFormatName(name, sizeof name, kSectionBaseName, m_lpCmdLine);
   m_pCacheIds = nullptr;

@@ -1,10 +1,15 @@
 // One command class per ring record; each Execute is one PGE call.
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 #include "win95/replay/replay.h"
 
@@ -313,12 +318,19 @@ BOOL Execute() override {
 REPLAY_CLASS_TAIL(CPGEClearImageCache)
 
 // ---- Job ----
-// The producer shares this program's standard error: the spooler's own
-// account of a failed job (file or port, and the system's reason) is told
-// there, as the job's status only says that it failed.
-void ReportSpoolerFailure(const char* what) {
+// The producer learns why the spooler failed the job (the file or port and
+// the system's reason), as the record's result only says that it failed:
+// when KRT_REPLAY_NOTE names a plain file of this user that is there, the
+// reason replaces what it held. The program itself tells nobody.
+void NoteSpoolerFailure() {
   const char* why = KrtSpoolerLastFailure();
-  if (why && *why) std::fprintf(stderr, "pgreplay: %s: %s\n", what, why);
+  const char* note = std::getenv("KRT_REPLAY_NOTE");
+  if (!why || !*why || !note || !*note) return;
+  struct stat st;
+  const int fd = KrtOpenPlainFileAs(note, O_WRONLY, 0, &st, nullptr);
+  if (fd < 0) return;
+  if (st.st_uid == geteuid() && ftruncate(fd, 0) == 0) KrtWriteAll(fd, why, std::strlen(why));
+  close(fd);
 }
 
 REPLAY_CLASS_HEAD(CPGEStartDoc, 12)
@@ -353,7 +365,7 @@ BOOL Execute() override {
     names[i] = m_pName[i] ? app->m_jobNames[i].c_str() : nullptr;
   }
   BOOL ok = Ok(PGEStartDoc(D(2) == 0x10000 ? PGE_DOC_CHANNEL : 0, names[0], names[1], names[2], m_hEngine));
-  if (!ok) ReportSpoolerFailure("the job cannot be started");
+  if (!ok) NoteSpoolerFailure();
   app->m_bJobActive = ok;
   app->m_bDocOpen = ok;
   return ok;
@@ -367,7 +379,7 @@ BOOL NeedsEngine() const override { return FALSE; }
 BOOL EndsJob() const override { return TRUE; }
 BOOL Execute() override {
   if (!Ok(PGEEndDoc(m_hEngine))) {
-    ReportSpoolerFailure("the job failed and was not delivered whole");
+    NoteSpoolerFailure();
     return FALSE;
   }
   ReplayApp()->m_bDocOpen = FALSE;

@@ -1,6 +1,7 @@
 // Test support: a window's name held by somebody who never takes a
 // connection, and a wait for a job that such a name might hold up.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,25 +14,35 @@
 #include <cstring>
 #include <string>
 
-// The address of the first slot of a caption's window in this process's
-// namespace (KRT_IPC_PREFIX); its length.
-inline socklen_t WindowAddress(const char* caption, sockaddr_un* addr) {
-  const char* prefix = std::getenv("KRT_IPC_PREFIX");
-  const std::string name = std::string("krt-window:") + (prefix ? prefix : "") + ":" + caption;
+#include "platform/ipc/ipcname.h"
+
+// The address of a caption's window in this process's namespace, through
+// a descriptor of the names folder (a test's folder can be deeper than a
+// socket address holds); the descriptor, to close once the address is
+// used, or -1.
+inline int WindowAddress(const char* caption, sockaddr_un* addr, socklen_t* len) {
+  const std::string path = IpcNamePath('w', caption);
+  const size_t slash = path.rfind('/');
+  const int folder = slash == std::string::npos ? -1 : open(path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  const std::string at = "/proc/self/fd/" + std::to_string(folder) + path.substr(slash);
   *addr = sockaddr_un{};
   addr->sun_family = AF_UNIX;
-  const size_t n = std::min(name.size(), sizeof addr->sun_path - 1);
-  std::memcpy(addr->sun_path + 1, name.data(), n);
-  return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
+  std::memcpy(addr->sun_path, at.c_str(), std::min(at.size(), sizeof addr->sun_path - 1));
+  *len = static_cast<socklen_t>(sizeof *addr);
+  return folder;
 }
 
 // Binds the caption's window name and listens, taking no connection: the
 // socket, -1 when the name cannot be had.
 inline int ListenUnserved(const char* caption) {
   sockaddr_un addr;
-  const socklen_t len = WindowAddress(caption, &addr);
+  socklen_t len;
+  const int folder = WindowAddress(caption, &addr, &len);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 0) == 0) return fd;
+  const bool ok = folder >= 0 && fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 0) == 0;
+  if (folder >= 0) close(folder);
+  if (ok) return fd;
   if (fd >= 0) close(fd);
   return -1;
 }
@@ -40,9 +51,12 @@ inline int ListenUnserved(const char* caption) {
 // the connection, which nobody takes; -1 when it cannot.
 inline int FillQueue(const char* caption) {
   sockaddr_un addr;
-  const socklen_t len = WindowAddress(caption, &addr);
+  socklen_t len;
+  const int folder = WindowAddress(caption, &addr, &len);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0) return fd;
+  const bool ok = folder >= 0 && fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0;
+  if (folder >= 0) close(folder);
+  if (ok) return fd;
   if (fd >= 0) close(fd);
   return -1;
 }

@@ -18,10 +18,13 @@
 
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
 #include "platform/ipc/afx.h"
+#include "platform/ipc/ipcname.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/section.h"
 #include "platform/ipc/thunk.h"
+#include "platform/ipc/tests/heldname.h"
 #include "platform/ipc/window.h"
 
 namespace {
@@ -34,6 +37,8 @@ class Ipc : public ::testing::Test {
                     ::testing::UnitTest::GetInstance()->current_test_info()->name();
     setenv("KRT_IPC_PREFIX", p.c_str(), 1);
   }
+  // What the owners a test killed left goes with the test.
+  void TearDown() override { IpcRemoveStaleNames(); }
 };
 
 TEST_F(Ipc, SectionIsExclusiveSharedAndRemovedByItsCreator) {
@@ -301,67 +306,252 @@ namespace {
 // Connects to the window's socket the way any process of this user could,
 // without sending anything.
 int IdleConnection(const char* caption) {
-  std::string name = std::string("krt-window:") + getenv("KRT_IPC_PREFIX") + ":" + caption;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path + 1, name.data(), name.size());
-  socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr;
+  socklen_t len;
+  const int folder = WindowAddress(caption, &addr, &len);
+  int fd = folder >= 0 ? socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
   if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0) {
     close(fd);
     fd = -1;
   }
+  if (folder >= 0) close(folder);
   return fd;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
 
-TEST_F(Ipc, SectionLeftByAKilledCreatorIsRemoved) {
+// A section or a window whose owner was killed before it could remove its
+// name leaves the name behind; it is taken for none: a live owner's name
+// is kept, a dead one's gives way to the next maker, and the sweep removes
+// what is left. Once the last name goes, so does the namespace's folder.
+TEST_F(Ipc, NamesLeftByAKilledOwnerGiveWayAndAreSwept) {
   const char* name = "Driver Page Shared Memory 5e";
+  const char* caption = "ZARVO Driver Page Replay 5e";
+  const std::string section_file = IpcNamePath('s', name), socket_file = IpcNamePath('w', caption);
+  ASSERT_FALSE(section_file.empty());
+  const std::string folder = section_file.substr(0, section_file.rfind('/'));
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    // Creates the section and dies without removing it.
-    _exit(IpcCreateSection(name, 4096) ? 0 : 1);
+    // Makes both and dies without removing them.
+    HWND w = IpcCreateWindow();
+    _exit(IpcCreateSection(name, 4096) && w && IpcSetWindowText(w, caption) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(IpcSectionExists(name));
+  EXPECT_TRUE(Exists(socket_file));
+  EXPECT_EQ(IpcFindWindow(caption), nullptr);
   // A live creator's section is kept; a dead one's gives way.
   HANDLE live = IpcCreateSection("Driver Page Shared Memory 5f", 16);
   ASSERT_NE(live, nullptr);
   EXPECT_FALSE(IpcRemoveStaleSection("Driver Page Shared Memory 5f"));
   EXPECT_EQ(IpcCreateSection("Driver Page Shared Memory 5f", 16), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
   HANDLE h = IpcCreateSection(name, 4096);
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(IpcCloseSection(h));
   EXPECT_FALSE(IpcSectionExists(name));
+  // The dead window's name gives way to a live one, which keeps it.
+  HWND w = IpcCreateWindow();
+  ASSERT_TRUE(IpcSetWindowText(w, caption)) << GetLastError();
+  HWND twin = IpcCreateWindow();
+  EXPECT_FALSE(IpcSetWindowText(twin, caption));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  EXPECT_TRUE(IpcDestroyWindow(twin));
+  EXPECT_TRUE(IpcDestroyWindow(w));
+  EXPECT_FALSE(Exists(socket_file));
+  // Killed again: the sweep takes both names, and leaves the live section.
+  pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    HWND again = IpcCreateWindow();
+    _exit(IpcCreateSection(name, 4096) && again && IpcSetWindowText(again, caption) ? 0 : 1);
+  }
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(IpcRemoveStaleNames(), 2u);
+  EXPECT_FALSE(IpcSectionExists(name));
+  EXPECT_FALSE(Exists(socket_file));
+  EXPECT_TRUE(IpcSectionExists("Driver Page Shared Memory 5f"));
   EXPECT_TRUE(IpcCloseSection(live));
+  EXPECT_FALSE(Exists(folder));
 }
 
-// Another user's object under the name our section would take (planted, or
-// left by their own job) does not stop us: the section goes to the next
-// slot, where the opener finds it, and the stranger's object stays as it is.
-// Needs root to make an object that belongs to somebody else.
-TEST_F(Ipc, SectionNameTakenByAnotherUserDoesNotBlock) {
-  if (geteuid() != 0) GTEST_SKIP() << "making another user's object needs root";
-  const char* name = "Driver Page Shared Memory 6a";
-  const std::string planted = "/krt." + std::string(std::getenv("KRT_IPC_PREFIX")) + "." + name;
-  int fd = shm_open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  ASSERT_GE(fd, 0);
-  if (fchown(fd, 65534, 65534) != 0) {
-    close(fd);
-    shm_unlink(planted.c_str());
-    GTEST_SKIP() << "cannot hand an object to another user here";
+// The folder the names live in: made, mode 0700, where it is missing, and
+// refused, naming it, where it is a link, no folder, open to other users or
+// another user's; nothing is made in a refused one. A folder deeper than a
+// socket address holds still serves its windows.
+TEST_F(Ipc, TheNamesFolderIsThisUsersOwnOrRefused) {
+  const std::string top = KrtStateRoot() + "/runtime_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + top + "' && mkdir -p '" + top + "/elsewhere'").c_str()), 0);
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  const struct {
+    const char* what;
+    const char* make;  // shell command in the runtime folder making krt
+    const char* said;  // "" when the folder serves
+  } cases[] = {
+      {"missing", "true", ""},
+      {"a link", "ln -s ../elsewhere krt", "is a symbolic link"},
+      {"a file", "touch krt", "is no folder"},
+      {"open to others", "mkdir -m 0755 krt", "the folder is open to other users (mode 0755)"},
+      {"another user's", "mkdir -m 0700 krt && (chown 65534 krt 2>/dev/null || true)", "the folder belongs to another user (uid 65534)"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string run = top + "/" + std::to_string(n++) + std::string(120, 'd');
+    ASSERT_EQ(std::system(("mkdir -p '" + run + "' && cd '" + run + "' && " + c.make).c_str()), 0);
+    struct stat st;
+    if (std::string(c.what) == "another user's" && (lstat((run + "/krt").c_str(), &st) != 0 || st.st_uid == geteuid())) {
+      std::printf("skipped: %s (handing a folder to another user needs root)\n", c.what);
+      continue;
+    }
+    setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    std::string why;
+    const std::string folder = IpcNameFolder(&why);
+    if (!*c.said) {
+      ASSERT_EQ(folder, run + "/krt/n." + std::getenv("KRT_IPC_PREFIX")) << why;
+      ASSERT_EQ(lstat((run + "/krt").c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0700u);
+      // Deeper than a socket address holds, and still found and served.
+      HWND w = IpcCreateWindow();
+      ASSERT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay 7d")) << GetLastError();
+      std::atomic<int> handled{0};
+      std::atomic<bool> stop{false};
+      std::thread owner([&] {
+        while (!stop) IpcDispatchMessage(w, EchoProc, &handled, 20);
+      });
+      HWND found = IpcFindWindow("ZARVO Driver Page Replay 7d");
+      EXPECT_EQ(IpcSendMessage(found, WM_USER + 1, 4, 2), 42);
+      stop = true;
+      owner.join();
+      HANDLE s = IpcCreateSection("Driver Page Shared Memory 7d", 64);
+      EXPECT_NE(s, nullptr);
+      EXPECT_TRUE(IpcSectionExists("Driver Page Shared Memory 7d"));
+      EXPECT_TRUE(IpcCloseSection(s));
+      EXPECT_TRUE(IpcDestroyWindow(w));
+      EXPECT_FALSE(Exists(folder));  // nothing is left of the namespace
+      continue;
+    }
+    EXPECT_EQ(folder, "");
+    EXPECT_EQ(why.find(run + "/krt: " + c.said), 0u) << why;
+    EXPECT_EQ(IpcCreateSection("Driver Page Shared Memory 7d", 64), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    HWND w = IpcCreateWindow();
+    EXPECT_FALSE(IpcSetWindowText(w, "ZARVO Driver Page Replay 7d"));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(IpcDestroyWindow(w));
+    EXPECT_EQ(IpcFindWindow("ZARVO Driver Page Replay 7d"), nullptr);
+    EXPECT_EQ(std::system(("test -z \"$(ls -A '" + top + "/elsewhere')\"").c_str()), 0) << "made through the link";
   }
-  close(fd);
-  EXPECT_FALSE(IpcSectionExists(name));
-  EXPECT_FALSE(IpcRemoveStaleSection(name));
+  if (was) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  std::system(("rm -rf '" + top + "'").c_str());
+}
+
+// Another user can neither take, fill nor reach this user's names: names
+// it holds where shared names used to be (every slot of a window's caption
+// bound in the abstract socket namespace, every shared-memory name of a
+// section) do not stop a window or a section of ours, and our names' own
+// files can be neither made ahead nor connected to nor opened by it. Needs
+// root to act as somebody else.
+TEST_F(Ipc, AnotherUserCanNeitherTakeFillNorReachOurNames) {
+  if (geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  const char* caption = "ZARVO Driver Page Replay 7c";
+  const char* name = "Driver Page Shared Memory 7c";
+  const std::string prefix = std::getenv("KRT_IPC_PREFIX");
+  const std::string socket_file = IpcNamePath('w', caption), section_file = IpcNamePath('s', name);
+  ASSERT_FALSE(socket_file.empty() || section_file.empty());
+  const int folder = open(section_file.substr(0, section_file.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t stranger = fork();
+  ASSERT_GE(stranger, 0);
+  if (stranger == 0) {
+    close(ready[0]);
+    close(go[1]);
+    // What the stranger managed: bit 0 it became nobody, 1 it holds the
+    // old names, 2 it made one of our files, 3 it reached one of them, 4
+    // an attempt failed for another reason than the folder's permissions.
+    char got = 0;
+    if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) got |= 1;
+    bool held = true;
+    for (int k = 0; k < 32; ++k) {
+      std::string abstract = "krt-window:" + prefix + ":" + caption;
+      if (k > 0) abstract += '\0' + std::to_string(k);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path + 1, abstract.data(), abstract.size());
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      held = held && fd >= 0 &&
+             bind(fd, reinterpret_cast<sockaddr*>(&addr),
+                  static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstract.size())) == 0 &&
+             listen(fd, 0) == 0;
+    }
+    for (int k = 0; k < 8; ++k) {
+      const std::string shm = "/krt." + prefix + "." + name + (k ? "." + std::to_string(k) : "");
+      held = held && shm_open(shm.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666) >= 0;
+    }
+    if (held) got |= 2;
+    // Even with a descriptor of the folder (inherited), the folder's own
+    // permissions stop every attempt.
+    auto try_names = [&] {
+      const std::string base = socket_file.substr(socket_file.rfind('/') + 1);
+      const std::string at = "/proc/self/fd/" + std::to_string(folder) + "/" + base;
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path, at.c_str(), std::min(at.size(), sizeof addr.sun_path - 1));
+      const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) got |= 4;
+      else if (errno != EACCES) got |= 16;
+      if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) got |= 8;
+      else if (errno != EACCES) got |= 16;
+      close(s);
+      const std::string section_base = section_file.substr(section_file.rfind('/') + 1);
+      if (openat(folder, section_base.c_str(), O_RDWR | O_CREAT, 0666) >= 0) got |= 4;
+      else if (errno != EACCES) got |= 16;
+      if (openat(folder, ".", O_RDONLY | O_DIRECTORY) >= 0 && fchmod(folder, 0777) == 0) got |= 8;
+    };
+    try_names();  // before our names are there: taken ahead
+    char c = got;
+    if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(1);
+    try_names();  // once they are there: reached
+    c = got;
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    (void)!read(go[0], &c, 1);  // holds the old names until the parent is done
+    _exit(0);
+  }
+  close(ready[1]);
+  close(go[0]);
+  char got = 0;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  if (!(got & 1)) {
+    close(go[1]);
+    close(folder);
+    waitpid(stranger, nullptr, 0);
+    GTEST_SKIP() << "cannot act as another user here";
+  }
+  EXPECT_TRUE(got & 2) << "the stranger could not hold the shared names";
   HANDLE h = IpcCreateSection(name, 4096);
-  ASSERT_NE(h, nullptr);
-  EXPECT_TRUE(IpcSectionExists(name));
-  EXPECT_EQ(IpcCreateSection(name, 4096), nullptr);
+  EXPECT_NE(h, nullptr) << GetLastError();
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(IpcSetWindowText(w, caption)) << GetLastError();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  EXPECT_EQ(got & 28, 0) << "the stranger made or reached a name of ours (4 made, 8 reached, 16 not refused): "
+                         << static_cast<int>(got);
+  // Ours serve as they should: the section shared, the window found.
   HANDLE o = IpcOpenSection(name);
   ASSERT_NE(o, nullptr);
   auto* a = static_cast<volatile BYTE*>(IpcMapView(h));
@@ -371,73 +561,20 @@ TEST_F(Ipc, SectionNameTakenByAnotherUserDoesNotBlock) {
   EXPECT_EQ(b[7], 0x5A);
   EXPECT_TRUE(IpcUnmapView(const_cast<BYTE*>(a)));
   EXPECT_TRUE(IpcUnmapView(const_cast<BYTE*>(b)));
+  HWND found = IpcFindWindow(caption);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(IpcGetWindowProcessId(found), static_cast<DWORD>(getpid()));
   EXPECT_TRUE(IpcCloseSection(o));
   EXPECT_TRUE(IpcCloseSection(h));
+  EXPECT_TRUE(IpcDestroyWindow(w));
   EXPECT_FALSE(IpcSectionExists(name));
-  struct stat st;
-  fd = shm_open(planted.c_str(), O_RDONLY, 0);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(fstat(fd, &st), 0);
-  EXPECT_EQ(st.st_uid, 65534u);
-  close(fd);
-  shm_unlink(planted.c_str());
-}
-
-// Another user listening under the name a window of ours would take (bound
-// ahead for a process id to come) neither blocks the window nor catches
-// those who look for it: the window goes to the next slot, finders skip the
-// stranger. Needs root to act as somebody else.
-TEST_F(Ipc, WindowNameTakenByAnotherUserDoesNotBlock) {
-  if (geteuid() != 0) GTEST_SKIP() << "listening as another user needs root";
-  const char* caption = "ZARVO Driver Page Replay 7c";
-  int ready[2], done[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(done), 0);
-  pid_t stranger = fork();
-  ASSERT_GE(stranger, 0);
-  if (stranger == 0) {
-    close(ready[0]);
-    close(done[1]);
-    char ok = 0;
-    if (setresgid(65534, 65534, 65534) == 0 && setresuid(65534, 65534, 65534) == 0) {
-      std::string name = std::string("krt-window:") + getenv("KRT_IPC_PREFIX") + ":" + caption;
-      sockaddr_un addr{};
-      addr.sun_family = AF_UNIX;
-      std::memcpy(addr.sun_path + 1, name.data(), name.size());
-      socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-      int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-      ok = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(fd, 4) == 0;
-    }
-    if (write(ready[1], &ok, 1) != 1) _exit(1);
-    char c;
-    (void)!read(done[0], &c, 1);  // holds the name until the parent is done
-    _exit(0);
-  }
-  close(ready[1]);
-  close(done[0]);
-  char ok = 0;
-  ASSERT_EQ(read(ready[0], &ok, 1), 1);
-  close(ready[0]);
-  if (ok) {
-    HWND w = IpcCreateWindow();
-    ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(IpcSetWindowText(w, caption)) << GetLastError();
-    // A second window of ours under the caption is still refused.
-    HWND twin = IpcCreateWindow();
-    ASSERT_NE(twin, nullptr);
-    EXPECT_FALSE(IpcSetWindowText(twin, caption));
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
-    HWND found = IpcFindWindow(caption);
-    ASSERT_NE(found, nullptr);
-    EXPECT_EQ(IpcGetWindowProcessId(found), static_cast<DWORD>(getpid()));
-    EXPECT_TRUE(IpcDestroyWindow(twin));
-    EXPECT_TRUE(IpcDestroyWindow(w));
-    EXPECT_EQ(IpcFindWindow(caption), nullptr);  // the stranger's is never taken for ours
-  }
-  close(done[1]);
+  EXPECT_EQ(IpcFindWindow(caption), nullptr);
+  close(go[1]);
+  close(folder);
   int status = 0;
   ASSERT_EQ(waitpid(stranger, &status, 0), stranger);
-  if (!ok) GTEST_SKIP() << "cannot listen as another user here";
+  for (int k = 0; k < 8; ++k)
+    shm_unlink(("/krt." + prefix + "." + name + (k ? "." + std::to_string(k) : "")).c_str());
 }
 
 TEST_F(Ipc, OnlyTheWindowsPeerIsServedAndIdleStrangersAreDroppedAtOnce) {

@@ -8,11 +8,10 @@ set -u
 work="$1"; krtprint="$2"; krtdecode="$3"; lib="$4"
 rm -rf "$work"; mkdir -p "$work"
 export KRT_ROOT="$work/state" KRT_DRIVER_DIR="$lib" KRT_IPC_PREFIX="krtfail$$"
-# A case that fails can leave krtprint killed with its section still named;
-# this run's names go when the script ends, whatever the outcome, so that a
-# failed run leaves nothing in /dev/shm for the next (the cases themselves
-# still look for leftovers before that).
-trap 'rm -f /dev/shm/krt."$KRT_IPC_PREFIX".*' EXIT
+# The names the road's processes meet by (the replay window, the ring) are
+# then files of this folder, inside the work folder.
+unset XDG_RUNTIME_DIR
+names="$KRT_ROOT/ipc/n.$KRT_IPC_PREFIX"
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 # expect_fail NAME TEXT -- command...: non-zero exit and TEXT on stderr.
@@ -25,7 +24,7 @@ expect_fail() {
 }
 leftovers() {
   if [ -n "$(ls "$KRT_ROOT/spool" 2>/dev/null)" ]; then fail "$1: spool files left: $(ls "$KRT_ROOT/spool")"; fi
-  if ls /dev/shm 2>/dev/null | grep -q "$KRT_IPC_PREFIX"; then fail "$1: section left in /dev/shm"; fi
+  if [ -n "$(ls -A "$names" 2>/dev/null)" ]; then fail "$1: names left: $(ls -A "$names")"; fi
   for p in $(replays); do
     if { tr '\0' '\n' < /proc/$p/environ; } 2>/dev/null | grep -q "KRT_IPC_PREFIX=$KRT_IPC_PREFIX"; then
       [ "$(state $p)" = Z ] || fail "$1: pgreplay $p still running"
@@ -113,8 +112,11 @@ for road in rendr351 nt40 win95; do
   timeout 150 python3 "$work/listen.py" "$work/port" & l=$!
   n=600; while [ ! -s "$work/port" ] && [ $n -gt 0 ]; do n=$((n-1)); sleep 0.05; done
   sed -i "s|^port=.*|port=socket:127.0.0.1:$(cat "$work/port")|" "$pini"
-  expect_fail "$road socket closed early" "not delivered whole: socket:127.0.0.1:" -- "$krtprint" --demo --road $road
+  expect_fail "$road socket closed early" "^krtprint: the job failed and was not delivered whole: socket:127.0.0.1:" -- "$krtprint" --demo --road $road
   grep -q "nothing was delivered" "$work/err" && fail "$road socket closed early: said nothing was delivered"
+  # Told once, by krtprint: no other program of the road speaks of it.
+  [ "$(grep -c "not delivered whole" "$work/err")" = 1 ] && ! grep -qv "^krtprint: " "$work/err" ||
+    { fail "$road socket closed early: not told once by krtprint:"; cat "$work/err"; }
   wait $l
   cp "$work/ini.keep" "$pini"
   leftovers "$road socket"
@@ -237,7 +239,7 @@ EOF
 chmod +x "$work/replay.sh"
 # until_ok SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
 until_ok() { n=$(($1 * 20)); shift; while ! "$@"; do n=$((n-1)); [ $n -gt 0 ] || return 1; sleep 0.05; done; }
-window_up() { grep -q "krt-window:$KRT_IPC_PREFIX:" /proc/net/unix; }
+window_up() { ls "$names" 2>/dev/null | grep -q '^w\.'; }
 gone() { [ ! -d /proc/$1 ] || [ "$(state $1)" = Z ]; }
 # Starts krtprint on the short job through the stand-in; k and c are the
 # producer and the replay program once its window is up.

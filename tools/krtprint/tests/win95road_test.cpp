@@ -308,6 +308,46 @@ TEST_F(Win95Road, ShapesOfManyPointsAreDrawn) {
   EXPECT_GT(BlackPixels(page, 4650, 4800, 4000, 4200), 2000u) << "the zigzag's far end";
 }
 
+// A job the spooler fails at its end (the output file or the port's file
+// takes no byte) is told once, by krtprint, with the file's and the
+// system's reason, in the words the other roads use: not also by the
+// replay program, which the user never started.
+TEST_F(Win95Road, AJobThePortFailsIsToldOnceByKrtprint) {
+  if (!std::ifstream("/dev/full").good()) GTEST_SKIP() << "no /dev/full here";
+  const std::string file = dir_ + "/box.txt", err = dir_ + "/stderr.txt";
+  std::ofstream(file, std::ios::binary) << "rect 254 254 1270 762 fill=100\n";
+  for (const std::string to : {"-o /dev/full", "--port file:/dev/full"}) {
+    SCOPED_TRACE(to);
+    std::string said[2];
+    for (int road = 0; road < 2; ++road) {
+      const std::string cmd = std::string("'") + KRTPRINT_PROGRAM + "' --road " + (road ? "win95" : "rendr351") + " " +
+                              to + " '" + file + "' 2> '" + err + "'";
+      const int rc = std::system(cmd.c_str());
+      EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 1) << rc;
+      said[road] = Slurp(err);
+    }
+    EXPECT_EQ(said[1], "krtprint: the job failed and was not delivered whole: /dev/full: No space left on device\n");
+    EXPECT_EQ(said[1], said[0]);
+  }
+}
+
+// A names folder that other users could reach is refused before the job
+// starts, named with what is wrong with it, and nothing is printed.
+TEST_F(Win95Road, ANamesFolderOpenToOthersIsRefusedBeforeTheJob) {
+  const std::string run = dir_ + "/run", out = dir_ + "/open.prn";
+  ASSERT_EQ(std::system(("rm -rf '" + run + "' && mkdir -p '" + run + "' && mkdir -m 0755 '" + run + "/krt'").c_str()), 0);
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  EXPECT_EQ(Print("rect 254 254 1270 762 fill=100\n", out), 1);
+  if (was) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(Slurp(dir_ + "/stderr.txt"), "krtprint: " + run +
+                                             "/krt: the folder is open to other users (mode 0755); this user's shared "
+                                             "sections and windows are kept only in a folder of its own, mode 0700\n");
+  EXPECT_FALSE(std::ifstream(out).good());
+}
+
 TEST_F(Win95Road, ABadRoadIsRefused) {
   std::string file = dir_ + "/page.txt";
   std::ofstream(file) << "rect 0 0 10 10 fill=100\n";
@@ -318,15 +358,15 @@ TEST_F(Win95Road, ABadRoadIsRefused) {
 
 // Another process of this user holds the name of the replay window the job
 // will ask for, which carries krtprint's process id: one that never takes a
-// connection holds nothing up, and the job prints; a window of that
-// caption leaves the replay program without one, and the job fails at
-// once, the name named. Either way the job ends within 20 seconds.
+// connection, or a window of that caption. The name is in use, so the
+// replay program gets no window: the job fails at once, the name named,
+// and nothing is delivered. Either way the job ends within 20 seconds.
 TEST_F(Win95Road, AReplayWindowNameHeldByAnotherProcessHoldsNoJob) {
   const std::string file = dir_ + "/held.txt";
   std::ofstream(file, std::ios::binary) << "rect 254 254 1270 762 fill=100\n";
   for (const bool window : {false, true}) {
     SCOPED_TRACE(window ? "a window of the caption" : "a name that never takes a connection");
-    const std::string out = dir_ + (window ? "/held.prn" : "/printed.prn"), err = dir_ + "/held-stderr.txt";
+    const std::string out = dir_ + "/held.prn", err = dir_ + "/held-stderr.txt";
     std::remove(out.c_str());
     int go[2];
     ASSERT_EQ(pipe(go), 0);
@@ -370,20 +410,16 @@ TEST_F(Win95Road, AReplayWindowNameHeldByAnotherProcessHoldsNoJob) {
     int status = -1;
     EXPECT_TRUE(EndsWithin(job, 20000, &status)) << "the job was held for 20 s";
     const std::string said = Slurp(err);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << said;
+    EXPECT_NE(said.find(std::string("krt: no window \"") + caption + "\" can be made: another process holds that name\n"),
+              std::string::npos)
+        << said;
+    EXPECT_FALSE(std::ifstream(out).good());
     if (window) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << said;
-      EXPECT_NE(said.find(std::string("krt: no window \"") + caption +
-                          "\" can be made: another process holds that name\n"),
-                std::string::npos)
-          << said;
-      EXPECT_FALSE(std::ifstream(out).good());
       stop = true;
       serve.join();
       IpcDestroyWindow(held);
     } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << said;
-      krtdecode::PageBitmap page;
-      EXPECT_TRUE(DecodeJobPage(out, &page));
       close(queued);
       close(squat);
     }

@@ -3,8 +3,6 @@
 // bytes arrive at the printer's port.
 #include <poll.h>
 
-#include <functional>
-
 #include "platform/ipc/tests/heldname.h"
 
 #include "tools/streamdecode/streamdecode.h"
@@ -24,8 +22,7 @@ class EndToEnd : public Bridge {
   // with a filled box. The job's records start near the end of the ring, so
   // that they wrap. With one_by_one each record is its own batch (so every
   // record's result is seen); otherwise the whole job is one batch.
-  // started, when set, runs once the replay program's window is found.
-  JobRun Play(DWORD id, bool with_fill, bool one_by_one, const std::function<void()>& started = {}) {
+  JobRun Play(DWORD id, bool with_fill, bool one_by_one) {
     JobRun run;
     std::string out = KrtStateRoot() + "/win95-" + std::to_string(id) + ".prn";
     EXPECT_TRUE(KrtCreatePrinter("ZARVO KRT-4100 Win95", "ZARVO KRT-4100 Advanced", ("file:" + out).c_str()));
@@ -33,7 +30,6 @@ class EndToEnd : public Bridge {
     HWND wnd = Start(id);
     EXPECT_NE(wnd, nullptr);
     if (!wnd) return run;
-    if (started) started();
     EXPECT_EQ(IpcSendMessage(wnd, kReplayQuery, 0, 0), 512);
     DWORD section = Call(BRTHUNK_OPEN_PAGE_MAPPING, id);
     EXPECT_NE(section, 0u);
@@ -151,71 +147,75 @@ TEST_F(EndToEnd, EveryRecordOfTheJobReplays) {
   EXPECT_EQ(BlackPixels(DecodePage(blank.bytes), 0, 3508, 0, 2480), 0u);
 }
 
-// Somebody else of this user binds the replay window's name ahead of the
-// job and takes no connection, so that its queue of connections is full;
-// or, once the job's replay window is up in the next slot, takes the ones
-// queued, so that a connection to it succeeds again. Either way the job
-// prints, within seconds: the replay window goes to the next slot, finders
-// pass the held name by, and the sends reach only the replay program
-// started for the job, not another process showing its caption.
+// Another process of this user listens under the replay window's name
+// ahead of the job: one that never takes a connection (its queue of
+// connections full), or one that takes every connection and reads what
+// comes. The name is in use, so the replay program gets no window and
+// ends, and StartReplay says so within seconds instead of waiting on the
+// name; nothing is sent to the process that holds it.
 TEST_F(EndToEnd, ReplayWindowNameHeldByAnotherProcessDoesNotHoldTheJob) {
   const struct {
     const char* what;
-    bool takes_again;
-  } cases[] = {{"never takes a connection", false}, {"takes the queued ones once the job's window is up", true}};
+    bool takes;
+  } cases[] = {{"never takes a connection", false}, {"takes every connection", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const DWORD id = c.takes_again ? 0x5EA2 : 0x5EA1;
+    const DWORD id = c.takes ? 0x5EA2 : 0x5EA1;
     char caption[64];
     std::snprintf(caption, sizeof caption, "ZARVO Driver Page Replay %lx", static_cast<unsigned long>(id));
-    int ready[2], order[2];
+    int ready[2], done[2];
     ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(order), 0);
+    ASSERT_EQ(pipe(done), 0);
     const pid_t holder = fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
       close(ready[0]);
-      close(order[1]);
+      close(done[1]);
       const int fd = ListenUnserved(caption);
       char ok = fd >= 0;
       if (write(ready[1], &ok, 1) != 1) _exit(1);
-      char cmd;
-      while (read(order[0], &cmd, 1) == 1) {
-        // Takes what is queued, and then none again.
-        pollfd pf{fd, POLLIN, 0};
-        while (poll(&pf, 1, 0) > 0) close(accept(fd, nullptr, nullptr));
-        if (write(ready[1], &cmd, 1) != 1) _exit(1);
+      // Until the test is done: what it was sent, counted.
+      char got = 0;
+      for (;;) {
+        pollfd pf[2] = {{done[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        if (poll(pf, c.takes ? 2 : 1, -1) < 0 || pf[0].revents) break;
+        const int conn = accept(fd, nullptr, nullptr);
+        char b;
+        if (conn >= 0 && recv(conn, &b, 1, MSG_DONTWAIT) == 1) got = 1;
+        if (conn >= 0) close(conn);
       }
-      _exit(0);
+      _exit(write(ready[1], &got, 1) == 1 ? 0 : 1);
     }
     close(ready[1]);
-    close(order[0]);
+    close(done[0]);
     char ok = 0;
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_TRUE(ok);
     // Its queue filled: one connection that nobody takes.
-    const int queued = FillQueue(caption);
-    ASSERT_GE(queued, 0);
+    const int queued = c.takes ? -1 : FillQueue(caption);
+    if (!c.takes) {
+      ASSERT_GE(queued, 0);
+    }
 
-    // The job runs in a process of its own (with its replay program, in
+    // The start runs in a process of its own (with its replay program, in
     // its own group), ended if it is still held after 20 seconds.
     const pid_t job = fork();
     ASSERT_GE(job, 0);
     if (job == 0) {
       setpgid(0, 0);
-      JobRun run = Play(id, true, false, [&] {
-        char cmd = 't', done = 0;
-        if (c.takes_again && (write(order[1], &cmd, 1) != 1 || read(ready[0], &done, 1) != 1)) _exit(3);
-      });
-      _exit(!::testing::Test::HasFailure() && run.whole_batch == 1 && !run.bytes.empty() ? 0 : 1);
+      const DWORD w = Call(BRTHUNK_START_REPLAY, id);
+      _exit(w == 0 && IpcReapChildren(20000) == 0 ? 0 : 1);
     }
     setpgid(job, job);
     int status = -1;
     const bool ended = EndsWithin(job, 20000, &status);
-    EXPECT_TRUE(ended) << "the job was held for 20 s";
-    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "job status " << status;
-    close(queued);
-    close(order[1]);
+    EXPECT_TRUE(ended) << "the start was held for 20 s";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "start status " << status;
+    if (queued >= 0) close(queued);
+    close(done[1]);
+    char got = 1;
+    EXPECT_EQ(read(ready[0], &got, 1), 1);
+    EXPECT_EQ(got, 0) << "a request went to the process that holds the name";
     close(ready[0]);
     waitpid(holder, nullptr, 0);
   }
