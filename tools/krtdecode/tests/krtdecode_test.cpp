@@ -142,7 +142,7 @@ TEST_F(KrtdecodeJobs, OptionsEndAtTwoDashesAndThePictureFolderIsMade) {
   EXPECT_NE(std::system(("cd '" + dir_ + "' && " + krtdecode + " -dash.prn > /dev/null 2> err.txt").c_str()), 0);
   EXPECT_EQ(Slurp(dir_ + "/err.txt"), "krtdecode: unknown option \"-dash.prn\" (krtdecode --help lists the options)\n");
   EXPECT_EQ(std::system((krtdecode + " --help > '" + dir_ + "/help.txt'").c_str()), 0);
-  EXPECT_NE(Slurp(dir_ + "/help.txt").find("[--] FILE|-\n"), std::string::npos) << Slurp(dir_ + "/help.txt");
+  EXPECT_NE(Slurp(dir_ + "/help.txt").find("[--] [FILE|-]\n"), std::string::npos) << Slurp(dir_ + "/help.txt");
 }
 
 TEST_F(KrtdecodeJobs, WholeJobsDecode) {
