@@ -109,8 +109,8 @@ void ShowChildren(HWND parent, const std::string& indent) {
   };
   for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
     const std::string cls = KrtWideToUtf8(KrtWindowClass(h));
-    std::fprintf(g_report, "%s%d %s%s%s \"%s\"", indent.c_str(), GetDlgCtrlID(h), cls.c_str(), IsWindowVisible(h) ? "" : " hidden",
-                IsWindowEnabled(h) ? "" : " disabled", text(h).c_str());
+    std::fprintf(g_report, "%s%d %s%s%s \"%s\"", indent.c_str(), GetDlgCtrlID(h), cls.c_str(),
+                 IsWindowVisible(h) ? "" : " hidden", IsWindowEnabled(h) ? "" : " disabled", text(h).c_str());
     if (cls == "Button") {
       const LRESULT check = SendMessageW(h, BM_GETCHECK, 0, 0);
       if (check == BST_CHECKED) std::fprintf(g_report, " checked");
@@ -123,7 +123,8 @@ void ShowChildren(HWND parent, const std::string& indent) {
         SendMessageW(h, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
         // A list box marks each selected item (several in a multiple-selection list).
         const bool selected = combo ? i == sel : SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
-        std::fprintf(g_report, "%s%s\"%s\"", i ? ", " : " [", selected ? "*" : "", Escape(KrtWideToUtf8(buf.data())).c_str());
+        std::fprintf(g_report, "%s%s\"%s\"", i ? ", " : " [", selected ? "*" : "",
+                     Escape(KrtWideToUtf8(buf.data())).c_str());
       }
       if (n > 200) std::fprintf(g_report, ", ... %ld items", static_cast<long>(n));
       std::fprintf(g_report, n > 0 ? "]" : " []");

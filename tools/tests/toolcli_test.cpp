@@ -195,7 +195,8 @@ TEST_F(ToolCli, ATerminalIsNeitherTheDocumentNorTheJobsOutput) {
       {kPrint + " -o - box.txt", 2,
        "krtprint: -o - would write the job's bytes to the terminal; redirect standard output to a file or a pipe "
        "(krtprint --help lists the options)\n"},
-      {kDecode, 2, "krtdecode: no FILE: name a job's file, or - for standard input (krtdecode --help lists the options)\n"},
+      {kDecode, 2,
+       "krtdecode: no FILE: name a job's file, or - for standard input (krtdecode --help lists the options)\n"},
       {kSetup + " --lang en", 2,
        "krtsetup: no SCRIPT: name a script of the user's steps, or - for standard input (krtsetup --help lists the "
        "options)\n"},
@@ -316,7 +317,8 @@ TEST_F(ToolCli, AClosedOutputPipeFailsCleanly) {
   const int quiet = 128 + SIGPIPE;
   const Case cases[] = {
       {kPrint + " -o - box.txt", 1, "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
-      {kPrint + " --road win95 -o - box.txt", 1, "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
+      {kPrint + " --road win95 -o - box.txt", 1,
+       "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
       {kSetup + " --lang en -o - ok.txt", 1,
        "result: 1 (OK)\nkrtsetup: standard output: Broken pipe: the record was not delivered whole\n"},
       {kDecode + " job.prn", quiet, ""},
@@ -327,8 +329,8 @@ TEST_F(ToolCli, AClosedOutputPipeFailsCleanly) {
   for (const Case& c : cases) {
     const Result r = IntoClosedPipe(c.line);
     EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.err;
-    EXPECT_TRUE(r.err.size() >= c.said.size() && r.err.compare(r.err.size() - c.said.size(), c.said.size(), c.said) == 0)
-        << c.line << "\n" << r.err;
+    const bool endsSo = r.err.size() >= c.said.size() && r.err.substr(r.err.size() - c.said.size()) == c.said;
+    EXPECT_TRUE(endsSo) << c.line << "\n" << r.err;
     if (c.status == quiet) {
       EXPECT_EQ(r.err, "") << c.line;
     }
@@ -675,7 +677,8 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
 // the printer dialog's panel job is named with the port and file it went to.
 TEST_F(ToolCli, KrtsetupSaysWhatBecameOfTheChoice) {
   Write("ok.txt", "click 1\n");
-  for (const std::string& args : {std::string("--lang en ok.txt"), std::string("--nt40 --printer-dialog --lang en ok.txt")}) {
+  for (const std::string& args :
+       {std::string("--lang en ok.txt"), std::string("--nt40 --printer-dialog --lang en ok.txt")}) {
     ASSERT_EQ(Sh(kSetup + " -o file.bin " + args).status, 0) << args;
     const Result r = Sh(kSetup + " -o - " + args);
     EXPECT_EQ(r.status, 0) << args << r.err;
@@ -687,12 +690,13 @@ TEST_F(ToolCli, KrtsetupSaysWhatBecameOfTheChoice) {
   Result r = Sh(kSetup + " --lang en ok.txt");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "krtsetup: the settings chosen are not kept: -o FILE writes their record\n");
-  Write("panel.txt", "pick 10105 \"A4 210 x 297 mm\"\nclick 10106\npick 10555 \"120 sec\"\nclick 10571\nclick 1\nclick 1\n");
+  Write("panel.txt",
+        "pick 10105 \"A4 210 x 297 mm\"\nclick 10106\npick 10555 \"120 sec\"\nclick 10571\nclick 1\nclick 1\n");
   r = Sh(kSetup + " --printer-dialog --lang en panel.txt");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   const std::string out = dir_ + "/state/output";
-  EXPECT_EQ(r.err, "krtsetup: the job \"ZARVO Panel\" went to port dir:" + out + " of \"ZARVO KRT-4100 Advanced\": " + out +
-                       "/job1.prn\n");
+  EXPECT_EQ(r.err, "krtsetup: the job \"ZARVO Panel\" went to port dir:" + out + " of \"ZARVO KRT-4100 Advanced\": " +
+                       out + "/job1.prn\n");
 }
 
 // krtsetup quotes a bad word of its command line or its script by its
