@@ -259,11 +259,20 @@ BOOL PrinterProperties(HWND hwnd, HANDLE hPrinter) {
   h.cbSize = sizeof h;
   h.Flags = 0;
   h.hPrinter = hPrinter;
-  h.pszPrinterName = nullptr;
+  // The sheet's title is the header's printer name, as the document sheet
+  // shows its device's: without it the device sheet would have none.
+  DWORD needed = 0;
+  GetPrinterW(hPrinter, 2, nullptr, 0, &needed);
+  auto* info = needed >= sizeof(PRINTER_INFO_2W) ? static_cast<PRINTER_INFO_2W*>(QV40Alloc(needed)) : nullptr;
+  h.pszPrinterName = info != nullptr && GetPrinterW(hPrinter, 2, reinterpret_cast<LPBYTE>(info), needed, &needed)
+                         ? info->pPrinterName
+                         : nullptr;
   if (!QVCheckPermission(hPrinter)) h.Flags |= DPS_NOPERMISSION;
   // The result is the sheet's: nothing shown or stored is no success.
   DWORD result = 0;
-  if (CallComPstUI(hwnd, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&h), &result) < 0) return FALSE;
+  const LONG shown = CallComPstUI(hwnd, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&h), &result);
+  if (info != nullptr) QV40Free(info);
+  if (shown < 0) return FALSE;
   return static_cast<LONG>(result) > 0 ? TRUE : FALSE;
 }
 

@@ -1,5 +1,7 @@
 // Command lines of the tools that take options and then one file name.
 #pragma once
+#include <unistd.h>
+
 #include <string>
 
 #include "platform/base/quote.h"
@@ -44,6 +46,14 @@ inline ArgumentWord TakeFileArgument(FileArgument* arg, const std::string& word,
   }
   arg->name = word;
   return ArgumentWord::Taken;
+}
+
+// A file left out is standard input when that is no terminal (a pipe, a
+// redirected file), as a filter reads it: false when there is nothing to
+// read, no name given with standard input a terminal.
+inline bool TakeStandardInputUnlessTerminal(FileArgument* arg) {
+  if (arg->name.empty() && !::isatty(STDIN_FILENO)) arg->name = "-";
+  return !arg->name.empty();
 }
 
 }  // namespace krttools

@@ -64,6 +64,15 @@ inline int PrinterModel(HANDLE h, DWORD driverVersion) {
   return 0;
 }
 
+// The port of the printer the handle is open on; "" when it cannot be read.
+inline std::string PrinterPort(HANDLE h) {
+  DWORD need = 0;
+  GetPrinterW(h, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (need == 0 || !GetPrinterW(h, 2, buf.data(), need, &need)) return "";
+  return KrtWideToUtf8(reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName);
+}
+
 // Names on stderr, after "TOOL: ", a printer whose driver is not one of
 // this generation's (driverVersion) for the models, with what takes it
 // (otherTakes, "which ..." or "whose ...") when it has the other

@@ -17,6 +17,7 @@
 #include "platform/base/cleanup.h"
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
+#include "tools/common/brokenpipe.h"
 
 #ifndef KRT_VERSION
 #error "KRT_VERSION comes from the build (the krt_version target)"
@@ -48,11 +49,13 @@ inline const char* EnvironmentHelp() {
 // place of the signal that would end it unsaid.
 inline void IgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
 
-// Flushes stdout; false with the message given when it cannot take what
-// was written (a closed pipe, a full disk).
+// Flushes stdout, which holds a listing, report or help; false with the
+// message given when it cannot take what was written (a full disk). One
+// whose reader went away ends the program quietly (EndForGoneReader).
 inline bool FinishStdout(const char* tool) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   const int err = errno;
+  if (StdoutReaderGone()) EndForGoneReader();
   std::fprintf(stderr, "%s: standard output: %s\n", tool, std::strerror(err ? err : EIO));
   return false;
 }

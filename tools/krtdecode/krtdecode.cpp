@@ -29,9 +29,10 @@ namespace {
 
 void Usage(FILE* f) {
   std::fprintf(f,
-               "usage: krtdecode [--png DIR] [--driver-stream] [--quiet] [--] FILE|-\n"
+               "usage: krtdecode [--png DIR] [--driver-stream] [--quiet] [--] [FILE|-]\n"
                "  Lists the VKT lines and VX/Sheet commands of a printer byte stream (FILE; - is\n"
-               "  standard input) on standard output.\n"
+               "  standard input, as is no FILE while standard input is no terminal) on standard\n"
+               "  output.\n"
                "  --png DIR        also writes each page as DIR/page-N.png (black on white),\n"
                "                   device-font text drawn in the free fonts of its widths; DIR\n"
                "                   and its parents are made when they are not there\n"
@@ -48,7 +49,8 @@ void Usage(FILE* f) {
                "whole job (the place where it stops is named), holds a command, job-control line\n"
                "or bytes the drivers do not write (named with its offset) or a command whose\n"
                "drawing is not modelled (named in the page list), or the listing or a page\n"
-               "cannot be written; 2 a wrong command line.\n"
+               "cannot be written; 2 a wrong command line. A listing whose reader went away (a\n"
+               "closed pipe) ends quietly, by SIGPIPE.\n"
                "Environment: KRT_ROOT, KRT_LANG and KRT_DRIVER_DIR are not read.\n"
                "docs/krtdecode.md describes the listing and the pages.\n");
 }
@@ -125,8 +127,10 @@ int main(int argc, char** argv) {
       return UsageError("unknown option " + KrtQuoted(a));
     }
   }
+  // Without FILE a job piped in is read, as krtprint and krtsetup read theirs.
+  if (!krttools::TakeStandardInputUnlessTerminal(&fileArg))
+    return UsageError("no FILE: name a job's file, or - for standard input");
   const std::string& file = fileArg.name;
-  if (file.empty()) return UsageError("no FILE to read");
   std::string raw, readError;
   if (!krttools::ReadInputArgument(file, &raw, &readError)) {
     std::fprintf(stderr, "krtdecode: %s\n", readError.c_str());
@@ -196,7 +200,8 @@ int main(int argc, char** argv) {
   bool failed = false;
   while ((got = krtdecode::NextItem(&reader, &it, &error)) > 0) {
     // A listing nobody reads any more (a closed pipe) ends the work; its
-    // error stays on stdout and fails the run below.
+    // error stays on stdout, and the run ends quietly below (a full disk
+    // fails it, named).
     if (std::ferror(stdout)) break;
     krtdecode::CheckJobItem(&job, it);
     if (it.kind == krtdecode::Kind::Command) {

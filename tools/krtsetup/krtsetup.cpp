@@ -37,13 +37,18 @@ namespace {
 
 const char* const* const kModels = krttools::kModelNames;
 
+// Where the report of what the user met goes: standard output, or standard
+// error when the record goes there (-o -).
+FILE* g_report = stdout;
+
 void Usage(FILE* f) {
   std::fprintf(f,
                "usage: krtsetup [options] [--] [SCRIPT]\n"
                "Opens a settings dialog of setup351 (or setup40) on a printer and plays SCRIPT, the user's steps\n"
                "(one a line: click ID, pick ID INDEX|\"TEXT\", type ID \"TEXT\", answer yes|no|ok, ...;\n"
                "probe controls prints the dialog's controls); - is standard input, read too without SCRIPT\n"
-               "when it is no terminal; without SCRIPT on a terminal the dialog is cancelled.\n"
+               "when it is no terminal. The script plays the dialog to its end: one that runs out before\n"
+               "the dialog ends (which is then cancelled) fails the run.\n"
                "  --document          DrvDocumentProperties with a prompt (the default)\n"
                "  --advanced          DrvAdvancedDocumentProperties (the option dialog)\n"
                "  --printer-dialog    PrinterProperties (the printer's own settings)\n"
@@ -53,20 +58,23 @@ void Usage(FILE* f) {
                "                      name stands for its printer \"MODEL (NT4)\", made on first use); -o then\n"
                "                      writes an NT 4.0 record, with --printer-dialog the device settings (848 bytes)\n"
                "  --in FILE           the caller's settings record (1316 bytes, of the dialog's driver) to start from\n"
-               "  -o FILE             write the resulting settings record (1316 bytes) to FILE\n"
+               "  -o FILE             write the resulting settings record (1316 bytes) to FILE; -o - to\n"
+               "                      standard output, the report then going to standard error\n"
                "  --lang es|en        the user's language (default: the environment's)\n"
                "  --version           the package's version\n"
                "  --help              this text\n"
                "  --                  ends the options: a SCRIPT after it may start with -\n"
                "What the user met goes to standard output: dialogs, message boxes with the answer\n"
-               "given, help opened, steps that could not be played, and the result (OK, Cancel,\n"
-               "done or failed). A step that cannot be played (no such control or item, a hidden or\n"
-               "disabled one, an answer the box lacks) makes the exit status 2; a dialog cancelled\n"
-               "is no failure. docs/krtsetup.md has the script's steps.\n"
-               "Exit status: 0 done (OK, or the dialog cancelled), 1 a dialog that failed, a printer or\n"
-               "settings DLL that cannot be had, or a record or the report that cannot be written, 2 a\n"
-               "wrong command line, an unknown printer, a script or record that cannot be read, or a\n"
-               "step that cannot be played.\n",
+               "given, help opened, steps that could not be played, where the script ran out, and the\n"
+               "result (OK, Cancel, done or failed). A step that cannot be played (no such control or\n"
+               "item, a hidden or disabled one, an answer the box lacks) makes the exit status 2; a\n"
+               "dialog cancelled is no failure. Standard error names where each job the dialogs sent\n"
+               "(\"Execute\", counter clears) went. docs/krtsetup.md has the script's steps.\n"
+               "Exit status: 0 done (OK, or the dialog cancelled), 1 a dialog that failed, a script that\n"
+               "ran out before the dialog ended, a printer or settings DLL that cannot be had, or a\n"
+               "record or the report that cannot be written, 2 a wrong command line (no SCRIPT on a\n"
+               "terminal too), an unknown printer, a script or record that cannot be read, or a step\n"
+               "that cannot be played. A report whose reader went away ends quietly, by SIGPIPE.\n",
                kModels[0], kModels[0], kModels[1]);
 }
 
@@ -101,11 +109,11 @@ void ShowChildren(HWND parent, const std::string& indent) {
   };
   for (HWND h = GetWindow(parent, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
     const std::string cls = KrtWideToUtf8(KrtWindowClass(h));
-    std::printf("%s%d %s%s%s \"%s\"", indent.c_str(), GetDlgCtrlID(h), cls.c_str(), IsWindowVisible(h) ? "" : " hidden",
-                IsWindowEnabled(h) ? "" : " disabled", text(h).c_str());
+    std::fprintf(g_report, "%s%d %s%s%s \"%s\"", indent.c_str(), GetDlgCtrlID(h), cls.c_str(),
+                 IsWindowVisible(h) ? "" : " hidden", IsWindowEnabled(h) ? "" : " disabled", text(h).c_str());
     if (cls == "Button") {
       const LRESULT check = SendMessageW(h, BM_GETCHECK, 0, 0);
-      if (check == BST_CHECKED) std::printf(" checked");
+      if (check == BST_CHECKED) std::fprintf(g_report, " checked");
     } else if (cls == "ComboBox" || cls == "ListBox") {
       const bool combo = cls == "ComboBox";
       const LRESULT n = SendMessageW(h, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
@@ -115,14 +123,15 @@ void ShowChildren(HWND parent, const std::string& indent) {
         SendMessageW(h, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf.data()));
         // A list box marks each selected item (several in a multiple-selection list).
         const bool selected = combo ? i == sel : SendMessageW(h, LB_GETSEL, static_cast<WPARAM>(i), 0) > 0;
-        std::printf("%s%s\"%s\"", i ? ", " : " [", selected ? "*" : "", Escape(KrtWideToUtf8(buf.data())).c_str());
+        std::fprintf(g_report, "%s%s\"%s\"", i ? ", " : " [", selected ? "*" : "",
+                     Escape(KrtWideToUtf8(buf.data())).c_str());
       }
-      if (n > 200) std::printf(", ... %ld items", static_cast<long>(n));
-      std::printf(n > 0 ? "]" : " []");
+      if (n > 200) std::fprintf(g_report, ", ... %ld items", static_cast<long>(n));
+      std::fprintf(g_report, n > 0 ? "]" : " []");
     } else if (const bool bar = cls == KrtWideToUtf8(TRACKBAR_CLASSW); bar || cls == KrtWideToUtf8(UPDOWN_CLASSW)) {
-      std::printf(" at %ld", static_cast<long>(SendMessageW(h, bar ? TBM_GETPOS : UDM_GETPOS, 0, 0)));
+      std::fprintf(g_report, " at %ld", static_cast<long>(SendMessageW(h, bar ? TBM_GETPOS : UDM_GETPOS, 0, 0)));
     }
-    std::printf("\n");
+    std::fprintf(g_report, "\n");
     // A page of a sheet shows its controls while it is the page shown.
     if (cls != "ComboBox" && IsWindowVisible(h) && GetWindow(h, GW_CHILD) != nullptr) ShowChildren(h, indent + "  ");
   }
@@ -131,42 +140,68 @@ void ShowChildren(HWND parent, const std::string& indent) {
 void ShowControls(HWND dlg) {
   std::vector<WCHAR> buf(1024);
   GetWindowTextW(dlg, buf.data(), static_cast<int>(buf.size()));
-  std::printf("controls of \"%s\":\n", Escape(KrtWideToUtf8(buf.data())).c_str());
+  std::fprintf(g_report, "controls of \"%s\":\n", Escape(KrtWideToUtf8(buf.data())).c_str());
   ShowChildren(dlg, "  ");
 }
 
-// What the run met, told on stdout; and how it went for the exit status:
-// the steps that could not be played, and how the first dialog shown (the
-// dialog or sheet asked for) ended.
+// What the run met, told in the report; and how it went for the exit
+// status: the steps that could not be played, how the first dialog shown
+// (the dialog or sheet asked for) ended, and where the script ran out
+// before the dialogs ended ("" when it did not).
 struct RunReport {
   size_t unplayed = 0;
   bool cancelled = false;
+  std::string ranOut;
 };
 
-RunReport Report() {
+// The last step the script played, for where it ran out: all of them
+// were played by then.
+std::string AfterLastStep(const std::vector<KrtStep>& steps) {
+  if (steps.empty()) return "before its first step";
+  return "after step " + std::to_string(steps.size()) + " (line " + std::to_string(steps.back().line) + ")";
+}
+
+RunReport Report(const std::vector<KrtStep>& steps) {
   RunReport run;
   HWND first = nullptr;
+  const KrtEvent* last = nullptr;  // the event before this one
+  std::vector<std::pair<HWND, std::u16string>> shown;
   for (const KrtEvent& e : KrtUiEvents()) {
     if (e.kind == KrtEventKind::DialogShown && first == nullptr) first = e.hwnd;
+    if (e.kind == KrtEventKind::DialogShown) shown.emplace_back(e.hwnd, e.text);
     if (e.kind == KrtEventKind::DialogEnded && e.hwnd == first && first != nullptr) run.cancelled = e.result == IDCANCEL;
     if (e.kind == KrtEventKind::StepIgnored || e.kind == KrtEventKind::ScriptError) ++run.unplayed;
     switch (e.kind) {
-      case KrtEventKind::DialogShown: std::printf("dialog: %s\n", KrtWideToUtf8(e.text).c_str()); break;
+      case KrtEventKind::DialogShown: std::fprintf(g_report, "dialog: %s\n", KrtWideToUtf8(e.text).c_str()); break;
       case KrtEventKind::MessageBox:
-        std::printf("message: %s: %s -> %s\n", KrtWideToUtf8(e.caption).c_str(), Escape(KrtWideToUtf8(e.text)).c_str(),
-                    AnswerName(e.result));
+        std::fprintf(g_report, "message: %s: %s -> %s\n", KrtWideToUtf8(e.caption).c_str(),
+                     Escape(KrtWideToUtf8(e.text)).c_str(), AnswerName(e.result));
         break;
       case KrtEventKind::Help:
         // A dialog that ends closes its help, opened or not: no help shown.
         if (e.flags == HELP_QUIT) break;
-        std::printf("help: %s command %u context %lld\n", KrtWideToUtf8(e.text).c_str(), e.flags,
-                    static_cast<long long>(e.result));
+        std::fprintf(g_report, "help: %s command %u context %lld\n", KrtWideToUtf8(e.text).c_str(), e.flags,
+                     static_cast<long long>(e.result));
         break;
-      case KrtEventKind::StepIgnored: std::printf("step ignored: %s\n", e.note.c_str()); break;
-      case KrtEventKind::ScriptError: std::printf("script error: %s\n", e.note.c_str()); break;
-      case KrtEventKind::ScriptRanOut: std::printf("script ran out\n"); break;
+      case KrtEventKind::StepIgnored: std::fprintf(g_report, "step ignored: %s\n", e.note.c_str()); break;
+      case KrtEventKind::ScriptError: std::fprintf(g_report, "script error: %s\n", e.note.c_str()); break;
+      case KrtEventKind::ScriptRanOut: {
+        // Told once, where it happened: each dialog left open is then
+        // cancelled in turn, which the result tells. A message box's
+        // comes right after the box; a file dialog's names no window.
+        if (!run.ranOut.empty()) break;
+        std::string where = "at the " + e.note;
+        if (last != nullptr && last->kind == KrtEventKind::MessageBox)
+          where += " \"" + KrtWideToUtf8(last->caption) + "\"";
+        for (const auto& [hwnd, caption] : shown)
+          if (e.hwnd != nullptr && hwnd == e.hwnd) where = "in \"" + KrtWideToUtf8(caption) + "\"";
+        run.ranOut = AfterLastStep(steps) + ", " + where;
+        std::fprintf(g_report, "script ran out %s\n", run.ranOut.c_str());
+        break;
+      }
       default: break;
     }
+    last = &e;
   }
   return run;
 }
@@ -186,6 +221,35 @@ std::string WriteFile(const std::string& path, const void* data, size_t n) {
     return std::strerror(err);
   }
   return ::close(fd) == 0 ? "" : std::strerror(errno);
+}
+
+// The record to -o's file, or to standard output for "-"; "" when it was
+// written whole, else what went wrong, named.
+std::string WriteRecord(const std::string& output, const void* data, size_t n) {
+  if (output != "-") {
+    const std::string why = WriteFile(output, data, n);
+    return why.empty() ? why : "cannot write \"" + output + "\": " + why;
+  }
+  if (KrtWriteAll(STDOUT_FILENO, data, n)) return "";
+  return std::string("standard output: ") + std::strerror(errno) + ": the record was not delivered whole";
+}
+
+// Where each job the dialogs sent went: the port of its printer, and the
+// job's own file when the port gave it one.
+void ReportSentJobs() {
+  for (DWORD i = 0, n = KrtSpoolerFinishedJobs(); i < n; ++i) {
+    KRT_FINISHED_JOB f{};
+    if (!KrtSpoolerFinishedJob(i, &f)) continue;
+    std::u16string name = KrtUtf8ToWide(f.printer);
+    HANDLE p = nullptr;
+    std::string port;
+    if (OpenPrinterW(name.data(), &p, nullptr)) {
+      port = krttools::PrinterPort(p);
+      ClosePrinter(p);
+    }
+    std::fprintf(stderr, "krtsetup: the job \"%s\" went to port %s of \"%s\"%s%s\n", f.docName, port.c_str(),
+                 f.printer, f.outputFile[0] ? ": " : "", f.outputFile);
+  }
 }
 
 }  // namespace
@@ -235,19 +299,26 @@ int main(int argc, char** argv) {
       return UsageError("unknown option " + KrtQuoted(a));
     }
   }
-  std::string script = scriptArg.name;
-
-  // Steps piped in without SCRIPT are the script, as "-" names them.
-  if (script.empty() && !::isatty(STDIN_FILENO)) script = "-";
+  // Steps piped in without SCRIPT are the script, as "-" names them; on a
+  // terminal the user is asked for one, as krtprint asks for its document.
+  if (!krttools::TakeStandardInputUnlessTerminal(&scriptArg))
+    return UsageError("no SCRIPT: name a script of the user's steps, or - for standard input");
+  const std::string script = scriptArg.name;
   // The record is never written over the script being played, nor through
   // a link onto it: the user's steps would be lost for a settings record.
   if (!output.empty() && krttools::SameFile(output, script))
     return UsageError("-o " + output + " is the script being played; give another output file");
+  // "-o -" writes the record to standard output, and the report goes to
+  // standard error; a terminal would get the record's bytes.
+  if (output == "-" && ::isatty(STDOUT_FILENO))
+    return UsageError("-o - would write the record's bytes to the terminal; redirect standard output to a file or a "
+                      "pipe");
+  if (output == "-") g_report = stderr;
 
   // Both files are read whole first: one that cannot be read (missing, a
   // folder) is named with the system's reason, never taken as empty.
   std::vector<KrtStep> steps;
-  if (!script.empty()) {
+  {
     std::string text, error;
     if (!krttools::ReadInputArgument(script, &text, &error)) {
       std::fprintf(stderr, "krtsetup: %s\n", error.c_str());
@@ -316,6 +387,9 @@ int main(int argc, char** argv) {
 
   KrtRegisterProbe("controls", ShowControls);
   KrtSetScript(steps);
+  // The jobs the dialogs send (the printer-setting dialog's panel job,
+  // counter clears) are told when the run ends, as krtprint tells its own.
+  KrtSpoolerForgetFinishedJobs();
   QVDEVMODE351 out{};
   std::vector<BYTE> property;  // setup40's device settings after its printer dialog
   LONG result = 0;
@@ -354,7 +428,7 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  const RunReport run = Report();
+  const RunReport run = Report(steps);
   // The entry points answer FALSE both for a sheet the user cancelled and
   // for one that failed, and setup351's printer properties TRUE for a dialog
   // cancelled too: the dialog's own end tells them apart.
@@ -363,35 +437,47 @@ int main(int argc, char** argv) {
                                                     : result == IDOK;
   const bool cancelled = !succeeded && result >= 0 && (result == IDCANCEL || run.cancelled);
   const char* meaning = succeeded ? (what == PrinterDialog ? "done" : "OK") : cancelled ? "Cancel" : "failed";
-  std::printf("result: %ld (%s)\n", static_cast<long>(result), meaning);
+  std::fprintf(g_report, "result: %ld (%s)\n", static_cast<long>(result), meaning);
+  ReportSentJobs();
   int rc = succeeded || cancelled ? 0 : 1;
+  const char* const reported = g_report == stdout ? "on standard output" : "above";
   if (run.unplayed) {
-    std::fprintf(stderr, "krtsetup: %zu step(s) of %s could not be played (named on standard output)\n",
-                 run.unplayed, krttools::InputName(script).c_str());
+    std::fprintf(stderr, "krtsetup: %zu step(s) of %s could not be played (named %s)\n", run.unplayed,
+                 krttools::InputName(script).c_str(), reported);
     rc = 2;
   }
-  if (rc == 0 && !output.empty() && cancelled && (nt40 && what == PrinterDialog ? property.empty() : out.dm.dmSize == 0)) {
+  // A script that ends before the dialogs do leaves them to be cancelled
+  // for the user, which is not what the user asked: the run fails, and
+  // nothing is written.
+  if (!run.ranOut.empty()) {
+    std::fprintf(stderr, "krtsetup: the steps of %s ran out %s, before the dialog ended\n",
+                 krttools::InputName(script).c_str(), run.ranOut.c_str());
+    if (rc == 0) rc = 1;
+  }
+  const std::string to = output == "-" ? std::string("standard output") : "\"" + output + "\"";
+  const bool handedBack = nt40 && what == PrinterDialog ? !property.empty() : out.dm.dmSize != 0;
+  if (rc == 0 && output.empty() && succeeded && what != PrinterDialog) {
+    // The printer dialog stores what it set; a document dialog's choice
+    // lives only in the record it hands back.
+    std::fprintf(stderr, "krtsetup: the settings chosen are not kept: -o FILE writes their record\n");
+  } else if (rc == 0 && !output.empty() && cancelled && !handedBack) {
     // A sheet cancelled hands back no record: nothing to write, and no failure.
-    std::fprintf(stderr, "krtsetup: cancelled: no settings record written to \"%s\"\n", output.c_str());
-  } else if (rc == 0 && !output.empty() && nt40 && what == PrinterDialog) {
-    if (property.empty()) {
-      std::fprintf(stderr, "krtsetup: no device settings to write\n");
-      rc = 1;
-    } else if (const std::string why = WriteFile(output, property.data(), property.size()); !why.empty()) {
-      std::fprintf(stderr, "krtsetup: cannot write \"%s\": %s\n", output.c_str(), why.c_str());
-      rc = 1;
-    }
+    std::fprintf(stderr, "krtsetup: cancelled: no settings record written to %s\n", to.c_str());
+  } else if (rc == 0 && !output.empty() && !handedBack) {
+    std::fprintf(stderr, "krtsetup: no %s to write\n",
+                 nt40 && what == PrinterDialog ? "device settings" : "settings record");
+    rc = 1;
   } else if (rc == 0 && !output.empty()) {
-    if (out.dm.dmSize == 0) {
-      std::fprintf(stderr, "krtsetup: no settings record to write\n");
-      rc = 1;
-    } else if (const std::string why = WriteFile(output, &out, sizeof out); !why.empty()) {
-      std::fprintf(stderr, "krtsetup: cannot write \"%s\": %s\n", output.c_str(), why.c_str());
+    const bool device = nt40 && what == PrinterDialog;
+    const std::string why = WriteRecord(output, device ? static_cast<const void*>(property.data()) : &out,
+                                        device ? property.size() : sizeof out);
+    if (!why.empty()) {
+      std::fprintf(stderr, "krtsetup: %s\n", why.c_str());
       rc = 1;
     }
   }
   // The report is what the run tells: one that cannot be written whole
-  // (a full disk, a closed pipe) fails the run.
+  // (a full disk) fails the run; one whose reader went away ends it.
   if (!krttools::FinishStdout("krtsetup") && rc == 0) rc = 1;
   KrtUiReset();
   FreeLibrary(dll);

@@ -630,32 +630,35 @@ bool CheckRecord(const Item& it, std::string* error) {
 
 // Bytes the drivers write outside their commands and lines: the switches
 // into and out of the page language, form feeds, and text once a device
-// font is selected. A job-control line's escape is never text.
+// font is selected. A job-control line's escape is never text, and a zero
+// byte is none of them outside a switch: the drivers write zeros only in
+// the data of a counted command, so one here is a count that came short.
 bool CheckBytes(const DriverCheck& c, const Item& it, std::string* error) {
   static const std::string kSwitches[] = {std::string(kFixLanguage, 6), std::string(kFreeLanguage, 6),
                                           std::string("\x1bz\0\0", 4)};
   const std::string b(it.data.begin(), it.data.end());
-  bool ok = true;
-  if (b.find("\x1b\x01") != std::string::npos) {
-    ok = false;
-  } else if (!c.fontSelected) {
-    size_t k = 0;
-    while (ok && k < b.size()) {
-      if (b[k] == 0x0C) {
-        ++k;
-        continue;
-      }
+  size_t k = 0;
+  bool ok = b.find("\x1b\x01") == std::string::npos;
+  while (ok && k < b.size()) {
+    if (b[k] == 0x0C) {
+      ++k;
+      continue;
+    }
+    const std::string* sw = nullptr;
+    for (const std::string& s : kSwitches)
+      if (b.compare(k, s.size(), s) == 0) sw = &s;
+    if (sw != nullptr) {
+      k += sw->size();
+    } else if (c.fontSelected && b[k] != 0) {
+      ++k;
+    } else {
       ok = false;
-      for (const std::string& sw : kSwitches)
-        if (b.compare(k, sw.size(), sw) == 0) {
-          k += sw.size();
-          ok = true;
-          break;
-        }
     }
   }
   if (ok) return true;
-  *error = "at offset " + std::to_string(it.offset) + ": bytes " + QuotedText(b, 16) +
+  // A zero is named where it stands; other bytes by the run they start.
+  const size_t at = k < b.size() && b[k] == 0 ? k : 0;
+  *error = "at offset " + std::to_string(it.offset + at) + ": bytes " + QuotedText(b.substr(at), 16) +
            " outside any command, job-control line or text";
   return false;
 }

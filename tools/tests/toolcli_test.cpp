@@ -166,19 +166,22 @@ TEST_F(ToolCli, StandardInputAndOutput) {
     EXPECT_FALSE(fs::exists(dir_ + "/-")) << road;
   }
   const Result byName = Sh(kDecode + " file.prn");
-  const Result byStdin = Sh(kDecode + " - < file.prn");
   EXPECT_EQ(byName.status, 0) << byName.err;
-  EXPECT_EQ(byStdin.status, 0) << byStdin.err;
-  EXPECT_EQ(byStdin.out, byName.out);
-  EXPECT_NE(byStdin.out.find("1 page(s)"), std::string::npos) << byStdin.out;
+  EXPECT_NE(byName.out.find("1 page(s)"), std::string::npos) << byName.out;
+  // Standard input named "-", or without FILE as krtprint reads its own.
+  for (const std::string& line : {kDecode + " - < file.prn", "cat file.prn | " + kDecode, kDecode + " < file.prn"}) {
+    const Result byStdin = Sh(line);
+    EXPECT_EQ(byStdin.status, 0) << line << byStdin.err;
+    EXPECT_EQ(byStdin.out, byName.out) << line;
+  }
   // Nothing is left of the jobs on standard output.
   EXPECT_EQ(FilesIn("tmp"), 0u);
   EXPECT_EQ(FilesIn("state/spool"), 0u);
 }
 
-// On a terminal: no FILE with standard input a terminal asks for one (the
-// demonstration is --demo), and the job's bytes are not written onto a
-// terminal; krtsetup without SCRIPT cancels its dialog there.
+// On a terminal: no FILE or SCRIPT with standard input a terminal asks for
+// one (the demonstration is --demo), and neither a job's bytes nor a
+// settings record are written onto a terminal.
 TEST_F(ToolCli, ATerminalIsNeitherTheDocumentNorTheJobsOutput) {
   Write("box.txt", kBox);
   const struct {
@@ -192,6 +195,14 @@ TEST_F(ToolCli, ATerminalIsNeitherTheDocumentNorTheJobsOutput) {
       {kPrint + " -o - box.txt", 2,
        "krtprint: -o - would write the job's bytes to the terminal; redirect standard output to a file or a pipe "
        "(krtprint --help lists the options)\n"},
+      {kDecode, 2,
+       "krtdecode: no FILE: name a job's file, or - for standard input (krtdecode --help lists the options)\n"},
+      {kSetup + " --lang en", 2,
+       "krtsetup: no SCRIPT: name a script of the user's steps, or - for standard input (krtsetup --help lists the "
+       "options)\n"},
+      {kSetup + " --lang en -o - box.txt", 2,
+       "krtsetup: -o - would write the record's bytes to the terminal; redirect standard output to a file or a pipe "
+       "(krtsetup --help lists the options)\n"},
   };
   for (const auto& c : cases) {
     const Result r = OnTerminal(c.line);
@@ -199,9 +210,6 @@ TEST_F(ToolCli, ATerminalIsNeitherTheDocumentNorTheJobsOutput) {
     EXPECT_EQ(r.out, c.said) << c.line;
   }
   EXPECT_FALSE(fs::exists(dir_ + "/job.prn"));
-  const Result setup = OnTerminal(kSetup + " --lang en");
-  EXPECT_EQ(setup.status, 0) << setup.out;
-  EXPECT_NE(setup.out.find("result: 2 (Cancel)"), std::string::npos) << setup.out;
 }
 
 // On a terminal a job that takes a while shows where it is while its one
@@ -292,23 +300,40 @@ TEST_F(ToolCli, APrivateFileLeftByAKilledRunIsRemoved) {
   }
 }
 
-// A closed output pipe fails the work with a message, not a signal, and
-// leaves no file behind.
+// A job or a settings record written onto a closed output pipe fails with
+// a message, not a signal, and leaves no file behind: what was cut short
+// does not count as delivered. A listing, a report or help whose reader
+// went away ends quietly, by SIGPIPE, as other listing programs end.
 TEST_F(ToolCli, AClosedOutputPipeFailsCleanly) {
   Write("box.txt", kBox);
+  Write("ok.txt", "click 1\n");
+  Write("cancel.txt", "click 2\n");
   ASSERT_EQ(Sh(kPrint + " --demo -o job.prn").status, 0);
   struct Case {
-    std::string line, said;
+    std::string line;
+    int status;
+    std::string said;  // how stderr ends
   };
+  const int quiet = 128 + SIGPIPE;
   const Case cases[] = {
-      {kPrint + " -o - box.txt", "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
-      {kPrint + " --road win95 -o - box.txt", "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
-      {kDecode + " job.prn", "krtdecode: standard output: Broken pipe\n"},
+      {kPrint + " -o - box.txt", 1, "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
+      {kPrint + " --road win95 -o - box.txt", 1,
+       "krtprint: standard output: Broken pipe: the job was not delivered whole\n"},
+      {kSetup + " --lang en -o - ok.txt", 1,
+       "result: 1 (OK)\nkrtsetup: standard output: Broken pipe: the record was not delivered whole\n"},
+      {kDecode + " job.prn", quiet, ""},
+      {kPrint + " --help", quiet, ""},
+      {kDecode + " --version", quiet, ""},
+      {kSetup + " --lang en cancel.txt", quiet, ""},
   };
   for (const Case& c : cases) {
     const Result r = IntoClosedPipe(c.line);
-    EXPECT_EQ(r.status, 1) << c.line;
-    EXPECT_EQ(r.err, c.said) << c.line;
+    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.err;
+    const bool endsSo = r.err.size() >= c.said.size() && r.err.substr(r.err.size() - c.said.size()) == c.said;
+    EXPECT_TRUE(endsSo) << c.line << "\n" << r.err;
+    if (c.status == quiet) {
+      EXPECT_EQ(r.err, "") << c.line;
+    }
   }
   EXPECT_EQ(FilesIn("tmp"), 0u);
   EXPECT_EQ(FilesIn("state/spool"), 0u);
@@ -501,7 +526,8 @@ TEST_F(ToolCli, AUserWhoMayNotAdministerPrintsOnThePrintersThere) {
     EXPECT_EQ(r.status, 0) << road << r.err;
     EXPECT_EQ(Slurp(dir_ + "/user.prn"), Slurp(dir_ + "/admin.prn")) << road;
   }
-  for (const std::string& line : {kSetup + " --lang en", kSetup + " --nt40 --lang en"})
+  Write("cancel.txt", "click 2\n");
+  for (const std::string& line : {kSetup + " --lang en cancel.txt", kSetup + " --nt40 --lang en cancel.txt"})
     EXPECT_EQ(Sh("KRT_ADMIN=0 " + line).status, 0) << line;
   Result r = Sh("KRT_ADMIN=0 " + kPrint + " --road nt40" + t2200 + " --set duplex-unit=installed -o x.prn box.txt");
   EXPECT_EQ(r.status, 1);
@@ -560,7 +586,8 @@ TEST_F(ToolCli, PrintersNamedBeyondAsciiAreFoundPrintedToAndListed) {
                              "\" has characters the Windows 95 road cannot send (it takes the Western European code page)\n");
   EXPECT_FALSE(fs::exists(dir_ + "/w.prn"));
 
-  const Result setup = Sh(kSetup + " --printer '" + office + "'");
+  Write("cancel.txt", "click 2\n");
+  const Result setup = Sh(kSetup + " --printer '" + office + "' cancel.txt");
   EXPECT_EQ(setup.status, 0) << setup.err;
   EXPECT_NE(setup.out.find("(Cancel)"), std::string::npos) << setup.out;
 
@@ -593,13 +620,16 @@ TEST_F(ToolCli, TheWindows95RoadSaysWhereTheJobWent) {
 }
 
 // krtsetup: a step that cannot be played ends with status 2 and is named;
-// a cancelled dialog or sheet reads as cancelled, and opens no help.
+// a cancelled dialog or sheet reads as cancelled, and opens no help; a
+// script that runs out before the dialog ends fails the run, naming where,
+// and writes no record.
 TEST_F(ToolCli, KrtsetupStepsAndCancel) {
   Write("missing.txt", "click 31999\nclick 1\n");
   Write("noitem.txt", "pick 10603 \"No such paper\"\nclick 1\n");
   Write("cancel.txt", "click 2\n");
   Write("-dash.txt", "click 2\n");
   Write("box.txt", "type 10613 \"0\"\nclick 1\nanswer yes\nclick 2\n");
+  Write("short.txt", "type 10613 \"1000\"\n# the box that follows is left unanswered\nclick 1\n");
   struct Case {
     std::string args;
     int status;
@@ -614,6 +644,14 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
       {"--nt40 --lang en cancel.txt", 0, "result: 2 (Cancel)\n"},
       {"--nt40 --advanced --lang en cancel.txt", 0, "result: 0 (Cancel)\n"},
       {"--nt40 --printer-dialog --lang en cancel.txt", 0, "result: 0 (Cancel)\n"},
+      // The device sheet is titled with its printer's name, as the document sheet is.
+      {"--nt40 --printer-dialog --lang en cancel.txt", 0, "dialog: ZARVO KRT-4100 Advanced (NT4)\n"},
+      {"--lang en -o short.bin short.txt", 1,
+       "message: WARNING!: Invalid number of copies. -> ok\nscript ran out after step 2 (line 3), at the message box "
+       "\"WARNING!\"\nresult: 2 (Cancel)\n"},
+      // Standard input empty: no step at all.
+      {"--lang en -o short.bin", 1,
+       "script ran out before its first step, in \"ZARVO KRT Series Document Setting: ZARVO KRT-4100 Advanced\"\n"},
       // A script piped in, without SCRIPT or as "-".
       {"--lang en < missing.txt", 2, "step ignored: click 31999: no such control\n"},
       {"--lang en - < noitem.txt", 2, "script error: pick (line 1): no such item\n"},
@@ -627,6 +665,38 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
     EXPECT_EQ(r.out.find("help:"), std::string::npos) << c.args << "\n" << r.out;
     EXPECT_EQ(r.err.empty(), c.status == 0) << c.args << "\n" << r.err;
   }
+  EXPECT_FALSE(fs::exists(dir_ + "/short.bin"));
+  const Result r = Sh(kSetup + " --lang en short.txt");
+  EXPECT_EQ(r.err, "krtsetup: the steps of short.txt ran out after step 2 (line 3), at the message box \"WARNING!\", "
+                   "before the dialog ended\n");
+}
+
+// What becomes of the user's choice is said: "-o -" writes the record to
+// standard output, the same bytes as -o FILE, and the report to standard
+// error; without -o a document dialog's OK keeps nothing, which is said;
+// the printer dialog's panel job is named with the port and file it went to.
+TEST_F(ToolCli, KrtsetupSaysWhatBecameOfTheChoice) {
+  Write("ok.txt", "click 1\n");
+  for (const std::string& args :
+       {std::string("--lang en ok.txt"), std::string("--nt40 --printer-dialog --lang en ok.txt")}) {
+    ASSERT_EQ(Sh(kSetup + " -o file.bin " + args).status, 0) << args;
+    const Result r = Sh(kSetup + " -o - " + args);
+    EXPECT_EQ(r.status, 0) << args << r.err;
+    EXPECT_EQ(r.out, Slurp(dir_ + "/file.bin")) << args;
+    EXPECT_FALSE(r.out.empty()) << args;
+    EXPECT_NE(r.err.find("\nresult: 1 ("), std::string::npos) << args << r.err;
+    EXPECT_FALSE(fs::exists(dir_ + "/-")) << args;
+  }
+  Result r = Sh(kSetup + " --lang en ok.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "krtsetup: the settings chosen are not kept: -o FILE writes their record\n");
+  Write("panel.txt",
+        "pick 10105 \"A4 210 x 297 mm\"\nclick 10106\npick 10555 \"120 sec\"\nclick 10571\nclick 1\nclick 1\n");
+  r = Sh(kSetup + " --printer-dialog --lang en panel.txt");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string out = dir_ + "/state/output";
+  EXPECT_EQ(r.err, "krtsetup: the job \"ZARVO Panel\" went to port dir:" + out + " of \"ZARVO KRT-4100 Advanced\": " +
+                       out + "/job1.prn\n");
 }
 
 // krtsetup quotes a bad word of its command line or its script by its

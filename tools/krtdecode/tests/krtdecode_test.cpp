@@ -142,7 +142,7 @@ TEST_F(KrtdecodeJobs, OptionsEndAtTwoDashesAndThePictureFolderIsMade) {
   EXPECT_NE(std::system(("cd '" + dir_ + "' && " + krtdecode + " -dash.prn > /dev/null 2> err.txt").c_str()), 0);
   EXPECT_EQ(Slurp(dir_ + "/err.txt"), "krtdecode: unknown option \"-dash.prn\" (krtdecode --help lists the options)\n");
   EXPECT_EQ(std::system((krtdecode + " --help > '" + dir_ + "/help.txt'").c_str()), 0);
-  EXPECT_NE(Slurp(dir_ + "/help.txt").find("[--] FILE|-\n"), std::string::npos) << Slurp(dir_ + "/help.txt");
+  EXPECT_NE(Slurp(dir_ + "/help.txt").find("[--] [FILE|-]\n"), std::string::npos) << Slurp(dir_ + "/help.txt");
 }
 
 TEST_F(KrtdecodeJobs, WholeJobsDecode) {
@@ -218,7 +218,15 @@ TEST_F(KrtdecodeJobs, DamagedJobsNameTheCommand) {
        {"form executed before its definition", kStart + page + GS + "3;0smM" + "\x0c" + kEnd,
         "at offset " + N(after) + " (smM): form 3 executed before its definition"},
        {"form definition not ended", kStart + page + GS + "0bmM" + GS + "1coO" + "\x0c" + kEnd,
-        "at the end of the stream: form definition not ended"}});
+        "at the end of the stream: form definition not ended"},
+       // With a device font selected the bytes between commands are text,
+       // which never holds a zero: one there is a counted download's last
+       // byte left over, named where it stands.
+       {"glyph download one byte short", kStart + page + GS + "80;0ssF" + GS + "1;5;1;1;0db{I" + std::string(2, '\0') +
+                                             "\x0c" + kEnd,
+        "at offset " + N(after + 23) + ": bytes \"\\x00\\x0c\" outside any command, job-control line or text"},
+       {"zero inside device-font text", kStart + page + GS + "80;0ssF" + "AB" + std::string(1, '\0') + "CD\x0c" + kEnd,
+        "at offset " + N(after + 10) + ": bytes \"\\x00CD\\x0c\" outside any command, job-control line or text"}});
 }
 
 // Every cut of a job rendr351 wrote, at each item and inside it, is told

@@ -36,17 +36,6 @@ printf 'type 10613 "0"\nclick 1\nanswer ok\nclick 2\n' > "$work/bad.txt"
 grep -q "^message: WARNING!: Invalid number of copies. -> ok$" "$work/bad.out" || fail "no copies message: $(cat "$work/bad.out")"
 grep -q "^result: 2 (Cancel)$" "$work/bad.out" || fail "no Cancel result"
 
-# Every dialog and sheet cancelled, with -o: it reads as cancelled and is no
-# failure, whether the entry point hands back a record or not.
-printf 'click 2\n' > "$work/cancel.txt"
-for how in --document --advanced --printer-dialog "--nt40 --document" "--nt40 --advanced" "--nt40 --printer-dialog"; do
-  rm -f "$work/cancel.bin"
-  # shellcheck disable=SC2086
-  "$krtsetup" $how --lang en -o "$work/cancel.bin" "$work/cancel.txt" > "$work/cancel.out" 2> "$work/cancel.err"; rc=$?
-  [ $rc -eq 0 ] || fail "$how cancelled: exit status $rc: $(cat "$work/cancel.err")"
-  grep -q "^result: [0-9]* (Cancel)$" "$work/cancel.out" || fail "$how cancelled: $(tail -1 "$work/cancel.out")"
-done
-
 # Print layout and watermark turned on in the option dialog: the Windows 95
 # road prints without them and says that the record's settings were left
 # out, one page to a sheet.
@@ -77,6 +66,19 @@ grep -q "@VKT DE ST=EN MS=A4 CM=120 AK=SH BI=NI PF=SD EC=OFF SG=AUTO TE=OFF AC=O
   fail "no panel line: $(cat "$work/panel.dec")"
 grep -q "@VKT PR EXEC$" "$work/panel.dec" || fail "no execute line"
 
+# Every dialog and sheet cancelled, with -o: it reads as cancelled and is no
+# failure, whether the entry point hands back a record or not. (setup351's
+# printer dialog takes Cancel once its current source has a paper, which
+# the printer dialog above stored; before, it asks for one.)
+printf 'click 2\n' > "$work/cancel.txt"
+for how in --document --advanced --printer-dialog "--nt40 --document" "--nt40 --advanced" "--nt40 --printer-dialog"; do
+  rm -f "$work/cancel.bin"
+  # shellcheck disable=SC2086
+  "$krtsetup" $how --lang en -o "$work/cancel.bin" "$work/cancel.txt" > "$work/cancel.out" 2> "$work/cancel.err"; rc=$?
+  [ $rc -eq 0 ] || fail "$how cancelled: exit status $rc: $(cat "$work/cancel.err")"
+  grep -q "^result: [0-9]* (Cancel)$" "$work/cancel.out" || fail "$how cancelled: $(tail -1 "$work/cancel.out")"
+done
+
 # Ended by SIGTERM or SIGINT while a panel job waits on the printer (one
 # that reads the job and keeps the connection open), krtsetup leaves no
 # spool file behind, also in a state folder whose path is longer than 255
@@ -95,7 +97,7 @@ while c.recv(65536):
 time.sleep(120)
 EOF
 long="$work/$(printf 'd%.0s' $(seq 250))/state"
-KRT_ROOT="$long" "$krtsetup" --lang en /dev/null > /dev/null || fail "krtsetup failed in a long state folder"
+KRT_ROOT="$long" "$krtsetup" --lang en "$work/cancel.txt" > /dev/null || fail "krtsetup failed in a long state folder"
 ini="$long/printers/zarvo krt-4100 advanced/printer.ini"
 for sig in TERM INT; do
   rm -f "$work/port"
