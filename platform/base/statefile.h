@@ -65,9 +65,9 @@ KRT_CPP_API std::string KrtEscapeFileName(const std::string& utf8);
 KRT_CPP_API std::string KrtErrnoText(int err);
 // "<what>: <system text>", the form every failure report takes.
 KRT_CPP_API std::string KrtFailureText(const std::string& what, int err);
-// "<path>: <why>" for a KrtReadStateFile that failed with err: a link,
-// something other than a plain file and a file over max_bytes in words,
-// anything else in the system's text.
+// "<path>: <why>" for a KrtReadStateFile that failed with err: what lies
+// at path when it is no plain file ("is a named pipe", KrtFileKindText) and
+// a file over max_bytes in words, anything else in the system's text.
 KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes);
 // Says "krt: <text>" on stderr the first time this process meets a fault
 // in the state folder's file at path: a module that is loaded again for
@@ -75,8 +75,9 @@ KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err
 KRT_CPP_API void KrtSayStateFault(const std::string& path, const std::string& text);
 
 // An exclusive cross-process lock on the file at path (created 0600 if
-// missing, never through a link), held until the object goes. A lock that
-// cannot be had within timeout_ms leaves held() false with errno set.
+// missing, as a plain file only: never through a link, and without waiting
+// on a pipe or a device put there), held until the object goes. A lock not
+// had within timeout_ms leaves held() false; why() then says so.
 class KRT_CPP_API KrtFileLock {
  public:
   explicit KrtFileLock(const std::string& path, int timeout_ms = 30000);
@@ -84,7 +85,13 @@ class KRT_CPP_API KrtFileLock {
   KrtFileLock(const KrtFileLock&) = delete;
   KrtFileLock& operator=(const KrtFileLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Why the lock is not held, "" when it is: "<path>: is <what lies
+  // there>" (KrtFileKindText) when it is no plain file, "<path>: held
+  // elsewhere for more than <n> s" when the wait ran out, else "<path>:
+  // <the system's text>".
+  const std::string& why() const { return why_; }
 
  private:
   int fd_ = -1;
+  std::string why_;
 };

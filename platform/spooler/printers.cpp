@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,17 @@ bool ValidPort(const std::string& port) { return *KrtPortFault(port.c_str()) == 
 LONG g_fail_open = 0;  // guarded by Lock()
 LONG g_fail_set_data = 0;  // guarded by Lock()
 
+// True unless the printer's settings are missing (a damaged printer is
+// there). Looked at without a failure noted: the caller looks again.
+bool PrinterThere(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  PrinterInfo info;
+  int err = 0;
+  const bool there = LoadInfo(PrinterFolder(name), &info, &err) || err != ENOENT;
+  ClearFailure();
+  return there;
+}
+
 BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool raw_datatype_ok) {
   if (!ph) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -136,6 +148,16 @@ BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool ra
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  // A model's printer is made on first use, as every printer is made:
+  // under the lock of printers being made, taken before the spooler's.
+  std::optional<AddingLock> adding;
+  if (IsKnownModel(name) && !PrinterThere(name)) {
+    adding.emplace();
+    if (!adding->held()) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+  }
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::string folder = PrinterFolder(name);
   PrinterInfo info;
@@ -144,7 +166,7 @@ BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool ra
   if (!LoadInfo(folder, &info, &err)) {
     // Damaged settings fail the open, naming the file; only a printer that
     // is not there is made.
-    if (err != ENOENT || !IsKnownModel(name) || !EnsurePrinter(name, name, nullptr) || !LoadInfo(folder, &info)) {
+    if (err != ENOENT || !adding || !EnsurePrinter(name, name, nullptr) || !LoadInfo(folder, &info)) {
       SetLastError(err == ENOENT || err == 0 ? ERROR_INVALID_PRINTER_NAME : ERROR_FILE_INVALID);
       return FALSE;
     }
@@ -564,7 +586,9 @@ DWORD KrtPrinterNames(char* buf, DWORD cb) {
   return static_cast<DWORD>(all.size());
 }
 
-BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
+namespace krtspl {
+
+BOOL CreatePrinterAdding(const char* name, const char* model, const char* port) {
   if (!name || !*name || !model || (port && !ValidPort(port))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -577,9 +601,6 @@ BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
-  // The printer's lock covers the whole read, change and write, so a change
-  // another process makes meanwhile is not reverted; a printer that already
-  // reads as asked is not written at all.
   PrinterInfo info;
   int err = 0;
   if (!LoadInfo(folder, &info, &err)) {
@@ -587,11 +608,16 @@ BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
       SetLastError(ERROR_FILE_INVALID);
       return FALSE;
     }
-    if (!EnsurePrinter(name, model, port)) {
+    if (!EnsurePrinter(name, model, port) || !LoadInfo(folder, &info)) {
       SetLastError(ERROR_WRITE_FAULT);
       return FALSE;
     }
   }
+  // A printer that already reads as asked is not written at all, so it
+  // needs no lock. Otherwise the printer's lock covers the whole read,
+  // change and write, so a change another process makes meanwhile is not
+  // reverted.
+  if (info.model == model && (!port || info.port == port)) return TRUE;
   PrinterLock lock(folder);
   if (!lock.held()) {
     SetLastError(ERROR_SHARING_VIOLATION);
@@ -609,6 +635,21 @@ BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
     return FALSE;
   }
   return TRUE;
+}
+
+}  // namespace krtspl
+
+BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
+  if (name && *name && !PrinterThere(name)) {
+    // Made as AddPrinterW makes a printer, under the same lock.
+    AddingLock adding;
+    if (!adding.held()) {
+      SetLastError(ERROR_SHARING_VIOLATION);
+      return FALSE;
+    }
+    return CreatePrinterAdding(name, model, port);
+  }
+  return CreatePrinterAdding(name, model, port);
 }
 
 BOOL KrtDeletePrinter(const char* name) {

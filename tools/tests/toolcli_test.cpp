@@ -706,7 +706,7 @@ TEST_F(ToolCli, StatusmonNamesWhatItCannotReadOrWrite) {
       {"a state folder that is a file", dir_ + "/plain", [](const std::string& root) { std::ofstream(root) << "x"; }, 3,
        "statusmon: the run's record cannot be written: " + dir_ + "/plain/statusmon/runs: Not a directory\n"},
       {"a report that is a folder", state, [](const std::string& root) { fs::create_directories(root + "/statusmon/report"); },
-       2, "statusmon: " + state + "/statusmon/report: Is a directory\n"},
+       2, "statusmon: " + state + "/statusmon/report: is a folder\n"},
       {"a report that is a link",
        state,
        [](const std::string& root) {
