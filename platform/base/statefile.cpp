@@ -174,6 +174,10 @@ bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, u
 }
 
 bool KrtMakeStateDirs(const std::string& dir) {
+  if (KrtMakesMissingHome(dir)) {
+    errno = ENOENT;
+    return false;
+  }
   if (!KrtMakeDirs(dir)) return false;
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) return false;

@@ -53,7 +53,9 @@ KRT_CPP_API bool KrtWriteAll(int fd, const void* data, size_t size);
 KRT_CPP_API bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, unsigned mode = 0600);
 
 // Creates dir and its parents like KrtMakeDirs, then checks that dir itself
-// is a real folder and not a link to one. false with errno set.
+// is a real folder and not a link to one. false with errno set (ENOENT,
+// making nothing, where it would make a home folder that is not there:
+// KrtMakesMissingHome).
 KRT_CPP_API bool KrtMakeStateDirs(const std::string& dir);
 
 // A name as one file name of the state folder: letters, digits, blanks and
