@@ -617,7 +617,7 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
     return named == 1 ? krtprint::FormTargetFault(form, target) : "";
   }
   WORD levels[16] = {};
-  QVOvlFormLevels(model, levels, 16);
+  QVModelFormLevels(model, levels, 16);
   DWORD number = 0xFFFFFFFFu;
   CHAR path[QV_FORM_PATH_SIZE] = {};
   const DWORD found = QVCallSearchForm(h, info, dm.wFormLevel, levels, form, &number, path);

@@ -57,6 +57,39 @@ class FormSvcTest : public ::testing::Test {
     EXPECT_EQ(level, 3);
     return handle;
   }
+  // Runs in a child process, its stderr kept, a listing and the changes
+  // a driver asks for (a form file added, printer forms by name and by
+  // number), each of which must list no form or be refused; what the
+  // child said on stderr.
+  std::string SaidWhileNothingIsChanged() {
+    const std::string err = ::testing::TempDir() + "/formsvc-stderr";
+    QVFORMPINFO a4 = Page(9, 1);
+    const WORD levels[] = {1, 2, 3};
+    pid_t child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(20);
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, 2) < 0) _exit(3);
+      LONG handle = 0;
+      WORD kind = 0, level = 0;
+      if (Get<PFN_QVGetFormListNum>("QVGetFormListNum")() != 0) _exit(4);
+      if (Get<PFN_QVCreateFormDlg>("QVCreateFormDlg")(nullptr, &a4, 0, "", &handle, &kind, &level) != 0) _exit(5);
+      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, "New", 0, 1, "", "", &handle) != 0)
+        _exit(6);
+      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", &handle) != 0)
+        _exit(7);
+      _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (exit 4: forms listed, "
+                                                                  << "5 to 7: a change taken)";
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(err.c_str());
+    return said;
+  }
   HMODULE dll_ = nullptr;
 };
 
@@ -355,8 +388,6 @@ TEST_F(FormSvcTest, AnUnreadableIndexIsNamedAndNeverReplaced) {
          return true;
        }},
   };
-  QVFORMPINFO a4 = Page(9, 1);
-  const WORD levels[] = {1, 2, 3};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::rmdir(index.c_str());
@@ -365,36 +396,13 @@ TEST_F(FormSvcTest, AnUnreadableIndexIsNamedAndNeverReplaced) {
     ASSERT_TRUE(c.make(index, target, form));
     struct stat before{};
     ASSERT_EQ(::lstat(index.c_str(), &before), 0);
-    const std::string err = ::testing::TempDir() + "/formsvc-stderr";
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::alarm(20);
-      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || ::dup2(fd, 2) < 0) _exit(3);
-      LONG handle = 0;
-      WORD kind = 0, level = 0;
-      if (Get<PFN_QVGetFormListNum>("QVGetFormListNum")() != 0) _exit(4);
-      if (Get<PFN_QVCreateFormDlg>("QVCreateFormDlg")(nullptr, &a4, 0, "", &handle, &kind, &level) != 0) _exit(5);
-      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, "New", 0, 1, "", "", &handle) != 0)
-        _exit(6);
-      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", &handle) != 0)
-        _exit(7);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (exit 4: forms listed, "
-                                                                  << "5 to 7: a change taken)";
-    std::ifstream in(err);
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string said = SaidWhileNothingIsChanged();
     EXPECT_NE(said.find(index + ": "), std::string::npos) << said;
     EXPECT_NE(said.find(c.why), std::string::npos) << said;
     struct stat after{};
     ASSERT_EQ(::lstat(index.c_str(), &after), 0) << "the index is gone";
     EXPECT_EQ(after.st_ino, before.st_ino) << "the index was replaced";
     EXPECT_EQ(after.st_size, before.st_size);
-    std::remove(err.c_str());
     std::ifstream kept(target);
     if (kept) {
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), form)
@@ -424,43 +432,21 @@ TEST_F(FormSvcTest, ALockThatIsNoPlainFileIsNamedAndRefusesChanges) {
          return ::symlink(v.c_str(), l.c_str()) == 0;
        }},
   };
-  QVFORMPINFO a4 = Page(9, 1);
-  const WORD levels[] = {1, 2, 3};
-  const std::string err = ::testing::TempDir() + "/formsvc-lock-stderr";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.is);
     ::rmdir(lock.c_str());
     std::remove(lock.c_str());
     ASSERT_TRUE(c.make(lock, victim));
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::alarm(20);
-      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || ::dup2(fd, 2) < 0) _exit(3);
-      LONG handle = 0;
-      WORD kind = 0, level = 0;
-      if (Get<PFN_QVCreateFormDlg>("QVCreateFormDlg")(nullptr, &a4, 0, "", &handle, &kind, &level) != 0) _exit(5);
-      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, "New", 0, 1, "", "", &handle) != 0)
-        _exit(6);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (5, 6: a change taken)";
-    std::ifstream in(err);
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(said, "krt: " + lock + ": " + c.is + "; the forms service leaves it as it is and adds or changes no form\n");
-    EXPECT_EQ(Get<PFN_QVGetFormListNum>("QVGetFormListNum")(), 0);
+    EXPECT_EQ(SaidWhileNothingIsChanged(),
+              "krt: " + lock + ": " + c.is + "; the forms service leaves it as it is and adds or changes no form\n");
   }
   std::ifstream kept(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "untouched");
   ::rmdir(lock.c_str());
   std::remove(lock.c_str());
   std::remove(victim.c_str());
-  std::remove(err.c_str());
-  QVFORMPINFO again = Page(9, 1);
-  EXPECT_GT(Create(&again), 0);
+  QVFORMPINFO a4 = Page(9, 1);
+  EXPECT_GT(Create(&a4), 0);
 }
 
 TEST_F(FormSvcTest, CallerNamesCannotBreakTheRegistry) {
