@@ -122,6 +122,18 @@ bool PrinterThere(const std::string& name) {
   return there;
 }
 
+// Takes the lock printers are made under into *adding when the printer is
+// not there yet, before the spooler's own lock as AddPrinterW takes it;
+// false (ERROR_SHARING_VIOLATION, the lock's failure noted) when it cannot
+// be had. *adding stays empty for a printer that is there.
+bool LockIfToBeMade(const std::string& name, std::optional<AddingLock>* adding) {
+  if (PrinterThere(name)) return true;
+  adding->emplace();
+  if ((*adding)->held()) return true;
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return false;
+}
+
 BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool raw_datatype_ok) {
   if (!ph) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -148,16 +160,9 @@ BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool ra
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  // A model's printer is made on first use, as every printer is made:
-  // under the lock of printers being made, taken before the spooler's.
+  // A model's printer is made on first use, as every printer is made.
   std::optional<AddingLock> adding;
-  if (IsKnownModel(name) && !PrinterThere(name)) {
-    adding.emplace();
-    if (!adding->held()) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return FALSE;
-    }
-  }
+  if (IsKnownModel(name) && !LockIfToBeMade(name, &adding)) return FALSE;
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::string folder = PrinterFolder(name);
   PrinterInfo info;
@@ -640,15 +645,8 @@ BOOL CreatePrinterAdding(const char* name, const char* model, const char* port) 
 }  // namespace krtspl
 
 BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
-  if (name && *name && !PrinterThere(name)) {
-    // Made as AddPrinterW makes a printer, under the same lock.
-    AddingLock adding;
-    if (!adding.held()) {
-      SetLastError(ERROR_SHARING_VIOLATION);
-      return FALSE;
-    }
-    return CreatePrinterAdding(name, model, port);
-  }
+  std::optional<AddingLock> adding;
+  if (name && *name && !LockIfToBeMade(name, &adding)) return FALSE;
   return CreatePrinterAdding(name, model, port);
 }
 

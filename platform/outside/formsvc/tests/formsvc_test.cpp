@@ -67,6 +67,7 @@ class FormSvcTest : public ::testing::Test {
     const WORD levels[] = {1, 2, 3};
     pid_t child = ::fork();
     EXPECT_GE(child, 0);
+    if (child < 0) return "";
     if (child == 0) {
       ::alarm(20);
       const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
