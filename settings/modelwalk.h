@@ -24,6 +24,16 @@ inline bool QVModelWord(const QVMODELINFO* model, DWORD cb, LONG i, WORD* out) {
   return true;
 }
 
+// The model's form-service function levels in its order, at most max of
+// them (a list cut short by the record's end reads as shorter).
+inline INT QVModelFormLevels(const QVMODELINFO* model, WORD* levels, INT max) {
+  const DWORD cb = QVModelSize(model);
+  if (cb < sizeof(QVMODELINFO)) return 0;
+  INT n = 0;
+  while (n < model->sFormLevelCount && n < max && QVModelWord(model, cb, model->sFormLevelIndex + n, &levels[n])) ++n;
+  return n;
+}
+
 // Source ids of the standard (optional false) or optional sources, in the
 // model's order, at most max of them. Entries are (id, n, n paper ids).
 inline INT QVModelSources(const QVMODELINFO* model, bool optional, WORD* ids, INT max) {

@@ -100,9 +100,7 @@ INT ModelOf(INT table, WORD* modelId, WORD* levels, INT max) {
   PQVMODELINFO m = LoadModel(table);
   if (m == nullptr) return -1;
   *modelId = static_cast<WORD>(table);
-  INT n = 0;
-  WORD level;
-  for (INT k = 0; n < max && ListWord(m, m->sFormLevelCount, m->sFormLevelIndex, k, &level); ++k) levels[n++] = level;
+  const INT n = QVModelFormLevels(m, levels, max);
   GlobalFree(m);
   return n;
 }
@@ -148,9 +146,7 @@ INT QVFormPrinterSpec(LPVOID, INT mode, INT modelId, LPVOID out) {
       std::memcpy(p[9], m->szModelName, n);
       static_cast<CHAR*>(p[9])[n] = 0;
     }
-    WORD level;
-    for (INT k = 0; p[10] && ListWord(m, m->sFormLevelCount, m->sFormLevelIndex, k, &level); ++k)
-      static_cast<WORD*>(p[10])[k] = level;
+    if (p[10]) QVModelFormLevels(m, static_cast<WORD*>(p[10]), m->sFormLevelCount);
   }
   GlobalFree(m);
   return ok;

@@ -344,11 +344,15 @@ INT ResWord(const Ctx351* c) {
   const SHORT q = c->dm.dm.dmPrintQuality;
   return q >= -4 && q <= -2 ? q + 4 : -1;
 }
-const WORD* Levels(const QVMODELINFO* m) {
-  return QVModelList(m, QVModelSize(m), m->sFormLevelIndex, m->sFormLevelCount);
-}
-WORD LevelCount(const QVMODELINFO* m) {
-  return Levels(m) != nullptr && m->sFormLevelCount > 0 ? static_cast<WORD>(m->sFormLevelCount) : 0;
+// The model's form function levels.
+struct LevelList {
+  WORD at[16] = {};
+  WORD count = 0;
+};
+LevelList Levels(const QVMODELINFO* m) {
+  LevelList l;
+  l.count = static_cast<WORD>(QVModelFormLevels(m, l.at, 16));
+  return l;
 }
 
 INT OpenForms(const Ctx351* c, PQVFORMPINFO* info, HANDLE* printer) {
@@ -372,12 +376,12 @@ void CloseForms(PQVFORMPINFO info, HANDLE printer) {
 }
 
 void OverlayOff(Ctx351* c) {
-  const WORD* levels = Levels(c->model);
+  const LevelList levels = Levels(c->model);
   c->dm.dwOverlay = 0;
   c->dm.lOverlayHandle = 0;
   c->dm.wOverlayKind = 1;
   c->dm.wOverlayFileKind = 0;
-  if (LevelCount(c->model) > 0) c->dm.wFormLevel = levels[c->model->sFormLevelCount - 1];
+  if (levels.count > 0) c->dm.wFormLevel = levels.at[levels.count - 1];
 }
 
 INT SetDevOverlay(Ctx351* c, WORD mode, WORD selector, LPCSTR name, WORD number, WORD modeWord, LONG* handle) {
@@ -386,7 +390,8 @@ INT SetDevOverlay(Ctx351* c, WORD mode, WORD selector, LPCSTR name, WORD number,
   HANDLE printer = nullptr;
   const INT r = OpenForms(c, &info, &printer);
   if (r != QVDD_OK) return r;
-  const INT ok = QVCallSetDevOverlay(printer, info, LevelCount(c->model), Levels(c->model), mode, selector, name,
+  const LevelList levels = Levels(c->model);
+  const INT ok = QVCallSetDevOverlay(printer, info, levels.count, levels.at, mode, selector, name,
                                      number, modeWord, "", "", handle);
   CloseForms(info, printer);
   return ok == 1 ? QVDD_OK : QVDD_ERR_SETTINGS;
@@ -407,7 +412,7 @@ INT GetDataOverlay(void* cv, void* b) {
   if (r != QVDD_OK) return r;
   DWORD number = 0xFFFFFFFFu;
   CHAR name[QV_FORM_PATH_SIZE] = {};
-  const DWORD found = QVCallSearchForm(printer, info, c->dm.wFormLevel, Levels(c->model), c->dm.lOverlayHandle,
+  const DWORD found = QVCallSearchForm(printer, info, c->dm.wFormLevel, Levels(c->model).at, c->dm.lOverlayHandle,
                                        &number, name);
   CloseForms(info, printer);
   name[sizeof name - 1] = 0;
@@ -686,10 +691,10 @@ INT SetDataFuncLevel(void* cv, void* b) {
   Ctx351* c = C(cv);
   const INT level = QVDDLevelOfWord(b);
   if (level == 0) return QVDD_ERR_UNSUPPORTED;
-  const WORD* levels = Levels(c->model);
+  const LevelList levels = Levels(c->model);
   BOOL listed = FALSE;
-  for (WORD i = 0; i < LevelCount(c->model); ++i)
-    if (levels[i] == level) listed = TRUE;
+  for (WORD i = 0; i < levels.count; ++i)
+    if (levels.at[i] == level) listed = TRUE;
   if (!listed) return QVDD_ERR_PARAM;
   c->dm.wFormLevel = static_cast<WORD>(level);
   return QVDD_OK;

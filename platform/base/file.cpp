@@ -405,6 +405,11 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveH
   return static_cast<DWORD>(static_cast<ULONGLONG>(pos) & 0xFFFFFFFFu);
 }
 
+int KrtFileDescriptor(HANDLE hFile) {
+  const File* f = file_of(hFile);
+  return f ? f->fd : -1;
+}
+
 BOOL SetEndOfFile(HANDLE hFile) {
   File* f = file_of(hFile);
   if (!f) return FALSE;

@@ -90,6 +90,10 @@ KRT_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWri
 // ERROR_INVALID_HANDLE on failure (last error 0 on success).
 KRT_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, PLONG lpDistanceToMoveHigh, DWORD dwMoveMethod);
 KRT_API BOOL SetEndOfFile(HANDLE hFile);
+// This host's own: the descriptor behind a handle CreateFile gave, for the
+// platform's checks that read a file where it lies (formfile.h); it stays
+// the handle's. -1 with ERROR_INVALID_HANDLE for any other handle.
+KRT_API int KrtFileDescriptor(HANDLE hFile);
 KRT_API DWORD GetFileSize(HANDLE hFile, LPDWORD lpFileSizeHigh);  // INVALID_FILE_SIZE on failure
 KRT_API BOOL FlushFileBuffers(HANDLE hFile);
 

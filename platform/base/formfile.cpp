@@ -51,6 +51,15 @@ std::string KrtFormHeaderFault(int fd, unsigned long long size, bool withHeader,
   return "";
 }
 
+std::string KrtFormContentFault(int fd, unsigned long long size, bool withHeader, unsigned long long* header) {
+  std::string why = KrtFormHeaderFault(fd, size, withHeader, header);
+  if (!why.empty()) return why;
+  BYTE first = 0;
+  size_t got = 0;
+  if (!ReadAt(fd, &first, 1, static_cast<off_t>(*header), &got)) return CannotRead(errno);
+  return KrtFormCommandsFault(got == 1 ? size - *header : 0, first);
+}
+
 int KrtOpenFormFile(const std::string& path, bool withHeader, unsigned long long* header, unsigned long long* size,
                     std::string* why) {
   std::string own;
@@ -59,11 +68,7 @@ int KrtOpenFormFile(const std::string& path, bool withHeader, unsigned long long
   const int fd = KrtOpenPlainFile(path, &st, why);
   if (fd < 0) return -1;
   *size = static_cast<unsigned long long>(st.st_size);
-  *why = KrtFormHeaderFault(fd, *size, withHeader, header);
-  BYTE first = 0;
-  size_t got = 0;
-  if (why->empty() && !ReadAt(fd, &first, 1, static_cast<off_t>(*header), &got)) *why = CannotRead(errno);
-  if (why->empty()) *why = KrtFormCommandsFault(got == 1 ? *size - *header : 0, first);
+  *why = KrtFormContentFault(fd, *size, withHeader, header);
   if (why->empty()) return fd;
   ::close(fd);
   return -1;

@@ -33,12 +33,18 @@ KRT_CPP_API std::string KrtFormCommandsFault(unsigned long long count, int first
 KRT_CPP_API std::string KrtFormHeaderFault(int fd, unsigned long long size, bool withHeader,
                                            unsigned long long* header);
 
+// Why the open form file fd (size bytes long) holds no form, "" when it
+// may hold one, with *header where its commands begin: what
+// KrtFormHeaderFault says, else what KrtFormCommandsFault says of its
+// commands (first read where they begin, without moving fd's position).
+KRT_CPP_API std::string KrtFormContentFault(int fd, unsigned long long size, bool withHeader,
+                                            unsigned long long* header);
+
 // Opens the form file at path to print it: a plain file
-// (KrtOpenPlainFile), whose header lies within it (KrtFormHeaderFault) and
-// whose commands may be a form's (KrtFormCommandsFault). The descriptor,
-// with *header where its commands begin and *size the file's size, or -1
-// with *why: what KrtOpenPlainFile, KrtFormHeaderFault or
-// KrtFormCommandsFault says (it follows the file's name).
+// (KrtOpenPlainFile) that may hold a form (KrtFormContentFault). The
+// descriptor, with *header where its commands begin and *size the file's
+// size, or -1 with *why: what KrtOpenPlainFile or KrtFormContentFault says
+// (it follows the file's name).
 KRT_CPP_API int KrtOpenFormFile(const std::string& path, bool withHeader, unsigned long long* header,
                                 unsigned long long* size, std::string* why);
 

@@ -32,7 +32,11 @@ std::string strip_trailing_slashes(std::string s) {
   return s;
 }
 
-std::string root_path() {
+// The state root, and the home folder it is made under when it comes from
+// HOME ("" when KRT_ROOT or XDG_STATE_HOME names it): a home is the user's,
+// never made here, so the root is made only under one that is there.
+std::string root_path(std::string* home_of = nullptr) {
+  if (home_of) home_of->clear();
   std::string r = env("KRT_ROOT");
   if (!r.empty()) {
     // A relative folder is taken from the current one, so that the paths
@@ -49,7 +53,14 @@ std::string root_path() {
     if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir ? pw->pw_dir : "";
   }
   if (home.empty()) home = "/tmp";
-  return strip_trailing_slashes(home) + "/.local/state/krt";
+  home = strip_trailing_slashes(home);
+  if (home_of) *home_of = home;
+  return home + "/.local/state/krt";
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Lexical join of "rest" (components split by '/') under base: "." and empty
@@ -97,18 +108,18 @@ std::string translate(const std::string& in) {
     std::string share = s.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1);
     if (!valid_share_part(server) || !valid_share_part(share)) return std::string();
     std::string base = KrtStateRoot() + "/unc/" + server + "/" + share;
-    KrtMakeDirs(base);
+    if (!KrtMakesMissingHome(base)) KrtMakeDirs(base);
     return join_confined(base, c == std::string::npos ? std::string() : s.substr(c + 1));
   }
   if (s.size() >= 2 && s[1] == ':' && std::isalpha(static_cast<unsigned char>(s[0]))) {
     std::string base = KrtStateRoot() + "/drives/" + static_cast<char>(std::tolower(static_cast<unsigned char>(s[0])));
-    KrtMakeDirs(base);
+    if (!KrtMakesMissingHome(base)) KrtMakeDirs(base);
     return join_confined(base, s.substr(2));
   }
   if (s[0] == '/') {
     if (!windows_rooted) return s;  // a native path
     std::string base = KrtStateRoot() + "/drives/c";
-    KrtMakeDirs(base);
+    if (!KrtMakesMissingHome(base)) KrtMakeDirs(base);
     return join_confined(base, s);
   }
   char cwd[4096];
@@ -203,10 +214,11 @@ std::string KrtResolvedPath(const std::string& native) {
 }
 
 std::string KrtStateRoot() {
-  std::string root = root_path();
+  std::string home;
+  std::string root = root_path(&home);
   RootState& r = root_state();
   std::lock_guard<std::mutex> g(r.lock);
-  if (root != r.made) {
+  if (root != r.made && (home.empty() || is_folder(home))) {
     struct stat st;
     bool existed = stat(root.c_str(), &st) == 0;
     KrtMakeDirs(root);
@@ -217,10 +229,25 @@ std::string KrtStateRoot() {
   return root;
 }
 
+std::string KrtStateRootFault() {
+  std::string home;
+  const std::string root = root_path(&home);
+  if (!home.empty() && !is_folder(home))
+    return "the state folder " + root + " is not made: HOME names " + home +
+           ", which is no folder (KRT_ROOT names the state folder to use)";
+  return "";
+}
+
+bool KrtMakesMissingHome(const std::string& dir) {
+  std::string home;
+  root_path(&home);
+  return !home.empty() && (dir == home || dir.rfind(home + "/", 0) == 0) && !is_folder(home);
+}
+
 std::string KrtStateDir(const char* name) {
   std::string dir = KrtStateRoot();
   if (name && *name) dir = join_confined(dir, name);
-  KrtMakeDirs(dir);
+  if (!KrtMakesMissingHome(dir)) KrtMakeDirs(dir);
   return dir;
 }
 

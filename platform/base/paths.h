@@ -1,8 +1,9 @@
 // Where the host layer keeps its state, where driver modules are found, and
 // how the Windows-style paths that driver code builds become native paths.
 //
-// State root: $KRT_ROOT, else $XDG_STATE_HOME/krt, else ~/.local/state/krt;
-// created on first use together with printers/, registry/ and spool/.
+// State root: $KRT_ROOT, else $XDG_STATE_HOME/krt, else ~/.local/state/krt
+// (under a home folder that is there); created on first use together with
+// printers/, registry/ and spool/.
 // Driver directory: $KRT_DRIVER_DIR, else the build's library folder.
 //
 // Path translation (KrtNativePath):
@@ -24,8 +25,17 @@
 #include "platform/base/wintypes.h"
 
 // --- C++ helpers for the other platform services --------------------------
-// The state root, created if missing, without a trailing '/'.
+// The state root, created if missing, without a trailing '/'. The one
+// under HOME is made only when the home folder is there: a home that is
+// not is never made (KrtStateRootFault says so).
 KRT_CPP_API std::string KrtStateRoot();
+// Why the state root is not made, "" when nothing stands in its way: the
+// home folder it would be made under is not there.
+KRT_CPP_API std::string KrtStateRootFault();
+// True when making dir would make that home folder: the state folder's
+// makers (KrtStateDir, KrtMakeStateDirs, the drive and share folders of
+// the path translation) then make nothing.
+KRT_CPP_API bool KrtMakesMissingHome(const std::string& dir);
 // A folder under the root ("printers", "registry", "spool", ...), created if
 // missing, without a trailing '/'.
 KRT_CPP_API std::string KrtStateDir(const char* name);

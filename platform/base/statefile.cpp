@@ -35,8 +35,12 @@ int KrtOpenPlainFileAs(const std::string& path, int oflags, unsigned mode, struc
   int err = fd < 0 ? errno : 0;
   struct stat ls{};
   // A link in the name's last place is told from a loop in the folders
-  // above it, which the refusal to follow reports alike.
-  if (fd < 0 && err == ELOOP && ::lstat(path.c_str(), &ls) == 0 && S_ISLNK(ls.st_mode)) kind = S_IFLNK;
+  // above it, which the refusal to follow reports alike; a folder, or a
+  // socket, refuses the open itself.
+  if (fd < 0 && (err == ELOOP || err == EISDIR || err == ENXIO) && ::lstat(path.c_str(), &ls) == 0 &&
+      (err == ELOOP ? S_ISLNK(ls.st_mode) : !S_ISREG(ls.st_mode)))
+    kind = ls.st_mode & S_IFMT;
+  if (kind && err == ENXIO) err = EINVAL;
   // The descriptor itself is checked, so the name cannot be swapped for
   // something else between the open and the look.
   if (fd >= 0 && ::fstat(fd, s) != 0) err = errno;
@@ -170,6 +174,10 @@ bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, u
 }
 
 bool KrtMakeStateDirs(const std::string& dir) {
+  if (KrtMakesMissingHome(dir)) {
+    errno = ENOENT;
+    return false;
+  }
   if (!KrtMakeDirs(dir)) return false;
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) return false;
@@ -189,9 +197,14 @@ std::string KrtErrnoText(int err) {
 std::string KrtFailureText(const std::string& what, int err) { return what + ": " + KrtErrnoText(err); }
 
 std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes) {
+  if (err == EFBIG) return path + ": too large for its kind (more than " + std::to_string(max_bytes) + " bytes)";
+  // The read refused what lies there: said by its kind, looked at anew
+  // only for the words.
+  struct stat st{};
+  if ((err == EINVAL || err == EISDIR || err == ELOOP) && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return path + ": is " + KrtFileKindText(st.st_mode);
   if (err == EINVAL) return path + ": not a regular file";
   if (err == ELOOP) return path + ": is a symbolic link";
-  if (err == EFBIG) return path + ": too large for its kind (more than " + std::to_string(max_bytes) + " bytes)";
   return KrtFailureText(path, err);
 }
 
@@ -203,12 +216,12 @@ void KrtSayStateFault(const std::string& path, const std::string& text) {
 }
 
 KrtFileLock::KrtFileLock(const std::string& path, int timeout_ms) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
-  if (fd < 0) return;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
+  mode_t kind = 0;
+  const int fd = KrtOpenPlainFileAs(path, O_RDWR | O_CREAT, 0600, nullptr, &kind);
+  if (fd < 0) {
+    const int e = errno;
+    why_ = kind ? path + ": is " + KrtFileKindText(kind) : KrtFailureText(path, e);
+    errno = e;
     return;
   }
   // Polled so that a holder that hangs cannot hold this process for good.
@@ -224,7 +237,9 @@ KrtFileLock::KrtFileLock(const std::string& path, int timeout_ms) {
     }
     ::usleep(5000);
   }
-  int e = errno;
+  const int e = errno;
+  why_ = e == ETIMEDOUT ? path + ": held elsewhere for more than " + std::to_string((timeout_ms + 999) / 1000) + " s"
+                        : KrtFailureText(path, e);
   ::close(fd);
   errno = e;
 }

@@ -53,7 +53,9 @@ KRT_CPP_API bool KrtWriteAll(int fd, const void* data, size_t size);
 KRT_CPP_API bool KrtWriteStateFile(const std::string& path, const void* data, size_t size, unsigned mode = 0600);
 
 // Creates dir and its parents like KrtMakeDirs, then checks that dir itself
-// is a real folder and not a link to one. false with errno set.
+// is a real folder and not a link to one. false with errno set (ENOENT,
+// making nothing, where it would make a home folder that is not there:
+// KrtMakesMissingHome).
 KRT_CPP_API bool KrtMakeStateDirs(const std::string& dir);
 
 // A name as one file name of the state folder: letters, digits, blanks and
@@ -65,9 +67,9 @@ KRT_CPP_API std::string KrtEscapeFileName(const std::string& utf8);
 KRT_CPP_API std::string KrtErrnoText(int err);
 // "<what>: <system text>", the form every failure report takes.
 KRT_CPP_API std::string KrtFailureText(const std::string& what, int err);
-// "<path>: <why>" for a KrtReadStateFile that failed with err: a link,
-// something other than a plain file and a file over max_bytes in words,
-// anything else in the system's text.
+// "<path>: <why>" for a KrtReadStateFile that failed with err: what lies
+// at path when it is no plain file ("is a named pipe", KrtFileKindText) and
+// a file over max_bytes in words, anything else in the system's text.
 KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes);
 // Says "krt: <text>" on stderr the first time this process meets a fault
 // in the state folder's file at path: a module that is loaded again for
@@ -75,8 +77,9 @@ KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err
 KRT_CPP_API void KrtSayStateFault(const std::string& path, const std::string& text);
 
 // An exclusive cross-process lock on the file at path (created 0600 if
-// missing, never through a link), held until the object goes. A lock that
-// cannot be had within timeout_ms leaves held() false with errno set.
+// missing, as a plain file only: never through a link, and without waiting
+// on a pipe or a device put there), held until the object goes. A lock not
+// had within timeout_ms leaves held() false; why() then says so.
 class KRT_CPP_API KrtFileLock {
  public:
   explicit KrtFileLock(const std::string& path, int timeout_ms = 30000);
@@ -84,7 +87,13 @@ class KRT_CPP_API KrtFileLock {
   KrtFileLock(const KrtFileLock&) = delete;
   KrtFileLock& operator=(const KrtFileLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Why the lock is not held, "" when it is: "<path>: is <what lies
+  // there>" (KrtFileKindText) when it is no plain file, "<path>: held
+  // elsewhere for more than <n> s" when the wait ran out, else "<path>:
+  // <the system's text>".
+  const std::string& why() const { return why_; }
 
  private:
   int fd_ = -1;
+  std::string why_;
 };

@@ -194,9 +194,8 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     SetLastError(ERROR_WRITE_FAULT);
     return nullptr;
   }
-  KrtFileLock adding(KrtStateRoot() + "/printers.lock");
+  AddingLock adding;
   if (!adding.held()) {
-    NoteErrno(KrtStateRoot() + "/printers.lock", errno);
     SetLastError(ERROR_SHARING_VIOLATION);
     return nullptr;
   }
@@ -220,7 +219,7 @@ HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
       SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
       return nullptr;
     }
-    if (!KrtCreatePrinter(name.c_str(), model.c_str(), in->pPortName ? port.c_str() : nullptr)) return nullptr;
+    if (!CreatePrinterAdding(name.c_str(), model.c_str(), in->pPortName ? port.c_str() : nullptr)) return nullptr;
     PrinterInfo driver;
     if (LoadInfo(DriverFolder(model), &driver) &&
         !KrtSetPrinterDriverFiles(name.c_str(), driver.driver_version, driver.driver_file.c_str(),

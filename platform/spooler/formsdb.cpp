@@ -62,9 +62,12 @@ std::string FormsPath() { return KrtStateRoot() + "/forms"; }
 
 // Another process may change the database too: a change reads, edits and
 // replaces the file under an exclusive lock so no change is lost.
+// A change without the lock is refused; a reader reads without it.
 class DatabaseLock {
  public:
   DatabaseLock() : lock_(FormsPath() + ".lock") {}
+  bool held() const { return lock_.held(); }
+  const std::string& why() const { return lock_.why(); }
 
  private:
   KrtFileLock lock_;
@@ -100,7 +103,7 @@ bool LoadForms(std::vector<Form>* forms) {
   if (!ReadWholeFile(FormsPath(), kMaxFormsBytes, &bytes, &err)) {
     std::vector<Form> seed = StandardForms();
     if (err != ENOENT) {
-      ReportUnusable(KrtFailureText(FormsPath(), err));
+      ReportUnusable(KrtStateReadFailureText(FormsPath(), err, kMaxFormsBytes));
       *forms = seed;
       return true;
     }
@@ -216,6 +219,11 @@ BOOL EnumCommon(HANDLE h, DWORD level, LPBYTE buf, DWORD cb, LPDWORD needed, LPD
 template <class EDIT>
 BOOL EditForms(EDIT edit) {
   DatabaseLock db;
+  if (!db.held()) {
+    NoteFailure(db.why());
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return FALSE;
+  }
   std::vector<Form> forms;
   if (!LoadForms(&forms)) {
     SetLastError(ERROR_READ_FAULT);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,29 @@ bool ValidPort(const std::string& port) { return *KrtPortFault(port.c_str()) == 
 LONG g_fail_open = 0;  // guarded by Lock()
 LONG g_fail_set_data = 0;  // guarded by Lock()
 
+// True unless the printer's settings are missing (a damaged printer is
+// there). Looked at without a failure noted: the caller looks again.
+bool PrinterThere(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  PrinterInfo info;
+  int err = 0;
+  const bool there = LoadInfo(PrinterFolder(name), &info, &err) || err != ENOENT;
+  ClearFailure();
+  return there;
+}
+
+// Takes the lock printers are made under into *adding when the printer is
+// not there yet, before the spooler's own lock as AddPrinterW takes it;
+// false (ERROR_SHARING_VIOLATION, the lock's failure noted) when it cannot
+// be had. *adding stays empty for a printer that is there.
+bool LockIfToBeMade(const std::string& name, std::optional<AddingLock>* adding) {
+  if (PrinterThere(name)) return true;
+  adding->emplace();
+  if ((*adding)->held()) return true;
+  SetLastError(ERROR_SHARING_VIOLATION);
+  return false;
+}
+
 BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool raw_datatype_ok) {
   if (!ph) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -136,6 +160,9 @@ BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool ra
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  // A model's printer is made on first use, as every printer is made.
+  std::optional<AddingLock> adding;
+  if (IsKnownModel(name) && !LockIfToBeMade(name, &adding)) return FALSE;
   std::lock_guard<std::recursive_mutex> g(Lock());
   std::string folder = PrinterFolder(name);
   PrinterInfo info;
@@ -144,7 +171,7 @@ BOOL OpenPrinterUtf8(const std::string& name, LPHANDLE ph, DWORD access, bool ra
   if (!LoadInfo(folder, &info, &err)) {
     // Damaged settings fail the open, naming the file; only a printer that
     // is not there is made.
-    if (err != ENOENT || !IsKnownModel(name) || !EnsurePrinter(name, name, nullptr) || !LoadInfo(folder, &info)) {
+    if (err != ENOENT || !adding || !EnsurePrinter(name, name, nullptr) || !LoadInfo(folder, &info)) {
       SetLastError(err == ENOENT || err == 0 ? ERROR_INVALID_PRINTER_NAME : ERROR_FILE_INVALID);
       return FALSE;
     }
@@ -564,7 +591,9 @@ DWORD KrtPrinterNames(char* buf, DWORD cb) {
   return static_cast<DWORD>(all.size());
 }
 
-BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
+namespace krtspl {
+
+BOOL CreatePrinterAdding(const char* name, const char* model, const char* port) {
   if (!name || !*name || !model || (port && !ValidPort(port))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -577,9 +606,6 @@ BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;
   }
-  // The printer's lock covers the whole read, change and write, so a change
-  // another process makes meanwhile is not reverted; a printer that already
-  // reads as asked is not written at all.
   PrinterInfo info;
   int err = 0;
   if (!LoadInfo(folder, &info, &err)) {
@@ -587,11 +613,16 @@ BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
       SetLastError(ERROR_FILE_INVALID);
       return FALSE;
     }
-    if (!EnsurePrinter(name, model, port)) {
+    if (!EnsurePrinter(name, model, port) || !LoadInfo(folder, &info)) {
       SetLastError(ERROR_WRITE_FAULT);
       return FALSE;
     }
   }
+  // A printer that already reads as asked is not written at all, so it
+  // needs no lock. Otherwise the printer's lock covers the whole read,
+  // change and write, so a change another process makes meanwhile is not
+  // reverted.
+  if (info.model == model && (!port || info.port == port)) return TRUE;
   PrinterLock lock(folder);
   if (!lock.held()) {
     SetLastError(ERROR_SHARING_VIOLATION);
@@ -609,6 +640,14 @@ BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
     return FALSE;
   }
   return TRUE;
+}
+
+}  // namespace krtspl
+
+BOOL KrtCreatePrinter(const char* name, const char* model, const char* port) {
+  std::optional<AddingLock> adding;
+  if (name && *name && !LockIfToBeMade(name, &adding)) return FALSE;
+  return CreatePrinterAdding(name, model, port);
 }
 
 BOOL KrtDeletePrinter(const char* name) {

@@ -65,6 +65,22 @@ class PrinterLock {
   KrtFileLock lock_;
 };
 
+// The state folder's "printers.lock", held while a printer is made, from
+// its folder and settings to its driver's files and its initialise event,
+// so that processes making it at once take turns and one that finds it
+// there finds it whole. Taken before Lock(); a lock not had is noted.
+class AddingLock {
+ public:
+  AddingLock();
+  bool held() const { return lock_.held(); }
+
+ private:
+  KrtFileLock lock_;
+};
+
+// KrtCreatePrinter for a caller that holds the AddingLock.
+BOOL CreatePrinterAdding(const char* name, const char* model, const char* port);
+
 // The open printer behind a handle, or NULL with ERROR_INVALID_HANDLE.
 // Call with Lock() held.
 Printer* FromHandle(HANDLE h);

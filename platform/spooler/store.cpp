@@ -40,7 +40,11 @@ bool RealFolder(const std::string& folder) {
 PrinterLock::PrinterLock(const std::string& folder)
     : real_(RealFolder(folder)), lock_(real_ ? folder + "/lock" : std::string()) {
   if (!real_) NoteFailure(folder + ": not a folder of its own (a link or missing)");
-  else if (!lock_.held()) NoteErrno(folder + "/lock", errno);
+  else if (!lock_.held()) NoteFailure(lock_.why());
+}
+
+AddingLock::AddingLock() : lock_(KrtStateRoot() + "/printers.lock") {
+  if (!lock_.held()) NoteFailure(lock_.why());
 }
 
 std::string PrintersDir() { return KrtStateDir("printers"); }

@@ -1,6 +1,7 @@
 // The models' printers as the tools name, make and open them: the model
 // names that stand for their printers, the spooler's account of a failed
-// call, and a printer that is not there named with the printers that are.
+// call, a state folder that is not to be made, and a printer that is not
+// there named with the printers that are.
 #pragma once
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/paths.h"
 #include "platform/base/quote.h"
 #include "platform/spooler/spooler.h"
 #include "tools/common/driverload.h"
@@ -88,6 +90,16 @@ inline int RefuseOtherPrinter(const char* tool, const std::string& printer, HAND
   return 2;
 }
 
+// False, once the reason is said on stderr after "TOOL: " in one line,
+// when the state folder is not to be made: the home folder it goes under
+// is not there, and is not made for it.
+inline bool StateFolderReady(const char* tool) {
+  const std::string fault = KrtStateRootFault();
+  if (fault.empty()) return true;
+  std::fprintf(stderr, "%s: %s\n", tool, fault.c_str());
+  return false;
+}
+
 // Opens the printer by the UTF-8 name the user typed, a model's printer
 // (its name, or on the NT 4.0 driver (nt40) "MODEL (NT4)") made on first
 // use: 0 with *h, or the exit status once the failure is said on stderr
@@ -95,6 +107,7 @@ inline int RefuseOtherPrinter(const char* tool, const std::string& printer, HAND
 // there are; 1: any other failure) with *h NULL.
 inline int OpenModelPrinter(const char* tool, const std::string& printer, bool nt40, HANDLE* h) {
   *h = nullptr;
+  if (!StateFolderReady(tool)) return 1;
   for (const char* m : kModelNames) {
     bool made = true;
     if (nt40 && printer == std::string(m) + kNt40Suffix)

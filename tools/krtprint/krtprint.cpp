@@ -617,7 +617,7 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
     return named == 1 ? krtprint::FormTargetFault(form, target) : "";
   }
   WORD levels[16] = {};
-  QVOvlFormLevels(model, levels, 16);
+  QVModelFormLevels(model, levels, 16);
   DWORD number = 0xFFFFFFFFu;
   CHAR path[QV_FORM_PATH_SIZE] = {};
   const DWORD found = QVCallSearchForm(h, info, dm.wFormLevel, levels, form, &number, path);
@@ -824,6 +824,7 @@ int Main(int argc, char** argv) {
 
   if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
 
+  if (!krttools::StateFolderReady("krtprint")) return 1;
   krtprint::InstallTestFonts(KRT_BARFONT_DIR);
   const std::string docName = demo ? "demonstration document" : krttools::InputName(file);
   const std::string jobName = demo ? "Demonstration" : docName;

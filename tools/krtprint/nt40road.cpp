@@ -217,11 +217,13 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
   return true;
 }
 
-std::string PaperName(const Context& c, INT id) {
+// A paper's name in the driver's table, "paper <id>" when it has none.
+std::string PaperName(HANDLE module, PQVPAPERTABLE40 papers, INT id) {
   WCHAR buf[80] = {};
-  if (QVGetPaperNameString(c.module, id, c.papers, buf, 80, TRUE) <= 0) return "paper " + std::to_string(id);
+  if (QVGetPaperNameString(module, id, papers, buf, 80, TRUE) <= 0) return "paper " + std::to_string(id);
   return KrtWideToUtf8(buf);
 }
+std::string PaperName(const Context& c, INT id) { return PaperName(c.module, c.papers, id); }
 
 // A paper larger than the model's largest prints reduced onto the zoom
 // output paper (zoom on, fit to page), as on the NT 3.51 road; false with a
@@ -469,9 +471,7 @@ void ListNt40Model(FILE* f) {
     for (INT k = 0; papers != nullptr && table != nullptr && k + 1 < model->wPaperCount; ++k) {
       const QVPAPERENTRY40* p = QV40PaperEntry(table, papers[k]);
       if (p == nullptr) continue;
-      WCHAR name[80] = {};
-      QVGetPaperNameString(drv->module, papers[k], table, name, 80, TRUE);
-      std::fprintf(f, "%s%u %s%s", sep, papers[k], KrtWideToUtf8(name).c_str(),
+      std::fprintf(f, "%s%u %s%s", sep, papers[k], PaperName(drv->module, table, papers[k]).c_str(),
                    QVIsOverSizePaper(p->wWidth, p->wLength, model) ? " (reduced)" : "");
       sep = ", ";
     }

@@ -406,6 +406,35 @@ TEST_F(ToolCli, ARelativeStateFolderTakesTheJobIntoItsOutputFolder) {
   EXPECT_TRUE(fs::is_regular_file(out + "/job1.prn"));
 }
 
+// Without KRT_ROOT the state folder goes under the home folder: under one
+// that is there it is made; a home that is not there is never made, and
+// each tool refuses in one line, before the job or the dialog.
+TEST_F(ToolCli, TheStateFolderIsMadeOnlyUnderAHomeThatIsThere) {
+  Write("box.txt", kBox);
+  const std::string home = dir_ + "/home", none = dir_ + "/no-home";
+  fs::create_directories(home);
+  const std::string unset = "unset KRT_ROOT XDG_STATE_HOME; ";
+  const Result made = Sh(unset + "HOME='" + home + "' " + kPrint + " -o out.prn box.txt");
+  EXPECT_EQ(made.status, 0) << made.err;
+  EXPECT_TRUE(fs::is_directory(home + "/.local/state/krt/printers"));
+  const std::string said = "the state folder " + none + "/.local/state/krt is not made: HOME names " + none +
+                           ", which is no folder (KRT_ROOT names the state folder to use)\n";
+  struct Case {
+    std::string line, tool;
+  } cases[] = {
+      {kPrint + " -o out.prn box.txt", "krtprint"},
+      {kPrint + " --road nt40 -o out.prn box.txt", "krtprint"},
+      {kPrint + " --save-port dir:out", "krtprint"},
+      {kSetup + " --printer-dialog", "krtsetup"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Sh(unset + "HOME='" + none + "' " + c.line);
+    EXPECT_EQ(r.status, 1) << c.line;
+    EXPECT_EQ(r.err, c.tool + ": " + said) << c.line;
+    EXPECT_FALSE(fs::exists(none)) << c.line;
+  }
+}
+
 // Documents in error end with status 2 and say what is wrong, before
 // anything prints; -o onto the document is refused and leaves it whole.
 TEST_F(ToolCli, DocumentsInErrorAreRefused) {
@@ -776,7 +805,7 @@ TEST_F(ToolCli, StatusmonNamesWhatItCannotReadOrWrite) {
       {"a state folder that is a file", dir_ + "/plain", [](const std::string& root) { std::ofstream(root) << "x"; }, 3,
        "statusmon: the run's record cannot be written: " + dir_ + "/plain/statusmon/runs: Not a directory\n"},
       {"a report that is a folder", state, [](const std::string& root) { fs::create_directories(root + "/statusmon/report"); },
-       2, "statusmon: " + state + "/statusmon/report: Is a directory\n"},
+       2, "statusmon: " + state + "/statusmon/report: is a folder\n"},
       {"a report that is a link",
        state,
        [](const std::string& root) {

@@ -56,21 +56,11 @@ BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, const WORD* levels, INT count)
   return ovl->functionLevel == best;
 }
 
-INT QVOvlFormLevels(const QVMODELINFO* model, WORD* levels, INT max) {
-  const DWORD cb = QVModelSize(model);
-  INT n = 0;
-  for (INT i = 0; i < model->sFormLevelCount && n < max; ++i) {
-    if (!QVModelWord(model, cb, model->sFormLevelIndex + i, &levels[n])) break;
-    ++n;
-  }
-  return n;
-}
-
 BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, LONG modelId) {
   PQVMODELINFO model = ReadModel(modelId);
   if (model == nullptr) return TRUE;
   WORD levels[16];
-  const INT n = QVOvlFormLevels(model, levels, 16);
+  const INT n = QVModelFormLevels(model, levels, 16);
   GlobalFree(model);
   return QVOvlIsSameCommandLevel(ovl, levels, n);
 }
@@ -103,7 +93,7 @@ INT QVOvlGetFormFileName(QVDEV* dev, HANDLE hPrinter, LPCWSTR name) {
   CHAR path[QV_FORM_PATH_SIZE] = {};
   if (ovl->ovlKind == QV_OVL_KIND_PRINT) {
     WORD levels[16] = {};
-    QVOvlFormLevels(model, levels, 16);
+    QVModelFormLevels(model, levels, 16);
     DWORD number = 0xFFFFFFFFu;
     const DWORD found = QVCallSearchForm(hPrinter, info, static_cast<WORD>(ovl->functionLevel), levels,
                                          ovl->ovlHandle, &number, path);
@@ -146,16 +136,16 @@ INT CheckFormType(LPCSTR path) {
 
 LONG GetHeaderSize(HANDLE hFile, INT type) {
   if (type != QV_FORM_GVY) return 0;
-  if (SetFilePointer(hFile, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER) return -1;
-  BYTE b[4] = {};
-  DWORD got = 0;
-  if (!ReadFile(hFile, b, 4, &got, nullptr) || got != 4) return -1;
-  const DWORD h = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<DWORD>(b[3]) << 24);
   // A size that does not cover its own four bytes or runs past the file
   // leaves no commands to find: the form is unreadable.
-  const DWORD size = GetFileSize(hFile, nullptr);
-  if (size == INVALID_FILE_SIZE || h < 4 || h > size || h > 0x7FFFFFFF) return -1;
-  return static_cast<LONG>(h);
+  DWORD high = 0;
+  const DWORD low = GetFileSize(hFile, &high);
+  unsigned long long header = 0;
+  if (low == INVALID_FILE_SIZE ||
+      !KrtFormHeaderFault(KrtFileDescriptor(hFile), (static_cast<ULONGLONG>(high) << 32) | low, true, &header).empty() ||
+      header > 0x7FFFFFFF)
+    return -1;
+  return static_cast<LONG>(header);
 }
 
 INT MoveToCommand(HANDLE hFile, INT type) {
@@ -178,19 +168,16 @@ HANDLE OpenFormCommands(LPCSTR path, INT type, DWORD flags, LONG* count) {
   DWORD high = 0;
   const DWORD low = GetFileSize(h, &high);
   const ULONGLONG size = (static_cast<ULONGLONG>(high) << 32) | low;
-  const LONG header = GetHeaderSize(h, type);
-  BYTE first = 0;
-  DWORD got = 0;
-  const bool ok = low != INVALID_FILE_SIZE && header >= 0 &&
-                  SetFilePointer(h, header, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-                  ReadFile(h, &first, 1, &got, nullptr) &&
-                  KrtFormCommandsFault(got == 1 ? size - static_cast<ULONGLONG>(header) : 0, first).empty() &&
-                  SetFilePointer(h, header, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
+  unsigned long long header = 0;
+  const bool ok = low != INVALID_FILE_SIZE &&
+                  KrtFormContentFault(KrtFileDescriptor(h), size, type == QV_FORM_GVY, &header).empty() &&
+                  header <= 0x7FFFFFFF &&
+                  SetFilePointer(h, static_cast<LONG>(header), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER;
   if (!ok) {
     CloseHandle(h);
     return INVALID_HANDLE_VALUE;
   }
-  *count = static_cast<LONG>(size - static_cast<ULONGLONG>(header));
+  *count = static_cast<LONG>(size - header);
   return h;
 }
 

@@ -30,8 +30,6 @@ BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, const WORD* levels, INT count)
 // The same against the list of the model record of modelId; a model record
 // that cannot be read counts as the same level.
 BOOL QVOvlIsSameCommandLevel(const QVOVLREC* ovl, LONG modelId);
-// The model's form function levels, at most max of them.
-INT QVOvlFormLevels(const struct QVMODELINFO* model, WORD* levels, INT max);
 // The capabilities of the first model, for the function levels 1 to 3; 0
 // otherwise.
 INT QVOvlChangeCapabilities(const QVOVLREC* ovl, QVMODELCAPS* caps);

@@ -184,8 +184,20 @@ std::vector<Form> Load() {
 
 // Held over a change of the index, from its read to its replacement, so
 // that the changes of other processes are neither lost nor given the same
-// id. The dialogs take it only once the user has chosen.
+// id. The dialogs take it only once the user has chosen. A lock that
+// cannot be had refuses the change, and stderr names it once a process
+// with why, as it names an index it cannot read.
 std::string LockPath() { return Dir() + "/forms.lock"; }
+
+// The index read for a change under lock; false when the lock is not held
+// or the index cannot be read.
+bool LoadForChange(const KrtFileLock& lock, std::vector<Form>* forms) {
+  if (!lock.held()) {
+    KrtSayStateFault(LockPath(), lock.why() + "; the forms service leaves it as it is and adds or changes no form");
+    return false;
+  }
+  return Load(forms);
+}
 
 bool Save(const std::vector<Form>& forms) {
   std::string text;
@@ -799,7 +811,7 @@ KRT_EXPORT INT QVCreateFormDlg(HWND owner, PQVFORMPINFO info, INT reserved, LPCS
   }
   KrtFileLock lock(LockPath());
   std::vector<Form> forms;
-  if (!lock.held() || !Load(&forms)) return 0;
+  if (!LoadForChange(lock, &forms)) return 0;
   Form* fm = AddFileForm(&forms, owner ? s.name : std::string(), page, owner ? s.level : level ? *level : 0);
   if (!fm) return 0;
   if (owner != nullptr) {
@@ -827,7 +839,7 @@ KRT_EXPORT INT QVEntryFormEditDlg(HWND owner, PQVFORMPINFO info, INT reserved, L
   if (Run(owner, EditLayout(), &kEdit, &s) != 1) return 0;
   KrtFileLock lock(LockPath());
   std::vector<Form> forms;
-  if (!lock.held() || !Load(&forms)) return 0;
+  if (!LoadForChange(lock, &forms)) return 0;
   for (Form& fm : forms)
     if (fm.id == s.chosen && !s.name.empty()) fm.name = s.name;
   if (!Find(forms, s.chosen) || !Save(forms)) return 0;
@@ -880,7 +892,7 @@ KRT_EXPORT INT QVSetDevOverlay(PQVFORMPINFO info, WORD levelCount, const WORD* l
   if (!handle || (mode != 1 && mode != 2)) return 0;
   KrtFileLock lock(LockPath());
   std::vector<Form> forms;
-  if (!lock.held() || !Load(&forms)) return 0;
+  if (!LoadForChange(lock, &forms)) return 0;
   const std::string nm = CleanName(name);
   LONG id = 0;
   if (selector == 0 && !nm.empty()) {

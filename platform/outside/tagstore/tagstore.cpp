@@ -146,7 +146,10 @@ class Change {
  public:
   Change(Store* s, WORD kind) : lock_(s->mark_path + ".lock") {
     ok_ = lock_.held();
-    if (!ok_) return;
+    if (!ok_) {
+      KrtSayStateFault(s->mark_path + ".lock", lock_.why() + "; the tag store leaves it as it is and changes no entry");
+      return;
+    }
     bool missing = false;
     std::vector<Entry> shipped;
     if (Load(s->mark_path, &shipped, &missing)) s->shipped = std::move(shipped);

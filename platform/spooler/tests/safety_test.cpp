@@ -27,6 +27,8 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
+#include "platform/spooler/drvui.h"
 #include "platform/spooler/spooler.h"
 #include "platform/spooler/tests/loopback.h"
 
@@ -606,6 +608,93 @@ TEST_F(Safety, ReadersRefuseWhatIsNoFileOfItsKind) {
   EXPECT_EQ(Slurp(Folder() + "/printer.ini"), "garbage\n");
   EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", nullptr));
   EXPECT_EQ(Slurp(Folder() + "/printer.ini"), "garbage\n");
+}
+
+// A lock or the forms database that is no plain file (a pipe, a folder or
+// a link planted there) is named with what it is. A lock is needed only to
+// change or make something: an existing printer that reads as asked is
+// taken as it is, and printers are made under the state folder's lock on
+// every road, through AddPrinterW, KrtCreatePrinter or a model's first open.
+TEST_F(Safety, LocksAndFormsThatAreNoPlainFileAreNamedWithTheirKind) {
+  const std::string root = KrtStateRoot(), victim = dir_ + "/victim";
+  Put(victim, "untouched");
+  const std::string port = "file:" + dir_ + "/port.prn", other = "file:" + dir_ + "/other.prn";
+  const char* const model = "ZARVO KRT-4100 Advanced";
+  std::u16string fresh = u"Safety made under a lock", driver = W(model);
+  PRINTER_INFO_2W added{};
+  added.pPrinterName = fresh.data();
+  added.pDriverName = driver.data();
+  struct Kind {
+    const char* is;
+    bool (*plant)(const std::string& at, const std::string& victim);
+  } kinds[] = {
+      {"is a named pipe", [](const std::string& at, const std::string&) { return ::mkfifo(at.c_str(), 0600) == 0; }},
+      {"is a folder", [](const std::string& at, const std::string&) { return ::mkdir(at.c_str(), 0700) == 0; }},
+      {"is a symbolic link",
+       [](const std::string& at, const std::string& v) { return ::symlink(v.c_str(), at.c_str()) == 0; }},
+  };
+  const auto clear = [](const std::string& at) {
+    ::unlink(at.c_str());
+    ::rmdir(at.c_str());
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.is);
+    // The printer's own lock.
+    const std::string lock = Folder() + "/lock";
+    clear(lock);
+    ASSERT_TRUE(k.plant(lock, victim));
+    EXPECT_TRUE(KrtCreatePrinter(name_.c_str(), model, port.c_str())) << KrtSpoolerLastFailure();
+    EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), model, other.c_str()));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), lock + ": " + k.is);
+    clear(lock);
+
+    // The lock printers are made under.
+    const std::string adding = root + "/printers.lock";
+    clear(adding);
+    ASSERT_TRUE(k.plant(adding, victim));
+    EXPECT_TRUE(KrtCreatePrinter(name_.c_str(), model, port.c_str())) << KrtSpoolerLastFailure();
+    KrtDeletePrinter("Safety made under a lock");
+    EXPECT_FALSE(KrtCreatePrinter("Safety made under a lock", model, nullptr));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), adding + ": " + k.is);
+    EXPECT_EQ(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&added)), nullptr);
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), adding + ": " + k.is);
+    KrtDeletePrinter("ZARVO KRT-T2200 Advanced");
+    EXPECT_EQ(Open("ZARVO KRT-T2200 Advanced"), nullptr);
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), adding + ": " + k.is);
+    EXPECT_FALSE(fs::exists(root + "/printers/" + KrtEscapeFileName("safety made under a lock")));
+    clear(adding);
+
+    // The forms database's lock: a change is refused, the forms still read.
+    const std::string formsLock = root + "/forms.lock";
+    clear(formsLock);
+    ASSERT_TRUE(k.plant(formsLock, victim));
+    std::u16string form = u"Safety form";
+    FORM_INFO_1W fi{0, form.data(), {100000, 100000}, {0, 0, 100000, 100000}};
+    EXPECT_FALSE(AddFormW(h_, 1, reinterpret_cast<LPBYTE>(&fi)));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), formsLock + ": " + k.is);
+    DWORD needed = 0, returned = 0;
+    EnumFormsW(h_, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buf(needed);
+    EXPECT_TRUE(EnumFormsW(h_, 1, buf.data(), needed, &needed, &returned));
+    clear(formsLock);
+
+    // The database itself: the standard forms, and why.
+    const std::string forms = root + "/forms", saved = forms + ".saved";
+    ::rename(forms.c_str(), saved.c_str());
+    ASSERT_TRUE(k.plant(forms, victim));
+    needed = returned = 0;
+    EnumFormsW(h_, 1, nullptr, 0, &needed, &returned);
+    buf.assign(needed, 0);
+    EXPECT_TRUE(EnumFormsW(h_, 1, buf.data(), needed, &needed, &returned));
+    EXPECT_GT(returned, 40u);
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), forms + ": " + k.is);
+    clear(forms);
+    ::rename(saved.c_str(), forms.c_str());
+  }
+  EXPECT_EQ(Slurp(victim), "untouched");
+  EXPECT_TRUE(KrtCreatePrinter("Safety made under a lock", model, nullptr)) << KrtSpoolerLastFailure();
+  KrtDeletePrinter("Safety made under a lock");
 }
 
 TEST_F(Safety, FormsDatabaseWithoutAValidLineGivesTheStandardForms) {

@@ -82,7 +82,7 @@ if "$krtprint" --demo --set overlay=create-file:2 -o "$dir/create.prn" 2> "$dir/
 # A forms index the service cannot read is named with why, not taken for
 # one without the form.
 cp "$forms/forms.idx" "$dir/forms.idx"
-for bad in "fifo:not a regular file" "link:is a symbolic link" "folder:Is a directory" \
+for bad in "fifo:is a named pipe" "link:is a symbolic link" "folder:is a folder" \
            "large:too large for its kind (more than 1048576 bytes)" "garbage:damaged (no line of it is a form of the index)"; do
   how=${bad%%:*}
   rm -rf "$forms/forms.idx"

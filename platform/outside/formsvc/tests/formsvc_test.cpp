@@ -57,6 +57,40 @@ class FormSvcTest : public ::testing::Test {
     EXPECT_EQ(level, 3);
     return handle;
   }
+  // Runs in a child process, its stderr kept, a listing and the changes
+  // a driver asks for (a form file added, printer forms by name and by
+  // number), each of which must list no form or be refused; what the
+  // child said on stderr.
+  std::string SaidWhileNothingIsChanged() {
+    const std::string err = ::testing::TempDir() + "/formsvc-stderr";
+    QVFORMPINFO a4 = Page(9, 1);
+    const WORD levels[] = {1, 2, 3};
+    pid_t child = ::fork();
+    EXPECT_GE(child, 0);
+    if (child < 0) return "";
+    if (child == 0) {
+      ::alarm(20);
+      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, 2) < 0) _exit(3);
+      LONG handle = 0;
+      WORD kind = 0, level = 0;
+      if (Get<PFN_QVGetFormListNum>("QVGetFormListNum")() != 0) _exit(4);
+      if (Get<PFN_QVCreateFormDlg>("QVCreateFormDlg")(nullptr, &a4, 0, "", &handle, &kind, &level) != 0) _exit(5);
+      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, "New", 0, 1, "", "", &handle) != 0)
+        _exit(6);
+      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", &handle) != 0)
+        _exit(7);
+      _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (exit 4: forms listed, "
+                                                                  << "5 to 7: a change taken)";
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(err.c_str());
+    return said;
+  }
   HMODULE dll_ = nullptr;
 };
 
@@ -333,14 +367,14 @@ TEST_F(FormSvcTest, AnUnreadableIndexIsNamedAndNeverReplaced) {
     const char* why;  // what the message says of it
     bool (*make)(const std::string& index, const std::string& target, const std::string& form);
   } cases[] = {
-      {"fifo", "not a regular file",
+      {"fifo", "is a named pipe",
        [](const std::string& i, const std::string&, const std::string&) { return ::mkfifo(i.c_str(), 0600) == 0; }},
       {"link to a good index", "is a symbolic link",
        [](const std::string& i, const std::string& t, const std::string& f) {
          std::ofstream(t) << f;
          return ::symlink(t.c_str(), i.c_str()) == 0;
        }},
-      {"folder", "Is a directory",
+      {"folder", "is a folder",
        [](const std::string& i, const std::string&, const std::string&) { return ::mkdir(i.c_str(), 0700) == 0; }},
       {"over its bound", "too large",
        [](const std::string& i, const std::string&, const std::string& f) {
@@ -355,8 +389,6 @@ TEST_F(FormSvcTest, AnUnreadableIndexIsNamedAndNeverReplaced) {
          return true;
        }},
   };
-  QVFORMPINFO a4 = Page(9, 1);
-  const WORD levels[] = {1, 2, 3};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ::rmdir(index.c_str());
@@ -365,36 +397,13 @@ TEST_F(FormSvcTest, AnUnreadableIndexIsNamedAndNeverReplaced) {
     ASSERT_TRUE(c.make(index, target, form));
     struct stat before{};
     ASSERT_EQ(::lstat(index.c_str(), &before), 0);
-    const std::string err = ::testing::TempDir() + "/formsvc-stderr";
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::alarm(20);
-      const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd < 0 || ::dup2(fd, 2) < 0) _exit(3);
-      LONG handle = 0;
-      WORD kind = 0, level = 0;
-      if (Get<PFN_QVGetFormListNum>("QVGetFormListNum")() != 0) _exit(4);
-      if (Get<PFN_QVCreateFormDlg>("QVCreateFormDlg")(nullptr, &a4, 0, "", &handle, &kind, &level) != 0) _exit(5);
-      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 2, 0, "New", 0, 1, "", "", &handle) != 0)
-        _exit(6);
-      if (Get<PFN_QVSetDevOverlay>("QVSetDevOverlay")(&a4, 3, levels, 1, 2, nullptr, 7, 2, "", "", &handle) != 0)
-        _exit(7);
-      _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status << " (exit 4: forms listed, "
-                                                                  << "5 to 7: a change taken)";
-    std::ifstream in(err);
-    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string said = SaidWhileNothingIsChanged();
     EXPECT_NE(said.find(index + ": "), std::string::npos) << said;
     EXPECT_NE(said.find(c.why), std::string::npos) << said;
     struct stat after{};
     ASSERT_EQ(::lstat(index.c_str(), &after), 0) << "the index is gone";
     EXPECT_EQ(after.st_ino, before.st_ino) << "the index was replaced";
     EXPECT_EQ(after.st_size, before.st_size);
-    std::remove(err.c_str());
     std::ifstream kept(target);
     if (kept) {
       EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), form)
@@ -404,6 +413,41 @@ TEST_F(FormSvcTest, AnUnreadableIndexIsNamedAndNeverReplaced) {
   ::rmdir(index.c_str());
   std::remove(index.c_str());
   std::remove(target.c_str());
+}
+
+// A lock that is no plain file refuses every change, as an index that
+// cannot be read does, and the service names it with what it is on stderr:
+// a caller sees only a refused change. Nothing is written through it.
+TEST_F(FormSvcTest, ALockThatIsNoPlainFileIsNamedAndRefusesChanges) {
+  const std::string dir = KrtStateDir("formsvc");
+  const std::string lock = dir + "/forms.lock", victim = dir + "/lock-elsewhere";
+  struct Case {
+    const char* is;
+    bool (*make)(const std::string& lock, const std::string& victim);
+  } cases[] = {
+      {"is a named pipe", [](const std::string& l, const std::string&) { return ::mkfifo(l.c_str(), 0600) == 0; }},
+      {"is a folder", [](const std::string& l, const std::string&) { return ::mkdir(l.c_str(), 0700) == 0; }},
+      {"is a symbolic link",
+       [](const std::string& l, const std::string& v) {
+         std::ofstream(v) << "untouched";
+         return ::symlink(v.c_str(), l.c_str()) == 0;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.is);
+    ::rmdir(lock.c_str());
+    std::remove(lock.c_str());
+    ASSERT_TRUE(c.make(lock, victim));
+    EXPECT_EQ(SaidWhileNothingIsChanged(),
+              "krt: " + lock + ": " + c.is + "; the forms service leaves it as it is and adds or changes no form\n");
+  }
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "untouched");
+  ::rmdir(lock.c_str());
+  std::remove(lock.c_str());
+  std::remove(victim.c_str());
+  QVFORMPINFO a4 = Page(9, 1);
+  EXPECT_GT(Create(&a4), 0);
 }
 
 TEST_F(FormSvcTest, CallerNamesCannotBreakTheRegistry) {
