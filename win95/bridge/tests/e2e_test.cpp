@@ -27,7 +27,7 @@ class EndToEnd : public Bridge {
   // started, when set, runs once the replay program's window is found.
   JobRun Play(DWORD id, bool with_fill, bool one_by_one, const std::function<void()>& started = {}) {
     JobRun run;
-    std::string out = KrtStateRoot() + "/win95-" + std::to_string(id) + ".prn";
+    std::string out = KrtStateRoot() + "/output/win95-" + std::to_string(id) + ".prn";
     EXPECT_TRUE(KrtCreatePrinter("ZARVO KRT-4100 Win95", "ZARVO KRT-4100 Advanced", ("file:" + out).c_str()));
 
     HWND wnd = Start(id);
