@@ -856,10 +856,14 @@ std::string PortPlaceFault(const std::string& port) {
   const size_t colon = port.find(':');
   if (port.rfind("socket:", 0) == 0 || colon == std::string::npos || colon + 1 >= port.size()) return "";
   const std::string path = ResolvedAsFar(PortPath(port.substr(colon + 1)));
-  const std::string root = ResolvedAsFar(KrtStateRoot()), out = ResolvedAsFar(StateOutput());
-  if (Within(path, out) || !Within(path, root)) return "";
+  const std::string root = ResolvedAsFar(KrtStateRoot());
+  std::string out = ResolvedAsFar(StateOutput());
+  // An output folder that is a link into another part of the state folder
+  // opens none of it.
+  if (Within(out, root) && out != root + "/output") out.clear();
+  if ((!out.empty() && Within(path, out)) || !Within(path, root)) return "";
   return "a port may not name a file or folder of the state folder " + root + " (its printers' settings, spool "
-         "files and the rest the package keeps), only its output folder " + out;
+         "files and the rest the package keeps), only its output folder " + root + "/output";
 }
 
 void DiscardJob(Printer* p) {

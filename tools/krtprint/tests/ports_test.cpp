@@ -274,6 +274,14 @@ TEST_F(KrtprintPorts, PortsIntoTheStateFolderOrMissingFoldersAreRefused) {
   // The output folder is a port's to name.
   ASSERT_EQ(Run("--port dir:state/output box.txt", &err), 0) << err;
   EXPECT_EQ(Pages(Slurp(state + "/output/job2.prn")), 1) << err;
+  // An output folder that is a link into the rest of the state folder
+  // opens none of it, for the printer's own port too.
+  ASSERT_EQ(std::system(("rm -r '" + state + "/output' && ln -s printers '" + state + "/output'").c_str()), 0);
+  EXPECT_EQ(Run("--port dir:state/output box.txt", &err), 2);
+  EXPECT_EQ(err, "krtprint: --port dir:state/output" + kept);
+  EXPECT_EQ(Run("box.txt", &err), 1);
+  EXPECT_NE(err.find(": a port may not name a file or folder of the state folder"), std::string::npos) << err;
+  EXPECT_EQ(std::system(("ls '" + state + "/printers' | grep -q job").c_str()) == 0, false);
 }
 
 // A KRT_JOB_NOTE krtprint inherited is no note of its own: no road writes
