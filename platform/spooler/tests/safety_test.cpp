@@ -470,7 +470,7 @@ TEST_F(Safety, SocketPrinterThatKeepsItsSideOpenHasPrintedTheJob) {
 TEST_F(Safety, PipeWhoseReaderStopsFailsAfterThePortTimeout) {
   const std::string fifo = dir_ + "/stalled";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ::fcntl(reader, F_SETPIPE_SZ, 4096);
   ::signal(SIGPIPE, SIG_IGN);

@@ -214,7 +214,7 @@ TEST_F(KrtprintPorts, APipeWhoseReaderStopsFailsTheJob) {
   File("box.txt", doc);
   const std::string fifo = dir_ + "/stalled";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   ::fcntl(reader, F_SETPIPE_SZ, 4096);
   // The reader stays, never reading, for 60 s at most.
