@@ -74,14 +74,31 @@ void CopyCut(char* to, size_t cap, const std::string& from) {
   to[n] = 0;
 }
 
-// A job's output file is also told, when KRT_JOB_NOTE names a file, to
-// that file: a process that has a job printed by another it starts (the
-// Windows 95 road's replay program) learns there where the job went. Only
-// a regular file that is there already is written to, never through a
-// link; each name is added whole, ended by a NUL.
+// A process that has a job printed by another it starts (the Windows 95
+// road's replay program) learns where the job went from its job note:
+// KRT_JOB_NOTE names it, and only a note that the process itself, or the
+// process that started it, made for its jobs is written to: a regular
+// file of this user that is there, in the state folder's spool folder,
+// named "<pid>-jobnote-XXXXXX.spl" by that process. A note named in an
+// environment the user inherited names no such file of a live parent, and
+// is left alone. Each name is added whole, ended by a NUL, never through a
+// link.
+bool OwnJobNote(const std::string& note) {
+  const size_t slash = note.find_last_of('/');
+  if (slash == std::string::npos || KrtResolvedPath(note.substr(0, slash)) != KrtResolvedPath(KrtStateDir("spool")))
+    return false;
+  const char* name = note.c_str() + slash + 1;
+  char* end = nullptr;
+  const long pid = std::strtol(name, &end, 10);
+  if (end == name || std::strncmp(end, "-jobnote-", 9) != 0 || note.size() < 4 ||
+      note.compare(note.size() - 4, 4, ".spl") != 0)
+    return false;
+  return pid > 0 && (pid == ::getpid() || pid == ::getppid());
+}
+
 void TellJobNote(const std::string& output) {
   const char* note = std::getenv("KRT_JOB_NOTE");
-  if (!note || !*note || output.empty()) return;
+  if (!note || !*note || output.empty() || !OwnJobNote(note)) return;
   struct stat st;
   const int fd = KrtOpenPlainFileAs(note, O_WRONLY | O_APPEND, 0, &st, nullptr);
   if (fd < 0) return;
@@ -137,9 +154,54 @@ void CloseSpool(Job* j) {
   j->spool_path.clear();
 }
 
-// Copies the spool file into fd. false with *err set; *in_err tells that
-// the spool file failed, not the target.
-bool CopySpool(const std::string& spool, int out, int* err, bool* in_err) {
+int PortTimeoutMs() { return KrtEnvTimeoutMs("KRT_PORT_TIMEOUT", 30000, 3600); }
+
+long long NowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Waits for fd to become ready for events until deadline (ms on the
+// monotonic clock); false on timeout.
+bool WaitFor(int fd, short events, long long deadline_ms) {
+  for (;;) {
+    long long left = deadline_ms - NowMs();
+    if (left <= 0) return false;
+    pollfd pf{fd, events, 0};
+    int r = ::poll(&pf, 1, static_cast<int>(std::min(left, 60000LL)));
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return true;  // the call that follows says why
+  }
+}
+
+// Writes all n bytes to fd, which does not block (a pipe or a device): a
+// reader that takes nothing for timeout ms, counted from *at, the last
+// time it took some, fails the write with ETIMEDOUT. false with errno set.
+bool WriteAllTaking(int fd, const BYTE* p, size_t n, int timeout, long long* at) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, p, n);
+    if (w > 0) {
+      p += w;
+      n -= static_cast<size_t>(w);
+      *at = NowMs();
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno != EAGAIN) return false;
+    if (!WaitFor(fd, POLLOUT, *at + timeout)) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Copies the spool file into fd; with timeout_ms >= 0 fd does not block,
+// and a reader that takes nothing for that long fails the copy (*err
+// ETIMEDOUT). false with *err set; *in_err tells that the spool file
+// failed, not the target.
+bool CopySpool(const std::string& spool, int out, int* err, bool* in_err, int timeout_ms = -1) {
   *in_err = false;
   int in = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (in < 0) {
@@ -149,6 +211,7 @@ bool CopySpool(const std::string& spool, int out, int* err, bool* in_err) {
   }
   BYTE buf[65536];
   bool ok = true;
+  long long at = NowMs();
   for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
@@ -158,7 +221,9 @@ bool CopySpool(const std::string& spool, int out, int* err, bool* in_err) {
       ok = false;
     }
     if (n <= 0) break;
-    if (!KrtWriteAll(out, buf, static_cast<size_t>(n))) {
+    const bool wrote = timeout_ms >= 0 ? WriteAllTaking(out, buf, static_cast<size_t>(n), timeout_ms, &at)
+                                       : KrtWriteAll(out, buf, static_cast<size_t>(n));
+    if (!wrote) {
       *err = errno;
       ok = false;
       break;
@@ -180,19 +245,33 @@ bool Failed(const std::string& what, int err) {
   return false;
 }
 
+// Seconds as a message gives them: "3", "0.5".
+std::string SecondsText(int ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+  return text;
+}
+
 // Into a device or pipe that is already there: written straight, never
-// replaced. The open does not wait for a pipe's reader.
+// replaced. Neither the open nor the writes wait on a reader for good: a
+// pipe without one is refused at once, and one whose reader takes nothing
+// for the port timeout fails the job, as a printer on a socket that takes
+// nothing does.
 bool WriteInto(const std::string& spool, const std::string& target) {
   int out = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (out < 0) return Failed(target, errno);
-  int fl = ::fcntl(out, F_GETFL);
-  if (fl >= 0) ::fcntl(out, F_SETFL, fl & ~O_NONBLOCK);
+  const int timeout = PortTimeoutMs();
   int err = 0;
   bool in_err = false;
-  bool ok = CopySpool(spool, out, &err, &in_err);
+  bool ok = CopySpool(spool, out, &err, &in_err, timeout);
   if (::close(out) != 0 && ok) {
     ok = false;
     err = errno;
+  }
+  if (!ok && !in_err && err == ETIMEDOUT) {
+    NoteFailure(target + ": its reader took nothing for " + SecondsText(timeout) + " s (timed out; KRT_PORT_TIMEOUT)");
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
   }
   return ok || CopyFailed(spool, target, err, in_err);
 }
@@ -250,11 +329,10 @@ bool WriteReplacing(const std::string& spool, const std::string& target, mode_t 
 // The job's bytes go to the file. What is at the path is never swapped for
 // something else: a device or pipe is written into, a link is written
 // through to its file, a file the user may not write is refused, and only a
-// new or regular file gets the job by write-then-rename. A port's file gets
-// the folders it needs (`makeFolders`); an output file a document names
-// does not: a folder that is not there fails the job, as a mistyped path
-// must not leave new folders behind.
-bool DeliverFile(const std::string& spool, const std::string& target, bool makeFolders, std::string* output) {
+// new or regular file gets the job by write-then-rename. No folder is made
+// for it: one that is not there fails the job, as a mistyped path must not
+// leave new folders behind.
+bool DeliverFile(const std::string& spool, const std::string& target, std::string* output) {
   if (target.empty()) return Failed("output file", ENOENT);
   *output = target;
   struct stat st;
@@ -271,8 +349,69 @@ bool DeliverFile(const std::string& spool, const std::string& target, bool makeF
   if (errno != ENOENT) return Failed(target, errno);
   struct stat lst;
   if (::lstat(target.c_str(), &lst) == 0) return Failed(target, ENOENT);  // a link to nothing
-  if (makeFolders && !KrtMakeDirs(Parent(target))) return Failed(Parent(target), errno ? errno : ENOENT);
   return WriteReplacing(spool, target, 0644);
+}
+
+// A port path that is not absolute is taken under the state root.
+std::string PortPath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  return KrtStateRoot() + "/" + path;
+}
+
+// The path with every link, "." and ".." resolved as far as it exists,
+// and the rest as named, its "." and ".." taken lexically.
+std::string ResolvedAsFar(const std::string& path) {
+  std::string head = path, rest;
+  for (;;) {
+    std::string real = KrtResolvedPath(head.empty() ? "/" : head);
+    if (!real.empty() || head.empty()) {
+      if (real.empty()) real = "/";
+      size_t at = 0;
+      while (at < rest.size()) {
+        size_t end = rest.find('/', at);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+          const size_t slash = real.find_last_of('/');
+          real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
+          continue;
+        }
+        real += (real == "/" ? "" : "/") + part;
+      }
+      return real;
+    }
+    const size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos) {
+      rest = head + (rest.empty() ? "" : "/" + rest);
+      head = ".";
+      if (KrtResolvedPath(head).empty()) return path;
+      continue;
+    }
+    rest = head.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    head = head.substr(0, slash);
+  }
+}
+
+bool Within(const std::string& path, const std::string& folder) {
+  return path == folder || folder == "/" || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                                              path[folder.size()] == '/');
+}
+
+// The folder the package itself delivers jobs to (a new printer's port).
+std::string StateOutput() { return KrtStateRoot() + "/output"; }
+
+// A file name "<pid>-<kind>-....spl" ("<pid>-<anything>.spl" for no kind)
+// of a process that is gone: a file a job of that process left.
+bool DeadProcessFile(const char* name, const char* kind) {
+  char* end = nullptr;
+  const long pid = std::strtol(name, &end, 10);
+  if (end == name || *end != '-' || pid <= 0) return false;
+  const size_t len = std::strlen(name);
+  if (len < 4 || std::strcmp(name + len - 4, ".spl") != 0) return false;
+  if (kind && (std::strncmp(end + 1, kind, std::strlen(kind)) != 0 || end[1 + std::strlen(kind)] != '-')) return false;
+  return pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // The number of a file name "job<N>.prn" or "job<N>-<k>.prn", else 0.
@@ -284,14 +423,30 @@ unsigned long long JobNumber(const char* name) {
   return n;
 }
 
+// A job's file is made whole under a name of its process,
+// "<pid>-job-XXXXXX.spl", before it is linked in as its job<N>.prn: one
+// that a killed job left is removed by the next job on the folder.
+constexpr char kDirJobKind[] = "job";
+
 // One new file per job, numbered on from the highest number in the folder,
 // so jobs from any number of processes never meet; an existing file is
-// never overwritten.
+// never overwritten. The folder must be there, unless it is the package's
+// own output folder, which is made.
 bool DeliverDir(const std::string& spool, const std::string& dir, std::string* output) {
-  if (!KrtMakeStateDirs(dir)) return Failed(dir, errno);
+  struct stat st;
+  if (ResolvedAsFar(dir) == ResolvedAsFar(StateOutput())) {
+    if (!KrtMakeStateDirs(dir)) return Failed(dir, errno);
+  } else if (::lstat(dir.c_str(), &st) != 0) {
+    return Failed(dir, errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    return Failed(dir, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
+  }
   unsigned long long top = 0;
   if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) top = std::max(top, JobNumber(e->d_name));
+    while (dirent* e = ::readdir(d)) {
+      top = std::max(top, JobNumber(e->d_name));
+      if (DeadProcessFile(e->d_name, kDirJobKind)) ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
     ::closedir(d);
   }
   // Numbers never wrap round to ones an older job may hold.
@@ -300,17 +455,22 @@ bool DeliverDir(const std::string& spool, const std::string& dir, std::string* o
     SetLastError(ERROR_FILE_EXISTS);
     return false;
   }
-  std::string tmp;
-  int out = KrtCreateTempBeside(dir + "/job", 0600, &tmp);
+  std::string tmp = dir + "/" + std::to_string(::getpid()) + "-" + kDirJobKind + "-XXXXXX.spl";
+  int out = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
   if (out < 0) return Failed(dir, errno);
+  KrtCleanupName(tmp.c_str(), FALSE, TRUE);
   int err = 0;
   bool in_err = false;
   bool ok = CopySpool(spool, out, &err, &in_err);
   if (ok && ::fchmod(out, 0644) != 0) err = errno, ok = false;
   if (ok && ::fsync(out) != 0) err = errno, ok = false;
   if (::close(out) != 0 && ok) err = errno, ok = false;
-  if (!ok) {
+  const auto drop = [&tmp] {
     ::unlink(tmp.c_str());
+    KrtCleanupName(tmp.c_str(), FALSE, FALSE);
+  };
+  if (!ok) {
+    drop();
     return CopyFailed(spool, dir, err, in_err);
   }
   // Another process may take a number between the scan and the link: the
@@ -318,23 +478,24 @@ bool DeliverDir(const std::string& spool, const std::string& dir, std::string* o
   for (int n = 1; n <= 1000 && static_cast<unsigned long long>(n) <= ULLONG_MAX - top; ++n) {
     std::string name = dir + "/job" + std::to_string(top + static_cast<unsigned long long>(n)) + ".prn";
     if (::link(tmp.c_str(), name.c_str()) == 0) {
-      ::unlink(tmp.c_str());
+      drop();
       *output = name;
       return true;
     }
     if (errno != EEXIST) {
       err = errno;
-      ::unlink(tmp.c_str());
+      drop();
       return Failed(name, err);
     }
   }
-  ::unlink(tmp.c_str());
+  drop();
   return Failed(dir, EEXIST);
 }
 
-int PortTimeoutMs() { return KrtEnvTimeoutMs("KRT_PORT_TIMEOUT", 30000, 3600); }
-
-// Bytes sent that the peer has not acknowledged yet.
+// Bytes sent that the peer has not acknowledged yet, our end of stream
+// counted as one once the write side is shut: the send queue (SIOCOUTQ)
+// gives just that in one call, where TCP_INFO's unacknowledged count is
+// in segments, not bytes.
 size_t Unacked(int s) {
   int q = 0;
   return ::ioctl(s, SIOCOUTQ, &q) == 0 && q > 0 ? static_cast<size_t>(q) : 0;
@@ -347,25 +508,6 @@ bool SocketFailed(const std::string& where, const std::string& why, size_t hande
               " bytes handed to the system)");
   SetLastError(code);
   return false;
-}
-
-long long NowMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-// Waits for fd to become ready for events until deadline (ms on the
-// monotonic clock); false on timeout.
-bool WaitFor(int fd, short events, long long deadline_ms) {
-  for (;;) {
-    long long left = deadline_ms - NowMs();
-    if (left <= 0) return false;
-    pollfd pf{fd, events, 0};
-    int r = ::poll(&pf, 1, static_cast<int>(std::min(left, 60000LL)));
-    if (r > 0) return true;
-    if (r < 0 && errno != EINTR) return true;  // the call that follows says why
-  }
 }
 
 // How long a socket printer has, once the whole job is in the socket's
@@ -419,10 +561,11 @@ void ResetConnection(int s) {
 
 // Raw TCP to HOST:PORT ("[v6addr]:port" for IPv6 literals). Success only
 // for bytes the printer took: after the job the write side is shut and the
-// peer's end of stream awaited; a reset, a stall or an end of stream from
-// the printer before ours fails the job, and a failed job's connection is
-// reset. Every wait is bounded by the port timeout, counted from the
-// printer's last progress.
+// peer's end of stream awaited; a printer that acknowledged the whole job
+// and our end but keeps its side open past the port timeout has printed
+// it. A reset, a stall or an end of stream from the printer before ours
+// fails the job, and a failed job's connection is reset. Every wait is
+// bounded by the port timeout, counted from the printer's last progress.
 bool DeliverSocket(const std::string& spool, const std::string& where) {
   std::string host, port;
   if (!SplitHostPort(where, &host, &port)) {
@@ -529,14 +672,24 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     ok = false;
     why = r == 0 ? "the printer ended the connection before the job's end" : KrtErrnoText(errno);
   }
+  bool keptOpen = false;
   if (ok) {
     ::shutdown(s, SHUT_WR);
     // What the printer sends back (status) is read and dropped until its
     // end of stream.
     for (;;) {
       if (!WaitTaking(&pr, POLLIN)) {
-        ok = false;
-        why = "the printer did not finish reading the job (timed out)";
+        // Many raw-port printers end their side only once the client has:
+        // one that acknowledged every byte and our end of the job (the send
+        // queue, which counts our end too, is empty) has the job whole, and
+        // staying open past the timeout does not make it a failed job.
+        // Progress is measured on that same queue, so the two never
+        // disagree on what the printer took.
+        keptOpen = pr.sent == total && Unacked(s) == 0;
+        if (!keptOpen) {
+          ok = false;
+          why = "the printer did not finish reading the job (timed out)";
+        }
         break;
       }
       ssize_t r = ::recv(s, buf, sizeof buf, MSG_DONTWAIT);
@@ -567,30 +720,44 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
     return SocketFailed(where, why, pr.sent, total, ERROR_WRITE_FAULT);
   }
   ::close(s);
+  if (keptOpen)
+    std::fprintf(stderr,
+                 "krt: socket:%s: the printer took the whole job (%zu bytes) but kept the connection open; it was "
+                 "closed after %s s without the printer's end\n",
+                 where.c_str(), total, SecondsText(timeout).c_str());
   return true;
 }
 
-// A port path that is not absolute is taken under the state root.
-std::string PortPath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  return KrtStateRoot() + "/" + path;
-}
-
 // *output gets the file the job's bytes went to (none for a socket port).
+// A port's file or folder is looked at again as the job is delivered: the
+// state folder may have changed under a link since the job started, and a
+// printer's port may have been written into its settings by hand.
 bool Deliver(const Printer* p, const Job* j, std::string* output) {
-  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, false, output);
+  if (!j->output_file.empty()) return DeliverFile(j->spool_path, j->output_file, output);
   PrinterInfo info;
   if (j->port.empty() && !LoadInfo(p->folder, &info)) {
     SetLastError(ERROR_FILE_INVALID);
     return false;
   }
   const std::string& port = j->port.empty() ? info.port : j->port;
-  if (port.rfind("file:", 0) == 0) return DeliverFile(j->spool_path, PortPath(port.substr(5)), true, output);
-  if (port.rfind("dir:", 0) == 0) return DeliverDir(j->spool_path, PortPath(port.substr(4)), output);
   if (port.rfind("socket:", 0) == 0) return DeliverSocket(j->spool_path, port.substr(7));
-  NoteFailure(p->folder + "/printer.ini: unknown port \"" + port + "\"");
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return false;
+  if (port.rfind("file:", 0) != 0 && port.rfind("dir:", 0) != 0) {
+    NoteFailure(p->folder + "/printer.ini: unknown port \"" + port + "\"");
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (const std::string fault = PortPlaceFault(port); !fault.empty()) {
+    NoteFailure(port + ": " + fault);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  const std::string path = PortPath(port.substr(port.find(':') + 1));
+  if (port[0] == 'd') return DeliverDir(j->spool_path, path, output);
+  // The package's own output folder is made for a file in it; no other.
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (ResolvedAsFar(folder) == ResolvedAsFar(StateOutput()) && !KrtMakeStateDirs(folder)) return Failed(folder, errno);
+  return DeliverFile(j->spool_path, path, output);
 }
 
 // Spool files of jobs whose process is gone are removed: "<pid>-<job>.spl"
@@ -598,13 +765,8 @@ bool Deliver(const Printer* p, const Job* j, std::string* output) {
 void RemoveDeadSpoolFiles(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
-  while (dirent* e = ::readdir(d)) {
-    char* end = nullptr;
-    long pid = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '-' || pid <= 0 || !std::strstr(end, ".spl")) continue;
-    if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    ::unlinkat(::dirfd(d), e->d_name, 0);
-  }
+  while (dirent* e = ::readdir(d))
+    if (DeadProcessFile(e->d_name, nullptr)) ::unlinkat(::dirfd(d), e->d_name, 0);
   ::closedir(d);
 }
 
@@ -689,6 +851,20 @@ Job* OpenJob(HANDLE h, Printer** out) {
 }
 
 }  // namespace
+
+std::string PortPlaceFault(const std::string& port) {
+  const size_t colon = port.find(':');
+  if (port.rfind("socket:", 0) == 0 || colon == std::string::npos || colon + 1 >= port.size()) return "";
+  const std::string path = ResolvedAsFar(PortPath(port.substr(colon + 1)));
+  const std::string root = ResolvedAsFar(KrtStateRoot());
+  std::string out = ResolvedAsFar(StateOutput());
+  // An output folder that is a link into another part of the state folder
+  // opens none of it.
+  if (Within(out, root) && out != root + "/output") out.clear();
+  if ((!out.empty() && Within(path, out)) || !Within(path, root)) return "";
+  return "a port may not name a file or folder of the state folder " + root + " (its printers' settings, spool "
+         "files and the rest the package keeps), only its output folder " + root + "/output";
+}
 
 void DiscardJob(Printer* p) {
   if (!p || !p->job) return;

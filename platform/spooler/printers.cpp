@@ -751,8 +751,12 @@ const char* KrtPortFault(const char* port) {
   const std::string p = port;
   if (p.find_first_of("\r\n") != std::string::npos) return "a port is one line";
   if (!KrtNamesPort(port)) return "a port is socket:HOST:PORT, file:PATH or dir:PATH";
-  if (p.rfind("socket:", 0) != 0)
-    return p.size() > p.find(':') + 1 ? "" : (p[0] == 'f' ? "file: takes the path of the file" : "dir: takes the path of the folder");
+  if (p.rfind("socket:", 0) != 0) {
+    if (p.size() <= p.find(':') + 1) return p[0] == 'f' ? "file: takes the path of the file" : "dir: takes the path of the folder";
+    static thread_local std::string place;
+    place = krtspl::PortPlaceFault(p);
+    return place.c_str();
+  }
   std::string host, number;
   if (!krtspl::SplitHostPort(p.substr(7), &host, &number) ||
       number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5 ||

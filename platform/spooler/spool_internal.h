@@ -141,6 +141,11 @@ bool SizeFits(LPBYTE buf, DWORD cb, size_t needed, LPDWORD pcbNeeded);
 // literals, the brackets taken off); false when there is no HOST or PORT.
 bool SplitHostPort(const std::string& where, std::string* host, std::string* port);
 
+// Why a file: or dir: port may not be a port, "" when it may: one whose
+// file or folder lies in the state folder, resolved through links and
+// "..", and not in its output folder. A socket port is not looked at.
+std::string PortPlaceFault(const std::string& port);
+
 // Ends a job without output (abort, or a handle closed mid-job).
 void DiscardJob(Printer* p);
 

@@ -5,7 +5,8 @@
 // Printers live in KRT_ROOT/printers/<name>/; the forms database is
 // KRT_ROOT/forms; jobs in progress are spooled in KRT_ROOT/spool/ and handed
 // to the port when they end. A port is "file:PATH" (the job's bytes replace
-// PATH), "dir:PATH" (one new file per job) or "socket:HOST:PORT" (raw TCP).
+// PATH), "dir:PATH" (one new file per job) or "socket:HOST:PORT" (raw TCP);
+// its PATH lies outside the state folder or in KRT_ROOT/output.
 // An aborted job, or one whose handle is closed before EndDocPrinter, leaves
 // no output.
 //
@@ -234,14 +235,21 @@ KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 // EndDocPrinter delivers nothing, removes the spool file and returns FALSE
 // with the error. Delivery never replaces what is at an output path: a
 // device or pipe is written into, a link written through, a file the user
-// may not write refused, and only a new or regular file is replaced whole.
-// A socket: port succeeds only once the printer has read the whole job and
-// closed its side; a printer that takes nothing for KRT_PORT_TIMEOUT
-// seconds (default 30), however long a slow one takes for the whole job,
-// fails it, and a failed job's connection is reset so that nothing more of
-// it reaches the printer; the failure counts the bytes handed to the
-// system. A dir: port numbers each job one above the highest in the
-// folder.
+// may not write refused, and only a new or regular file is replaced whole;
+// a pipe or device whose reader takes nothing for KRT_PORT_TIMEOUT seconds
+// fails the job. No folder is made for a port's file or folder (but the
+// state folder's output folder), and no port may name what lies in the
+// state folder outside its output folder (KrtPortFault).
+// A socket: port succeeds once the printer has read the whole job and
+// closed its side, or has acknowledged the whole job and our end of it and
+// keeps its side open past the timeout (then a line on stderr says so); a
+// printer that takes nothing for KRT_PORT_TIMEOUT seconds (default 30)
+// before that, however long a slow one takes for the whole job, fails it,
+// and a failed job's connection is reset so that nothing more of it
+// reaches the printer; the failure counts the bytes handed to the system.
+// A dir: port numbers each job one above the highest in the folder; the
+// job's file is made as "<pid>-job-XXXXXX.spl" there, and one that a dead
+// process left is removed by the next job on the folder.
 KRT_API DWORD StartDocPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 KRT_API DWORD StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
 KRT_API BOOL StartPagePrinter(HANDLE hPrinter);
@@ -253,9 +261,12 @@ KRT_API BOOL AbortPrinter(HANDLE hPrinter);
 // ---- The layer's own settings, for tools and tests (UTF-8 strings) ----
 
 // Why a port is no port, "" when it is one: "file:PATH", "dir:PATH" or
-// "socket:HOST:PORT" (a port number from 1 to 65535), on one line. Ports
-// that SetPrinterW, KrtCreatePrinter or a job's pOutputFile give are
-// checked with it.
+// "socket:HOST:PORT" (a port number from 1 to 65535), on one line, whose
+// PATH (taken under KRT_ROOT when relative) names no file or folder of the
+// state folder but its output folder, KRT_ROOT/output, and what lies in it
+// (links and ".." resolved as far as the path exists). Ports that
+// SetPrinterW, KrtCreatePrinter or a job's pOutputFile give are checked
+// with it.
 KRT_API const char* KrtPortFault(const char* port);
 // Whether StartDocPrinter takes this output name as a port: it begins
 // "socket:", "file:" or "dir:".
@@ -315,11 +326,13 @@ KRT_API void KrtSpoolerRemoveDeadSpoolFiles(void);
 // succeeded), the latest 256, oldest first: the printer, the document name
 // and data type StartDocPrinter was given (UTF-8, cut to the field), the
 // bytes written and the WritePrinter calls that wrote them, and the file
-// the job's bytes went to. When KRT_JOB_NOTE names a regular file of this
-// user that is there, each job delivered to a file also adds that file's
+// the job's bytes went to. When KRT_JOB_NOTE names a job note made for
+// this process or the one that started it, a regular file of this user
+// in the state folder's spool folder named "<pid>-jobnote-XXXXXX.spl" with
+// that process's id, each job delivered to a file also adds that file's
 // name, ended by a NUL, to it: so a process learns where the jobs of the
 // processes it starts went (krtprint's Windows 95 road, whose replay
-// program ends the job).
+// program ends the job). A note named otherwise is not written to.
 typedef struct KRT_FINISHED_JOB {
   DWORD id;
   char printer[260];

@@ -88,6 +88,21 @@ inline std::string OutputFolderFault(const std::string& path) {
   return S_ISDIR(st.st_mode) ? "" : folder + " is not a folder";
 }
 
+// Why a job cannot go to a file: or dir: port for lack of its folder, as
+// OutputFolderFault says it: "" when it is there, for a socket port, and
+// for the state folder's output folder, which the spooler makes.
+inline std::string PortFolderFault(const std::string& port) {
+  const size_t colon = port.find(':');
+  if (port.rfind("socket:", 0) == 0 || colon == std::string::npos) return "";
+  const std::string path = port.substr(colon + 1);
+  const bool file = port.rfind("file:", 0) == 0;
+  if ((file ? path.substr(0, path.find_last_of('/')) : path) == KrtStateRoot() + "/output") return "";
+  if (file) return OutputFolderFault(path);
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "the folder " + path + " does not exist" : "";
+  return S_ISDIR(st.st_mode) ? "" : path + " is not a folder";
+}
+
 // A private file of this process, made exclusively (mode 0600, never
 // through a link) in the state folder's spool folder and named as a spool
 // file of the process, "<pid>-<kind>-XXXXXX.spl": one that a killed program

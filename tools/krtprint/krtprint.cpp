@@ -473,7 +473,9 @@ std::string PortOf(HANDLE h) {
 // program, whose jobs this process keeps no record of. Made for a job to a
 // "dir:" port as a spool file of this process ("<pid>-jobnote-XXXXXX.spl"),
 // removed when krtprint ends, by a signal too, and by the next job when a
-// kill -9 left it.
+// kill -9 left it. The spooler writes only into a note so named by the
+// process that ends the job or by its parent, so a KRT_JOB_NOTE krtprint
+// inherited names nothing it writes to.
 std::string g_jobNote;
 
 void RemoveJobNote() { krttools::RemoveProcessSpoolFile(&g_jobNote); }
@@ -524,17 +526,15 @@ void ReportDelivery(const std::string& printer, const PortWatch& watch) {
 }
 
 // A port given on the command line (--port, --save-port): false with why
-// for one that is malformed. A relative file: or dir: path is taken from
-// the current folder, as a shell user means it (the spooler would take it
-// under the state folder).
+// for one that is malformed or names what the package keeps in the state
+// folder. A relative file: or dir: path is taken from the current folder,
+// as a shell user means it (the spooler would take it under the state
+// folder), before the port is checked.
 bool CommandLinePort(const std::string& option, const std::string& given, std::string* port, std::string* error) {
-  if (const char* fault = KrtPortFault(given.c_str()); *fault) {
-    *error = option + " " + given + ": " + fault;
-    return false;
-  }
   *port = given;
   const size_t colon = given.find(':');
-  if (given.rfind("socket:", 0) != 0 && given[colon + 1] != '/') {
+  if (KrtNamesPort(given.c_str()) && given.rfind("socket:", 0) != 0 && colon + 1 < given.size() &&
+      given[colon + 1] != '/') {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
     if (ec) {
@@ -543,12 +543,25 @@ bool CommandLinePort(const std::string& option, const std::string& given, std::s
     }
     *port = given.substr(0, colon + 1) + (here / given.substr(colon + 1)).string();
   }
+  if (const char* fault = KrtPortFault(port->c_str()); *fault) {
+    *error = option + " " + given + ": " + fault;
+    return false;
+  }
   return true;
+}
+
+// Why the job cannot go to a port given on the command line for lack of
+// its folder (said before the job, as for -o): false, naming it.
+bool PortFolderThere(const std::string& option, const std::string& port) {
+  const std::string fault = krttools::PortFolderFault(port);
+  if (!fault.empty()) std::fprintf(stderr, "krtprint: %s %s: %s\n", option.c_str(), port.c_str(), fault.c_str());
+  return fault.empty();
 }
 
 // --save-port: the port saved as the printer's, as its settings are set;
 // the exit status.
 int SavePort(const std::string& printer, bool nt40, const std::string& port) {
+  if (!PortFolderThere("--save-port", port)) return 1;
   const std::string name = nt40 ? krttools::Nt40PrinterName(printer) : printer;
   HANDLE h = nullptr;
   if (const int rc = krttools::OpenModelPrinter("krtprint", name, nt40, &h); rc != 0) return rc;
@@ -821,6 +834,7 @@ int Main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!jobPort.empty() && !PortFolderThere("--port", jobPort)) return 1;
 
   if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
 

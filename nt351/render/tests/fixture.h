@@ -64,7 +64,7 @@ struct Printer {
     const char* root = std::getenv("KRT_ROOT");
     std::string dir = root ? root : "/tmp";
     name = std::string(ModelName(model)) + suffix;
-    out_path = dir + "/job-" + std::to_string(model) + suffix + ".prn";
+    out_path = dir + "/output/job-" + std::to_string(model) + suffix + ".prn";
     std::string port = "file:" + out_path;
     EXPECT_TRUE(KrtCreatePrinter(name.c_str(), ModelName(model), port.c_str()));
     PRINTER_DEFAULTSA defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};

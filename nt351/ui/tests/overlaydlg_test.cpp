@@ -104,7 +104,7 @@ TEST_F(OverlayDialog, ListsTheFormsAndSelectsTheSettingsOne) {
   EXPECT_EQ(dm_.lOverlayHandle, first);
   // The service's details dialog (on a port of a name it takes) picks
   // another form: the list follows.
-  ASSERT_TRUE(KrtCreatePrinter(kPrinter4100, kPrinter4100, "file:job.prn"));
+  ASSERT_TRUE(KrtCreatePrinter(kPrinter4100, kPrinter4100, "file:output/job.prn"));
   Open(true);
   EXPECT_EQ(Play({Click(kDetails), Select(201, 1), Click(IDOK),
                   Probe([](HWND d) { EXPECT_EQ(Selected(d, kForms), 1); }), Click(IDOK)}),

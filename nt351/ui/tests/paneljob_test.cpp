@@ -102,7 +102,7 @@ class PanelJobs : public DialogHost {
  protected:
   void SetUp() override {
     DialogHost::SetUp();
-    port_ = KrtStateRoot() + "/test-out/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    port_ = KrtStateRoot() + "/output/test-out/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(port_);
     fs::create_directories(port_);
     port_ += "/port.prn";

@@ -289,7 +289,7 @@ TEST_F(PrinterDialog, AModelWithoutPanelKindHidesPrinterSetting) {
 }
 
 TEST_F(PrinterDialog, PrinterSettingGivesBackOnlyItsFieldsAndOnlyOnOK) {
-  const std::string dir = KrtStateRoot() + "/test-out/printer-setting";
+  const std::string dir = KrtStateRoot() + "/output/test-out/printer-setting";
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string port = dir + "/port.prn";

@@ -61,7 +61,7 @@ class Rendr40Test : public ::testing::Test {
   HANDLE Printer(int model, const char* suffix = "") {
     const char* root = std::getenv("KRT_ROOT");
     std::string name = std::string(ModelName(model)) + " r40" + suffix;
-    std::string port = std::string("file:") + (root ? root : "/tmp") + "/r40-" + std::to_string(model) + suffix + ".prn";
+    std::string port = std::string("file:") + (root ? root : "/tmp") + "/output/r40-" + std::to_string(model) + suffix + ".prn";
     EXPECT_TRUE(KrtCreatePrinter(name.c_str(), ModelName(model), port.c_str()));
     HANDLE h = nullptr;
     PRINTER_DEFAULTSA def{nullptr, nullptr, PRINTER_ALL_ACCESS};

@@ -222,7 +222,7 @@ TEST_F(OverlayPage40, TheServiceDialogsWorkOnThePagesFormAndPage) {
   enum : int { kNewName = 101, kNewPaper = 103, kNewPortrait = 104, kNewLandscape = 105,  // Create
                kDetailList = 201, kDetailPage = 202,                                       // Details
                kEditList = 301, kEditName = 303, kEditPage = 304 };                       // Edit
-  MakePrinter("file:job.prn");
+  MakePrinter("file:output/job.prn");
   const LONG first = AddForm();  // made for the portrait page
   const std::u16string firstName = u"Form " + Wide(std::to_string(first));
   in_.dm.dmOrientation = 2;

@@ -41,7 +41,7 @@ class PrtSetting : public Setup40Host {
  protected:
   void SetUp() override {
     Setup40Host::SetUp();
-    folder_ = KrtStateRoot() + "/test-out/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder_ = KrtStateRoot() + "/output/test-out/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     Open("KRT Panel");

@@ -55,7 +55,7 @@ class EngWrite : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* root = std::getenv("KRT_ROOT");
-    out_ = std::string(root ? root : "/tmp") + "/engwrite.prn";
+    out_ = std::string(root ? root : "/tmp") + "/output/engwrite.prn";
     ASSERT_TRUE(KrtCreatePrinter("EngWrite test", "ZARVO KRT-4100 Advanced", ("file:" + out_).c_str()));
     PRINTER_DEFAULTSA def{nullptr, nullptr, PRINTER_ALL_ACCESS};
     ASSERT_TRUE(OpenPrinterA(const_cast<LPSTR>("EngWrite test"), &h_, &def));

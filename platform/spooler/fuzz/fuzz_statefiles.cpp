@@ -56,7 +56,7 @@ void ReadTags(const std::string& mark, const std::string& user) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_root = KrtFuzzPrivateRoot("fuzz_statefiles");
   KrtSpoolerSetAdministrator(TRUE);
-  if (!KrtCreatePrinter(kPrinter, "ZARVO KRT-4100 Advanced", ("file:" + g_root + "/out.prn").c_str())) abort();
+  if (!KrtCreatePrinter(kPrinter, "ZARVO KRT-4100 Advanced", ("file:" + g_root + "/output/out.prn").c_str())) abort();
   if (!OpenPrinterA(const_cast<LPSTR>(kPrinter), &g_h, nullptr)) abort();
   g_folder = KrtStateRoot() + "/printers/fuzz printer";
   std::vector<BYTE> info;

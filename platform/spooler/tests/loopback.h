@@ -44,18 +44,22 @@ inline int LoopbackAcceptOne(int ls) {
 // closes, or never reads at all. With `end_early` it ends its side after
 // `take` bytes and then reads and drops the rest (`drain`), through a small
 // receive buffer so that a job larger than every buffer is still being sent
-// then, or closes at once, the rest unread.
+// then, or closes at once, the rest unread. With `hold` it keeps its side
+// open once it has read all, until the test looks at what it got, as a
+// printer that ends the connection only when the client does.
 class Listener {
  public:
-  explicit Listener(long take, bool end_early = false, bool drain = true) {
+  explicit Listener(long take, bool end_early = false, bool drain = true, bool hold = false) {
     ls_ = LoopbackListen(&port_, end_early && drain ? 4096 : 0);
-    server_ = std::thread([this, take, end_early, drain] {
+    server_ = std::thread([this, take, end_early, drain, hold] {
       const int c = LoopbackAcceptOne(ls_);
       if (c < 0) return;
       char buf[4096];
-      if (take == 0) {
-        // Never reads: holds the connection until the test is done.
+      const auto holdOn = [this] {
         for (int i = 0; i < 2000 && !stop_; ++i) ::usleep(10000);
+      };
+      if (take == 0) {
+        holdOn();  // never reads
       } else {
         ssize_t n;
         while ((take < 0 || static_cast<long>(got_.size()) < take) &&
@@ -67,6 +71,7 @@ class Listener {
           while (drain && ::poll(&cp, 1, 20000) > 0 && ::read(c, buf, sizeof buf) > 0) {
           }
         }
+        if (hold) holdOn();
       }
       ::close(c);
     });
@@ -77,7 +82,10 @@ class Listener {
     ::close(ls_);
   }
   const std::string& Port() const { return port_; }
+  // What it read, once the job is over: a printer that holds the
+  // connection lets it go then.
   const std::string& Got() {
+    stop_ = true;
     if (server_.joinable()) server_.join();
     return got_;
   }

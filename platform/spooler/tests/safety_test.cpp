@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -80,7 +81,7 @@ class Safety : public ::testing::Test {
     KrtSpoolerFailWriteAfter(0);
     KrtSpoolerFailWriteErrno(0);
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = KrtStateRoot() + "/test-out/" + test;
+    dir_ = KrtStateRoot() + "/output/test-out/" + test;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     name_ = "Safety " + test;
@@ -202,7 +203,7 @@ TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
   SetPort("dir:" + out);
   // Each delivered job names the file the port gave it, in this process's
   // record of it and, for the processes a note file was made for, there.
-  const std::string note = dir_ + "/note";
+  const std::string note = KrtStateDir("spool") + "/" + std::to_string(::getpid()) + "-jobnote-dirport.spl";
   Put(note, "");
   ::setenv("KRT_JOB_NOTE", note.c_str(), 1);
   const auto lastOutput = [] {
@@ -215,6 +216,7 @@ TEST_F(Safety, DirPortNumbersOnFromTheFolder) {
   EXPECT_EQ(lastOutput(), out + "/job10002.prn");
   ::unsetenv("KRT_JOB_NOTE");
   EXPECT_EQ(Slurp(note), out + "/job10001.prn" + '\0' + out + "/job10002.prn" + '\0');
+  ::unlink(note.c_str());
   EXPECT_EQ(Slurp(out + "/job10001.prn"), "one");
   EXPECT_EQ(Slurp(out + "/job10002.prn"), "two");
   EXPECT_EQ(Slurp(out + "/job10000.prn"), "an old job");
@@ -356,9 +358,11 @@ TEST_F(Safety, SocketPortSucceedsOnlyForWhatThePrinterTook) {
     EXPECT_FALSE(RunJob(h_, buffered));
   }
   {
+    // A job larger than every buffer: the printer's system cannot have
+    // acknowledged it whole for it.
     Listener never(0);
     SetPort(never.Port());
-    EXPECT_FALSE(RunJob(h_, "small job nobody reads"));
+    EXPECT_FALSE(RunJob(h_, std::string(12 * 1024 * 1024, 'n')));
     EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("timed out"), std::string::npos) << KrtSpoolerLastFailure();
   }
   {
@@ -403,7 +407,7 @@ TEST_F(Safety, PortsAreCheckedAndAJobMayNameItsOwn) {
       {"socket:printer.local:9100", ""},
       {"socket:[::1]:9100", ""},
       {"file:" + dir_ + "/own.prn", ""},
-      {"dir:jobs", ""},
+      {"dir:output/jobs", ""},
       {"socket:127.0.0.1", "socket: takes HOST:PORT"},
       {"socket:127.0.0.1:0", "socket: takes HOST:PORT"},
       {"socket:127.0.0.1:65536", "socket: takes HOST:PORT"},
@@ -432,13 +436,223 @@ TEST_F(Safety, PortsAreCheckedAndAJobMayNameItsOwn) {
     }
   }
   // The printer keeps the last port it took.
-  EXPECT_NE(Slurp(Folder() + "/printer.ini").find("\nport=dir:jobs\n"), std::string::npos);
+  EXPECT_NE(Slurp(Folder() + "/printer.ini").find("\nport=dir:output/jobs\n"), std::string::npos);
 
   // A job's own port takes it in place of the printer's.
   SetPort("file:" + dir_ + "/port.prn");
+  fs::create_directories(dir_ + "/own");
   ASSERT_TRUE(RunJob(h_, "to its own folder", "dir:" + dir_ + "/own"));
   EXPECT_EQ(Slurp(dir_ + "/own/job1.prn"), "to its own folder");
   EXPECT_FALSE(fs::exists(dir_ + "/port.prn"));
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A printer that reads the whole job and keeps its side open, as many
+// raw-port printers do until the client ends the connection: the job has
+// printed once every byte of it and its end are acknowledged, and the
+// printer staying silent past the timeout does not fail it.
+TEST_F(Safety, SocketPrinterThatKeepsItsSideOpenHasPrintedTheJob) {
+  ::setenv("KRT_PORT_TIMEOUT", "0.5", 1);
+  for (const size_t size : {size_t{9863}, size_t{3} << 20}) {
+    SCOPED_TRACE(size);
+    std::string job(size, '\0');
+    for (size_t i = 0; i < job.size(); ++i) job[i] = static_cast<char>('a' + i % 23);
+    Listener held(-1, false, true, true);
+    SetPort(held.Port());
+    EXPECT_TRUE(RunJob(h_, job)) << KrtSpoolerLastFailure();
+    EXPECT_TRUE(held.Got() == job) << held.Got().size() << " of " << job.size() << " bytes";
+  }
+  ::unsetenv("KRT_PORT_TIMEOUT");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A pipe (or device) whose reader stops taking is held to the rule of a
+// socket printer: the job fails once it took nothing for the port timeout,
+// naming it, as an output file and as the printer's file: port.
+TEST_F(Safety, PipeWhoseReaderStopsFailsAfterThePortTimeout) {
+  const std::string fifo = dir_ + "/stalled";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  ::signal(SIGPIPE, SIG_IGN);
+  // The reader stays, never reading, for 20 s at most.
+  std::atomic<bool> done{false};
+  std::thread holder([&] {
+    for (int i = 0; i < 2000 && !done; ++i) ::usleep(10000);
+    ::close(reader);
+  });
+  ::setenv("KRT_PORT_TIMEOUT", "0.5", 1);
+  const std::string job(256 * 1024, 's');
+  EXPECT_FALSE(RunJob(h_, job, fifo));
+  EXPECT_EQ(std::string(KrtSpoolerLastFailure()), fifo + ": its reader took nothing for 0.5 s (timed out; KRT_PORT_TIMEOUT)");
+  SetPort("file:" + fifo);
+  EXPECT_FALSE(RunJob(h_, job));
+  EXPECT_EQ(std::string(KrtSpoolerLastFailure()), fifo + ": its reader took nothing for 0.5 s (timed out; KRT_PORT_TIMEOUT)");
+  ::unsetenv("KRT_PORT_TIMEOUT");
+  done = true;
+  holder.join();
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A port never names what the package keeps in the state folder (a
+// printer's settings, a job's spool file, ...), through a link or ".."
+// too: only its output folder. Refused where a port is given, and at
+// delivery for one written into the settings by hand; what is there stays.
+TEST_F(Safety, PortsMayNotNameWhatThePackageKeeps) {
+  const std::string root = KrtStateRoot(), ini = Folder() + "/printer.ini";
+  const std::string folderName = Folder().substr(Folder().find_last_of('/') + 1);
+  ASSERT_EQ(::symlink((root + "/printers").c_str(), (dir_ + "/into-state").c_str()), 0);
+  const std::string settings = Slurp(ini);
+  const std::string spool = root + "/spool/" + std::to_string(::getpid()) + "-1.spl";
+  const struct {
+    std::string port;
+    bool refused;
+  } cases[] = {
+      {"file:" + ini, true},
+      {"file:" + spool, true},
+      {"dir:" + root + "/spool", true},
+      {"dir:" + root, true},
+      {"dir:printers", true},
+      {"file:" + dir_ + "/into-state/" + folderName + "/printer.ini", true},
+      {"file:" + root + "/output/../printers/" + folderName + "/printer.ini", true},
+      {"file:" + root + "/registry/no-such-key/new.val", true},
+      {"dir:" + root + "/output", false},
+      {"file:output/job.prn", false},
+      {"file:" + dir_ + "/port.prn", false},
+      {"file:/tmp/elsewhere.prn", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    const std::string fault = KrtPortFault(c.port.c_str());
+    EXPECT_EQ(!fault.empty(), c.refused) << fault;
+    if (!c.refused) continue;
+    EXPECT_EQ(fault.rfind("a port may not name a file or folder of the state folder ", 0), 0u) << fault;
+    std::u16string port = W(c.port);
+    PRINTER_INFO_2W info{};
+    info.pPortName = port.data();
+    EXPECT_FALSE(SetPrinterW(h_, 2, reinterpret_cast<LPBYTE>(&info), 0));
+    EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), "ZARVO KRT-4100 Advanced", c.port.c_str()));
+    EXPECT_FALSE(RunJob(h_, "over the settings", c.port));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), c.port + ": " + fault);
+    EXPECT_EQ(Slurp(ini), settings);
+  }
+  // Written into the settings by hand: the job fails and the settings stay.
+  std::string text = settings;
+  const size_t at = text.find("\nport=") + 6, end = text.find('\n', at);
+  Put(ini, text.replace(at, end - at, "file:" + ini));
+  EXPECT_FALSE(RunJob(h_, "over the settings"));
+  EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("a port may not name"), std::string::npos)
+      << KrtSpoolerLastFailure();
+  EXPECT_EQ(Slurp(ini), text);
+  EXPECT_FALSE(fs::exists(spool));
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A port into a folder that is not there fails the job and makes no
+// folder: a mistyped path leaves nothing behind, wherever it points.
+TEST_F(Safety, PortsIntoMissingFoldersFailAndMakeNone) {
+  for (const std::string& port : {"file:" + dir_ + "/missing/deeper/x.prn", "dir:" + dir_ + "/missing/deeper"}) {
+    SCOPED_TRACE(port);
+    SetPort(port);
+    EXPECT_FALSE(RunJob(h_, "lost"));
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find(dir_ + "/missing/deeper"), std::string::npos)
+        << KrtSpoolerLastFailure();
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find("No such file or directory"), std::string::npos)
+        << KrtSpoolerLastFailure();
+    SetPort("file:" + dir_ + "/port.prn");
+    EXPECT_FALSE(RunJob(h_, "lost", port));
+    EXPECT_FALSE(fs::exists(dir_ + "/missing"));
+  }
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// What a job killed while it was delivered into a dir: port left there is
+// removed by the next job on the folder: the folder holds the jobs' files
+// and what the user put there, nothing else.
+TEST_F(Safety, DirPortSweepsWhatAKilledJobLeft) {
+  const std::string out = dir_ + "/jobs";
+  fs::create_directories(out);
+  Put(out + "/notes.txt", "the user's own");
+  SetPort("dir:" + out);
+  const auto jobFile = [](const std::string& n) {
+    return n.size() > 7 && n.rfind("job", 0) == 0 && n.compare(n.size() - 4, 4, ".prn") == 0 &&
+           n.find_first_not_of("0123456789", 3) == n.size() - 4;
+  };
+  const std::string big(48u << 20, 'k');
+  bool killed = false;
+  for (int attempt = 0; attempt < 5 && !killed; ++attempt) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      HANDLE h = Open(name_);
+      ::_exit(h && RunJob(h, big) ? 0 : 1);
+    }
+    // Killed while its file is being made in the folder.
+    int status = 0;
+    while (!killed && ::waitpid(child, &status, WNOHANG) == 0) {
+      std::error_code ec;
+      for (fs::directory_iterator e(out, ec), last; !ec && e != last; e.increment(ec)) {
+        const std::string n = e->path().filename().string();
+        if (n == "notes.txt" || jobFile(n)) continue;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        killed = true;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(killed) << "no job was caught making its file";
+  KrtSpoolerRemoveDeadSpoolFiles();
+  EXPECT_TRUE(RunJob(h_, "after")) << KrtSpoolerLastFailure();
+  for (const auto& e : fs::directory_iterator(out)) {
+    const std::string n = e.path().filename().string();
+    EXPECT_TRUE(n == "notes.txt" || jobFile(n)) << n;
+  }
+  EXPECT_EQ(Slurp(out + "/notes.txt"), "the user's own");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// Where a job went is told only to a job note that this process or its
+// parent made for its jobs (a spool file named for it): one named by an
+// environment the user inherited, anywhere else, is left as it is, for
+// every kind of output.
+TEST_F(Safety, OnlyAJobNoteMadeForTheJobsProcessIsTold) {
+  const std::string spool = KrtStateDir("spool"), out = dir_ + "/jobs";
+  fs::create_directories(out);
+  SetPort("dir:" + out);
+  const pid_t other = ::fork();  // a live process of no kin to the job
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    ::sleep(30);
+    ::_exit(0);
+  }
+  const std::string self = std::to_string(::getpid());
+  const struct {
+    std::string note;
+    bool told;
+  } cases[] = {
+      {dir_ + "/inherited.note", false},
+      {spool + "/" + std::to_string(other) + "-jobnote-a.spl", false},
+      {spool + "/" + self + "-stdout-a.spl", false},
+      {spool + "/" + self + "-jobnote-a.spl", true},
+      {spool + "/" + std::to_string(::getppid()) + "-jobnote-a.spl", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    Put(c.note, "");
+    ::setenv("KRT_JOB_NOTE", c.note.c_str(), 1);
+    EXPECT_TRUE(RunJob(h_, "to the port")) << KrtSpoolerLastFailure();
+    EXPECT_TRUE(RunJob(h_, "to a file", dir_ + "/o.prn")) << KrtSpoolerLastFailure();
+    ::unsetenv("KRT_JOB_NOTE");
+    EXPECT_EQ(Slurp(c.note).empty(), !c.told) << Slurp(c.note);
+    ::unlink(c.note.c_str());
+  }
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 

@@ -1,6 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/base/lasterror.h"
@@ -20,6 +16,7 @@
 #include "platform/base/statefile.h"
 #include "platform/spooler/drvui.h"
 #include "platform/spooler/spooler.h"
+#include "platform/spooler/tests/loopback.h"
 
 namespace {
 
@@ -70,7 +67,7 @@ class SpoolerTest : public ::testing::Test {
     KrtSpoolerSetAdministrator(TRUE);
     KrtSpoolerFailWriteAfter(0);
     KrtSpoolerSetShortWrite(0);
-    out_dir_ = KrtStateRoot() + "/test-out/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    out_dir_ = KrtStateRoot() + "/output/test-out/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(out_dir_);
     fs::create_directories(out_dir_);
   }
@@ -455,6 +452,7 @@ TEST_F(SpoolerTest, JobsReachFilePortOutputFileAndFolderPort) {
   ClosePrinter(h);
 
   std::string dir = out_dir_ + "/jobs";
+  fs::create_directories(dir);
   ASSERT_TRUE(KrtCreatePrinter("File Printer", "ZARVO KRT-4100 Advanced", ("dir:" + dir).c_str()));
   h = Open("File Printer", PRINTER_ACCESS_USE);
   ASSERT_TRUE(RunJob(h, "one"));
@@ -629,35 +627,20 @@ TEST_F(SpoolerTest, DeliveredJobsKeepTheirDocumentNameAndDataType) {
 }
 
 TEST_F(SpoolerTest, SocketPortSendsTheJobOverTcp) {
-  int ls = ::socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(ls, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(ls, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(ls, 1), 0);
-  socklen_t len = sizeof a;
-  ::getsockname(ls, reinterpret_cast<sockaddr*>(&a), &len);
-  std::string received;
-  std::thread server([&] {
-    int c = ::accept(ls, nullptr, nullptr);
-    char buf[256];
-    ssize_t n;
-    while ((n = ::read(c, buf, sizeof buf)) > 0) received.append(buf, static_cast<size_t>(n));
-    ::close(c);
-  });
-  std::string port = "socket:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  ASSERT_TRUE(KrtCreatePrinter("Net Printer", "ZARVO KRT-4100 Advanced", port.c_str()));
-  HANDLE h = Open("Net Printer", PRINTER_ACCESS_USE);
-  EXPECT_TRUE(RunJob(h, "\x1b%-12345X@VKT JOB\r\n"));
-  ClosePrinter(h);
-  server.join();
-  ::close(ls);
-  EXPECT_EQ(received, "\x1b%-12345X@VKT JOB\r\n");
+  std::string port;
+  {
+    Listener printer(-1);
+    port = printer.Port();
+    ASSERT_TRUE(KrtCreatePrinter("Net Printer", "ZARVO KRT-4100 Advanced", port.c_str()));
+    HANDLE h = Open("Net Printer", PRINTER_ACCESS_USE);
+    EXPECT_TRUE(RunJob(h, "\x1b%-12345X@VKT JOB\r\n"));
+    ClosePrinter(h);
+    EXPECT_EQ(printer.Got(), "\x1b%-12345X@VKT JOB\r\n");
+  }
 
   // Nobody listening: the job fails at its end.
   ASSERT_TRUE(KrtCreatePrinter("Net Printer", "ZARVO KRT-4100 Advanced", port.c_str()));
-  h = Open("Net Printer", PRINTER_ACCESS_USE);
+  HANDLE h = Open("Net Printer", PRINTER_ACCESS_USE);
   EXPECT_FALSE(RunJob(h, "lost"));
   ClosePrinter(h);
 }

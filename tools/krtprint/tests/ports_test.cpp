@@ -1,16 +1,20 @@
 // krtprint and the printer's port: the job's file named right when jobs
 // run at once on one "dir:" port, a job's own port chosen on the command
 // line, and a printer's port saved without editing its files.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/paths.h"
@@ -107,6 +111,7 @@ TEST_F(KrtprintPorts, AJobGoesToThePortItNames) {
       EXPECT_EQ(Pages(net.Got()), 1);
     }
     const std::string folder = dir_ + "/" + road;
+    ASSERT_EQ(std::system(("mkdir '" + folder + "'").c_str()), 0);
     ASSERT_EQ(Run(r + "--port dir:" + road + " box.txt", &err), 0) << err;
     EXPECT_EQ(err, "krtprint: the job went to port dir:" + folder + " of " + printer + ": " + folder + "/job1.prn\n");
     EXPECT_EQ(Pages(Slurp(folder + "/job1.prn")), 1);
@@ -139,6 +144,7 @@ TEST_F(KrtprintPorts, APrintersPortIsSavedAndMalformedPortsRefused) {
     EXPECT_EQ(err, "krtprint: the job went to port " + net.Port() + " of " + m + "\n");
     EXPECT_EQ(Pages(net.Got()), 1);
   }
+  ASSERT_EQ(std::system(("mkdir '" + dir_ + "/saved' '" + dir_ + "/saved40'").c_str()), 0);
   ASSERT_EQ(Run("--save-port dir:saved", &err), 0) << err;
   ASSERT_EQ(Run("box.txt", &err), 0) << err;
   EXPECT_EQ(Pages(Slurp(dir_ + "/saved/job1.prn")), 1) << err;
@@ -171,10 +177,131 @@ TEST_F(KrtprintPorts, APrintersPortIsSavedAndMalformedPortsRefused) {
   }
   EXPECT_EQ(Slurp(dir_ + "/box.txt"), "rect 100 100 500 500 fill=100\n");
   // Without the right to administer printers the port stays.
+  ASSERT_EQ(std::system(("mkdir '" + dir_ + "/elsewhere'").c_str()), 0);
   EXPECT_EQ(Run("--save-port dir:elsewhere", &err, "KRT_ADMIN=0"), 1);
   EXPECT_EQ(err, "krtprint: the port of " + m + " cannot be set: access was denied (it takes the right to administer the printer)\n");
   ASSERT_EQ(Run("box.txt", &err), 0) << err;
   EXPECT_EQ(Pages(Slurp(dir_ + "/saved/job2.prn")), 1) << err;
+}
+
+// A network printer that reads the whole job and keeps its side open, as
+// many raw-port printers do until the client ends the connection: the job
+// printed, on every road, and krtprint says the printer kept it open.
+TEST_F(KrtprintPorts, APrinterThatKeepsTheConnectionOpenPrintedTheJob) {
+  File("box.txt", "rect 100 100 500 500 fill=100\n");
+  for (const char* road : {"rendr351", "nt40", "win95"}) {
+    SCOPED_TRACE(road);
+    Listener held(-1, false, true, true);
+    std::string err;
+    ASSERT_EQ(Run(std::string("--road ") + road + " --port " + held.Port() + " box.txt", &err, "KRT_PORT_TIMEOUT=1"), 0)
+        << err;
+    const std::string kept = "krt: " + held.Port() + ": the printer took the whole job (";
+    EXPECT_EQ(err.rfind(kept, 0), 0u) << err;
+    EXPECT_NE(err.find(" bytes) but kept the connection open; it was closed after 1 s without the printer's end\n"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("krtprint: the job went to port " + held.Port() + " of "), std::string::npos) << err;
+    EXPECT_EQ(Pages(held.Got()), 1);
+  }
+}
+
+// A pipe whose reader stops taking, as -o or a file: port, fails the job
+// after the port timeout, naming it, rather than holding it for good.
+TEST_F(KrtprintPorts, APipeWhoseReaderStopsFailsTheJob) {
+  // A job larger than the pipe holds.
+  std::string doc;
+  for (int p = 0; p < 40; ++p) doc += std::string(p ? "page\n" : "") + "rect 100 100 500 500 fill=100\n";
+  File("box.txt", doc);
+  const std::string fifo = dir_ + "/stalled";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ::fcntl(reader, F_SETPIPE_SZ, 4096);
+  // The reader stays, never reading, for 60 s at most.
+  std::atomic<bool> done{false};
+  std::thread holder([&] {
+    for (int i = 0; i < 6000 && !done; ++i) ::usleep(10000);
+    ::close(reader);
+  });
+  const std::string said = fifo + ": its reader took nothing for 1 s (timed out; KRT_PORT_TIMEOUT)";
+  for (const std::string& where : {"-o " + fifo, "--port file:" + fifo}) {
+    SCOPED_TRACE(where);
+    std::string err;
+    EXPECT_EQ(Run(where + " box.txt", &err, "KRT_PORT_TIMEOUT=1"), 1);
+    EXPECT_NE(err.find(said), std::string::npos) << err;
+  }
+  done = true;
+  holder.join();
+}
+
+// A port never names the printers' settings, spool files or anything else
+// the package keeps in the state folder, only its output folder; nor a
+// folder that is not there. Refused before anything prints, naming why,
+// and nothing is made or written over.
+TEST_F(KrtprintPorts, PortsIntoTheStateFolderOrMissingFoldersAreRefused) {
+  File("box.txt", "rect 100 100 500 500 fill=100\n");
+  std::string err;
+  ASSERT_EQ(Run("box.txt", &err), 0) << err;  // the printer and its settings
+  const std::string state = dir_ + "/state", ini = state + "/printers/zarvo krt-4100 advanced/printer.ini";
+  const std::string settings = Slurp(ini);
+  ASSERT_FALSE(settings.empty());
+  const std::string kept = ": a port may not name a file or folder of the state folder " + state +
+                           " (its printers' settings, spool files and the rest the package keeps), only its output "
+                           "folder " + state + "/output (krtprint --help lists the options)\n";
+  const std::string spool = "file:state/spool/" + std::to_string(::getpid()) + "-1.spl";
+  const struct {
+    std::string args;
+    int status;
+    std::string err;
+  } refused[] = {
+      {"--port 'file:" + ini + "' box.txt", 2, "krtprint: --port file:" + ini + kept},
+      {"--save-port 'file:" + ini + "'", 2, "krtprint: --save-port file:" + ini + kept},
+      {"--port " + spool + " box.txt", 2, "krtprint: --port " + spool + kept},
+      {"--road win95 --port dir:state/printers box.txt", 2, "krtprint: --port dir:state/printers" + kept},
+      {"--port file:missing/x.prn box.txt", 1,
+       "krtprint: --port file:" + dir_ + "/missing/x.prn: the folder " + dir_ + "/missing does not exist\n"},
+      {"--road nt40 --port dir:missing box.txt", 1,
+       "krtprint: --port dir:" + dir_ + "/missing: the folder " + dir_ + "/missing does not exist\n"},
+      {"--save-port dir:missing", 1,
+       "krtprint: --save-port dir:" + dir_ + "/missing: the folder " + dir_ + "/missing does not exist\n"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(Run(c.args, &err), c.status) << c.args;
+    EXPECT_EQ(err, c.err) << c.args;
+  }
+  EXPECT_EQ(Slurp(ini), settings);
+  EXPECT_EQ(std::system(("test ! -e '" + dir_ + "/missing'").c_str()), 0);
+  // The output folder is a port's to name.
+  ASSERT_EQ(Run("--port dir:state/output box.txt", &err), 0) << err;
+  EXPECT_EQ(Pages(Slurp(state + "/output/job2.prn")), 1) << err;
+  // An output folder that is a link into the rest of the state folder
+  // opens none of it, for the printer's own port too.
+  ASSERT_EQ(std::system(("rm -r '" + state + "/output' && ln -s printers '" + state + "/output'").c_str()), 0);
+  EXPECT_EQ(Run("--port dir:state/output box.txt", &err), 2);
+  EXPECT_EQ(err, "krtprint: --port dir:state/output" + kept);
+  EXPECT_EQ(Run("box.txt", &err), 1);
+  EXPECT_NE(err.find(": a port may not name a file or folder of the state folder"), std::string::npos) << err;
+  EXPECT_EQ(std::system(("ls '" + state + "/printers' | grep -q job").c_str()) == 0, false);
+}
+
+// A KRT_JOB_NOTE krtprint inherited is no note of its own: no road writes
+// where a job went into it, whatever the job's output; krtprint still
+// names a dir: job's file on every road.
+TEST_F(KrtprintPorts, AnInheritedJobNoteIsNotWritten) {
+  File("box.txt", "rect 100 100 500 500 fill=100\n");
+  const std::string note = File("note", "");
+  for (const char* road : {"rendr351", "nt40", "win95"}) {
+    SCOPED_TRACE(road);
+    const std::string r = std::string("--road ") + road + " ";
+    std::string err;
+    for (const std::string& where : {std::string("-o o.prn"), std::string("--port file:p.prn"), std::string()}) {
+      ASSERT_EQ(Run(r + where + " box.txt", &err, "KRT_JOB_NOTE='" + dir_ + "/note'"), 0) << where << err;
+      if (where.empty()) {
+        EXPECT_NE(err.find(": " + dir_ + "/state/output/job"), std::string::npos) << err;
+      }
+    }
+  }
+  EXPECT_EQ(Slurp(dir_ + "/note"), "");
 }
 
 }  // namespace

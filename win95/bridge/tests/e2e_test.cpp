@@ -24,7 +24,7 @@ class EndToEnd : public Bridge {
   // record's result is seen); otherwise the whole job is one batch.
   JobRun Play(DWORD id, bool with_fill, bool one_by_one) {
     JobRun run;
-    std::string out = KrtStateRoot() + "/win95-" + std::to_string(id) + ".prn";
+    std::string out = KrtStateRoot() + "/output/win95-" + std::to_string(id) + ".prn";
     EXPECT_TRUE(KrtCreatePrinter("ZARVO KRT-4100 Win95", "ZARVO KRT-4100 Advanced", ("file:" + out).c_str()));
 
     HWND wnd = Start(id);

@@ -34,7 +34,7 @@ class Spooled : public ::testing::Test {
     KrtSpoolerSetAdministrator(TRUE);
     KrtSpoolerBypassUserModeDriver(FALSE);
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = KrtStateRoot() + "/test-out/" + test;
+    dir_ = KrtStateRoot() + "/output/test-out/" + test;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     name_ = "Module " + test;
