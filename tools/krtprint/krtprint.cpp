@@ -40,6 +40,7 @@
 #include "tools/krtprint/nt40road.h"
 #include "tools/krtprint/pagedesc.h"
 #include "tools/krtprint/testfonts.h"
+#include "tools/krtprint/textreport.h"
 #include "tools/krtprint/win95road.h"
 
 namespace {
@@ -674,8 +675,9 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
     } else if (!KrtDdiEndDoc(dc)) {
       std::fprintf(stderr, "krtprint: the job failed and was not delivered whole: %s\n", Cause().c_str());
       rc = 1;
-    } else if (!watch.port.empty()) {
-      ReportDelivery(printer, watch);
+    } else {
+      if (!watch.port.empty()) ReportDelivery(printer, watch);
+      krtprint::ReportTextNotes(dc->textNotes);
     }
     if (undrawn)
       std::fprintf(stderr,
@@ -1029,6 +1031,7 @@ int Main(int argc, char** argv) {
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     if (ok && !watch.port.empty()) ReportDelivery(printer, watch);
+    if (ok) krtprint::ReportWin95Barcodes(static_cast<HINSTANCE>(drv->module), requests, undrawn);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
                    undrawn.size(), undrawn.size() > 1 ? "s" : "", LineList(undrawn).c_str());
