@@ -229,8 +229,12 @@ KRT_API LPWSTR EngGetDriverName(HANDLE hdev) {
 
 KRT_API void KrtEngNoteChar(HDEV hdev, ULONG kind, ULONG codePoint) {
   auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
-  if (pdev == nullptr || kind >= KRT_NOTE_CHAR_KINDS) return;
-  KRT_TEXTNOTES& n = pdev->textNotes;
+  if (pdev) KrtTextNotesAddChar(&pdev->textNotes, kind, codePoint);
+}
+
+KRT_API void KrtTextNotesAddChar(KRT_TEXTNOTES* notes, ULONG kind, ULONG codePoint) {
+  if (notes == nullptr || kind >= KRT_NOTE_CHAR_KINDS) return;
+  KRT_TEXTNOTES& n = *notes;
   ++n.chars[kind];
   ULONG& kept = n.keptCount[kind];
   for (ULONG i = 0; i < kept && i < KRT_NOTE_MAX_CHARS; ++i)

@@ -42,6 +42,9 @@ typedef struct KRT_TEXTNOTES {
 // A character (a code point) printed as kind says, on the device context of
 // the engine's device handle hdev; a NULL handle is nobody's.
 KRT_API void KrtEngNoteChar(HDEV hdev, ULONG kind, ULONG codePoint);
+// The same kept in a record of the caller's (a road that draws its text
+// itself).
+KRT_API void KrtTextNotesAddChar(KRT_TEXTNOTES* notes, ULONG kind, ULONG codePoint);
 // A barcode string printed as glyph images for cause; for KRT_NOTE_BAR_SIZE
 // with its size and its face's least and most sizes (tenths of a point,
 // most 0 for none).

@@ -6,6 +6,8 @@
 
 #include "nt351/render/core/barcode.h"
 #include "platform/base/codepage.h"
+#include "platform/gdi/engdraw.h"
+#include "platform/gdi/ttfont.h"
 
 namespace krtprint {
 namespace {
@@ -79,15 +81,39 @@ void ReportTextNotes(const KRT_TEXTNOTES& notes) {
   for (const std::string& line : TextNoteLines(notes)) std::fprintf(stderr, "%s\n", line.c_str());
 }
 
-void ReportWin95Barcodes(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn) {
+void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn,
+                     double dpiY) {
+  KRT_TEXTNOTES notes{};
+  bool barcodes = false;
   for (const Request& r : requests) {
     if (r.verb != "text" || std::find(undrawn.begin(), undrawn.end(), r.line) != undrawn.end()) continue;
     const std::u16string face = KrtUtf8ToWide(r.font);
-    if (QVBARFaceOf(module, reinterpret_cast<LPCWSTR>(face.c_str())) == 0) continue;
+    if (QVBARFaceOf(module, reinterpret_cast<LPCWSTR>(face.c_str())) != 0) barcodes = true;
+    // The glyphs the engine lays the text out in, as it draws its masks.
+    const LOGFONTW lf = TextFont(r, dpiY);
+    const std::u16string text = KrtUtf8ToWide(r.text);
+    KrtDrawOp op;
+    FONTOBJ* pfo = nullptr;
+    if (text.empty() || !KrtEngTextOp(0, 0, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<ULONG>(text.size()),
+                                      &lf, 0, &op))
+      continue;
+    STROBJ* pstro = KrtEngTextStrObj(op, POINTL{0, 0}, &pfo);
+    if (pstro == nullptr) continue;
+    const ULONG n = std::min<ULONG>(pstro->cGlyphs, static_cast<ULONG>(text.size()));
+    for (ULONG i = 0; pstro->pgp && i < n; ++i) {
+      const char16_t c = text[i];
+      if (pstro->pgp[i].hg != 0 || (c >= 0xDC00 && c <= 0xDFFF)) continue;
+      const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                        text[i + 1] <= 0xDFFF;
+      KrtTextNotesAddChar(&notes, KRT_NOTE_BOX,
+                          pair ? 0x10000 + ((static_cast<ULONG>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00u) : c);
+    }
+    KrtEngFreeStrObj(pstro);
+  }
+  ReportTextNotes(notes);
+  if (barcodes)
     std::fprintf(stderr, "%sthe Windows 95 road draws every font as glyphs; the NT roads print them as barcodes in "
                  "vector graphics mode\n", kNotBarcode);
-    return;
-  }
 }
 
 }  // namespace krtprint

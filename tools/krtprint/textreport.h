@@ -17,9 +17,11 @@ namespace krtprint {
 std::vector<std::string> TextNoteLines(const KRT_TEXTNOTES& notes);
 // Writes them on stderr.
 void ReportTextNotes(const KRT_TEXTNOTES& notes);
-// The Windows 95 road draws every font as glyphs: that the job's barcode
-// text (text requests in a face of the barcode fonts the driver module
-// names, but for the lines in undrawn) printed so is said once.
-void ReportWin95Barcodes(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn);
+// The Windows 95 road draws every font as the engine's glyphs: of the
+// job's text requests (but for the lines in undrawn) at dpiY, the
+// characters their font has no glyph for (its empty boxes) and barcode
+// text (a face of the barcode fonts the driver module names) are said once.
+void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn,
+                     double dpiY);
 
 }  // namespace krtprint

@@ -5,7 +5,8 @@
 # lacks too likewise, a face's missing glyph as its empty box, a character
 # a printer font asked for by name lacks as its default character, and
 # barcode text printed as plain glyphs, with why: a size the print layout
-# brings below the face's least, raster mode, the Windows 95 road. The
+# brings below the face's least, raster mode, the Windows 95 road (which
+# draws every glyph as the engine does, boxes included). The
 # drawing stays as it was: the "." and "?" in the printer's font, the box
 # and the barcode's characters as glyph cells.
 # usage: textnotes.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
@@ -72,3 +73,5 @@ for road in rendr351 nt40; do
 done
 case_ win95-bar bar.txt "$win95" --road win95
 case_ win95-euro euro.txt "" --road win95
+case_ win95-cjk cjk.txt "$boxes" --road win95
+case_ win95-box box.txt "$box" --road win95
