@@ -63,6 +63,11 @@ for road in rendr351 nt40; do
   case_ $road-bar bar.txt "" --road $road --set graphics-mode=vector
   case_ $road-bar-raster bar.txt "$raster" --road $road --set graphics-mode=raster
 done
+# Under a clip of two rectangles rendr40 sends the string once for each;
+# its characters printed as "." are still said once.
+printf 'clip 50 50 200 400 250 50 1500 400\ntext 100 100 12 "\342\202\25445.00 \342\202\254" font="Times New Roman"\n' > "$dir/clipped.txt"
+case_ nt40-clipped clipped.txt "$dot" --road nt40
+[ "$(chars nt40-clipped)" = ".45.00 ..45.00 ." ] || fail "nt40: the clipped text printed as \"$(chars nt40-clipped)\""
 # Two pages a sheet bring the first barcode below its face's least size:
 # its twelve characters print as glyph cells, the second still as bars.
 case_ rendr351-bar-2up bar.txt "$small351" --set graphics-mode=vector --set layout=2
