@@ -12,18 +12,6 @@
 namespace krtprint {
 namespace {
 
-// A code point as UTF-8.
-std::string Utf8(ULONG cp) {
-  std::u16string w;
-  if (cp >= 0x10000 && cp <= 0x10FFFF) {
-    w += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-    w += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-  } else {
-    w += static_cast<char16_t>(cp);
-  }
-  return KrtWideToUtf8(w);
-}
-
 // "N character(s) printed as WHAT (WHY): "a", "b", ..."
 std::string CharLine(const KRT_TEXTNOTES& n, ULONG kind, const char* what, const char* why) {
   std::string line = "krtprint: " + std::to_string(n.chars[kind]) + " character(s) printed as " + what + " (" + why +
@@ -34,7 +22,7 @@ std::string CharLine(const KRT_TEXTNOTES& n, ULONG kind, const char* what, const
     // A control character is named by its code, not written to the terminal.
     char code[16];
     std::snprintf(code, sizeof code, "U+%04lX", static_cast<unsigned long>(cp));
-    line += (i ? ", " : "") + (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? std::string(code) : "\"" + Utf8(cp) + "\"");
+    line += (i ? ", " : "") + (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? std::string(code) : "\"" + KrtCodePointToUtf8(cp) + "\"");
   }
   if (n.more[kind]) line += ", ...";
   return line;
@@ -100,13 +88,10 @@ void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, con
     STROBJ* pstro = KrtEngTextStrObj(op, POINTL{0, 0}, &pfo);
     if (pstro == nullptr) continue;
     const ULONG n = std::min<ULONG>(pstro->cGlyphs, static_cast<ULONG>(text.size()));
-    for (ULONG i = 0; pstro->pgp && i < n; ++i) {
-      const char16_t c = text[i];
-      if (pstro->pgp[i].hg != 0 || (c >= 0xDC00 && c <= 0xDFFF)) continue;
-      const bool pair = c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                        text[i + 1] <= 0xDFFF;
-      KrtTextNotesAddChar(&notes, KRT_NOTE_BOX,
-                          pair ? 0x10000 + ((static_cast<ULONG>(c) - 0xD800) << 10) + (text[i + 1] - 0xDC00u) : c);
+    const auto* w = reinterpret_cast<LPCWSTR>(text.c_str());
+    for (ULONG i = 0, units = 1; pstro->pgp && i < n; i += units) {
+      const ULONG cp = KrtCodePointAt(w, n, i, &units);
+      if (pstro->pgp[i].hg == 0 && !(cp >= 0xDC00 && cp <= 0xDFFF)) KrtTextNotesAddChar(&notes, KRT_NOTE_BOX, cp);
     }
     KrtEngFreeStrObj(pstro);
   }

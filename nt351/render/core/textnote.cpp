@@ -4,28 +4,27 @@
 #include "nt351/render/core/barcode.h"
 #include "nt351/render/core/glyphset.h"
 #include "nt351/render/core/textout.h"
+#include "platform/base/codepage.h"
 
 namespace {
 
 bool Noting(const QVDEV* dev) { return dev->hdev != nullptr && !dev->textRepeat; }
 
-bool High(WCHAR c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool Low(WCHAR c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The code point of the character at i of count, and how many units it
-// takes (a surrogate pair two).
-ULONG CodePoint(LPCWSTR text, ULONG count, ULONG i, ULONG* units) {
-  *units = 1;
-  const WCHAR c = text[i];
-  if (High(c) && i + 1 < count && Low(text[i + 1])) {
-    *units = 2;
-    return 0x10000 + ((static_cast<ULONG>(c) - 0xD800) << 10) + (static_cast<ULONG>(text[i + 1]) - 0xDC00);
-  }
-  return c;
-}
 
 bool Inside(const SURFOBJ* pso, const POINTL& p) {
   return p.x >= 0 && p.y >= 0 && p.x < pso->sizlBitmap.cx && p.y < pso->sizlBitmap.cy;
+}
+
+// Glyph 0 of a TrueType font is its empty box, the glyph of a character it
+// lacks (a pair of surrogates counts once); within: only glyphs standing
+// on that surface.
+void NoteBoxes(QVDEV* dev, ULONG count, const GLYPHPOS* pgp, LPCWSTR wtext, const SURFOBJ* within) {
+  for (ULONG i = 0, n = 1; i < count; i += n) {
+    const ULONG cp = KrtCodePointAt(wtext, count, i, &n);
+    if (pgp[i].hg == 0 && !Low(wtext[i]) && (within == nullptr || Inside(within, pgp[i].ptl)))
+      KrtEngNoteChar(dev->hdev, KRT_NOTE_BOX, cp);
+  }
 }
 
 }  // namespace
@@ -39,31 +38,32 @@ BOOL QVDeviceCodeOf(WCHAR ch, BYTE* code) {
   return FALSE;
 }
 
-void QVNoteSubstText(QVDEV* dev, ULONG count, const GLYPHPOS* pgp, LPCWSTR wtext) {
+namespace {
+
+// The characters without a device code, as kind, or (with glyphs given)
+// as KRT_NOTE_DOT_NOFACE where the TrueType glyph is the empty box.
+void NoteUncoded(QVDEV* dev, ULONG count, const GLYPHPOS* pgp, LPCWSTR wtext, ULONG kind) {
   if (!Noting(dev) || wtext == nullptr) return;
   for (ULONG i = 0, n = 1; i < count; i += n) {
     BYTE code = 0;
-    const ULONG cp = CodePoint(wtext, count, i, &n);
-    if (QVDeviceCodeOf(wtext[i], &code)) continue;
-    KrtEngNoteChar(dev->hdev, pgp && pgp[i].hg == 0 ? KRT_NOTE_DOT_NOFACE : KRT_NOTE_DOT, cp);
+    const ULONG cp = KrtCodePointAt(wtext, count, i, &n);
+    if (!QVDeviceCodeOf(wtext[i], &code)) KrtEngNoteChar(dev->hdev, pgp && pgp[i].hg == 0 ? KRT_NOTE_DOT_NOFACE : kind, cp);
   }
 }
 
+}  // namespace
+
+void QVNoteSubstText(QVDEV* dev, ULONG count, const GLYPHPOS* pgp, LPCWSTR wtext) {
+  NoteUncoded(dev, count, pgp, wtext, KRT_NOTE_DOT);
+}
+
 void QVNoteDeviceText(QVDEV* dev, ULONG count, LPCWSTR wtext) {
-  if (!Noting(dev) || wtext == nullptr) return;
-  for (ULONG i = 0, n = 1; i < count; i += n) {
-    BYTE code = 0;
-    const ULONG cp = CodePoint(wtext, count, i, &n);
-    if (!QVDeviceCodeOf(wtext[i], &code)) KrtEngNoteChar(dev->hdev, KRT_NOTE_DEFAULT, cp);
-  }
+  NoteUncoded(dev, count, nullptr, wtext, KRT_NOTE_DEFAULT);
 }
 
 void QVNoteMissingGlyphs(QVDEV* dev, ULONG count, const GLYPHPOS* pgp, LPCWSTR wtext, FONTOBJ* pfo) {
   if (!Noting(dev) || wtext == nullptr || pgp == nullptr || !(pfo->flFontType & FO_TYPE_TRUETYPE)) return;
-  for (ULONG i = 0, n = 1; i < count; i += n) {
-    const ULONG cp = CodePoint(wtext, count, i, &n);
-    if (pgp[i].hg == 0 && !Low(wtext[i])) KrtEngNoteChar(dev->hdev, KRT_NOTE_BOX, cp);
-  }
+  NoteBoxes(dev, count, pgp, wtext, nullptr);
 }
 
 void QVNoteBarcode(QVDEV* dev, ULONG cause, LONG size, LONG least, LONG most) {
@@ -78,11 +78,7 @@ void QVNoteEngineText(QVDEV* dev, HINSTANCE module, SURFOBJ* pso, STROBJ* pstro,
       first = false;
       barcode = Inside(pso, pg[0].ptl) && QVBARFamilyFace(module, FONTOBJ_pifi(pfo), dev->barHooks) != 0;
     }
-    if (w == nullptr) return true;
-    for (ULONG i = 0, n = 1; i < c; i += n) {
-      const ULONG cp = CodePoint(w, c, i, &n);
-      if (pg[i].hg == 0 && !Low(w[i]) && Inside(pso, pg[i].ptl)) KrtEngNoteChar(dev->hdev, KRT_NOTE_BOX, cp);
-    }
+    if (w) NoteBoxes(dev, c, pg, w, pso);
     return true;
   });
   if (barcode) KrtEngNoteBarcode(dev->hdev, KRT_NOTE_BAR_RASTER, 0, 0, 0);
