@@ -57,6 +57,7 @@ QVDEV* QVDevice(PQVPDEV351 pdev) {
   d.psoCurrent = static_cast<SURFOBJ*>(pdev->psoCurrent);
   d.pfnBlt = DeviceBlt;
   d.bltCtx = pdev;
+  d.hdev = pdev->hdev;
   return &d;
 }
 

@@ -12,6 +12,7 @@
 #include "nt351/render/core/clip.h"
 #include "nt351/render/core/fontsubst.h"
 #include "nt351/render/core/gstate.h"
+#include "nt351/render/core/textnote.h"
 #include "nt351/render/core/textout.h"
 #include "nt351/render/core/ttcache.h"
 #include "nt351/render/entries.h"
@@ -56,6 +57,7 @@ BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STR
   QVDEV* dev = QVDevice(pdev);
   const bool fixed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
   if (pfo->flFontType & FO_TYPE_DEVICE) {
+    QVNoteDeviceText(dev, count, wtext);
     QVSetCP(dev->ps, dev->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
     return fixed ? QVPDFastWriteStrings(dev, count, pgp, pfo, pstro, rec, pifi, pxo, nullptr)
                  : QVPDWriteStrings(dev, count, pgp, pfo, rec, pifi, pxo, nullptr);
@@ -69,6 +71,10 @@ BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STR
          start += len) {
       if (len <= 0 || static_cast<ULONG>(start + len) > count) break;
       GLYPHPOS* run = pgp + start;
+      if (kind == QVLOC_NORMAL)
+        QVNoteSubstText(dev, static_cast<ULONG>(len), run, wtext + start);
+      else
+        QVNoteMissingGlyphs(dev, static_cast<ULONG>(len), run, wtext + start, pfo);
       BOOL ok;
       if (fastRuns) {
         // A later run starts where its first glyph stands: the writers end
@@ -88,6 +94,7 @@ BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STR
     }
     return TRUE;
   }
+  QVNoteMissingGlyphs(dev, count, pgp, wtext, pfo);
   if (fixed) {
     QVSetCP(dev->ps, dev->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
     return QVFixedTTImageOut(dev, count, pgp, pfo, pxo, pstro);
@@ -148,8 +155,10 @@ BOOL Batch(PQVPDEV351 pdev, CLIPOBJ* pco, INT clip, ULONG count, GLYPHPOS* pgp, 
     if (!QVIntersectRect(&meet, &c, &pstro->rclBkGround)) return true;
     QVDoClipRect(dev->page, dev->ps, dev->chnl, &c);
     ok = QVDrawGlyphs(pdev, count, pgp, pfo, pstro, wtext, rec, pifi, pxo);
+    dev->textRepeat = 1;
     return ok != FALSE;
   });
+  dev->textRepeat = 0;
   return ok;
 }
 
@@ -183,6 +192,10 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   }
   if (pdev->job.rasterMode) {
     if (device) return FALSE;
+    // The bands of a recorded page draw again what was noted when it was
+    // recorded.
+    if (pdev->hJournal == nullptr || pso->hsurf != pdev->hsurfBand)
+      QVNoteEngineText(QVDevice(pdev), QVGetModule(), pso, pstro, pfo);
     return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
   }
   pdev->psoCurrent = pso;

@@ -209,14 +209,8 @@ BOOL QVSetPDevice(HANDLE hPrinter, PQVPDEV40 pdev, const QVMODELINFO40* model, c
       g.zoomX = pdm->zoomX;
       g.zoomY = pdm->zoomY;
     } else {
-      WORD zw = 0, zl = 0;
-      if (QVGetFormMMSize(pdm->zoomPaperId, formBase, &zw, &zl) && fw > 100 && fl > 100) {
-        const LONG byWidth = (LONG(zw) - 100) * 100 / (LONG(fw) - 100);
-        const LONG byLength = (LONG(zl) - 100) * 100 / (LONG(fl) - 100);
-        g.zoomX = g.orientation == 2 ? byLength : byWidth;
-        g.zoomY = g.orientation == 2 ? byWidth : byLength;
-        if (g.zoomX != g.zoomY) g.zoomX = g.zoomY = g.zoomX < g.zoomY ? g.zoomX : g.zoomY;
-      }
+      LONG fit = 0;
+      if (QVFitZoomPercent(formBase, pdm->zoomPaperId, static_cast<INT>(g.paperId), &fit)) g.zoomX = g.zoomY = fit;
     }
   }
   // A zoom that would leave no page (a damaged devmode) prints unzoomed.

@@ -78,6 +78,7 @@ QVDEV* QVDevice40(PQVPDEV40 pdev) {
   d.text = &pdev->text;
   d.bar = &pdev->bar;
   d.barHooks = &QvBarHooks40;
+  d.hdev = pdev->hdev;
   return &d;
 }
 

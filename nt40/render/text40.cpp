@@ -16,6 +16,7 @@
 #include "nt351/render/core/fontsubst.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/textnote.h"
 #include "nt351/render/core/textout.h"
 #include "nt40/render/dbcs40.h"
 #include "nt40/render/entries40.h"
@@ -181,7 +182,9 @@ struct Font {
 
 // Glyph images of a run: fixed increment from its first glyph, else at
 // their own positions (barcode fonts as barcodes when asked).
-BOOL Images(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STROBJ* pstro, XFORMOBJ* pxo, bool barcodes) {
+BOOL Images(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STROBJ* pstro, XFORMOBJ* pxo, LPCWSTR wtext,
+            bool barcodes) {
+  QVNoteMissingGlyphs(QVDevice40(p), count, pgp, wtext, pfo);
   const bool fixed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
   if (fixed) {
     QVSetCP(&p->ps, &p->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
@@ -209,6 +212,7 @@ BOOL SubstRun(PQVPDEV40 p, const Font& f, const IFIMETRICS* substIfi, ULONG coun
               STROBJ* pstro, LPCWSTR wtext) {
   const QVCODESOURCE codes{LoadCodes, ReleaseCodes, p->hModule};
   QVDEV* dev = QVDevice40(p);
+  QVNoteSubstText(dev, count, pgp, wtext);
   QVSetCP(&p->ps, &p->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
   const bool fixed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
   if (fixed && (substIfi->jWinPitchAndFamily & FIXED_PITCH))
@@ -231,12 +235,13 @@ BOOL QVDrawGlyphs(PQVPDEV40 p, const Font& f, ULONG count, GLYPHPOS* pgp, FONTOB
   if (f.device) {
     const QVCODESOURCE codes{LoadCodes, ReleaseCodes, p->hModule};
     QVDEV* dev = QVDevice40(p);
+    QVNoteDeviceText(dev, count, wtext);
     QVSetCP(&p->ps, &p->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
     const bool fixed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
     return fixed ? QVPDFastWriteStrings(dev, count, pgp, pfo, pstro, &f.rec, f.pifi, f.pxo, &codes)
                  : QVPDWriteStrings(dev, count, pgp, pfo, &f.rec, f.pifi, f.pxo, &codes);
   }
-  if (!subst) return Images(p, count, pgp, pfo, pstro, f.pxo, true);
+  if (!subst) return Images(p, count, pgp, pfo, pstro, f.pxo, wtext, true);
   if (!(p->textFlags & QV40TF_DBCS_SUBST)) return SubstRun(p, f, substIfi, count, pgp, pfo, pstro, wtext);
   // Double-byte: runs of ordinary characters in the device font, runs of
   // extended (user-defined) characters as glyph images.
@@ -249,7 +254,7 @@ BOOL QVDrawGlyphs(PQVPDEV40 p, const Font& f, ULONG count, GLYPHPOS* pgp, FONTOB
     if (extended) {
       if (p->flags1 & QV40P1_ROP3)
         QVSetDrawObjectAndROP(&p->ps, &p->chnl, f.transparent ? kRopTransparent : kRopOpaque, kKindImage);
-      if (!Images(p, len, pgp + at, pfo, pstro, f.pxo, false)) return FALSE;
+      if (!Images(p, len, pgp + at, pfo, pstro, f.pxo, wtext + at, false)) return FALSE;
     } else {
       if (p->flags1 & QV40P1_ROP3)
         QVSetDrawObjectAndROP(&p->ps, &p->chnl, f.transparent ? kRopTransparent : kRopOpaque, kKindChars);
@@ -282,6 +287,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   if (p->flags1 & QV40P1_RASTER) {
     // A raster page has no printer fonts.
     if (f.device) return FALSE;
+    QVNoteEngineText(QVDevice40(p), static_cast<HINSTANCE>(p->hModule), pso, pstro, pfo);
     return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
   }
   p->currentSurface = pso;
@@ -347,8 +353,10 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       if (!QVIntersectRect(&meet, &cr, &pstro->rclBkGround)) return true;
       QVDoClipRect(QVDevice40(p)->page, &p->ps, &p->chnl, &meet);
       drawn = QVDrawGlyphs(p, f, count, pg, pfo, pstro, w);
+      p->dev.textRepeat = 1;  // the batch again for the next rectangle: noted once
       return drawn != FALSE;
     });
+    p->dev.textRepeat = 0;
     return drawn != FALSE;
   });
   if (!whole || !drawn) return FALSE;

@@ -125,19 +125,29 @@ void put_utf8(char32_t cp, std::string& out) {
   }
 }
 
+// The code point at s[i] of n units and the units it takes.
+char32_t code_point_at(const char16_t* s, size_t n, size_t i, size_t* units) {
+  const char32_t c = s[i];
+  *units = 1;
+  if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    *units = 2;
+    return 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+  }
+  return c;
+}
+
 // Encodes UTF-16 as UTF-8; false when a lone surrogate was met (U+FFFD).
 bool utf8_encode(const char16_t* s, size_t n, std::string& out) {
   bool clean = true;
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
+  for (size_t i = 0; i < n;) {
+    size_t units = 1;
+    char32_t c = code_point_at(s, n, i, &units);
+    if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;
       clean = false;
     }
     put_utf8(c, out);
+    i += units;
   }
   return clean;
 }
@@ -310,3 +320,16 @@ std::string KrtWideToAnsi(const std::u16string& wide) {
 
 std::string KrtAnsiToUtf8(const std::string& ansi) { return KrtWideToUtf8(KrtAnsiToWide(ansi)); }
 std::string KrtUtf8ToAnsi(const std::string& utf8) { return KrtWideToAnsi(KrtUtf8ToWide(utf8)); }
+
+KRT_API ULONG KrtCodePointAt(LPCWSTR text, ULONG count, ULONG i, ULONG* units) {
+  size_t n = 1;
+  const char32_t c = i < count ? code_point_at(text, count, i, &n) : 0;
+  if (units) *units = static_cast<ULONG>(n);
+  return static_cast<ULONG>(c);
+}
+
+KRT_CPP_API std::string KrtCodePointToUtf8(ULONG cp) {
+  std::string out;
+  put_utf8(cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0xFFFD : static_cast<char32_t>(cp), out);
+  return out;
+}

@@ -57,11 +57,17 @@ KRT_API NTSTATUS RtlMultiByteToUnicodeN(PWCH UnicodeString, ULONG MaxBytesInUnic
 KRT_API INT lstrlenW(LPCWSTR s);
 KRT_API INT lstrlenA(LPCSTR s);
 
+// The code point at text[i] (of count units) and, in *units, how many units
+// it takes: 2 for a surrogate pair, else 1 (a lone surrogate is itself).
+KRT_API ULONG KrtCodePointAt(LPCWSTR text, ULONG count, ULONG i, ULONG* units);
+
 // --- C++ helpers for the other platform services --------------------------
 // UTF-8 <-> UTF-16 (malformed input becomes U+FFFD / '?'); ANSI <-> UTF-16.
 KRT_CPP_API std::u16string KrtUtf8ToWide(const std::string& utf8);
 KRT_CPP_API std::string KrtWideToUtf8(const std::u16string& wide);
 KRT_CPP_API std::string KrtWideToUtf8(LPCWSTR wide);  // NULL -> ""
+// One code point as UTF-8 (U+FFFD for a surrogate or none).
+KRT_CPP_API std::string KrtCodePointToUtf8(ULONG cp);
 KRT_CPP_API std::u16string KrtAnsiToWide(const std::string& ansi);
 KRT_CPP_API std::string KrtWideToAnsi(const std::u16string& wide);
 // ANSI (1252) <-> UTF-8, e.g. for native file names built from ANSI text.

@@ -197,6 +197,7 @@ KRT_API BOOL KrtDdiStartDoc(KRT_DDI_PDEV* pdev, LPCWSTR docName, LPCWSTR pOutput
   if (job == 0) return FALSE;
   pdev->jobId = job;
   pdev->inDoc = TRUE;
+  pdev->textNotes = KRT_TEXTNOTES{};
   WCHAR name[MAX_PATH] = {};
   for (size_t i = 0; docName && i + 1 < MAX_PATH && docName[i]; ++i) name[i] = docName[i];
   if (!start(pso, name, job)) {

@@ -180,6 +180,7 @@ KRT_API KRT_DDI_PDEV* KrtDdiResetPDEV(KRT_DDI_PDEV* old, const DEVMODEW* pdm) {
   // The device context keeps its clip region.
   pdev->clip = old->clip;
   pdev->cClip = old->cClip;
+  pdev->textNotes = old->textNotes;
   old->clip = nullptr;
   old->cClip = 0;
   KrtDdiDisablePDEV(old);
@@ -224,4 +225,38 @@ KRT_API LPWSTR EngGetDriverName(HANDLE hdev) {
   auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
   if (pdev == nullptr || pdev->driver == nullptr || pdev->driver->fileName[0] == 0) return nullptr;
   return pdev->driver->fileName;
+}
+
+KRT_API void KrtEngNoteChar(HDEV hdev, ULONG kind, ULONG codePoint) {
+  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
+  if (pdev) KrtTextNotesAddChar(&pdev->textNotes, kind, codePoint);
+}
+
+KRT_API void KrtTextNotesAddChar(KRT_TEXTNOTES* notes, ULONG kind, ULONG codePoint) {
+  if (notes == nullptr || kind >= KRT_NOTE_CHAR_KINDS) return;
+  KRT_TEXTNOTES& n = *notes;
+  ++n.chars[kind];
+  ULONG& kept = n.keptCount[kind];
+  for (ULONG i = 0; i < kept && i < KRT_NOTE_MAX_CHARS; ++i)
+    if (n.kept[kind][i] == codePoint) return;
+  if (kept < KRT_NOTE_MAX_CHARS)
+    n.kept[kind][kept++] = codePoint;
+  else
+    n.more[kind] = TRUE;
+}
+
+KRT_API void KrtEngNoteBarcode(HDEV hdev, ULONG cause, LONG size, LONG least, LONG most) {
+  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
+  if (pdev == nullptr || cause >= KRT_NOTE_BAR_CAUSES) return;
+  KRT_TEXTNOTES& n = pdev->textNotes;
+  if (cause == KRT_NOTE_BAR_SIZE) {
+    // The string furthest from its face's sizes stands for them all.
+    const auto off = [](LONG s, LONG l, LONG m) { return s < l ? l - s : (m > 0 && s > m ? s - m : 0); };
+    if (n.barcodes[cause] == 0 || off(size, least, most) > off(n.barSize, n.barLeast, n.barMost)) {
+      n.barSize = size;
+      n.barLeast = least;
+      n.barMost = most;
+    }
+  }
+  ++n.barcodes[cause];
 }

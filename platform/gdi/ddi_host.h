@@ -5,6 +5,7 @@
 #pragma once
 #include "platform/base/wintypes.h"
 #include "platform/gdi/ddi.h"
+#include "platform/gdi/textnotes.h"
 
 // Number of standard hatch brushes the engine offers to a driver as device
 // patterns when a PDEV is made.
@@ -41,6 +42,10 @@ typedef struct KRT_DDI_PDEV {
   // once from its making to its end (ddi_doc.cpp).
   SURFOBJ* pso;
   SURFOBJ* psoJournal;
+  // What the driver printed of the document's text otherwise than asked
+  // (textnotes.h), from the document's start; a new PDEV taking over the
+  // document takes them over.
+  KRT_TEXTNOTES textNotes;
 } KRT_DDI_PDEV;
 
 // Loads "name" (e.g. "rendr351.dll": librendr351.so in the driver

@@ -106,6 +106,11 @@ BOOL QVGetFormMMSize(INT id, const QVFORMBASE40* base, WORD* width, WORD* length
 BOOL QVGetFormImageArea(INT id, const QVFORMBASE40* base, DWORD* rect);
 BOOL QVGetFormName(INT id, const QVFORMBASE40* base, LPWSTR name);
 void QVGetZoomRatio(const QVFORMBASE40* base, INT zoomId, INT paperId, LONG* ratios);
+// The percentage the driver prints a paper at fitted to the zoom paper
+// (fit to page): the smaller of the ratios of the two papers' widths and
+// lengths within their 5 mm margins. FALSE, *percent untouched, when a
+// paper is not in the base or leaves nothing within its margins.
+BOOL QVFitZoomPercent(const QVFORMBASE40* base, INT zoomId, INT paperId, LONG* percent);
 
 // --- substitution table, units -----------------------------------------------------------
 // count 128-byte entries (QVTTSENTRY); resource 515 id 1026 for id 1 or

@@ -407,6 +407,17 @@ void QVGetZoomRatio(const QVFORMBASE40* base, INT zoomId, INT paperId, LONG* rat
   ratios[1] = static_cast<LONG>(static_cast<ULONGLONG>(z->dwLength) * 100 / p->dwLength);
 }
 
+BOOL QVFitZoomPercent(const QVFORMBASE40* base, INT zoomId, INT paperId, LONG* percent) {
+  WORD fw = 0, fl = 0, zw = 0, zl = 0;
+  if (!QVGetFormMMSize(paperId, base, &fw, &fl) || !QVGetFormMMSize(zoomId, base, &zw, &zl) || fw <= 100 ||
+      fl <= 100)
+    return FALSE;
+  const LONG byWidth = (LONG(zw) - 100) * 100 / (LONG(fw) - 100);
+  const LONG byLength = (LONG(zl) - 100) * 100 / (LONG(fl) - 100);
+  *percent = byWidth < byLength ? byWidth : byLength;
+  return TRUE;
+}
+
 // --- substitution table, units --------------------------------------------------------------
 
 PVOID QVGetDefaultSubstTable(HANDLE module, HANDLE hPrinter, INT id, DWORD* count) {

@@ -40,6 +40,7 @@
 #include "tools/krtprint/nt40road.h"
 #include "tools/krtprint/pagedesc.h"
 #include "tools/krtprint/testfonts.h"
+#include "tools/krtprint/textreport.h"
 #include "tools/krtprint/win95road.h"
 
 namespace {
@@ -687,8 +688,9 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
     } else if (!KrtDdiEndDoc(dc)) {
       std::fprintf(stderr, "krtprint: the job failed and was not delivered whole: %s\n", Cause().c_str());
       rc = 1;
-    } else if (!watch.port.empty()) {
-      ReportDelivery(printer, watch);
+    } else {
+      if (!watch.port.empty()) ReportDelivery(printer, watch);
+      krtprint::ReportTextNotes(dc->textNotes);
     }
     if (undrawn)
       std::fprintf(stderr,
@@ -1035,15 +1037,18 @@ int Main(int argc, char** argv) {
                                                        reinterpret_cast<LPCWSTR>(mname.c_str()), h, &error);
     bool ok = frame != nullptr;
     std::vector<int> undrawn;
+    LONG textDpi = 0;
     const PortWatch watch = WatchPort(h, output);
     if (ok) {
       krtprint::Win95Job job{printer, jobName, output, frame};
       ok = krtprint::PrintWin95(job, requests, &error, &undrawn, onPage);
+      textDpi = krtprint::JobFrameGeometry(frame).logY;
       krtprint::CloseJobFrame(frame);
     }
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     if (ok && !watch.port.empty()) ReportDelivery(printer, watch);
+    if (ok) krtprint::ReportWin95Text(static_cast<HINSTANCE>(drv->module), requests, undrawn, textDpi > 0 ? textDpi : 600);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
                    undrawn.size(), undrawn.size() > 1 ? "s" : "", LineList(undrawn).c_str());

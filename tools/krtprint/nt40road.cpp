@@ -247,8 +247,12 @@ bool FitOversizePaper(const Context& c, QVDEVMODE40* dm, std::string* error) {
     *error = paper + " is larger than the " + c.modelName + " prints, and it cannot zoom";
     return false;
   }
+  // Fit to page, the driver prints at the ratio that fits both sides, not
+  // at the ratio words the validation stores.
+  LONG printed = dm->zoomX;
+  QVFitZoomPercent(c.base, dm->zoomPaperId, dm->dm.dmPaperSize, &printed);
   std::fprintf(stderr, "krtprint: %s is larger than the %s prints: printing it reduced to %d%% on %s (zoom on, fit to page)\n",
-               paper.c_str(), c.modelName.c_str(), static_cast<int>(dm->zoomX), PaperName(c, dm->zoomPaperId).c_str());
+               paper.c_str(), c.modelName.c_str(), static_cast<int>(printed), PaperName(c, dm->zoomPaperId).c_str());
   return true;
 }
 

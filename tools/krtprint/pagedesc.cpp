@@ -341,7 +341,8 @@ text 100 650 14 "Dutch801 SWM struck out" font="Dutch801 SWM" strikeout
 text 1700 1900 14 "Turned up the page" font="Swiss721 SWM" angle=90
 text 100 800 14 "DejaVu Serif: a TrueType font, downloaded as glyphs" font="DejaVu Serif"
 text 100 950 14 "Arial: a TrueType font the printer substitutes" font="Arial"
-text 100 1150 10 "Barcode fonts print as barcodes in vector graphics mode: JAN-13 and Code 128"
+text 100 1150 10 "Barcode fonts: JAN-13 and Code 128. The NT drivers print them as barcodes in vector graphics mode;"
+text 100 1200 10 "in raster graphics mode and on the Windows 95 road they print as the fonts' plain glyphs"
 text 100 1300 60 "490123456789" font="ZARVO JAN-13"
 text 100 2000 36 "A1234B" font="ZARVO Code128"
 )";

@@ -187,28 +187,48 @@ WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name, const QVBARHOOKS* hooks) {
   return 0;
 }
 
+WORD QVBARFamilyFace(HINSTANCE module, const IFIMETRICS* pifi, const QVBARHOOKS* hooks) {
+  if (pifi == nullptr || pifi->dpwszFamilyName == 0) return 0;
+  const auto* family =
+      reinterpret_cast<LPCWSTR>(reinterpret_cast<const BYTE*>(pifi) + pifi->dpwszFamilyName);
+  if (QVWStrncmp(family, reinterpret_cast<LPCWSTR>(QV_BAR_NAME_PREFIX), 5) != 0) return 0;
+  return QVBARFaceOf(module, family, hooks);
+}
+
 WORD QVBAREmSize(XFORMOBJ* pxo, const IFIMETRICS* pifi) {
   const LONG len = QVXformFixLength(pxo, 0, pifi->fwdUnitsPerEm);
   const LONG em = (len + 15) >> 4;
   return static_cast<WORD>(em < 0 ? 0 : (em > 0xFFFF ? 0xFFFF : em));
 }
 
+LONG QVBARPointSize(const QVPAGEGEOM* geom, const QVBARREC* rec) {
+  const LONG res = geom->xRes >> geom->resShift;
+  return res > 0 ? Round(rec->emSize, 720, res) : -1;
+}
+
+void QVBARSizeRange(WORD face, LONG* least, LONG* most) {
+  *most = 0;
+  switch (face) {
+    case 500: case 520: *least = 519; break;
+    case 501: case 503: case 505: case 507: case 510: case 512: case 514: case 516: case 523: case 525:
+      *least = 359;
+      break;
+    case 502: case 518: case 519: case 521: *least = 599; break;
+    case 517:
+      *least = 79;
+      *most = 115;
+      break;
+    default: *least = 259; break;
+  }
+}
+
 INT QVBARSizeCheck(const QVPAGEGEOM* geom, const QVBARREC* rec) {
   if (!IsFace(rec->faceId)) return 1;
-  const LONG res = geom->xRes >> geom->resShift;
-  if (res <= 0) return 0;
-  const LONG size = Round(rec->emSize, 720, res);
-  LONG minimum = 0;
-  switch (rec->faceId) {
-    case 500: case 520: minimum = 519; break;
-    case 501: case 503: case 505: case 507: case 510: case 512: case 514: case 516: case 523: case 525:
-      minimum = 359;
-      break;
-    case 502: case 518: case 519: case 521: minimum = 599; break;
-    case 517: return size >= 79 && size <= 115 ? 1 : 0;
-    default: minimum = 259; break;
-  }
-  return size >= minimum ? 1 : 0;
+  const LONG size = QVBARPointSize(geom, rec);
+  if (size < 0) return 0;
+  LONG least = 0, most = 0;
+  QVBARSizeRange(rec->faceId, &least, &most);
+  return size >= least && (most == 0 || size <= most) ? 1 : 0;
 }
 
 LONG QVBARScreenWidths(const QVBARREC* rec, const GLYPHPOS* gp) {
@@ -290,13 +310,10 @@ INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run) {
 INT QVBARCheckFont(HINSTANCE module, const QVPAGEGEOM* geom, const IFIMETRICS* pifi, XFORMOBJ* pxo,
                    QVBARREC* rec, const QVBARHOOKS* hooks) {
   rec->barStep = 1;
-  if (pifi == nullptr || pifi->dpwszFamilyName == 0 || pxo == nullptr) return 0;
-  const auto* family =
-      reinterpret_cast<LPCWSTR>(reinterpret_cast<const BYTE*>(pifi) + pifi->dpwszFamilyName);
-  if (QVWStrncmp(family, reinterpret_cast<LPCWSTR>(QV_BAR_NAME_PREFIX), 5) != 0) return 0;
-  rec->emSize = QVBAREmSize(pxo, pifi);
-  const WORD face = QVBARFaceOf(module, family, hooks);
+  if (pxo == nullptr) return 0;
+  const WORD face = QVBARFamilyFace(module, pifi, hooks);
   if (face == 0) return 0;
+  rec->emSize = QVBAREmSize(pxo, pifi);
   rec->faceId = face;
   if (!QVBARSizeCheck(geom, rec)) return 0;
   rec->angle = QVGetOrientation(pxo);

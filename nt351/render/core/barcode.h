@@ -60,12 +60,20 @@ void QVStrcpyn(BYTE* dst, const BYTE* src, INT n);
 // The face id whose family name in the module's string table equals name
 // exactly, 0 when none does or a name cannot be loaded.
 WORD QVBARFaceOf(HINSTANCE module, LPCWSTR name, const QVBARHOOKS* hooks = nullptr);
+// The face id of a font's family (one beginning "ZARVO"), 0 for none.
+WORD QVBARFamilyFace(HINSTANCE module, const IFIMETRICS* pifi, const QVBARHOOKS* hooks = nullptr);
 // Em height in pixels of a font object's transform.
 WORD QVBAREmSize(XFORMOBJ* pxo, const IFIMETRICS* pifi);
 
 // 0 when the point size of the record's em size on this page is outside the
 // face's range.
 INT QVBARSizeCheck(const QVPAGEGEOM* geom, const QVBARREC* rec);
+// The point size of the record's em size on this page, in tenths of a
+// point rounded; -1 without a resolution.
+LONG QVBARPointSize(const QVPAGEGEOM* geom, const QVBARREC* rec);
+// The sizes a face prints as a barcode, in tenths of a point: from *least
+// on, up to *most (0: no largest).
+void QVBARSizeRange(WORD face, LONG* least, LONG* most);
 // The layout advance in pixels of one character of the face.
 LONG QVBARScreenWidths(const QVBARREC* rec, const GLYPHPOS* gp);
 // 1 when glyph index stands where its predecessor's advance put it.

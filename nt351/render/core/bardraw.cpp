@@ -7,6 +7,7 @@
 #include "nt351/render/core/barcode.h"
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
+#include "nt351/render/core/textnote.h"
 #include "nt351/render/core/ttcache.h"
 #include "platform/base/globalmem.h"
 
@@ -437,8 +438,21 @@ ULONG QVBARMakepgpBackUp(QVBARCONT* cont, ULONG count, const QVBARREC* rec, GLYP
 INT QVBARCheck(HINSTANCE module, QVDEV* dev, const GLYPHPOS* pgp, ULONG count, FONTOBJ* pfo, XFORMOBJ* pxo,
                QVBARREC* rec, LONG* runs) {
   rec->barStep = 1;
+  rec->faceId = 0;
   if (dev->bar) dev->bar->contFlag = 0;
-  if (!QVBARCheckFont(module, dev->page, FONTOBJ_pifi(pfo), pxo, rec, dev->barHooks)) return 0;
+  if (!QVBARCheckFont(module, dev->page, FONTOBJ_pifi(pfo), pxo, rec, dev->barHooks)) {
+    // A barcode face refused for its size or its angle prints as glyphs:
+    // that is said.
+    if (rec->faceId != 0) {
+      LONG least = 0, most = 0;
+      QVBARSizeRange(rec->faceId, &least, &most);
+      if (!QVBARSizeCheck(dev->page, rec))
+        QVNoteBarcode(dev, KRT_NOTE_BAR_SIZE, QVBARPointSize(dev->page, rec), least, most);
+      else
+        QVNoteBarcode(dev, KRT_NOTE_BAR_ANGLE, 0, 0, 0);
+    }
+    return 0;
+  }
   if (dev->bar) QVBARContCheck(dev->bar, rec, pgp, count);
   return QVBARSplitRuns(rec, pgp, count, runs);
 }

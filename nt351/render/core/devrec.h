@@ -335,4 +335,10 @@ typedef struct QVDEV {
   QVBARCONT* bar;      // barcode continuation, NULL for a device that keeps none
   const QVBARHOOKS* barHooks;  // NULL: the command generation's own barcode output
   QVHTBLT htb;         // the halftone blit state (built with the record)
+  // The engine's handle of the device, for the notes of text printed
+  // otherwise than asked (textnote.h); NULL: nobody is told.
+  HDEV hdev;
+  // 1 while a string is drawn once more, for another clip rectangle: what
+  // it prints was noted the first time.
+  LONG textRepeat;
 } QVDEV;

@@ -7,6 +7,7 @@
 #include "nt351/render/core/glyphset.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/textnote.h"
 #include "platform/base/globalmem.h"
 
 namespace {
@@ -122,13 +123,8 @@ LPSTR QVSubstConvert(LPCWSTR text, ULONG count) {
   auto* out = static_cast<LPSTR>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) + 1));
   if (out == nullptr) return nullptr;
   for (ULONG i = 0; i < count; ++i) {
-    BYTE b = '.';
-    for (const QVCODEENTRY& e : QvCode)
-      if (e.unicode == text[i]) {
-        b = e.code;
-        break;
-      }
-    out[i] = static_cast<CHAR>(b);
+    BYTE b = 0;
+    out[i] = static_cast<CHAR>(QVDeviceCodeOf(text[i], &b) ? b : '.');
   }
   return out;
 }

@@ -20,6 +20,7 @@ struct Job {
   std::string bytes;
   std::vector<krtdecode::Item> items;
   std::vector<krtdecode::Page351> pages;
+  KRT_TEXTNOTES notes{};  // what the driver noted of the job's text
   size_t Count(const std::string& name) const {
     size_t n = 0;
     for (const auto& it : items) n += it.kind == krtdecode::Kind::Command && it.name == name;
@@ -75,6 +76,7 @@ class Print : public ::testing::Test {
     }
     EXPECT_TRUE(KrtDdiEndDoc(dc));
     EXPECT_EQ(KrtEngLockedCount(), held) << "locks left at the job's end";
+    job.notes = dc->textNotes;
     width = static_cast<LONG>(dc->gdiinfo.ulHorzRes);
     height = static_cast<LONG>(dc->gdiinfo.ulVertRes);
     KrtDdiDisablePDEV(dc);
@@ -182,6 +184,31 @@ TEST_F(Print, JournalRoadGivesTheSameBits) {
     EXPECT_EQ(banded.Count(compress ? "bi{I" : "brI"), 0u);
     EXPECT_NE(whole.pages[0].bits, whole.pages[1].bits);
   }
+}
+
+// A character the text's face has no glyph for prints as its empty box and
+// is noted once, whether the page goes out whole or is recorded and played
+// band by band (the text straddles a band's edge), and a second job starts
+// its notes afresh.
+TEST_F(Print, MissingGlyphsAreNotedOnceAJob) {
+  const auto draw = [](KRT_DDI_PDEV* dc, int) {
+    LOGFONTW lf{};
+    lf.lfHeight = -120;
+    EXPECT_TRUE(KrtDdiText(dc, 300, 3340, u"x\u4E2Dy\u4E2D\u6587", 5, &lf, 0));  // the second band ends at 3408
+  };
+  for (ULONGLONG limit : {0ull, 1200000ull}) {
+    SCOPED_TRACE(limit);
+    KrtEngSetBitmapLimit(limit);
+    for (int run = 0; run < 2; ++run) {
+      const Job job = Run(1, 1, draw);
+      EXPECT_EQ(job.notes.chars[KRT_NOTE_BOX], 3u);
+      ASSERT_EQ(job.notes.keptCount[KRT_NOTE_BOX], 2u);
+      EXPECT_EQ(job.notes.kept[KRT_NOTE_BOX][0], 0x4E2Du);
+      EXPECT_EQ(job.notes.kept[KRT_NOTE_BOX][1], 0x6587u);
+      EXPECT_EQ(job.notes.chars[KRT_NOTE_DOT] + job.notes.barcodes[KRT_NOTE_BAR_RASTER], 0u);
+    }
+  }
+  KrtEngSetBitmapLimit(0);
 }
 
 TEST_F(Print, BlankPageSendsOnlyItsFraming) {

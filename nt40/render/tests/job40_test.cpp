@@ -373,6 +373,32 @@ TEST_F(Job40Test, BandedPageMatchesTheWholePage) {
   EXPECT_EQ(w[w.size() - 2], Um(30, 0));
 }
 
+// A character the text's face has no glyph for prints as its empty box and
+// is noted once, on a whole raster page as on one played band by band (the
+// text straddles the bands' edge at row 1704).
+TEST_F(Job40Test, MissingGlyphsAreNotedOnceOnWholeAndBandedPages) {
+  HANDLE h = Printer(1);
+  const QVDEVMODE40 dm = Raster(h);
+  const auto draw = [](KRT_DDI_PDEV* dc, int) {
+    LOGFONTW lf{};
+    lf.lfHeight = -120;
+    EXPECT_TRUE(KrtDdiText(dc, 300, 1650, u"x\u4E2Dy\u4E2D\u6587", 5, &lf, 0));
+  };
+  for (ULONGLONG limit : {0ull, 4760ull / 8 * 1800}) {
+    SCOPED_TRACE(limit);
+    KrtEngSetBitmapLimit(limit);
+    Run(h, dm, 1, draw);
+    KrtEngSetBitmapLimit(0);
+    ASSERT_FALSE(pdevs_.empty());
+    EXPECT_EQ(Rec(pdevs_.back())->banding, limit ? 1u : 0u);
+    const KRT_TEXTNOTES& n = pdevs_.back()->textNotes;
+    EXPECT_EQ(n.chars[KRT_NOTE_BOX], 3u);
+    ASSERT_EQ(n.keptCount[KRT_NOTE_BOX], 2u);
+    EXPECT_EQ(n.kept[KRT_NOTE_BOX][0], 0x4E2Du);
+    EXPECT_EQ(n.kept[KRT_NOTE_BOX][1], 0x6587u);
+  }
+}
+
 // --- the tables -------------------------------------------------------------------------
 
 // A channel whose sink keeps what it is given.

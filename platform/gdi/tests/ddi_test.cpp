@@ -62,3 +62,39 @@ TEST(DriverHost, MissingDriverOrArgumentsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The notes of a device context's text keep the first sixteen different
+// characters of each kind and count every one; a later one is marked as
+// more; of the barcode strings refused for their size, the one furthest
+// outside its face's sizes is kept; no handle is nobody's.
+TEST(DriverHost, TextNotesCountAndKeep) {
+  KRT_DDI_PDEV dc{};
+  const HDEV h = KrtDdiDeviceHandle(&dc);
+  for (ULONG c = 0x4E00; c < 0x4E00 + KRT_NOTE_MAX_CHARS; ++c) KrtEngNoteChar(h, KRT_NOTE_BOX, c);
+  KrtEngNoteChar(h, KRT_NOTE_BOX, 0x4E00);
+  const KRT_TEXTNOTES& n = dc.textNotes;
+  EXPECT_EQ(n.chars[KRT_NOTE_BOX], KRT_NOTE_MAX_CHARS + 1u);
+  EXPECT_EQ(n.keptCount[KRT_NOTE_BOX], static_cast<ULONG>(KRT_NOTE_MAX_CHARS));
+  EXPECT_FALSE(n.more[KRT_NOTE_BOX]);
+  KrtEngNoteChar(h, KRT_NOTE_BOX, 0x1F600);
+  EXPECT_TRUE(n.more[KRT_NOTE_BOX]);
+  EXPECT_EQ(n.kept[KRT_NOTE_BOX][KRT_NOTE_MAX_CHARS - 1], 0x4E00u + KRT_NOTE_MAX_CHARS - 1);
+  EXPECT_EQ(n.chars[KRT_NOTE_DOT], 0u);
+  KrtEngNoteChar(h, KRT_NOTE_CHAR_KINDS, 0x20AC);  // no such kind
+  KrtEngNoteChar(nullptr, KRT_NOTE_DOT, 0x20AC);
+  EXPECT_EQ(n.chars[KRT_NOTE_DOT], 0u);
+
+  KrtEngNoteBarcode(h, KRT_NOTE_BAR_SIZE, 500, 599, 0);
+  KrtEngNoteBarcode(h, KRT_NOTE_BAR_SIZE, 300, 359, 0);  // nearer its least
+  KrtEngNoteBarcode(h, KRT_NOTE_BAR_SIZE, 250, 79, 115);  // further above its most
+  KrtEngNoteBarcode(h, KRT_NOTE_BAR_RASTER, 0, 0, 0);
+  EXPECT_EQ(n.barcodes[KRT_NOTE_BAR_SIZE], 3u);
+  EXPECT_EQ(n.barcodes[KRT_NOTE_BAR_RASTER], 1u);
+  EXPECT_EQ(n.barSize, 250);
+  EXPECT_EQ(n.barLeast, 79);
+  EXPECT_EQ(n.barMost, 115);
+}
+
+}  // namespace

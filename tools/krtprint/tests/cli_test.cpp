@@ -21,6 +21,11 @@ namespace {
 
 const char* const kM1 = "ZARVO KRT-4100 Advanced";
 const char* const kM2 = "ZARVO KRT-T2200 Advanced";
+// What the demonstration says after it printed in raster graphics mode, its
+// mode on rendr351 unless asked otherwise: its barcode lines print as glyphs.
+const std::string kDemoRasterBarcodes =
+    "krtprint: barcode text printed as plain glyphs, not as barcodes: raster graphics mode draws every font as "
+    "glyphs; vector graphics mode prints them as barcodes (--set graphics-mode=vector)\n";
 
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -130,7 +135,7 @@ TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
     for (size_t i = 0; i < args.size(); ++i) {
       std::string err;
       EXPECT_EQ(RunPublic(args[i], &err), expected[i].first) << args[i];
-      EXPECT_EQ(err, expected[i].second) << args[i];
+      EXPECT_EQ(err, expected[i].second + (expected[i].first == 0 ? kDemoRasterBarcodes : "")) << args[i];
     }
   }
 }
@@ -516,7 +521,7 @@ TEST_F(KrtprintTable, OversizePapersPrintReduced) {
       ASSERT_EQ(RunPublic(args, &err), 0) << args;
       EXPECT_EQ(err, "krtprint: " + std::string(p.message) + " is larger than the " + model +
                          " prints: printing it reduced to " + std::to_string(p.percent) +
-                         "% on A4 210 x 297 mm (zoom on, fit to page)\n");
+                         "% on A4 210 x 297 mm (zoom on, fit to page)\n" + kDemoRasterBarcodes);
       long long w = 0, h = 0;
       area(&w, &h, &vkt);
       EXPECT_NE(vkt.find(" PS=A4 "), std::string::npos) << vkt;
@@ -529,12 +534,38 @@ TEST_F(KrtprintTable, OversizePapersPrintReduced) {
   }
 }
 
+// On the NT 4.0 road too the reduction named is the one the driver prints
+// at, fit to page: the smaller of the width and length ratios.
+TEST_F(KrtprintTable, Nt40OversizePapersNameTheirPrintedZoom) {
+  File("box.txt", "rect 100 100 500 500 fill=50\n");
+  struct Paper {
+    const char* model;
+    const char* id;
+    const char* message;
+    int percent;
+  };
+  const Paper papers[] = {
+      {kM1, "A3", "A3 297 x 420 mm", 69},      {kM1, "B4", "B4 257 x 364 mm", 80},
+      {kM1, "517", "A3 Plus 329 x 483 mm", 60}, {kM2, "519", "A2 420 x 594 mm", 48},
+  };
+  for (const Paper& p : papers) {
+    std::string err;
+    const std::string args = std::string("--road nt40 --printer '") + p.model + "' --set paper=" + p.id + " box.txt";
+    ASSERT_EQ(RunPublic(args, &err), 0) << args << err;
+    EXPECT_EQ(err, "krtprint: " + std::string(p.message) + " is larger than the " + p.model +
+                       " prints: printing it reduced to " + std::to_string(p.percent) +
+                       "% on A4 210 x 297 mm (zoom on, fit to page)\n")
+        << args;
+  }
+}
+
 // Without -o the job goes to the printer's port and krtprint says where.
 TEST_F(KrtprintCli, SaysWhereTheJobWent) {
   std::string err;
   ASSERT_EQ(Run("--demo", &err), 0);
   const std::string out = dir_ + "/state/output";
-  EXPECT_EQ(err, "krtprint: the job went to port dir:" + out + " of \"" + kM1 + "\": " + out + "/job1.prn\n");
+  EXPECT_EQ(err, "krtprint: the job went to port dir:" + out + " of \"" + kM1 + "\": " + out + "/job1.prn\n" +
+                     kDemoRasterBarcodes);
   EXPECT_FALSE(Slurp(out + "/job1.prn").empty());
   // The next job lands beside it, and is named.
   ASSERT_EQ(Run("--demo", &err, true), 0);
