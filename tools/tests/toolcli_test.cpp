@@ -424,7 +424,7 @@ TEST_F(ToolCli, TheStateFolderIsMadeOnlyUnderAHomeThatIsThere) {
   } cases[] = {
       {kPrint + " -o out.prn box.txt", "krtprint"},
       {kPrint + " --road nt40 -o out.prn box.txt", "krtprint"},
-      {kPrint + " --save-port dir:out", "krtprint"},
+      {kPrint + " --save-port dir:.", "krtprint"},
       {kSetup + " --printer-dialog", "krtsetup"},
   };
   for (const Case& c : cases) {
