@@ -313,20 +313,28 @@ void QVTermJob(PQVPDEV40 p) {
 INT QVOvlReinitPGI_HT(PQVPDEV40 p) {
   QVCHNL* c = &p->chnl;
   QVPRNSTATE& ps = p->ps;
+  // The form's own commands ran in the printer's state and left in it
+  // whatever modes they set; what is sent here is recorded as sent, the
+  // rest goes out again when the page next needs it.
+  QVPrnStateForget(&ps);
   if (p->flags1 & QV40P1_FINESHADE) {
     QVPrintChnl(c, GS "1csE");
-    QVPrintChnl(c, GS "%dtsE", 2);
+    ps.colorSpace = 1;
+    ps.screenMode = 2;
+    QVPrintChnl(c, GS "%dtsE", static_cast<INT>(ps.screenMode));
     LONG dark = 0;
     QVGetGrayScale(RGB(0, 0, 0), static_cast<LONG>(p->geom.grayLevels), &dark);
-    QVPrintChnl(c, GS "1;%d;%dccE", 1, static_cast<INT>(255 - dark));
+    ps.colorValue8 = 255 - dark;
     ps.colorObject8 = 1;
+    QVPrintChnl(c, GS "1;%d;%dccE", 1, static_cast<INT>(ps.colorValue8));
   } else {
     QVPrintChnl(c, GS "0csE");
-    ps.selObject = ps.selType = ps.selGray = ps.selPattern = -1;
+    ps.colorSpace = 0;
     ps.hatchMask = 0;
     ps.lineWidth = 0;
     ps.lineCap = ps.lineJoin = -1;
-    QVPrintChnl(c, GS "%dtsE", (p->flags1 & QV40P1_ROP3) ? 2 : 1);
+    ps.screenMode = (p->flags1 & QV40P1_ROP3) ? 2 : 1;
+    QVPrintChnl(c, GS "%dtsE", static_cast<INT>(ps.screenMode));
   }
   QVOutputPGIAdjust(QVDevice40(p));
   return 1;
