@@ -1,11 +1,11 @@
 #!/bin/sh
-# Pictures over an overlay form printed under the page, in vector mode:
-# each page of the NT 4.0 road reads back as rendr351's same page, pixel
-# for pixel, whatever logic codes the form's own commands leave in the
-# printer: a form made from a page of text and a black area, one made on
-# the nt40 road from a page with a picture, and one whose commands end by
-# giving pictures a logic code of their own. Each page draws its pictures
-# and text under its own codes.
+# Pictures over an overlay form printed under the page, in vector and in
+# raster mode: each page of the NT 4.0 road reads back as rendr351's same
+# page, pixel for pixel, whatever logic codes the form's own commands leave
+# in the printer: a form made from a page of text and a black area, one
+# made on the nt40 road from a page with a picture, and one whose commands
+# end by giving pictures a logic code of their own. Each page draws its
+# pictures, text and raster strips under its own codes.
 # usage: formpictures.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
 set -eu
 . "$(dirname "$0")/formstate.sh"
@@ -33,16 +33,19 @@ image 200 500 900 1200 gradient
 text 100 1300 14 "Text after the pictures" font="Courier SWC"
 image 1000 500 1700 1200 checker
 DOC
-for n in 2 3 4; do
-  for road in rendr351 nt40; do
-    "$krtprint" --road $road --set graphics-mode=vector --set overlay=print:$n -o "$dir/$road.prn" "$dir/doc.txt"
-    rm -rf "$dir/$road"
-    "$krtdecode" --png "$dir/$road" "$dir/$road.prn" > "$dir/$road.txt" || fail "form $n: the $road job does not decode"
-  done
-  grep -q '^form 0: .*executed 2 time(s)$' "$dir/nt40.txt" || fail "form $n: not under both pages of the nt40 job"
-  for p in 1 2; do
-    [ -s "$dir/rendr351/page-$p.png" ] || fail "form $n: no page $p from rendr351"
-    cmp -s "$dir/rendr351/page-$p.png" "$dir/nt40/page-$p.png" ||
-      fail "form $n: page $p with pictures over the form differs from rendr351's"
+for mode in vector raster; do
+  for n in 2 3 4; do
+    for road in rendr351 nt40; do
+      "$krtprint" --road $road --set graphics-mode=$mode --set overlay=print:$n -o "$dir/$road.prn" "$dir/doc.txt"
+      rm -rf "$dir/$road"
+      "$krtdecode" --png "$dir/$road" "$dir/$road.prn" > "$dir/$road.txt" ||
+        fail "$mode, form $n: the $road job does not decode"
+    done
+    grep -q '^form 0: .*executed 2 time(s)$' "$dir/nt40.txt" || fail "$mode, form $n: not under both nt40 pages"
+    for p in 1 2; do
+      [ -s "$dir/rendr351/page-$p.png" ] || fail "$mode, form $n: no page $p from rendr351"
+      cmp -s "$dir/rendr351/page-$p.png" "$dir/nt40/page-$p.png" ||
+        fail "$mode, form $n: page $p with pictures over the form differs from rendr351's"
+    done
   done
 done
