@@ -325,6 +325,8 @@ INT QVOvlReinitPGI_HT(PQVPDEV40 p) {
   // whatever modes they set; what is sent here is recorded as sent, the
   // rest goes out again when the page next needs it.
   QVPrnStateForget(&ps);
+  ps.hatchMask = 0;
+  ResetLineState(p);
   if (p->flags1 & QV40P1_FINESHADE) {
     QVPrintChnl(c, GS "1csE");
     ps.colorSpace = 1;
@@ -338,9 +340,6 @@ INT QVOvlReinitPGI_HT(PQVPDEV40 p) {
   } else {
     QVPrintChnl(c, GS "0csE");
     ps.colorSpace = 0;
-    ps.hatchMask = 0;
-    ps.lineWidth = 0;
-    ps.lineCap = ps.lineJoin = -1;
     ps.screenMode = (p->flags1 & QV40P1_ROP3) ? 2 : 1;
     QVPrintChnl(c, GS "%dtsE", static_cast<INT>(ps.screenMode));
   }

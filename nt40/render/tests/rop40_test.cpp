@@ -11,6 +11,7 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/lineattr.h"
 #include "nt351/render/core/overlay.h"
 #include "nt40/render/doc40.h"
 #include "nt40/render/entries40.h"
@@ -208,15 +209,18 @@ TEST(Rop40, AfterAFormTheRequestsOfThePageGoOutAgain) {
     ASSERT_NE(r.rec, nullptr);
     r.rec->flags1 = QV40P1_ROP3 | (fineshade ? QV40P1_FINESHADE : 0);
     r.rec->geom.grayLevels = 101;
-    r.Device();
+    QVDEV* dev = r.Device();
     QVPRNSTATE* ps = &r.rec->ps;
     QVCHNL* c = &r.rec->chnl;
     QVPrnStateSetUp(ps, c, fineshade, TRUE, 100, 200);
     const INT space = fineshade ? 1 : 0, other = 1 - space;
-    // What the page asks for: a pattern for lines, a picture, an opaque
-    // background, then a gray image's screen mode and the colour space
-    // the re-initialisation does not send.
+    // What the page asks for: a line width, a pattern for lines, a
+    // picture, an opaque background, then a gray image's screen mode and
+    // the colour space the re-initialisation does not send.
+    LINEATTRS line{};
+    line.elWidth.l = 3;
     auto page = [&] {
+      QVSetLineAttrs(dev, &line, nullptr);
       QVSelectPenOrBrush(&r.rec->geom, ps, c, &r.rec->ovl, FALSE, space, 1, TRUE, nullptr, 3);
       QVSetDrawObjectAndROP(ps, c, 0xCC, 3);
       QVSetBkMode(ps, c, 100);
@@ -231,12 +235,14 @@ TEST(Rop40, AfterAFormTheRequestsOfThePageGoOutAgain) {
     EXPECT_EQ(r.out.find(fineshade ? G("1csE") + G("2tsE") + G("1;1;0ccE") : G("0csE") + G("2tsE")), 0u)
         << fineshade << ": " << r.out;
     r.out.clear();
-    QVSetScreenMode(ps, c, 2);  // as the re-initialisation sent it: nothing
+    // The screen mode and colour space as the re-initialisation sent
+    // them: nothing.
+    QVSetScreenMode(ps, c, 2);
     QVChangeColorSpace(ps, c, space, FALSE);
     page();
     QVFlushChnl(c);
-    EXPECT_EQ(r.out, (fineshade ? G("1;0;0ccE") : "") + G("1;1;3spE") + G("3;204wfE") + G("1owE") +
-                         G(fineshade ? "0csE" : "1csE") + G("1tsE"))
+    EXPECT_EQ(r.out, G("3;1;1lwG") + G("0;0lpG") + (fineshade ? G("1;0;0ccE") : "") + G("1;1;3spE") +
+                         G("3;204wfE") + G("1owE") + G(fineshade ? "0csE" : "1csE") + G("1tsE"))
         << fineshade;
   }
 }
