@@ -48,7 +48,6 @@ void ImageSetUp(QVDEV* dev, void*) {
 void ImageDone(QVDEV* dev, void*) {
   QVResendDrawState(dev);
   dev->ps->colorSpace = dev->job->fineshadeOn ? 1 : 0;
-  dev->ps->textScreenMode = (dev->caps->caps1 & QV_CAP_ROP_LOGIC) ? 1 : 0;
   dev->ps->bkModeSent = -1;
 }
 

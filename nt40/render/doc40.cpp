@@ -29,6 +29,9 @@
 #define QV40B_MF_SOURCE 0x04  // model flag byte B: manual feed is " MF=ON"
 #define QV40WMP_BEFORE 0x0001 // placement word: under the content
 #define QV40_WHITE 1          // colour index of white in the 1-bit palette
+#define QV40_OBJECT_IMAGE 1   // object number of raster pages and bands
+#define QV40_ROP_STRIP 0xB8   // the pen where the source is black, the page where it is white
+#define QV40_KIND_SOURCE 3    // draw-object kind of operations with a source
 
 namespace {
 
@@ -123,14 +126,19 @@ void JobHeader(PQVPDEV40 p, BOOL* ok) {
 }
 
 // Sends the page or band bitmap in strips, only the non-blank box of each.
-void SendBitmap(PQVPDEV40 p, SURFOBJ* pso, LONG rows, bool band) {
+// A printer with raster operations draws them as glyphs: black in the pen
+// where they are black, the page kept where they are white, so that a form
+// under the page shows through its white whatever code the form's own
+// commands left for images (a source copy would paint each strip's whole
+// box white over it).
+void SendBitmap(PQVPDEV40 p, SURFOBJ* pso, LONG rows) {
   QVCHNL* c = &p->chnl;
   static const BYTE kBlack[3] = {0, 0, 0};
-  QVSelectPenOrBrush(&p->geom, &p->ps, c, &p->ovl, TRUE, p->ps.colorSpace, 0, FALSE, kBlack, 0);
+  QVSelectPenOrBrush(&p->geom, &p->ps, c, &p->ovl, TRUE, p->ps.colorSpace, QV40_OBJECT_IMAGE, FALSE, kBlack, 0);
   QVDEV* dev = QVDevice40(p);
   QVOutputPGIAdjust(dev);
-  if (band && (p->flags1 & QV40P1_ROP3))
-    QVSetDrawObjectAndROP(&p->ps, c, 0xCC, 3);
+  if (p->flags1 & QV40P1_ROP3)
+    QVSetDrawObjectAndROP(&p->ps, c, QV40_ROP_STRIP, QV40_KIND_SOURCE);
   else
     QVSetBkMode(&p->ps, c, 2);
   QVScanStrips(dev, pso, rows, p->bandLeft, p->bandTop);
@@ -313,20 +321,27 @@ void QVTermJob(PQVPDEV40 p) {
 INT QVOvlReinitPGI_HT(PQVPDEV40 p) {
   QVCHNL* c = &p->chnl;
   QVPRNSTATE& ps = p->ps;
+  // The form's own commands ran in the printer's state and left in it
+  // whatever modes they set; what is sent here is recorded as sent, the
+  // rest goes out again when the page next needs it.
+  QVPrnStateForget(&ps);
+  ps.hatchMask = 0;
+  ResetLineState(p);
   if (p->flags1 & QV40P1_FINESHADE) {
     QVPrintChnl(c, GS "1csE");
-    QVPrintChnl(c, GS "%dtsE", 2);
+    ps.colorSpace = 1;
+    ps.screenMode = 2;
+    QVPrintChnl(c, GS "%dtsE", static_cast<INT>(ps.screenMode));
     LONG dark = 0;
     QVGetGrayScale(RGB(0, 0, 0), static_cast<LONG>(p->geom.grayLevels), &dark);
-    QVPrintChnl(c, GS "1;%d;%dccE", 1, static_cast<INT>(255 - dark));
+    ps.colorValue8 = 255 - dark;
     ps.colorObject8 = 1;
+    QVPrintChnl(c, GS "1;%d;%dccE", 1, static_cast<INT>(ps.colorValue8));
   } else {
     QVPrintChnl(c, GS "0csE");
-    ps.selObject = ps.selType = ps.selGray = ps.selPattern = -1;
-    ps.hatchMask = 0;
-    ps.lineWidth = 0;
-    ps.lineCap = ps.lineJoin = -1;
-    QVPrintChnl(c, GS "%dtsE", (p->flags1 & QV40P1_ROP3) ? 2 : 1);
+    ps.colorSpace = 0;
+    ps.screenMode = (p->flags1 & QV40P1_ROP3) ? 2 : 1;
+    QVPrintChnl(c, GS "%dtsE", static_cast<INT>(ps.screenMode));
   }
   QVOutputPGIAdjust(QVDevice40(p));
   return 1;
@@ -388,7 +403,7 @@ BOOL DrvSendPage(SURFOBJ* pso) {
       EngSetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    SendBitmap(p, pso, static_cast<LONG>(p->bitmapHeight), false);
+    SendBitmap(p, pso, static_cast<LONG>(p->bitmapHeight));
   }
   if (QVOvlIsPrint(&p->ovl, 1)) PlaceOverlay(p);
   Watermark(p, false);
@@ -452,7 +467,7 @@ BOOL DrvNextBand(SURFOBJ* pso, POINTL* pptl) {
   PQVPDEV40 p = BandingPDev(pso);
   if (p == nullptr) return FALSE;
   p->currentSurface = pso;
-  SendBitmap(p, pso, p->bandBottom - p->bandTop, true);
+  SendBitmap(p, pso, p->bandBottom - p->bandTop);
   const LONG h = static_cast<LONG>(p->bitmapHeight);
   p->bandTop += h;
   p->bandBottom = p->bandTop + h < PrintH(p) ? p->bandTop + h : PrintH(p);

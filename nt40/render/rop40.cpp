@@ -63,6 +63,16 @@ void QVPrnStateSetUp(QVPRNSTATE* ps, QVCHNL* chnl, BOOL fineshade, BOOL rop3Prin
   ps->clipRepeat = 0;
 }
 
+void QVPrnStateForget(QVPRNSTATE* ps) {
+  ps->rop3 = ps->drawKind = -1;
+  ps->bkModeSent = -1;
+  ps->fillRule = -1;
+  ps->selObject = ps->selType = ps->selGray = ps->selPattern = -1;
+  ps->colorValue8 = ps->colorObject8 = -1;
+  ps->lastClipId = 0;
+  ps->clipRepeat = 0;
+}
+
 void QVSetScreenMode(QVPRNSTATE* ps, QVCHNL* chnl, INT mode) {
   if (ps->screenMode == mode) return;
   ps->screenMode = mode;

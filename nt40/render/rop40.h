@@ -15,6 +15,12 @@
 // is held any more.
 void QVPrnStateSetUp(QVPRNSTATE* ps, QVCHNL* chnl, BOOL fineshade, BOOL rop3Printer, LONG printWidth,
                      LONG printHeight);
+// Commands that reached the printer behind the mirror's back (an overlay
+// form's, a watermark's) may have set any drawing mode: the raster
+// operation and draw-object kind, the background mode, the fill rule, the
+// selection and 8-bit colour, the clip path held. Each is forgotten, so
+// that it goes out again before it is next used.
+void QVPrnStateForget(QVPRNSTATE* ps);
 
 // Selects a gray level, colour (three bytes red, green, blue) or downloaded
 // pattern for an object (0 or 1).

@@ -53,14 +53,6 @@ BOOL CodeTable(void* ctx, WORD id) {
 }
 void Release(void*, const void* block) { QV40Free(const_cast<void*>(block)); }
 
-// What the watermark sent behind the mirror's back.
-void Forget(PQVPDEV40 p) {
-  QVPRNSTATE& ps = p->ps;
-  ps.rop3 = ps.drawKind = -1;
-  ps.bkModeSent = -1;
-  ps.selObject = ps.selType = ps.selGray = ps.selPattern = -1;
-  ps.colorValue8 = ps.colorObject8 = -1;
-}
 
 void ImageSetUp(QVDEV* dev, void* ctx) {
   auto* p = static_cast<PQVPDEV40>(ctx);
@@ -82,7 +74,8 @@ void TextSetUp(QVDEV* dev, void* ctx, INT density) {
   QVPrintChnl(&p->chnl, GS "%d;%dwfE", 4, 168);
 }
 
-void Done(QVDEV*, void* ctx) { Forget(static_cast<PQVPDEV40>(ctx)); }
+// What the watermark sent behind the mirror's back.
+void Done(QVDEV*, void* ctx) { QVPrnStateForget(&static_cast<PQVPDEV40>(ctx)->ps); }
 
 }  // namespace
 

@@ -64,7 +64,10 @@ void QVResendDrawState(QVDEV* dev) {
     ps->colorKind[slot] = 0;
   }
   QVPrintChnl(dev->chnl, GS "1;%d;%dccE", 1, static_cast<INT>(255 - QVGrayCapsDarkness(dev)));
-  QVPrintChnl(dev->chnl, (dev->caps->caps1 & QV_CAP_ROP_LOGIC) ? GS_C_2tsE : GS_C_1tsE);
+  // The mode sent is the mode in force: what the page draws next goes out
+  // under its own logic codes, never under those the form or watermark
+  // happened to leave for its draw objects.
+  QVSendScreenMode(dev);
 }
 
 LONG QVGrayCapsDarkness(QVDEV* dev) {

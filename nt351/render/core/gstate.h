@@ -16,7 +16,7 @@ void QVForgetGState(QVDEV* dev);
 // gray colour space left (unless Fineshade keeps it), the halftone
 // adjustment, each colour slot whose kind and value are known sent again
 // as a percentage, the colour of the model's gray capability and the
-// model's screen mode.
+// model's screen mode, which is then the mode in force.
 void QVResendDrawState(QVDEV* dev);
 // Darkness 0..255 of the colour the drawing state is put back to: the
 // model's gray capability read as a colour.

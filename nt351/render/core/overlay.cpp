@@ -220,11 +220,10 @@ void QVOvlExecuteOverlay(QVDEV* dev, LPCSTR path) {
   else if (dev->ovl->formDefined)
     QVPrintChnl(dev->chnl, GS_C_FormExec);
   // The form leaves the printer's drawing state as it set it: put back
-  // what the page relies on.
+  // what the page relies on, the screen mode among it.
   QVResendDrawState(dev);
   // Anything else the form changed is sent again when the page next needs it.
   QVForgetGState(dev);
-  dev->ps->textScreenMode = -1;
 }
 
 HANDLE QVOvlOpenFormFile(const QVOVLREC*, LPCSTR path) {

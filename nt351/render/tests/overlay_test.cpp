@@ -166,12 +166,14 @@ TEST(OverlayForm, ExecutionRunsTheMacroOrCopiesTheFormThenRestoresTheState) {
       d.ovl.ovlTooLarge = tooLarge;
       d.ovl.formDefined = 1;  // registered at the page set-up
       d.job.fineshadeOn = fineshade;
-      d.caps.caps1 = QV_CAP_ROP_LOGIC;
+      // The ROP logic mode on the model with it, the plain mode without.
+      const bool logic = fineshade == 0;
+      d.caps.caps1 = logic ? QV_CAP_ROP_LOGIC : 0;
       d.ps.colorKind[0] = 1;  // slot 0: a hatch was selected
       d.ps.colorValue[0] = 3;
       d.ps.colorKind[1] = -1;  // slot 1: nothing sent
       d.ps.colorValue[1] = 40;
-      d.ps.textScreenMode = 1;
+      d.ps.textScreenMode = -1;
       QVOvlExecuteOverlay(&d.dev, path.c_str());
       const std::string sent = d.Sent();
       const std::string head = tooLarge ? "\x1d" "FORM" : "\x1d" "0;0smM";
@@ -181,11 +183,13 @@ TEST(OverlayForm, ExecutionRunsTheMacroOrCopiesTheFormThenRestoresTheState) {
       EXPECT_NE(sent.find("\x1d" "0;0;3spE"), std::string::npos) << sent;
       EXPECT_EQ(sent.find("\x1d" "1;0;"), std::string::npos) << sent;
       EXPECT_NE(sent.find("\x1d" "1;1;"), std::string::npos) << sent;  // the colour, slot 1
-      EXPECT_EQ(sent.size() - sent.rfind("\x1d" "2tsE"), 5u) << sent;
+      EXPECT_EQ(sent.size() - sent.rfind(logic ? "\x1d" "2tsE" : "\x1d" "1tsE"), 5u) << sent;
+      // The screen mode sent is the one in force: the page draws on in it,
+      // with its own logic codes, not the form's.
+      EXPECT_EQ(d.ps.textScreenMode, logic ? 1 : 0);
       // Whatever else the form changed is sent again when next needed.
       EXPECT_EQ(d.ps.colorKind[0], -1);
       EXPECT_EQ(d.ps.colorValue[0], -1);
-      EXPECT_EQ(d.ps.textScreenMode, -1);
     }
   }
   std::remove(path.c_str());

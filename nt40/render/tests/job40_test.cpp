@@ -136,12 +136,13 @@ TEST_F(Job40Test, FirstAndLaterSetUpWriteByWrite) {
   ASSERT_EQ(w.size(), 9u);
   EXPECT_EQ(w[0], setup);
   EXPECT_EQ(w[1], Um(20, 0));
-  // Page 1: black selected, the halftone screen, background 2, and the
-  // strip's black box as one row-coded image at its place.
+  // Page 1: black selected for images, the halftone screen, the strips'
+  // code (the pen where they are black, the page kept where white), and
+  // the strip's black box as one row-coded image at its place.
   ASSERT_GT(w[2].size(), origin.size());
   EXPECT_EQ(w[2].substr(0, origin.size()), origin);
   const std::string img = w[2].substr(origin.size());
-  const std::string prologue = G("0;0;100spE") + G("1;45;106htmE") + G("2owE") + G("96X") + G("100Y") +
+  const std::string prologue = G("1;0;100spE") + G("1;45;106htmE") + G("3;184wfE") + G("96X") + G("100Y") +
                                G("4;208;50;0brI");
   EXPECT_EQ(img.substr(0, prologue.size()), prologue);
   EXPECT_EQ(img.substr(img.size() - eject.size() - 4), G("erI") + eject);

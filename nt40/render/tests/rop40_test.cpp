@@ -11,7 +11,9 @@
 #include "nt351/render/core/channel.h"
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/jobctl.h"
+#include "nt351/render/core/lineattr.h"
 #include "nt351/render/core/overlay.h"
+#include "nt40/render/doc40.h"
 #include "nt40/render/entries40.h"
 #include "nt40/render/rop40.h"
 
@@ -194,6 +196,55 @@ TEST(Rop40, RasterOperationsAndTheNoResendRule) {
       {"the same code with another kind", [](Mirror* m) { QVSetDrawObjectAndROP(&m->ps, &m->chnl, 0xF0, 2); }, G("2;240wfE")},
   });
   EXPECT_EQ(m.rop.flags & QV40R_PATCOPY_AS_A0, 0u);
+}
+
+// A form ran between the page's requests: its own commands may have set
+// every mode, and the re-initialisation after it sent the colour space and
+// the screen mode. A request the mirror held before the form goes out
+// again; one for what the re-initialisation sent does not, and the other
+// colour space and screen mode are sent, whatever the page had before.
+TEST(Rop40, AfterAFormTheRequestsOfThePageGoOutAgain) {
+  for (bool fineshade : {false, true}) {
+    Record40 r;
+    ASSERT_NE(r.rec, nullptr);
+    r.rec->flags1 = QV40P1_ROP3 | (fineshade ? QV40P1_FINESHADE : 0);
+    r.rec->geom.grayLevels = 101;
+    QVDEV* dev = r.Device();
+    QVPRNSTATE* ps = &r.rec->ps;
+    QVCHNL* c = &r.rec->chnl;
+    QVPrnStateSetUp(ps, c, fineshade, TRUE, 100, 200);
+    const INT space = fineshade ? 1 : 0, other = 1 - space;
+    // What the page asks for: a line width, a pattern for lines, a
+    // picture, an opaque background, then a gray image's screen mode and
+    // the colour space the re-initialisation does not send.
+    LINEATTRS line{};
+    line.elWidth.l = 3;
+    auto page = [&] {
+      QVSetLineAttrs(dev, &line, nullptr);
+      QVSelectPenOrBrush(&r.rec->geom, ps, c, &r.rec->ovl, FALSE, space, 1, TRUE, nullptr, 3);
+      QVSetDrawObjectAndROP(ps, c, 0xCC, 3);
+      QVSetBkMode(ps, c, 100);
+      QVChangeColorSpace(ps, c, other, FALSE);
+      QVSetScreenMode(ps, c, 1);
+    };
+    page();
+    QVFlushChnl(c);
+    r.out.clear();
+    QVOvlReinitPGI_HT(r.rec);
+    QVFlushChnl(c);
+    EXPECT_EQ(r.out.find(fineshade ? G("1csE") + G("2tsE") + G("1;1;0ccE") : G("0csE") + G("2tsE")), 0u)
+        << fineshade << ": " << r.out;
+    r.out.clear();
+    // The screen mode and colour space as the re-initialisation sent
+    // them: nothing.
+    QVSetScreenMode(ps, c, 2);
+    QVChangeColorSpace(ps, c, space, FALSE);
+    page();
+    QVFlushChnl(c);
+    EXPECT_EQ(r.out, G("3;1;1lwG") + G("0;0lpG") + (fineshade ? G("1;0;0ccE") : "") + G("1;1;3spE") +
+                         G("3;204wfE") + G("1owE") + G(fineshade ? "0csE" : "1csE") + G("1tsE"))
+        << fineshade;
+  }
 }
 
 TEST(Rop40, PenMixesBecomeLineOperations) {

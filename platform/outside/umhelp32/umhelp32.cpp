@@ -121,6 +121,9 @@ constexpr uint32_t kMark = 123456789;
 constexpr size_t kOvlOnAt = 352, kOvlKindAt = 360, kOvlCreateKindAt = 362;
 constexpr uint16_t kOvlCreate = 2, kOvlIntoPrinter = 1;
 
+// Where a record's code and value lie.
+constexpr size_t kCodeAt = offsetof(QVUMPDRECORD, code), kValueAt = offsetof(QVUMPDRECORD, value);
+
 }  // namespace
 
 struct UMPD_JOB {
@@ -506,9 +509,14 @@ bool EndCreation(UMPD_JOB* j) {
   return true;
 }
 
-uint32_t U32(const std::string& s, size_t at) {
-  const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[at + k])); };
-  return b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+// The little-endian word of `width` bytes (at most 4) at `at` of a record
+// of `size` bytes; 0 when the record ends before the word does.
+uint32_t Word(const void* record, size_t size, size_t at, size_t width) {
+  if (width > sizeof(uint32_t) || at > size || size - at < width) return 0;
+  const auto* b = static_cast<const unsigned char*>(record) + at;
+  uint32_t v = 0;
+  for (size_t k = width; k-- > 0;) v = (v << 8) | b[k];
+  return v;
 }
 
 bool OnPageEnd(UMPD_JOB* j) {
@@ -620,8 +628,7 @@ bool OnRecord(UMPD_JOB* j, uint32_t code, uint32_t value, const std::string& dat
 // the printer's data.
 bool IsRecord(const char* p, size_t n) {
   if (n < QV_UMPD_HEADER_SIZE || std::memcmp(p, QV_UMPD_TAG, QV_UMPD_TAG_SIZE) != 0) return false;
-  const std::string head(p, QV_UMPD_HEADER_SIZE);
-  if (U32(head, 6) == QV_UMPD_OVERLAY && U32(head, 10) == QV_UMPD_FORMNAME) {
+  if (Word(p, n, kCodeAt, 4) == QV_UMPD_OVERLAY && Word(p, n, kValueAt, 4) == QV_UMPD_FORMNAME) {
     const size_t name = n - QV_UMPD_HEADER_SIZE;
     return name >= 1 && name <= QV_UMPD_NAME_MAX && std::memchr(p + QV_UMPD_HEADER_SIZE, '\0', name) == p + n - 1;
   }
@@ -643,8 +650,8 @@ bool Take(UMPD_JOB* j, const char* p, size_t n) {
     return true;
   }
   j->recordAt = at;
-  const std::string rec(p, n);
-  return OnRecord(j, U32(rec, 6), U32(rec, 10), rec.substr(QV_UMPD_HEADER_SIZE));
+  return OnRecord(j, Word(p, n, kCodeAt, 4), Word(p, n, kValueAt, 4),
+                  std::string(p + QV_UMPD_HEADER_SIZE, n - QV_UMPD_HEADER_SIZE));
 }
 
 void CopyWhy(const UMPD_JOB* j, LPSTR why, DWORD cch) {
@@ -659,15 +666,11 @@ void CopyWhy(const UMPD_JOB* j, LPSTR why, DWORD cch) {
 // from its settings.
 void TakeSettings(UMPD_JOB* j, const BYTE* dm, DWORD size) {
   if (dm == nullptr) return;
-  auto u16 = [&](size_t at) { return static_cast<uint16_t>(dm[at] | (dm[at + 1] << 8)); };
-  if (size >= kCopiesAt + 2) {
-    const int16_t copies = static_cast<int16_t>(u16(kCopiesAt));
-    if (copies >= 1) j->copies = std::to_string(copies);
-  }
-  if (size < kDriverDevmodeSize) return;
-  const std::string bytes(reinterpret_cast<const char*>(dm), kDriverDevmodeSize);
-  if (U32(bytes, kMarkAt) != kMark) return;
-  j->intoPrinter = U32(bytes, kOvlOnAt) == 1 && u16(kOvlKindAt) == kOvlCreate && u16(kOvlCreateKindAt) == kOvlIntoPrinter;
+  const int16_t copies = static_cast<int16_t>(Word(dm, size, kCopiesAt, 2));
+  if (copies >= 1) j->copies = std::to_string(copies);
+  if (size < kDriverDevmodeSize || Word(dm, size, kMarkAt, 4) != kMark) return;
+  j->intoPrinter = Word(dm, size, kOvlOnAt, 4) == 1 && Word(dm, size, kOvlKindAt, 2) == kOvlCreate &&
+                   Word(dm, size, kOvlCreateKindAt, 2) == kOvlIntoPrinter;
 }
 
 }  // namespace

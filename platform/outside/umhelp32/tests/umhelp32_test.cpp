@@ -396,6 +396,28 @@ TEST_F(UmpdTest, AnEjectTheModuleAddsCarriesTheJobsCopies) {
   }
 }
 
+// The settings are read only within their size: a record that ends inside
+// its copy count gives the job one copy, one that ends right after it its
+// count, and one short of the driver's size is no NT 4.0 record, so no form
+// is created into the printer from it.
+TEST_F(UmpdTest, SettingsAreReadWithinTheirSize) {
+  const struct {
+    size_t size;
+    const char* copies;
+  } cases[] = {{87, "1"}, {88, "3"}};
+  for (const auto& c : cases) {
+    devmode_ = Devmode(3, false);
+    devmode_.resize(c.size);
+    const Result r = Run(Job().P(1, false).Done());
+    ASSERT_TRUE(r.ok) << r.why;
+    EXPECT_EQ(r.out, "START" + kShort + Page(1) + "\x1d" + c.copies + "coO\x0c" + "END") << c.size;
+  }
+  devmode_ = Devmode(2, true);
+  devmode_.pop_back();
+  const Result r = Run(Job().P(1, true).writes);
+  EXPECT_TRUE(r.ok) << "a record one byte short is taken for a form created into the printer: " << r.why;
+}
+
 // A form created into the printer is the job's first page: what reaches
 // the printer is the job up to that page's job end, a job of its own; the
 // pages after it, which the driver ends with a job end each, are not
