@@ -177,12 +177,8 @@ std::string UnknownRequestText(std::string_view start, size_t length) {
          " (a page description is expected: one drawing request a line, which krtprint --help lists)";
 }
 
-// A line's first word, at index `at` of the line, checked as soon as it
-// ends (or, a word too long for a request, once its start is there): the
-// start a message would quote is text, and the word a request's name. A
-// file fed in place of a description ends here, at its first word.
-// `length` is the whole word's, of which `start` holds at least
-// kQuotedStart bytes when it is longer.
+// Whether what a message would quote of a line's first word is text;
+// false with the message for the byte that is not.
 bool FirstWordIsText(int no, std::string_view start, size_t length, size_t at, std::string* error) {
   const bool cut = length > KRT_QUOTED_BYTES;
   const size_t bad = NotTextAt(start.substr(0, cut ? KRT_QUOTED_BYTES : length), cut);
@@ -191,6 +187,12 @@ bool FirstWordIsText(int no, std::string_view start, size_t length, size_t at, s
   return false;
 }
 
+// A line's first word, at index `at` of the line, checked as soon as it
+// ends (or, a word too long for a request, once its start is there): the
+// start a message would quote is text, and the word a request's name. A
+// file fed in place of a description ends here, at its first word.
+// `length` is the whole word's, of which `start` holds at least
+// kQuotedStart bytes when it is longer.
 bool CheckFirstWord(int no, std::string_view start, size_t length, size_t at, std::string* error) {
   if (!FirstWordIsText(no, start, length, at, error)) return false;
   if (length <= kLongestVerb && KnownVerb(start.substr(0, length))) return true;
@@ -218,145 +220,143 @@ bool ParseLine(DescriptionParser* p, std::string_view line, std::string* error) 
     const std::string_view word = line.substr(at, end == std::string::npos ? end : end - at);
     if (!CheckFirstWord(no, word, word.size(), at, error)) return false;
   }
-  {
-    std::vector<std::string> t;
-    std::vector<size_t> columns;
-    std::string err;
-    auto fail = [&](const std::string& m) {
-      *error = LineText(no, m);
-      return false;
-    };
-    // A message that quotes word k of the line says where it starts.
-    auto failAt = [&](size_t k, const std::string& m) {
-      *error = ColumnText(no, columns[k], m);
-      return false;
-    };
-    if (const size_t bad = NotTextAt(line); bad != std::string::npos) {
-      *error = NotTextText(no, line[bad], bad);
-      return false;
-    }
-    if (!Tokens(line, &t, &columns, &err)) return fail(err);
-    if (t.empty()) return true;
-    Request r;
-    r.line = no;
-    r.verb = t[0];
-    if (!KnownVerb(r.verb)) {
-      const std::string verb = Unquote(r.verb);
-      return failAt(0, UnknownRequestText(verb, verb.size()));
-    }
-    if (r.verb == "line") r.pen = 3;
-    bool haveString = false;
-    std::vector<std::string> given;  // the options of the request so far
-    for (size_t i = 1; i < t.size(); ++i) {
-      const std::string& s = t[i];
-      double v;
-      size_t eq = s.find('=');
-      // KEY=VALUE, its key unquoted; or a bare style word.
-      const bool keyed = eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos;
-      const bool flag = s.find('\x01') == std::string::npos &&
-                        (s == "bold" || s == "italic" || s == "underline" || s == "strikeout" || s == "winding");
-      const std::string option = keyed ? s.substr(0, eq) : flag ? s : std::string();
-      if (!option.empty()) {
-        const std::string fault = OptionFault(r.verb, option);
-        if (!fault.empty()) return fail(fault);
-        if (std::find(given.begin(), given.end(), option) != given.end())
-          return fail(option + " is given twice");
-        given.push_back(option);
-      }
-      if (keyed) {
-        const std::string& key = option;
-        std::string val = Unquote(s.substr(eq + 1));
-        if (key == "fill") {
-          if (!Percent(val, &r.fill)) return fail("fill wants a percentage 0..100");
-        } else if (key == "gray") {
-          if (!Percent(val, &r.gray)) return fail("gray wants a percentage 0..100");
-        } else if (key == "pen") {
-          if (!Number(val, &r.pen) || r.pen < 0 || r.pen > 1000) return fail("pen wants a width 0..1000");
-        } else if (key == "font") {
-          r.font = val;
-        } else if (key == "angle") {
-          double deg;
-          if (!Number(val, &deg) || deg < -360 || deg > 360) return fail("angle wants degrees -360..360");
-          r.angle = static_cast<int>(std::lround(deg * 10));
-        } else if (key == "dash") {
-          r.dash.clear();
-          std::stringstream parts(val);
-          std::string part;
-          double d;
-          while (std::getline(parts, part, ',')) {
-            if (!Number(part, &d) || d < 0 || d > 1000) return fail("dash wants lengths 0..1000");
-            if (r.dash.size() == kMaxDashes)
-              return fail("dash takes at most " + std::to_string(kMaxDashes) + " lengths");
-            r.dash.push_back(d);
-          }
-          if (r.dash.empty()) return fail("dash wants lengths 0..1000");
-        } else if (key == "cap" || key == "join") {
-          static const char* const caps[] = {"round", "square", "flat"};
-          static const char* const joins[] = {"round", "bevel", "miter"};
-          int& out = key == "cap" ? r.cap : r.join;
-          out = 0;
-          for (int k = 0; k < 3; ++k)
-            if (val == (key == "cap" ? caps[k] : joins[k])) out = k + 1;
-          if (!out) return fail(key == "cap" ? "cap is round, square or flat" : "join is round, bevel or miter");
-        } else if (key == "hatch") {
-          static const char* const hatches[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
-          r.hatch = 0;
-          for (int k = 0; k < 6; ++k)
-            if (val == hatches[k]) r.hatch = k + 1;
-          if (!r.hatch) return fail("hatch is horizontal, vertical, fdiagonal, bdiagonal, cross or diagcross");
-          if (r.fill < 0) r.fill = 100;
-        } else {
-          return failAt(i, "unknown option " + KrtQuoted(key));
-        }
-      } else if (flag) {
-        bool& style = s == "bold"        ? r.bold
-                      : s == "italic"    ? r.italic
-                      : s == "underline" ? r.underline
-                      : s == "strikeout" ? r.strikeout
-                                         : r.winding;
-        style = true;
-      } else if (Number(s, &v)) {
-        r.numbers.push_back(v);
-      } else if (NumberLike(s, &v)) {
-        return failAt(i, "the number " + KrtQuoted(s) + " is out of range: numbers lie between -" +
-                    std::to_string(static_cast<long>(kNumberLimit)) + " and " +
-                    std::to_string(static_cast<long>(kNumberLimit)));
-      } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
-        r.text = Unquote(s);
-        haveString = true;
-      } else {
-        return failAt(i, "unexpected " + KrtQuoted(Unquote(s)));
-      }
-    }
-    const size_t n = r.numbers.size();
-    if (r.verb == "page" && n != 0) return fail("page takes nothing");
-    if (r.verb == "clip" && n % 4) return fail("clip takes left top right bottom of each rectangle, or nothing");
-    if (r.verb == "clip" && n / 4 > KRT_DDI_MAX_CLIP)
-      return fail("a clip is at most " + std::to_string(KRT_DDI_MAX_CLIP) + " rectangles, this one has " +
-                  std::to_string(n / 4));
-    if (r.verb == "polyline" && (n < 4 || n % 2)) return fail("polyline takes two or more x y pairs");
-    if (r.verb == "polyline" && r.pen <= 0) return fail("a polyline needs a pen width");
-    if (r.verb == "rect" && n != 4) return fail("rect takes left top right bottom");
-    if (r.verb == "line" && n != 4) return fail("line takes x0 y0 x1 y1");
-    if (r.verb == "polygon" && (n < 6 || n % 2)) return fail("polygon takes three or more x y pairs");
-    if (r.verb == "bezier" && (n < 8 || (n - 2) % 6)) return fail("bezier takes a start point and three points a curve");
-    if (r.verb == "text" && (n != 3 || !haveString)) return fail("text takes x y size \"string\"");
-    // Above 480 points a text cell at 600 dpi is more than the engine draws.
-    if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > kMaxTextPoints))
-      return fail("text size is more than 0 and at most " + std::to_string(static_cast<int>(kMaxTextPoints)) + " points");
-    if (r.verb == "text" && KrtUtf8ToWide(r.text).size() > kMaxTextChars)
-      return fail("a text is at most " + std::to_string(kMaxTextChars) + " characters, this one has " +
-                  std::to_string(KrtUtf8ToWide(r.text).size()));
-    if (r.verb == "image" && (n != 4 || !haveString)) return fail("image takes left top right bottom and an image");
-    if ((r.verb == "rect" || r.verb == "polygon" || r.verb == "bezier") && r.fill < 0 && r.pen <= 0)
-      return fail("nothing to draw: give fill= or pen=");
-    if (r.verb == "line" && r.pen <= 0) return fail("a line needs a pen width");
-    // A picture file is named from the document's folder, as the document
-    // was written beside it.
-    if (r.verb == "image" && !r.text.empty() && r.text[0] != '/' && !IsBuiltinPicture(r.text))
-      r.text = p->folder + r.text;
-    p->out->push_back(std::move(r));
+  std::vector<std::string> t;
+  std::vector<size_t> columns;
+  std::string err;
+  auto fail = [&](const std::string& m) {
+    *error = LineText(no, m);
+    return false;
+  };
+  // A message that quotes word k of the line says where it starts.
+  auto failAt = [&](size_t k, const std::string& m) {
+    *error = ColumnText(no, columns[k], m);
+    return false;
+  };
+  if (const size_t bad = NotTextAt(line); bad != std::string::npos) {
+    *error = NotTextText(no, line[bad], bad);
+    return false;
   }
+  if (!Tokens(line, &t, &columns, &err)) return fail(err);
+  if (t.empty()) return true;
+  Request r;
+  r.line = no;
+  r.verb = t[0];
+  if (!KnownVerb(r.verb)) {
+    const std::string verb = Unquote(r.verb);
+    return failAt(0, UnknownRequestText(verb, verb.size()));
+  }
+  if (r.verb == "line") r.pen = 3;
+  bool haveString = false;
+  std::vector<std::string> given;  // the options of the request so far
+  for (size_t i = 1; i < t.size(); ++i) {
+    const std::string& s = t[i];
+    double v;
+    size_t eq = s.find('=');
+    // KEY=VALUE, its key unquoted; or a bare style word.
+    const bool keyed = eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos;
+    const bool flag = s.find('\x01') == std::string::npos &&
+                      (s == "bold" || s == "italic" || s == "underline" || s == "strikeout" || s == "winding");
+    const std::string option = keyed ? s.substr(0, eq) : flag ? s : std::string();
+    if (!option.empty()) {
+      const std::string fault = OptionFault(r.verb, option);
+      if (!fault.empty()) return fail(fault);
+      if (std::find(given.begin(), given.end(), option) != given.end())
+        return fail(option + " is given twice");
+      given.push_back(option);
+    }
+    if (keyed) {
+      const std::string& key = option;
+      std::string val = Unquote(s.substr(eq + 1));
+      if (key == "fill") {
+        if (!Percent(val, &r.fill)) return fail("fill wants a percentage 0..100");
+      } else if (key == "gray") {
+        if (!Percent(val, &r.gray)) return fail("gray wants a percentage 0..100");
+      } else if (key == "pen") {
+        if (!Number(val, &r.pen) || r.pen < 0 || r.pen > 1000) return fail("pen wants a width 0..1000");
+      } else if (key == "font") {
+        r.font = val;
+      } else if (key == "angle") {
+        double deg;
+        if (!Number(val, &deg) || deg < -360 || deg > 360) return fail("angle wants degrees -360..360");
+        r.angle = static_cast<int>(std::lround(deg * 10));
+      } else if (key == "dash") {
+        r.dash.clear();
+        std::stringstream parts(val);
+        std::string part;
+        double d;
+        while (std::getline(parts, part, ',')) {
+          if (!Number(part, &d) || d < 0 || d > 1000) return fail("dash wants lengths 0..1000");
+          if (r.dash.size() == kMaxDashes)
+            return fail("dash takes at most " + std::to_string(kMaxDashes) + " lengths");
+          r.dash.push_back(d);
+        }
+        if (r.dash.empty()) return fail("dash wants lengths 0..1000");
+      } else if (key == "cap" || key == "join") {
+        static const char* const caps[] = {"round", "square", "flat"};
+        static const char* const joins[] = {"round", "bevel", "miter"};
+        int& out = key == "cap" ? r.cap : r.join;
+        out = 0;
+        for (int k = 0; k < 3; ++k)
+          if (val == (key == "cap" ? caps[k] : joins[k])) out = k + 1;
+        if (!out) return fail(key == "cap" ? "cap is round, square or flat" : "join is round, bevel or miter");
+      } else if (key == "hatch") {
+        static const char* const hatches[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
+        r.hatch = 0;
+        for (int k = 0; k < 6; ++k)
+          if (val == hatches[k]) r.hatch = k + 1;
+        if (!r.hatch) return fail("hatch is horizontal, vertical, fdiagonal, bdiagonal, cross or diagcross");
+        if (r.fill < 0) r.fill = 100;
+      } else {
+        return failAt(i, "unknown option " + KrtQuoted(key));
+      }
+    } else if (flag) {
+      bool& style = s == "bold"        ? r.bold
+                    : s == "italic"    ? r.italic
+                    : s == "underline" ? r.underline
+                    : s == "strikeout" ? r.strikeout
+                                       : r.winding;
+      style = true;
+    } else if (Number(s, &v)) {
+      r.numbers.push_back(v);
+    } else if (NumberLike(s, &v)) {
+      return failAt(i, "the number " + KrtQuoted(s) + " is out of range: numbers lie between -" +
+                  std::to_string(static_cast<long>(kNumberLimit)) + " and " +
+                  std::to_string(static_cast<long>(kNumberLimit)));
+    } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
+      r.text = Unquote(s);
+      haveString = true;
+    } else {
+      return failAt(i, "unexpected " + KrtQuoted(Unquote(s)));
+    }
+  }
+  const size_t n = r.numbers.size();
+  if (r.verb == "page" && n != 0) return fail("page takes nothing");
+  if (r.verb == "clip" && n % 4) return fail("clip takes left top right bottom of each rectangle, or nothing");
+  if (r.verb == "clip" && n / 4 > KRT_DDI_MAX_CLIP)
+    return fail("a clip is at most " + std::to_string(KRT_DDI_MAX_CLIP) + " rectangles, this one has " +
+                std::to_string(n / 4));
+  if (r.verb == "polyline" && (n < 4 || n % 2)) return fail("polyline takes two or more x y pairs");
+  if (r.verb == "polyline" && r.pen <= 0) return fail("a polyline needs a pen width");
+  if (r.verb == "rect" && n != 4) return fail("rect takes left top right bottom");
+  if (r.verb == "line" && n != 4) return fail("line takes x0 y0 x1 y1");
+  if (r.verb == "polygon" && (n < 6 || n % 2)) return fail("polygon takes three or more x y pairs");
+  if (r.verb == "bezier" && (n < 8 || (n - 2) % 6)) return fail("bezier takes a start point and three points a curve");
+  if (r.verb == "text" && (n != 3 || !haveString)) return fail("text takes x y size \"string\"");
+  // Above 480 points a text cell at 600 dpi is more than the engine draws.
+  if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > kMaxTextPoints))
+    return fail("text size is more than 0 and at most " + std::to_string(static_cast<int>(kMaxTextPoints)) + " points");
+  if (r.verb == "text" && KrtUtf8ToWide(r.text).size() > kMaxTextChars)
+    return fail("a text is at most " + std::to_string(kMaxTextChars) + " characters, this one has " +
+                std::to_string(KrtUtf8ToWide(r.text).size()));
+  if (r.verb == "image" && (n != 4 || !haveString)) return fail("image takes left top right bottom and an image");
+  if ((r.verb == "rect" || r.verb == "polygon" || r.verb == "bezier") && r.fill < 0 && r.pen <= 0)
+    return fail("nothing to draw: give fill= or pen=");
+  if (r.verb == "line" && r.pen <= 0) return fail("a line needs a pen width");
+  // A picture file is named from the document's folder, as the document
+  // was written beside it.
+  if (r.verb == "image" && !r.text.empty() && r.text[0] != '/' && !IsBuiltinPicture(r.text))
+    r.text = p->folder + r.text;
+  p->out->push_back(std::move(r));
   return true;
 }
 
