@@ -7,17 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "platform/base/cleanup.h"
 #include "platform/base/paths.h"
+#include "platform/base/quote.h"
 #include "platform/base/statefile.h"
 #include "tools/common/brokenpipe.h"
+#include "tools/common/fileargument.h"
 
 #ifndef KRT_VERSION
 #error "KRT_VERSION comes from the build (the krt_version target)"
@@ -32,6 +36,57 @@ inline int UsageError(const char* tool, const std::string& what) {
   return 2;
 }
 
+// An option of the command line with its value, for one that takes a
+// value: given in the word ("--set=copies=2", "-ox.prn") or as the next
+// word ("--set copies=2", "-o x.prn").
+struct OptionWord {
+  std::string name;   // "--set", "-o"; the whole word for an option without a value, or an unknown one
+  std::string value;  // the value of an option that takes one
+  bool valued = false;
+};
+
+// Takes the option at argv[*i], and its value from the next word when it
+// takes one (valued: the names of the options that do) and the word does
+// not carry it: *i then moves past it. False with the message for a value
+// left out, or an option where the value should be ("--printer -o x.prn"
+// names the value left out, not a printer named "-o"; "--printer=-o" is
+// one). A word that carries a value for no option that takes one stays
+// whole, for the caller to name as unknown.
+inline bool TakeOption(int argc, char** argv, int* i, std::initializer_list<const char*> valued, OptionWord* out,
+                       std::string* error) {
+  const std::string word = argv[*i];
+  const auto takes = [&](const std::string& name) {
+    for (const char* v : valued)
+      if (name == v) return true;
+    return false;
+  };
+  *out = OptionWord{word, "", false};
+  const size_t eq = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+  if (eq != std::string::npos && takes(word.substr(0, eq))) {
+    *out = OptionWord{word.substr(0, eq), word.substr(eq + 1), true};
+  } else if (word.size() > 2 && word[0] == '-' && word[1] != '-' && takes(word.substr(0, 2))) {
+    *out = OptionWord{word.substr(0, 2), word.substr(2), true};
+  } else if (takes(word)) {
+    if (*i + 1 >= argc || IsOptionWord(argv[*i + 1])) {
+      *error = word + " needs a value" + (*i + 1 < argc ? ", not the option " + KrtQuoted(argv[*i + 1]) : std::string());
+      return false;
+    }
+    *out = OptionWord{word, argv[++*i], true};
+  }
+  return true;
+}
+
+// The languages the dialogs speak, Spanish and English, by a language or
+// locale name of either in any case ("es", "en_GB", "es_MX.UTF-8"), as
+// KRT_LANG or --lang gives it: "" when it is one, else the message that
+// names where it came from. Another language would show English unsaid.
+inline std::string LanguageFault(const char* from, const std::string& name) {
+  std::string lang;
+  for (char c : name.substr(0, name.find_first_of("_-.@"))) lang += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lang == "es" || lang == "en") return "";
+  return std::string(from) + " is es or en (or a locale of either, such as es_MX), not " + KrtQuoted(name);
+}
+
 // What --help says of how the tools end and what they read from the
 // environment, the same for each.
 inline const char* ExitStatusHelp() {
@@ -41,8 +96,8 @@ inline const char* ExitStatusHelp() {
 inline const char* EnvironmentHelp() {
   return "Environment: KRT_ROOT the state folder (printers, settings, registry, spool files;\n"
          "default $XDG_STATE_HOME/krt, else ~/.local/state/krt), KRT_LANG the language (es or en,\n"
-         "else from LANG), KRT_DRIVER_DIR the folder the drivers are loaded from (default the\n"
-         "build's lib folder).\n";
+         "or a locale of either; else from LANG), KRT_DRIVER_DIR the folder the drivers are loaded\n"
+         "from (default the build's lib folder).\n";
 }
 
 // A write onto a closed pipe fails with EPIPE, which the tool reports, in

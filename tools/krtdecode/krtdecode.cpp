@@ -106,10 +106,13 @@ int main(int argc, char** argv) {
   krttools::FileArgument fileArg;
   bool quiet = false, driverStream = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i], why;
-    const krttools::ArgumentWord word = krttools::TakeFileArgument(&fileArg, a, &why);
+    std::string why;
+    const krttools::ArgumentWord word = krttools::TakeFileArgument(&fileArg, argv[i], &why);
     if (word == krttools::ArgumentWord::Wrong) return UsageError(why);
     if (word == krttools::ArgumentWord::Taken) continue;
+    krttools::OptionWord o;
+    if (!krttools::TakeOption(argc, argv, &i, {"--png"}, &o, &why)) return UsageError(why);
+    const std::string& a = o.name;
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       return krttools::FinishStdout("krtdecode") ? 0 : 1;
@@ -119,10 +122,8 @@ int main(int argc, char** argv) {
       quiet = true;
     } else if (a == "--driver-stream") {
       driverStream = true;
-    } else if (a == "--png" && i + 1 < argc) {
-      pngDir = argv[++i];
     } else if (a == "--png") {
-      return UsageError("--png needs a folder");
+      pngDir = o.value;
     } else {
       return UsageError("unknown option " + KrtQuoted(a));
     }

@@ -303,6 +303,18 @@ bool MakeBuiltinPicture(const std::string& name, Picture* out) {
 
 }  // namespace
 
+namespace {
+
+const char* const kBuiltinPictures[] = {"gradient", "checker", "photo", "logo"};
+
+}  // namespace
+
+bool IsBuiltinPicture(const std::string& name) {
+  for (const char* n : kBuiltinPictures)
+    if (name == n) return true;
+  return false;
+}
+
 // Each built-in picture is made once (the photo and the logo take a few
 // milliseconds of trigonometry) and copied out for every use.
 bool BuiltinPicture(const std::string& name, Picture* out) {
@@ -312,7 +324,7 @@ bool BuiltinPicture(const std::string& name, Picture* out) {
   };
   static const std::vector<Made> made = [] {
     std::vector<Made> v;
-    for (const char* n : {"gradient", "checker", "photo", "logo"}) {
+    for (const char* n : kBuiltinPictures) {
       Made m{n, {}};
       MakeBuiltinPicture(n, &m.picture);
       v.push_back(std::move(m));

@@ -32,5 +32,8 @@ bool DecodePicture(const std::vector<BYTE>& data, const std::string& name, Pictu
 // Built-in pictures: "gradient", "checker", "photo" (a photo-like gray
 // scene) and "logo" (a 1-bit emblem). False for another name.
 bool BuiltinPicture(const std::string& name, Picture* out);
+// Whether the name is a built-in picture's, which no file of that name
+// stands in for.
+bool IsBuiltinPicture(const std::string& name);
 
 }  // namespace krtprint

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +44,9 @@ std::string BadValueText(const std::string& field, const std::string& value) {
   return "bad value " + KrtQuoted(value) + " for " + field + " (krtprint --help lists the values)";
 }
 
-std::string UnknownSettingText(const std::string& field) { return "unknown setting " + KrtQuoted(field); }
+std::string UnknownSettingText(const std::string& field) {
+  return "unknown setting " + KrtQuoted(field) + " (krtprint --help lists the settings)";
+}
 
 bool ParseInt(const std::string& s, long lo, long hi, long* v) {
   char* end = nullptr;
@@ -73,8 +76,9 @@ int PaperIdByName(const std::string& name) {
     int id;
   } kPaperNames[] = {{"LT", 1}, {"LETTER", 1}, {"LG", 5}, {"LEGAL", 5}, {"EX", 7}, {"A3", 8},
                      {"A4", 9}, {"A5", 11}, {"B4", 12}, {"B5", 13}};
+  // The names are the papers' own whichever case they are typed in.
   for (const auto& p : kPaperNames)
-    if (name == p.name) return p.id;
+    if (::strcasecmp(name.c_str(), p.name) == 0) return p.id;
   return 0;
 }
 
@@ -109,13 +113,13 @@ bool HoldsModelName(const char16_t* field, const char* model) {
 
 }  // namespace
 
-bool ReadJobRecord(const std::string& path, bool nt40, const char* model, std::string* bytes) {
+int ReadJobRecord(const std::string& path, bool nt40, const char* model, std::string* bytes) {
   static_assert(sizeof(QVDEVMODE351) == sizeof(QVDEVMODE40), "both generations' records share a size");
   std::string error, wrong;
   if (!krttools::ReadInputFile(path, bytes, &error)) {
-    std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+    std::fprintf(stderr, "krtprint: --devmode %s\n", error.c_str());
     bytes->clear();
-    return false;
+    return 1;
   }
   if (bytes->size() != sizeof(QVDEVMODE351)) {
     wrong = "is not a settings record of " + std::to_string(sizeof(QVDEVMODE351)) + " bytes";
@@ -131,10 +135,10 @@ bool ReadJobRecord(const std::string& path, bool nt40, const char* model, std::s
     std::memcpy(name, bytes->data() + at, sizeof name);
     if (!HoldsModelName(name, model)) wrong = "holds the settings of another model";
   }
-  if (wrong.empty()) return true;
+  if (wrong.empty()) return 0;
   RefuseRecord(path, wrong.c_str());
   bytes->clear();
-  return false;
+  return 2;
 }
 
 // A job asking for a watermark bitmap must not print without it unsaid,

@@ -22,15 +22,17 @@ bool ParseInt(const std::string& s, long lo, long hi, long* v);
 // false with a message, naming the range for a count outside it (the driver
 // would print one copy of it, unsaid).
 bool ParseCopies(const std::string& v, const std::string& modelName, long max, long* n, std::string* error);
-// The paper id of a short name --set paper= takes (A4, LT, ...); 0 for none.
+// The paper id of a short name --set paper= takes (A4, LT, ...), in any
+// case; 0 for none.
 int PaperIdByName(const std::string& name);
 // The settings record the file --devmode names, for a printer of the model
-// on one driver generation's road (nt40: the NT 4.0 driver's): true with
-// its bytes, a whole current record of that generation holding the model's
-// name; false, with none, once said on stderr why the file gives none
-// (unreadable, another size, the other generation's record, another
-// version, another model's).
-bool ReadJobRecord(const std::string& path, bool nt40, const char* model, std::string* bytes);
+// on one driver generation's road (nt40: the NT 4.0 driver's): 0 with its
+// bytes, a whole current record of that generation holding the model's
+// name; else, with none, the exit status once said on stderr why the file
+// gives none: 1 for a file that cannot be read, as any input, 2 for one
+// that is no such record (another size, the other generation's record,
+// another version, another model's).
+int ReadJobRecord(const std::string& path, bool nt40, const char* model, std::string* bytes);
 // A watermark field of --set (watermark, watermark-first, -text, -bitmap,
 // -font, -size, -angle, -density, -position, -offset, -layer) on the
 // record: *on and *first get 1 or 0 when the field sets them (a text or a

@@ -1,6 +1,7 @@
 // krtprint: prints a page-description file (or the built-in demonstration
 // document) through rendr351 and writes the job to a file or the printer's
 // port.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,8 @@ void Usage(FILE* f) {
                "Prints FILE (a page description, one drawing request a line, lengths in 0.1 mm; - is\n"
                "standard input, read too without FILE when it is no terminal, as a print filter reads\n"
                "it), or with --demo the built-in demonstration document, through rendr351, rendr40 or\n"
-               "the Windows 95 road. -- ends the options: a FILE after it may start with -.\n"
+               "the Windows 95 road. -- ends the options: a FILE after it may start with -. An option's\n"
+               "value may also be in its word: --set=copies=2, --printer=NAME, -ojob.prn.\n"
                "  --demo              print the demonstration document (4 pages that show what the\n"
                "                      roads draw)\n"
                "  --road rendr351|nt40|win95  the driver that prints (default rendr351); nt40 prints\n"
@@ -139,8 +141,9 @@ bool ApplyWatermark(QVDEVMODE351* dm, const std::string& f, const std::string& v
 
 // A text watermark whose font is no device font of the model prints in the
 // model's first device font, as the watermark dialog gives it; krtprint
-// says so.
-void FitWatermarkFont(const char* modelName, INT model, QVDEVMODE351* dm) {
+// says so when the job named the font (watermark-font=), not of a font the
+// user never chose (the default record's font 1).
+void FitWatermarkFont(const char* modelName, INT model, bool named, QVDEVMODE351* dm) {
   if (!dm->dwStamp || dm->Stamp.kind != QVSTAMP_KIND_TEXT) return;
   if (LPVOID font = QVGetResource(dm->Stamp.fontId, QVRES_FONTMETRICS)) {
     GlobalFree(font);
@@ -152,8 +155,9 @@ void FitWatermarkFont(const char* modelName, INT model, QVDEVMODE351* dm) {
   const DWORD size = QVFontDirEntrySize(dir, cb, 2);
   if (size != 0) {
     const WORD id = QVFontDirEntryId(dir + 2);
-    std::fprintf(stderr, "krtprint: watermark-font=%u is no device font of the %s; printing the watermark in %s (%u)\n",
-                 dm->Stamp.fontId, modelName, QVFontDirEntryFace(dir + 2, size), id);
+    if (named)
+      std::fprintf(stderr, "krtprint: watermark-font=%u is no device font of the %s; printing the watermark in %s (%u)\n",
+                   dm->Stamp.fontId, modelName, QVFontDirEntryFace(dir + 2, size), id);
     dm->Stamp.fontId = id;
   }
   GlobalFree(const_cast<BYTE*>(dir));
@@ -246,6 +250,10 @@ bool ApplySetting(QVDEVMODE351* dm, const char* modelName, const QVMODELINFO* mo
     }
   } else if (f.rfind("watermark", 0) == 0) {
     return ApplyWatermark(dm, f, v, error);
+  } else if (f == "duplex" || f == "duplex-unit" || f == "cache") {
+    // The settings only the NT 4.0 driver has.
+    *error = "--set " + KrtQuoted(setting, "") + ": " + f + " is a setting of the nt40 road (--road nt40), not of rendr351";
+    return false;
   } else {
     *error = krtprint::UnknownSettingText(f);
     return false;
@@ -682,7 +690,8 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
       rc = 1;
     } else if (!krtprint::Play(dc, requests, dc->gdiinfo.ulLogPixelsX, dc->gdiinfo.ulLogPixelsY, &error,
                                vector ? &undrawn : nullptr, onPage)) {
-      std::fprintf(stderr, "krtprint: %s\n", error.c_str());
+      // Named where in the document it failed, as its parse errors are.
+      std::fprintf(stderr, "krtprint: %s: %s\n", document.c_str(), error.c_str());
       KrtDdiAbortDoc(dc);
       rc = 1;
     } else if (!KrtDdiEndDoc(dc)) {
@@ -721,17 +730,15 @@ int Main(int argc, char** argv) {
   bool help = false, driverStream = false, quiet = false, demo = false;
   krttools::FileArgument fileArg;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i], why;
-    const krttools::ArgumentWord word = krttools::TakeFileArgument(&fileArg, a, &why);
+    std::string why;
+    const krttools::ArgumentWord word = krttools::TakeFileArgument(&fileArg, argv[i], &why);
     if (word == krttools::ArgumentWord::Wrong) return UsageError(why);
     if (word == krttools::ArgumentWord::Taken) continue;
-    const bool takesValue = a == "--printer" || a == "--road" || a == "-o" || a == "--set" || a == "--devmode" ||
-                            a == "--port" || a == "--save-port";
-    // An option where the value should be ("--printer -o x.prn") is the
-    // value left out, not a printer named "-o".
-    if (takesValue && (i + 1 >= argc || krttools::IsOptionWord(argv[i + 1])))
-      return UsageError(a + " needs a value" +
-                        (i + 1 < argc ? ", not the option " + KrtQuoted(argv[i + 1]) : std::string()));
+    krttools::OptionWord o;
+    if (!krttools::TakeOption(argc, argv, &i, {"--printer", "--road", "-o", "--set", "--devmode", "--port", "--save-port"},
+                              &o, &why))
+      return UsageError(why);
+    const std::string& a = o.name;
     if (a == "--help" || a == "-h") {
       help = true;
     } else if (a == "--version") {
@@ -741,26 +748,26 @@ int Main(int argc, char** argv) {
     } else if (a == "--demo") {
       demo = true;
     } else if (a == "--printer") {
-      printer = argv[++i];
+      printer = o.value;
     } else if (a == "--road") {
-      const std::string road = argv[++i];
+      const std::string& road = o.value;
       if (road != "rendr351" && road != "win95" && road != "nt40")
         return UsageError("--road is rendr351, nt40 or win95, not " + KrtQuoted(road));
       win95 = road == "win95";
       nt40 = road == "nt40";
     } else if (a == "-o") {
-      output = argv[++i];
+      output = o.value;
       // An empty name (an unset variable) would send the job to the port.
       if (output.empty()) return UsageError("-o needs a file name");
     } else if (a == "--set") {
-      sets.push_back(argv[++i]);
+      sets.push_back(o.value);
     } else if (a == "--devmode") {
-      devmodeFile = argv[++i];
+      devmodeFile = o.value;
     } else if (a == "--port" || a == "--save-port") {
       // A job's own port goes to the spooler as the job's output, which
       // takes a port's name there; --save-port's is saved for later jobs.
-      std::string port, why;
-      if (!CommandLinePort(a, argv[++i], &port, &why)) return UsageError(why);
+      std::string port;
+      if (!CommandLinePort(a, o.value, &port, &why)) return UsageError(why);
       (a == "--save-port" ? savePort : jobPort) = port;
     } else if (a == "--driver-stream") {
       driverStream = true;
@@ -848,27 +855,40 @@ int Main(int argc, char** argv) {
   // document, then its pages and the line of the request it draws.
   krttools::Progress progress = krttools::StartProgress("krtprint", quiet);
   const std::string reading = "reading " + KrtQuoted(docName, "");
-  std::string description;
+  std::vector<krtprint::Request> requests;
+  std::string error;
+  const krtprint::ProgressFn onLine = [&](size_t, int line) {
+    if (krttools::ProgressDue(&progress)) krttools::ShowProgressText(&progress, reading + ": line " + std::to_string(line));
+  };
+  bool parsed = true;
   if (demo) {
-    description = krtprint::DemoDocument(nt40 ? "rendr40, the NT 4.0 driver" : win95 ? "the Windows 95 road" : "rendr351");
+    parsed = krtprint::Parse(
+        krtprint::DemoDocument(nt40 ? "rendr40, the NT 4.0 driver" : win95 ? "the Windows 95 road" : "rendr351"),
+        &requests, &error, onLine);
   } else {
-    std::string readError;
-    const auto onRead = [&](size_t bytes) {
-      if (!krttools::ProgressDue(&progress)) return;
-      krttools::ShowProgressText(&progress, reading + ": " + (bytes < (1u << 20) ? std::to_string(bytes) + " bytes"
-                                                                                 : std::to_string(bytes >> 20) + " MB"));
+    // The document is parsed as it is read: the reading stops at its first
+    // bad line.
+    krtprint::DescriptionParser parser;
+    parser.out = &requests;
+    parser.onLine = onLine;
+    parser.folder = krtprint::DocumentFolder(file);
+    size_t bytes = 0;
+    const auto onPiece = [&](std::string_view piece) {
+      bytes += piece.size();
+      if (krttools::ProgressDue(&progress))
+        krttools::ShowProgressText(&progress, reading + ": " + (bytes < (1u << 20) ? std::to_string(bytes) + " bytes"
+                                                                                   : std::to_string(bytes >> 20) + " MB"));
+      parsed = krtprint::ParseMore(&parser, piece, &error);
+      return parsed;
     };
-    if (!krttools::ReadInputArgument(file, &description, &readError, onRead)) {
+    std::string readError;
+    if (!krttools::ReadInputArgumentPieces(file, onPiece, &readError)) {
       krttools::EndProgress(&progress);
       std::fprintf(stderr, "krtprint: %s\n", readError.c_str());
       return 1;
     }
+    parsed = parsed && krtprint::ParseEnd(&parser, &error);
   }
-  std::vector<krtprint::Request> requests;
-  std::string error;
-  const bool parsed = krtprint::Parse(description, &requests, &error, [&](size_t, int line) {
-    if (krttools::ProgressDue(&progress)) krttools::ShowProgressText(&progress, reading + ": line " + std::to_string(line));
-  });
   krttools::EndProgress(&progress);
   if (!parsed) {
     std::fprintf(stderr, "krtprint: %s: %s\n", docName.c_str(), error.c_str());
@@ -950,11 +970,11 @@ int Main(int argc, char** argv) {
     // A settings record the settings dialogs wrote: a whole current record
     // of this printer's model, in place of the saved settings.
     std::string bytes;
-    if (!krtprint::ReadJobRecord(devmodeFile, false, kModels[model - 1], &bytes)) {
+    if (const int rc = krtprint::ReadJobRecord(devmodeFile, false, kModels[model - 1], &bytes); rc != 0) {
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);
-      return 2;
+      return rc;
     }
     std::memcpy(&dm, bytes.data(), sizeof dm);
   }
@@ -1001,7 +1021,12 @@ int Main(int argc, char** argv) {
     return 1;
   }
   ReportChanges(drv->module, kModels[model - 1], rec, before, dm, asked, win95 ? kWin95Fields : kFieldCount);
-  if (!win95) FitWatermarkFont(kModels[model - 1], model, &dm);
+  if (!win95) {
+    const bool fontNamed = std::any_of(sets.begin(), sets.end(), [](const std::string& s) {
+      return s.rfind("watermark-font=", 0) == 0;
+    });
+    FitWatermarkFont(kModels[model - 1], model, fontNamed, &dm);
+  }
   if (!FitOversizePaper(drv->module, kModels[model - 1], rec, &dm, &error)) {
     std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     GlobalFree(rec);

@@ -378,9 +378,9 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     // A whole current NT 4.0 record of this printer's model in place of
     // the saved settings.
     std::string bytes;
-    if (!ReadJobRecord(devmodeFile, true, c.modelName.c_str(), &bytes)) {
+    if (const int rc = ReadJobRecord(devmodeFile, true, c.modelName.c_str(), &bytes); rc != 0) {
       Free(&c);
-      return 2;
+      return rc;
     }
     std::memcpy(&dm, bytes.data(), sizeof dm);
   }

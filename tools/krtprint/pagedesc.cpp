@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "platform/base/codepage.h"
 #include "platform/base/quote.h"
@@ -17,7 +19,7 @@ namespace krtprint {
 namespace {
 
 // Splits a line into its words; *columns gets the column each starts at.
-bool Tokens(const std::string& line, std::vector<std::string>* out, std::vector<size_t>* columns, std::string* error) {
+bool Tokens(std::string_view line, std::vector<std::string>* out, std::vector<size_t>* columns, std::string* error) {
   out->clear();
   columns->clear();
   size_t i = 0;
@@ -99,15 +101,15 @@ std::string OptionFault(const std::string& verb, const std::string& option) {
 
 // The first byte of text that is not page-description text (a NUL or other
 // control byte, or a byte sequence that is not UTF-8); npos when there is
-// none.
-size_t NotTextAt(const std::string& line) {
+// none. A cut piece of text may end within a character.
+size_t NotTextAt(std::string_view line, bool cut = false) {
   for (size_t i = 0; i < line.size();) {
     const unsigned char c = static_cast<unsigned char>(line[i]);
     if (c < 0x20 && c != '\t' && c != '\r') return i;
     if (c == 0x7F) return i;
     size_t extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : 9;
     if (extra == 9 || (extra == 1 && c < 0xC2)) return i;
-    if (extra && i + extra >= line.size()) return i;
+    if (extra && i + extra >= line.size()) return cut ? std::string::npos : i;
     for (size_t k = 1; k <= extra; ++k)
       if ((static_cast<unsigned char>(line[i + k]) & 0xC0) != 0x80) return i;
     i += extra + 1;
@@ -135,155 +137,344 @@ bool LoadImage(const std::string& name, std::vector<BYTE>* bits, LONG* w, LONG* 
   return true;
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr const char* kBlanks = " \t\r";
+// What ends a line's first word: a blank, or a quote that makes it a
+// string (which only the whole line tells the end of).
+constexpr const char* kWordEnds = " \t\r\"";
+
+const char* const kVerbs[] = {"page", "clip", "rect", "line", "polyline", "polygon", "bezier", "text", "image"};
+
+bool KnownVerb(std::string_view verb) {
+  return std::any_of(std::begin(kVerbs), std::end(kVerbs), [&](const char* v) { return verb == v; });
+}
+
+std::string LineText(int no, const std::string& m) { return "line " + std::to_string(no) + ": " + m; }
+std::string ColumnText(int no, size_t column, const std::string& m) {
+  return "line " + std::to_string(no) + ", column " + std::to_string(column) + ": " + m;
+}
+
+// The message for a byte that is no text, at index `at` of the line.
+std::string NotTextText(int no, char byte, size_t at) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(byte));
+  return LineText(no, std::string("this is not text: byte ") + hex + " at column " + std::to_string(at + 1) +
+                          " (a page description is UTF-8 text)");
+}
+
+// The longest request's name, and the bytes of a longer first word that
+// a message needs: the start it quotes, and one more to cut it at.
+constexpr size_t kLongestVerb = 8;
+constexpr size_t kQuotedStart = KRT_QUOTED_BYTES + 1;
+
+// The message for a line that starts with no request, most likely a file
+// that is no page description at all: the word quoted by its start (all
+// of it when it is short) and its length.
+std::string UnknownRequestText(std::string_view start, size_t length) {
+  std::string quoted = KrtQuoted(std::string(start.substr(0, kQuotedStart)));
+  if (length > KRT_QUOTED_BYTES) quoted = quoted.substr(0, quoted.rfind(" (")) + " (" + std::to_string(length) + " bytes)";
+  return "unknown request " + quoted +
+         " (a page description is expected: one drawing request a line, which krtprint --help lists)";
+}
+
+// Whether what a message would quote of a line's first word is text;
+// false with the message for the byte that is not.
+bool FirstWordIsText(int no, std::string_view start, size_t length, size_t at, std::string* error) {
+  const bool cut = length > KRT_QUOTED_BYTES;
+  const size_t bad = NotTextAt(start.substr(0, cut ? KRT_QUOTED_BYTES : length), cut);
+  if (bad == std::string::npos) return true;
+  *error = NotTextText(no, start[bad], at + bad);
+  return false;
+}
+
+// A line's first word, at index `at` of the line, checked as soon as it
+// ends (or, a word too long for a request, once its start is there): the
+// start a message would quote is text, and the word a request's name. A
+// file fed in place of a description ends here, at its first word.
+// `length` is the whole word's, of which `start` holds at least
+// kQuotedStart bytes when it is longer.
+bool CheckFirstWord(int no, std::string_view start, size_t length, size_t at, std::string* error) {
+  if (!FirstWordIsText(no, start, length, at, error)) return false;
+  if (length <= kLongestVerb && KnownVerb(start.substr(0, length))) return true;
+  *error = ColumnText(no, at + 1, UnknownRequestText(start, length));
+  return false;
+}
+
+// Whether the line (its mark stripped) has a first word to check: not a
+// blank line, a comment or a string; *at and *end (npos: the line's end)
+// bound it, up to a blank or a quote.
+bool FirstWordOf(std::string_view line, size_t* at, size_t* end) {
+  *at = line.find_first_not_of(kBlanks);
+  if (*at == std::string::npos || line[*at] == '#') return false;
+  *end = line.find_first_of(kWordEnds, *at);
+  return *end != *at;
+}
+
+bool ParseLine(DescriptionParser* p, std::string_view line, std::string* error) {
+  const int no = ++p->line;
+  if (p->onLine) p->onLine(0, no);
+  // A byte-order mark that an editor put before the first line.
+  if (no == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
+  size_t at = 0, end = 0;
+  if (FirstWordOf(line, &at, &end)) {
+    const std::string_view word = line.substr(at, end == std::string::npos ? end : end - at);
+    if (!CheckFirstWord(no, word, word.size(), at, error)) return false;
+  }
+  std::vector<std::string> t;
+  std::vector<size_t> columns;
+  std::string err;
+  auto fail = [&](const std::string& m) {
+    *error = LineText(no, m);
+    return false;
+  };
+  // A message that quotes word k of the line says where it starts.
+  auto failAt = [&](size_t k, const std::string& m) {
+    *error = ColumnText(no, columns[k], m);
+    return false;
+  };
+  if (const size_t bad = NotTextAt(line); bad != std::string::npos) {
+    *error = NotTextText(no, line[bad], bad);
+    return false;
+  }
+  if (!Tokens(line, &t, &columns, &err)) return fail(err);
+  if (t.empty()) return true;
+  Request r;
+  r.line = no;
+  r.verb = t[0];
+  if (!KnownVerb(r.verb)) {
+    const std::string verb = Unquote(r.verb);
+    return failAt(0, UnknownRequestText(verb, verb.size()));
+  }
+  if (r.verb == "line") r.pen = 3;
+  bool haveString = false;
+  std::vector<std::string> given;  // the options of the request so far
+  for (size_t i = 1; i < t.size(); ++i) {
+    const std::string& s = t[i];
+    double v;
+    size_t eq = s.find('=');
+    // KEY=VALUE, its key unquoted; or a bare style word.
+    const bool keyed = eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos;
+    const bool flag = s.find('\x01') == std::string::npos &&
+                      (s == "bold" || s == "italic" || s == "underline" || s == "strikeout" || s == "winding");
+    const std::string option = keyed ? s.substr(0, eq) : flag ? s : std::string();
+    if (!option.empty()) {
+      const std::string fault = OptionFault(r.verb, option);
+      if (!fault.empty()) return fail(fault);
+      if (std::find(given.begin(), given.end(), option) != given.end())
+        return fail(option + " is given twice");
+      given.push_back(option);
+    }
+    if (keyed) {
+      const std::string& key = option;
+      std::string val = Unquote(s.substr(eq + 1));
+      if (key == "fill") {
+        if (!Percent(val, &r.fill)) return fail("fill wants a percentage 0..100");
+      } else if (key == "gray") {
+        if (!Percent(val, &r.gray)) return fail("gray wants a percentage 0..100");
+      } else if (key == "pen") {
+        if (!Number(val, &r.pen) || r.pen < 0 || r.pen > 1000) return fail("pen wants a width 0..1000");
+      } else if (key == "font") {
+        r.font = val;
+      } else if (key == "angle") {
+        double deg;
+        if (!Number(val, &deg) || deg < -360 || deg > 360) return fail("angle wants degrees -360..360");
+        r.angle = static_cast<int>(std::lround(deg * 10));
+      } else if (key == "dash") {
+        r.dash.clear();
+        std::stringstream parts(val);
+        std::string part;
+        double d;
+        while (std::getline(parts, part, ',')) {
+          if (!Number(part, &d) || d < 0 || d > 1000) return fail("dash wants lengths 0..1000");
+          if (r.dash.size() == kMaxDashes)
+            return fail("dash takes at most " + std::to_string(kMaxDashes) + " lengths");
+          r.dash.push_back(d);
+        }
+        if (r.dash.empty()) return fail("dash wants lengths 0..1000");
+      } else if (key == "cap" || key == "join") {
+        static const char* const caps[] = {"round", "square", "flat"};
+        static const char* const joins[] = {"round", "bevel", "miter"};
+        int& out = key == "cap" ? r.cap : r.join;
+        out = 0;
+        for (int k = 0; k < 3; ++k)
+          if (val == (key == "cap" ? caps[k] : joins[k])) out = k + 1;
+        if (!out) return fail(key == "cap" ? "cap is round, square or flat" : "join is round, bevel or miter");
+      } else if (key == "hatch") {
+        static const char* const hatches[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
+        r.hatch = 0;
+        for (int k = 0; k < 6; ++k)
+          if (val == hatches[k]) r.hatch = k + 1;
+        if (!r.hatch) return fail("hatch is horizontal, vertical, fdiagonal, bdiagonal, cross or diagcross");
+        if (r.fill < 0) r.fill = 100;
+      } else {
+        return failAt(i, "unknown option " + KrtQuoted(key));
+      }
+    } else if (flag) {
+      bool& style = s == "bold"        ? r.bold
+                    : s == "italic"    ? r.italic
+                    : s == "underline" ? r.underline
+                    : s == "strikeout" ? r.strikeout
+                                       : r.winding;
+      style = true;
+    } else if (Number(s, &v)) {
+      r.numbers.push_back(v);
+    } else if (NumberLike(s, &v)) {
+      return failAt(i, "the number " + KrtQuoted(s) + " is out of range: numbers lie between -" +
+                  std::to_string(static_cast<long>(kNumberLimit)) + " and " +
+                  std::to_string(static_cast<long>(kNumberLimit)));
+    } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
+      r.text = Unquote(s);
+      haveString = true;
+    } else {
+      return failAt(i, "unexpected " + KrtQuoted(Unquote(s)));
+    }
+  }
+  const size_t n = r.numbers.size();
+  if (r.verb == "page" && n != 0) return fail("page takes nothing");
+  if (r.verb == "clip" && n % 4) return fail("clip takes left top right bottom of each rectangle, or nothing");
+  if (r.verb == "clip" && n / 4 > KRT_DDI_MAX_CLIP)
+    return fail("a clip is at most " + std::to_string(KRT_DDI_MAX_CLIP) + " rectangles, this one has " +
+                std::to_string(n / 4));
+  if (r.verb == "polyline" && (n < 4 || n % 2)) return fail("polyline takes two or more x y pairs");
+  if (r.verb == "polyline" && r.pen <= 0) return fail("a polyline needs a pen width");
+  if (r.verb == "rect" && n != 4) return fail("rect takes left top right bottom");
+  if (r.verb == "line" && n != 4) return fail("line takes x0 y0 x1 y1");
+  if (r.verb == "polygon" && (n < 6 || n % 2)) return fail("polygon takes three or more x y pairs");
+  if (r.verb == "bezier" && (n < 8 || (n - 2) % 6)) return fail("bezier takes a start point and three points a curve");
+  if (r.verb == "text" && (n != 3 || !haveString)) return fail("text takes x y size \"string\"");
+  // Above 480 points a text cell at 600 dpi is more than the engine draws.
+  if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > kMaxTextPoints))
+    return fail("text size is more than 0 and at most " + std::to_string(static_cast<int>(kMaxTextPoints)) + " points");
+  if (r.verb == "text" && KrtUtf8ToWide(r.text).size() > kMaxTextChars)
+    return fail("a text is at most " + std::to_string(kMaxTextChars) + " characters, this one has " +
+                std::to_string(KrtUtf8ToWide(r.text).size()));
+  if (r.verb == "image" && (n != 4 || !haveString)) return fail("image takes left top right bottom and an image");
+  if ((r.verb == "rect" || r.verb == "polygon" || r.verb == "bezier") && r.fill < 0 && r.pen <= 0)
+    return fail("nothing to draw: give fill= or pen=");
+  if (r.verb == "line" && r.pen <= 0) return fail("a line needs a pen width");
+  // A picture file is named from the document's folder, as the document
+  // was written beside it.
+  if (r.verb == "image" && !r.text.empty() && r.text[0] != '/' && !IsBuiltinPicture(r.text))
+    r.text = p->folder + r.text;
+  p->out->push_back(std::move(r));
+  return true;
+}
+
+// Ends the pending line's state once the line is parsed.
+void NextLine(DescriptionParser* p) {
+  p->pending.clear();
+  p->scanned = 0;
+  p->wordAt = std::string::npos;
+  p->firstWordSeen = false;
+  p->skipped = 0;
+}
+
+// Counts the bytes of the pending line's first word that is too long for
+// a request, up to its end in the piece; false with the refusal once it
+// ends (at the end of the document too: ended), true to read on. *used
+// gets the piece's bytes counted.
+bool SkipFirstWord(DescriptionParser* p, std::string_view piece, bool ended, size_t* used, std::string* error) {
+  // What ends the word: the first of these, each looked for by the
+  // library's fast search, the word being megabytes long.
+  size_t end = std::string::npos;
+  for (const char c : {' ', '\t', '\r', '"', '\n'}) {
+    const size_t within = end == std::string::npos ? piece.size() : end;
+    if (const void* at = within ? std::memchr(piece.data(), c, within) : nullptr)
+      end = static_cast<size_t>(static_cast<const char*>(at) - piece.data());
+  }
+  *used = end == std::string::npos ? piece.size() : end;
+  p->skipped += *used;
+  if (end == std::string::npos && !ended) return true;
+  CheckFirstWord(p->line + 1, p->pending, p->skipped, p->wordColumn, error);
+  return false;
+}
+
+// Checks the pending line's first word once it has ended, the line still
+// coming. Each byte is looked at once, however the line comes in pieces.
+bool CheckPendingWord(DescriptionParser* p, std::string* error) {
+  if (p->firstWordSeen) return true;
+  const std::string& raw = p->pending;
+  // The first line's mark is waited for whole before its word is looked at.
+  if (p->line == 0 && raw.size() < kByteOrderMark.size() && kByteOrderMark.substr(0, raw.size()) == raw) return true;
+  const size_t mark = p->line == 0 && raw.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0 ? kByteOrderMark.size() : 0;
+  if (p->wordAt == std::string::npos) {
+    const size_t at = raw.find_first_not_of(kBlanks, std::max(mark, p->scanned));
+    p->scanned = at == std::string::npos ? raw.size() : at;
+    if (at == std::string::npos) return true;
+    if (raw[at] == '#') {
+      p->firstWordSeen = true;
+      return true;
+    }
+    p->wordAt = at;
+  }
+  const size_t end = raw.find_first_of(kWordEnds, p->scanned);
+  p->scanned = end == std::string::npos ? raw.size() : end;
+  if (end == std::string::npos) {
+    if (p->scanned - p->wordAt <= kLongestVerb + kQuotedStart) return true;
+    // A word this long is no request: its start is kept, for the message,
+    // and the rest is counted as it comes, not held.
+    const std::string_view start = std::string_view(raw).substr(p->wordAt, kQuotedStart);
+    p->wordColumn = p->wordAt - mark;
+    if (!FirstWordIsText(p->line + 1, start, p->scanned - p->wordAt, p->wordColumn, error)) return false;
+    p->skipped = p->scanned - p->wordAt;
+    p->pending = std::string(start);
+    p->firstWordSeen = true;
+    return true;
+  }
+  p->firstWordSeen = true;
+  if (end == p->wordAt) return true;
+  return CheckFirstWord(p->line + 1, std::string_view(raw).substr(p->wordAt, end - p->wordAt), end - p->wordAt,
+                        p->wordAt - mark, error);
+}
+
 }  // namespace
+
+bool ParseMore(DescriptionParser* p, std::string_view piece, std::string* error) {
+  if (p->skipped != 0) {
+    size_t used = 0;
+    if (!SkipFirstWord(p, piece, false, &used, error)) return false;
+    piece.remove_prefix(used);
+  }
+  while (!piece.empty()) {
+    const size_t nl = piece.find('\n');
+    if (nl == std::string::npos) {
+      p->pending.append(piece);
+      return CheckPendingWord(p, error);
+    }
+    bool ok;
+    if (p->pending.empty()) {
+      ok = ParseLine(p, piece.substr(0, nl), error);
+    } else {
+      p->pending.append(piece.substr(0, nl));
+      ok = ParseLine(p, p->pending, error);
+    }
+    NextLine(p);
+    if (!ok) return false;
+    piece.remove_prefix(nl + 1);
+  }
+  return true;
+}
+
+bool ParseEnd(DescriptionParser* p, std::string* error) {
+  size_t used = 0;
+  if (p->skipped != 0) return SkipFirstWord(p, {}, true, &used, error);
+  if (p->pending.empty()) return true;
+  const bool ok = ParseLine(p, p->pending, error);
+  NextLine(p);
+  return ok;
+}
 
 bool Parse(const std::string& text, std::vector<Request>* out, std::string* error, const ProgressFn& onLine) {
   out->clear();
-  // A byte-order mark that an editor put before the first line.
-  std::istringstream in(text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? text.substr(3) : text);
-  std::string line;
-  int no = 0;
-  while (std::getline(in, line)) {
-    ++no;
-    if (onLine) onLine(0, no);
-    std::vector<std::string> t;
-    std::vector<size_t> columns;
-    std::string err;
-    auto fail = [&](const std::string& m) {
-      *error = "line " + std::to_string(no) + ": " + m;
-      return false;
-    };
-    // A message that quotes word k of the line says where it starts.
-    auto failAt = [&](size_t k, const std::string& m) {
-      *error = "line " + std::to_string(no) + ", column " + std::to_string(columns[k]) + ": " + m;
-      return false;
-    };
-    if (const size_t at = NotTextAt(line); at != std::string::npos) {
-      char byte[8];
-      std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(line[at]));
-      return fail(std::string("this is not text: byte ") + byte + " at column " + std::to_string(at + 1) +
-                  " (a page description is UTF-8 text)");
-    }
-    if (!Tokens(line, &t, &columns, &err)) return fail(err);
-    if (t.empty()) continue;
-    Request r;
-    r.line = no;
-    r.verb = t[0];
-    static const char* const verbs[] = {"page", "clip", "rect", "line", "polyline", "polygon", "bezier", "text",
-                                        "image"};
-    bool known = false;
-    for (const char* v : verbs) known = known || r.verb == v;
-    if (!known) return failAt(0, "unknown request " + KrtQuoted(r.verb));
-    if (r.verb == "line") r.pen = 3;
-    bool haveString = false;
-    std::vector<std::string> given;  // the options of the request so far
-    for (size_t i = 1; i < t.size(); ++i) {
-      const std::string& s = t[i];
-      double v;
-      size_t eq = s.find('=');
-      // KEY=VALUE, its key unquoted; or a bare style word.
-      const bool keyed = eq != std::string::npos && s.substr(0, eq).find('\x01') == std::string::npos;
-      const bool flag = s.find('\x01') == std::string::npos &&
-                        (s == "bold" || s == "italic" || s == "underline" || s == "strikeout" || s == "winding");
-      const std::string option = keyed ? s.substr(0, eq) : flag ? s : std::string();
-      if (!option.empty()) {
-        const std::string fault = OptionFault(r.verb, option);
-        if (!fault.empty()) return fail(fault);
-        if (std::find(given.begin(), given.end(), option) != given.end())
-          return fail(option + " is given twice");
-        given.push_back(option);
-      }
-      if (keyed) {
-        const std::string& key = option;
-        std::string val = Unquote(s.substr(eq + 1));
-        if (key == "fill") {
-          if (!Percent(val, &r.fill)) return fail("fill wants a percentage 0..100");
-        } else if (key == "gray") {
-          if (!Percent(val, &r.gray)) return fail("gray wants a percentage 0..100");
-        } else if (key == "pen") {
-          if (!Number(val, &r.pen) || r.pen < 0 || r.pen > 1000) return fail("pen wants a width 0..1000");
-        } else if (key == "font") {
-          r.font = val;
-        } else if (key == "angle") {
-          double deg;
-          if (!Number(val, &deg) || deg < -360 || deg > 360) return fail("angle wants degrees -360..360");
-          r.angle = static_cast<int>(std::lround(deg * 10));
-        } else if (key == "dash") {
-          r.dash.clear();
-          std::stringstream parts(val);
-          std::string part;
-          double d;
-          while (std::getline(parts, part, ',')) {
-            if (!Number(part, &d) || d < 0 || d > 1000) return fail("dash wants lengths 0..1000");
-            if (r.dash.size() == kMaxDashes)
-              return fail("dash takes at most " + std::to_string(kMaxDashes) + " lengths");
-            r.dash.push_back(d);
-          }
-          if (r.dash.empty()) return fail("dash wants lengths 0..1000");
-        } else if (key == "cap" || key == "join") {
-          static const char* const caps[] = {"round", "square", "flat"};
-          static const char* const joins[] = {"round", "bevel", "miter"};
-          int& out = key == "cap" ? r.cap : r.join;
-          out = 0;
-          for (int k = 0; k < 3; ++k)
-            if (val == (key == "cap" ? caps[k] : joins[k])) out = k + 1;
-          if (!out) return fail(key == "cap" ? "cap is round, square or flat" : "join is round, bevel or miter");
-        } else if (key == "hatch") {
-          static const char* const hatches[] = {"horizontal", "vertical", "fdiagonal", "bdiagonal", "cross", "diagcross"};
-          r.hatch = 0;
-          for (int k = 0; k < 6; ++k)
-            if (val == hatches[k]) r.hatch = k + 1;
-          if (!r.hatch) return fail("hatch is horizontal, vertical, fdiagonal, bdiagonal, cross or diagcross");
-          if (r.fill < 0) r.fill = 100;
-        } else {
-          return failAt(i, "unknown option " + KrtQuoted(key));
-        }
-      } else if (flag) {
-        bool& style = s == "bold"        ? r.bold
-                      : s == "italic"    ? r.italic
-                      : s == "underline" ? r.underline
-                      : s == "strikeout" ? r.strikeout
-                                         : r.winding;
-        style = true;
-      } else if (Number(s, &v)) {
-        r.numbers.push_back(v);
-      } else if (NumberLike(s, &v)) {
-        return failAt(i, "the number " + KrtQuoted(s) + " is out of range: numbers lie between -" +
-                    std::to_string(static_cast<long>(kNumberLimit)) + " and " +
-                    std::to_string(static_cast<long>(kNumberLimit)));
-      } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
-        r.text = Unquote(s);
-        haveString = true;
-      } else {
-        return failAt(i, "unexpected " + KrtQuoted(Unquote(s)));
-      }
-    }
-    const size_t n = r.numbers.size();
-    if (r.verb == "page" && n != 0) return fail("page takes nothing");
-    if (r.verb == "clip" && n % 4) return fail("clip takes left top right bottom of each rectangle, or nothing");
-    if (r.verb == "clip" && n / 4 > KRT_DDI_MAX_CLIP)
-      return fail("a clip is at most " + std::to_string(KRT_DDI_MAX_CLIP) + " rectangles, this one has " +
-                  std::to_string(n / 4));
-    if (r.verb == "polyline" && (n < 4 || n % 2)) return fail("polyline takes two or more x y pairs");
-    if (r.verb == "polyline" && r.pen <= 0) return fail("a polyline needs a pen width");
-    if (r.verb == "rect" && n != 4) return fail("rect takes left top right bottom");
-    if (r.verb == "line" && n != 4) return fail("line takes x0 y0 x1 y1");
-    if (r.verb == "polygon" && (n < 6 || n % 2)) return fail("polygon takes three or more x y pairs");
-    if (r.verb == "bezier" && (n < 8 || (n - 2) % 6)) return fail("bezier takes a start point and three points a curve");
-    if (r.verb == "text" && (n != 3 || !haveString)) return fail("text takes x y size \"string\"");
-    // Above 480 points a text cell at 600 dpi is more than the engine draws.
-    if (r.verb == "text" && (r.numbers[2] <= 0 || r.numbers[2] > kMaxTextPoints))
-      return fail("text size is more than 0 and at most " + std::to_string(static_cast<int>(kMaxTextPoints)) + " points");
-    if (r.verb == "text" && KrtUtf8ToWide(r.text).size() > kMaxTextChars)
-      return fail("a text is at most " + std::to_string(kMaxTextChars) + " characters, this one has " +
-                  std::to_string(KrtUtf8ToWide(r.text).size()));
-    if (r.verb == "image" && (n != 4 || !haveString)) return fail("image takes left top right bottom and an image");
-    if ((r.verb == "rect" || r.verb == "polygon" || r.verb == "bezier") && r.fill < 0 && r.pen <= 0)
-      return fail("nothing to draw: give fill= or pen=");
-    if (r.verb == "line" && r.pen <= 0) return fail("a line needs a pen width");
-    out->push_back(r);
-  }
-  return true;
+  DescriptionParser p;
+  p.out = out;
+  p.onLine = onLine;
+  return ParseMore(&p, text, error) && ParseEnd(&p, error);
+}
+
+std::string DocumentFolder(const std::string& name) {
+  const size_t slash = name == "-" ? std::string::npos : name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
 }
 
 std::string DemoDocument(const std::string& road) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/ddi_draw.h"
@@ -41,8 +42,36 @@ constexpr double kMaxTextPoints = 480;
 // Parse tells the line it reads with page 0.
 using ProgressFn = std::function<void(size_t page, int line)>;
 
+// A page description parsed as it is read: each line as soon as it is
+// whole, and a line's first word as soon as it ends, so that reading stops
+// at the first bad line (a letter fed in place of a description is refused
+// at its first word, not once megabytes of it are in memory).
+struct DescriptionParser {
+  std::vector<Request>* out = nullptr;
+  ProgressFn onLine;        // hears each line's number, with page 0
+  std::string folder;       // a relative picture file is taken from here ("" the current folder; else ends in '/')
+  std::string pending;      // the line not yet ended
+  int line = 0;             // lines parsed
+  size_t scanned = 0;       // of pending, the bytes looked at for its first word
+  size_t wordAt = std::string::npos;  // where in pending its first word starts, once found
+  bool firstWordSeen = false;
+  // A first word too long for any request: the bytes of it counted so far
+  // (pending then holds only its start, for the message) and the column
+  // it starts at, less one.
+  size_t skipped = 0;
+  size_t wordColumn = 0;
+};
+// Parses the next piece of the description; false with "line N: ..." in
+// *error at the first bad line (then stop feeding it).
+bool ParseMore(DescriptionParser* p, std::string_view piece, std::string* error);
+// Parses what follows the last line end; false with the message as above.
+bool ParseEnd(DescriptionParser* p, std::string* error);
 // Parses a whole description; false with "line N: ..." in *error.
 bool Parse(const std::string& text, std::vector<Request>* out, std::string* error, const ProgressFn& onLine = {});
+// The folder of a document's name, as DescriptionParser::folder takes it:
+// "doc/" for "doc/letter.txt", "" for "letter.txt" and for "-" (standard
+// input).
+std::string DocumentFolder(const std::string& name);
 // The built-in demonstration document; its first page names the road it is
 // printed through ("rendr351").
 std::string DemoDocument(const std::string& road);

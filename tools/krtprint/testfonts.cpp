@@ -29,6 +29,9 @@ void InstallTestFonts(const std::string& fromDir) {
   for (const auto& e : std::filesystem::directory_iterator(fromDir, ec))
     if (e.path().extension() == ".ttf") files.push_back(e.path());
   if (ec || files.empty()) return;  // a build without the test fonts
+  // A state folder that cannot be had is the job's to name, as it fails
+  // there first.
+  if (!KrtMakeDirs(KrtStateRoot())) return;
   std::sort(files.begin(), files.end());
   if (!KrtMakeStateDirs(fonts)) {
     std::fprintf(stderr, "krtprint: %s\n", KrtFailureText("the test fonts cannot be installed in " + fonts, errno).c_str());

@@ -655,14 +655,17 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   std::string pending = FrameJobStart(job.frame);
   bool inPage = false;
   size_t pages = 0;
+  // Where in the document a page or a request failed, as its parse errors
+  // name it.
+  const auto at = [&](int line) { return job.document + ": line " + std::to_string(line) + ": "; };
   auto startPage = [&](int line) {
     std::string setUp;
     if (!FramePageStart(job.frame, &setUp)) {
-      why = "line " + std::to_string(line) + ": the page set-up cannot be written (the model's data is damaged)";
+      why = at(line) + "the page set-up cannot be written (the model's data is damaged)";
       return false;
     }
     if (!drv.Send(Rec(0x201).w(0)) || !drv.Send(PassThrough(pending + setUp))) {
-      why = "line " + std::to_string(line) + ": the page could not be started";
+      why = at(line) + "the page could not be started";
       return false;
     }
     pending.clear();
@@ -678,7 +681,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   for (size_t i = 0; i < reqs.size();) {
     const Request& r = reqs[i];
     if (r.verb == "page" && inPage && !endPage())
-      return fail("line " + std::to_string(r.line) + ": the page could not be sent");
+      return fail(at(r.line) + "the page could not be sent");
     if (!inPage && !startPage(r.line)) return fail(why);
     if (r.verb == "page") {
       ++i;
@@ -689,7 +692,7 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     i = DrawRequests(&drv, reqs, i, px, undrawn, &unreadable);
     // A picture the user named that cannot be read fails the job, as on the
     // other roads: it is no drawing the engine refused.
-    if (!unreadable.empty()) return fail("line " + std::to_string(reqs[i].line) + ": " + unreadable);
+    if (!unreadable.empty()) return fail(at(reqs[i].line) + unreadable);
   }
   if (inPage && !endPage()) return fail("the last page could not be sent");
   // The last page's end and the job's end follow the page's last band: they

@@ -60,7 +60,7 @@ void Usage(FILE* f) {
                "  --in FILE           the caller's settings record (1316 bytes, of the dialog's driver) to start from\n"
                "  -o FILE             write the resulting settings record (1316 bytes) to FILE; -o - to\n"
                "                      standard output, the report then going to standard error\n"
-               "  --lang es|en        the user's language (default: the environment's)\n"
+               "  --lang es|en        the user's language, or a locale of either (default: the environment's)\n"
                "  --version           the package's version\n"
                "  --help              this text\n"
                "  --                  ends the options: a SCRIPT after it may start with -\n"
@@ -264,13 +264,13 @@ int main(int argc, char** argv) {
   krttools::FileArgument scriptArg{"SCRIPT"};
   bool nt40 = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
     std::string why;
-    const krttools::ArgumentWord word = krttools::TakeFileArgument(&scriptArg, a, &why);
+    const krttools::ArgumentWord word = krttools::TakeFileArgument(&scriptArg, argv[i], &why);
     if (word == krttools::ArgumentWord::Wrong) return UsageError(why);
     if (word == krttools::ArgumentWord::Taken) continue;
-    const bool takesValue = a == "--printer" || a == "-o" || a == "--lang" || a == "--in";
-    if (takesValue && i + 1 >= argc) return UsageError(a + " needs a value");
+    krttools::OptionWord o;
+    if (!krttools::TakeOption(argc, argv, &i, {"--printer", "-o", "--lang", "--in"}, &o, &why)) return UsageError(why);
+    const std::string& a = o.name;
     if (a == "--help" || a == "-h") {
       Usage(stdout);
       std::printf("%s", krttools::EnvironmentHelp());
@@ -286,19 +286,23 @@ int main(int argc, char** argv) {
     } else if (a == "--nt40") {
       nt40 = true;
     } else if (a == "--printer") {
-      printer = argv[++i];
+      printer = o.value;
     } else if (a == "-o") {
-      output = argv[++i];
+      output = o.value;
     } else if (a == "--in") {
-      input = argv[++i];
+      input = o.value;
     } else if (a == "--lang") {
-      const std::string lang = argv[++i];
-      if (lang != "es" && lang != "en") return UsageError("--lang is es or en, not " + KrtQuoted(lang));
+      const std::string& lang = o.value;
+      if (const std::string fault = krttools::LanguageFault("--lang", lang); !fault.empty()) return UsageError(fault);
       setenv("KRT_LANG", lang.c_str(), 1);
     } else {
       return UsageError("unknown option " + KrtQuoted(a));
     }
   }
+  // The language from the environment is held to the rule --lang is.
+  if (const char* lang = std::getenv("KRT_LANG"); lang != nullptr && *lang)
+    if (const std::string fault = krttools::LanguageFault("KRT_LANG", lang); !fault.empty()) return UsageError(fault);
+
   // Steps piped in without SCRIPT are the script, as "-" names them; on a
   // terminal the user is asked for one, as krtprint asks for its document.
   if (!krttools::TakeStandardInputUnlessTerminal(&scriptArg))

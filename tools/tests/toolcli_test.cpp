@@ -435,6 +435,43 @@ TEST_F(ToolCli, TheStateFolderIsMadeOnlyUnderAHomeThatIsThere) {
   }
 }
 
+// A document is read only up to its first bad line: plain text fed in
+// place of a page description is refused at its first word, however long
+// its line, and so is a bad line among good ones that never end; the
+// refusal says what krtprint expects.
+TEST_F(ToolCli, TheReadingStopsAtTheFirstBadLine) {
+  const std::string expected = " (a page description is expected: one drawing request a line, which krtprint --help lists)\n";
+  const struct {
+    std::string feed, said;
+  } cases[] = {
+      {"yes 'Dear Sir or Madam, ' | tr -d '\\n'", "krtprint: standard input: line 1, column 1: unknown request \"Dear\"" + expected},
+      {"{ printf 'rect 0 0 10 10 fill=5\\n  recct 1\\n'; yes 'rect 0 0 10 10 fill=5'; }",
+       "krtprint: standard input: line 2, column 3: unknown request \"recct\"" + expected},
+      // A first word of megabytes is counted as it comes, not held.
+      {"{ printf '\\tdocument'; head -c 20000000 /dev/zero | tr '\\0' x; printf ' two\\n'; }",
+       "krtprint: standard input: line 1, column 2: unknown request \"document" + std::string(32, 'x') +
+           "...\" (20000008 bytes)" + expected},
+  };
+  for (const auto& c : cases) {
+    // Bounded: a krtprint that read on would be ended.
+    const Result r = Sh(c.feed + " | timeout 120 " + kPrint + " -o job.prn");
+    EXPECT_EQ(r.status, 2) << c.feed << "\n" << r.err;
+    EXPECT_EQ(r.err, c.said) << c.feed;
+    EXPECT_FALSE(fs::exists(dir_ + "/job.prn")) << c.feed;
+  }
+}
+
+// A state folder that cannot be made is named by the first thing that
+// needs it, the printer, not by the test fonts a fresh folder gets.
+TEST_F(ToolCli, AStateFolderThatCannotBeMadeIsNamedFirst) {
+  Write("box.txt", kBox);
+  fs::create_symlink(dir_ + "/nowhere/state", dir_ + "/dangling");
+  const Result r = Sh("KRT_ROOT='" + dir_ + "/dangling' " + kPrint + " -o job.prn box.txt");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "krtprint: cannot create printer \"ZARVO KRT-4100 Advanced\": " + dir_ +
+                       "/dangling/printers: No such file or directory\n");
+}
+
 // Documents in error end with status 2 and say what is wrong, before
 // anything prints; -o onto the document is refused and leaves it whole.
 TEST_F(ToolCli, DocumentsInErrorAreRefused) {
@@ -738,7 +775,8 @@ TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
   const struct {
     std::string args, said;
   } cases[] = {
-      {"--lang " + word, "krtsetup: --lang is es or en, not " + start + " (krtsetup --help lists the options)\n"},
+      {"--lang " + word, "krtsetup: --lang is es or en (or a locale of either, such as es_MX), not " + start +
+                             " (krtsetup --help lists the options)\n"},
       {"-" + word, "krtsetup: unknown option \"-" + std::string(39, 'w') + "...\" (5001 bytes) (krtsetup --help lists "
                    "the options)\n"},
       {word + " two.txt", "krtsetup: one SCRIPT only, not both " + start + " and \"two.txt\" (krtsetup --help lists the "
@@ -752,6 +790,64 @@ TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
     const Result r = Sh(kSetup + " " + c.args);
     EXPECT_EQ(r.status, 2) << c.said;
     EXPECT_EQ(r.err, c.said);
+  }
+}
+
+// Each tool takes an option's value in the option's word, as --opt=value
+// and -oVALUE, as well as in the next word; an option where the value
+// should be names the value left out, and a word that gives a value to an
+// option that takes none is no option.
+TEST_F(ToolCli, AnOptionsValueMayBeInItsWord) {
+  Write("box.txt", kBox);
+  const struct {
+    std::string line, made, shown;  // made: the file the run writes; shown: a part of what it says
+  } runs[] = {
+      {kPrint + " --set=copies=3 --road=rendr351 -ojob.prn box.txt", "job.prn", ""},
+      {kDecode + " --png=pages job.prn", "pages/page-1.png", ", copies 3, "},
+      {kSetup + " --lang=en --printer=ZARVO\\ KRT-4100\\ Advanced -orecord.dm", "record.dm", "result: "},
+  };
+  for (const auto& run : runs) {
+    const Result r = Sh(run.line);
+    EXPECT_EQ(r.status, 0) << run.line << "\n" << r.err;
+    EXPECT_TRUE(fs::is_regular_file(dir_ + "/" + run.made)) << run.line;
+    EXPECT_NE(r.out.find(run.shown), std::string::npos) << run.line << "\n" << r.out;
+  }
+  const struct {
+    std::string line, said;
+  } wrong[] = {
+      {kPrint + " --quiet=yes box.txt", "krtprint: unknown option \"--quiet=yes\" (krtprint --help lists the options)\n"},
+      {kDecode + " --png -x job.prn", "krtdecode: --png needs a value, not the option \"-x\" (krtdecode --help lists the options)\n"},
+      {kSetup + " -o", "krtsetup: -o needs a value (krtsetup --help lists the options)\n"},
+  };
+  for (const auto& w : wrong) {
+    const Result r = Sh(w.line);
+    EXPECT_EQ(r.status, 2) << w.line;
+    EXPECT_EQ(r.err, w.said);
+  }
+}
+
+// The language is held to one rule, from KRT_LANG as from --lang: Spanish or
+// English, by a language or a locale name of either; another is refused
+// with the same words, where it would show English unsaid.
+TEST_F(ToolCli, KrtsetupTakesOneLanguageRule) {
+  const std::string refused = " is es or en (or a locale of either, such as es_MX), not \"fr\" (krtsetup --help lists the options)\n";
+  const struct {
+    std::string line;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"KRT_LANG=fr " + kSetup, 2, "krtsetup: KRT_LANG" + refused},
+      {kSetup + " --lang fr", 2, "krtsetup: --lang" + refused},
+      {"KRT_LANG=fr " + kSetup + " --lang en", 0, ""},
+      {"KRT_LANG=es_MX.UTF-8 " + kSetup, 0, ""},
+      {kSetup + " --lang EN_gb", 0, ""},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sh(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.err;
+    if (c.status != 0) {
+      EXPECT_EQ(r.err, c.said) << c.line;
+    }
   }
 }
 

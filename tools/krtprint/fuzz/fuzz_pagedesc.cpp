@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/codepage.h"
@@ -13,7 +14,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<krtprint::Request> reqs;
   std::string err;
-  if (!krtprint::Parse(text, &reqs, &err)) {
+  const bool parsed = krtprint::Parse(text, &reqs, &err);
+  // Fed in pieces, as krtprint reads a document, the same requests or the
+  // same refusal, wherever the pieces end.
+  {
+    std::vector<krtprint::Request> fed;
+    std::string fedErr;
+    krtprint::DescriptionParser p;
+    p.out = &fed;
+    const size_t step = size ? 1 + data[0] % 7 : 1;
+    bool ok = true;
+    for (size_t at = 0; ok && at < size; at += step) ok = krtprint::ParseMore(&p, std::string_view(text).substr(at, step), &fedErr);
+    ok = ok && krtprint::ParseEnd(&p, &fedErr);
+    if (ok != parsed || fedErr != err || fed.size() != reqs.size()) __builtin_trap();
+  }
+  if (!parsed) {
     if (err.compare(0, 5, "line ") != 0) __builtin_trap();
     return 0;
   }

@@ -109,7 +109,8 @@ TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
         p + "--set paper=9999",      p + "--set paper=A6",        p + "--set resolution=high",
         p + "--set resolution=0",    p + "--set copies=0",        p + "--set copies=-2",
         p + "--set source=auto",     p + "--set orientation=up",  p + "--set colour=on",
-        p + "--set paper",
+        p + "--set paper",           p + "--set copeis=2",        p + "--set duplex=long",
+        p + "--set paper=a4 --set paper=Legal",
     };
     const std::vector<std::pair<int, std::string>> expected = {
         {0, ""},
@@ -128,8 +129,12 @@ TEST_F(KrtprintTable, SettingsTheModelCannotTake) {
         {2, "krtprint: copies=-2: the " + m + " prints 1 to 999 copies\n"},
         {2, "krtprint: bad value \"auto\" for source (krtprint --help lists the values)\n"},
         {2, "krtprint: bad value \"up\" for orientation (krtprint --help lists the values)\n"},
-        {2, "krtprint: unknown setting \"colour\"\n"},
+        {2, "krtprint: unknown setting \"colour\" (krtprint --help lists the settings)\n"},
         {2, "krtprint: --set wants FIELD=VALUE, not \"paper\"\n"},
+        {2, "krtprint: unknown setting \"copeis\" (krtprint --help lists the settings)\n"},
+        {2, "krtprint: --set duplex=long: duplex is a setting of the nt40 road (--road nt40), not of rendr351\n"},
+        // A paper's short name in any case is the paper.
+        {0, ""},
     };
     ASSERT_EQ(args.size(), expected.size());
     for (size_t i = 0; i < args.size(); ++i) {
@@ -468,6 +473,7 @@ TEST_F(KrtprintTable, PageDescriptions) {
   File("bom.txt", "\xEF\xBB\xBFrect 10 10 100 100 fill=50\n");
   File("styled.txt", "text 100 500 12 \"Up\" font=\"Courier SWC\" angle=90 bold underline strikeout\n");
   File("angle.txt", "text 100 500 12 \"Up\" angle=400\n");
+  File("letter.txt", "Dear Sir or Madam,\n\nrect 0 0 10 10 fill=5\n");
   RunCases(this, {
                      {"long.txt", 2, "krtprint: long.txt: line 2: a text is at most 4096 characters, this one has 5000\n"},
                      {"--set graphics-mode=raster limit.txt", 0, ""},
@@ -477,7 +483,44 @@ TEST_F(KrtprintTable, PageDescriptions) {
                      {"--set graphics-mode=raster bom.txt", 0, ""},
                      {"--set graphics-mode=vector styled.txt", 0, ""},
                      {"angle.txt", 2, "krtprint: angle.txt: line 1: angle wants degrees -360..360\n"},
+                     {"letter.txt", 2,
+                      "krtprint: letter.txt: line 1, column 1: unknown request \"Dear\" (a page description is "
+                      "expected: one drawing request a line, which krtprint --help lists)\n"},
                  });
+}
+
+// A picture file a document names is taken from the document's folder,
+// whichever folder krtprint runs in (from the current one for standard
+// input), on every road; one that cannot be read is named with the
+// document and its line, as parse errors are.
+TEST_F(KrtprintTable, APictureIsTakenFromTheDocumentsFolder) {
+  ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "/doc'").c_str()), 0);
+  File("doc/letter.txt", "rect 100 100 500 500 fill=50\nimage 100 600 400 900 pic.pgm\n");
+  File("doc/pic.pgm", "P2 1 1 255 0\n");
+  File("doc/none.txt", "rect 100 100 500 500 fill=50\nimage 100 600 400 900 none.pgm\n");
+  File("doc/abs.txt", "rect 100 100 500 500 fill=50\nimage 100 600 400 900 " + dir_ + "/doc/pic.pgm\n");
+  for (const std::string road : {"rendr351", "nt40", "win95"}) {
+    const std::string r = "--road " + road + " ";
+    RunCases(this, {
+                       {r + "doc/letter.txt", 0, ""},
+                       {r + "doc/abs.txt", 0, ""},
+                       {r + "doc/none.txt", 1,
+                        "krtprint: doc/none.txt: line 2: cannot read image doc/none.pgm: No such file or directory\n"},
+                       {r + "< doc/letter.txt", 1,
+                        "krtprint: standard input: line 2: cannot read image pic.pgm: No such file or directory\n"},
+                       {r + "- < doc/letter.txt", 1,
+                        "krtprint: standard input: line 2: cannot read image pic.pgm: No such file or directory\n"},
+                   });
+  }
+}
+
+// A settings record that cannot be read is named with --devmode, as an
+// input that cannot be read (exit status 1), on every road.
+TEST_F(KrtprintTable, ASettingsRecordThatCannotBeReadIsNamed) {
+  File("box.txt", "rect 100 100 500 500 fill=50\n");
+  for (const char* road : {"rendr351", "nt40", "win95"})
+    RunCases(this, {{std::string("--road ") + road + " --devmode nosuch.dm box.txt", 1,
+                     "krtprint: --devmode nosuch.dm: No such file or directory\n"}});
 }
 
 // A paper larger than the model's largest prints reduced onto the zoom
@@ -602,10 +645,12 @@ TEST_F(KrtprintTable, WatermarkSettings) {
                              "--set watermark-offset=-50,-50 --set watermark-layer=front --set watermark-first=on box.txt")
                           .c_str(),
                       0, ""},
-                     {(set + "watermark-text=Draft box.txt").c_str(), 0,
-                      "krtprint: watermark-font=1 is no device font of the ZARVO KRT-4100 Advanced; printing the "
-                      "watermark in Courier SWC (41)\n"},
-                     {(set + "watermark=on box.txt").c_str(), 0,
+                     // The default record's font 1 is no font the user chose: it
+                     // prints in the first device font unsaid, as the dialog
+                     // gives it; one the user names is said.
+                     {(set + "watermark-text=Draft box.txt").c_str(), 0, ""},
+                     {(set + "watermark=on box.txt").c_str(), 0, ""},
+                     {(set + "watermark-text=Draft --set watermark-font=1 box.txt").c_str(), 0,
                       "krtprint: watermark-font=1 is no device font of the ZARVO KRT-4100 Advanced; printing the "
                       "watermark in Courier SWC (41)\n"},
                      {(set + "watermark-size=101 box.txt").c_str(), 2,
@@ -624,7 +669,8 @@ TEST_F(KrtprintTable, WatermarkSettings) {
                       "krtprint: watermark-text wants 1 to 259 bytes\n"},
                      {(set + "watermark-bitmap=" + std::string(300, 'x') + " box.txt").c_str(), 2,
                       "krtprint: watermark-bitmap wants 1 to 259 bytes of path\n"},
-                     {(set + "watermark-colour=red box.txt").c_str(), 2, "krtprint: unknown setting \"watermark-colour\"\n"},
+                     {(set + "watermark-colour=red box.txt").c_str(), 2,
+                      "krtprint: unknown setting \"watermark-colour\" (krtprint --help lists the settings)\n"},
                      // A bitmap the drivers could not read would print no
                      // watermark, unsaid: refused before the job.
                      {(set + "watermark-bitmap=missing.bmp box.txt").c_str(), 2,
