@@ -469,14 +469,6 @@ bool FitOversizePaper(HMODULE mod, const char* modelName, const QVMODELINFO* mod
   return true;
 }
 
-std::string PortOf(HANDLE h) {
-  DWORD need = 0;
-  GetPrinterW(h, 2, nullptr, 0, &need);
-  std::vector<BYTE> buf(need ? need : 1);
-  if (need == 0 || !GetPrinterW(h, 2, buf.data(), need, &need)) return "";
-  return KrtWideToUtf8(reinterpret_cast<const PRINTER_INFO_2W*>(buf.data())->pPortName);
-}
-
 // The file where the spooler of the process that ends the job tells which
 // file the port gave it: on the Windows 95 road that is the replay
 // program, whose jobs this process keeps no record of. Made for a job to a
@@ -497,7 +489,7 @@ struct PortWatch {
 
 PortWatch WatchPort(HANDLE h, const std::string& output) {
   PortWatch w;
-  if (output.empty()) w.port = PortOf(h);
+  if (output.empty()) w.port = krttools::PrinterPort(h);
   if (KrtNamesPort(output.c_str())) w.port = output;  // --port
   if (w.port.rfind("dir:", 0) == 0 && g_jobNote.empty()) {
     std::string unused;  // without a note the job's file goes unnamed; the job itself says why it fails
@@ -822,10 +814,10 @@ int Main(int argc, char** argv) {
   if (demo && fileGiven)
     return UsageError("--demo prints the demonstration document, not FILE " + KrtQuoted(file));
   if (!demo && !fileGiven) {
-    if (::isatty(STDIN_FILENO))
+    if (!krttools::TakeStandardInputUnlessTerminal(&fileArg))
       return UsageError("no FILE: name a page description, - for standard input, or --demo for the "
                         "demonstration document");
-    file = "-";
+    file = fileArg.name;
   }
 
   // The job is never written over what it is printed from.

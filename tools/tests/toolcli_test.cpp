@@ -469,7 +469,7 @@ TEST_F(ToolCli, AStateFolderThatCannotBeMadeIsNamedFirst) {
   const Result r = Sh("KRT_ROOT='" + dir_ + "/dangling' " + kPrint + " -o job.prn box.txt");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "krtprint: cannot create printer \"ZARVO KRT-4100 Advanced\": " + dir_ +
-                       "/dangling/printers: No such file or directory\n");
+                       "/dangling/printers.lock: No such file or directory\n");
 }
 
 // Documents in error end with status 2 and say what is wrong, before
@@ -799,12 +799,13 @@ TEST_F(ToolCli, KrtsetupQuotesABadWordByItsStart) {
 // option that takes none is no option.
 TEST_F(ToolCli, AnOptionsValueMayBeInItsWord) {
   Write("box.txt", kBox);
+  Write("ok.txt", "click 1\n");
   const struct {
     std::string line, made, shown;  // made: the file the run writes; shown: a part of what it says
   } runs[] = {
       {kPrint + " --set=copies=3 --road=rendr351 -ojob.prn box.txt", "job.prn", ""},
       {kDecode + " --png=pages job.prn", "pages/page-1.png", ", copies 3, "},
-      {kSetup + " --lang=en --printer=ZARVO\\ KRT-4100\\ Advanced -orecord.dm", "record.dm", "result: "},
+      {kSetup + " --lang=en --printer=ZARVO\\ KRT-4100\\ Advanced -orecord.dm ok.txt", "record.dm", "result: "},
   };
   for (const auto& run : runs) {
     const Result r = Sh(run.line);
@@ -830,6 +831,7 @@ TEST_F(ToolCli, AnOptionsValueMayBeInItsWord) {
 // English, by a language or a locale name of either; another is refused
 // with the same words, where it would show English unsaid.
 TEST_F(ToolCli, KrtsetupTakesOneLanguageRule) {
+  Write("ok.txt", "click 1\n");
   const std::string refused = " is es or en (or a locale of either, such as es_MX), not \"fr\" (krtsetup --help lists the options)\n";
   const struct {
     std::string line;
@@ -838,9 +840,9 @@ TEST_F(ToolCli, KrtsetupTakesOneLanguageRule) {
   } cases[] = {
       {"KRT_LANG=fr " + kSetup, 2, "krtsetup: KRT_LANG" + refused},
       {kSetup + " --lang fr", 2, "krtsetup: --lang" + refused},
-      {"KRT_LANG=fr " + kSetup + " --lang en", 0, ""},
-      {"KRT_LANG=es_MX.UTF-8 " + kSetup, 0, ""},
-      {kSetup + " --lang EN_gb", 0, ""},
+      {"KRT_LANG=fr " + kSetup + " --lang en ok.txt", 0, ""},
+      {"KRT_LANG=es_MX.UTF-8 " + kSetup + " ok.txt", 0, ""},
+      {kSetup + " --lang EN_gb ok.txt", 0, ""},
   };
   for (const auto& c : cases) {
     const Result r = Sh(c.line);
