@@ -22,7 +22,9 @@ inline const std::string& KrtFuzzPrivateRoot(const char* name) {
   std::vector<char> dir(tmpl.begin(), tmpl.end());
   dir.push_back('\0');
   if (!mkdtemp(dir.data())) abort();
-  KrtFuzzRootPath() = dir.data();
+  // Absolute, as the ports a target gives its printers must be: a relative
+  // port path would be taken under the state folder itself.
+  KrtFuzzRootPath() = std::filesystem::absolute(dir.data()).string();
   atexit([] {
     std::error_code ec;
     std::filesystem::remove_all(KrtFuzzRootPath(), ec);
