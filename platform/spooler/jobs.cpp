@@ -857,11 +857,11 @@ std::string PortPlaceFault(const std::string& port) {
   if (port.rfind("socket:", 0) == 0 || colon == std::string::npos || colon + 1 >= port.size()) return "";
   const std::string path = ResolvedAsFar(PortPath(port.substr(colon + 1)));
   const std::string root = ResolvedAsFar(KrtStateRoot());
-  std::string out = ResolvedAsFar(StateOutput());
-  // An output folder that is a link into another part of the state folder
-  // opens none of it.
-  if (Within(out, root) && out != root + "/output") out.clear();
-  if ((!out.empty() && Within(path, out)) || !Within(path, root)) return "";
+  if (!Within(path, root)) return "";
+  // Only the output folder itself is open to ports: one that is a link
+  // (into another part of the state folder, or to a folder above it) opens
+  // none of the state folder.
+  if (ResolvedAsFar(StateOutput()) == root + "/output" && Within(path, root + "/output")) return "";
   return "a port may not name a file or folder of the state folder " + root + " (its printers' settings, spool "
          "files and the rest the package keeps), only its output folder " + root + "/output";
 }

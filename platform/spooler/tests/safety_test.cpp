@@ -552,6 +552,23 @@ TEST_F(Safety, PortsMayNotNameWhatThePackageKeeps) {
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 
+// An output folder that is a link to a folder above the state folder (the
+// root, the home) opens none of the state folder to a port.
+TEST_F(Safety, AnOutputLinkAboveTheStateFolderOpensNoneOfIt) {
+  const std::string root = KrtStateRoot(), ini = Folder() + "/printer.ini";
+  std::error_code ec;
+  fs::remove_all(root + "/output", ec);
+  for (const std::string& above : {std::string("/"), fs::path(root).parent_path().string()}) {
+    SCOPED_TRACE(above);
+    fs::remove(root + "/output", ec);
+    ASSERT_EQ(::symlink(above.c_str(), (root + "/output").c_str()), 0);
+    const std::string fault = KrtPortFault(("file:" + ini).c_str());
+    EXPECT_EQ(fault.rfind("a port may not name a file or folder of the state folder ", 0), 0u) << fault;
+    EXPECT_FALSE(RunJob(h_, "over the settings", "file:" + ini));
+  }
+  fs::remove(root + "/output", ec);
+}
+
 // A port into a folder that is not there fails the job and makes no
 // folder: a mistyped path leaves nothing behind, wherever it points.
 TEST_F(Safety, PortsIntoMissingFoldersFailAndMakeNone) {
