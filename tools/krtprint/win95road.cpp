@@ -560,10 +560,12 @@ struct ReplayNote {
   std::string path;
   ReplayNote() {
     std::string unused;  // without a note a failed job is told without the spooler's reason
+    // An inherited KRT_REPLAY_NOTE never reaches the replay program.
     if (krttools::MakeProcessSpoolFile("replaynote", &path, &unused)) ::setenv("KRT_REPLAY_NOTE", path.c_str(), 1);
+    else ::unsetenv("KRT_REPLAY_NOTE");
   }
   ~ReplayNote() {
-    if (!path.empty()) ::unsetenv("KRT_REPLAY_NOTE");
+    ::unsetenv("KRT_REPLAY_NOTE");
     krttools::RemoveProcessSpoolFile(&path);
   }
   // What the replay program noted; "" when it noted nothing.

@@ -61,18 +61,25 @@ bool InTempFolder(const std::string& native) {
   return !dir.empty() && dir == want;
 }
 
-// The producer's note of why the spooler failed the job (KRT_REPLAY_NOTE,
-// commands.cpp) is its own spool file, "<producer's id>-...": killed, the
-// producer cannot remove it, and this program, sent SIGTERM then, takes it
-// along with its own names. Another file is never removed.
+// The producer's note (KRT_REPLAY_NOTE) is its own spool file: killed,
+// the producer cannot remove it, and this program, sent SIGTERM then,
+// takes it along with its own names. Another file is never removed.
 void TakeNoteAlong() {
-  const char* note = std::getenv("KRT_REPLAY_NOTE");
-  const std::string mine = KrtStateDir("spool") + "/" + std::to_string(getppid()) + "-";
-  if (note && std::strncmp(note, mine.c_str(), mine.size()) == 0 && !std::strstr(note + mine.size(), "/"))
-    KrtCleanupName(note, FALSE, TRUE);
+  const std::string note = ProducersReplayNote();
+  if (!note.empty()) KrtCleanupName(note.c_str(), FALSE, TRUE);
 }
 
 }  // namespace
+
+std::string ProducersReplayNote() {
+  const char* note = std::getenv("KRT_REPLAY_NOTE");
+  const std::string mine = KrtStateDir("spool") + "/" + std::to_string(getppid()) + "-replaynote-";
+  const size_t n = note ? std::strlen(note) : 0;
+  if (n <= mine.size() + 4 || std::strncmp(note, mine.c_str(), mine.size()) != 0 ||
+      std::strchr(note + mine.size(), '/') || std::strcmp(note + n - 4, ".spl") != 0)
+    return "";
+  return note;
+}
 
 BYTE* ReadTempFile(const char* name, DWORD* size) {
   if (size) *size = 0;

@@ -162,6 +162,11 @@ void RingCopy(BYTE* dst, DWORD r, DWORD n);
 // it; NULL when there is no name, it cannot be opened or read, or it is not
 // a plain file directly in the temporary folder. *size gets its length.
 BYTE* ReadTempFile(const char* name, DWORD* size);
+
+// The producer's note of why the spooler failed the job, as KRT_REPLAY_NOTE
+// names it: only the producer's own spool file "<producer's id>-replaynote-
+// ....spl", else "" (a name the user's environment carried in is no note).
+std::string ProducersReplayNote();
 // Unlocks and frees a block that ReadTempFile or ReplayAllocBlock returned.
 void ReplayFreeBlock(BYTE* locked);
 // A new zero-filled locked movable global block, or NULL.

@@ -350,3 +350,30 @@ TEST(ReplayNames, CommandLineGivesSectionAndCaption) {
 }
 
 }  // namespace
+
+// The producer's note is only its own spool file: a KRT_REPLAY_NOTE the
+// user's environment carried in names no note, and nothing is written to
+// or removed from it.
+TEST_F(Replay, OnlyTheProducersOwnNoteIsANote) {
+  const std::string spool = KrtStateDir("spool");
+  const std::string parent = std::to_string(getppid()), other = std::to_string(getppid() + 1);
+  const struct {
+    std::string note;
+    bool taken;
+  } cases[] = {
+      {spool + "/" + parent + "-replaynote-Ab12Cd.spl", true},
+      {spool + "/" + other + "-replaynote-Ab12Cd.spl", false},
+      {spool + "/" + parent + "-jobnote-Ab12Cd.spl", false},
+      {spool + "/" + parent + "-replaynote-Ab12Cd.txt", false},
+      {spool + "/" + parent + "-replaynote-x/../../notes.spl", false},
+      {KrtStateRoot() + "/notes.txt", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    setenv("KRT_REPLAY_NOTE", c.note.c_str(), 1);
+    EXPECT_EQ(ProducersReplayNote(), c.taken ? c.note : std::string());
+  }
+  unsetenv("KRT_REPLAY_NOTE");
+  EXPECT_EQ(ProducersReplayNote(), "");
+}
