@@ -259,15 +259,17 @@ int Listen(const std::string& caption, std::string* path) {
   const std::string file = krt_ipc::FileName(krt_ipc::kWindowName, caption.c_str());
   krt_ipc::Folder f;
   if (!f.Open(true)) return -1;
+  // Under the folder's lock: a name left by an owner that is gone is
+  // replaced by one maker only. The address is taken after it, as taking
+  // the lock may open the folder anew (a long address goes through its
+  // descriptor).
+  if (!f.Lock()) return -1;
   sockaddr_un addr;
   socklen_t len;
   if (!f.SocketAddress(file, &addr, &len)) {
     SetLastError(ERROR_INVALID_NAME);
     return -1;
   }
-  // Under the folder's lock: a name left by an owner that is gone is
-  // replaced by one maker only.
-  if (!f.Lock()) return -1;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
