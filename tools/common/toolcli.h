@@ -50,8 +50,8 @@ struct OptionWord {
 // not carry it: *i then moves past it. False with the message for a value
 // left out, or an option where the value should be ("--printer -o x.prn"
 // names the value left out, not a printer named "-o"; "--printer=-o" is
-// one). A word that carries a value for no option that takes one stays
-// whole, for the caller to name as unknown.
+// one), or an empty value. A word that carries a value for no option that
+// takes one stays whole, for the caller to name as unknown.
 inline bool TakeOption(int argc, char** argv, int* i, std::initializer_list<const char*> valued, OptionWord* out,
                        std::string* error) {
   const std::string word = argv[*i];
@@ -72,6 +72,13 @@ inline bool TakeOption(int argc, char** argv, int* i, std::initializer_list<cons
       return false;
     }
     *out = OptionWord{word, argv[++*i], true};
+  }
+  // An empty value ("--devmode=", "-o ''": most likely a variable that was
+  // not set) names nothing; taken as the option left out it would print
+  // with other settings than asked.
+  if (out->valued && out->value.empty()) {
+    *error = out->name + " needs a value";
+    return false;
   }
   return true;
 }

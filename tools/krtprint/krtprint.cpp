@@ -749,8 +749,6 @@ int Main(int argc, char** argv) {
       nt40 = road == "nt40";
     } else if (a == "-o") {
       output = o.value;
-      // An empty name (an unset variable) would send the job to the port.
-      if (output.empty()) return UsageError("-o needs a file name");
     } else if (a == "--set") {
       sets.push_back(o.value);
     } else if (a == "--devmode") {

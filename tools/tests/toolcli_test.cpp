@@ -819,6 +819,10 @@ TEST_F(ToolCli, AnOptionsValueMayBeInItsWord) {
       {kPrint + " --quiet=yes box.txt", "krtprint: unknown option \"--quiet=yes\" (krtprint --help lists the options)\n"},
       {kDecode + " --png -x job.prn", "krtdecode: --png needs a value, not the option \"-x\" (krtdecode --help lists the options)\n"},
       {kSetup + " -o", "krtsetup: -o needs a value (krtsetup --help lists the options)\n"},
+      // An empty value, as an unset variable gives, names nothing.
+      {kPrint + " --devmode= box.txt", "krtprint: --devmode needs a value (krtprint --help lists the options)\n"},
+      {kDecode + " --png= job.prn", "krtdecode: --png needs a value (krtdecode --help lists the options)\n"},
+      {kSetup + " --in '' ok.txt", "krtsetup: --in needs a value (krtsetup --help lists the options)\n"},
   };
   for (const auto& w : wrong) {
     const Result r = Sh(w.line);

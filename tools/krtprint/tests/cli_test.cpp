@@ -399,7 +399,7 @@ TEST_F(KrtprintTable, UsageErrors) {
   EXPECT_EQ(Run("--set", &err), 2);
   EXPECT_EQ(err, "krtprint: --set needs a value (krtprint --help lists the options)\n");
   EXPECT_EQ(Run("-o ''", &err), 2);
-  EXPECT_EQ(err, "krtprint: -o needs a file name (krtprint --help lists the options)\n");
+  EXPECT_EQ(err, "krtprint: -o needs a value (krtprint --help lists the options)\n");
   EXPECT_EQ(Run("missing.txt -o job.prn", &err), 1);
   EXPECT_EQ(err.rfind("krtprint: ", 0), 0u) << err;
   EXPECT_NE(err.find("missing.txt"), std::string::npos) << err;
