@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "nt351/render/core/barcode.h"
+#include "nt351/render/core/textout.h"
 #include "platform/base/codepage.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/ttfont.h"
@@ -87,12 +88,14 @@ void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, con
       continue;
     STROBJ* pstro = KrtEngTextStrObj(op, POINTL{0, 0}, &pfo);
     if (pstro == nullptr) continue;
-    const ULONG n = std::min<ULONG>(pstro->cGlyphs, static_cast<ULONG>(text.size()));
-    const auto* w = reinterpret_cast<LPCWSTR>(text.c_str());
-    for (ULONG i = 0, units = 1; pstro->pgp && i < n; i += units) {
-      const ULONG cp = KrtCodePointAt(w, n, i, &units);
-      if (pstro->pgp[i].hg == 0 && !(cp >= 0xDC00 && cp <= 0xDFFF)) KrtTextNotesAddChar(&notes, KRT_NOTE_BOX, cp);
-    }
+    // A long string's glyphs come in batches, as the engine hands them out.
+    QVForEachBatch(pstro, [&](ULONG count, const GLYPHPOS* pgp, LPCWSTR w) {
+      for (ULONG i = 0, units = 1; w != nullptr && i < count; i += units) {
+        const ULONG cp = KrtCodePointAt(w, count, i, &units);
+        if (pgp[i].hg == 0 && !(cp >= 0xDC00 && cp <= 0xDFFF)) KrtTextNotesAddChar(&notes, KRT_NOTE_BOX, cp);
+      }
+      return true;
+    });
     KrtEngFreeStrObj(pstro);
   }
   ReportTextNotes(notes);

@@ -21,6 +21,8 @@ fail() { echo "textnotes.sh: $*" >&2; exit 1; }
 printf 'text 100 100 12 "\342\202\25445.00 \342\202\254" font="Times New Roman"\n' > "$dir/euro.txt"
 printf 'text 100 100 12 "\344\270\255\346\226\207\344\270\255" font="Times New Roman"\n' > "$dir/cjk.txt"
 printf 'text 100 100 12 "x\344\270\255" font="DejaVu Sans"\n' > "$dir/box.txt"
+# A string longer than the engine hands out in one batch of glyphs.
+printf 'text 100 100 4 "%s\344\270\255" font="DejaVu Sans"\n' "$(printf '%0300d' 0)" > "$dir/longbox.txt"
 printf 'text 100 100 12 "\342\202\254 1" font="Dutch801 SWM"\n' > "$dir/named.txt"
 # The demonstration's JAN-13 line, at the face's least size and above.
 printf 'text 100 300 60 "490123456789" font="ZARVO JAN-13"\ntext 100 1300 100 "490123456789" font="ZARVO JAN-13"\n' > "$dir/bar.txt"
@@ -80,3 +82,5 @@ case_ win95-bar bar.txt "$win95" --road win95
 case_ win95-euro euro.txt "" --road win95
 case_ win95-cjk cjk.txt "$boxes" --road win95
 case_ win95-box box.txt "$box" --road win95
+case_ win95-longbox longbox.txt "$box" --road win95
+case_ rendr351-longbox longbox.txt "$box" --set graphics-mode=vector
