@@ -40,7 +40,8 @@ std::vector<std::string> TextNoteLines(const KRT_TEXTNOTES& n) {
   if (n.chars[KRT_NOTE_DOT])
     lines.push_back(CharLine(n, KRT_NOTE_DOT, "\".\"",
                              "the printer's font standing in for their TrueType font has no code for them") +
-                    "; raster graphics mode prints them (--set graphics-mode=raster)");
+                    "; raster graphics mode prints them (--set graphics-mode=raster), and so does their TrueType "
+                    "font downloaded as glyphs (--set font-substitution=off)");
   if (n.chars[KRT_NOTE_DOT_NOFACE])
     lines.push_back(CharLine(n, KRT_NOTE_DOT_NOFACE, "\".\"",
                              "the printer's font standing in for their TrueType font has no code for them, and the "
