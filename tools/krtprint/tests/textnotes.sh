@@ -6,7 +6,9 @@
 # a printer font asked for by name lacks as its default character, and
 # barcode text printed as plain glyphs, with why: a size the print layout
 # brings below the face's least, raster mode, the Windows 95 road (which
-# draws every glyph as the engine does, boxes included). The
+# draws every glyph as the engine does, boxes included), and a face that
+# is not there with the face used. Font substitution off prints Greek,
+# which no printer face has codes for, as glyphs. The
 # drawing stays as it was: the "." and "?" in the printer's font, the box
 # and the barcode's characters as glyph cells.
 # usage: textnotes.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
@@ -99,6 +101,17 @@ for road in rendr351 nt40; do
   [ "$(cells $road-bar-2up)" -eq $(($(cells $road-bar) / 2 + 12)) ] ||
     fail "$road: two up the barcodes drew $(cells $road-bar-2up) glyph cells, one up $(cells $road-bar)"
 done
+# A face that is not there is said once a job, with the face the text
+# printed in, on every road; a face that is there, or a printer face, is not.
+printf 'text 100 100 12 "Invoice" font="Frobnitz Sans"\ntext 100 300 12 "Total" font="Frobnitz Sans" bold\ntext 100 500 12 "x" font="Times New Roman"\ntext 100 700 12 "y" font="Courier SWC"\n' > "$dir/noface.txt"
+noface='krtprint: text in "Frobnitz Sans" printed in "DejaVu Sans": no font of that name is on this machine, in the state folder'"'"'s fonts/ folder or in the printer'
+for road in rendr351 nt40; do
+  for mode in vector raster; do
+    case_ $road-noface-$mode noface.txt "$noface" --road $road --set graphics-mode=$mode
+  done
+done
+case_ win95-noface noface.txt "$noface" --road win95
+[ "$(cells rendr351-noface-vector)" = 12 ] || fail "rendr351: the stand-in face's text drew $(cells rendr351-noface-vector) glyph cells"
 case_ win95-bar bar.txt "$win95" --road win95
 case_ win95-euro euro.txt "" --road win95
 case_ win95-cjk cjk.txt "$boxes" --road win95
