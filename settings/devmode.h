@@ -32,6 +32,8 @@ typedef struct QVFORMENTRY QVFORMENTRY;
 #define QV_FONT_CARDS 5
 #define QV_OPT_SOURCES 5
 #define QV_TRAY_PAPERS 10
+// dwFontSubst: TrueType text in the printer fonts the substitution table names.
+#define QV_FONTSUBST_ON 2
 #define QV_OUT_TRAYS 10
 #define QV_OVERLAY_NAME_SIZE 262
 #define QV_DLLNAME_SIZE 30
@@ -80,7 +82,7 @@ typedef struct QVDEVMODE351 {
   DWORD dwUserLength;              //  336
   DWORD dwBaseLineAdj;             //  340  double-byte base-line adjustment 0/1
   DWORD dwManualFeedOpt;           //  344  manual-feed option 0/1
-  DWORD dwFontSubst;               //  348  0 off, 2 on
+  DWORD dwFontSubst;               //  348  0 off, QV_FONTSUBST_ON on
   LONG lFontCardCount;             //  352  installed optional font cards
   DWORD dwFontCards[QV_FONT_CARDS];//  356
   DWORD dwFontSlots;               //  376  slots in use

@@ -434,6 +434,7 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
   const bool styleBold = (printerStyle & 2) != 0, styleItalic = (printerStyle & 1) != 0;
   if (printer) f = pickPrinterTwin(*printer, styleBold, styleItalic);
   if (!f) printer = nullptr;
+  const bool fileOfFace = f != nullptr;
   if (!f) {
     int family = lf.lfPitchAndFamily & 0xF0;
     const char16_t* fallback = u"DejaVu Sans";
@@ -486,6 +487,7 @@ bool Realize(const LOGFONTW& lf, Realized* out) {
   out->faceId = faceId;
   out->printer = printer;
   out->emboldened = emboldened;
+  out->standIn = !face.empty() && !fileOfFace;
   out->path = f->path;
   out->family = f->family;
   out->bold = bold;

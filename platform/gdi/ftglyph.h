@@ -35,6 +35,9 @@ struct Realized {
   // emboldens, when that is another file.
   const krtprinterfonts::PrinterFace* printer = nullptr;
   FT_Face emboldened = nullptr;
+  // The face asked for is none the engine has: family is the one it sets
+  // the text in instead.
+  bool standIn = false;
 };
 
 // Realises lf; the face's size and transform are set by each call below.

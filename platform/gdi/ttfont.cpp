@@ -271,6 +271,13 @@ KRT_CPP_API std::vector<KrtTrueTypeFile> KrtEngTrueTypeFiles() {
   return out;
 }
 
+KRT_CPP_API bool KrtEngHasFace(const LOGFONTW& lf, std::u16string* used) {
+  krtft::Realized r;
+  if (!krtft::Realize(lf, &r) || !r.standIn) return true;
+  if (used != nullptr) *used = r.family;
+  return false;
+}
+
 KRT_API FONTOBJ* KrtEngRealizeTrueTypeFont(const LOGFONTW* plf) {
   std::lock_guard<std::recursive_mutex> g(gLock);
   Realization* z = plf ? Realize(*plf) : nullptr;

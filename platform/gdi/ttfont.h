@@ -28,6 +28,13 @@ KRT_CPP_API std::vector<KrtTrueTypeFile> KrtEngTrueTypeFiles();
 // NULL with ERROR_INVALID_PARAMETER when no font can be realised.
 KRT_API FONTOBJ* KrtEngRealizeTrueTypeFont(const LOGFONTW* plf);
 
+// Whether the engine has the face a logical font names: a TrueType family
+// of the machine or of the state root's fonts/ folder (or one it offers
+// for it), or a printer face it sets in its free twin. False for a face it
+// has not, with the family it sets the font's text in instead in *used.
+// No face named, or no font at all, is no face lacking: true.
+KRT_CPP_API bool KrtEngHasFace(const LOGFONTW& lf, std::u16string* used);
+
 // The string object of a text request drawn on a surface at page offset
 // shift: its glyphs at the positions the engine would draw them, pointing
 // at the realisation's glyph bits. NULL when the request is not text or its

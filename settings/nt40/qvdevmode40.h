@@ -20,6 +20,8 @@
 #define QV40_DEVMODE_SIZE 1316
 #define QV40_DEVMODE_MARK 123456789u
 #define QV40_MARK_OFFSET 1188
+// fontSubst: TrueType text in the printer fonts the substitution table names.
+#define QV40_FONTSUBST_ON 2
 #define QV40_UI_DLL u"setup40.DLL"
 #define QV40_DLLNAME_PREFIX "DLLName32="
 
@@ -71,7 +73,7 @@ typedef struct QVDEVMODE40 {
   SHORT leftOffset;            //  240
   WORD mediaType;              //  242
   WORD dlValue;                //  244  density 1..5
-  WORD fontSubst;              //  246  0 off, 2 on
+  WORD fontSubst;              //  246  0 off, QV40_FONTSUBST_ON on
   COLORADJUSTMENT colorAdjust; //  248
   WORD enhHalftoneA;           //  272  1..4
   WORD enhHalftoneB;           //  274  1..5

@@ -83,6 +83,8 @@ void Usage(FILE* f) {
                "      orientation=portrait|landscape   copies=N   source=ID\n"
                "      resolution=DPI   compression=on|off   fineshade=on|off   (gray images screened\n"
                "      by the printer)\n"
+               "      font-substitution=on|off   (vector graphics mode: TrueType text in the printer\n"
+               "      fonts the substitution table names, or off, downloaded as glyphs)\n"
                "      overlay=off|print:N|create-file:N|create-printer   (an overlay form of the\n"
                "      forms service by its number N: printed on every page, behind or in front as\n"
                "      the service keeps it, or the page created into its form file or the printer)\n"
@@ -213,6 +215,11 @@ bool ApplySetting(QVDEVMODE351* dm, const char* modelName, const QVMODELINFO* mo
     // The printer screens gray images itself.
     if (v != "on" && v != "off") return bad();
     dm->dwFineshade = v == "on" ? 1 : 0;
+  } else if (f == "font-substitution") {
+    // Vector mode prints TrueType text in the printer fonts the
+    // substitution table names, or off, as glyphs downloaded to the printer.
+    if (v != "on" && v != "off") return bad();
+    dm->dwFontSubst = v == "on" ? QV_FONTSUBST_ON : 0;
   } else if (f == "overlay") {
     // kind 1 prints a form, 2 creates one; file kind 0 into its form file,
     // 1 into the printer.
@@ -691,6 +698,7 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
       rc = 1;
     } else {
       if (!watch.port.empty()) ReportDelivery(printer, watch);
+      krtprint::ReportMissingFaces(requests, {}, dc->gdiinfo.ulLogPixelsY);
       krtprint::ReportTextNotes(dc->textNotes);
     }
     if (undrawn)
@@ -1063,6 +1071,7 @@ int Main(int argc, char** argv) {
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     if (ok && !watch.port.empty()) ReportDelivery(printer, watch);
+    if (ok) krtprint::ReportMissingFaces(requests, undrawn, textDpi > 0 ? textDpi : 600);
     if (ok) krtprint::ReportWin95Text(static_cast<HINSTANCE>(drv->module), requests, undrawn, textDpi > 0 ? textDpi : 600);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",

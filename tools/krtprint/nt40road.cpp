@@ -155,6 +155,11 @@ bool ApplySetting(const Context& c, QVDEVMODE40* dm, const std::string& setting,
     return flag(&dm->featureFlags, QV40F_TTCACHE);
   } else if (f == "fineshade") {
     return flag(&dm->featureFlags, QV40F_FINESHADE);
+  } else if (f == "font-substitution") {
+    // TrueType text in the printer fonts the substitution table names, or
+    // off, as glyphs downloaded to the printer.
+    if (v != "on" && v != "off") return bad();
+    dm->fontSubst = v == "on" ? QV40_FONTSUBST_ON : 0;
   } else if (f == "layout") {
     if (v == "off") {
       dm->layoutFlags &= static_cast<WORD>(~QV40L_NUP);

@@ -7,6 +7,7 @@
 #include "nt351/render/core/barcode.h"
 #include "nt351/render/core/textout.h"
 #include "platform/base/codepage.h"
+#include "platform/base/quote.h"
 #include "platform/gdi/engdraw.h"
 #include "platform/gdi/ttfont.h"
 
@@ -40,7 +41,8 @@ std::vector<std::string> TextNoteLines(const KRT_TEXTNOTES& n) {
   if (n.chars[KRT_NOTE_DOT])
     lines.push_back(CharLine(n, KRT_NOTE_DOT, "\".\"",
                              "the printer's font standing in for their TrueType font has no code for them") +
-                    "; raster graphics mode prints them (--set graphics-mode=raster)");
+                    "; raster graphics mode prints them (--set graphics-mode=raster), and so does their TrueType "
+                    "font downloaded as glyphs (--set font-substitution=off)");
   if (n.chars[KRT_NOTE_DOT_NOFACE])
     lines.push_back(CharLine(n, KRT_NOTE_DOT_NOFACE, "\".\"",
                              "the printer's font standing in for their TrueType font has no code for them, and the "
@@ -68,6 +70,22 @@ std::vector<std::string> TextNoteLines(const KRT_TEXTNOTES& n) {
 
 void ReportTextNotes(const KRT_TEXTNOTES& notes) {
   for (const std::string& line : TextNoteLines(notes)) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void ReportMissingFaces(const std::vector<Request>& requests, const std::vector<int>& undrawn, double dpiY) {
+  std::vector<std::string> said;
+  for (const Request& r : requests) {
+    if (r.verb != "text" || r.font.empty() || std::find(said.begin(), said.end(), r.font) != said.end() ||
+        std::find(undrawn.begin(), undrawn.end(), r.line) != undrawn.end())
+      continue;
+    std::u16string used;
+    if (KrtEngHasFace(TextFont(r, dpiY), &used)) continue;
+    said.push_back(r.font);
+    std::fprintf(stderr,
+                 "krtprint: text in %s printed in \"%s\": no font of that name is on this machine, in the state "
+                 "folder's fonts/ folder or in the printer\n",
+                 KrtQuoted(r.font).c_str(), KrtWideToUtf8(used).c_str());
+  }
 }
 
 void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn,

@@ -17,6 +17,10 @@ namespace krtprint {
 std::vector<std::string> TextNoteLines(const KRT_TEXTNOTES& notes);
 // Writes them on stderr.
 void ReportTextNotes(const KRT_TEXTNOTES& notes);
+// Each face the job's text requests (but for the lines in undrawn) name
+// that is no font the engine or the printer has, said once on stderr with
+// the face the engine set its text in instead (as at dpiY), on every road.
+void ReportMissingFaces(const std::vector<Request>& requests, const std::vector<int>& undrawn, double dpiY);
 // The Windows 95 road draws every font as the engine's glyphs: of the
 // job's text requests (but for the lines in undrawn) at dpiY, the
 // characters their font has no glyph for (its empty boxes) and barcode

@@ -6,7 +6,9 @@
 # a printer font asked for by name lacks as its default character, and
 # barcode text printed as plain glyphs, with why: a size the print layout
 # brings below the face's least, raster mode, the Windows 95 road (which
-# draws every glyph as the engine does, boxes included). The
+# draws every glyph as the engine does, boxes included), and a face that
+# is not there with the face used. Font substitution off prints Greek,
+# which no printer face has codes for, as glyphs. The
 # drawing stays as it was: the "." and "?" in the printer's font, the box
 # and the barcode's characters as glyph cells.
 # usage: textnotes.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
@@ -24,10 +26,15 @@ printf 'text 100 100 12 "x\344\270\255" font="DejaVu Sans"\n' > "$dir/box.txt"
 # A string longer than the engine hands out in one batch of glyphs.
 printf 'text 100 100 4 "%s\344\270\255" font="DejaVu Sans"\n' "$(printf '%0300d' 0)" > "$dir/longbox.txt"
 printf 'text 100 100 12 "\342\202\254 1" font="Dutch801 SWM"\n' > "$dir/named.txt"
+# Greek, which no printer face has codes for, in a face of the substitution
+# table.
+printf 'text 100 100 12 "\316\244\316\271\316\274\316\256 42" font="Times New Roman"\n' > "$dir/greek.txt"
 # The demonstration's JAN-13 line, at the face's least size and above.
 printf 'text 100 300 60 "490123456789" font="ZARVO JAN-13"\ntext 100 1300 100 "490123456789" font="ZARVO JAN-13"\n' > "$dir/bar.txt"
 
-dot='krtprint: 2 character(s) printed as "." (the printer'"'"'s font standing in for their TrueType font has no code for them): "€"; raster graphics mode prints them (--set graphics-mode=raster)'
+ways='; raster graphics mode prints them (--set graphics-mode=raster), and so does their TrueType font downloaded as glyphs (--set font-substitution=off)'
+dot='krtprint: 2 character(s) printed as "." (the printer'"'"'s font standing in for their TrueType font has no code for them): "€"'$ways
+greek='krtprint: 4 character(s) printed as "." (the printer'"'"'s font standing in for their TrueType font has no code for them): "Τ", "ι", "μ", "ή"'$ways
 cjk='krtprint: 3 character(s) printed as "." (the printer'"'"'s font standing in for their TrueType font has no code for them, and the TrueType font no glyph): "中", "文"'
 boxes='krtprint: 3 character(s) printed as empty boxes (their font has no glyph for them): "中", "文"'
 box='krtprint: 1 character(s) printed as empty boxes (their font has no glyph for them): "中"'
@@ -64,6 +71,22 @@ for road in rendr351 nt40; do
   [ "$(chars $road-named)" = "? 1" ] || fail "$road: the named face's text printed as \"$(chars $road-named)\""
   case_ $road-bar bar.txt "" --road $road --set graphics-mode=vector
   case_ $road-bar-raster bar.txt "$raster" --road $road --set graphics-mode=raster
+  # Font substitution (the default) prints Greek as "."; off, its TrueType
+  # face is downloaded as glyphs, drawn as the engine draws them in raster
+  # mode.
+  case_ $road-greek greek.txt "$greek" --road $road --set graphics-mode=vector
+  [ "$(chars $road-greek)" = ".... 42" ] || fail "$road: the Greek text printed as \"$(chars $road-greek)\""
+  case_ $road-greek-on greek.txt "$greek" --road $road --set graphics-mode=vector --set font-substitution=on
+  case_ $road-greek-off greek.txt "" --road $road --set graphics-mode=vector --set font-substitution=off
+  [ -z "$(chars $road-greek-off)" ] || fail "$road: font substitution off still set \"$(chars $road-greek-off)\""
+  [ "$(cells $road-greek-off)" = 7 ] || fail "$road: the Greek text drew $(cells $road-greek-off) glyph cells"
+  case_ $road-greek-raster greek.txt "" --road $road --set graphics-mode=raster
+  for mode in off raster; do
+    "$krtdecode" --png "$dir/$road-greek-$mode.png" "$dir/$road-greek-$mode.prn" > /dev/null ||
+      fail "$road: the Greek page ($mode) does not draw"
+  done
+  cmp -s "$dir/$road-greek-off.png/page-1.png" "$dir/$road-greek-raster.png/page-1.png" ||
+    fail "$road: the Greek glyphs downloaded differ from the raster page"
 done
 # Under a clip of two rectangles rendr40 sends the string once for each;
 # its characters printed as "." are still said once.
@@ -78,6 +101,17 @@ for road in rendr351 nt40; do
   [ "$(cells $road-bar-2up)" -eq $(($(cells $road-bar) / 2 + 12)) ] ||
     fail "$road: two up the barcodes drew $(cells $road-bar-2up) glyph cells, one up $(cells $road-bar)"
 done
+# A face that is not there is said once a job, with the face the text
+# printed in, on every road; a face that is there, or a printer face, is not.
+printf 'text 100 100 12 "Invoice" font="Frobnitz Sans"\ntext 100 300 12 "Total" font="Frobnitz Sans" bold\ntext 100 500 12 "x" font="Times New Roman"\ntext 100 700 12 "y" font="Courier SWC"\n' > "$dir/noface.txt"
+noface='krtprint: text in "Frobnitz Sans" printed in "DejaVu Sans": no font of that name is on this machine, in the state folder'"'"'s fonts/ folder or in the printer'
+for road in rendr351 nt40; do
+  for mode in vector raster; do
+    case_ $road-noface-$mode noface.txt "$noface" --road $road --set graphics-mode=$mode
+  done
+done
+case_ win95-noface noface.txt "$noface" --road win95
+[ "$(cells rendr351-noface-vector)" = 12 ] || fail "rendr351: the stand-in face's text drew $(cells rendr351-noface-vector) glyph cells"
 case_ win95-bar bar.txt "$win95" --road win95
 case_ win95-euro euro.txt "" --road win95
 case_ win95-cjk cjk.txt "$boxes" --road win95
