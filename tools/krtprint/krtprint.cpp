@@ -609,11 +609,6 @@ void DropForWin95(QVDEVMODE351* dm, const char* whose) {
   dm->dwGraphicsMode = 1;
 }
 
-// A form to print or to create into its file must be one the forms service
-// holds, a form printed from its file must find it a form, and a form
-// created into its file must find no link or other non-file in its place:
-// the driver prints no overlay for any other, and creates a page into no
-// file, all unsaid. "" when it holds it, else why not.
 // The page the driver asks the service for a form of (caller frees with
 // QVFormDeletePInfo), or NULL.
 PQVFORMPINFO JobFormInfo(const QVMODELINFO* model, const QVDEVMODE351& dm) {
@@ -624,6 +619,11 @@ PQVFORMPINFO JobFormInfo(const QVMODELINFO* model, const QVDEVMODE351& dm) {
                            static_cast<INT>(dm.dwGraphicsMode));
 }
 
+// A form to print or to create into its file must be one the forms service
+// holds, a form printed from its file must find it a form, and a form
+// created into its file must find no link or other non-file in its place:
+// the driver prints no overlay for any other, and creates a page into no
+// file, all unsaid. "" when it holds it, else why not.
 std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE351& dm) {
   const LONG form = dm.lOverlayHandle;
   if (const std::string listed = krtprint::FormListFault(h, form, false); !listed.empty()) return listed;

@@ -5,7 +5,8 @@
 # from a letterhead, named after it, which --forms lists and a letter
 # prints over (the job defines the form file's bytes as its macro and runs
 # it on the page); a second form of that name is refused, naming the one
-# there; a form made for A5 across is listed so; a damaged index is named.
+# there; a form made for A5 across is listed so; a damaged index is named;
+# a form registered whose page was not made is not claimed made.
 # usage: newform.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
 set -eu
 . "$(dirname "$0")/formstate.sh"
@@ -74,4 +75,18 @@ for road in rendr351 nt40; do
   grep -qF "$forms/forms.idx: is a symbolic link" "$dir/list.err" || fail "$road: linked index not named: $(cat "$dir/list.err")"
   [ ! -s "$dir/list.txt" ] || fail "$road: forms listed from a linked index"
 done
+
+# A form registered whose page then cannot be made (rendr351 makes it only
+# as a file of its own, not through a link where the service names it) is
+# said so, with how to make it, not claimed made.
+dir=$1/unmade
+mkdir -p "$dir/state/formsvc"
+export KRT_ROOT="$dir/state"
+ln -s "$dir/elsewhere" "$KRT_ROOT/formsvc/FORM0001.GVX"
+if "$krtprint" --set overlay=create-file -o "$dir/head.prn" "$1/letterhead.txt" 2> "$dir/head.err"; then
+  fail "a form made through a link"
+fi
+grep -q 'form 1 "letterhead" is registered, but its page was not made: make it with --set overlay=create-file:1$' "$dir/head.err" &&
+  ! grep -q 'made form' "$dir/head.err" || fail "an unmade form not said so: $(cat "$dir/head.err")"
+[ ! -e "$dir/elsewhere" ] || fail "a form was made through a link"
 exit 0
