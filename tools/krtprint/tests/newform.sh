@@ -9,6 +9,7 @@
 # a form registered whose page was not made is not claimed made.
 # usage: newform.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE
 set -eu
+[ $# -ge 4 ] || { echo "usage: newform.sh WORKDIR DRIVERDIR KRTPRINT KRTDECODE (ctest passes them)" >&2; exit 2; }
 . "$(dirname "$0")/formstate.sh"
 krtprint=$3 krtdecode=$4
 rm -rf "$1"
