@@ -255,13 +255,22 @@ bool ParseOverlay(const std::string& v, OverlayChoice* out) {
     *out = OverlayChoice{true, 2, 1, 0};
     return true;
   }
+  if (v == "create-file") {
+    *out = OverlayChoice{true, 2, 0, 0};
+    return true;
+  }
   if ((what != "print" && what != "create-file") || !ParseInt(number, 1, 0x7FFFFFFF, &n)) return false;
   *out = OverlayChoice{true, what == "print" ? 1 : 2, 0, n};
   return true;
 }
 
+const char* const kNoFormServiceText = "the forms service cannot be loaded from the driver directory";
+const char* const kNoFormLead = "the forms service holds no form ";
+
+std::string NoFormText(long form) { return kNoFormLead + std::to_string(form); }
+
 std::string FormListFault(HANDLE h, long form, bool nt40) {
-  if (!QVCallDriverFormService(h)) return "the forms service cannot be loaded from the driver directory";
+  if (!QVCallDriverFormService(h)) return kNoFormServiceText;
   const INT count = nt40 ? QVCallGetFormListNum40(h) : QVCallGetFormListNum(h);
   if (count > 0) {
     std::vector<LONG> ids(static_cast<size_t>(count));
@@ -272,7 +281,7 @@ std::string FormListFault(HANDLE h, long form, bool nt40) {
       for (DWORD k = 0; k < filled && k < ids.size(); ++k)
         if (ids[k] == form) return "";
   }
-  return "the forms service holds no form " + std::to_string(form);
+  return NoFormText(form);
 }
 
 std::string FormFileFault(long form, const char* path) {

@@ -49,15 +49,21 @@ std::string WatermarkBitmapFault(const std::string& path);
 // be read and the job prints without it; false when it can be read.
 bool ReportUnreadableWatermark(const char* path, size_t size);
 // An overlay= value: off, print:N (a form printed on every page),
-// create-file:N (the page created into form N's file) or create-printer.
+// create-file:N (the page created into form N's file), create-file (the
+// page created into a new form) or create-printer.
 struct OverlayChoice {
   bool on = false;
   int kind = 0;      // 1 print, 2 create
   int fileKind = 0;  // creation: 0 into the form's file, 1 into the printer
-  long form = 0;     // the forms service's number (0 for create-printer)
+  long form = 0;     // the forms service's number (0 for create-printer and a new form)
 };
 // False for any other value.
 bool ParseOverlay(const std::string& v, OverlayChoice* out);
+// What is said of a service that cannot be loaded, and the start of what
+// is said of a form it does not hold ("... 9", NoFormText).
+extern const char* const kNoFormServiceText;
+extern const char* const kNoFormLead;
+std::string NoFormText(long form);
 // Why the printer's forms service cannot give form `form`: it cannot be
 // loaded, or it does not list the form; "" when it lists it. The NT 4.0
 // driver's service is found where that driver finds it.

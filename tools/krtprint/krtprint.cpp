@@ -37,6 +37,7 @@
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
 #include "tools/krtprint/jobframe.h"
+#include "tools/krtprint/forms.h"
 #include "tools/krtprint/jobsettings.h"
 #include "tools/krtprint/nt40road.h"
 #include "tools/krtprint/pagedesc.h"
@@ -85,9 +86,10 @@ void Usage(FILE* f) {
                "      by the printer)\n"
                "      font-substitution=on|off   (vector graphics mode: TrueType text in the printer\n"
                "      fonts the substitution table names, or off, downloaded as glyphs)\n"
-               "      overlay=off|print:N|create-file:N|create-printer   (an overlay form of the\n"
-               "      forms service by its number N: printed on every page, behind or in front as\n"
-               "      the service keeps it, or the page created into its form file or the printer)\n"
+               "      overlay=off|print:N|create-file:N|create-file|create-printer   (an overlay form\n"
+               "      of the forms service by its number N: printed on every page, behind or in front\n"
+               "      as the service keeps it, or the first page created into its form file; without\n"
+               "      N into a new form named after the document; or into the printer)\n"
                "      layout=off|2|3|4|6|8|16   (pages on one sheet)   layout-order=0|1|2|3   (0 rows\n"
                "      from the left, 1 columns from the left, 2 rows from the right, 3 columns\n"
                "      from the right)   booklet=off|2|4   (four pages on the two sides of a folded\n"
@@ -103,6 +105,8 @@ void Usage(FILE* f) {
                "      watermark-angle=-180..180   watermark-density=0..100\n"
                "      watermark-position=centre|top-left|top-right|bottom-left|bottom-right\n"
                "      watermark-offset=X,Y   (percent, -50..50)   watermark-layer=behind|front\n"
+               "  --forms             list the overlay forms the forms service holds, a line each: number,\n"
+               "                      name, the paper and orientation it was made for, kind; print nothing\n"
                "  --quiet             no progress on a terminal (where a job that takes more than two\n"
                "                      seconds is: reading its document, its pages and the line drawn)\n"
                "  --version           the package's version\n"
@@ -612,6 +616,16 @@ void DropForWin95(QVDEVMODE351* dm, const char* whose) {
   dm->dwGraphicsMode = 1;
 }
 
+// The page the driver asks the service for a form of (caller frees with
+// QVFormDeletePInfo), or NULL.
+PQVFORMPINFO JobFormInfo(const QVMODELINFO* model, const QVDEVMODE351& dm) {
+  const WORD zoom[2] = {dm.wZoomX, dm.wZoomY};
+  return QVFormCreatePInfo(model, QVGetResFactor(model, &dm), dm.dm.dmOrientation, dm.dm.dmPaperSize,
+                           static_cast<INT>(dm.dwZoom ? dm.dwZoomPaper : dm.dm.dmPaperSize),
+                           static_cast<INT>(dm.dwLayout), static_cast<INT>(dm.dwPagesPerSheet), zoom, dm.wFormLevel,
+                           static_cast<INT>(dm.dwGraphicsMode));
+}
+
 // A form to print or to create into its file must be one the forms service
 // holds, a form printed from its file must find it a form, and a form
 // created into its file must find no link or other non-file in its place:
@@ -619,16 +633,11 @@ void DropForWin95(QVDEVMODE351* dm, const char* whose) {
 // file, all unsaid. "" when it holds it, else why not.
 std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE351& dm) {
   const LONG form = dm.lOverlayHandle;
-  const std::string none = "the forms service holds no form " + std::to_string(form);
   if (const std::string listed = krtprint::FormListFault(h, form, false); !listed.empty()) return listed;
   if (dm.wOverlayKind != 1 && dm.wOverlayKind != 2) return "";
   // The page the driver asks the service for: its file, or the printer's
   // macro that holds it.
-  const WORD zoom[2] = {dm.wZoomX, dm.wZoomY};
-  PQVFORMPINFO info = QVFormCreatePInfo(model, QVGetResFactor(model, &dm), dm.dm.dmOrientation, dm.dm.dmPaperSize,
-                                        static_cast<INT>(dm.dwZoom ? dm.dwZoomPaper : dm.dm.dmPaperSize),
-                                        static_cast<INT>(dm.dwLayout), static_cast<INT>(dm.dwPagesPerSheet), zoom,
-                                        dm.wFormLevel, static_cast<INT>(dm.dwGraphicsMode));
+  PQVFORMPINFO info = JobFormInfo(model, dm);
   if (info == nullptr) return "";
   if (dm.wOverlayKind == 2) {  // created into the file the service names
     CHAR target[QV_FORM_PATH_SIZE] = {};
@@ -644,7 +653,7 @@ std::string OverlayFormFault(HANDLE h, const QVMODELINFO* model, const QVDEVMODE
   const DWORD found = QVCallSearchForm(h, info, dm.wFormLevel, levels, form, &number, path);
   QVFormDeletePInfo(info);
   path[sizeof path - 1] = '\0';
-  if (!QVFormSearchNamed(found, number, path)) return none + " for this page";
+  if (!QVFormSearchNamed(found, number, path)) return krtprint::NoFormText(form) + " for this page";
   return krtprint::FormFileFault(form, path);
 }
 
@@ -711,6 +720,18 @@ int RunJob(KRT_DDI_DRIVER* drv, const DEVMODEW* devmode, LPCWSTR deviceName, HAN
   return rc;
 }
 
+// --forms: the forms service's forms, their papers named as rendr351
+// names them.
+int ListForms() {
+  if (!krttools::StateFolderReady("krtprint")) return 1;
+  KRT_DDI_DRIVER* drv = KrtDdiLoadDriver(u"rendr351.dll", DDI_DRIVER_VERSION_351);
+  const int rc = krtprint::ListForms([&](int id) {
+    return drv != nullptr ? PaperName(drv->module, id) : "paper " + std::to_string(id);
+  });
+  if (drv != nullptr) KrtDdiUnloadDriver(drv);
+  return rc;
+}
+
 // A job for standard output ("-o -"): delivered into a private file first,
 // copied out when the job printed, and removed in any case.
 krttools::StdoutJob g_stdoutJob;
@@ -727,7 +748,7 @@ int Main(int argc, char** argv) {
   std::string printer = kModels[0], output, file, devmodeFile, jobPort, savePort;
   std::vector<std::string> sets;
   bool win95 = false, nt40 = false;
-  bool help = false, driverStream = false, quiet = false, demo = false;
+  bool help = false, driverStream = false, quiet = false, demo = false, listForms = false;
   krttools::FileArgument fileArg;
   for (int i = 1; i < argc; ++i) {
     std::string why;
@@ -745,6 +766,8 @@ int Main(int argc, char** argv) {
       return krttools::PrintVersion("krtprint");
     } else if (a == "--quiet") {
       quiet = true;
+    } else if (a == "--forms") {
+      listForms = true;
     } else if (a == "--demo") {
       demo = true;
     } else if (a == "--printer") {
@@ -793,6 +816,13 @@ int Main(int argc, char** argv) {
     KrtDdiUnloadDriver(drv);
     krtprint::ListNt40Model(stdout);
     return krttools::FinishStdout("krtprint") ? 0 : 1;
+  }
+
+  if (listForms) {
+    if (fileGiven || demo || !output.empty() || !jobPort.empty() || !savePort.empty() || !sets.empty() ||
+        !devmodeFile.empty())
+      return UsageError("--forms lists the overlay forms and prints nothing: give it without a document or settings");
+    return ListForms();
   }
 
   // -o names a file, even one named like a port.
@@ -919,11 +949,12 @@ int Main(int argc, char** argv) {
     // user-mode driver module, for inspection (krtdecode lists them).
     if (driverStream) KrtSpoolerBypassUserModeDriver(TRUE);
     krtprint::Nt40Printer p;
-    int rc = krtprint::PrepareNt40(krttools::Nt40PrinterName(printer), devmodeFile, sets, &p);
+    int rc = krtprint::PrepareNt40(krttools::Nt40PrinterName(printer), devmodeFile, sets, jobName, &p);
     if (rc == 0)
       rc = RunJob(p.driver, reinterpret_cast<const DEVMODEW*>(p.devmode.data()), nullptr, p.printer, p.name, output,
                   jobName, requests, !p.raster, "rendr40", onPage);
     krttools::EndProgress(&progress);
+    krtprint::ReportNewForm(p.newForm, rc == 0);
     krtprint::ReleaseNt40(&p);
     return rc;
   }
@@ -1036,10 +1067,30 @@ int Main(int argc, char** argv) {
   // nowhere, is refused when the service cannot give its form; a form the
   // saved settings print is left out, as the driver does, and said so.
   const bool serviceForm = dm.dwOverlay == 1 && (dm.wOverlayKind == 1 || (dm.wOverlayKind == 2 && dm.wOverlayFileKind == 0));
+  // A form created into a file with no number asked for is a new one,
+  // named after the document, registered before the job names its file.
+  krtprint::NewForm newForm;
+  if (!win95 && serviceForm && overlayAsked && dm.wOverlayKind == 2 && dm.lOverlayHandle == 0) {
+    WORD levels[16] = {};
+    const INT count = QVModelFormLevels(rec, levels, 16);
+    PQVFORMPINFO info = JobFormInfo(rec, dm);
+    const bool registered = krtprint::RegisterNewForm(h, info, levels, static_cast<WORD>(count > 0 ? count : 0),
+                                                      jobName, &newForm, &error);
+    if (info != nullptr) QVFormDeletePInfo(info);
+    if (!registered) {
+      krtprint::ReportOverlayRefused(error);
+      GlobalFree(rec);
+      KrtDdiUnloadDriver(drv);
+      ClosePrinter(h);
+      return 2;
+    }
+    dm.lOverlayHandle = static_cast<LONG>(newForm.id);
+  }
   if (!win95 && serviceForm && (overlayAsked || dm.lOverlayHandle > 0)) {
     const std::string fault = OverlayFormFault(h, rec, dm);
     if (!fault.empty() && (overlayAsked || dm.wOverlayKind != 1)) {
-      std::fprintf(stderr, "krtprint: overlay: %s\n", fault.c_str());
+      krtprint::ReportOverlayRefused(fault);
+      krtprint::ReportNewForm(newForm, false);
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);
@@ -1084,6 +1135,7 @@ int Main(int argc, char** argv) {
   const int rc = RunJob(drv, reinterpret_cast<const DEVMODEW*>(&dm), reinterpret_cast<LPCWSTR>(mname.c_str()), h,
                         printer, output, jobName, requests, dm.dwGraphicsMode == 0, "rendr351", onPage);
   krttools::EndProgress(&progress);
+  krtprint::ReportNewForm(newForm, rc == 0);
   KrtDdiUnloadDriver(drv);
   ClosePrinter(h);
   return rc;

@@ -311,7 +311,7 @@ bool OverlayFromService(const Context& c, HANDLE printer, QVDEVMODE40* dm, std::
   }
   if (dm->ovlKind != 1) return true;
   if (dm->ovlFileName[0] == '\0' && dm->ovlMacro == 0xFFFF) {
-    *error = "the forms service holds no form " + std::to_string(dm->ovlForm) + " for this page";
+    *error = NoFormText(dm->ovlForm) + " for this page";
     return false;
   }
   *error = FormFileFault(dm->ovlForm, dm->ovlFileName);
@@ -328,7 +328,7 @@ void Free(Context* c) {
 }  // namespace
 
 int PrepareNt40(const std::string& printer, const std::string& devmodeFile, const std::vector<std::string>& sets,
-                Nt40Printer* out) {
+                const std::string& document, Nt40Printer* out) {
   out->name = printer;
   // The driver reads the printer's name into 32 characters (UTF-16 units,
   // not the bytes of the UTF-8 the user typed).
@@ -435,8 +435,24 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     Free(&c);
     return 2;
   }
+  // A form created into a file with no number asked for is a new one,
+  // named after the document, registered before the service names its file.
+  if (overlaySet && dm.ovlOn == 1 && dm.ovlKind == 2 && dm.ovlCreateKind == 0 && dm.ovlForm == 0) {
+    INT count = 0;
+    const WORD* levels = QVFormCommandLevels(c.model, &count);
+    PQVFORMPINFO40 info = QVFormPageRecord(c.module, c.model, &dm);
+    const bool registered =
+        RegisterNewForm(out->printer, info, levels, static_cast<WORD>(count), document, &out->newForm, &error);
+    if (info != nullptr) QVFormDeletePInfo(info);
+    if (!registered) {
+      ReportOverlayRefused(error);
+      Free(&c);
+      return 2;
+    }
+    dm.ovlForm = static_cast<LONG>(out->newForm.id);
+  }
   if (overlaySet && !OverlayFromService(c, out->printer, &dm, &error)) {
-    std::fprintf(stderr, "krtprint: overlay: %s\n", error.c_str());
+    ReportOverlayRefused(error);
     Free(&c);
     return 2;
   }

@@ -1,10 +1,9 @@
 // formsvc: the overlay-forms service the drivers load by name.
 //
 // It keeps a registry of forms in <state root>/formsvc/forms.idx, one line
-// per form, replaced whole (an exclusive temporary, then renamed over it) on
-// every change, read and replaced under formsvc/forms.lock:
-//   id <TAB> kind <TAB> number <TAB> paper <TAB> orientation <TAB> dpi
-//      <TAB> level <TAB> name <TAB> file
+// per form (platform/base/formindex.h), replaced whole (an exclusive
+// temporary, then renamed over it) on every change, read and replaced
+// under formsvc/forms.lock.
 // Two kinds of form:
 //   'F'  a form file kept in <state root>/formsvc/ (FORMnnnn.GVX, named by
 //        the service, never by a caller), listed by QVGetFormList; its
@@ -20,16 +19,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/base/bufhandle.h"
 #include "platform/base/codepage.h"
+#include "platform/base/formindex.h"
 #include "platform/base/handles.h"
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
@@ -44,17 +42,7 @@ namespace {
 constexpr DWORD kByName = 0xFFFFFFFFu;  // QVSearchForm: the form is known by name
 constexpr size_t kNameMax = 63;         // longest form name kept
 
-struct Form {
-  LONG id = 0;
-  char kind = 'F';
-  DWORD number = 0;    // 'D': printer macro number (0: by name)
-  WORD paper = 0;      // the page the form was made for (0: any)
-  WORD orientation = 0;
-  WORD dpi = 0;
-  WORD level = 0;
-  std::string name;
-  std::string file;    // 'F': base name in the service's folder
-};
+using Form = KrtFormEntry;
 
 // The NT 4.0 drivers hand in their own 56-byte record: 32-bit fields, the
 // papers at 4 and 28 with their names as handles of the handle table, the
@@ -99,8 +87,7 @@ const QVFORMPINFO* Page(const QVFORMPINFO* info, QVFORMPINFO* local) {
 }
 static_assert(kRecord40 < sizeof(QVFORMPINFO));
 
-std::string Dir() { return KrtStateDir("formsvc"); }
-std::string IndexPath() { return Dir() + "/forms.idx"; }
+std::string Dir() { return KrtFormIndexDir(); }
 
 // Names come from callers: kept to one line of printable text.
 std::string CleanName(const char* s) {
@@ -112,73 +99,13 @@ std::string CleanName(const char* s) {
   return out;
 }
 
-// The index and the log are the service's own files: read and written only
-// as plain files of a sane size, never through a link.
-constexpr size_t kIndexMax = 1u << 20;
-constexpr size_t kLineMax = 1023;
+// The log is the service's own file: written only as a plain file of a
+// sane size, never through a link.
 constexpr off_t kLogMax = 1 << 20;
 
-// One line of the index as a form, or false when it is not a line of ours.
-bool ParseLine(std::string line, Form* fm) {
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  if (line.size() > kLineMax || line.find('\0') != std::string::npos) return false;
-  std::vector<std::string> fields;
-  std::string cur;
-  for (const char* p = line.c_str();; ++p) {
-    if (*p == '\t' || *p == 0) {
-      fields.push_back(cur);
-      cur.clear();
-      if (!*p) break;
-    } else {
-      cur.push_back(*p);
-    }
-  }
-  if (fields.size() != 9 || fields[1].size() != 1) return false;
-  fm->id = static_cast<LONG>(std::strtol(fields[0].c_str(), nullptr, 10));
-  fm->kind = fields[1][0];
-  fm->number = static_cast<DWORD>(std::strtoul(fields[2].c_str(), nullptr, 10));
-  fm->paper = static_cast<WORD>(std::strtoul(fields[3].c_str(), nullptr, 10));
-  fm->orientation = static_cast<WORD>(std::strtoul(fields[4].c_str(), nullptr, 10));
-  fm->dpi = static_cast<WORD>(std::strtoul(fields[5].c_str(), nullptr, 10));
-  fm->level = static_cast<WORD>(std::strtoul(fields[6].c_str(), nullptr, 10));
-  fm->name = fields[7];
-  fm->file = fields[8];
-  if (fm->id == 0 || (fm->kind != 'F' && fm->kind != 'D')) return false;
-  return fm->kind != 'F' || (!fm->file.empty() && fm->file.find('/') == std::string::npos);
-}
-
-// The registered forms. False when the index is there but cannot be read
-// (a link, a pipe, a folder, too large, or bytes of which no line is a
-// form): it is then kept as it is for whoever mends it, no change is
-// written over it, and stderr names it once a process, since a caller
-// sees only an empty list or a refused change. A missing index holds no
-// forms; a line that is not ours among forms is passed over.
-bool Load(std::vector<Form>* forms) {
-  forms->clear();
-  std::vector<BYTE> bytes;
-  int err = 0;
-  std::string why;
-  if (!KrtReadStateFile(IndexPath(), kIndexMax, &bytes, &err)) {
-    if (err == ENOENT) return true;
-    why = KrtStateReadFailureText(IndexPath(), err, kIndexMax);
-  } else {
-    const char* text = reinterpret_cast<const char*>(bytes.data());
-    for (size_t at = 0; at < bytes.size();) {
-      size_t end = at;
-      while (end < bytes.size() && text[end] != '\n') ++end;
-      Form fm;
-      if (ParseLine(std::string(text + at, end - at), &fm)) forms->push_back(fm);
-      at = end + 1;
-    }
-    if (!forms->empty() || bytes.empty()) return true;
-    why = IndexPath() + ": damaged (no line of it is a form of the index)";
-  }
-  KrtSayStateFault(IndexPath(), why + "; the forms service leaves it as it is and holds no form");
-  return false;
-}
 std::vector<Form> Load() {
   std::vector<Form> forms;
-  Load(&forms);
+  KrtLoadFormIndex(&forms);
   return forms;
 }
 
@@ -196,7 +123,7 @@ bool LoadForChange(const KrtFileLock& lock, std::vector<Form>* forms) {
     KrtSayStateFault(LockPath(), lock.why() + "; the forms service leaves it as it is and adds or changes no form");
     return false;
   }
-  return Load(forms);
+  return KrtLoadFormIndex(forms);
 }
 
 bool Save(const std::vector<Form>& forms) {
@@ -208,7 +135,7 @@ bool Save(const std::vector<Form>& forms) {
     text += line;
     text += fm.name + "\t" + fm.file + "\n";
   }
-  return KrtWriteStateFile(IndexPath(), text.data(), text.size(), 0600);
+  return KrtWriteStateFile(KrtFormIndexPath(), text.data(), text.size(), 0600);
 }
 
 const Form* Find(const std::vector<Form>& forms, LONG id) {
@@ -259,7 +186,7 @@ bool PutText(LPSTR out, const std::string& s) {
 }
 
 // What a handle names: a form file's full path, or a printer form's name.
-std::string Target(const Form& fm) { return fm.kind == 'F' ? Dir() + "/" + fm.file : fm.name; }
+std::string Target(const Form& fm) { return fm.kind == KRT_FORM_KIND_FILE ? Dir() + "/" + fm.file : fm.name; }
 
 // --- the dialogs ------------------------------------------------------------------
 // With an owner window the four dialog exports show a dialog of their own,
@@ -495,7 +422,7 @@ void ShowHelp(HWND dlg, Session* s) {
 void FillFormList(HWND dlg, INT id, const std::vector<Form>& forms, LONG select) {
   LRESULT pick = 0;
   for (const Form& fm : forms) {
-    if (fm.kind != 'F') continue;
+    if (fm.kind != KRT_FORM_KIND_FILE) continue;
     AddText(dlg, id, LB_ADDSTRING, fm.name, fm.id, LB_SETITEMDATA);
     if (fm.id == select) pick = Send(dlg, id, LB_GETCOUNT) - 1;
   }
@@ -712,8 +639,8 @@ KRT_EXPORT DWORD QVSearchForm(PQVFORMPINFO info, WORD level, const WORD* levels,
   const std::vector<Form> forms = Load();
   const Form* fm = Find(forms, handle);
   if (!fm) return 0;
-  if (!PutText(fileName, fm->kind == 'D' && fm->number ? std::string() : Target(*fm))) return 0;
-  const DWORD macro = fm->kind == 'D' && fm->number ? fm->number : kByName;
+  if (!PutText(fileName, fm->kind == KRT_FORM_KIND_DEVICE && fm->number ? std::string() : Target(*fm))) return 0;
+  const DWORD macro = fm->kind == KRT_FORM_KIND_DEVICE && fm->number ? fm->number : kByName;
   // The NT 4.0 record's caller keeps the macro number in a word.
   if (number && info && IsRecord40(info)) {
     const WORD w = macro > 0xFFFF ? 0xFFFF : static_cast<WORD>(macro);
@@ -753,7 +680,7 @@ KRT_EXPORT INT QVErrorForm(LONG handle, LPCSTR fileName) {
 KRT_EXPORT INT QVGetFormListNum(void) {
   INT n = 0;
   for (const Form& fm : Load())
-    if (fm.kind == 'F') ++n;
+    if (fm.kind == KRT_FORM_KIND_FILE) ++n;
   return n;
 }
 
@@ -763,7 +690,7 @@ KRT_EXPORT INT QVGetFormList(HWND owner, INT first, INT last, INT reserved, DWOR
   INT index = 0;
   DWORD k = 0;
   for (const Form& fm : Load()) {
-    if (fm.kind != 'F') continue;
+    if (fm.kind != KRT_FORM_KIND_FILE) continue;
     if (index >= first && index <= last) {
       ids[k] = fm.id;
       char* slot = names + k * QV_FORM_LIST_NAME;
@@ -856,7 +783,7 @@ std::string Refusal(const QVFORMPINFO* page, const Form* fm, WORD kind, const Mo
   if (!fm) return "The form chosen is not registered.";
   if (kind == 2 || kind == 3) return "";
   if (kind != 1) return "The form cannot be used that way.";
-  if (fm->kind == 'D' || fm->paper == 0) return "";
+  if (fm->kind == KRT_FORM_KIND_DEVICE || fm->paper == 0) return "";
   if (fm->paper == page->Paper.wPaperID && fm->orientation == page->wOrientation) return "";
   return "The form \"" + fm->name + "\" was made for " + PageText(model, fm->paper, fm->orientation) +
          "; the document is set up for " + PageText(model, page->Paper.wPaperID, page->wOrientation) + ".";
@@ -898,7 +825,7 @@ KRT_EXPORT INT QVSetDevOverlay(PQVFORMPINFO info, WORD levelCount, const WORD* l
   if (selector == 0 && !nm.empty()) {
     // A registered form by name; creating under a new name registers it.
     for (const Form& fm : forms)
-      if (fm.kind == 'F' && fm.name == nm) id = fm.id;
+      if (fm.kind == KRT_FORM_KIND_FILE && fm.name == nm) id = fm.id;
     if (!id && mode == 2) {
       const Form* fm = AddFileForm(&forms, nm, page, 0);
       if (!fm) return 0;
@@ -912,11 +839,11 @@ KRT_EXPORT INT QVSetDevOverlay(PQVFORMPINFO info, WORD levelCount, const WORD* l
     const DWORD num = selector == 2 ? number : 0;
     const std::string key = selector == 2 ? std::string() : nm;
     for (const Form& fm : forms)
-      if (fm.kind == 'D' && fm.number == num && fm.name == key) id = fm.id;
+      if (fm.kind == KRT_FORM_KIND_DEVICE && fm.number == num && fm.name == key) id = fm.id;
     if (!id) {
       Form fm;
       fm.id = NextId(forms, true);
-      fm.kind = 'D';
+      fm.kind = KRT_FORM_KIND_DEVICE;
       fm.number = num;
       fm.name = key;
       Describe(&fm, page, 0);
