@@ -60,7 +60,7 @@ void Usage(FILE* f) {
                "  --in FILE           the caller's settings record (1316 bytes, of the dialog's driver) to start from\n"
                "  -o FILE             write the resulting settings record (1316 bytes) to FILE; -o - to\n"
                "                      standard output, the report then going to standard error\n"
-               "  --lang es|en        the user's language, or a locale of either (default: the environment's)\n"
+               "  --lang es|en        the user's language, or a locale of either; C or POSIX is English (default: the environment's)\n"
                "  --version           the package's version\n"
                "  --help              this text\n"
                "  --                  ends the options: a SCRIPT after it may start with -\n"
