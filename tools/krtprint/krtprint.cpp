@@ -22,6 +22,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/base/quote.h"
+#include "platform/base/say.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/pfmifi.h"
 #include "platform/gdi/ddi_draw.h"
@@ -1083,6 +1084,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KrtSetProgramName("krtprint");
   krttools::IgnoreBrokenPipe();
   // Ended by a signal (Ctrl-C, kill), the job's spool file and sections go
   // with the process rather than waiting for the next job to find them.

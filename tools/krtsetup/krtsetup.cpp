@@ -20,6 +20,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/base/quote.h"
+#include "platform/base/say.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/commctrl.h"
@@ -255,6 +256,7 @@ void ReportSentJobs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KrtSetProgramName("krtsetup");
   krttools::IgnoreBrokenPipe();
   // The printer dialog's panel jobs are spooled and sent while the script
   // plays: a signal that ends krtsetup then takes their spool files too.
