@@ -107,7 +107,7 @@ inline const char* EnvironmentHelp() {
   return "Environment: KRT_ROOT the state folder (printers, settings, registry, spool files;\n"
          "default $XDG_STATE_HOME/krt, else ~/.local/state/krt), KRT_LANG the language (es or en,\n"
          "or a locale of either, C or POSIX English; else from LANG), KRT_DRIVER_DIR the folder the drivers are loaded\n"
-         "from (default the build's lib folder).\n";
+         "from (default the build's lib folder, or PREFIX/lib/krt once installed).\n";
 }
 
 // A write onto a closed pipe fails with EPIPE, which the tool reports, in

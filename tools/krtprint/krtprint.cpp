@@ -839,7 +839,7 @@ int Main(int argc, char** argv) {
   if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
 
   if (!krttools::StateFolderReady("krtprint")) return 1;
-  krtprint::InstallTestFonts(KRT_BARFONT_DIR);
+  krtprint::InstallTestFonts(krtprint::TestFontDir(KRT_BARFONT_DIR));
   const std::string docName = demo ? "demonstration document" : krttools::InputName(file);
   const std::string jobName = demo ? "Demonstration" : docName;
   // On a terminal, a job that takes a while shows where it is: reading its
