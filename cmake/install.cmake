@@ -31,21 +31,23 @@ install(CODE "
 ")
 install(DIRECTORY ${CMAKE_BINARY_DIR}/barfonts/ DESTINATION share/krt/fonts FILES_MATCHING PATTERN "*.ttf")
 
-# The manual pages, from each tool's --help and --version.
+# The manual pages, from each tool's --help and --version (through
+# manhelp.sh, which puts its usage lines in help2man's form).
 find_program(KRT_HELP2MAN help2man REQUIRED)
 set(KRT_MAN_DIR ${CMAKE_BINARY_DIR}/man/man1)
 set(_pages)
 foreach(_tool_name
-        "krtprint;print a page description or the demonstration document through the KRT printer drivers"
+        "krtprint;print page descriptions through the KRT printer drivers"
         "krtdecode;list a KRT printer job's commands and draw its pages"
         "krtsetup;play the KRT printer settings dialogs from a script")
   list(GET _tool_name 0 _tool)
   list(GET _tool_name 1 _name)
   add_custom_command(OUTPUT ${KRT_MAN_DIR}/${_tool}.1
                      COMMAND ${CMAKE_COMMAND} -E make_directory ${KRT_MAN_DIR}
-                     COMMAND ${CMAKE_COMMAND} -E env KRT_LANG=en ${KRT_HELP2MAN} --no-info "--name=${_name}"
-                             --output=${KRT_MAN_DIR}/${_tool}.1 $<TARGET_FILE:${_tool}>
-                     DEPENDS ${_tool}
+                     COMMAND ${CMAKE_COMMAND} -E env KRT_LANG=en KRT_MAN_TOOL=$<TARGET_FILE:${_tool}>
+                             ${KRT_HELP2MAN} --no-info "--name=${_name}" --output=${KRT_MAN_DIR}/${_tool}.1
+                             ${CMAKE_SOURCE_DIR}/cmake/manhelp.sh
+                     DEPENDS ${_tool} ${CMAKE_SOURCE_DIR}/cmake/manhelp.sh
                      COMMENT "Making the manual page of ${_tool}" VERBATIM)
   list(APPEND _pages ${KRT_MAN_DIR}/${_tool}.1)
 endforeach()

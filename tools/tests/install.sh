@@ -68,7 +68,8 @@ grep -q 'A5' "$work/out" || fail "the record krtsetup wrote did not print A5: $(
 # PATH), through MANPATH and from its file.
 for tool in krtprint krtdecode krtsetup; do
   run "man $tool"
-  grep -q "^NAME" "$work/out" && grep -q -- "--version" "$work/out" || fail "man $tool: $(head -5 "$work/out")"
+  grep -q "^SYNOPSIS" "$work/out" && grep -q "^       $tool \[" "$work/out" && grep -q -- "--version" "$work/out" ||
+    fail "man $tool: $(head -8 "$work/out")"
   run "MANPATH='$prefix/share/man' man $tool"
   grep -q "^NAME" "$work/out" && grep -q -- "--version" "$work/out" || fail "man $tool: $(head -5 "$work/out")"
   run "man -l '$prefix/share/man/man1/$tool.1'"
