@@ -4,13 +4,17 @@
 # PATH from another folder, the documentation's examples as written; the
 # drivers, the replay program and the test fonts come from the installed
 # tree, which no run writes into; each tool's manual page reads with man.
-# usage: install.sh BUILDDIR WORKDIR
+# usage: install.sh BUILDDIR WORKDIR CMAKE
 set -eu
-build=$1 work=$2
+if [ $# -ne 3 ]; then
+  echo "usage: install.sh BUILDDIR WORKDIR CMAKE (a built tree, a folder to work in, the cmake program)" >&2
+  exit 2
+fi
+build=$1 work=$2 cmake=$3
 fail() { echo "install.sh: $*" >&2; exit 1; }
 rm -rf "$work"
 mkdir -p "$work/elsewhere"
-DESTDIR="$work/stage" cmake --install "$build" --prefix /opt/krt > "$work/install.log" 2>&1 ||
+DESTDIR="$work/stage" "$cmake" --install "$build" --prefix /opt/krt > "$work/install.log" 2>&1 ||
   fail "cmake --install failed: $(tail -5 "$work/install.log")"
 prefix="$work/installed"
 mv "$work/stage/opt/krt" "$prefix"
