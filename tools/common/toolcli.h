@@ -106,8 +106,9 @@ inline const char* ExitStatusHelp() {
 inline const char* EnvironmentHelp() {
   return "Environment: KRT_ROOT the state folder (printers, settings, registry, spool files;\n"
          "default $XDG_STATE_HOME/krt, else ~/.local/state/krt), KRT_LANG the language (es or en,\n"
-         "or a locale of either, C or POSIX English; else from LANG), KRT_DRIVER_DIR the folder the drivers are loaded\n"
-         "from (default the build's lib folder, or PREFIX/lib/krt once installed).\n";
+         "or a locale of either, C or POSIX English; else from LANG), KRT_DRIVER_DIR the folder\n"
+         "the drivers are loaded from (default the folder of the package's libraries:\n"
+         "PREFIX/lib/krt, or a build's lib folder).\n";
 }
 
 // A write onto a closed pipe fails with EPIPE, which the tool reports, in
