@@ -4,12 +4,17 @@
 # Each first installs the Debian packages of tools/packages.txt that are
 # missing (tools/install-deps.sh).
 # `make fuzz` runs each libFuzzer target for FUZZ_SECONDS (clang build).
+# `make install` builds the optimised tree and installs the tools, their
+# manual pages and what they load into PREFIX (default /usr/local), under
+# DESTDIR when it is set.
 
 JOBS        ?= $(shell nproc)
 FUZZ_SECONDS ?= 30
+PREFIX      ?= /usr/local
+DESTDIR     ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all demo test fuzz bench clean deps
+.PHONY: all demo test fuzz bench install clean deps
 
 all: demo
 
@@ -42,6 +47,10 @@ fuzz: deps build/fuzz/CMakeCache.txt
 bench: deps build/release/CMakeCache.txt
 	cmake --build build/release -j $(JOBS)
 	sh tools/run-benchmarks.sh build/release
+
+install: deps build/release/CMakeCache.txt
+	cmake --build build/release -j $(JOBS)
+	DESTDIR="$(DESTDIR)" cmake --install build/release --prefix "$(PREFIX)"
 
 clean:
 	rm -rf build out

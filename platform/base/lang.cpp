@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 namespace {
@@ -34,13 +35,19 @@ LANGID from_env() {
 
 }  // namespace
 
+BOOL KrtIsPortableLocale(LPCSTR name) {
+  if (!name) return FALSE;
+  const size_t n = std::strcspn(name, ".@");
+  return (n == 1 && (name[0] == 'C' || name[0] == 'c')) || (n == 5 && strncasecmp(name, "posix", 5) == 0);
+}
+
 LANGID KrtLangIdFromName(LPCSTR name) {
-  if (!name || !*name) return kDefault;
+  if (!name || !*name || KrtIsPortableLocale(name)) return kDefault;
   // "ll_RR.codeset@modifier" or "ll-RR": keep "ll" and "rr".
   std::string s;
   for (const char* p = name; *p && *p != '.' && *p != '@'; ++p)
     s.push_back(*p == '-' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
-  if (s.empty() || s == "c" || s == "posix") return kDefault;
+  if (s.empty()) return kDefault;
   std::string lang = s.substr(0, s.find('_'));
   for (const LangName& l : kLangs)
     if (s == l.name) return l.id;

@@ -23,3 +23,6 @@ KRT_API LCID GetSystemDefaultLCID(void);
 // The parse itself: a locale or language name -> LANGID (NULL/unknown ->
 // 0x0409).
 KRT_API LANGID KrtLangIdFromName(LPCSTR name);
+// True for the portable locale, "C" or "POSIX" in any case, with or without
+// a codeset or modifier ("C.UTF-8"): the value scripts set, taken as English.
+KRT_API BOOL KrtIsPortableLocale(LPCSTR name);

@@ -1,5 +1,6 @@
 #include "platform/base/paths.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,9 +17,6 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 
-#ifndef KRT_DEFAULT_DRIVER_DIR
-#define KRT_DEFAULT_DRIVER_DIR "/usr/lib/krt"
-#endif
 
 namespace {
 
@@ -251,9 +249,27 @@ std::string KrtStateDir(const char* name) {
   return dir;
 }
 
+namespace {
+
+// The folder this library was loaded from: the drivers and outside modules
+// lie beside it, in the build's lib folder as in an installed PREFIX/lib/krt,
+// wherever the tree was built or installed to.
+std::string own_folder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<const void*>(&own_folder), &info) || !info.dli_fname) return "";
+  char resolved[PATH_MAX];
+  if (!realpath(info.dli_fname, resolved)) return "";
+  std::string path = resolved;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash ? slash : 1);
+}
+
+}  // namespace
+
 std::string KrtDriverDir() {
   std::string d = env("KRT_DRIVER_DIR");
-  if (d.empty()) d = KRT_DEFAULT_DRIVER_DIR;
+  if (d.empty()) d = own_folder();
+  if (d.empty()) d = ".";
   // A relative folder is taken from the current one, as every translated
   // path is, so the driver directory is recognised wherever it is named.
   char cwd[4096];

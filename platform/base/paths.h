@@ -4,7 +4,8 @@
 // State root: $KRT_ROOT, else $XDG_STATE_HOME/krt, else ~/.local/state/krt
 // (under a home folder that is there); created on first use together with
 // printers/, registry/ and spool/.
-// Driver directory: $KRT_DRIVER_DIR, else the build's library folder.
+// Driver directory: $KRT_DRIVER_DIR, else the folder this library was loaded
+// from (the build's lib folder, or PREFIX/lib/krt where it is installed).
 //
 // Path translation (KrtNativePath):
 //   "C:\dir\file.ext", "c:/dir/file", "C:file" -> <root>/drives/c/dir/file...

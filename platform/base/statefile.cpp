@@ -14,6 +14,7 @@
 #include <set>
 
 #include "platform/base/paths.h"
+#include "platform/base/say.h"
 
 std::string KrtFileKindText(mode_t mode) {
   if (S_ISREG(mode)) return "";
@@ -212,7 +213,7 @@ void KrtSayStateFault(const std::string& path, const std::string& text) {
   static std::mutex mutex;
   static std::set<std::string> said;
   std::lock_guard<std::mutex> hold(mutex);
-  if (said.insert(path).second) std::fprintf(stderr, "krt: %s\n", text.c_str());
+  if (said.insert(path).second) KrtSay("%s\n", text.c_str());
 }
 
 KrtFileLock::KrtFileLock(const std::string& path, int timeout_ms) {

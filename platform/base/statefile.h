@@ -71,7 +71,7 @@ KRT_CPP_API std::string KrtFailureText(const std::string& what, int err);
 // at path when it is no plain file ("is a named pipe", KrtFileKindText) and
 // a file over max_bytes in words, anything else in the system's text.
 KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes);
-// Says "krt: <text>" on stderr the first time this process meets a fault
+// Says "<program>: <text>" on stderr (KrtSay) the first time this process meets a fault
 // in the state folder's file at path: a module that is loaded again for
 // each call still says it once.
 KRT_CPP_API void KrtSayStateFault(const std::string& path, const std::string& text);

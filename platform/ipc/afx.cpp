@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/lasterror.h"
+#include "platform/base/say.h"
 
 namespace {
 CWinApp* g_app = nullptr;
@@ -38,7 +39,7 @@ BOOL CWnd::SetWindowText(LPCSTR text) {
   if (IpcSetWindowText(m_hWnd, text)) return TRUE;
   const DWORD err = GetLastError();
   if (err == ERROR_ALREADY_EXISTS && text)
-    std::fprintf(stderr, "krt: no window \"%s\" can be made: another process holds that name\n", text);
+    KrtSay("no window \"%s\" can be made: another process holds that name\n", text);
   SetLastError(err);
   return FALSE;
 }

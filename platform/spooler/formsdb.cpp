@@ -15,6 +15,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/say.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
 
@@ -94,7 +95,7 @@ std::vector<Form> StandardForms() {
 void ReportUnusable(const std::string& why) {
   NoteFailure(why);
   static std::atomic<bool> said{false};
-  if (!said.exchange(true)) std::fprintf(stderr, "krt: %s; the standard forms are used\n", why.c_str());
+  if (!said.exchange(true)) KrtSay("%s; the standard forms are used\n", why.c_str());
 }
 
 bool LoadForms(std::vector<Form>* forms) {

@@ -26,6 +26,7 @@
 #include "platform/base/environment.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/say.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
 #include "platform/spooler/umpdstage.h"
@@ -105,7 +106,7 @@ void TellJobNote(const std::string& output) {
   if (st.st_uid == ::geteuid()) {
     const std::string record = output + '\0';
     if (!KrtWriteAll(fd, reinterpret_cast<const BYTE*>(record.data()), record.size()))
-      std::fprintf(stderr, "krt: %s: %s; where the job went is not told there\n", note, KrtErrnoText(errno).c_str());
+      KrtSay("%s: %s; where the job went is not told there\n", note, KrtErrnoText(errno).c_str());
   }
   ::close(fd);
 }
@@ -145,9 +146,8 @@ void CloseSpool(Job* j) {
     if (::unlink(j->spool_path.c_str()) != 0 && errno != ENOENT) {
       const int err = errno;
       const bool emptied = ::truncate(j->spool_path.c_str(), 0) == 0;
-      std::fprintf(stderr, "krt: %s: %s; the job's spool file %s %s\n", Parent(j->spool_path).c_str(),
-                   KrtErrnoText(err).c_str(), j->spool_path.c_str(),
-                   emptied ? "is emptied but stays" : "stays");
+      KrtSay("%s: %s; the job's spool file %s %s\n", Parent(j->spool_path).c_str(), KrtErrnoText(err).c_str(),
+             j->spool_path.c_str(), emptied ? "is emptied but stays" : "stays");
     }
     KrtCleanupName(j->spool_path.c_str(), FALSE, FALSE);
   }
@@ -721,10 +721,9 @@ bool DeliverSocket(const std::string& spool, const std::string& where) {
   }
   ::close(s);
   if (keptOpen)
-    std::fprintf(stderr,
-                 "krt: socket:%s: the printer took the whole job (%zu bytes) but kept the connection open; it was "
-                 "closed after %s s without the printer's end\n",
-                 where.c_str(), total, SecondsText(timeout).c_str());
+    KrtSay("socket:%s: the printer took the whole job (%zu bytes) but kept the connection open; it was "
+           "closed after %s s without the printer's end\n",
+           where.c_str(), total, SecondsText(timeout).c_str());
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/say.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spool_internal.h"
 
@@ -67,7 +68,7 @@ bool LoadDevmode(const Printer* p, std::vector<BYTE>* dm) {
     NoteFailure(path + ": damaged saved settings");
   }
   static std::atomic<bool> said{false};
-  if (!said.exchange(true)) std::fprintf(stderr, "krt: %s; the defaults are used\n", LastFailure().c_str());
+  if (!said.exchange(true)) KrtSay("%s; the defaults are used\n", LastFailure().c_str());
   dm->clear();
   return false;
 }

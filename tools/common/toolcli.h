@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/base/cleanup.h"
+#include "platform/base/lang.h"
 #include "platform/base/paths.h"
 #include "platform/base/quote.h"
 #include "platform/base/statefile.h"
@@ -84,10 +85,12 @@ inline bool TakeOption(int argc, char** argv, int* i, std::initializer_list<cons
 }
 
 // The languages the dialogs speak, Spanish and English, by a language or
-// locale name of either in any case ("es", "en_GB", "es_MX.UTF-8"), as
-// KRT_LANG or --lang gives it: "" when it is one, else the message that
-// names where it came from. Another language would show English unsaid.
+// locale name of either in any case ("es", "en_GB", "es_MX.UTF-8"), or the
+// portable locale ("C", "POSIX"), English, as KRT_LANG or --lang gives it:
+// "" when it is one, else the message that names where it came from.
+// Another language would show English unsaid.
 inline std::string LanguageFault(const char* from, const std::string& name) {
+  if (KrtIsPortableLocale(name.c_str())) return "";
   std::string lang;
   for (char c : name.substr(0, name.find_first_of("_-.@"))) lang += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (lang == "es" || lang == "en") return "";
@@ -103,8 +106,9 @@ inline const char* ExitStatusHelp() {
 inline const char* EnvironmentHelp() {
   return "Environment: KRT_ROOT the state folder (printers, settings, registry, spool files;\n"
          "default $XDG_STATE_HOME/krt, else ~/.local/state/krt), KRT_LANG the language (es or en,\n"
-         "or a locale of either; else from LANG), KRT_DRIVER_DIR the folder the drivers are loaded\n"
-         "from (default the build's lib folder).\n";
+         "or a locale of either, C or POSIX English; else from LANG), KRT_DRIVER_DIR the folder\n"
+         "the drivers are loaded from (default the folder of the package's libraries:\n"
+         "PREFIX/lib/krt, or a build's lib folder).\n";
 }
 
 // A write onto a closed pipe fails with EPIPE, which the tool reports, in

@@ -19,6 +19,7 @@
 
 #include "platform/base/paths.h"
 #include "platform/base/quote.h"
+#include "platform/base/say.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
 #include "tools/common/toolcli.h"
@@ -101,6 +102,7 @@ int UsageError(const std::string& what) { return krttools::UsageError("krtdecode
 }  // namespace
 
 int main(int argc, char** argv) {
+  KrtSetProgramName("krtdecode");
   krttools::IgnoreBrokenPipe();
   std::string pngDir;
   krttools::FileArgument fileArg;

@@ -22,6 +22,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/base/quote.h"
+#include "platform/base/say.h"
 #include "nt351/render/core/overlay.h"
 #include "nt351/render/core/pfmifi.h"
 #include "platform/gdi/ddi_draw.h"
@@ -876,7 +877,7 @@ int Main(int argc, char** argv) {
   if (driverStream && !nt40) return UsageError("--driver-stream is an option of the nt40 road");
 
   if (!krttools::StateFolderReady("krtprint")) return 1;
-  krtprint::InstallTestFonts(KRT_BARFONT_DIR);
+  krtprint::InstallTestFonts(krtprint::TestFontDir(KRT_BARFONT_DIR));
   const std::string docName = demo ? "demonstration document" : krttools::InputName(file);
   const std::string jobName = demo ? "Demonstration" : docName;
   // On a terminal, a job that takes a while shows where it is: reading its
@@ -1144,6 +1145,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KrtSetProgramName("krtprint");
   krttools::IgnoreBrokenPipe();
   // Ended by a signal (Ctrl-C, kill), the job's spool file and sections go
   // with the process rather than waiting for the next job to find them.

@@ -20,6 +20,14 @@ constexpr size_t kMaxFontBytes = 16u << 20;
 
 }  // namespace
 
+std::string TestFontDir(const std::string& built) {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return built;
+  const std::filesystem::path installed = program.parent_path().parent_path() / "share/krt/fonts";
+  return std::filesystem::is_directory(installed, ec) ? installed.string() : built;
+}
+
 void InstallTestFonts(const std::string& fromDir) {
   const std::string fonts = KrtStateRoot() + "/fonts";
   struct stat st {};

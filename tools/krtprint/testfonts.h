@@ -11,5 +11,9 @@ namespace krtprint {
 // stderr and the job goes on without it; a fonts folder that exists, empty
 // or not, is left as the user keeps it.
 void InstallTestFonts(const std::string& fromDir);
+// Where the test fonts are: share/krt/fonts beside the running program's
+// folder where the package is installed (PREFIX/bin/krtprint), else built,
+// the build's folder of them.
+std::string TestFontDir(const std::string& built);
 
 }  // namespace krtprint

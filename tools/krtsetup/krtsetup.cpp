@@ -20,6 +20,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
 #include "platform/base/quote.h"
+#include "platform/base/say.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/commctrl.h"
@@ -60,7 +61,7 @@ void Usage(FILE* f) {
                "  --in FILE           the caller's settings record (1316 bytes, of the dialog's driver) to start from\n"
                "  -o FILE             write the resulting settings record (1316 bytes) to FILE; -o - to\n"
                "                      standard output, the report then going to standard error\n"
-               "  --lang es|en        the user's language, or a locale of either (default: the environment's)\n"
+               "  --lang es|en        the user's language, or a locale of either; C or POSIX is English (default: the environment's)\n"
                "  --version           the package's version\n"
                "  --help              this text\n"
                "  --                  ends the options: a SCRIPT after it may start with -\n"
@@ -255,6 +256,7 @@ void ReportSentJobs() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KrtSetProgramName("krtsetup");
   krttools::IgnoreBrokenPipe();
   // The printer dialog's panel jobs are spooled and sent while the script
   // plays: a signal that ends krtsetup then takes their spool files too.

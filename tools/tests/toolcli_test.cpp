@@ -855,6 +855,19 @@ TEST_F(ToolCli, KrtsetupTakesOneLanguageRule) {
       EXPECT_EQ(r.err, c.said) << c.line;
     }
   }
+  // The portable locale a script sets, "C" or "POSIX", is English, over a
+  // Spanish LANG as well.
+  const Result english = Sh(kSetup + " --lang en ok.txt");
+  ASSERT_EQ(english.status, 0) << english.err;
+  ASSERT_NE(english.out.find("Document Setting"), std::string::npos) << english.out;
+  for (const char* line : {"KRT_LANG=C", "KRT_LANG=POSIX", "KRT_LANG=C.UTF-8", "KRT_LANG=es --lang=C", "KRT_LANG=es --lang POSIX"}) {
+    const std::string s(line);
+    const size_t blank = s.find(' ');
+    const std::string env = s.substr(0, blank), opts = blank == std::string::npos ? "" : s.substr(blank);
+    const Result r = Sh("LANG=es_ES.UTF-8 " + env + " " + kSetup + opts + " ok.txt");
+    EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+    EXPECT_EQ(r.out, english.out) << line;
+  }
 }
 
 // krtsetup's record is not written over the script it plays, nor through a

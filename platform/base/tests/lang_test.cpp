@@ -18,6 +18,7 @@ TEST(Language, PickedFromTheEnvironmentOnEveryCall) {
       {"", "ca_ES", 0x0403},          {nullptr, "C", 0x0409},        {nullptr, "POSIX", 0x0409},
       {nullptr, nullptr, 0x0409},     {"ES-ar", nullptr, 0x2C0A},    {nullptr, "es_ES@euro", 0x0C0A},
       {nullptr, "xx_YY", 0x0409},     {nullptr, "en_GB", 0x0809},    {"es_XX", nullptr, 0x0C0A},
+      {"C", "es_ES.UTF-8", 0x0409},   {"posix", "es_MX", 0x0409},    {"C.UTF-8", "es", 0x0409},
   };
   for (const EnvCase& c : cases) {
     SCOPED_TRACE(std::string(c.krt_lang ? c.krt_lang : "(unset)") + " / " + (c.lang ? c.lang : "(unset)"));

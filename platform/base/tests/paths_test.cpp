@@ -62,7 +62,8 @@ TEST(Paths, StateRootAndDriverDirectory) {
   setenv("KRT_DRIVER_DIR", "./drv/../drivers/", 1);
   EXPECT_EQ(KrtDriverDir(), cwd() + "/drivers");
   unsetenv("KRT_DRIVER_DIR");
-  EXPECT_FALSE(KrtDriverDir().empty());  // the compiled-in default
+  // Unset: the folder the platform library was loaded from, which holds it.
+  EXPECT_EQ(access((KrtDriverDir() + "/libplatform.so").c_str(), F_OK), 0) << KrtDriverDir();
   if (!saved.empty()) setenv("KRT_DRIVER_DIR", saved.c_str(), 1);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/base/registry.h"
+#include "platform/base/say.h"
 #include "platform/base/statefile.h"
 
 namespace {
@@ -224,6 +225,7 @@ int FinishStdout() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  KrtSetProgramName("statusmon");
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     Usage(stdout);
     return FinishStdout();

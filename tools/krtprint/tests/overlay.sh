@@ -94,7 +94,7 @@ for bad in "fifo:is a named pipe" "link:is a symbolic link" "folder:is a folder"
     garbage) head -c 3000 /dev/zero | tr '\0' 'Z' > "$forms/forms.idx" ;;
   esac
   if timeout 60 "$krtprint" --demo --set overlay=print:1 -o "$dir/index.prn" 2> "$dir/index.txt"; then fail "$how index: form 1 taken"; fi
-  grep -qxF "krt: $forms/forms.idx: ${bad#*:}; the forms service leaves it as it is and holds no form" "$dir/index.txt" ||
+  grep -qxF "krtprint: $forms/forms.idx: ${bad#*:}; the forms service leaves it as it is and holds no form" "$dir/index.txt" ||
     fail "$how index not named: $(cat "$dir/index.txt")"
 done
 rm -rf "$forms/forms.idx"

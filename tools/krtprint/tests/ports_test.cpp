@@ -195,7 +195,7 @@ TEST_F(KrtprintPorts, APrinterThatKeepsTheConnectionOpenPrintedTheJob) {
     std::string err;
     ASSERT_EQ(Run(std::string("--road ") + road + " --port " + held.Port() + " box.txt", &err, "KRT_PORT_TIMEOUT=1"), 0)
         << err;
-    const std::string kept = "krt: " + held.Port() + ": the printer took the whole job (";
+    const std::string kept = "krtprint: " + held.Port() + ": the printer took the whole job (";
     EXPECT_EQ(err.rfind(kept, 0), 0u) << err;
     EXPECT_NE(err.find(" bytes) but kept the connection open; it was closed after 1 s without the printer's end\n"),
               std::string::npos)

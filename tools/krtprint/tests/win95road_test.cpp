@@ -411,7 +411,7 @@ TEST_F(Win95Road, AReplayWindowNameHeldByAnotherProcessHoldsNoJob) {
     EXPECT_TRUE(EndsWithin(job, 20000, &status)) << "the job was held for 20 s";
     const std::string said = Slurp(err);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << said;
-    EXPECT_NE(said.find(std::string("krt: no window \"") + caption + "\" can be made: another process holds that name\n"),
+    EXPECT_NE(said.find(std::string("krtprint: no window \"") + caption + "\" can be made: another process holds that name\n"),
               std::string::npos)
         << said;
     EXPECT_FALSE(std::ifstream(out).good());

@@ -19,6 +19,7 @@
 
 #include "platform/base/module.h"
 #include "platform/base/paths.h"
+#include "platform/base/say.h"
 #include "platform/outside/formsvc/formsvc.h"
 
 namespace {
@@ -439,7 +440,7 @@ TEST_F(FormSvcTest, ALockThatIsNoPlainFileIsNamedAndRefusesChanges) {
     std::remove(lock.c_str());
     ASSERT_TRUE(c.make(lock, victim));
     EXPECT_EQ(SaidWhileNothingIsChanged(),
-              "krt: " + lock + ": " + c.is + "; the forms service leaves it as it is and adds or changes no form\n");
+              std::string(KrtProgramName()) + ": " + lock + ": " + c.is + "; the forms service leaves it as it is and adds or changes no form\n");
   }
   std::ifstream kept(victim);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "untouched");
