@@ -170,3 +170,14 @@ esac
 for road in rendr351 nt40; do case_ $road-offpage offpage.txt "$offpage" --road $road --set graphics-mode=vector; done
 case_ nt40-offpage-raster offpage.txt "$offpage" --road nt40 --set graphics-mode=raster
 case_ win95-offpage offpage.txt "$offpage" --road win95
+# Under a clip of two rectangles two of eight boxes fall into the gap
+# between them and print nowhere, but in rendr351's vector mode, which
+# clips text to the rectangles' bounds.
+printf 'clip 50 50 200 400 250 50 1500 400\ntext 100 100 12 "%s" font="DejaVu Sans"\n' \
+  "$(i=0; while [ $i -lt 8 ]; do printf '\344\270\255'; i=$((i + 1)); done)" > "$dir/gap.txt"
+boxes() { echo "krtprint: $1 character(s) printed as empty boxes (their font has no glyph for them): \"中\""; }
+case_ rendr351-gap gap.txt "$(boxes 8)" --set graphics-mode=vector
+case_ rendr351-gap-raster gap.txt "$(boxes 6)" --set graphics-mode=raster
+case_ nt40-gap gap.txt "$(boxes 6)" --road nt40 --set graphics-mode=vector
+case_ nt40-gap-raster gap.txt "$(boxes 6)" --road nt40 --set graphics-mode=raster
+case_ win95-gap gap.txt "$(boxes 6)" --road win95
