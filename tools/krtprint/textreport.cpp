@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "nt351/render/core/barcode.h"
+#include "nt351/render/core/textnote.h"
 #include "nt351/render/core/textout.h"
 #include "platform/base/codepage.h"
 #include "platform/gdi/engdraw.h"
@@ -124,12 +125,7 @@ void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, con
     inPage = true;
     const auto& n = r.numbers;
     if (r.verb == "clip") {
-      clip.clear();
-      for (size_t i = 0; i + 3 < n.size(); i += 4) {
-        const LONG left = X(std::min(n[i], n[i + 2])), top = Y(std::min(n[i + 1], n[i + 3]));
-        clip.push_back(RECTL{left, top, std::max(left + 1, X(std::max(n[i], n[i + 2]))),
-                             std::max(top + 1, Y(std::max(n[i + 1], n[i + 3])))});
-      }
+      clip = ClipRects(r, dpiX, dpiY);
       continue;
     }
     if (r.verb != "text" || std::find(undrawn.begin(), undrawn.end(), r.line) != undrawn.end()) continue;
@@ -152,9 +148,7 @@ void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, con
         KRT_BARNOTE note{};
         note.cause = KRT_NOTE_BAR_ROAD;
         KrtBarNoteSetFace(&note, reinterpret_cast<LPCWSTR>(face.c_str()));
-        for (ULONG i = 0, units = 1; i < text.size(); i += units)
-          KrtBarNoteAddChar(&note, KrtCodePointAt(reinterpret_cast<LPCWSTR>(text.c_str()),
-                                                  static_cast<ULONG>(text.size()), i, &units));
+        QVBarNoteText(&note, reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<ULONG>(text.size()));
         KrtTextNotesAddBarcode(&notes, &note);
       }
       first = first && count == 0;

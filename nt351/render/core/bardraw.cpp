@@ -471,8 +471,9 @@ void RunFault(const QVBARREC* rec, LONG n, KRT_BARNOTE* note) {
 // word runs between spaces, and is named with its first character outside
 // the face's set (which also cuts the run it stands in), else its first
 // run the symbology does not take. A word whose only fault is the
-// string's last run, which the next string may continue, is held. work holds total glyphs, the first restored of them
-// saved from the string before; runs is the string's run table.
+// string's last run, which the next string may continue, is held. work
+// holds total glyphs, the first restored of them saved from the string
+// before; runs is the string's run table.
 void NoteWords(QVDEV* dev, FONTOBJ* pfo, QVBARREC* rec, const GLYPHPOS* work, ULONG total, ULONG restored,
                ULONG count, const LONG* runs) {
   KRT_BARNOTE word = QVBarNoteOf(0, pfo);

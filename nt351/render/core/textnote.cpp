@@ -20,7 +20,9 @@ bool Inside(const SURFOBJ* pso, const POINTL& p) {
   return p.x >= 0 && p.y >= 0 && p.x < pso->sizlBitmap.cx && p.y < pso->sizlBitmap.cy;
 }
 
-bool InRect(const RECTL& r, const POINTL& p) { return p.x >= r.left && p.y >= r.top && p.x < r.right && p.y < r.bottom; }
+bool InRect(const RECTL& r, const POINTL& p) {
+  return p.x >= r.left && p.y >= r.top && p.x < r.right && p.y < r.bottom;
+}
 
 // A glyph standing where the device's string lands on paper.
 bool Lands(const QVDEV* dev, const POINTL& p) {
@@ -113,7 +115,8 @@ KRT_BARNOTE QVBarNoteOf(ULONG cause, FONTOBJ* pfo) {
 }
 
 void QVBarNoteText(KRT_BARNOTE* note, LPCWSTR wtext, ULONG count) {
-  for (ULONG i = 0, n = 1; wtext != nullptr && i < count; i += n) KrtBarNoteAddChar(note, KrtCodePointAt(wtext, count, i, &n));
+  for (ULONG i = 0, n = 1; wtext != nullptr && i < count; i += n)
+    KrtBarNoteAddChar(note, KrtCodePointAt(wtext, count, i, &n));
 }
 
 void QVNoteBarcode(QVDEV* dev, const KRT_BARNOTE& note) {
