@@ -57,7 +57,7 @@ BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STR
   QVDEV* dev = QVDevice(pdev);
   const bool fixed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
   if (pfo->flFontType & FO_TYPE_DEVICE) {
-    QVNoteDeviceText(dev, count, wtext);
+    QVNoteDeviceText(dev, count, pgp, wtext);
     QVSetCP(dev->ps, dev->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
     return fixed ? QVPDFastWriteStrings(dev, count, pgp, pfo, pstro, rec, pifi, pxo, nullptr)
                  : QVPDWriteStrings(dev, count, pgp, pfo, rec, pifi, pxo, nullptr);
@@ -102,6 +102,7 @@ BOOL QVDrawGlyphs(PQVPDEV351 pdev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STR
   auto* runs = static_cast<LONG*>(GlobalAlloc(GPTR, static_cast<SIZE_T>(count) * sizeof(LONG)));
   if (runs == nullptr) return FALSE;
   QVBARREC bar{};
+  bar.wtext = wtext;
   BOOL ok;
   if (QVBARCheck(QVGetModule(), dev, pgp, count, pfo, pxo, &bar, runs) == 1) {
     // The model's logic mode paints a continued barcode's area white.
@@ -154,6 +155,7 @@ BOOL Batch(PQVPDEV351 pdev, CLIPOBJ* pco, INT clip, ULONG count, GLYPHPOS* pgp, 
     RECTL meet;
     if (!QVIntersectRect(&meet, &c, &pstro->rclBkGround)) return true;
     QVDoClipRect(dev->page, dev->ps, dev->chnl, &c);
+    QVNoteClipRect(dev, c);
     ok = QVDrawGlyphs(pdev, count, pgp, pfo, pstro, wtext, rec, pifi, pxo);
     dev->textRepeat = 1;
     return ok != FALSE;
@@ -195,13 +197,14 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     // The bands of a recorded page draw again what was noted when it was
     // recorded.
     if (pdev->hJournal == nullptr || pso->hsurf != pdev->hsurfBand)
-      QVNoteEngineText(QVDevice(pdev), QVGetModule(), pso, pstro, pfo);
+      QVNoteEngineText(QVDevice(pdev), QVGetModule(), pso, pstro, pfo, pco);
     return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
   }
   pdev->psoCurrent = pso;
   QVDEV* dev = QVDevice(pdev);
   const INT clip = QVbDoClipObj(dev, pco, nullptr, 1);
   const INT kind = device ? QV_ROPKIND_TEXT2 : QV_ROPKIND_TEXT;
+  QVNoteArea(dev, pso, pco);
 
   if (prclOpaque) {
     const QVPATFILLOPT opt{0, 0, 0, kind, nullptr, nullptr};

@@ -195,6 +195,7 @@ BOOL Images(PQVPDEV40 p, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, STROBJ* pstro
   if (runs == nullptr) return FALSE;
   QVDEV* dev = QVDevice40(p);
   QVBARREC bar{};
+  bar.wtext = wtext;
   BOOL ok;
   if (QVBARCheck(static_cast<HINSTANCE>(p->hModule), dev, pgp, count, pfo, pxo, &bar, runs) == 1) {
     ok = QVBARImageOut(dev, count, pgp, pfo, pxo, &bar, runs, (p->flags1 & QV40P1_ROP3) ? 1 : 0);
@@ -235,7 +236,7 @@ BOOL QVDrawGlyphs(PQVPDEV40 p, const Font& f, ULONG count, GLYPHPOS* pgp, FONTOB
   if (f.device) {
     const QVCODESOURCE codes{LoadCodes, ReleaseCodes, p->hModule};
     QVDEV* dev = QVDevice40(p);
-    QVNoteDeviceText(dev, count, wtext);
+    QVNoteDeviceText(dev, count, pgp, wtext);
     QVSetCP(&p->ps, &p->chnl, pgp[0].ptl.x, pgp[0].ptl.y);
     const bool fixed = (pstro->flAccel & SO_FLAG_DEFAULT_PLACEMENT) && pstro->ulCharInc != 0;
     return fixed ? QVPDFastWriteStrings(dev, count, pgp, pfo, pstro, &f.rec, f.pifi, f.pxo, &codes)
@@ -287,7 +288,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   if (p->flags1 & QV40P1_RASTER) {
     // A raster page has no printer fonts.
     if (f.device) return FALSE;
-    QVNoteEngineText(QVDevice40(p), static_cast<HINSTANCE>(p->hModule), pso, pstro, pfo);
+    QVNoteEngineText(QVDevice40(p), static_cast<HINSTANCE>(p->hModule), pso, pstro, pfo, pco);
     return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
   }
   p->currentSurface = pso;
@@ -327,6 +328,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   if (pco->iDComplexity == DC_COMPLEX && pco->iMode == TC_RECTANGLES) p->flags1 &= ~QV40P1_CLIPPATH;
   const INT clip = QVbDoClipObj(p, pco, nullptr);
   p->flags1 = flags1;
+  QVNoteArea(QVDevice40(p), pso, pco);
 
   f.transparent = ((mix >> 8) & 0xFF) == kTransparent;
   Paint paint{f.transparent, (p->flags1 & QV40P1_ROP3) != 0, 0, f.transparent ? 1 : 100};
@@ -352,8 +354,9 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
       RECTL meet;
       if (!QVIntersectRect(&meet, &cr, &pstro->rclBkGround)) return true;
       QVDoClipRect(QVDevice40(p)->page, &p->ps, &p->chnl, &meet);
+      QVNoteClipRect(QVDevice40(p), cr);
       drawn = QVDrawGlyphs(p, f, count, pg, pfo, pstro, w);
-      p->dev.textRepeat = 1;  // the batch again for the next rectangle: noted once
+      p->dev.textRepeat = 1;  // the batch again for the next rectangle: its barcodes noted once
       return drawn != FALSE;
     });
     p->dev.textRepeat = 0;

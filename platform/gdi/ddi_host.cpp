@@ -245,18 +245,82 @@ KRT_API void KrtTextNotesAddChar(KRT_TEXTNOTES* notes, ULONG kind, ULONG codePoi
     n.more[kind] = TRUE;
 }
 
-KRT_API void KrtEngNoteBarcode(HDEV hdev, ULONG cause, LONG size, LONG least, LONG most) {
-  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
-  if (pdev == nullptr || cause >= KRT_NOTE_BAR_CAUSES) return;
-  KRT_TEXTNOTES& n = pdev->textNotes;
-  if (cause == KRT_NOTE_BAR_SIZE) {
-    // The string furthest from its face's sizes stands for them all.
-    const auto off = [](LONG s, LONG l, LONG m) { return s < l ? l - s : (m > 0 && s > m ? s - m : 0); };
-    if (n.barcodes[cause] == 0 || off(size, least, most) > off(n.barSize, n.barLeast, n.barMost)) {
-      n.barSize = size;
-      n.barLeast = least;
-      n.barMost = most;
-    }
+namespace {
+
+bool SameBarNote(const KRT_BARNOTE& a, const KRT_BARNOTE& b) {
+  if (a.cause != b.cause || a.textCount != b.textCount || a.textCut != b.textCut || a.size != b.size ||
+      a.least != b.least || a.most != b.most || a.takes != b.takes || a.has != b.has || a.codePoint != b.codePoint)
+    return false;
+  for (ULONG i = 0; i < a.textCount && i < KRT_NOTE_BAR_TEXT; ++i)
+    if (a.text[i] != b.text[i]) return false;
+  for (ULONG i = 0; i < KRT_NOTE_BAR_FACE; ++i) {
+    if (a.face[i] != b.face[i]) return false;
+    if (a.face[i] == 0) break;
   }
-  ++n.barcodes[cause];
+  return true;
+}
+
+void KeepBarNote(KRT_TEXTNOTES* n, const KRT_BARNOTE& note) {
+  if (note.cause >= KRT_NOTE_BAR_CAUSES) return;
+  for (ULONG i = 0; i < n->barCount && i < KRT_NOTE_MAX_BARS; ++i)
+    if (SameBarNote(n->bars[i], note)) return;
+  if (n->barCount < KRT_NOTE_MAX_BARS)
+    n->bars[n->barCount++] = note;
+  else
+    n->barMore = TRUE;
+}
+
+void KeepHeld(KRT_TEXTNOTES* n) {
+  if (!n->haveHeld) return;
+  n->haveHeld = FALSE;
+  KeepBarNote(n, n->held);
+}
+
+KRT_TEXTNOTES* NotesOf(HDEV hdev) {
+  auto* pdev = reinterpret_cast<KRT_DDI_PDEV*>(hdev);
+  return pdev ? &pdev->textNotes : nullptr;
+}
+
+}  // namespace
+
+KRT_API void KrtTextNotesAddBarcode(KRT_TEXTNOTES* notes, const KRT_BARNOTE* note) {
+  if (notes == nullptr || note == nullptr) return;
+  KeepHeld(notes);
+  KeepBarNote(notes, *note);
+}
+
+KRT_API void KrtEngNoteBarcode(HDEV hdev, const KRT_BARNOTE* note) { KrtTextNotesAddBarcode(NotesOf(hdev), note); }
+
+KRT_API void KrtEngHoldBarcode(HDEV hdev, const KRT_BARNOTE* note) {
+  KRT_TEXTNOTES* n = NotesOf(hdev);
+  if (n == nullptr || note == nullptr || note->cause >= KRT_NOTE_BAR_CAUSES) return;
+  KeepHeld(n);
+  n->held = *note;
+  n->haveHeld = TRUE;
+}
+
+KRT_API void KrtEngDropHeldBarcode(HDEV hdev) {
+  KRT_TEXTNOTES* n = NotesOf(hdev);
+  if (n) n->haveHeld = FALSE;
+}
+
+KRT_API KRT_TEXTNOTES KrtTextNotesFinal(const KRT_TEXTNOTES* notes) {
+  KRT_TEXTNOTES n = notes ? *notes : KRT_TEXTNOTES{};
+  KeepHeld(&n);
+  return n;
+}
+
+KRT_API void KrtBarNoteSetFace(KRT_BARNOTE* note, LPCWSTR face) {
+  if (note == nullptr) return;
+  ULONG i = 0;
+  for (; face != nullptr && face[i] != 0 && i + 1 < KRT_NOTE_BAR_FACE; ++i) note->face[i] = face[i];
+  note->face[i] = 0;
+}
+
+KRT_API void KrtBarNoteAddChar(KRT_BARNOTE* note, ULONG codePoint) {
+  if (note == nullptr) return;
+  if (note->textCount < KRT_NOTE_BAR_TEXT)
+    note->text[note->textCount++] = codePoint;
+  else
+    note->textCut = TRUE;
 }

@@ -1112,19 +1112,19 @@ int Main(int argc, char** argv) {
                                                        reinterpret_cast<LPCWSTR>(mname.c_str()), h, &error);
     bool ok = frame != nullptr;
     std::vector<int> undrawn;
-    LONG textDpi = 0;
+    krtprint::FrameGeometry geo{};
     const PortWatch watch = WatchPort(h, output);
     if (ok) {
       krtprint::Win95Job job{printer, jobName, output, frame};
       ok = krtprint::PrintWin95(job, requests, &error, &undrawn, onPage);
-      textDpi = krtprint::JobFrameGeometry(frame).logY;
+      geo = krtprint::JobFrameGeometry(frame);
       krtprint::CloseJobFrame(frame);
     }
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     if (ok && !watch.port.empty()) ReportDelivery(printer, watch);
     if (ok) krtprint::ReportMissingFaces(requests, undrawn, textDpi > 0 ? textDpi : 600);
-    if (ok) krtprint::ReportWin95Text(static_cast<HINSTANCE>(drv->module), requests, undrawn, textDpi > 0 ? textDpi : 600);
+    if (ok) krtprint::ReportWin95Text(static_cast<HINSTANCE>(drv->module), requests, undrawn, geo);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
                    undrawn.size(), undrawn.size() > 1 ? "s" : "", LineList(undrawn).c_str());

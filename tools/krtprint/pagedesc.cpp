@@ -562,6 +562,17 @@ size_t PageCount(const std::vector<Request>& reqs) {
                                                [](const Request& r) { return r.verb == "page"; }));
 }
 
+std::vector<RECTL> ClipRects(const Request& r, double dpiX, double dpiY) {
+  auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
+  auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
+  const auto& n = r.numbers;
+  std::vector<RECTL> clip;
+  for (size_t i = 0; i + 3 < n.size(); i += 4)
+    clip.push_back(RECTL{X(std::min(n[i], n[i + 2])), Y(std::min(n[i + 1], n[i + 3])), X(std::max(n[i], n[i + 2])),
+                         Y(std::max(n[i + 1], n[i + 3]))});
+  return clip;
+}
+
 bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
           size_t* undrawn, const ProgressFn& onStep) {
   size_t pages = 0;
@@ -589,10 +600,7 @@ bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, doubl
     if (r.verb == "page") continue;
     const auto& n = r.numbers;
     if (r.verb == "clip") {
-      clip.clear();
-      for (size_t i = 0; i + 3 < n.size(); i += 4)
-        clip.push_back(RECTL{X(std::min(n[i], n[i + 2])), Y(std::min(n[i + 1], n[i + 3])), X(std::max(n[i], n[i + 2])),
-                             Y(std::max(n[i + 1], n[i + 3]))});
+      clip = ClipRects(r, dpiX, dpiY);
       if (!KrtDdiSetClip(dc, clip.data(), static_cast<ULONG>(clip.size()))) return fail(r, "the clip could not be set");
       continue;
     }

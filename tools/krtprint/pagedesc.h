@@ -78,6 +78,9 @@ std::string DemoDocument(const std::string& road);
 // The logical font of a text request on a page of dpiY pixels per inch
 // (height in pixels, negative: the em).
 LOGFONTW TextFont(const Request& r, double dpiY);
+// The rectangles of a clip request in pixels of dpiX by dpiY per inch
+// (right and bottom exclusive); none for a clip that removes the clip.
+std::vector<RECTL> ClipRects(const Request& r, double dpiX, double dpiY);
 // Plays the requests through a device context whose pixels are dpi per
 // inch: pages are started and sent; the document must be open. False with
 // a message when a page fails, or when a request fails and undrawn is NULL;

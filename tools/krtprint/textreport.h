@@ -8,6 +8,7 @@
 
 #include "platform/base/wintypes.h"
 #include "platform/gdi/textnotes.h"
+#include "tools/krtprint/jobframe.h"
 #include "tools/krtprint/pagedesc.h"
 
 namespace krtprint {
@@ -22,10 +23,11 @@ void ReportTextNotes(const KRT_TEXTNOTES& notes);
 // the face the engine set its text in instead (as at dpiY), on every road.
 void ReportMissingFaces(const std::vector<Request>& requests, const std::vector<int>& undrawn, double dpiY);
 // The Windows 95 road draws every font as the engine's glyphs: of the
-// job's text requests (but for the lines in undrawn) at dpiY, the
-// characters their font has no glyph for (its empty boxes) and barcode
-// text (a face of the barcode fonts the driver module names) are said once.
+// job's text requests (but for the lines in undrawn) on its pages of geo,
+// the characters their font has no glyph for (its empty boxes) that land
+// on the page and inside the clip, and barcode text (a face of the
+// barcode fonts the driver module names), are said once.
 void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn,
-                     double dpiY);
+                     const FrameGeometry& geo);
 
 }  // namespace krtprint

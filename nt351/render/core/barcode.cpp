@@ -292,18 +292,24 @@ INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run) {
   const LONG n = *entry;
   if (n < 1) return QV_BAR_NOT_CLASS;
   if (!IsFace(rec->faceId)) return QV_BAR_BARCODE;
-  switch (rec->faceId) {
-    case 500: case 501: case 520: return n == 7 ? QV_BAR_BARCODE : QV_BAR_TEXT;
-    case 502: case 503: case 521: return n == 12 ? QV_BAR_BARCODE : QV_BAR_TEXT;
-    case 518: return n == 11 ? QV_BAR_BARCODE : QV_BAR_TEXT;
-    case 519:
-      if (n != 6) return QV_BAR_TEXT;
-      rec->scratch = static_cast<INT>(run[5].hg) - QVBARGlyphOf(rec, '0');
-      return QV_BAR_BARCODE;
-    case 517: return CheckPostal(rec, run, n);
-    default:
-      if (GroupOf(rec->faceId) == kNw7) return CheckNw7(rec, run, n);
-      return QV_BAR_BARCODE;
+  const LONG takes = QVBARTakes(rec->faceId);
+  if (takes > 0) {
+    if (n != takes) return QV_BAR_TEXT;
+    if (rec->faceId == 519) rec->scratch = static_cast<INT>(run[5].hg) - QVBARGlyphOf(rec, '0');
+    return QV_BAR_BARCODE;
+  }
+  if (rec->faceId == 517) return CheckPostal(rec, run, n);
+  if (GroupOf(rec->faceId) == kNw7) return CheckNw7(rec, run, n);
+  return QV_BAR_BARCODE;
+}
+
+LONG QVBARTakes(WORD face) {
+  switch (face) {
+    case 500: case 501: case 520: return 7;
+    case 502: case 503: case 521: return 12;
+    case 518: return 11;
+    case 519: return 6;
+    default: return 0;
   }
 }
 
@@ -341,17 +347,17 @@ void QVBARGlyphToChar(QVBARREC* rec) {
       rec->glyphTable[c] = static_cast<BYTE>(map[i].glyph + (c - map[i].first));
 }
 
-namespace {
-
-const BYTE kNoCode = 0;  // no role: glyph table entry 0 stays glyph 1
-
-// The input character of a glyph: the first code of the face's table whose
-// glyph it is among the characters an application types (32 to 126).
-INT CharOf(const QVBARREC* rec, INT glyph) {
+INT QVBARCharOf(const QVBARREC* rec, INT glyph) {
   for (INT c = 32; c <= 126; ++c)
     if (rec->glyphTable[c] == glyph && glyph != 1) return c;
   return -1;
 }
+
+namespace {
+
+const BYTE kNoCode = 0;  // no role: glyph table entry 0 stays glyph 1
+
+INT CharOf(const QVBARREC* rec, INT glyph) { return QVBARCharOf(rec, glyph); }
 
 BYTE BBar(INT d) { return static_cast<BYTE>(d <= 6 ? 176 + d : 184 + (d - 7)); }
 

@@ -46,6 +46,9 @@ typedef struct QVBARREC {
   // call's record so that no two device contexts share them.
   BYTE barCode[2];
   BYTE ocrb;
+  // The call's characters, one a glyph, for the notes of what prints as
+  // glyphs; NULL: not known (the glyphs stand for them).
+  LPCWSTR wtext;
 } QVBARREC;
 
 // The glyph a character of the barcode's alphabet is drawn with; the character
@@ -85,6 +88,12 @@ INT QVBARInClass(const QVBARREC* rec, HGLYPH hg);
 INT QVBARSplitRuns(const QVBARREC* rec, const GLYPHPOS* pgp, ULONG count, LONG* runs);
 // Classifies the run of *entry whose glyphs start at run (QV_BAR_*).
 INT QVBARCheckCount(QVBARREC* rec, const LONG* entry, const GLYPHPOS* run);
+// The number of characters a face's symbology takes (the check digit it
+// adds not counted), 0 for a face that takes runs of any length.
+LONG QVBARTakes(WORD face);
+// The character (32 to 126) a glyph of the record's face is typed as, -1
+// for none.
+INT QVBARCharOf(const QVBARREC* rec, INT glyph);
 
 // 1 when the font is a barcode face at a size and an angle it prints at;
 // fills the record's face, em size, angle, glyph table and cell width.

@@ -9,6 +9,7 @@
 #include "nt351/render/core/gstate.h"
 #include "nt351/render/core/textnote.h"
 #include "nt351/render/core/ttcache.h"
+#include "platform/base/codepage.h"
 #include "platform/base/globalmem.h"
 
 namespace {
@@ -435,6 +436,96 @@ ULONG QVBARMakepgpBackUp(QVBARCONT* cont, ULONG count, const QVBARREC* rec, GLYP
   return count + static_cast<ULONG>(saved);
 }
 
+namespace {
+
+bool IsSpace(ULONG cp) { return cp == 0x20 || cp == 0xA0 || cp == 0x3000; }
+
+// The character of working glyph k: a restored glyph (before restored) by
+// the face's table, one of the call's by its text. 0 for the second half
+// of a surrogate pair, counted with the first.
+ULONG WorkChar(const QVBARREC* rec, const GLYPHPOS* work, ULONG k, ULONG restored, ULONG count) {
+  if (k >= restored && rec->wtext != nullptr) {
+    const ULONG i = k - restored;
+    if (i < count && rec->wtext[i] >= 0xDC00 && rec->wtext[i] <= 0xDFFF) return 0;
+    ULONG units = 1;
+    return KrtCodePointAt(rec->wtext, count, i, &units);
+  }
+  const INT c = QVBARCharOf(rec, static_cast<INT>(work[k].hg));
+  return c < 0 ? 0xFFFD : static_cast<ULONG>(c);
+}
+
+// Why the symbology refuses a run of n of the face's characters.
+void RunFault(const QVBARREC* rec, LONG n, KRT_BARNOTE* note) {
+  const LONG takes = QVBARTakes(rec->faceId);
+  if (takes > 0 && n != takes) {
+    note->cause = KRT_NOTE_BAR_LENGTH;
+    note->takes = static_cast<ULONG>(takes);
+    note->has = static_cast<ULONG>(n);
+  } else {
+    // The postal code's layout, or NW-7's start and stop letters.
+    note->cause = rec->faceId == 517 ? KRT_NOTE_BAR_LAYOUT : KRT_NOTE_BAR_STARTSTOP;
+  }
+}
+
+// Notes the words of a string that print as glyphs for its symbology: a
+// word runs between spaces, and is named with its first character outside
+// the face's set (which also cuts the run it stands in), else its first
+// run the symbology does not take. A word whose only fault is the
+// string's last run, which the next string may continue, is held. work
+// holds total glyphs, the first restored of them saved from the string
+// before; runs is the string's run table.
+void NoteWords(QVDEV* dev, FONTOBJ* pfo, QVBARREC* rec, const GLYPHPOS* work, ULONG total, ULONG restored,
+               ULONG count, const LONG* runs) {
+  KRT_BARNOTE word = QVBarNoteOf(0, pfo);
+  bool open = false, fault = false, outside = false;
+  bool heldRun = false;  // the word's fault is the run saved for the next string
+  const auto end = [&]() {
+    if (fault && heldRun && !outside) QVHoldBarcode(dev, word);
+    else if (fault) QVNoteBarcode(dev, word);
+    word = QVBarNoteOf(0, pfo);
+    open = fault = outside = heldRun = false;
+  };
+  const auto add = [&](ULONG k) {
+    const ULONG cp = WorkChar(rec, work, k, restored, count);
+    if (cp != 0) KrtBarNoteAddChar(&word, cp);
+    open = true;
+    return cp;
+  };
+  ULONG at = 0;
+  for (ULONG slot = 0; at < total && slot < count; ++slot) {
+    const LONG* entry = &runs[slot];
+    const INT kind = QVBARCheckCount(rec, entry, work + at);
+    if (kind == QV_BAR_NOT_CLASS) {
+      const ULONG cp = WorkChar(rec, work, at, restored, count);
+      if (IsSpace(cp)) {
+        end();
+      } else {
+        add(at);
+        if (!outside && cp != 0) {
+          word.cause = KRT_NOTE_BAR_CHAR;
+          word.codePoint = cp;
+          word.takes = word.has = 0;
+          fault = outside = true;
+        }
+      }
+      ++at;
+      continue;
+    }
+    const ULONG n = static_cast<ULONG>(*entry);
+    if (at + n > total) break;
+    for (ULONG i = 0; i < n; ++i) add(at + i);
+    if (kind == QV_BAR_TEXT && !fault) {
+      RunFault(rec, static_cast<LONG>(n), &word);
+      fault = true;
+      heldRun = at + n == total && n <= QV_BAR_BACKUP;
+    }
+    at += n;
+  }
+  if (open) end();
+}
+
+}  // namespace
+
 INT QVBARCheck(HINSTANCE module, QVDEV* dev, const GLYPHPOS* pgp, ULONG count, FONTOBJ* pfo, XFORMOBJ* pxo,
                QVBARREC* rec, LONG* runs) {
   rec->barStep = 1;
@@ -444,17 +535,22 @@ INT QVBARCheck(HINSTANCE module, QVDEV* dev, const GLYPHPOS* pgp, ULONG count, F
     // A barcode face refused for its size or its angle prints as glyphs:
     // that is said.
     if (rec->faceId != 0) {
-      LONG least = 0, most = 0;
-      QVBARSizeRange(rec->faceId, &least, &most);
-      if (!QVBARSizeCheck(dev->page, rec))
-        QVNoteBarcode(dev, KRT_NOTE_BAR_SIZE, QVBARPointSize(dev->page, rec), least, most);
-      else
-        QVNoteBarcode(dev, KRT_NOTE_BAR_ANGLE, 0, 0, 0);
+      KRT_BARNOTE note = QVBarNoteOf(KRT_NOTE_BAR_ANGLE, pfo);
+      if (!QVBARSizeCheck(dev->page, rec)) {
+        note.cause = KRT_NOTE_BAR_SIZE;
+        note.size = QVBARPointSize(dev->page, rec);
+        QVBARSizeRange(rec->faceId, &note.least, &note.most);
+      }
+      QVBarNoteText(&note, rec->wtext, count);
+      QVNoteBarcode(dev, note);
     }
     return 0;
   }
   if (dev->bar) QVBARContCheck(dev->bar, rec, pgp, count);
-  return QVBARSplitRuns(rec, pgp, count, runs);
+  const INT any = QVBARSplitRuns(rec, pgp, count, runs);
+  // Not one of the face's characters: the string prints as glyphs whole.
+  if (!any) NoteWords(dev, pfo, rec, pgp, count, 0, count, runs);
+  return any;
 }
 
 namespace {
@@ -561,6 +657,9 @@ BOOL QVBARImageOut(QVDEV* dev, ULONG count, GLYPHPOS* pgp, FONTOBJ* pfo, XFORMOB
   const ULONG restored = total - count;
   const POINTL savedOrigin{cont->originX, cont->originY};
   const bool continued = cont->contFlag == 1;
+  // The run the string before left refused is one of this string's now.
+  if (restored > 0) QVDropHeldBarcode(dev);
+  NoteWords(dev, pfo, rec, work, total, restored, count, runs);
   BOOL ok = TRUE;
   ULONG at = 0;
   for (ULONG slot = 0; ok && at < total; ++slot) {

@@ -338,7 +338,13 @@ typedef struct QVDEV {
   // The engine's handle of the device, for the notes of text printed
   // otherwise than asked (textnote.h); NULL: nobody is told.
   HDEV hdev;
-  // 1 while a string is drawn once more, for another clip rectangle: what
-  // it prints was noted the first time.
+  // 1 while a string is drawn once more, for another clip rectangle: its
+  // barcodes were noted the first time.
   LONG textRepeat;
+  // Where the glyphs of the string being drawn land on paper, for its notes
+  // (textnote.h): on the surface notePage (NULL: anywhere) and, with
+  // noteClipped set, inside noteClip (right and bottom exclusive).
+  const SURFOBJ* notePage;
+  RECTL noteClip;
+  LONG noteClipped;
 } QVDEV;

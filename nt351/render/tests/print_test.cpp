@@ -205,7 +205,7 @@ TEST_F(Print, MissingGlyphsAreNotedOnceAJob) {
       ASSERT_EQ(job.notes.keptCount[KRT_NOTE_BOX], 2u);
       EXPECT_EQ(job.notes.kept[KRT_NOTE_BOX][0], 0x4E2Du);
       EXPECT_EQ(job.notes.kept[KRT_NOTE_BOX][1], 0x6587u);
-      EXPECT_EQ(job.notes.chars[KRT_NOTE_DOT] + job.notes.barcodes[KRT_NOTE_BAR_RASTER], 0u);
+      EXPECT_EQ(job.notes.chars[KRT_NOTE_DOT] + job.notes.barCount, 0u);
     }
   }
   KrtEngSetBitmapLimit(0);

@@ -67,8 +67,7 @@ namespace {
 
 // The notes of a device context's text keep the first sixteen different
 // characters of each kind and count every one; a later one is marked as
-// more; of the barcode strings refused for their size, the one furthest
-// outside its face's sizes is kept; no handle is nobody's.
+// more; no handle is nobody's.
 TEST(DriverHost, TextNotesCountAndKeep) {
   KRT_DDI_PDEV dc{};
   const HDEV h = KrtDdiDeviceHandle(&dc);
@@ -85,16 +84,66 @@ TEST(DriverHost, TextNotesCountAndKeep) {
   KrtEngNoteChar(h, KRT_NOTE_CHAR_KINDS, 0x20AC);  // no such kind
   KrtEngNoteChar(nullptr, KRT_NOTE_DOT, 0x20AC);
   EXPECT_EQ(n.chars[KRT_NOTE_DOT], 0u);
+}
 
-  KrtEngNoteBarcode(h, KRT_NOTE_BAR_SIZE, 500, 599, 0);
-  KrtEngNoteBarcode(h, KRT_NOTE_BAR_SIZE, 300, 359, 0);  // nearer its least
-  KrtEngNoteBarcode(h, KRT_NOTE_BAR_SIZE, 250, 79, 115);  // further above its most
-  KrtEngNoteBarcode(h, KRT_NOTE_BAR_RASTER, 0, 0, 0);
-  EXPECT_EQ(n.barcodes[KRT_NOTE_BAR_SIZE], 3u);
-  EXPECT_EQ(n.barcodes[KRT_NOTE_BAR_RASTER], 1u);
-  EXPECT_EQ(n.barSize, 250);
-  EXPECT_EQ(n.barLeast, 79);
-  EXPECT_EQ(n.barMost, 115);
+// Barcode strings are kept once each, the first sixteen, a later one
+// marked as more; a held run is dropped when continued, and kept when
+// another note follows or the notes are read; a face and a text are cut
+// to what is kept.
+TEST(DriverHost, TextNotesKeepBarcodeStrings) {
+  KRT_DDI_PDEV dc{};
+  const HDEV h = KrtDdiDeviceHandle(&dc);
+  const KRT_TEXTNOTES& n = dc.textNotes;
+  auto note = [](ULONG cause, ULONG first) {
+    KRT_BARNOTE b{};
+    b.cause = cause;
+    KrtBarNoteSetFace(&b, reinterpret_cast<LPCWSTR>(u"ZARVO JAN-13"));
+    for (ULONG c = first; c < first + 3; ++c) KrtBarNoteAddChar(&b, c);
+    return b;
+  };
+  const KRT_BARNOTE a = note(KRT_NOTE_BAR_SIZE, '1');
+  KrtEngNoteBarcode(h, &a);
+  KrtEngNoteBarcode(h, &a);
+  KRT_BARNOTE bigger = a;
+  bigger.size = 300;
+  KrtEngNoteBarcode(h, &bigger);
+  EXPECT_EQ(n.barCount, 2u);
+
+  const KRT_BARNOTE held = note(KRT_NOTE_BAR_LENGTH, '4');
+  KrtEngHoldBarcode(h, &held);
+  EXPECT_EQ(n.barCount, 2u);
+  KrtEngDropHeldBarcode(h);
+  EXPECT_EQ(KrtTextNotesFinal(&n).barCount, 2u);
+  KrtEngHoldBarcode(h, &held);
+  EXPECT_EQ(KrtTextNotesFinal(&n).barCount, 3u);
+  const KRT_BARNOTE other = note(KRT_NOTE_BAR_CHAR, 'X');
+  KrtEngNoteBarcode(h, &other);
+  ASSERT_EQ(n.barCount, 4u);
+  EXPECT_FALSE(n.haveHeld);
+  EXPECT_EQ(n.bars[2].cause, static_cast<ULONG>(KRT_NOTE_BAR_LENGTH));
+  EXPECT_EQ(n.bars[3].text[0], static_cast<ULONG>('X'));
+
+  for (ULONG i = 0; n.barCount < KRT_NOTE_MAX_BARS; ++i) {
+    const KRT_BARNOTE more = note(KRT_NOTE_BAR_ANGLE, 0x100 + i);
+    KrtEngNoteBarcode(h, &more);
+  }
+  EXPECT_FALSE(n.barMore);
+  const KRT_BARNOTE last = note(KRT_NOTE_BAR_ANGLE, 'a');
+  KrtEngNoteBarcode(h, &last);
+  EXPECT_TRUE(n.barMore);
+  EXPECT_EQ(n.barCount, static_cast<ULONG>(KRT_NOTE_MAX_BARS));
+  const KRT_BARNOTE bad = note(KRT_NOTE_BAR_CAUSES, '1');  // no such cause
+  KrtEngNoteBarcode(nullptr, &a);
+  KrtEngHoldBarcode(h, &bad);
+  EXPECT_FALSE(n.haveHeld);
+
+  KRT_BARNOTE b{};
+  KrtBarNoteSetFace(&b, reinterpret_cast<LPCWSTR>(u"ZARVO A face name longer than the kept thirty-one"));
+  EXPECT_EQ(b.face[KRT_NOTE_BAR_FACE - 1], 0);
+  EXPECT_EQ(b.face[KRT_NOTE_BAR_FACE - 2], static_cast<WCHAR>(u't'));
+  for (ULONG c = 0; c <= KRT_NOTE_BAR_TEXT; ++c) KrtBarNoteAddChar(&b, '0' + c % 10);
+  EXPECT_EQ(b.textCount, static_cast<ULONG>(KRT_NOTE_BAR_TEXT));
+  EXPECT_TRUE(b.textCut);
 }
 
 }  // namespace

@@ -24,8 +24,12 @@ const char* const kM2 = "ZARVO KRT-T2200 Advanced";
 // What the demonstration says after it printed in raster graphics mode, its
 // mode on rendr351 unless asked otherwise: its barcode lines print as glyphs.
 const std::string kDemoRasterBarcodes =
-    "krtprint: barcode text printed as plain glyphs, not as barcodes: raster graphics mode draws every font as "
-    "glyphs; vector graphics mode prints them as barcodes (--set graphics-mode=vector)\n";
+    "krtprint: barcode text \"490123456789\" in \"ZARVO JAN-13\" printed as plain glyphs, not as a barcode: raster "
+    "graphics mode draws every font as glyphs; vector graphics mode prints it as a barcode "
+    "(--set graphics-mode=vector)\n"
+    "krtprint: barcode text \"A1234B\" in \"ZARVO Code128\" printed as plain glyphs, not as a barcode: raster "
+    "graphics mode draws every font as glyphs; vector graphics mode prints it as a barcode "
+    "(--set graphics-mode=vector)\n";
 
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
