@@ -1123,7 +1123,7 @@ int Main(int argc, char** argv) {
     krttools::EndProgress(&progress);
     if (!ok) std::fprintf(stderr, "krtprint: %s\n", error.c_str());
     if (ok && !watch.port.empty()) ReportDelivery(printer, watch);
-    if (ok) krtprint::ReportMissingFaces(requests, undrawn, textDpi > 0 ? textDpi : 600);
+    if (ok) krtprint::ReportMissingFaces(requests, undrawn, geo.logY > 0 ? geo.logY : 600);
     if (ok) krtprint::ReportWin95Text(static_cast<HINSTANCE>(drv->module), requests, undrawn, geo);
     if (ok && !undrawn.empty())
       std::fprintf(stderr, "krtprint: %zu drawing request(s) not drawn: the Windows 95 road does not draw them (line%s %s)\n",
