@@ -34,6 +34,7 @@
 #include "tools/common/driverload.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/outputname.h"
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
 #include "tools/krtprint/jobframe.h"
@@ -74,7 +75,8 @@ void Usage(FILE* f) {
                "  --save-port PORT    make PORT the printer's port for the jobs to come, and print nothing\n"
                "                      (a relative PATH of either option is taken from the current folder)\n"
                "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
-               "                      -o writes it) in place of the printer's saved settings\n"
+               "                      -o writes it) in place of the printer's saved settings; - reads\n"
+               "                      it from standard input (krtsetup -o - SCRIPT | krtprint --devmode - doc.txt)\n"
                "  --driver-stream     on the nt40 road: the job's bytes are rendr40's own stream, with\n"
                "                      the records it writes for the printer's user-mode driver module\n"
                "                      (umhelp32), not what the module delivers to the port\n"
@@ -748,6 +750,11 @@ int Main(int argc, char** argv) {
       win95 = road == "win95";
       nt40 = road == "nt40";
     } else if (a == "-o") {
+      // -o media=A4, as the print system's lp takes an option, would print
+      // with the settings unchanged into a file of that name.
+      if (const std::string set = krttools::SettingOfOutputName(o.value); !set.empty())
+        return UsageError("-o " + KrtQuoted(o.value, "") + " is an output file name; settings are given with --set, e.g. " +
+                          set + "; -o ./" + KrtQuoted(o.value, "") + " writes a file so named");
       output = o.value;
     } else if (a == "--set") {
       sets.push_back(o.value);
@@ -817,6 +824,13 @@ int Main(int argc, char** argv) {
                         "demonstration document");
     file = fileArg.name;
   }
+  // "--devmode -" takes standard input for the settings record (krtsetup
+  // -o - | krtprint --devmode - doc.txt): the document is then a file.
+  if (devmodeFile == "-" && file == "-")
+    return UsageError("--devmode - reads the settings record from standard input, which cannot be the document too: "
+                      "name the document's file");
+  if (devmodeFile == "-" && ::isatty(STDIN_FILENO))
+    return UsageError("--devmode - would read the settings record from the terminal; pipe it in or name its file");
 
   // The job is never written over what it is printed from.
   if (const char* what = output != "-" ? printedFrom(output) : nullptr)
@@ -995,7 +1009,7 @@ int Main(int argc, char** argv) {
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);
-      return 2;
+      return krtprint::SettingFailureStatus(s);
     }
     const std::string f = s.substr(0, s.find('='));
     for (int k = 0; k < kFieldCount; ++k)
