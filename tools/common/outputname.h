@@ -36,6 +36,12 @@ inline std::string SettingOfOutputName(const std::string& value) {
       "watermark-size",     "watermark-angle", "watermark-density", "watermark-position",
       "watermark-offset",   "watermark-layer",
   };
+  const std::string v = value.substr(eq + 1);
+  // The values that say the same in both: pages on a sheet, and the
+  // print system's orientation numbers (3 portrait, 4 landscape).
+  if (name == "number-up" && (v == "2" || v == "3" || v == "4" || v == "6" || v == "8" || v == "16"))
+    return "--set layout=" + v;
+  if (name == "orientation-requested" && v == "3") return "--set orientation=portrait";
   for (const auto& o : kPrintOptions)
     if (name == o.option) return o.example;
   for (const char* s : kSettings)
