@@ -69,6 +69,12 @@ std::vector<KRT_FINISHED_JOB>& Finished() {  // guarded by Lock()
   return jobs;
 }
 
+// The jobs this process ended that failed, oldest first, as many.
+std::vector<KRT_FAILED_JOB>& Failed() {  // guarded by Lock()
+  static std::vector<KRT_FAILED_JOB> jobs;
+  return jobs;
+}
+
 void CopyCut(char* to, size_t cap, const std::string& from) {
   const size_t n = std::min(cap - 1, from.size());
   std::memcpy(to, from.data(), n);
@@ -123,6 +129,17 @@ void NoteFinished(const Printer* p, const Job* j, const std::string& output) {
   f.bytes = j->bytes;
   f.writes = j->writes;
   std::vector<KRT_FINISHED_JOB>& v = Finished();
+  if (v.size() >= kFinishedKept) v.erase(v.begin());
+  v.push_back(f);
+}
+
+void NoteFailed(const Printer* p, const Job* j, DWORD err) {
+  KRT_FAILED_JOB f{};
+  f.id = j->id;
+  CopyCut(f.printer, sizeof f.printer, p->name);
+  CopyCut(f.docName, sizeof f.docName, j->doc_name);
+  CopyCut(f.why, sizeof f.why, !LastFailure().empty() ? LastFailure() : std::string(KrtErrorText(err)));
+  std::vector<KRT_FAILED_JOB>& v = Failed();
   if (v.size() >= kFinishedKept) v.erase(v.begin());
   v.push_back(f);
 }
@@ -1017,6 +1034,7 @@ BOOL EndDocPrinter(HANDLE hPrinter) {
   } else if (failed != ERROR_SUCCESS) {
     NoteFailure(j->failure);
   }
+  if (!cancelled && !ok) NoteFailed(p, j, failed);
   if (cancelled || ok) {
     DiscardJob(p);
   } else {
@@ -1086,9 +1104,22 @@ BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out) {
   return TRUE;
 }
 
+DWORD KrtSpoolerFailedJobs(void) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  return static_cast<DWORD>(Failed().size());
+}
+
+BOOL KrtSpoolerFailedJob(DWORD index, KRT_FAILED_JOB* out) {
+  std::lock_guard<std::recursive_mutex> g(Lock());
+  if (!out || index >= Failed().size()) return FALSE;
+  *out = Failed()[index];
+  return TRUE;
+}
+
 void KrtSpoolerForgetFinishedJobs(void) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Finished().clear();
+  Failed().clear();
 }
 
 BOOL KrtNamesPort(const char* output) {

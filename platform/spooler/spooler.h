@@ -348,6 +348,21 @@ typedef struct KRT_FINISHED_JOB {
 KRT_API DWORD KrtSpoolerFinishedJobs(void);
 // FALSE for an index beyond the jobs kept.
 KRT_API BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out);
+// What is kept of each job this process ended that failed (EndDocPrinter
+// failed, not for a cancel), the latest 256, oldest first: the printer, the
+// document name (UTF-8, cut to the field) and why, as
+// KrtSpoolerLastFailure named it then ("socket:HOST:PORT: Connection
+// refused (...)"). So a program whose settings DLL sends jobs of its own
+// (the panel job) can name a job that DLL only told failed.
+typedef struct KRT_FAILED_JOB {
+  DWORD id;
+  char printer[260];
+  char docName[260];
+  char why[1024];
+} KRT_FAILED_JOB;
+KRT_API DWORD KrtSpoolerFailedJobs(void);
+KRT_API BOOL KrtSpoolerFailedJob(DWORD index, KRT_FAILED_JOB* out);
+// Forgets the jobs delivered and the jobs failed.
 KRT_API void KrtSpoolerForgetFinishedJobs(void);
 // A printer whose printer data "SPLUserModePrinterDriver" names a
 // user-mode driver module ("umhelp32.dll", loaded from the driver

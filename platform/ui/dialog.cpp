@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/quote.h"
 #include "platform/ui/dlgtemplate.h"
 #include "platform/ui/uiinternal.h"
 
@@ -192,6 +194,26 @@ void scriptError(const KrtStep& s, HWND dlg, const std::string& why) {
   record(e);
 }
 
+// Why a pick or select found no item: what was asked, and the items the
+// control has, so that the script can be mended from the message.
+std::string noSuchItem(const KrtStep& s, HWND c, bool combo) {
+  constexpr int kItemsNamed = 30;
+  const int count = static_cast<int>(SendMessageW(c, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
+  std::string why = s.byText ? "no item " + KrtQuoted(KrtWideToUtf8(s.text))
+                             : "no item " + std::to_string(s.index) + " (items count from 0)";
+  if (count <= 0) return why + ": control " + std::to_string(s.id) + " has no items";
+  why += "; the items of " + std::to_string(s.id) + " are";
+  for (int k = 0; k < count && k < kItemsNamed; ++k) {
+    const LRESULT n = SendMessageW(c, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, static_cast<WPARAM>(k), 0);
+    std::u16string text(n > 0 ? static_cast<size_t>(n) : 0, u'\0');
+    text.push_back(u'\0');
+    SendMessageW(c, combo ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(k), reinterpret_cast<LPARAM>(text.data()));
+    why += std::string(k ? ", " : " ") + std::to_string(k) + " " + KrtQuoted(KrtWideToUtf8(text.c_str()));
+  }
+  if (count > kItemsNamed) why += ", ... (" + std::to_string(count) + " items)";
+  return why;
+}
+
 // Input through the hooks first; true when it goes on to the window.
 bool input(HWND to, UINT msg, WPARAM wp, LPARAM lp) {
   MSG m{to, msg, wp, lp, 0, POINT{0, 0}};
@@ -286,7 +308,7 @@ void playStep(HWND dlg, const KrtStep& s) {
       if (s.byText) index = static_cast<int>(SendMessageW(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                           reinterpret_cast<LPARAM>(s.text.c_str())));
       int count = static_cast<int>(SendMessageW(c, CB_GETCOUNT, 0, 0));
-      if (index < 0 || index >= count) return scriptError(s, dlg, "no such item");
+      if (index < 0 || index >= count) return scriptError(s, dlg, noSuchItem(s, c, true));
       if (!input(c, WM_LBUTTONDOWN, 0, 0)) break;
       SetFocus(c);
       if (IsWindow(c)) SendMessageW(c, UIM_PICK, static_cast<WPARAM>(index), 0);
@@ -297,7 +319,7 @@ void playStep(HWND dlg, const KrtStep& s) {
       if (!SendMessageW(c, UIM_HANDLES, static_cast<WPARAM>(s.kind), 0))
         return scriptError(s, dlg, "control " + std::to_string(s.id) + " is not a list box");
       int count = static_cast<int>(SendMessageW(c, LB_GETCOUNT, 0, 0));
-      if (s.index < 0 || s.index >= count) return scriptError(s, dlg, "no such item");
+      if (s.index < 0 || s.index >= count) return scriptError(s, dlg, noSuchItem(s, c, false));
       if (!input(c, WM_LBUTTONDOWN, 0, 0)) break;
       SetFocus(c);
       if (IsWindow(c))

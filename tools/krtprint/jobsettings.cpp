@@ -86,7 +86,7 @@ namespace {
 
 // Names on stderr why the record of that file is refused.
 void RefuseRecord(const std::string& path, const char* why) {
-  std::fprintf(stderr, "krtprint: --devmode %s %s\n", path.c_str(), why);
+  std::fprintf(stderr, "krtprint: --devmode %s %s\n", path == "-" ? "- (standard input)" : path.c_str(), why);
 }
 
 // Whether the bytes of a settings record file are a current record of the
@@ -116,7 +116,7 @@ bool HoldsModelName(const char16_t* field, const char* model) {
 int ReadJobRecord(const std::string& path, bool nt40, const char* model, std::string* bytes) {
   static_assert(sizeof(QVDEVMODE351) == sizeof(QVDEVMODE40), "both generations' records share a size");
   std::string error, wrong;
-  if (!krttools::ReadInputFile(path, bytes, &error)) {
+  if (!krttools::ReadInputArgument(path, bytes, &error)) {
     std::fprintf(stderr, "krtprint: --devmode %s\n", error.c_str());
     bytes->clear();
     return 1;
@@ -141,9 +141,11 @@ int ReadJobRecord(const std::string& path, bool nt40, const char* model, std::st
   return 2;
 }
 
-// A job asking for a watermark bitmap must not print without it unsaid,
-// as the drivers leave out one they cannot read.
-std::string WatermarkBitmapFault(const std::string& path) {
+namespace {
+
+// Why the watermark bitmap's file cannot be read at all, the system's
+// reason; "" when it opens as a file.
+std::string WatermarkBitmapUnreadable(const std::string& path) {
   // Not blocking: a pipe named here has no writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::strerror(errno);
@@ -153,6 +155,35 @@ std::string WatermarkBitmapFault(const std::string& path) {
   if (statError != 0) return std::strerror(statError);
   if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
   if (!S_ISREG(st.st_mode)) return "not a file";
+  return "";
+}
+
+// The record's text of watermark-text or watermark-bitmap: a bitmap by its
+// absolute path, which names the file wherever the job is printed from.
+// False with a message for one the record cannot hold.
+bool WatermarkSource(const std::string& f, const std::string& v, std::string* text, std::string* error) {
+  const bool bitmap = f == "watermark-bitmap";
+  *text = bitmap && !v.empty() ? std::filesystem::absolute(v).string() : v;
+  if (text->empty() || text->size() >= QV_STAMP_SOURCE_SIZE || text->find('\0') != std::string::npos) {
+    *error = f + " wants 1 to " + std::to_string(QV_STAMP_SOURCE_SIZE - 1) + " bytes" + (bitmap ? " of path" : "");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int SettingFailureStatus(const std::string& setting) {
+  std::string f, v, text, error;
+  if (!SplitSetting(setting, &f, &v, &error) || f != "watermark-bitmap" || !WatermarkSource(f, v, &text, &error))
+    return 2;
+  return WatermarkBitmapUnreadable(text).empty() ? 2 : 1;
+}
+
+// A job asking for a watermark bitmap must not print without it unsaid,
+// as the drivers leave out one they cannot read.
+std::string WatermarkBitmapFault(const std::string& path) {
+  if (std::string why = WatermarkBitmapUnreadable(path); !why.empty()) return why;
   QVFILEVIEW view{};
   LPVOID info = nullptr, pixels = nullptr;
   const char* why = nullptr;
@@ -190,12 +221,8 @@ bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string
   if (f == "watermark-first") return onOff(first);
   if (f == "watermark-text" || f == "watermark-bitmap") {
     const bool bitmap = f == "watermark-bitmap";
-    // The record's path names the file wherever the job is printed from.
-    const std::string text = bitmap && !v.empty() ? std::filesystem::absolute(v).string() : v;
-    if (text.empty() || text.size() >= QV_STAMP_SOURCE_SIZE || text.find('\0') != std::string::npos) {
-      *error = f + " wants 1 to " + std::to_string(QV_STAMP_SOURCE_SIZE - 1) + " bytes" + (bitmap ? " of path" : "");
-      return false;
-    }
+    std::string text;
+    if (!WatermarkSource(f, v, &text, error)) return false;
     if (bitmap) {
       const std::string fault = WatermarkBitmapFault(text);
       if (!fault.empty()) {

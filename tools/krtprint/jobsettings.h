@@ -25,7 +25,7 @@ bool ParseCopies(const std::string& v, const std::string& modelName, long max, l
 // The paper id of a short name --set paper= takes (A4, LT, ...), in any
 // case; 0 for none.
 int PaperIdByName(const std::string& name);
-// The settings record the file --devmode names, for a printer of the model
+// The settings record the file --devmode names ("-": standard input), for a printer of the model
 // on one driver generation's road (nt40: the NT 4.0 driver's): 0 with its
 // bytes, a whole current record of that generation holding the model's
 // name; else, with none, the exit status once said on stderr why the file
@@ -41,6 +41,10 @@ int ReadJobRecord(const std::string& path, bool nt40, const char* model, std::st
 // a bad field or value.
 bool ApplyWatermarkField(QVSTAMPREC* st, const std::string& f, const std::string& v, int* on, int* first,
                          bool* source, std::string* error);
+// The exit status of a --set the job's settings refused: 1 for a
+// watermark-bitmap whose file cannot be read, as any input that cannot be
+// read, else 2 (a value in error).
+int SettingFailureStatus(const std::string& setting);
 // Why a watermark bitmap file cannot print, tried as the settings' BMP
 // reader takes it; "" when it can. The drivers leave out, unsaid, a bitmap
 // they cannot read.

@@ -35,6 +35,7 @@
 #include "tools/common/driverload.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/outputname.h"
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
 #include "tools/krtprint/jobframe.h"
@@ -69,14 +70,16 @@ void Usage(FILE* f) {
                "                      (\"%s\" or \"%s\") is created on first use\n"
                "  -o FILE             write the job's bytes to FILE (- standard output, not a terminal)\n"
                "                      instead of the printer's port; without -o the job goes to the port,\n"
-               "                      by default the folder $KRT_ROOT/output, and krtprint says where it went\n"
+               "                      by default the folder $KRT_ROOT/output, and krtprint says where it went;\n"
+               "                      a FILE named as a setting (media=A4) is refused: settings go with --set\n"
                "  --port PORT         send this job to PORT instead of the printer's port: socket:HOST:PORT\n"
                "                      (a network printer's raw TCP port, e.g. socket:192.0.2.7:9100),\n"
                "                      file:PATH (the job replaces PATH) or dir:PATH (a new file per job)\n"
                "  --save-port PORT    make PORT the printer's port for the jobs to come, and print nothing\n"
                "                      (a relative PATH of either option is taken from the current folder)\n"
                "  --devmode FILE      print with the settings record in FILE (1316 bytes, as krtsetup\n"
-               "                      -o writes it) in place of the printer's saved settings\n"
+               "                      -o writes it) in place of the printer's saved settings; - reads\n"
+               "                      it from standard input (krtsetup -o - SCRIPT | krtprint --devmode - doc.txt)\n"
                "  --driver-stream     on the nt40 road: the job's bytes are rendr40's own stream, with\n"
                "                      the records it writes for the printer's user-mode driver module\n"
                "                      (umhelp32), not what the module delivers to the port\n"
@@ -780,6 +783,11 @@ int Main(int argc, char** argv) {
       win95 = road == "win95";
       nt40 = road == "nt40";
     } else if (a == "-o") {
+      // -o media=A4, as the print system's lp takes an option, would print
+      // with the settings unchanged into a file of that name.
+      if (const std::string set = krttools::SettingOfOutputName(o.value); !set.empty())
+        return UsageError("-o " + KrtQuoted(o.value, "") + " is an output file name; settings are given with --set, e.g. " +
+                          set + "; -o ./" + KrtQuoted(o.value, "") + " writes a file so named");
       output = o.value;
     } else if (a == "--set") {
       sets.push_back(o.value);
@@ -856,6 +864,13 @@ int Main(int argc, char** argv) {
                         "demonstration document");
     file = fileArg.name;
   }
+  // "--devmode -" takes standard input for the settings record (krtsetup
+  // -o - | krtprint --devmode - doc.txt): the document is then a file.
+  if (devmodeFile == "-" && file == "-")
+    return UsageError("--devmode - reads the settings record from standard input, which cannot be the document too: "
+                      "name the document's file");
+  if (devmodeFile == "-" && ::isatty(STDIN_FILENO))
+    return UsageError("--devmode - would read the settings record from the terminal; pipe it in or name its file");
 
   // The job is never written over what it is printed from.
   if (const char* what = output != "-" ? printedFrom(output) : nullptr)
@@ -1035,7 +1050,7 @@ int Main(int argc, char** argv) {
       GlobalFree(rec);
       KrtDdiUnloadDriver(drv);
       ClosePrinter(h);
-      return 2;
+      return krtprint::SettingFailureStatus(s);
     }
     const std::string f = s.substr(0, s.find('='));
     for (int k = 0; k < kFieldCount; ++k)

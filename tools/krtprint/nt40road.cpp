@@ -75,12 +75,16 @@ void ReportChanges(const Context& c, const QVDEVMODE40& before, const QVDEVMODE4
     const bool set = asked != nullptr && !asked[f].empty();
     const std::string was = set ? asked[f] : Value(f, c, before), now = Value(f, c, after);
     if (was == now) continue;
-    const bool noUnit = f == kDuplex && !(c.property.unitFlags & QV40_UNIT_DUPLEX) &&
-                        (c.model->wDuplexFit & QV40_DUPLEX_FITS);
+    // Both sides need the duplex unit: one the printer lacks is named, and
+    // so is a model that takes none.
+    std::string why;
+    if (f == kDuplex && !(c.property.unitFlags & QV40_UNIT_DUPLEX))
+      why = c.model->wDuplexFit & QV40_DUPLEX_FITS
+                ? " without a duplex unit (duplex-unit=installed fits one)"
+                : ": both sides need a duplex unit (duplex-unit=installed), and this model takes none";
     std::fprintf(stderr, "krtprint: %s%s=%s: the %s on its NT 4.0 driver cannot take it%s; printing with %s=%s\n",
-                 asked ? "" : "the printer's saved ", kFieldNames[f], was.c_str(), c.modelName.c_str(),
-                 noUnit ? " without a duplex unit (duplex-unit=installed fits one)" : "", kFieldNames[f],
-                 now.c_str());
+                 asked ? "" : "the printer's saved ", kFieldNames[f], was.c_str(), c.modelName.c_str(), why.c_str(),
+                 kFieldNames[f], now.c_str());
   }
 }
 
@@ -410,7 +414,7 @@ int PrepareNt40(const std::string& printer, const std::string& devmodeFile, cons
     if (!ApplySetting(c, &dm, s, &graphicsSet, &order, &overlaySet, &error)) {
       std::fprintf(stderr, "krtprint: %s\n", error.c_str());
       Free(&c);
-      return 2;
+      return krtprint::SettingFailureStatus(s);
     }
     const std::string f = s.substr(0, s.find('='));
     for (int k = 0; k < kFieldCount; ++k)

@@ -246,7 +246,7 @@ bool ParseLine(DescriptionParser* p, std::string_view line, std::string* error) 
     return failAt(0, UnknownRequestText(verb, verb.size()));
   }
   if (r.verb == "line") r.pen = 3;
-  bool haveString = false;
+  bool haveString = false, stringQuoted = false;
   std::vector<std::string> given;  // the options of the request so far
   for (size_t i = 1; i < t.size(); ++i) {
     const std::string& s = t[i];
@@ -325,6 +325,11 @@ bool ParseLine(DescriptionParser* p, std::string_view line, std::string* error) 
     } else if (!haveString && (r.verb == "text" || r.verb == "image")) {
       r.text = Unquote(s);
       haveString = true;
+      stringQuoted = s.find('\x01') != std::string::npos;
+    } else if (haveString && !stringQuoted && s.find('\x01') == std::string::npos) {
+      // A second bare word after the string: the user meant one string.
+      return failAt(i, "unexpected " + KrtQuoted(s) + ": " + (r.verb == "text" ? "a text" : "a file name") +
+                           " with spaces is quoted (" + KrtQuoted(r.text + " " + s) + ")");
     } else {
       return failAt(i, "unexpected " + KrtQuoted(Unquote(s)));
     }

@@ -31,6 +31,7 @@
 #include "tools/common/driverload.h"
 #include "tools/common/fileargument.h"
 #include "tools/common/inputfile.h"
+#include "tools/common/outputname.h"
 #include "tools/common/printernames.h"
 #include "tools/common/toolcli.h"
 
@@ -72,10 +73,11 @@ void Usage(FILE* f) {
                "dialog cancelled is no failure. Standard error names where each job the dialogs sent\n"
                "(\"Execute\", counter clears) went. docs/krtsetup.md has the script's steps.\n"
                "Exit status: 0 done (OK, or the dialog cancelled), 1 a dialog that failed, a script that\n"
-               "ran out before the dialog ended, a printer or settings DLL that cannot be had, or a\n"
-               "record or the report that cannot be written, 2 a wrong command line (no SCRIPT on a\n"
-               "terminal too), an unknown printer, a script or record that cannot be read, or a step\n"
-               "that cannot be played. A report whose reader went away ends quietly, by SIGPIPE.\n",
+               "ran out before the dialog ended, a job the dialogs sent that failed (its port and the\n"
+               "reason are named), a printer or settings DLL that cannot be had, a script or record that\n"
+               "cannot be read, or a record or the report that cannot be written, 2 a wrong command line\n"
+               "(no SCRIPT on a terminal too), an unknown printer, a script line or record in error, or\n"
+               "a step that cannot be played. A report whose reader went away ends quietly, by SIGPIPE.\n",
                kModels[0], kModels[0], kModels[1]);
 }
 
@@ -162,7 +164,10 @@ std::string AfterLastStep(const std::vector<KrtStep>& steps) {
   return "after step " + std::to_string(steps.size()) + " (line " + std::to_string(steps.back().line) + ")";
 }
 
-RunReport Report(const std::vector<KrtStep>& steps) {
+// jobFailed: a job the dialogs sent failed, and the dialog told the user
+// with a message box the script could not foresee: a script error at a box
+// is then the job's failure, told as such, not a step the script got wrong.
+RunReport Report(const std::vector<KrtStep>& steps, bool jobFailed) {
   RunReport run;
   HWND first = nullptr;
   const KrtEvent* last = nullptr;  // the event before this one
@@ -171,7 +176,9 @@ RunReport Report(const std::vector<KrtStep>& steps) {
     if (e.kind == KrtEventKind::DialogShown && first == nullptr) first = e.hwnd;
     if (e.kind == KrtEventKind::DialogShown) shown.emplace_back(e.hwnd, e.text);
     if (e.kind == KrtEventKind::DialogEnded && e.hwnd == first && first != nullptr) run.cancelled = e.result == IDCANCEL;
-    if (e.kind == KrtEventKind::StepIgnored || e.kind == KrtEventKind::ScriptError) ++run.unplayed;
+    const bool atFailureBox = jobFailed && e.kind == KrtEventKind::ScriptError && last != nullptr &&
+                              last->kind == KrtEventKind::MessageBox;
+    if ((e.kind == KrtEventKind::StepIgnored || e.kind == KrtEventKind::ScriptError) && !atFailureBox) ++run.unplayed;
     switch (e.kind) {
       case KrtEventKind::DialogShown: std::fprintf(g_report, "dialog: %s\n", KrtWideToUtf8(e.text).c_str()); break;
       case KrtEventKind::MessageBox:
@@ -235,21 +242,33 @@ std::string WriteRecord(const std::string& output, const void* data, size_t n) {
   return std::string("standard output: ") + std::strerror(errno) + ": the record was not delivered whole";
 }
 
+// The port of a printer the dialogs sent a job to.
+std::string PortOf(const char* printer) {
+  std::u16string name = KrtUtf8ToWide(printer);
+  HANDLE p = nullptr;
+  std::string port;
+  if (OpenPrinterW(name.data(), &p, nullptr)) {
+    port = krttools::PrinterPort(p);
+    ClosePrinter(p);
+  }
+  return port;
+}
+
 // Where each job the dialogs sent went: the port of its printer, and the
-// job's own file when the port gave it one.
+// job's own file when the port gave it one; and each that failed, with the
+// system's reason (the dialog itself says only "Printer setup error!").
 void ReportSentJobs() {
   for (DWORD i = 0, n = KrtSpoolerFinishedJobs(); i < n; ++i) {
     KRT_FINISHED_JOB f{};
     if (!KrtSpoolerFinishedJob(i, &f)) continue;
-    std::u16string name = KrtUtf8ToWide(f.printer);
-    HANDLE p = nullptr;
-    std::string port;
-    if (OpenPrinterW(name.data(), &p, nullptr)) {
-      port = krttools::PrinterPort(p);
-      ClosePrinter(p);
-    }
-    std::fprintf(stderr, "krtsetup: the job \"%s\" went to port %s of \"%s\"%s%s\n", f.docName, port.c_str(),
-                 f.printer, f.outputFile[0] ? ": " : "", f.outputFile);
+    std::fprintf(stderr, "krtsetup: the job \"%s\" went to port %s of \"%s\"%s%s\n", f.docName,
+                 PortOf(f.printer).c_str(), f.printer, f.outputFile[0] ? ": " : "", f.outputFile);
+  }
+  for (DWORD i = 0, n = KrtSpoolerFailedJobs(); i < n; ++i) {
+    KRT_FAILED_JOB f{};
+    if (!KrtSpoolerFailedJob(i, &f)) continue;
+    std::fprintf(stderr, "krtsetup: the job \"%s\" to port %s of \"%s\" failed and was not delivered whole: %s\n",
+                 f.docName, PortOf(f.printer).c_str(), f.printer, f.why);
   }
 }
 
@@ -290,6 +309,12 @@ int main(int argc, char** argv) {
     } else if (a == "--printer") {
       printer = o.value;
     } else if (a == "-o") {
+      // -o media=A4 would write the record into a file of that name: the
+      // dialog's steps choose the settings, and krtprint's --set changes them.
+      if (const std::string set = krttools::SettingOfOutputName(o.value); !set.empty())
+        return UsageError("-o " + KrtQuoted(o.value, "") + " is the settings record's file name; settings are chosen by "
+                          "SCRIPT's steps, or given to krtprint with --set, e.g. " + set + "; -o ./" +
+                          KrtQuoted(o.value, "") + " writes a file so named");
       output = o.value;
     } else if (a == "--in") {
       input = o.value;
@@ -322,13 +347,14 @@ int main(int argc, char** argv) {
   if (output == "-") g_report = stderr;
 
   // Both files are read whole first: one that cannot be read (missing, a
-  // folder) is named with the system's reason, never taken as empty.
+  // folder) is named with the system's reason, never taken as empty, and
+  // ends the run as any input that cannot be read (exit status 1).
   std::vector<KrtStep> steps;
   {
     std::string text, error;
     if (!krttools::ReadInputArgument(script, &text, &error)) {
       std::fprintf(stderr, "krtsetup: %s\n", error.c_str());
-      return 2;
+      return 1;
     }
     if (!KrtParseScript(text, &steps, &error)) {
       std::fprintf(stderr, "krtsetup: %s: %s\n", krttools::InputName(script).c_str(), error.c_str());
@@ -340,7 +366,7 @@ int main(int argc, char** argv) {
     std::string bytes, error;
     if (!krttools::ReadInputFile(input, &bytes, &error)) {
       std::fprintf(stderr, "krtsetup: %s\n", error.c_str());
-      return 2;
+      return 1;
     }
     if (bytes.size() != sizeof in) {
       std::fprintf(stderr, "krtsetup: %s: a settings record has %zu bytes, not %zu\n", input.c_str(), sizeof in,
@@ -434,7 +460,8 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  const RunReport run = Report(steps);
+  const bool jobFailed = KrtSpoolerFailedJobs() != 0;
+  const RunReport run = Report(steps, jobFailed);
   // The entry points answer FALSE both for a sheet the user cancelled and
   // for one that failed, and setup351's printer properties TRUE for a dialog
   // cancelled too: the dialog's own end tells them apart.
@@ -445,7 +472,8 @@ int main(int argc, char** argv) {
   const char* meaning = succeeded ? (what == PrinterDialog ? "done" : "OK") : cancelled ? "Cancel" : "failed";
   std::fprintf(g_report, "result: %ld (%s)\n", static_cast<long>(result), meaning);
   ReportSentJobs();
-  int rc = succeeded || cancelled ? 0 : 1;
+  // A job the dialogs sent that failed is lost work: the run fails.
+  int rc = (succeeded || cancelled) && !jobFailed ? 0 : 1;
   const char* const reported = g_report == stdout ? "on standard output" : "above";
   if (run.unplayed) {
     std::fprintf(stderr, "krtsetup: %zu step(s) of %s could not be played (named %s)\n", run.unplayed,

@@ -5,8 +5,11 @@
 // cancelled sheets, statusmon's usage and its run records.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +206,9 @@ TEST_F(ToolCli, ATerminalIsNeitherTheDocumentNorTheJobsOutput) {
       {kSetup + " --lang en -o - box.txt", 2,
        "krtsetup: -o - would write the record's bytes to the terminal; redirect standard output to a file or a pipe "
        "(krtsetup --help lists the options)\n"},
+      {kPrint + " --devmode - -o job.prn box.txt", 2,
+       "krtprint: --devmode - would read the settings record from the terminal; pipe it in or name its file "
+       "(krtprint --help lists the options)\n"},
   };
   for (const auto& c : cases) {
     const Result r = OnTerminal(c.line);
@@ -499,6 +505,13 @@ TEST_F(ToolCli, DocumentsInErrorAreRefused) {
        }() + "\nrect 0 0 10 10 fill=5\n",
        "krtprint: doc.txt: line 2: a clip is at most 1000 rectangles, this one has 1001\n"},
       {"text 10 10 12 \"x\" bold bold\n", "krtprint: doc.txt: line 1: bold is given twice\n"},
+      // Words after an unquoted text or picture name: the user meant one string.
+      {"text 100 100 12 Hello world\n",
+       "krtprint: doc.txt: line 1, column 23: unexpected \"world\": a text with spaces is quoted (\"Hello world\")\n"},
+      {"image 0 0 100 100 my pic.png\n",
+       "krtprint: doc.txt: line 1, column 22: unexpected \"pic.png\": a file name with spaces is quoted (\"my "
+       "pic.png\")\n"},
+      {"text 100 100 12 \"Hello\" world\n", "krtprint: doc.txt: line 1, column 25: unexpected \"world\"\n"},
       {std::string("\x89PNG\r\n\x1a\n\0\0", 10),
        "krtprint: doc.txt: line 1: this is not text: byte 0x89 at column 1 (a page description is UTF-8 text)\n"},
       {"rect 0 0 10 10 fill=5\ntext 1 1 9 \"caf\xe9\"\n",
@@ -692,6 +705,9 @@ TEST_F(ToolCli, TheWindows95RoadSaysWhereTheJobWent) {
 TEST_F(ToolCli, KrtsetupStepsAndCancel) {
   Write("missing.txt", "click 31999\nclick 1\n");
   Write("noitem.txt", "pick 10603 \"No such paper\"\nclick 1\n");
+  Write("noindex.txt", "pick 10603 99\nclick 1\n");
+  const std::string kNoPaper = "no item \"No such paper\"; the items of 10603 are 0 \"A4 210 x 297 mm\", 1 \"B5 182 x "
+                               "257 mm\", 2 \"A5 148 x 210 mm\", ";
   Write("cancel.txt", "click 2\n");
   Write("-dash.txt", "click 2\n");
   Write("box.txt", "type 10613 \"0\"\nclick 1\nanswer yes\nclick 2\n");
@@ -703,7 +719,8 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
   };
   const Case cases[] = {
       {"--lang en missing.txt", 2, "step ignored: click 31999: no such control\n"},
-      {"--lang en noitem.txt", 2, "script error: pick (line 1): no such item\n"},
+      // A list item not there is named with the items there are.
+      {"--lang en noitem.txt", 2, "script error: pick (line 1): " + kNoPaper},
       {"--lang en box.txt", 2,
        "message: WARNING!: Invalid number of copies. -> ok\nscript error: answer 6 is not a button of the box\n"},
       {"--lang en cancel.txt", 0, "result: 2 (Cancel)\n"},
@@ -720,7 +737,9 @@ TEST_F(ToolCli, KrtsetupStepsAndCancel) {
        "script ran out before its first step, in \"ZARVO KRT Series Document Setting: ZARVO KRT-4100 Advanced\"\n"},
       // A script piped in, without SCRIPT or as "-".
       {"--lang en < missing.txt", 2, "step ignored: click 31999: no such control\n"},
-      {"--lang en - < noitem.txt", 2, "script error: pick (line 1): no such item\n"},
+      {"--lang en - < noitem.txt", 2, "script error: pick (line 1): " + kNoPaper},
+      {"--lang en noindex.txt", 2,
+       "script error: pick (line 1): no item 99 (items count from 0); the items of 10603 are 0 \"A4 210 x 297 mm\", "},
       // "--" ends the options: a SCRIPT after it may start with "-".
       {"--lang en -- -dash.txt", 0, "result: 2 (Cancel)\n"},
   };
@@ -882,6 +901,149 @@ TEST_F(ToolCli, KrtsetupWritesNoRecordOverItsScript) {
     EXPECT_NE(r.err.find("is the script being played; give another output file"), std::string::npos) << args << r.err;
   }
   EXPECT_EQ(Slurp(dir_ + "/steps.txt"), steps);
+}
+
+// -o NAME=VALUE, as a user of the print system's lp gives an option, is
+// refused with the --set that says it, by krtprint and krtsetup, and writes
+// no file; a name with a folder, or one that reads as no setting, is a file.
+TEST_F(ToolCli, AnOutputNameThatReadsAsASettingIsRefused) {
+  Write("box.txt", kBox);
+  Write("ok.txt", "click 1\n");
+  const std::string hint = " is an output file name; settings are given with --set, e.g. ";
+  const struct {
+    std::string line, file;  // file: the name -o gave
+    int status;
+    std::string said;
+  } cases[] = {
+      {kPrint + " -o media=A4 box.txt", "media=A4", 2,
+       "krtprint: -o media=A4" + hint + "--set paper=A4; -o ./media=A4 writes a file so named"},
+      {kPrint + " -o sides=two-sided-long-edge box.txt", "sides=two-sided-long-edge", 2,
+       "krtprint: -o sides=two-sided-long-edge" + hint + "--set duplex=left (on --road nt40); -o "},
+      {kPrint + " -ocopies=2 box.txt", "copies=2", 2, "krtprint: -o copies=2" + hint + "--set copies=2; "},
+      {kPrint + " -o number-up=4 box.txt", "number-up=4", 2, "krtprint: -o number-up=4" + hint + "--set layout=4; "},
+      {kPrint + " -o number-up=5 box.txt", "number-up=5", 2, "krtprint: -o number-up=5" + hint + "--set layout=2; "},
+      {kPrint + " -o orientation-requested=3 box.txt", "orientation-requested=3", 2,
+       "krtprint: -o orientation-requested=3" + hint + "--set orientation=portrait; "},
+      {kPrint + " -o orientation-requested=4 box.txt", "orientation-requested=4", 2,
+       "krtprint: -o orientation-requested=4" + hint + "--set orientation=landscape; "},
+      {kPrint + " -o watermark-text=Draft box.txt", "watermark-text=Draft", 2,
+       "krtprint: -o watermark-text=Draft" + hint + "--set watermark-text=Draft; "},
+      {kSetup + " --lang en -o media=A4 ok.txt", "media=A4", 2,
+       "krtsetup: -o media=A4 is the settings record's file name; settings are chosen by SCRIPT's steps, or given to "
+       "krtprint with --set, e.g. --set paper=A4; -o ./media=A4 writes a file so named"},
+      {kPrint + " -o ./media=A4 box.txt", "media=A4", 0, ""},
+      {kPrint + " -o v=2.prn box.txt", "v=2.prn", 0, ""},
+      {kSetup + " --lang en -o ./media=A4 ok.txt", "media=A4", 0, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir_ + "/" + c.file);
+    const Result r = Sh(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.err;
+    EXPECT_EQ(fs::exists(dir_ + "/" + c.file), c.status == 0) << c.line;
+    if (c.status != 0) {
+      EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << c.line << "\n" << r.err;
+    }
+  }
+}
+
+// krtsetup's record on standard output is krtprint's settings on standard
+// input ("--devmode -"), the same job as from the record's file; standard
+// input cannot then be the document too.
+TEST_F(ToolCli, ASettingsRecordComesThroughAPipe) {
+  Write("box.txt", kBox);
+  Write("a5.txt", "pick 10603 \"A5 148 x 210 mm\"\nclick 1\n");
+  ASSERT_EQ(Sh(kSetup + " --lang en -o a5.dm a5.txt").status, 0);
+  ASSERT_EQ(Sh(kPrint + " --devmode a5.dm -o file.prn box.txt").status, 0);
+  Result r = Sh(kSetup + " --lang en -o - a5.txt 2> /dev/null | " + kPrint + " --devmode - -o piped.prn box.txt");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Slurp(dir_ + "/piped.prn"), Slurp(dir_ + "/file.prn"));
+  EXPECT_NE(Slurp(dir_ + "/piped.prn").find(" PS=A5 "), std::string::npos);
+  const std::string both = "krtprint: --devmode - reads the settings record from standard input, which cannot be the "
+                           "document too: name the document's file (krtprint --help lists the options)\n";
+  const struct {
+    std::string line;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"cat a5.dm | " + kPrint + " --devmode - -o job.prn -", 2, both},
+      {"cat box.txt | " + kPrint + " --devmode - -o job.prn", 2, both},
+      {"cat box.txt | " + kPrint + " --devmode - -o job.prn box.txt", 2,
+       "krtprint: --devmode - (standard input) is not a settings record of 1316 bytes\n"},
+      {"cat a5.dm | " + kPrint + " --road nt40 --devmode - -o job.prn box.txt", 2,
+       "krtprint: --devmode - (standard input) is a settings record of the NT 3.51 driver, which the rendr351 and "
+       "win95 roads print with\n"},
+  };
+  for (const auto& c : cases) {
+    r = Sh(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.err, c.said) << c.line;
+    EXPECT_FALSE(fs::exists(dir_ + "/job.prn")) << c.line;
+  }
+}
+
+// An input that cannot be read ends the run with exit status 1, whichever
+// tool and input: krtprint's document, record and watermark bitmap,
+// krtsetup's script and starting record; an input in error stays 2.
+TEST_F(ToolCli, AnInputThatCannotBeReadEndsWithStatus1) {
+  Write("box.txt", kBox);
+  Write("ok.txt", "click 1\n");
+  fs::create_directories(dir_ + "/folder");
+  const struct {
+    std::string line;
+    int status;
+    std::string said;
+  } cases[] = {
+      {kPrint + " -o job.prn none.txt", 1, "krtprint: none.txt: No such file or directory\n"},
+      {kPrint + " --devmode none.dm -o job.prn box.txt", 1, "krtprint: --devmode none.dm: No such file or directory\n"},
+      {kPrint + " --set watermark-bitmap=none.bmp -o job.prn box.txt", 1,
+       "krtprint: watermark-bitmap: none.bmp: No such file or directory\n"},
+      {kPrint + " --road nt40 --set watermark-bitmap=folder -o job.prn box.txt", 1,
+       "krtprint: watermark-bitmap: folder: Is a directory\n"},
+      {kPrint + " --set watermark-bitmap=box.txt -o job.prn box.txt", 2,
+       "krtprint: watermark-bitmap: box.txt: not a BMP file a watermark can print: it does not start as a BMP file "
+       "(\"BM\")\n"},
+      {kSetup + " --lang en none.txt", 1, "krtsetup: none.txt: No such file or directory\n"},
+      {kSetup + " --lang en folder", 1, "krtsetup: folder: Is a directory\n"},
+      {kSetup + " --lang en --in none.dm ok.txt", 1, "krtsetup: none.dm: No such file or directory\n"},
+      {kSetup + " --lang en --in box.txt ok.txt", 2, "krtsetup: box.txt: a settings record has 1316 bytes, not 29\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sh(c.line);
+    EXPECT_EQ(r.status, c.status) << c.line;
+    EXPECT_EQ(r.err, c.said) << c.line;
+    EXPECT_FALSE(fs::exists(dir_ + "/job.prn")) << c.line;
+  }
+}
+
+// A panel job the printer dialog sends to a port that refuses it is named
+// with its port and the system's reason, and fails the run (exit status 1):
+// the dialog's own "Printer setup error!" box, which the script could not
+// foresee, is no step the script got wrong.
+TEST_F(ToolCli, KrtsetupNamesTheJobThatFailedAndWhy) {
+  // A socket bound and not listening: a connection to it is refused, and
+  // no other program takes its port while the test holds it.
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof at;
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&at), &len), 0);
+  const std::string port = "socket:127.0.0.1:" + std::to_string(ntohs(at.sin_port));
+  ASSERT_EQ(Sh(kPrint + " --save-port " + port).status, 0);
+  Write("panel.txt",
+        "pick 10105 \"A4 210 x 297 mm\"\nclick 10106\npick 10555 \"120 sec\"\nclick 10571\nclick 1\nclick 1\n");
+  const Result r = Sh(kSetup + " --printer-dialog --lang en panel.txt");
+  ::close(sock);
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("message: ERROR!: Printer setup error! -> ok\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result: 1 (done)\n"), std::string::npos) << r.out;
+  const std::string said = "krtsetup: the job \"ZARVO Panel\" to port " + port +
+                           " of \"ZARVO KRT-4100 Advanced\" failed and was not delivered whole: " + port +
+                           ": Connection refused (0 of ";
+  EXPECT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find("could not be played"), std::string::npos) << r.err;
 }
 
 // statusmon answers --help with its report's format and another command

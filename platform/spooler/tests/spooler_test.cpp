@@ -607,6 +607,27 @@ TEST_F(SpoolerTest, DeliveredJobsKeepTheirDocumentNameAndDataType) {
   EXPECT_TRUE(f.hasDataType);
   EXPECT_STREQ(f.dataType, "RAW");
   EXPECT_FALSE(KrtSpoolerFinishedJob(2, &f));
+  // A job cancelled is no failure; one that lost bytes is kept with why,
+  // for a caller whose settings DLL only tells it failed.
+  EXPECT_EQ(KrtSpoolerFailedJobs(), 0u);
+  {
+    h = Open("Record Printer", PRINTER_ACCESS_USE);
+    std::u16string doc = u"lost";
+    DOC_INFO_1W di{doc.data(), nullptr, nullptr};
+    ASSERT_NE(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+    KrtSpoolerFailWriteAfter(1);
+    EXPECT_FALSE(WritePrinter(h, data, 3, &w));
+    EXPECT_FALSE(EndDocPrinter(h));
+    ClosePrinter(h);
+    ASSERT_EQ(KrtSpoolerFailedJobs(), 1u);
+    KRT_FAILED_JOB failed{};
+    ASSERT_TRUE(KrtSpoolerFailedJob(0, &failed));
+    EXPECT_STREQ(failed.printer, "Record Printer");
+    EXPECT_STREQ(failed.docName, "lost");
+    EXPECT_EQ(std::string(failed.why).rfind("spool file ", 0), 0u) << failed.why;
+    EXPECT_FALSE(KrtSpoolerFailedJob(1, &failed));
+    EXPECT_EQ(KrtSpoolerFinishedJobs(), 2u);
+  }
 
   // Injected open and start faults fail the next call once.
   KrtSpoolerFailOpenAfter(1);
@@ -624,6 +645,9 @@ TEST_F(SpoolerTest, DeliveredJobsKeepTheirDocumentNameAndDataType) {
   EXPECT_TRUE(EndDocPrinter(h));
   ClosePrinter(h);
   EXPECT_EQ(KrtSpoolerFinishedJobs(), 3u);
+  // Forgetting the jobs forgets those that failed too.
+  KrtSpoolerForgetFinishedJobs();
+  EXPECT_EQ(KrtSpoolerFailedJobs(), 0u);
 }
 
 TEST_F(SpoolerTest, SocketPortSendsTheJobOverTcp) {

@@ -181,7 +181,10 @@ TEST_F(KrtprintTable, Nt40RoadSettings) {
                      {"--road nt40 --set copies=2 --set layout=4 --set layout-order=3 --set cache=off box.txt", 0, ""},
                      {"--road nt40 --set resolution=150 --set duplex=left --set source=5 box.txt", 0,
                       "krtprint: source=5: " + cannot + "source=1\n" + "krtprint: resolution=150: " + cannot +
-                          "resolution=300\n" + "krtprint: duplex=left: " + cannot + "duplex=off\n"},
+                          "resolution=300\n" +
+                          "krtprint: duplex=left: the ZARVO KRT-4100 Advanced on its NT 4.0 driver cannot take it: "
+                          "both sides need a duplex unit (duplex-unit=installed), and this model takes none; printing "
+                          "with duplex=off\n"},
                      {"--road nt40 --set paper=A3 --set layout=2 box.txt", 2,
                       "krtprint: A3 297 x 420 mm: Printing is not possible with the selected paper when the Print "
                       "Layout is checked.\n"},
@@ -676,10 +679,11 @@ TEST_F(KrtprintTable, WatermarkSettings) {
                      {(set + "watermark-colour=red box.txt").c_str(), 2,
                       "krtprint: unknown setting \"watermark-colour\" (krtprint --help lists the settings)\n"},
                      // A bitmap the drivers could not read would print no
-                     // watermark, unsaid: refused before the job.
-                     {(set + "watermark-bitmap=missing.bmp box.txt").c_str(), 2,
+                     // watermark, unsaid: refused before the job, one that
+                     // cannot be read at all as any input (exit status 1).
+                     {(set + "watermark-bitmap=missing.bmp box.txt").c_str(), 1,
                       "krtprint: watermark-bitmap: missing.bmp: No such file or directory\n"},
-                     {(set + "watermark-bitmap=. box.txt").c_str(), 2, "krtprint: watermark-bitmap: .: Is a directory\n"},
+                     {(set + "watermark-bitmap=. box.txt").c_str(), 1, "krtprint: watermark-bitmap: .: Is a directory\n"},
                      {(set + "watermark-bitmap=box.txt box.txt").c_str(), 2,
                       "krtprint: watermark-bitmap: box.txt: not a BMP file a watermark can print: it does not start as a BMP "
                       "file (\"BM\")\n"},
@@ -687,7 +691,7 @@ TEST_F(KrtprintTable, WatermarkSettings) {
                       "krtprint: watermark-bitmap: argb.bmp: not a BMP file a watermark can print: its header is of the "
                       "108- or 124-byte kind (with colour space or alpha); only the 40-byte and 12-byte headers are "
                       "taken (save it without colour space information)\n"},
-                     {"--road nt40 --set watermark-bitmap=missing.bmp box.txt", 2,
+                     {"--road nt40 --set watermark-bitmap=missing.bmp box.txt", 1,
                       "krtprint: watermark-bitmap: missing.bmp: No such file or directory\n"},
                  });
 }

@@ -200,13 +200,14 @@ fi
 grep -q "holds the settings of another model" "$work/err" || fail "no reason for another model: $(cat "$work/err")"
 
 # A script or a starting record that cannot be read is refused with the
-# system's reason: never played as an empty script, never a crash.
+# system's reason, as any input that cannot be read (exit status 1): never
+# played as an empty script, never a crash.
 "$krtsetup" --lang en "$work" > "$work/x.out" 2> "$work/err"; rc=$?
-[ $rc -eq 2 ] || fail "a folder as the script: exit status $rc"
+[ $rc -eq 1 ] || fail "a folder as the script: exit status $rc"
 grep -q "$work: Is a directory" "$work/err" || fail "no reason for a folder as the script: $(cat "$work/err")"
 for in in "$work" "$work/none.bin"; do
   "$krtsetup" --lang en --in "$in" "$work/a5.txt" > "$work/x.out" 2> "$work/err"; rc=$?
-  [ $rc -eq 2 ] || fail "--in $in: exit status $rc"
+  [ $rc -eq 1 ] || fail "--in $in: exit status $rc"
   grep -q "krtsetup: $in: \(Is a directory\|No such file or directory\)$" "$work/err" ||
     fail "no reason for --in $in: $(cat "$work/err")"
 done
