@@ -217,7 +217,7 @@ std::string make_root(const std::string& root) {
     return "the state folder " + root + (errno == ENOENT ? " could not be made: " : " cannot be opened: ") +
            KrtErrnoText(errno);
   }
-  struct stat st;
+  struct stat st{};
   std::string fault = fstat(fd, &st) != 0 ? KrtFailureText(root, errno) : KrtStateOwnerFault(st, root, false);
   if (!fault.empty()) {
     const std::string chmod = st.st_uid == geteuid() ? "take the others' write permission away (chmod go-w) or " : "";
