@@ -16,6 +16,7 @@
 
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
+#include "platform/base/statefile.h"
 
 
 namespace {
@@ -178,11 +179,60 @@ UINT temp_file_name(const std::string& path, const std::string& prefix, UINT uni
 
 struct RootState {
   std::mutex lock;
-  std::string made;  // the last root whose folders were created
+  std::string made;   // the last root whose folders were made and looked at
+  std::string fault;  // what is wrong with it, "" when it serves
 };
 RootState& root_state() {  // a function-local: other services may ask during static set-up
   static RootState* r = new RootState;
   return *r;
+}
+
+// What the user may do about a state folder that is not to be used, by
+// what named it.
+std::string root_remedy() {
+  if (!env("KRT_ROOT").empty()) return "set KRT_ROOT to a folder of your own";
+  const std::string xdg = env("XDG_STATE_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return "set XDG_STATE_HOME or KRT_ROOT to a folder of your own";
+  return "run with your own HOME (sudo -H) or set KRT_ROOT to a folder of your own";
+}
+
+// Makes the state folder where it is missing (mode 0700: private state; a
+// folder given to us keeps its mode) and the folders every service takes
+// for granted in it, and looks at what it opened: "" when the root serves,
+// else why it is not to be used. Another user's folder, or one others may
+// write in, could steer this user's jobs (a port, a driver file), so it is
+// refused before anything in it is read.
+std::string make_root(const std::string& root) {
+  const size_t up = root.rfind('/');
+  if (up != std::string::npos && up > 0 && !KrtMakeDirs(root.substr(0, up)))
+    return "the state folder " + root + " could not be made: " + KrtErrnoText(errno);
+  if (mkdir(root.c_str(), 0700) != 0 && errno != EEXIST)
+    return "the state folder " + root + " could not be made: " + KrtErrnoText(errno);
+  // The folder itself is looked at, by its descriptor: what is checked is
+  // what is there, not what a name led to a moment before.
+  const int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return "the state folder " + root + (errno == ENOENT ? " could not be made: " : " cannot be opened: ") +
+           KrtErrnoText(errno);
+  }
+  struct stat st{};
+  std::string fault = fstat(fd, &st) != 0 ? KrtFailureText(root, errno) : KrtStateOwnerFault(st, root, false);
+  if (!fault.empty()) {
+    const std::string chmod = st.st_uid == geteuid() ? "take the others' write permission away (chmod go-w) or " : "";
+    fault = "the state folder " + fault + "; " + chmod + root_remedy();
+  }
+  for (const char* sub : {"printers", "registry", "spool"}) {
+    if (!fault.empty()) break;
+    mkdirat(fd, sub, 0777);
+    // One that is no folder is named by the service that needs it.
+    const int s = openat(fd, sub, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s < 0) continue;
+    if (fstat(s, &st) == 0) fault = KrtStateOwnerFault(st, root + "/" + sub, true);
+    if (!fault.empty()) fault = "the state folder's folder " + fault;
+    close(s);
+  }
+  close(fd);
+  return fault;
 }
 
 }  // namespace
@@ -217,11 +267,7 @@ std::string KrtStateRoot() {
   RootState& r = root_state();
   std::lock_guard<std::mutex> g(r.lock);
   if (root != r.made && (home.empty() || is_folder(home))) {
-    struct stat st;
-    bool existed = stat(root.c_str(), &st) == 0;
-    KrtMakeDirs(root);
-    if (!existed) chmod(root.c_str(), 0700);  // private state; a folder given to us keeps its mode
-    for (const char* sub : {"printers", "registry", "spool"}) KrtMakeDirs(root + "/" + sub);
+    r.fault = make_root(root);
     r.made = root;
   }
   return root;
@@ -233,7 +279,16 @@ std::string KrtStateRootFault() {
   if (!home.empty() && !is_folder(home))
     return "the state folder " + root + " is not made: HOME names " + home +
            ", which is no folder (KRT_ROOT names the state folder to use)";
-  return "";
+  KrtStateRoot();
+  RootState& r = root_state();
+  std::lock_guard<std::mutex> g(r.lock);
+  return r.made == root ? r.fault : std::string();
+}
+
+bool KrtInStateFolder(const std::string& path) {
+  const std::string root = root_path();
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
 }
 
 bool KrtMakesMissingHome(const std::string& dir) {

@@ -2,8 +2,9 @@
 // how the Windows-style paths that driver code builds become native paths.
 //
 // State root: $KRT_ROOT, else $XDG_STATE_HOME/krt, else ~/.local/state/krt
-// (under a home folder that is there); created on first use together with
-// printers/, registry/ and spool/.
+// (under a home folder that is there); created on first use (mode 0700)
+// together with printers/, registry/ and spool/. It serves only when it is
+// the user's own and nobody else may write in it (KrtStateRootFault).
 // Driver directory: $KRT_DRIVER_DIR, else the folder this library was loaded
 // from (the build's lib folder, or PREFIX/lib/krt where it is installed).
 //
@@ -30,9 +31,15 @@
 // under HOME is made only when the home folder is there: a home that is
 // not is never made (KrtStateRootFault says so).
 KRT_CPP_API std::string KrtStateRoot();
-// Why the state root is not made, "" when nothing stands in its way: the
-// home folder it would be made under is not there.
+// Why the state root is not to be used, "" when it serves (it is made
+// first, as KrtStateRoot makes it): the home folder it would be made under
+// is not there, it could not be made, or it (or its printers, registry or
+// spool folder) is another user's or writable by others
+// (KrtStateOwnerFault), with what the user may do about it.
 KRT_CPP_API std::string KrtStateRootFault();
+// Whether the native path names the state root or something in it, by its
+// text (nothing is made or looked up).
+KRT_CPP_API bool KrtInStateFolder(const std::string& path);
 // True when making dir would make that home folder: the state folder's
 // makers (KrtStateDir, KrtMakeStateDirs, the drive and share folders of
 // the path translation) then make nothing.

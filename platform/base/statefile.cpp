@@ -1,6 +1,7 @@
 #include "platform/base/statefile.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -69,6 +70,66 @@ int KrtOpenPlainFile(const std::string& path, struct stat* st, std::string* why)
   return fd;
 }
 
+namespace {
+
+std::string user_name(uid_t uid) {
+  const passwd* pw = ::getpwuid(uid);
+  return pw && pw->pw_name && *pw->pw_name ? std::string(pw->pw_name) : "uid " + std::to_string(uid);
+}
+
+std::string user_text(uid_t uid) {
+  const std::string name = user_name(uid), id = "uid " + std::to_string(uid);
+  return name == id ? id : name + " (" + id + ")";
+}
+
+}  // namespace
+
+std::string KrtStateOwnerFault(const struct stat& st, const std::string& path, bool remedy) {
+  if (st.st_uid != ::geteuid()) {
+    return path + " belongs to " + user_text(st.st_uid) + ", not to " + user_text(::geteuid()) +
+           (remedy ? "; remove it, or give it to " + user_name(::geteuid()) + " (chown), to use the state folder" : "");
+  }
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return path + " is writable by other users (mode " + mode + ")" +
+           (remedy ? "; take their write permission away (chmod go-w) to use the state folder" : "");
+  }
+  return "";
+}
+
+std::string KrtStateFileFault(const std::string& path, const struct stat* st) {
+  if (!KrtInStateFolder(path)) return "";
+  // Each folder from the state folder down to the file's own, opened one
+  // in the other: a folder another user may write in lets that user swap
+  // what lies in it. One that is not there, or a link, is left for the
+  // read to name.
+  const std::string root = KrtStateRoot();
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::string at = root, fault;
+  size_t from = root.size() + 1;
+  for (;;) {
+    struct stat ds;
+    if (dir < 0 || ::fstat(dir, &ds) != 0) break;
+    fault = KrtStateOwnerFault(ds, at, at != root);
+    if (!fault.empty()) {
+      if (at == root) fault = "the state folder " + fault + "; KRT_ROOT names the state folder to use";
+      break;
+    }
+    const size_t slash = path.find('/', from);
+    if (slash == std::string::npos || from > path.size()) break;
+    const std::string name = path.substr(from, slash - from);
+    at = path.substr(0, slash);
+    from = slash + 1;
+    const int next = name.empty() ? -1 : ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  if (dir >= 0) ::close(dir);
+  if (fault.empty() && st && path != root) fault = KrtStateOwnerFault(*st, path, true);
+  return fault;
+}
+
 bool KrtReadStateFile(const std::string& path, size_t max_bytes, std::vector<BYTE>* out, int* err) {
   int e = 0;
   int* ep = err ? err : &e;
@@ -77,6 +138,13 @@ bool KrtReadStateFile(const std::string& path, size_t max_bytes, std::vector<BYT
   int fd = KrtOpenPlainFile(path, &st, nullptr);
   if (fd < 0) {
     *ep = errno;
+    return false;
+  }
+  // What another user could have written steers nothing of this user's:
+  // the file opened is the file looked at.
+  if (!KrtStateFileFault(path, &st).empty()) {
+    ::close(fd);
+    *ep = EPERM;
     return false;
   }
   if (static_cast<unsigned long long>(st.st_size) > max_bytes) {
@@ -202,6 +270,10 @@ std::string KrtStateReadFailureText(const std::string& path, int err, size_t max
   // The read refused what lies there: said by its kind, looked at anew
   // only for the words.
   struct stat st{};
+  if (err == EPERM) {
+    const std::string fault = KrtStateFileFault(path, ::lstat(path.c_str(), &st) == 0 ? &st : nullptr);
+    if (!fault.empty()) return fault;
+  }
   if ((err == EINVAL || err == EISDIR || err == ELOOP) && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return path + ": is " + KrtFileKindText(st.st_mode);
   if (err == EINVAL) return path + ": not a regular file";

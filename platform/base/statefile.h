@@ -31,10 +31,24 @@ KRT_CPP_API int KrtOpenPlainFileAs(const std::string& path, int oflags, unsigned
 // plain file, else "cannot be read: <the system's text>".
 KRT_CPP_API int KrtOpenPlainFile(const std::string& path, struct stat* st, std::string* why);
 
+// What makes a file or folder of the state folder, as its descriptor's
+// status st shows it, one that another user could have written: "" when it
+// belongs to this user (the effective one) and neither its group nor others
+// may write to it; else "<path> belongs to <owner> (uid N), not to <user>
+// (uid M)" or "<path> is writable by other users (mode 0NNN)", and, with
+// remedy, what the user may do about it.
+KRT_CPP_API std::string KrtStateOwnerFault(const struct stat& st, const std::string& path, bool remedy);
+// The same for a file at path in the state folder (KrtInStateFolder; ""
+// for any other path): the state folder and each folder down to the
+// file's, looked at by descriptor, then the file as st shows it (when
+// given).
+KRT_CPP_API std::string KrtStateFileFault(const std::string& path, const struct stat* st);
+
 // Reads the whole regular file at path, at most max_bytes long. false with
 // *err an errno value: ENOENT (missing), ELOOP (a link), EISDIR (a folder),
-// EINVAL (a pipe or device), EFBIG (larger than max_bytes), or
-// what open/read reported.
+// EINVAL (a pipe or device), EFBIG (larger than max_bytes), EPERM (a file
+// of the state folder that KrtStateOwnerFault refuses), or what open/read
+// reported.
 KRT_CPP_API bool KrtReadStateFile(const std::string& path, size_t max_bytes, std::vector<BYTE>* out, int* err);
 
 // Creates a new file beside path (same folder) with an unpredictable name,
@@ -68,8 +82,9 @@ KRT_CPP_API std::string KrtErrnoText(int err);
 // "<what>: <system text>", the form every failure report takes.
 KRT_CPP_API std::string KrtFailureText(const std::string& what, int err);
 // "<path>: <why>" for a KrtReadStateFile that failed with err: what lies
-// at path when it is no plain file ("is a named pipe", KrtFileKindText) and
-// a file over max_bytes in words, anything else in the system's text.
+// at path when it is no plain file ("is a named pipe", KrtFileKindText),
+// a file over max_bytes and one another user could have written
+// (KrtStateOwnerFault) in words, anything else in the system's text.
 KRT_CPP_API std::string KrtStateReadFailureText(const std::string& path, int err, size_t max_bytes);
 // Says "<program>: <text>" on stderr (KrtSay) the first time this process meets a fault
 // in the state folder's file at path: a module that is loaded again for

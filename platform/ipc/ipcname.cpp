@@ -26,12 +26,42 @@ constexpr int kLockWaitMs = 5000;
 constexpr char kFolderRule[] =
     "; this user's shared sections and windows are kept only in a folder of its own, mode 0700";
 
-// The base folder: the user's runtime folder where the session has one,
-// else the state folder's.
-std::string BaseFolder() {
+constexpr char kRuntimeRule[] = "a runtime folder is used only when it is this user's own, mode 0700";
+
+// The runtime folder the session gave, open, where XDG_RUNTIME_DIR names
+// one the base-directory rule takes: an absolute path to a folder of this
+// user's own that nobody else may enter (mode 0700), so that nobody else can
+// make, swap or fill what is made in it. -1 with *passed_over saying why
+// it is not taken ("" when the variable is not set).
+int RuntimeFolder(std::string* passed_over) {
+  passed_over->clear();
   const char* run = std::getenv("XDG_RUNTIME_DIR");
-  if (run && run[0] == '/') return std::string(run) + "/krt";
-  return KrtStateRoot() + "/ipc";
+  if (!run || !*run) return -1;
+  const std::string named = std::string("XDG_RUNTIME_DIR ") + run + " is not used: ";
+  if (run[0] != '/') {
+    *passed_over = named + "it is no absolute path";
+    return -1;
+  }
+  const int fd = open(run, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *passed_over = named + KrtErrnoText(errno);
+    return -1;
+  }
+  struct stat st;
+  std::string why;
+  if (fstat(fd, &st) != 0) {
+    why = KrtErrnoText(errno);
+  } else if (st.st_uid != geteuid()) {
+    why = "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  } else if ((st.st_mode & 07777) != S_IRWXU) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    why = std::string("its mode is ") + mode;
+  }
+  if (why.empty()) return fd;
+  close(fd);
+  *passed_over = named + why + " (" + kRuntimeRule + ")";
+  return -1;
 }
 
 std::string NamespaceName() {
@@ -87,50 +117,107 @@ int OpenChecked(int dir, const std::string& name, const std::string& path, bool 
   return -1;
 }
 
-// Opens the folder at path (its base, and the namespace's own under it when
-// one is given): the descriptor, -1 as OpenChecked.
-int OpenFolderAt(const std::string& base, const std::string& ns, bool create, std::string* why) {
-  const int b = OpenChecked(AT_FDCWD, base, base, create, why);
-  if (b < 0 || ns.empty()) return b;
-  const int fd = OpenChecked(b, ns, base + "/" + ns, create, why);
+// Opens the base folder: "krt" in the runtime folder where it is taken,
+// else "ipc" in the state folder (which must itself serve). The descriptor
+// with *path, or -1 as OpenChecked; *passed_over as RuntimeFolder.
+int OpenBase(bool create, std::string* path, std::string* why, std::string* passed_over) {
+  const int run = RuntimeFolder(passed_over);
+  if (run >= 0) {
+    *path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/krt";
+    const int fd = OpenChecked(run, "krt", *path, create, why);
+    const int err = errno;
+    close(run);
+    errno = err;
+    return fd;
+  }
+  const std::string root = KrtStateRoot();
+  *path = root + "/ipc";
+  if (const std::string fault = KrtStateRootFault(); !fault.empty()) {
+    *why = fault;
+    errno = EACCES;
+    return -1;
+  }
+  const int r = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat st;
+  if (r < 0 || fstat(r, &st) != 0 || !KrtStateOwnerFault(st, root, false).empty()) {
+    *why = r < 0 ? KrtFailureText(root, errno) : "the state folder " + KrtStateOwnerFault(st, root, false);
+    if (r >= 0) close(r);
+    errno = EACCES;
+    return -1;
+  }
+  const int fd = OpenChecked(r, "ipc", *path, create, why);
   const int err = errno;
-  close(b);
+  close(r);
   errno = err;
   return fd;
 }
 
 }  // namespace
 
-Folder::~Folder() {
+Folder::~Folder() { Close(); }
+
+Folder::Folder(Folder&& o) noexcept : fd_(o.fd_), up_(o.up_), ns_(std::move(o.ns_)), path_(std::move(o.path_)) {
+  o.fd_ = o.up_ = -1;
+}
+
+Folder& Folder::operator=(Folder&& o) noexcept {
+  if (this != &o) {
+    Close();
+    fd_ = o.fd_;
+    up_ = o.up_;
+    ns_ = std::move(o.ns_);
+    path_ = std::move(o.path_);
+    o.fd_ = o.up_ = -1;
+  }
+  return *this;
+}
+
+void Folder::Close() {
   if (fd_ >= 0) close(fd_);
+  if (up_ >= 0) close(up_);
+  fd_ = up_ = -1;
+  ns_.clear();
+  path_.clear();
 }
 
 bool Folder::Open(bool create) {
-  if (fd_ >= 0) close(fd_);
-  const std::string base = BaseFolder(), ns = NamespaceName();
-  std::string why;
-  fd_ = OpenFolderAt(base, ns, create, &why);
-  if (fd_ < 0) {
+  Close();
+  std::string base, why, passed_over;
+  const int b = OpenBase(create, &base, &why, &passed_over);
+  if (b < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return false;
   }
-  path_ = ns.empty() ? base : base + "/" + ns;
-  removable_ = !ns.empty();
+  const std::string ns = NamespaceName();
+  if (ns.empty()) {
+    fd_ = b;
+    path_ = base;
+    return true;
+  }
+  fd_ = OpenChecked(b, ns, base + "/" + ns, create, &why);
+  if (fd_ < 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+    close(b);
+    return false;
+  }
+  up_ = b;
+  ns_ = ns;
+  path_ = base + "/" + ns;
   return true;
 }
 
-bool Folder::OpenPath(const std::string& path) {
-  if (fd_ >= 0) close(fd_);
-  std::string why;
-  fd_ = OpenChecked(AT_FDCWD, path, path, false, &why);
-  if (fd_ < 0) {
-    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
+bool Folder::Keep(Folder* into) const {
+  into->Close();
+  if (fd_ < 0) return false;
+  // An open of its own, so that its lock is apart from this one's.
+  into->fd_ = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  into->up_ = up_ >= 0 ? fcntl(up_, F_DUPFD_CLOEXEC, 0) : -1;
+  if (into->fd_ < 0 || (up_ >= 0 && into->up_ < 0)) {
+    into->Close();
     return false;
   }
-  const size_t up = path.rfind('/');
-  path_ = path;
-  removable_ = path.compare(up == std::string::npos ? 0 : up + 1, 2, kNamespacePrefix) == 0;
-  named_ = true;
+  into->ns_ = ns_;
+  into->path_ = path_;
   return true;
 }
 
@@ -138,10 +225,14 @@ bool Folder::Lock() {
   for (int waited = 0; fd_ >= 0;) {
     if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
       // A namespace folder that its last name's remover took away while
-      // this one waited for the lock holds nothing any more: made anew.
+      // this one waited for the lock holds nothing any more: made anew, in
+      // the base folder this one was opened in.
       struct stat st;
       if (fstat(fd_, &st) == 0 && st.st_nlink > 0) return true;
-      if (named_ || !Open(true)) return false;
+      if (up_ < 0) break;
+      std::string why;
+      close(fd_);
+      fd_ = OpenChecked(up_, ns_, path_, true, &why);
       continue;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;
@@ -156,19 +247,26 @@ bool Folder::Lock() {
   return false;
 }
 
+void Folder::Unlock() {
+  if (fd_ >= 0) flock(fd_, LOCK_UN);
+}
+
+std::string Folder::At(const std::string& file) const {
+  return "/proc/self/fd/" + std::to_string(fd_) + "/" + file;
+}
+
 bool Folder::SocketAddress(const std::string& file, sockaddr_un* addr, socklen_t* len) const {
   std::memset(addr, 0, sizeof *addr);
   addr->sun_family = AF_UNIX;
-  std::string at = path_ + "/" + file;
-  if (at.size() + 1 > sizeof addr->sun_path) at = "/proc/self/fd/" + std::to_string(fd_) + "/" + file;
-  if (file.empty() || at.size() + 1 > sizeof addr->sun_path) return false;
+  const std::string at = At(file);
+  if (file.empty() || fd_ < 0 || at.size() + 1 > sizeof addr->sun_path) return false;
   std::memcpy(addr->sun_path, at.c_str(), at.size() + 1);
   *len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + at.size() + 1);
   return true;
 }
 
 void Folder::RemoveIfEmpty() {
-  if (removable_ && fd_ >= 0) rmdir(path_.c_str());  // refused while a name is left
+  if (up_ >= 0 && fd_ >= 0) unlinkat(up_, ns_.c_str(), AT_REMOVEDIR);  // refused while a name is left
 }
 
 std::string FileName(char kind, const char* name) {
@@ -177,16 +275,14 @@ std::string FileName(char kind, const char* name) {
   return file.size() > NAME_MAX ? "" : file;
 }
 
-void RemoveName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos || slash == 0) return;
-  const std::string folder = path.substr(0, slash), file = path.substr(slash + 1);
-  Folder f;
+void RemoveName(Folder* f, const std::string& file) {
+  if (f->fd() < 0 || file.empty()) return;
   // Without the folder's lock (not had in time) the name still goes; only
   // the folder stays.
-  const bool locked = f.OpenPath(folder) && f.Lock();
-  unlink(path.c_str());
-  if (locked) f.RemoveIfEmpty();
+  const bool locked = f->Lock();
+  unlinkat(f->fd(), file.c_str(), 0);
+  if (locked) f->RemoveIfEmpty();
+  f->Close();
 }
 
 bool SocketIsStale(const Folder& f, const std::string& file) {
@@ -239,9 +335,18 @@ DWORD IpcRemoveStaleNames(void) {
 }
 
 std::string IpcNameFolder(std::string* why) {
-  std::string fault;
-  const std::string base = krt_ipc::BaseFolder(), ns = krt_ipc::NamespaceName();
-  const int fd = krt_ipc::OpenFolderAt(base, ns, true, &fault);
+  std::string fault, base, passed_over;
+  const std::string ns = krt_ipc::NamespaceName();
+  // A runtime folder passed over is said once: the names then go where
+  // nobody expected them to, or would not go at all.
+  int fd = krt_ipc::OpenBase(true, &base, &fault, &passed_over);
+  if (!passed_over.empty())
+    KrtSayStateFault("XDG_RUNTIME_DIR", passed_over + "; the names this user's processes meet by are kept in " + base);
+  if (fd >= 0 && !ns.empty()) {
+    const int b = fd;
+    fd = krt_ipc::OpenChecked(b, ns, base + "/" + ns, true, &fault);
+    close(b);
+  }
   if (fd < 0) {
     if (why) *why = fault;
     return "";

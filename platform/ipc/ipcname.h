@@ -3,12 +3,15 @@
 //
 // Every name is a file in a folder of this user's own, mode 0700, so that
 // no other account can take, fill, open or connect to one, whatever it
-// makes elsewhere: `$XDG_RUNTIME_DIR/krt` where XDG_RUNTIME_DIR is set,
-// else `ipc` in the state folder; under it a folder "n.<prefix>" per
-// namespace of KRT_IPC_PREFIX (so that parallel test programs cannot see
-// each other's replay programs), removed once it holds no name. A folder
-// that is missing is made (mode 0700); one that is a link, no folder,
-// another user's or open to others is refused, and nothing is made in it.
+// makes elsewhere: `$XDG_RUNTIME_DIR/krt` where XDG_RUNTIME_DIR names a
+// runtime folder of this user's own, mode 0700 (else it is passed over,
+// which IpcNameFolder says once), else `ipc` in the state folder; under it
+// a folder "n.<prefix>" per namespace of KRT_IPC_PREFIX (so that parallel
+// test programs cannot see each other's replay programs), removed once it
+// holds no name. A folder that is missing is made (mode 0700); one that is
+// a link, no folder, another user's or open to others is refused, and
+// nothing is made in it. Every name is made, bound and removed in the
+// folder opened once, by its descriptor, never looked up again by its path.
 // Processes that talk to each other must see the same values (children
 // inherit the environment).
 //
@@ -26,7 +29,8 @@
 
 // The folder of this process's namespace, made when missing; "" with *why
 // ("<folder>: <what is wrong with it>") when it cannot be had or is not
-// this user's own.
+// this user's own. A runtime folder passed over is said on stderr, once a
+// process.
 KRT_CPP_API std::string IpcNameFolder(std::string* why);
 // The path of a window's socket (kind 'w', the caption) or a section's file
 // (kind 's', its name) in that folder; "" when the folder cannot be had.
@@ -39,28 +43,37 @@ KRT_API DWORD IpcRemoveStaleNames(void);
 namespace krt_ipc {
 
 // The namespace folder, open (a descriptor of the folder itself, so that
-// what is checked is what is used); closed, and its lock let go, with the
-// object.
-class Folder {
+// what is checked is what is used, and of the base folder it is in);
+// closed, and its lock let go, with the object.
+class KRT_CPP_API Folder {
  public:
   Folder() = default;
   ~Folder();
+  Folder(Folder&& o) noexcept;
+  Folder& operator=(Folder&& o) noexcept;
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   // Opens the folder, making it when create is set (a finder makes none):
   // false with the last error set (ERROR_FILE_NOT_FOUND when it is not
   // there, ERROR_ACCESS_DENIED when it is not this user's own).
   bool Open(bool create);
-  // Opens the existing folder at path, the folder of a name this process
-  // made; false as Open.
-  bool OpenPath(const std::string& path);
+  // Opens the same folder again into *into, through this one's descriptor
+  // (not its path), with a lock of its own: what a maker keeps to remove
+  // its name where it made it. false when no descriptor is left.
+  bool Keep(Folder* into) const;
+  void Close();
   // Takes the lock that makers and removers of names hold, so that a
   // name found stale is replaced by one process only; waits at most 5 s
-  // (ERROR_TIMEOUT then). A folder removed meanwhile is made anew.
+  // (ERROR_TIMEOUT then). A namespace folder removed meanwhile is made
+  // anew in the same base folder.
   bool Lock();
-  // The socket address of a file in the folder: its path, or where that
-  // is longer than a socket address holds, the same file through this
-  // process's descriptor of the folder; false when neither fits.
+  void Unlock();
+  // A file of the folder by a path through this process's descriptor of
+  // it ("/proc/self/fd/N/<file>"), which names it there however the
+  // folders above are renamed: valid while the object is open.
+  std::string At(const std::string& file) const;
+  // The socket address of a file in the folder, At(file); false when it is
+  // longer than a socket address holds.
   bool SocketAddress(const std::string& file, sockaddr_un* addr, socklen_t* len) const;
   // Removes the namespace's own folder when it holds nothing (lock held).
   void RemoveIfEmpty();
@@ -69,9 +82,9 @@ class Folder {
 
  private:
   int fd_ = -1;
-  std::string path_;
-  bool removable_ = false;  // a namespace's own folder, not the base
-  bool named_ = false;      // opened by OpenPath, not from the environment
+  int up_ = -1;       // the base folder, where fd_ is a namespace's own folder
+  std::string ns_;    // that folder's name in it
+  std::string path_;  // for messages
 };
 
 // The kinds of names, the first letter of their files.
@@ -81,9 +94,10 @@ constexpr char kSectionName = 's';
 // The file name of a name in the folder; "" when the name is empty or too
 // long for one.
 std::string FileName(char kind, const char* name);
-// Removes a name this process made, once its folder lets it (path: the
-// file's whole path); the folder goes too when it is left empty.
-void RemoveName(const std::string& path);
+// Removes a name this process made in the folder it kept (Folder::Keep),
+// once the folder's lock lets it; the namespace's folder goes too when it is
+// left empty. *f is closed.
+void RemoveName(Folder* f, const std::string& file);
 // Whether the window socket in the folder has nobody listening on it (its
 // owner is gone); a socket somebody listens on, however busy, is not.
 bool SocketIsStale(const Folder& f, const std::string& file);

@@ -23,7 +23,8 @@ struct Section {
   int fd = -1;
   DWORD size = 0;
   bool creator = false;
-  std::string path;  // the section's file
+  krt_ipc::Folder folder;  // the creator's: the folder its file was made in, kept open
+  std::string file;        // the section's file
 };
 
 struct View {
@@ -49,8 +50,8 @@ State& state() {
 // live section for one left by a creator that is gone.
 void Release(Section* s) {
   if (s->creator) {
-    krt_ipc::RemoveName(s->path);
-    KrtCleanupName(s->path.c_str(), FALSE, FALSE);
+    KrtCleanupName(s->folder.At(s->file).c_str(), FALSE, FALSE);
+    krt_ipc::RemoveName(&s->folder, s->file);
   }
   close(s->fd);
 }
@@ -102,12 +103,17 @@ int OpenOurs(const krt_ipc::Folder& f, const std::string& file, struct stat* st)
 }
 
 // Makes the section's file of size bytes: its descriptor, holding the
-// creator's lock, and *path; -1 with the last error set.
-int MakeFile(const std::string& file, DWORD size, std::string* path) {
+// creator's lock, and *kept, the folder it is in, opened for the creator to
+// remove it there; -1 with the last error set.
+int MakeFile(const std::string& file, DWORD size, krt_ipc::Folder* kept) {
   // Under the folder's lock: a name left by a creator that is gone is
   // removed and made anew by one maker only.
   krt_ipc::Folder f;
   if (!f.Open(true) || !f.Lock()) return -1;
+  if (!f.Keep(kept)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
   int fd = -1, err = 0;
   for (int attempt = 0; attempt < 2; ++attempt) {
     fd = openat(f.fd(), file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -130,8 +136,7 @@ int MakeFile(const std::string& file, DWORD size, std::string* path) {
   // Held until the descriptor closes, by this process only: it marks the
   // name as alive (SectionIsStale).
   flock(fd, LOCK_SH);
-  *path = f.path() + "/" + file;
-  KrtCleanupName(path->c_str(), FALSE, TRUE);
+  KrtCleanupName(kept->At(file).c_str(), FALSE, TRUE);
   return fd;
 }
 
@@ -144,9 +149,9 @@ HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  std::string path;
-  const int fd = MakeFile(file, size, &path);
-  return fd < 0 ? nullptr : AddSection(Section{fd, size, true, path});
+  krt_ipc::Folder folder;
+  const int fd = MakeFile(file, size, &folder);
+  return fd < 0 ? nullptr : AddSection(Section{fd, size, true, std::move(folder), file});
 }
 
 HANDLE IpcOpenSection(LPCSTR name) {
@@ -164,7 +169,7 @@ HANDLE IpcOpenSection(LPCSTR name) {
     SetLastError(ERROR_FILE_INVALID);
     return nullptr;
   }
-  return AddSection(Section{fd, static_cast<DWORD>(st.st_size), false, f.path() + "/" + file});
+  return AddSection(Section{fd, static_cast<DWORD>(st.st_size), false, krt_ipc::Folder(), file});
 }
 
 LPVOID IpcMapView(HANDLE section) {

@@ -91,7 +91,8 @@ void CloseClient(Client* c) {
 struct Window {
   bool own = false;      // created here (owner side) or found by caption
   int listen_fd = -1;    // owner side
-  std::string socket_path;  // owner side: the listening socket's file
+  krt_ipc::Folder socket_folder;  // owner side: the folder the listening socket was made in, kept open
+  std::string socket_file;        // and the socket's name in it
   pid_t peer = 0;        // owner side: the only process served (0: any of this user)
   std::vector<Client> clients;  // owner side: accepted connections kept for further requests, oldest first
   std::string caption;
@@ -110,11 +111,11 @@ void CloseClients(Window* w) {
 // left by an owner that is gone.
 void StopListening(Window* w) {
   if (w->listen_fd < 0) return;
-  krt_ipc::RemoveName(w->socket_path);
-  KrtCleanupName(w->socket_path.c_str(), FALSE, FALSE);
+  KrtCleanupName(w->socket_folder.At(w->socket_file).c_str(), FALSE, FALSE);
+  krt_ipc::RemoveName(&w->socket_folder, w->socket_file);
   close(w->listen_fd);
   w->listen_fd = -1;
-  w->socket_path.clear();
+  w->socket_file.clear();
 }
 
 // Handles come from the process's handle table (word handles: they stay
@@ -254,16 +255,21 @@ int Connect(const std::string& caption, pid_t want, pid_t* peer) {
 // live window of this user shows it already (ERROR_ALREADY_EXISTS: one
 // whose owner is gone is replaced), the caption does not fit a socket's
 // name (ERROR_INVALID_NAME) or the names folder is not this user's own
-// (ERROR_ACCESS_DENIED). *path gets the socket's file.
-int Listen(const std::string& caption, std::string* path) {
+// (ERROR_ACCESS_DENIED). *kept gets the folder the socket is in, opened
+// for the window to remove it there, and *file its name.
+int Listen(const std::string& caption, krt_ipc::Folder* kept, std::string* file_out) {
   const std::string file = krt_ipc::FileName(krt_ipc::kWindowName, caption.c_str());
   krt_ipc::Folder f;
   if (!f.Open(true)) return -1;
   // Under the folder's lock: a name left by an owner that is gone is
   // replaced by one maker only. The address is taken after it, as taking
-  // the lock may open the folder anew (a long address goes through its
-  // descriptor).
+  // the lock may open the folder anew (the address goes through its
+  // descriptor, so the socket is bound in the folder that was checked).
   if (!f.Lock()) return -1;
+  if (!f.Keep(kept)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return -1;
+  }
   sockaddr_un addr;
   socklen_t len;
   if (!f.SocketAddress(file, &addr, &len)) {
@@ -290,8 +296,8 @@ int Listen(const std::string& caption, std::string* path) {
     SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     return -1;
   }
-  *path = f.path() + "/" + file;
-  KrtCleanupName(path->c_str(), FALSE, TRUE);
+  *file_out = file;
+  KrtCleanupName(kept->At(file).c_str(), FALSE, TRUE);
   return fd;
 }
 
@@ -372,15 +378,17 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
   std::string text = caption ? caption : "";
   if (text == w->caption && w->listen_fd >= 0) return TRUE;
   int fd = -1;
-  std::string path;
+  krt_ipc::Folder folder;
+  std::string file;
   if (!text.empty()) {
-    fd = Listen(text, &path);
+    fd = Listen(text, &folder, &file);
     if (fd < 0) return FALSE;
   }
   StopListening(w);
   CloseClients(w);  // they reached the window under its old caption
   w->listen_fd = fd;
-  w->socket_path = path;
+  w->socket_folder = std::move(folder);
+  w->socket_file = file;
   w->caption = text;
   return TRUE;
 }

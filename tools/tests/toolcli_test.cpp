@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -14,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -467,15 +469,129 @@ TEST_F(ToolCli, TheReadingStopsAtTheFirstBadLine) {
   }
 }
 
-// A state folder that cannot be made is named by the first thing that
-// needs it, the printer, not by the test fonts a fresh folder gets.
+// The command line's start that runs a tool as another account (nobody),
+// "" where this process cannot act as another (only root can) or that
+// account cannot reach the test's folder dir.
+std::string AsNobody(const std::string& dir) {
+  const std::string as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  if (geteuid() != 0 || std::system((as + "test -x '" + dir + "' 2> /dev/null").c_str()) != 0) return "";
+  return as;
+}
+
+// A state folder that cannot be made is named, with the reason, before
+// anything needs it: a link to nowhere, and one in a folder this user may
+// not write in.
 TEST_F(ToolCli, AStateFolderThatCannotBeMadeIsNamedFirst) {
   Write("box.txt", kBox);
   fs::create_symlink(dir_ + "/nowhere/state", dir_ + "/dangling");
   const Result r = Sh("KRT_ROOT='" + dir_ + "/dangling' " + kPrint + " -o job.prn box.txt");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "krtprint: cannot create printer \"ZARVO KRT-4100 Advanced\": " + dir_ +
-                       "/dangling/printers.lock: No such file or directory\n");
+  EXPECT_EQ(r.err, "krtprint: the state folder " + dir_ + "/dangling could not be made: No such file or directory\n");
+  // Root may write anywhere: the folder is then another account's to make.
+  fs::create_directories(dir_ + "/closed");
+  const std::string as = AsNobody(dir_);
+  if (as.empty() && geteuid() == 0) GTEST_SKIP() << "a folder root may not write in needs another account (setpriv) that reaches " << dir_;
+  if (as.empty()) fs::permissions(dir_ + "/closed", fs::perms::owner_read | fs::perms::owner_exec);
+  const Result closed = Sh("KRT_ROOT='" + dir_ + "/closed/state' " + as + kPrint + " -o /dev/null box.txt");
+  EXPECT_EQ(closed.status, 1);
+  EXPECT_EQ(closed.err, "krtprint: the state folder " + dir_ + "/closed/state could not be made: Permission denied\n");
+}
+
+// A state folder another account could have written steers none of this
+// user's jobs: one of another account's (its HOME taken over, as sudo
+// keeping the user's home does, or KRT_ROOT naming it), one others may
+// write in, and in one of the user's own a printer's settings or folder
+// that is another's or writable by others. Each is refused in one line
+// naming it, its owner and what to do, and the file the other account
+// pointed the printer at is left as it was.
+TEST_F(ToolCli, AStateFolderAnotherAccountCouldWriteSteersNoJob) {
+  Write("box.txt", kBox);
+  Write("secret", "root's own\n");
+  const std::string as = AsNobody(dir_), secret = dir_ + "/secret", mine = dir_ + "/state";
+  const std::string printer = mine + "/printers/zarvo krt-4100 advanced";
+  const std::string me = std::string(getpwuid(geteuid())->pw_name) + " (uid " + std::to_string(geteuid()) + ")";
+  const struct {
+    bool other;        // needs another account
+    std::string make;  // shell commands setting the stage
+    std::string run;   // the environment of the job
+    std::string said;  // after the tool's name
+  } cases[] = {
+      {true, "mkdir home && chown 65534 home && unset KRT_ROOT XDG_STATE_HOME && HOME=\"$PWD/home\" " + as + kPrint +
+                " --save-port file:" + secret,
+       "unset KRT_ROOT XDG_STATE_HOME; HOME='" + dir_ + "/home' ",
+       "the state folder " + dir_ + "/home/.local/state/krt belongs to nobody (uid 65534), not to " + me +
+           "; run with your own HOME (sudo -H) or set KRT_ROOT to a folder of your own"},
+      {true, "mkdir theirs && chown 65534 theirs && KRT_ROOT=\"$PWD/theirs\" " + as + kPrint + " --save-port file:" + secret,
+       "KRT_ROOT='" + dir_ + "/theirs' ",
+       "the state folder " + dir_ + "/theirs belongs to nobody (uid 65534), not to " + me +
+           "; set KRT_ROOT to a folder of your own"},
+      {false, "mkdir -m 0777 open && chmod 0777 open", "KRT_ROOT='" + dir_ + "/open' ",
+       "the state folder " + dir_ + "/open is writable by other users (mode 0777); take the others' write permission "
+       "away (chmod go-w) or set KRT_ROOT to a folder of your own"},
+      {false, "mkdir -m 1777 sticky && chmod 1777 sticky", "KRT_ROOT='" + dir_ + "/sticky' ",
+       "the state folder " + dir_ + "/sticky is writable by other users (mode 1777); take the others' write permission "
+       "away (chmod go-w) or set KRT_ROOT to a folder of your own"},
+      {true, kPrint + " --save-port file:" + secret + " && chown 65534 \"" + printer + "/printer.ini\"", "",
+       printer + "/printer.ini belongs to nobody (uid 65534), not to " + me + "; remove it, or give it to " +
+           getpwuid(geteuid())->pw_name + " (chown), to use the state folder"},
+      {true, kPrint + " --save-port file:" + secret + " && chown 65534 \"" + printer + "\"", "",
+       printer + " belongs to nobody (uid 65534), not to " + me + "; remove it, or give it to " +
+           getpwuid(geteuid())->pw_name + " (chown), to use the state folder"},
+      {false, kPrint + " --save-port file:" + secret + " && chmod 0666 \"" + printer + "/printer.ini\"", "",
+       printer + "/printer.ini is writable by other users (mode 0666); take their write permission away (chmod go-w) "
+       "to use the state folder"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    if (c.other && as.empty()) {
+      std::printf("skipped: %s (acting as another account needs root, setpriv and a test folder it reaches)\n", c.said.c_str());
+      continue;
+    }
+    fs::remove_all(mine);
+    const Result made = Sh(c.make);
+    ASSERT_EQ(made.status, 0) << made.err;
+    // The NT 4.0 driver's printer is another one, whose settings the
+    // cases in a printer's folder leave alone.
+    for (const char* road : {"", " --road win95", " --road nt40"}) {
+      if (c.run.empty() && std::string(road) == " --road nt40") continue;
+      const Result r = Sh(c.run + kPrint + road + " box.txt");
+      EXPECT_EQ(r.status, 1) << road;
+      EXPECT_NE(r.err.find(": " + c.said + "\n"), std::string::npos) << road << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << road << ": " << r.err;
+      EXPECT_EQ(Slurp(secret), "root's own\n") << road;
+    }
+  }
+}
+
+// XDG_RUNTIME_DIR names the folder the Windows 95 road's processes meet in
+// only when it is the user's own, mode 0700: one that is not there, or a
+// shared sticky folder where another account made "krt" first, is passed
+// over for the state folder's, said once, and the job prints.
+TEST_F(ToolCli, ARuntimeFolderNotTheUsersOwnIsPassedOverOnce) {
+  Write("box.txt", kBox);
+  const std::string as = AsNobody(dir_);
+  const struct {
+    bool other;
+    std::string make, named, why;
+  } cases[] = {
+      {false, "true", dir_ + "/norun", "No such file or directory"},
+      {true, "mkdir -m 1777 shared && chmod 1777 shared && " + as + "mkdir -m 0700 shared/krt", dir_ + "/shared",
+       "its mode is 1777"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    if (c.other && as.empty()) {
+      std::printf("skipped: %s (acting as another account needs root, setpriv and a test folder it reaches)\n", c.named.c_str());
+      continue;
+    }
+    ASSERT_EQ(Sh(c.make).status, 0);
+    const Result r = Sh("XDG_RUNTIME_DIR='" + c.named + "' " + kPrint + " --road win95 -o job.prn box.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(": XDG_RUNTIME_DIR " + c.named + " is not used: " + c.why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("kept in " + dir_ + "/state/ipc\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_GT(fs::file_size(dir_ + "/job.prn"), 0u);
+  }
 }
 
 // Documents in error end with status 2 and say what is wrong, before

@@ -408,7 +408,7 @@ TEST_F(Ipc, TheNamesFolderIsThisUsersOwnOrRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string run = top + "/" + std::to_string(n++) + std::string(120, 'd');
-    ASSERT_EQ(std::system(("mkdir -p '" + run + "' && cd '" + run + "' && " + c.make).c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir -p -m 0700 '" + run + "' && cd '" + run + "' && " + c.make).c_str()), 0);
     struct stat st;
     if (std::string(c.what) == "another user's" && (lstat((run + "/krt").c_str(), &st) != 0 || st.st_uid == geteuid())) {
       std::printf("skipped: %s (handing a folder to another user needs root)\n", c.what);
@@ -455,6 +455,99 @@ TEST_F(Ipc, TheNamesFolderIsThisUsersOwnOrRefused) {
   if (was) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
   else unsetenv("XDG_RUNTIME_DIR");
   std::system(("rm -rf '" + top + "'").c_str());
+}
+
+// A runtime folder is taken only as the base-directory rule has it: an
+// absolute path to a folder of this user's own, mode 0700. Any other is
+// passed over for the state folder's, where the names still serve: one
+// that is not there, a relative one, one open to others, a shared sticky
+// folder (where another account could make "krt" first) and another
+// user's.
+TEST_F(Ipc, ARuntimeFolderNotThisUsersOwnIsPassedOver) {
+  const std::string root = KrtStateRoot(), top = root + "/passed_" + std::to_string(getpid());
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  const struct {
+    const char* what;
+    const char* make;  // shell command in top making "run"
+    const char* named; // XDG_RUNTIME_DIR, relative to top unless it is "relative"
+  } cases[] = {
+      {"missing", "true", "run"},
+      {"relative", "mkdir -m 0700 run", "relative"},
+      {"open to others", "mkdir -m 0755 run", "run"},
+      {"shared and sticky", "mkdir -m 1777 run && mkdir -m 0700 run/krt", "run"},
+      {"another user's", "mkdir -m 0700 run && (chown 65534 run 2>/dev/null || true)", "run"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("rm -rf '" + top + "' && mkdir -p '" + top + "' && cd '" + top + "' && " + c.make).c_str()), 0);
+    struct stat st;
+    if (std::string(c.what) == "another user's" && (lstat((top + "/run").c_str(), &st) != 0 || st.st_uid == geteuid())) {
+      std::printf("skipped: %s (handing a folder to another user needs root)\n", c.what);
+      continue;
+    }
+    const std::string named = std::string(c.named) == "relative" ? "run" : top + "/" + c.named;
+    setenv("XDG_RUNTIME_DIR", named.c_str(), 1);
+    std::string why;
+    EXPECT_EQ(IpcNameFolder(&why), root + "/ipc/n." + std::getenv("KRT_IPC_PREFIX")) << why;
+    HWND w = IpcCreateWindow();
+    EXPECT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay 7e")) << GetLastError();
+    EXPECT_NE(IpcFindWindow("ZARVO Driver Page Replay 7e"), nullptr);
+    HANDLE h = IpcCreateSection("Driver Page Shared Memory 7e", 64);
+    EXPECT_NE(h, nullptr) << GetLastError();
+    EXPECT_TRUE(Exists(root + "/ipc/n." + std::getenv("KRT_IPC_PREFIX") + "/s.Driver Page Shared Memory 7e"));
+    if (h) {
+      EXPECT_TRUE(IpcCloseSection(h));
+    }
+    EXPECT_TRUE(IpcDestroyWindow(w));
+    EXPECT_FALSE(Exists(named + "/krt/n." + std::getenv("KRT_IPC_PREFIX")));
+  }
+  if (was) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  std::system(("rm -rf '" + top + "'").c_str());
+}
+
+// Names are made, bound and removed in the folder that was opened and
+// checked, never looked up again by its path: a folder swapped in for it
+// by that path (as an account owning a folder above it could) gets none of
+// them, and the names made before the swap are removed where they are.
+TEST_F(Ipc, NamesStayInTheFolderThatWasChecked) {
+  const std::string run = KrtStateRoot() + "/swapped_" + std::to_string(getpid());
+  ASSERT_EQ(std::system(("rm -rf '" + run + "' && mkdir -p -m 0700 '" + run + "'").c_str()), 0);
+  const char* was = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = was ? was : "";
+  setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+  const std::string ns = std::string("/n.") + std::getenv("KRT_IPC_PREFIX");
+  auto swap = [&] {
+    return std::system(("cd '" + run + "' && rm -rf away && mv krt away && mkdir -m 0700 krt krt" + ns).c_str()) == 0;
+  };
+  // Made before the swap: removed in the folder they are in.
+  HWND w = IpcCreateWindow();
+  ASSERT_TRUE(IpcSetWindowText(w, "ZARVO Driver Page Replay 7f")) << GetLastError();
+  HANDLE h = IpcCreateSection("Driver Page Shared Memory 7f", 64);
+  ASSERT_NE(h, nullptr) << GetLastError();
+  ASSERT_TRUE(swap());
+  EXPECT_TRUE(IpcCloseSection(h));
+  EXPECT_TRUE(IpcDestroyWindow(w));
+  EXPECT_FALSE(Exists(run + "/away" + ns)) << "the names or their folder were left where they were made";
+  EXPECT_TRUE(Exists(run + "/krt" + ns));
+  // Bound after the folder was opened and the path swapped: bound in the
+  // folder opened.
+  krt_ipc::Folder f;
+  ASSERT_TRUE(f.Open(true));
+  ASSERT_TRUE(f.Lock());
+  ASSERT_TRUE(swap());
+  sockaddr_un addr;
+  socklen_t len;
+  ASSERT_TRUE(f.SocketAddress("w.test", &addr, &len));
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  EXPECT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), len), 0) << std::strerror(errno);
+  close(s);
+  EXPECT_TRUE(Exists(run + "/away" + ns + "/w.test"));
+  EXPECT_FALSE(Exists(run + "/krt" + ns + "/w.test"));
+  if (was) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
+  std::system(("rm -rf '" + run + "'").c_str());
 }
 
 // Another user can neither take, fill nor reach this user's names: names

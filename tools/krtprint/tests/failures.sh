@@ -68,7 +68,7 @@ leftovers "inputs"
 # A full state folder: a small tmpfs where a private mount is allowed.
 if unshare -rm true 2>/dev/null; then
   expect_fail "full spool disk" "No space left on device" -- unshare -rm sh -c "
-    mkdir -p '$KRT_ROOT/spool' && mount -t tmpfs -o size=64k tmpfs '$KRT_ROOT/spool' &&
+    mkdir -p '$KRT_ROOT/spool' && mount -t tmpfs -o size=64k,mode=0700 tmpfs '$KRT_ROOT/spool' &&
     exec '$krtprint' --demo -o '$work/full.prn'"
   [ -e "$work/full.prn" ] && fail "full spool disk: a partial job was delivered"
 else

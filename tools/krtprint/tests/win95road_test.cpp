@@ -335,7 +335,7 @@ TEST_F(Win95Road, AJobThePortFailsIsToldOnceByKrtprint) {
 // starts, named with what is wrong with it, and nothing is printed.
 TEST_F(Win95Road, ANamesFolderOpenToOthersIsRefusedBeforeTheJob) {
   const std::string run = dir_ + "/run", out = dir_ + "/open.prn";
-  ASSERT_EQ(std::system(("rm -rf '" + run + "' && mkdir -p '" + run + "' && mkdir -m 0755 '" + run + "/krt'").c_str()), 0);
+  ASSERT_EQ(std::system(("rm -rf '" + run + "' && mkdir -p -m 0700 '" + run + "' && mkdir -m 0755 '" + run + "/krt'").c_str()), 0);
   const char* was = std::getenv("XDG_RUNTIME_DIR");
   const std::string saved = was ? was : "";
   setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
