@@ -187,7 +187,7 @@ done
   printf 'page\ntext 150 300 12 "\344\270\255" font="DejaVu Sans"\n'
 } > "$dir/outside.txt"
 twoboxes='krtprint: 2 character(s) printed as empty boxes (their font has no glyph for them): "中"'
-onedot='krtprint: 1 character(s) printed as "." (the printer'"'"'s font standing in for their TrueType font has no code for them): "€"; raster graphics mode prints them (--set graphics-mode=raster)'
+onedot='krtprint: 1 character(s) printed as "." (the printer'"'"'s font standing in for their TrueType font has no code for them): "€"; raster graphics mode prints them (--set graphics-mode=raster), and so does their TrueType font downloaded as glyphs (--set font-substitution=off)'
 for road in rendr351 nt40; do
   case_ $road-outside outside.txt "$onedot
 $twoboxes" --road $road --set graphics-mode=vector
