@@ -1,9 +1,14 @@
 #include "platform/base/cleanup.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstring>
@@ -63,4 +68,58 @@ void KrtInstallSignalCleanup(void) {
     if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
+}
+
+int KrtHoldFile(int fd) {
+  const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (hold < 0) return -1;
+  // A sweep that opened the file before the lock was asked for takes it
+  // first and removes the file: the file is then no more.
+  int r;
+  do r = ::flock(hold, LOCK_SH);
+  while (r != 0 && errno == EINTR);
+  struct stat st;
+  if (r == 0 && ::fstat(hold, &st) == 0 && st.st_nlink > 0) return hold;
+  const int err = r == 0 ? ENOENT : errno;
+  ::close(hold);
+  errno = err;
+  return -1;
+}
+
+namespace {
+
+// The file, opened without following a link, with its lock taken when
+// nobody else holds it: its descriptor, else -1. What is no plain file (a
+// link, a pipe, a device) holds no lock and is not opened: the folder's
+// own descriptor stands for it.
+int TakeUnheld(int dir, LPCSTR name, struct stat* st) {
+  if (::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(st->st_mode)) return ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, st) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+BOOL KrtFileUnheld(int dir, LPCSTR name) {
+  struct stat st;
+  const int fd = name ? TakeUnheld(dir, name, &st) : -1;
+  if (fd < 0) return FALSE;
+  ::close(fd);
+  return TRUE;
+}
+
+BOOL KrtRemoveUnheldFile(int dir, LPCSTR name) {
+  struct stat st, now;
+  const int fd = name ? TakeUnheld(dir, name, &st) : -1;
+  if (fd < 0) return FALSE;
+  // Only the file whose lock was had goes, not one made under its name since.
+  const bool same = ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+                    now.st_ino == st.st_ino;
+  const bool removed = same && ::unlinkat(dir, name, 0) == 0;
+  ::close(fd);
+  return removed ? TRUE : FALSE;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
@@ -203,13 +204,7 @@ bool SocketIsStale(const Folder& f, const std::string& file) {
   return stale;
 }
 
-bool SectionIsStale(const Folder& f, const std::string& file) {
-  const int fd = openat(f.fd(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return stale;
-}
+bool SectionIsStale(const Folder& f, const std::string& file) { return KrtFileUnheld(f.fd(), file.c_str()); }
 
 bool RemoveIfStale(const Folder& f, const std::string& file) {
   const bool stale = file.size() > 2 && file[1] == '.' &&

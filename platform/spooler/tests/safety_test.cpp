@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -630,6 +632,95 @@ TEST_F(Safety, DirPortSweepsWhatAKilledJobLeft) {
     EXPECT_TRUE(n == "notes.txt" || jobFile(n)) << n;
   }
   EXPECT_EQ(Slurp(out + "/notes.txt"), "the user's own");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
+// A process id that is no process here: a child that has ended.
+pid_t EndedPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A file whose lock a live process holds is a live job's, whatever the
+// process id in its name says here (a process of another process namespace
+// or host has an id that means nothing here): the spool folder's sweep and
+// a dir: port's leave it, and remove the same files once nobody holds them.
+TEST_F(Safety, SweepsLeaveFilesWhoseLockIsHeld) {
+  const std::string spool = KrtStateDir("spool"), out = dir_ + "/jobs";
+  fs::create_directories(spool);
+  fs::create_directories(out);
+  SetPort("dir:" + out);
+  const std::string dead = std::to_string(EndedPid());
+  const std::vector<std::string> files = {
+      spool + "/" + dead + "-7.spl",                 // a job's spool file
+      spool + "/" + dead + "-jobnote-Ab12Cd.spl",    // a tool's note
+      spool + "/" + dead + "-replaynote-Ab12Cd.spl",
+      out + "/" + dead + "-job-Ab12Cd.spl",          // a dir: port's file in the making
+  };
+  for (const std::string& f : files) Put(f, "a live job's");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    for (const std::string& f : files) {
+      const int fd = ::open(f.c_str(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+    }
+    (void)!::write(ready[1], "r", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  ::close(ready[0]);
+  KrtSpoolerRemoveDeadSpoolFiles();
+  EXPECT_TRUE(RunJob(h_, "sweeps the port's folder")) << KrtSpoolerLastFailure();
+  for (const std::string& f : files) EXPECT_EQ(Slurp(f), "a live job's") << f;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  KrtSpoolerRemoveDeadSpoolFiles();
+  EXPECT_TRUE(RunJob(h_, "sweeps it again")) << KrtSpoolerLastFailure();
+  for (const std::string& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+}
+
+// A job of this process seen from another process namespace, where its
+// process id is no process: a sweep there leaves its spool file, and the
+// job is delivered whole.
+TEST_F(Safety, ASweepInAnotherProcessNamespaceLeavesALiveJob) {
+  const std::string out = dir_ + "/out.prn";
+  std::u16string doc = u"job", o = W(out);
+  DOC_INFO_1W di{doc.data(), o.data(), nullptr};
+  ASSERT_NE(StartDocPrinterW(h_, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h_, const_cast<char*>("spooled"), 7, &written));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(2);
+    const pid_t inner = ::fork();  // the namespace's first process
+    if (inner == 0) {
+      KrtSpoolerRemoveDeadSpoolFiles();
+      ::_exit(::getpid() == 1 ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(inner, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) {
+    AbortPrinter(h_);
+    EndDocPrinter(h_);
+    GTEST_SKIP() << "no process namespace can be made here (unshare(CLONE_NEWPID) was refused)";
+  }
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(EndDocPrinter(h_)) << KrtSpoolerLastFailure();
+  EXPECT_EQ(Slurp(out), "spooled");
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 
