@@ -23,6 +23,7 @@
 #include "platform/base/environment.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
+#include "platform/ipc/ipcfailure.h"
 #include "platform/ipc/ipcname.h"
 #include "platform/ipc/process.h"
 
@@ -256,6 +257,7 @@ int Connect(const std::string& caption, pid_t want, pid_t* peer) {
 // name (ERROR_INVALID_NAME) or the names folder is not this user's own
 // (ERROR_ACCESS_DENIED). *path gets the socket's file.
 int Listen(const std::string& caption, std::string* path) {
+  krt_ipc::ClearFailure();
   const std::string file = krt_ipc::FileName(krt_ipc::kWindowName, caption.c_str());
   krt_ipc::Folder f;
   if (!f.Open(true)) return -1;
@@ -287,6 +289,7 @@ int Listen(const std::string& caption, std::string* path) {
   }
   if (e != 0) {
     close(fd);
+    if (e != EADDRINUSE) krt_ipc::NoteFailure(f.path() + "/" + file, e);
     SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     return -1;
   }

@@ -869,7 +869,7 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
   }
   KrtCleanupName(j->spool_path.c_str(), FALSE, TRUE);
   bool stageFailed = false;
-  j->umpd = OpenUmpdStage(h, p->folder, j->fd, p->devmode, &stageFailed);
+  j->umpd = OpenUmpdStage(h, p->folder, j->fd, j->spool_path, p->devmode, &stageFailed);
   if (stageFailed) {
     const DWORD err = GetLastError();
     CloseSpool(j);
