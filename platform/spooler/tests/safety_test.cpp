@@ -968,6 +968,16 @@ TEST_F(Safety, LocksAndFormsThatAreNoPlainFileAreNamedWithTheirKind) {
     EXPECT_TRUE(KrtCreatePrinter(name_.c_str(), model, port.c_str())) << KrtSpoolerLastFailure();
     EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), model, other.c_str()));
     EXPECT_EQ(std::string(KrtSpoolerLastFailure()), lock + ": " + k.is);
+    // Every change of the printer is refused so: its port, its data.
+    std::u16string otherPort = W(other), value = u"Safety value";
+    PRINTER_INFO_2W ported{};
+    ported.pPortName = otherPort.data();
+    EXPECT_FALSE(SetPrinterW(h_, 2, reinterpret_cast<LPBYTE>(&ported), 0));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), lock + ": " + k.is);
+    DWORD data = 1;
+    EXPECT_NE(SetPrinterDataW(h_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&data), sizeof data),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), lock + ": " + k.is);
     clear(lock);
 
     // The lock printers are made under.
@@ -994,6 +1004,9 @@ TEST_F(Safety, LocksAndFormsThatAreNoPlainFileAreNamedWithTheirKind) {
     FORM_INFO_1W fi{0, form.data(), {100000, 100000}, {0, 0, 100000, 100000}};
     EXPECT_FALSE(AddFormW(h_, 1, reinterpret_cast<LPBYTE>(&fi)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), formsLock + ": " + k.is);
+    std::u16string letter = u"Letter";
+    EXPECT_FALSE(DeleteFormW(h_, letter.data()));
     EXPECT_EQ(std::string(KrtSpoolerLastFailure()), formsLock + ": " + k.is);
     DWORD needed = 0, returned = 0;
     EnumFormsW(h_, 1, nullptr, 0, &needed, &returned);
