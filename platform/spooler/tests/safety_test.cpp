@@ -30,6 +30,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/tests/plantedkinds.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/drvui.h"
 #include "platform/spooler/spooler.h"
@@ -946,20 +947,8 @@ TEST_F(Safety, LocksAndFormsThatAreNoPlainFileAreNamedWithTheirKind) {
   PRINTER_INFO_2W added{};
   added.pPrinterName = fresh.data();
   added.pDriverName = driver.data();
-  struct Kind {
-    const char* is;
-    bool (*plant)(const std::string& at, const std::string& victim);
-  } kinds[] = {
-      {"is a named pipe", [](const std::string& at, const std::string&) { return ::mkfifo(at.c_str(), 0600) == 0; }},
-      {"is a folder", [](const std::string& at, const std::string&) { return ::mkdir(at.c_str(), 0700) == 0; }},
-      {"is a symbolic link",
-       [](const std::string& at, const std::string& v) { return ::symlink(v.c_str(), at.c_str()) == 0; }},
-  };
-  const auto clear = [](const std::string& at) {
-    ::unlink(at.c_str());
-    ::rmdir(at.c_str());
-  };
-  for (const Kind& k : kinds) {
+  const auto clear = ClearPlanted;
+  for (const PlantedKind& k : kPlantedKinds) {
     SCOPED_TRACE(k.is);
     // The printer's own lock.
     const std::string lock = Folder() + "/lock";

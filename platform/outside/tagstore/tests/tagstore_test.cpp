@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/base/tests/plantedkinds.h"
 #include "platform/outside/tagstore/tagstore.h"
 
 namespace {
@@ -158,19 +159,9 @@ TEST_F(TagStore, ALockThatIsNoPlainFileIsNamedAndRefusesChanges) {
   ASSERT_NE(seed, nullptr);
   const WORD shipped = m_.ids(seed, nullptr, QVTAG_KIND_STAMP);
   m_.close(seed);
-  const struct {
-    const char* is;
-    bool (*plant)(const std::string& at, const std::string& victim);
-  } kinds[] = {
-      {"is a named pipe", [](const std::string& at, const std::string&) { return ::mkfifo(at.c_str(), 0600) == 0; }},
-      {"is a folder", [](const std::string& at, const std::string&) { return ::mkdir(at.c_str(), 0700) == 0; }},
-      {"is a symbolic link",
-       [](const std::string& at, const std::string& v) { return ::symlink(v.c_str(), at.c_str()) == 0; }},
-  };
-  for (const auto& k : kinds) {
+  for (const PlantedKind& k : kPlantedKinds) {
     SCOPED_TRACE(k.is);
-    ::unlink(lock.c_str());
-    ::rmdir(lock.c_str());
+    ClearPlanted(lock);
     ASSERT_TRUE(k.plant(lock, victim));
     // A process of its own, as the store names a fault once a process.
     const pid_t child = ::fork();
@@ -197,8 +188,7 @@ TEST_F(TagStore, ALockThatIsNoPlainFileIsNamedAndRefusesChanges) {
               std::string::npos)
         << err;
   }
-  ::unlink(lock.c_str());
-  ::rmdir(lock.c_str());
+  ClearPlanted(lock);
   std::ifstream kept(victim);
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "untouched");
   HANDLE h = Open();
