@@ -468,7 +468,7 @@ bool DeliverDir(const std::string& spool, const std::string& dir, std::string* o
   const std::string pattern = dir + "/" + std::to_string(::getpid()) + "-" + kDirJobKind + "-XXXXXX.spl";
   std::string tmp;
   int out = -1, hold = -1;
-  for (int attempt = 0; attempt < 3 && hold < 0; ++attempt) {
+  for (int attempt = 0; hold < 0; ++attempt) {
     tmp = pattern;
     out = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
     if (out < 0) return Failed(dir, errno);
@@ -476,14 +476,8 @@ bool DeliverDir(const std::string& spool, const std::string& dir, std::string* o
     if (hold >= 0) break;
     const int err = errno;
     ::close(out);
-    if (err != ENOENT) {
-      ::unlink(tmp.c_str());
-      return Failed(tmp, err);
-    }
-  }
-  if (hold < 0) {
-    ::close(out);
-    return Failed(tmp, ENOENT);
+    if (err != ENOENT) ::unlink(tmp.c_str());
+    if (err != ENOENT || attempt == 2) return Failed(tmp, err);
   }
   KrtCleanupName(tmp.c_str(), FALSE, TRUE);
   int err = 0;
