@@ -93,6 +93,8 @@ struct Window {
   bool own = false;      // created here (owner side) or found by caption
   int listen_fd = -1;    // owner side
   std::string socket_path;  // owner side: the listening socket's file
+  int hold_fd = -1;         // owner side: holds the window's lock (krt_ipc::WindowLockFile) while it listens
+  std::string lock_path;    // owner side: that lock's file
   pid_t peer = 0;        // owner side: the only process served (0: any of this user)
   std::vector<Client> clients;  // owner side: accepted connections kept for further requests, oldest first
   std::string caption;
@@ -106,16 +108,20 @@ void CloseClients(Window* w) {
   w->clients.clear();
 }
 
-// The window is no longer found under its caption: the socket's file goes
-// before the socket itself, so that nobody takes the live name for one
-// left by an owner that is gone.
+// The window is no longer found under its caption: the socket's file and
+// its lock go before the socket and the lock's hold, so that nobody takes
+// the live name for one left by an owner that is gone.
 void StopListening(Window* w) {
   if (w->listen_fd < 0) return;
   krt_ipc::RemoveName(w->socket_path);
+  krt_ipc::RemoveName(w->lock_path);
   KrtCleanupName(w->socket_path.c_str(), FALSE, FALSE);
+  KrtCleanupName(w->lock_path.c_str(), FALSE, FALSE);
   close(w->listen_fd);
-  w->listen_fd = -1;
+  close(w->hold_fd);
+  w->listen_fd = w->hold_fd = -1;
   w->socket_path.clear();
+  w->lock_path.clear();
 }
 
 // Handles come from the process's handle table (word handles: they stay
@@ -255,8 +261,10 @@ int Connect(const std::string& caption, pid_t want, pid_t* peer) {
 // live window of this user shows it already (ERROR_ALREADY_EXISTS: one
 // whose owner is gone is replaced), the caption does not fit a socket's
 // name (ERROR_INVALID_NAME) or the names folder is not this user's own
-// (ERROR_ACCESS_DENIED). *path gets the socket's file.
-int Listen(const std::string& caption, std::string* path) {
+// (ERROR_ACCESS_DENIED). *path gets the socket's file, *hold the
+// descriptor that holds the window's lock while it listens, *lock_path that
+// lock's file.
+int Listen(const std::string& caption, std::string* path, int* hold, std::string* lock_path) {
   krt_ipc::ClearFailure();
   const std::string file = krt_ipc::FileName(krt_ipc::kWindowName, caption.c_str());
   krt_ipc::Folder f;
@@ -293,8 +301,26 @@ int Listen(const std::string& caption, std::string* path) {
     SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     return -1;
   }
+  // The lock tells the live window from one an owner that is gone left, to
+  // a process that cannot reach the socket (of another host sharing the
+  // folder) as to one that can.
+  const std::string lock = krt_ipc::WindowLockFile(file);
+  const int lk = openat(f.fd(), lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  *hold = lk >= 0 ? KrtHoldFile(lk) : -1;
+  if (*hold < 0) {
+    const int err = errno;
+    if (lk >= 0) close(lk);
+    unlinkat(f.fd(), file.c_str(), 0);
+    close(fd);
+    krt_ipc::NoteFailure(f.path() + "/" + lock, err);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  close(lk);
   *path = f.path() + "/" + file;
+  *lock_path = f.path() + "/" + lock;
   KrtCleanupName(path->c_str(), FALSE, TRUE);
+  KrtCleanupName(lock_path->c_str(), FALSE, TRUE);
   return fd;
 }
 
@@ -374,16 +400,18 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
   }
   std::string text = caption ? caption : "";
   if (text == w->caption && w->listen_fd >= 0) return TRUE;
-  int fd = -1;
-  std::string path;
+  int fd = -1, hold = -1;
+  std::string path, lock;
   if (!text.empty()) {
-    fd = Listen(text, &path);
+    fd = Listen(text, &path, &hold, &lock);
     if (fd < 0) return FALSE;
   }
   StopListening(w);
   CloseClients(w);  // they reached the window under its old caption
   w->listen_fd = fd;
   w->socket_path = path;
+  w->hold_fd = hold;
+  w->lock_path = lock;
   w->caption = text;
   return TRUE;
 }
