@@ -8,9 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -70,14 +69,24 @@ void KrtInstallSignalCleanup(void) {
   }
 }
 
+// How long a maker waits at most for a sweep to let its new file go.
+constexpr int kHoldWaitMs = 5000;
+
 int KrtHoldFile(int fd) {
   const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (hold < 0) return -1;
   // A sweep that opened the file before the lock was asked for takes it
-  // first and removes the file: the file is then no more.
-  int r;
-  do r = ::flock(hold, LOCK_SH);
-  while (r != 0 && errno == EINTR);
+  // first and removes the file: the file is then no more. A sweep holds it
+  // for a moment only; the wait for it is bounded all the same.
+  int r = -1;
+  for (int waited = 0; (r = ::flock(hold, LOCK_SH | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR);
+       ++waited) {
+    if (waited >= kHoldWaitMs) {
+      errno = ETIMEDOUT;
+      break;
+    }
+    ::usleep(1000);
+  }
   struct stat st;
   if (r == 0 && ::fstat(hold, &st) == 0 && st.st_nlink > 0) return hold;
   const int err = r == 0 ? ENOENT : errno;

@@ -26,7 +26,8 @@ KRT_API void KrtInstallSignalCleanup(void);
 // Takes that lock on the open file fd: a descriptor of its own that holds
 // it (closing it, and every other descriptor of that open file, lets it
 // go), or -1 with errno. ENOENT: the file was removed before the lock was
-// had (a sweep took it for a dead process's), so it is to be made anew.
+// had (a sweep took it for a dead process's), so it is to be made anew;
+// ETIMEDOUT: somebody held it for more than 5 s.
 KRT_API int KrtHoldFile(int fd);
 // Removes the file name of the folder dir (a descriptor) when nobody holds
 // its lock: TRUE when it removed it.
