@@ -1,11 +1,15 @@
 #include "platform/base/cleanup.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -63,4 +67,68 @@ void KrtInstallSignalCleanup(void) {
     if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
+}
+
+// How long a maker waits at most for a sweep to let its new file go.
+constexpr int kHoldWaitMs = 5000;
+
+int KrtHoldFile(int fd) {
+  const int hold = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (hold < 0) return -1;
+  // A sweep that opened the file before the lock was asked for takes it
+  // first and removes the file: the file is then no more. A sweep holds it
+  // for a moment only; the wait for it is bounded all the same.
+  int r = -1;
+  for (int waited = 0; (r = ::flock(hold, LOCK_SH | LOCK_NB)) != 0 && (errno == EWOULDBLOCK || errno == EINTR);
+       ++waited) {
+    if (waited >= kHoldWaitMs) {
+      errno = ETIMEDOUT;
+      break;
+    }
+    ::usleep(1000);
+  }
+  struct stat st;
+  if (r == 0 && ::fstat(hold, &st) == 0 && st.st_nlink > 0) return hold;
+  const int err = r == 0 ? ENOENT : errno;
+  ::close(hold);
+  errno = err;
+  return -1;
+}
+
+namespace {
+
+// The file, opened without following a link, with its lock taken when
+// nobody else holds it: its descriptor, else -1. What is no plain file (a
+// link, a pipe, a device) holds no lock and is not opened: the folder's
+// own descriptor stands for it.
+int TakeUnheld(int dir, LPCSTR name, struct stat* st) {
+  if (::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (!S_ISREG(st->st_mode)) return ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, st) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+BOOL KrtFileUnheld(int dir, LPCSTR name) {
+  struct stat st;
+  const int fd = name ? TakeUnheld(dir, name, &st) : -1;
+  if (fd < 0) return FALSE;
+  ::close(fd);
+  return TRUE;
+}
+
+BOOL KrtRemoveUnheldFile(int dir, LPCSTR name) {
+  struct stat st, now;
+  const int fd = name ? TakeUnheld(dir, name, &st) : -1;
+  if (fd < 0) return FALSE;
+  // Only the file whose lock was had goes, not one made under its name since.
+  const bool same = ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+                    now.st_ino == st.st_ino;
+  const bool removed = same && ::unlinkat(dir, name, 0) == 0;
+  ::close(fd);
+  return removed ? TRUE : FALSE;
 }

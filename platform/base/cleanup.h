@@ -14,3 +14,24 @@ KRT_API void KrtCleanupName(LPCSTR name, BOOL shm, BOOL add);
 // every registered name and then end the process with the signal; a signal
 // ignored when it is called stays ignored.
 KRT_API void KrtInstallSignalCleanup(void);
+
+// A file a process makes and uses for a while (a job's spool file, a
+// port's temporary, a note between processes) is told from one that a
+// process that is gone left by a lock, not by the process id in its name:
+// a process of another process namespace (a container) or of another host
+// sharing the folder has an id that means nothing here. The maker holds a
+// shared lock (flock) on the file for as long as it uses it; a sweep
+// removes only a file whose lock it can take.
+//
+// Takes that lock on the open file fd: a descriptor of its own that holds
+// it (closing it, and every other descriptor of that open file, lets it
+// go), or -1 with errno. ENOENT: the file was removed before the lock was
+// had (a sweep took it for a dead process's), so it is to be made anew;
+// ETIMEDOUT: somebody held it for more than 5 s.
+KRT_API int KrtHoldFile(int fd);
+// Removes the file name of the folder dir (a descriptor) when nobody holds
+// its lock: TRUE when it removed it.
+KRT_API BOOL KrtRemoveUnheldFile(int dir, LPCSTR name);
+// Whether the file name of the folder dir is one nobody holds the lock of
+// (a file that cannot be opened is not).
+KRT_API BOOL KrtFileUnheld(int dir, LPCSTR name);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/base/cleanup.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
 #include "platform/base/statefile.h"
@@ -275,15 +276,18 @@ std::string FileName(char kind, const char* name) {
   return file.size() > NAME_MAX ? "" : file;
 }
 
-void RemoveName(Folder* f, const std::string& file) {
+void RemoveName(Folder* f, const std::string& file, const std::string& also) {
   if (f->fd() < 0 || file.empty()) return;
   // Without the folder's lock (not had in time) the name still goes; only
   // the folder stays.
   const bool locked = f->Lock();
   unlinkat(f->fd(), file.c_str(), 0);
+  if (!also.empty()) unlinkat(f->fd(), also.c_str(), 0);
   if (locked) f->RemoveIfEmpty();
   f->Close();
 }
+
+std::string WindowLockFile(const std::string& socket_file) { return kWindowLock + socket_file.substr(1); }
 
 bool SocketIsStale(const Folder& f, const std::string& file) {
   sockaddr_un addr;
@@ -294,23 +298,26 @@ bool SocketIsStale(const Folder& f, const std::string& file) {
   int r;
   do r = connect(s, reinterpret_cast<sockaddr*>(&addr), len);
   while (r != 0 && errno == EINTR);
-  const bool stale = r != 0 && errno == ECONNREFUSED;
+  const bool refused = r != 0 && errno == ECONNREFUSED;
   close(s);
-  return stale;
+  if (!refused) return false;
+  const std::string lock = WindowLockFile(file);
+  struct stat st;
+  return fstatat(f.fd(), lock.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || KrtFileUnheld(f.fd(), lock.c_str());
 }
 
-bool SectionIsStale(const Folder& f, const std::string& file) {
-  const int fd = openat(f.fd(), file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool stale = flock(fd, LOCK_EX | LOCK_NB) == 0;
-  close(fd);
-  return stale;
-}
+bool SectionIsStale(const Folder& f, const std::string& file) { return KrtFileUnheld(f.fd(), file.c_str()); }
 
 bool RemoveIfStale(const Folder& f, const std::string& file) {
-  const bool stale = file.size() > 2 && file[1] == '.' &&
-                     (file[0] == kWindowName ? SocketIsStale(f, file) : file[0] == kSectionName && SectionIsStale(f, file));
-  return stale && unlinkat(f.fd(), file.c_str(), 0) == 0;
+  if (file.size() <= 2 || file[1] != '.') return false;
+  if (file[0] == kWindowLock) {
+    KrtRemoveUnheldFile(f.fd(), file.c_str());
+    return false;
+  }
+  const bool stale = file[0] == kWindowName ? SocketIsStale(f, file) : file[0] == kSectionName && SectionIsStale(f, file);
+  if (!stale || unlinkat(f.fd(), file.c_str(), 0) != 0) return false;
+  if (file[0] == kWindowName) KrtRemoveUnheldFile(f.fd(), WindowLockFile(file).c_str());
+  return true;
 }
 
 }  // namespace krt_ipc

@@ -15,7 +15,8 @@
 // Processes that talk to each other must see the same values (children
 // inherit the environment).
 //
-// In the folder a window is the listening socket "w.<caption>" and a
+// In the folder a window is the listening socket "w.<caption>", with the
+// file "l.<caption>" that its owner keeps locked while it listens, and a
 // section the file "s.<name>" (the name as one file name, see
 // KrtEscapeFileName). A name whose owner is gone (killed before it could
 // remove it) is taken for none: the next maker of the name replaces it.
@@ -90,22 +91,31 @@ class KRT_CPP_API Folder {
 // The kinds of names, the first letter of their files.
 constexpr char kWindowName = 'w';
 constexpr char kSectionName = 's';
+// Beside each window's socket, the file whose lock its owner holds while it
+// listens ("l.<caption>"), as a section's creator holds the section's file.
+constexpr char kWindowLock = 'l';
 
 // The file name of a name in the folder; "" when the name is empty or too
 // long for one.
 std::string FileName(char kind, const char* name);
 // Removes a name this process made in the folder it kept (Folder::Keep),
-// once the folder's lock lets it; the namespace's folder goes too when it is
-// left empty. *f is closed.
-void RemoveName(Folder* f, const std::string& file);
-// Whether the window socket in the folder has nobody listening on it (its
-// owner is gone); a socket somebody listens on, however busy, is not.
+// and the file beside it that goes with it (a window's lock; none when
+// empty), once the folder's lock lets it; the namespace's folder goes too
+// when it is left empty. *f is closed.
+void RemoveName(Folder* f, const std::string& file, const std::string& also = std::string());
+// The file of the lock of the window whose socket is socket_file.
+std::string WindowLockFile(const std::string& socket_file);
+// Whether the window socket in the folder has nobody listening on it and
+// nobody holds its lock (its owner is gone); a socket somebody listens on,
+// however busy, is not, nor one whose owner holds its lock (an owner of
+// another host sharing the folder, which no connection from here reaches).
 bool SocketIsStale(const Folder& f, const std::string& file);
 // Whether the section file in the folder was left by a creator that is
 // gone: a creator holds a shared lock on its file for as long as it lives.
 bool SectionIsStale(const Folder& f, const std::string& file);
 // Removes the name (lock held) when SocketIsStale or SectionIsStale says
-// so, by its kind; true when it did.
+// so, by its kind, a window's lock file with its socket; true when it did.
+// A window's lock file that nobody holds goes too, but is no name (false).
 bool RemoveIfStale(const Folder& f, const std::string& file);
 
 }  // namespace krt_ipc

@@ -15,6 +15,7 @@
 #include "platform/base/cleanup.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
+#include "platform/ipc/ipcfailure.h"
 #include "platform/ipc/ipcname.h"
 
 namespace {
@@ -25,6 +26,7 @@ struct Section {
   bool creator = false;
   krt_ipc::Folder folder;  // the creator's: the folder its file was made in, kept open
   std::string file;        // the section's file
+  std::string path;        // and its whole path, for messages
 };
 
 struct View {
@@ -99,6 +101,7 @@ int OpenOurs(const krt_ipc::Folder& f, const std::string& file, struct stat* st)
   if (fd < 0) return -1;
   if (fstat(fd, st) == 0 && S_ISREG(st->st_mode) && st->st_uid == geteuid()) return fd;
   close(fd);
+  errno = EACCES;  // no section of this user's
   return -1;
 }
 
@@ -122,12 +125,14 @@ int MakeFile(const std::string& file, DWORD size, krt_ipc::Folder* kept) {
     if (err != EEXIST || !krt_ipc::RemoveIfStale(f, file)) break;
   }
   if (fd < 0) {
+    if (err != EEXIST) krt_ipc::NoteFailure(f.path() + "/" + file, err);
     SetLastError(err == EEXIST ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     return -1;
   }
   // The file's blocks are taken now: a view of a file whose disk is full
   // would fault on a page the disk cannot hold.
-  if (posix_fallocate(fd, 0, size) != 0) {
+  if (const int e = posix_fallocate(fd, 0, size); e != 0) {
+    krt_ipc::NoteFailure(f.path() + "/" + file, e);
     unlinkat(f.fd(), file.c_str(), 0);
     close(fd);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -143,6 +148,7 @@ int MakeFile(const std::string& file, DWORD size, krt_ipc::Folder* kept) {
 }  // namespace
 
 HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
+  krt_ipc::ClearFailure();
   std::string file;
   if (!FileOf(name, &file)) return nullptr;
   if (size == 0) {
@@ -151,16 +157,20 @@ HANDLE IpcCreateSection(LPCSTR name, DWORD size) {
   }
   krt_ipc::Folder folder;
   const int fd = MakeFile(file, size, &folder);
-  return fd < 0 ? nullptr : AddSection(Section{fd, size, true, std::move(folder), file});
+  if (fd < 0) return nullptr;
+  const std::string path = folder.path() + "/" + file;
+  return AddSection(Section{fd, size, true, std::move(folder), file, path});
 }
 
 HANDLE IpcOpenSection(LPCSTR name) {
+  krt_ipc::ClearFailure();
   std::string file;
   if (!FileOf(name, &file)) return nullptr;
   krt_ipc::Folder f;
   struct stat st;
   const int fd = f.Open(false) ? OpenOurs(f, file, &st) : -1;
   if (fd < 0) {
+    if (!f.path().empty()) krt_ipc::NoteFailure(f.path() + "/" + file, errno);
     SetLastError(ERROR_FILE_NOT_FOUND);
     return nullptr;
   }
@@ -169,7 +179,7 @@ HANDLE IpcOpenSection(LPCSTR name) {
     SetLastError(ERROR_FILE_INVALID);
     return nullptr;
   }
-  return AddSection(Section{fd, static_cast<DWORD>(st.st_size), false, krt_ipc::Folder(), file});
+  return AddSection(Section{fd, static_cast<DWORD>(st.st_size), false, krt_ipc::Folder(), file, f.path() + "/" + file});
 }
 
 LPVOID IpcMapView(HANDLE section) {
@@ -180,8 +190,10 @@ LPVOID IpcMapView(HANDLE section) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  krt_ipc::ClearFailure();
   void* p = mmap(nullptr, s->size, PROT_READ | PROT_WRITE, MAP_SHARED, s->fd, 0);
   if (p == MAP_FAILED) {
+    krt_ipc::NoteFailure(s->path, errno);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }

@@ -23,6 +23,7 @@
 #include "platform/base/environment.h"
 #include "platform/base/handles.h"
 #include "platform/base/lasterror.h"
+#include "platform/ipc/ipcfailure.h"
 #include "platform/ipc/ipcname.h"
 #include "platform/ipc/process.h"
 
@@ -93,6 +94,7 @@ struct Window {
   int listen_fd = -1;    // owner side
   krt_ipc::Folder socket_folder;  // owner side: the folder the listening socket was made in, kept open
   std::string socket_file;        // and the socket's name in it
+  int hold_fd = -1;               // owner side: holds the window's lock (krt_ipc::WindowLockFile) while it listens
   pid_t peer = 0;        // owner side: the only process served (0: any of this user)
   std::vector<Client> clients;  // owner side: accepted connections kept for further requests, oldest first
   std::string caption;
@@ -106,15 +108,18 @@ void CloseClients(Window* w) {
   w->clients.clear();
 }
 
-// The window is no longer found under its caption: the socket's file goes
-// before the socket itself, so that nobody takes the live name for one
-// left by an owner that is gone.
+// The window is no longer found under its caption: the socket's file and
+// its lock go before the socket and the lock's hold, so that nobody takes
+// the live name for one left by an owner that is gone.
 void StopListening(Window* w) {
   if (w->listen_fd < 0) return;
+  const std::string lock = krt_ipc::WindowLockFile(w->socket_file);
   KrtCleanupName(w->socket_folder.At(w->socket_file).c_str(), FALSE, FALSE);
-  krt_ipc::RemoveName(&w->socket_folder, w->socket_file);
+  KrtCleanupName(w->socket_folder.At(lock).c_str(), FALSE, FALSE);
+  krt_ipc::RemoveName(&w->socket_folder, w->socket_file, lock);
   close(w->listen_fd);
-  w->listen_fd = -1;
+  close(w->hold_fd);
+  w->listen_fd = w->hold_fd = -1;
   w->socket_file.clear();
 }
 
@@ -256,8 +261,11 @@ int Connect(const std::string& caption, pid_t want, pid_t* peer) {
 // whose owner is gone is replaced), the caption does not fit a socket's
 // name (ERROR_INVALID_NAME) or the names folder is not this user's own
 // (ERROR_ACCESS_DENIED). *kept gets the folder the socket is in, opened
-// for the window to remove it there, and *file its name.
-int Listen(const std::string& caption, krt_ipc::Folder* kept, std::string* file_out) {
+// for the window to remove it there, *file its name, and *hold the
+// descriptor that holds the window's lock (krt_ipc::WindowLockFile) while
+// it listens.
+int Listen(const std::string& caption, krt_ipc::Folder* kept, std::string* file_out, int* hold) {
+  krt_ipc::ClearFailure();
   const std::string file = krt_ipc::FileName(krt_ipc::kWindowName, caption.c_str());
   krt_ipc::Folder f;
   if (!f.Open(true)) return -1;
@@ -293,11 +301,29 @@ int Listen(const std::string& caption, krt_ipc::Folder* kept, std::string* file_
   }
   if (e != 0) {
     close(fd);
+    if (e != EADDRINUSE) krt_ipc::NoteFailure(f.path() + "/" + file, e);
     SetLastError(e == EADDRINUSE ? ERROR_ALREADY_EXISTS : ERROR_ACCESS_DENIED);
     return -1;
   }
+  // The lock tells the live window from one an owner that is gone left, to
+  // a process that cannot reach the socket (of another host sharing the
+  // folder) as to one that can.
+  const std::string lock = krt_ipc::WindowLockFile(file);
+  const int lk = openat(f.fd(), lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  *hold = lk >= 0 ? KrtHoldFile(lk) : -1;
+  if (*hold < 0) {
+    const int err = errno;
+    if (lk >= 0) close(lk);
+    unlinkat(f.fd(), file.c_str(), 0);
+    close(fd);
+    krt_ipc::NoteFailure(f.path() + "/" + lock, err);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  close(lk);
   *file_out = file;
   KrtCleanupName(kept->At(file).c_str(), FALSE, TRUE);
+  KrtCleanupName(kept->At(lock).c_str(), FALSE, TRUE);
   return fd;
 }
 
@@ -377,11 +403,11 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
   }
   std::string text = caption ? caption : "";
   if (text == w->caption && w->listen_fd >= 0) return TRUE;
-  int fd = -1;
+  int fd = -1, hold = -1;
   krt_ipc::Folder folder;
   std::string file;
   if (!text.empty()) {
-    fd = Listen(text, &folder, &file);
+    fd = Listen(text, &folder, &file, &hold);
     if (fd < 0) return FALSE;
   }
   StopListening(w);
@@ -389,6 +415,7 @@ BOOL IpcSetWindowText(HWND hwnd, LPCSTR caption) {
   w->listen_fd = fd;
   w->socket_folder = std::move(folder);
   w->socket_file = file;
+  w->hold_fd = hold;
   w->caption = text;
   return TRUE;
 }

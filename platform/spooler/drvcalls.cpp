@@ -162,6 +162,14 @@ BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
   driver.data_file = KrtWideToUtf8(in->pDataFile);
   driver.config_file = KrtWideToUtf8(in->pConfigFile);
   const std::string folder = DriverFolder(driver.name);
+  // A driver installed as asked is left as it is: a full disk fails only
+  // what needs room, not every job on a printer that is there.
+  PrinterInfo installed;
+  if (LoadInfo(folder, &installed) && installed.name == driver.name && installed.model == driver.model &&
+      installed.port == driver.port && installed.driver_version == driver.driver_version &&
+      installed.driver_file == driver.driver_file && installed.data_file == driver.data_file &&
+      installed.config_file == driver.config_file)
+    return TRUE;
   if (!KrtMakeStateDirs(folder) || !SaveInfo(folder, driver)) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;

@@ -37,6 +37,7 @@ struct Job {
   DWORD id = 0;
   std::string spool_path;
   int fd = -1;
+  int hold = -1;            // holds the spool file's lock while the job lives (KrtHoldFile)
   std::string output_file;  // native path, or empty for the port
   std::string port;         // the job's own port, or empty for the printer's
   std::string doc_name;     // UTF-8, as StartDocPrinter got it
@@ -156,6 +157,10 @@ void CloseSpool(Job* j) {
   j->umpd = nullptr;
   if (j->fd >= 0) ::close(j->fd);
   j->fd = -1;
+  // The lock goes with the file, not before: a sweep meanwhile would take
+  // the file for a dead job's.
+  const int hold = j->hold;
+  j->hold = -1;
   if (!j->spool_path.empty()) {
     // A spool folder that no longer lets its files go (made read-only
     // meanwhile) keeps the file: its bytes go at least, and the folder that
@@ -168,6 +173,7 @@ void CloseSpool(Job* j) {
     }
     KrtCleanupName(j->spool_path.c_str(), FALSE, FALSE);
   }
+  if (hold >= 0) ::close(hold);
   j->spool_path.clear();
 }
 
@@ -420,7 +426,9 @@ bool Within(const std::string& path, const std::string& folder) {
 std::string StateOutput() { return KrtStateRoot() + "/output"; }
 
 // A file name "<pid>-<kind>-....spl" ("<pid>-<anything>.spl" for no kind)
-// of a process that is gone: a file a job of that process left.
+// that no process of that id here owns: perhaps a file a job of a process
+// that is gone left. Whether it is, only its lock tells (KrtHoldFile): the
+// process may be of another process namespace or host.
 bool DeadProcessFile(const char* name, const char* kind) {
   char* end = nullptr;
   const long pid = std::strtol(name, &end, 10);
@@ -462,7 +470,7 @@ bool DeliverDir(const std::string& spool, const std::string& dir, std::string* o
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
       top = std::max(top, JobNumber(e->d_name));
-      if (DeadProcessFile(e->d_name, kDirJobKind)) ::unlinkat(::dirfd(d), e->d_name, 0);
+      if (DeadProcessFile(e->d_name, kDirJobKind)) KrtRemoveUnheldFile(::dirfd(d), e->d_name);
     }
     ::closedir(d);
   }
@@ -472,9 +480,22 @@ bool DeliverDir(const std::string& spool, const std::string& dir, std::string* o
     SetLastError(ERROR_FILE_EXISTS);
     return false;
   }
-  std::string tmp = dir + "/" + std::to_string(::getpid()) + "-" + kDirJobKind + "-XXXXXX.spl";
-  int out = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
-  if (out < 0) return Failed(dir, errno);
+  // The file holds its lock until it is linked in and its name gone: a job
+  // on the folder from another process namespace or host leaves it be.
+  const std::string pattern = dir + "/" + std::to_string(::getpid()) + "-" + kDirJobKind + "-XXXXXX.spl";
+  std::string tmp;
+  int out = -1, hold = -1;
+  for (int attempt = 0; hold < 0; ++attempt) {
+    tmp = pattern;
+    out = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
+    if (out < 0) return Failed(dir, errno);
+    hold = KrtHoldFile(out);
+    if (hold >= 0) break;
+    const int err = errno;
+    ::close(out);
+    if (err != ENOENT) ::unlink(tmp.c_str());
+    if (err != ENOENT || attempt == 2) return Failed(tmp, err);
+  }
   KrtCleanupName(tmp.c_str(), FALSE, TRUE);
   int err = 0;
   bool in_err = false;
@@ -482,9 +503,10 @@ bool DeliverDir(const std::string& spool, const std::string& dir, std::string* o
   if (ok && ::fchmod(out, 0644) != 0) err = errno, ok = false;
   if (ok && ::fsync(out) != 0) err = errno, ok = false;
   if (::close(out) != 0 && ok) err = errno, ok = false;
-  const auto drop = [&tmp] {
+  const auto drop = [&tmp, hold] {
     ::unlink(tmp.c_str());
     KrtCleanupName(tmp.c_str(), FALSE, FALSE);
+    ::close(hold);
   };
   if (!ok) {
     drop();
@@ -777,12 +799,12 @@ bool Deliver(const Printer* p, const Job* j, std::string* output) {
 }
 
 // Spool files of jobs whose process is gone are removed: "<pid>-<job>.spl"
-// names the owner.
+// names the owner, and a file whose lock somebody holds is a live job's.
 void RemoveDeadSpoolFiles(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = ::readdir(d))
-    if (DeadProcessFile(e->d_name, nullptr)) ::unlinkat(::dirfd(d), e->d_name, 0);
+    if (DeadProcessFile(e->d_name, nullptr)) KrtRemoveUnheldFile(::dirfd(d), e->d_name);
   ::closedir(d);
 }
 
@@ -830,16 +852,34 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
   j->data_type = datatype;
   j->has_data_type = has_datatype;
   j->spool_path = spool + "/" + std::to_string(::getpid()) + "-" + std::to_string(j->id) + ".spl";
-  j->fd = ::open(j->spool_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (j->fd < 0) {
-    Failed(j->spool_path, errno);
+  // A sweep of another process namespace or host may remove the file
+  // before it holds its lock: it is then made anew.
+  int err = ENOENT;
+  for (int attempt = 0; attempt < 3 && j->hold < 0; ++attempt) {
+    j->fd = ::open(j->spool_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (j->fd < 0) {
+      err = errno;
+      break;
+    }
+    j->hold = KrtHoldFile(j->fd);
+    if (j->hold >= 0) break;
+    err = errno;
+    ::close(j->fd);
+    j->fd = -1;
+    if (err != ENOENT) {
+      ::unlink(j->spool_path.c_str());
+      break;
+    }
+  }
+  if (j->hold < 0) {
+    Failed(j->spool_path, err);
     j->spool_path.clear();
     delete j;
     return 0;
   }
   KrtCleanupName(j->spool_path.c_str(), FALSE, TRUE);
   bool stageFailed = false;
-  j->umpd = OpenUmpdStage(h, p->folder, j->fd, p->devmode, &stageFailed);
+  j->umpd = OpenUmpdStage(h, p->folder, j->fd, j->spool_path, p->devmode, &stageFailed);
   if (stageFailed) {
     const DWORD err = GetLastError();
     CloseSpool(j);

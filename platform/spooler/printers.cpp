@@ -477,6 +477,7 @@ BOOL GetPrinterA(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPD
 
 BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   std::lock_guard<std::recursive_mutex> g(Lock());
+  ClearFailure();  // what fails below is named afresh
   Printer* p = FromHandleAtLevel(hPrinter, Level, 2);
   if (!p) return FALSE;
   if (!pPrinter || Command != 0) {

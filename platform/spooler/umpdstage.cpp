@@ -23,6 +23,7 @@ struct UmpdStage {
   PFN_UmpdAbortDoc abort = nullptr;
   UMPD_JOB* job = nullptr;
   int fd = -1;
+  std::string spool;  // the spool file's path
   int writeErr = 0;  // errno of a failed spool-file write
 };
 
@@ -72,7 +73,7 @@ bool ModuleName(HANDLE printer, const std::string& folder, std::string* name) {
 // stream it read was wrong.
 void Refused(const UmpdStage* s, const char* text, DWORD* err, std::string* why) {
   *err = s->writeErr ? KrtErrorFromErrno(s->writeErr) : static_cast<DWORD>(ERROR_INVALID_DATA);
-  *why = s->writeErr ? KrtFailureText(std::string(text) + ": spool file", s->writeErr) : std::string(text);
+  *why = s->writeErr ? KrtFailureText(std::string(text) + ": spool file " + s->spool, s->writeErr) : std::string(text);
 }
 
 void Free(UmpdStage* s) {
@@ -82,8 +83,8 @@ void Free(UmpdStage* s) {
 
 }  // namespace
 
-UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, const std::vector<BYTE>& devmode,
-                         bool* failed) {
+UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, const std::string& spool,
+                         const std::vector<BYTE>& devmode, bool* failed) {
   *failed = false;
   if (g_bypass.load()) return nullptr;
   std::string name;
@@ -94,6 +95,7 @@ UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, cons
   if (name.empty()) return nullptr;
   auto* s = new UmpdStage;
   s->fd = fd;
+  s->spool = spool;
   s->module = LoadLibraryA(name.c_str());
   PFN_UmpdStartDoc start = nullptr;
   if (s->module) {

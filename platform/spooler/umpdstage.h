@@ -12,13 +12,14 @@ namespace krtspl {
 
 struct UmpdStage;
 
-// The stage for a job of the printer spooling into fd, printed with the
+// The stage for a job of the printer spooling into fd (the spool file
+// spool, which a failed write names), printed with the
 // settings devmode (the handle's job devmode; empty when it has none),
 // which the module is given; or NULL when the printer names no module (or
 // the stage is bypassed). *failed with the failure noted when the named
 // module cannot be loaded or will not start the job.
-UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, const std::vector<BYTE>& devmode,
-                         bool* failed);
+UmpdStage* OpenUmpdStage(HANDLE printer, const std::string& folder, int fd, const std::string& spool,
+                         const std::vector<BYTE>& devmode, bool* failed);
 // One write of the job through the module: false with *err (a system error
 // code) and *why when the job has failed.
 bool UmpdStageWrite(UmpdStage* s, const BYTE* bytes, DWORD count, DWORD* err, std::string* why);

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/base/cleanup.h"
 #include "platform/base/lang.h"
@@ -169,24 +171,52 @@ inline std::string PortFolderFault(const std::string& port) {
   return S_ISDIR(st.st_mode) ? "" : path + " is not a folder";
 }
 
+// The files MakeProcessSpoolFile made, each with the descriptor that holds
+// its lock (KrtHoldFile).
+inline std::vector<std::pair<std::string, int>>& HeldSpoolFiles() {
+  static std::vector<std::pair<std::string, int>> held;
+  return held;
+}
+
 // A private file of this process, made exclusively (mode 0600, never
 // through a link) in the state folder's spool folder and named as a spool
 // file of the process, "<pid>-<kind>-XXXXXX.spl": one that a killed program
 // left is removed by the next job, as the spooler removes dead jobs' spool
-// files, and the sweep leaves a live process's alone. Gone too when a
-// signal ends the program. False with the folder and the reason.
+// files, and the sweep leaves a live process's alone, by the lock the
+// file holds while it is there, whatever process namespace or host the
+// sweep runs in. Gone too when a signal ends the program. False with the
+// file or folder and the reason.
 inline bool MakeProcessSpoolFile(const char* kind, std::string* path, std::string* error) {
   const std::string dir = KrtStateDir("spool");
-  std::string pattern = dir + "/" + std::to_string(::getpid()) + "-" + kind + "-XXXXXX.spl";
-  const int fd = KrtMakeStateDirs(dir) ? ::mkostemps(pattern.data(), 4, O_CLOEXEC) : -1;
-  if (fd < 0) {
+  if (!KrtMakeStateDirs(dir)) {
     *error = dir + ": " + std::strerror(errno);
     return false;
   }
-  ::close(fd);
-  *path = pattern;
-  KrtCleanupName(path->c_str(), FALSE, TRUE);
-  return true;
+  // A sweep elsewhere may remove the file before its lock is had: it is
+  // made anew then.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string pattern = dir + "/" + std::to_string(::getpid()) + "-" + kind + "-XXXXXX.spl";
+    const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
+    if (fd < 0) {
+      *error = dir + ": " + std::strerror(errno);
+      return false;
+    }
+    const int hold = KrtHoldFile(fd);
+    const int err = errno;
+    ::close(fd);
+    if (hold < 0 && err == ENOENT) continue;
+    if (hold < 0) {
+      ::unlink(pattern.c_str());
+      *error = pattern + ": " + std::strerror(err);
+      return false;
+    }
+    HeldSpoolFiles().emplace_back(pattern, hold);
+    *path = pattern;
+    KrtCleanupName(path->c_str(), FALSE, TRUE);
+    return true;
+  }
+  *error = dir + ": " + std::strerror(ENOENT);
+  return false;
 }
 
 // Removes a file MakeProcessSpoolFile made, if any, and forgets it.
@@ -194,6 +224,13 @@ inline void RemoveProcessSpoolFile(std::string* path) {
   if (path->empty()) return;
   ::unlink(path->c_str());
   KrtCleanupName(path->c_str(), FALSE, FALSE);
+  auto& held = HeldSpoolFiles();
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i].first != *path) continue;
+    ::close(held[i].second);
+    held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+    break;
+  }
   path->clear();
 }
 

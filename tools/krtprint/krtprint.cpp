@@ -585,10 +585,14 @@ int SavePort(const std::string& printer, bool nt40, const std::string& port) {
   PRINTER_INFO_2W info{};
   info.pPortName = reinterpret_cast<LPWSTR>(wide.data());
   const bool saved = SetPrinterW(h, 2, reinterpret_cast<LPBYTE>(&info), 0) != FALSE;
+  // The spooler's account names the file that failed and why (a full disk,
+  // a lock that is no plain file), where the code alone names neither.
   const DWORD err = GetLastError();
+  const char* account = KrtSpoolerLastFailure();
+  const std::string cause = account && *account ? account : KrtErrorText(err);
   ClosePrinter(h);
   if (!saved) {
-    std::fprintf(stderr, "krtprint: the port of \"%s\" cannot be set: %s%s\n", name.c_str(), KrtErrorText(err),
+    std::fprintf(stderr, "krtprint: the port of \"%s\" cannot be set: %s%s\n", name.c_str(), cause.c_str(),
                  err == ERROR_ACCESS_DENIED ? " (it takes the right to administer the printer)" : "");
     return 1;
   }

@@ -3,6 +3,7 @@
 #include "tools/krtprint/win95road.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "platform/base/paths.h"
 #include "platform/base/quote.h"
 #include "platform/base/statefile.h"
+#include "platform/ipc/ipcfailure.h"
 #include "platform/ipc/ipcname.h"
 #include "platform/ipc/process.h"
 #include "platform/ipc/thunk.h"
@@ -85,6 +87,48 @@ constexpr WORD kRopMask = 184;
 Rec SetFillRop(WORD rop3) { return Rec(0xC01).w(rop3); }
 Rec SetStrokeRop(WORD rop3) { return Rec(0xC02).w(rop3); }
 
+// The replay program's note of why the spooler failed the job, or why the
+// program itself could not serve it (the file or port and the system's
+// reason): a private spool file of this process, named to the replay
+// program in KRT_REPLAY_NOTE, so that the reason is told once, by
+// krtprint, and not by a program the user never started. Room for a
+// reason is kept in it from the start: on a full disk, the reason is most
+// often that the disk is full.
+struct ReplayNote {
+  static constexpr off_t kRoom = 4096;
+  std::string path;
+  std::string fault;  // why the note or its room could not be had: the reason then, most likely
+  ReplayNote() {
+    // An inherited KRT_REPLAY_NOTE never reaches the replay program.
+    if (krttools::MakeProcessSpoolFile("replaynote", &path, &fault)) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+      const int err = fd < 0 ? errno : ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kRoom) == 0 ? 0 : errno;
+      if (fd >= 0) ::close(fd);
+      if (err != 0 && err != EOPNOTSUPP) fault = path + ": " + KrtErrnoText(err);
+      ::setenv("KRT_REPLAY_NOTE", path.c_str(), 1);
+    } else {
+      ::unsetenv("KRT_REPLAY_NOTE");
+    }
+  }
+  ~ReplayNote() {
+    ::unsetenv("KRT_REPLAY_NOTE");
+    krttools::RemoveProcessSpoolFile(&path);
+  }
+  // What the replay program noted; "" when it noted nothing.
+  std::string Reason() const {
+    std::vector<BYTE> text;
+    int err = 0;
+    if (path.empty() || !KrtReadStateFile(path, kRoom, &text, &err)) return "";
+    return std::string(text.begin(), text.end());
+  }
+  // ": <the reason>" after a failure's words: what was noted, else why
+  // there was no note to note it in; "" when neither is known.
+  std::string Told() const {
+    const std::string why = Reason();
+    return !why.empty() ? ": " + why : fault.empty() ? "" : ": " + fault;
+  }
+};
+
 // The 16-bit driver's side of one job: the bridge loaded, the replay
 // program's window and the ring mapped.
 struct Driver {
@@ -99,7 +143,9 @@ struct Driver {
     *ok = ThunkCall16(kBridgeModule32, index, arg, &r) != FALSE;
     return r;
   }
-  bool Open(DWORD id, std::string* error) {
+  // What the replay program could not do is told with its reason, as it
+  // noted it.
+  bool Open(DWORD id, const ReplayNote& note, std::string* error) {
     std::string lib = KrtDriverDir() + "/libbridge32.so";
     module = dlopen(lib.c_str(), RTLD_NOW);
     if (!module) {
@@ -114,7 +160,7 @@ struct Driver {
     bool ok = false;
     DWORD w = Call(BRTHUNK_START_REPLAY, id, &ok);
     if (!ok || w == 0 || w >= 0x10000) {
-      *error = "the replay program cannot be started";
+      *error = "the replay program cannot be started" + note.Told();
       return false;
     }
     wnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(w));
@@ -122,13 +168,13 @@ struct Driver {
     section = Call(BRTHUNK_OPEN_PAGE_MAPPING, id, &ok);
     if (!ok || section == 0 || section >= 0x10000) {
       section = 0;
-      *error = "the replay program's ring cannot be opened";
+      *error = "the replay program's ring cannot be opened" + (IpcLastFailure().empty() ? "" : ": " + IpcLastFailure());
       return false;
     }
     view = Call(BRTHUNK_MAP_PAGE_VIEW, section, &ok);
     ring.ring = ok && view ? static_cast<BYTE*>(ThunkViewAddress(view)) : nullptr;
     if (!ring.ring) {
-      *error = "the replay program's ring cannot be mapped";
+      *error = "the replay program's ring cannot be mapped" + (IpcLastFailure().empty() ? "" : ": " + IpcLastFailure());
       return false;
     }
     ring.write = ring.Read();
@@ -552,31 +598,6 @@ size_t DrawRequests(Driver* drv, const std::vector<Request>& reqs, size_t from, 
   }
 }
 
-// The replay program's note of why the spooler failed the job (the file or
-// port and the system's reason): a private spool file of this process,
-// named to the replay program in KRT_REPLAY_NOTE, so that the reason is
-// told once, by krtprint, and not by a program the user never started.
-struct ReplayNote {
-  std::string path;
-  ReplayNote() {
-    std::string unused;  // without a note a failed job is told without the spooler's reason
-    // An inherited KRT_REPLAY_NOTE never reaches the replay program.
-    if (krttools::MakeProcessSpoolFile("replaynote", &path, &unused)) ::setenv("KRT_REPLAY_NOTE", path.c_str(), 1);
-    else ::unsetenv("KRT_REPLAY_NOTE");
-  }
-  ~ReplayNote() {
-    ::unsetenv("KRT_REPLAY_NOTE");
-    krttools::RemoveProcessSpoolFile(&path);
-  }
-  // What the replay program noted; "" when it noted nothing.
-  std::string Reason() const {
-    std::vector<BYTE> text;
-    int err = 0;
-    if (path.empty() || !KrtReadStateFile(path, 4096, &text, &err)) return "";
-    return std::string(text.begin(), text.end());
-  }
-};
-
 }  // namespace
 
 bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::string* error, std::vector<int>* undrawn,
@@ -623,12 +644,13 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   }
   const ReplayNote note;
   Driver drv;
-  if (!drv.Open(static_cast<DWORD>(getpid()), error)) {
+  if (!drv.Open(static_cast<DWORD>(getpid()), note, error)) {
     drv.Close();
     return false;
   }
   auto fail = [&](const std::string& m) {
-    *error = m + drv.Why();
+    // A replay program that is gone may have noted why.
+    *error = m + drv.Why() + (drv.lost == ERROR_INVALID_WINDOW_HANDLE ? note.Told() : "");
     // AbortDoc: the replay program ends; one that cannot take it any more
     // (stopped, gone) is not waited for.
     const bool aborted = drv.Send(Rec(0xD03));
@@ -640,8 +662,8 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
   start.w(out.empty() ? 0 : static_cast<WORD>(out.size() + 1)).z(printer).z(document);
   if (!out.empty()) start.z(out);
   if (!drv.Send(start)) {
-    const std::string reason = note.Reason();
-    *error = reason.empty() ? "the job cannot be started" + drv.Why() : "the job cannot be started: " + reason;
+    const std::string told = note.Told();
+    *error = told.empty() ? "the job cannot be started" + drv.Why() : "the job cannot be started" + told;
     drv.Close(false);
     return false;
   }
@@ -705,9 +727,9 @@ bool PrintWin95(const Win95Job& job, const std::vector<Request>& reqs, std::stri
     return fail("the job's end could not be sent");
   if (!drv.Send(Rec(0x102))) return fail("the engine could not be ended");
   if (!drv.Send(Rec(0xD02))) {
-    const std::string reason = note.Reason();
-    *error = reason.empty() ? "the job could not be finished" + drv.Why()
-                            : "the job failed and was not delivered whole: " + reason;
+    const std::string told = note.Told();
+    *error = told.empty() ? "the job could not be finished" + drv.Why()
+                          : "the job failed and was not delivered whole" + told;
     drv.Close(drv.lost == ERROR_SUCCESS);
     return false;
   }

@@ -308,6 +308,63 @@ TEST_F(ToolCli, APrivateFileLeftByAKilledRunIsRemoved) {
   }
 }
 
+// A live job seen from another process namespace (a container sharing the
+// state folder), where its processes' ids are no processes: a job there
+// sweeps the spool folder, the names folder and the port's folder, and
+// leaves the live job's notes, spool file and names, so the live job ends
+// whole and says where it went.
+TEST_F(ToolCli, AJobInAnotherProcessNamespaceLeavesALiveJobBe) {
+  if (geteuid() != 0 || std::system("unshare -pf true 2> /dev/null") != 0)
+    GTEST_SKIP() << "no process namespace can be made here (unshare -pf takes root)";
+  Write("box.txt", kBox);
+  Write("slow.txt", kBox + "image 100 600 400 900 slow.pgm\n");
+  ASSERT_EQ(mkfifo((dir_ + "/slow.pgm").c_str(), 0600), 0);
+  fs::create_directories(dir_ + "/out");
+  // Held on its picture, with its job started in the replay program.
+  const std::string cmd = Env("tn") + "exec " + kPrint + " --road win95 --port dir:out slow.txt 2> live.txt < /dev/null";
+  const pid_t live = fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  const auto spoolFiles = [&] {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_ + "/state/spool", ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::string own = std::to_string(live) + "-";
+  const auto started = [&] {  // its notes, and the replay program's spool file
+    size_t mine = 0, replay = 0;
+    for (const std::string& n : spoolFiles()) ++(n.rfind(own, 0) == 0 ? mine : replay);
+    return mine == 2 && replay == 1;
+  };
+  for (int k = 0; k < 600 && !started(); ++k) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::vector<std::string> held = spoolFiles();
+  const bool wasStarted = started();
+  // The other namespace's job, on the same road and port, run by a shell
+  // there so that it is not the namespace's first process.
+  const std::string inner = "unshare -pf sh -c \"" + kPrint + " --road win95 --port dir:out box.txt\"";
+  const Result other = wasStarted ? Sh(inner, "other.bin") : Result{};
+  const std::vector<std::string> after = spoolFiles();
+  {
+    std::ofstream picture(dir_ + "/slow.pgm");
+    picture << "P2 1 1 255 0\n";
+  }
+  int st = 0;
+  waitpid(live, &st, 0);
+  ASSERT_TRUE(wasStarted) << "the live job was not caught under way: " << Slurp(dir_ + "/live.txt");
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(after, held);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << Slurp(dir_ + "/live.txt");
+  EXPECT_NE(Slurp(dir_ + "/live.txt").find("the job went to port dir:" + dir_ + "/out"), std::string::npos)
+      << Slurp(dir_ + "/live.txt");
+  EXPECT_EQ(FilesIn("out"), 2u);
+  EXPECT_EQ(FilesIn("state/spool"), 0u);
+}
+
 // A job or a settings record written onto a closed output pipe fails with
 // a message, not a signal, and leaves no file behind: what was cut short
 // does not count as delivered. A listing, a report or help whose reader

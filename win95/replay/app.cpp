@@ -1,7 +1,9 @@
 // The replay application: the ring section and the hidden replay window.
+#include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include "platform/base/file.h"
 #include "platform/base/handles.h"
 #include "platform/base/paths.h"
+#include "platform/base/statefile.h"
+#include "platform/ipc/ipcfailure.h"
 #include "platform/ipc/section.h"
 #include "platform/ipc/window.h"
 #include "win95/replay/replay.h"
@@ -81,6 +85,21 @@ std::string ProducersReplayNote() {
   return note;
 }
 
+void NoteForProducer(const std::string& why) {
+  const std::string note = ProducersReplayNote();
+  if (why.empty() || note.empty()) return;
+  struct stat st;
+  const int fd = KrtOpenPlainFileAs(note, O_WRONLY, 0, &st, nullptr);
+  if (fd < 0) return;
+  // Written over the room the producer kept in the note, before what is
+  // left of an older reason is cut off: a full disk still takes it.
+  const std::string text = why.substr(0, kProducerNoteMax);
+  if (st.st_uid == geteuid() && lseek(fd, 0, SEEK_SET) == 0 &&
+      KrtWriteAll(fd, reinterpret_cast<const BYTE*>(text.data()), text.size()))
+    (void)!ftruncate(fd, static_cast<off_t>(text.size()));
+  close(fd);
+}
+
 BYTE* ReadTempFile(const char* name, DWORD* size) {
   if (size) *size = 0;
   if (!name || !*name) return nullptr;
@@ -138,9 +157,13 @@ BOOL CReplayApp::InitInstance() {
   // Exclusive: a section of this name belongs to another replay; then this
   // program ends without a window and the producer finds none.
   m_hSection = IpcCreateSection(name, kRingBytes);
-  if (!m_hSection) return FALSE;
+  if (!m_hSection) {
+    NoteForProducer(IpcLastFailure());
+    return FALSE;
+  }
   m_pRing = static_cast<BYTE*>(IpcMapView(m_hSection));
   if (!m_pRing) {
+    NoteForProducer(IpcLastFailure());
     IpcCloseSection(m_hSection);
     m_hSection = nullptr;
     return FALSE;
@@ -194,6 +217,8 @@ BOOL CReplayDlg::OnInitDialog() {
   ReplayFormatName(caption, sizeof caption, kReplayCaptionBase, app ? app->m_lpCmdLine : "");
   // Only the producer that started this program is served.
   if (m_hWnd) IpcSetWindowPeer(m_hWnd, static_cast<DWORD>(getppid()));
-  SetWindowText(caption);  // from now on the producer finds the window
+  // From now on the producer finds the window; without it the program ends
+  // at once, and the producer learns why.
+  if (!SetWindowText(caption)) NoteForProducer(IpcLastFailure());
   return FALSE;
 }

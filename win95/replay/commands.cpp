@@ -319,19 +319,10 @@ REPLAY_CLASS_TAIL(CPGEClearImageCache)
 
 // ---- Job ----
 // The producer learns why the spooler failed the job (the file or port and
-// the system's reason), as the record's result only says that it failed:
-// when KRT_REPLAY_NOTE names the producer's own note, a plain file of this
-// user that is there, the reason replaces what it held. The program itself
-// tells nobody.
+// the system's reason), as the record's result only says that it failed.
 void NoteSpoolerFailure() {
   const char* why = KrtSpoolerLastFailure();
-  const std::string note = ProducersReplayNote();
-  if (!why || !*why || note.empty()) return;
-  struct stat st;
-  const int fd = KrtOpenPlainFileAs(note, O_WRONLY, 0, &st, nullptr);
-  if (fd < 0) return;
-  if (st.st_uid == geteuid() && ftruncate(fd, 0) == 0) KrtWriteAll(fd, why, std::strlen(why));
-  close(fd);
+  if (why && *why) NoteForProducer(why);
 }
 
 REPLAY_CLASS_HEAD(CPGEStartDoc, 12)

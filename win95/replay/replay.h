@@ -167,6 +167,13 @@ BYTE* ReadTempFile(const char* name, DWORD* size);
 // names it: only the producer's own spool file "<producer's id>-replaynote-
 // ....spl", else "" (a name the user's environment carried in is no note).
 std::string ProducersReplayNote();
+// The longest reason a note takes: the producer keeps that much room in it,
+// so that a full disk does not keep the reason from it.
+constexpr size_t kProducerNoteMax = 4000;
+// Tells the producer why the job or this program failed, in its note (a
+// plain file of this user that is there), replacing what it held; nothing
+// when there is no note. The program itself tells nobody.
+void NoteForProducer(const std::string& why);
 // Unlocks and frees a block that ReadTempFile or ReplayAllocBlock returned.
 void ReplayFreeBlock(BYTE* locked);
 // A new zero-filled locked movable global block, or NULL.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -381,6 +382,48 @@ TEST_F(Ipc, NamesLeftByAKilledOwnerGiveWayAndAreSwept) {
   EXPECT_FALSE(Exists(socket_file));
   EXPECT_TRUE(IpcSectionExists("Driver Page Shared Memory 5f"));
   EXPECT_TRUE(IpcCloseSection(live));
+  EXPECT_FALSE(Exists(folder));
+}
+
+// A window of another host sharing the names folder: no connection from
+// here reaches its socket, but its owner holds the window's lock, so the
+// sweep leaves it and its caption is not taken; once nobody holds the lock
+// the window is a dead one's, swept with its lock.
+TEST_F(Ipc, AWindowWhoseLockIsHeldElsewhereIsNotSwept) {
+  const char* caption = "ZARVO Driver Page Replay 6a";
+  const std::string socket_file = IpcNamePath('w', caption), lock_file = IpcNamePath('l', caption);
+  ASSERT_FALSE(socket_file.empty());
+  const std::string folder = socket_file.substr(0, socket_file.rfind('/'));
+  // The socket as this host sees another host's: bound, nobody here listening.
+  sockaddr_un addr;
+  socklen_t len;
+  const int dir = WindowAddress(caption, &addr, &len);
+  ASSERT_GE(dir, 0);
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), len), 0);
+  close(s);
+  close(dir);
+  const int lock = open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_SH), 0);
+  EXPECT_EQ(IpcRemoveStaleNames(), 0u);
+  EXPECT_TRUE(Exists(socket_file));
+  EXPECT_TRUE(Exists(lock_file));
+  HWND w = IpcCreateWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(IpcSetWindowText(w, caption));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  close(lock);  // its owner is gone
+  EXPECT_EQ(IpcRemoveStaleNames(), 1u);
+  EXPECT_FALSE(Exists(socket_file));
+  EXPECT_FALSE(Exists(lock_file));
+  // A window made here holds its lock, and takes both away when destroyed.
+  ASSERT_TRUE(IpcSetWindowText(w, caption)) << GetLastError();
+  EXPECT_EQ(IpcRemoveStaleNames(), 0u);
+  EXPECT_TRUE(Exists(lock_file));
+  EXPECT_TRUE(IpcDestroyWindow(w));
+  EXPECT_FALSE(Exists(socket_file));
+  EXPECT_FALSE(Exists(lock_file));
   EXPECT_FALSE(Exists(folder));
 }
 

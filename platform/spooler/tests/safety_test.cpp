@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -28,6 +30,7 @@
 
 #include "platform/base/lasterror.h"
 #include "platform/base/paths.h"
+#include "platform/base/tests/plantedkinds.h"
 #include "platform/base/statefile.h"
 #include "platform/spooler/drvui.h"
 #include "platform/spooler/spooler.h"
@@ -633,6 +636,95 @@ TEST_F(Safety, DirPortSweepsWhatAKilledJobLeft) {
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 
+// A process id that is no process here: a child that has ended.
+pid_t EndedPid() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+// A file whose lock a live process holds is a live job's, whatever the
+// process id in its name says here (a process of another process namespace
+// or host has an id that means nothing here): the spool folder's sweep and
+// a dir: port's leave it, and remove the same files once nobody holds them.
+TEST_F(Safety, SweepsLeaveFilesWhoseLockIsHeld) {
+  const std::string spool = KrtStateDir("spool"), out = dir_ + "/jobs";
+  fs::create_directories(spool);
+  fs::create_directories(out);
+  SetPort("dir:" + out);
+  const std::string dead = std::to_string(EndedPid());
+  const std::vector<std::string> files = {
+      spool + "/" + dead + "-7.spl",                 // a job's spool file
+      spool + "/" + dead + "-jobnote-Ab12Cd.spl",    // a tool's note
+      spool + "/" + dead + "-replaynote-Ab12Cd.spl",
+      out + "/" + dead + "-job-Ab12Cd.spl",          // a dir: port's file in the making
+  };
+  for (const std::string& f : files) Put(f, "a live job's");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    for (const std::string& f : files) {
+      const int fd = ::open(f.c_str(), O_RDONLY);
+      if (fd < 0 || ::flock(fd, LOCK_SH) != 0) ::_exit(1);
+    }
+    (void)!::write(ready[1], "r", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char r = 0;
+  ASSERT_EQ(::read(ready[0], &r, 1), 1);
+  ::close(ready[0]);
+  KrtSpoolerRemoveDeadSpoolFiles();
+  EXPECT_TRUE(RunJob(h_, "sweeps the port's folder")) << KrtSpoolerLastFailure();
+  for (const std::string& f : files) EXPECT_EQ(Slurp(f), "a live job's") << f;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  KrtSpoolerRemoveDeadSpoolFiles();
+  EXPECT_TRUE(RunJob(h_, "sweeps it again")) << KrtSpoolerLastFailure();
+  for (const std::string& f : files) EXPECT_FALSE(fs::exists(f)) << f;
+}
+
+// A job of this process seen from another process namespace, where its
+// process id is no process: a sweep there leaves its spool file, and the
+// job is delivered whole.
+TEST_F(Safety, ASweepInAnotherProcessNamespaceLeavesALiveJob) {
+  const std::string out = dir_ + "/out.prn";
+  std::u16string doc = u"job", o = W(out);
+  DOC_INFO_1W di{doc.data(), o.data(), nullptr};
+  ASSERT_NE(StartDocPrinterW(h_, 1, reinterpret_cast<LPBYTE>(&di)), 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h_, const_cast<char*>("spooled"), 7, &written));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWPID) != 0) ::_exit(2);
+    const pid_t inner = ::fork();  // the namespace's first process
+    if (inner == 0) {
+      KrtSpoolerRemoveDeadSpoolFiles();
+      ::_exit(::getpid() == 1 ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(inner, &status, 0);
+    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) {
+    AbortPrinter(h_);
+    EndDocPrinter(h_);
+    GTEST_SKIP() << "no process namespace can be made here (unshare(CLONE_NEWPID) was refused)";
+  }
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(EndDocPrinter(h_)) << KrtSpoolerLastFailure();
+  EXPECT_EQ(Slurp(out), "spooled");
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
 // Where a job went is told only to a job note that this process or its
 // parent made for its jobs (a spool file named for it): one named by an
 // environment the user inherited, anywhere else, is left as it is, for
@@ -855,20 +947,8 @@ TEST_F(Safety, LocksAndFormsThatAreNoPlainFileAreNamedWithTheirKind) {
   PRINTER_INFO_2W added{};
   added.pPrinterName = fresh.data();
   added.pDriverName = driver.data();
-  struct Kind {
-    const char* is;
-    bool (*plant)(const std::string& at, const std::string& victim);
-  } kinds[] = {
-      {"is a named pipe", [](const std::string& at, const std::string&) { return ::mkfifo(at.c_str(), 0600) == 0; }},
-      {"is a folder", [](const std::string& at, const std::string&) { return ::mkdir(at.c_str(), 0700) == 0; }},
-      {"is a symbolic link",
-       [](const std::string& at, const std::string& v) { return ::symlink(v.c_str(), at.c_str()) == 0; }},
-  };
-  const auto clear = [](const std::string& at) {
-    ::unlink(at.c_str());
-    ::rmdir(at.c_str());
-  };
-  for (const Kind& k : kinds) {
+  const auto clear = ClearPlanted;
+  for (const PlantedKind& k : kPlantedKinds) {
     SCOPED_TRACE(k.is);
     // The printer's own lock.
     const std::string lock = Folder() + "/lock";
@@ -876,6 +956,16 @@ TEST_F(Safety, LocksAndFormsThatAreNoPlainFileAreNamedWithTheirKind) {
     ASSERT_TRUE(k.plant(lock, victim));
     EXPECT_TRUE(KrtCreatePrinter(name_.c_str(), model, port.c_str())) << KrtSpoolerLastFailure();
     EXPECT_FALSE(KrtCreatePrinter(name_.c_str(), model, other.c_str()));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), lock + ": " + k.is);
+    // Every change of the printer is refused so: its port, its data.
+    std::u16string otherPort = W(other), value = u"Safety value";
+    PRINTER_INFO_2W ported{};
+    ported.pPortName = otherPort.data();
+    EXPECT_FALSE(SetPrinterW(h_, 2, reinterpret_cast<LPBYTE>(&ported), 0));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), lock + ": " + k.is);
+    DWORD data = 1;
+    EXPECT_NE(SetPrinterDataW(h_, value.data(), REG_DWORD, reinterpret_cast<LPBYTE>(&data), sizeof data),
+              static_cast<DWORD>(ERROR_SUCCESS));
     EXPECT_EQ(std::string(KrtSpoolerLastFailure()), lock + ": " + k.is);
     clear(lock);
 
@@ -903,6 +993,9 @@ TEST_F(Safety, LocksAndFormsThatAreNoPlainFileAreNamedWithTheirKind) {
     FORM_INFO_1W fi{0, form.data(), {100000, 100000}, {0, 0, 100000, 100000}};
     EXPECT_FALSE(AddFormW(h_, 1, reinterpret_cast<LPBYTE>(&fi)));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(std::string(KrtSpoolerLastFailure()), formsLock + ": " + k.is);
+    std::u16string letter = u"Letter";
+    EXPECT_FALSE(DeleteFormW(h_, letter.data()));
     EXPECT_EQ(std::string(KrtSpoolerLastFailure()), formsLock + ": " + k.is);
     DWORD needed = 0, returned = 0;
     EnumFormsW(h_, 1, nullptr, 0, &needed, &returned);

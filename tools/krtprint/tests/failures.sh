@@ -75,6 +75,32 @@ else
   echo "skipped: full spool disk (no private mount here)"
 fi
 
+# A state folder on a full disk, on every road: the failure names the file
+# that could not be made or written and the system's reason, whether the
+# disk ran out while the state folder was first made (a small disk) or was
+# filled once the printers were there; a printer that is there is not made
+# anew, and --save-port names the printer's file it could not write.
+if unshare -rm true 2>/dev/null; then
+  small="$work/small"; mkdir -p "$small"
+  for road in rendr351 nt40 win95; do
+    expect_fail "$road small state disk" "^krtprint: .*$small/state/[^:]*: No space left on device" -- unshare -rm sh -c "
+      mount -t tmpfs -o size=256k tmpfs '$small' && KRT_ROOT='$small/state' exec '$krtprint' --demo --road $road -o '$work/full.prn'"
+    [ -e "$work/full.prn" ] && fail "$road small state disk: a job was delivered"
+    expect_fail "$road filled state disk" "^krtprint: .*$small/state/[^:]*: No space left on device" -- unshare -rm sh -c "
+      mount -t tmpfs -o size=4m tmpfs '$small' && export KRT_ROOT='$small/state' &&
+      '$krtprint' --demo --road $road -o '$work/first.prn' 2> /dev/null && { dd if=/dev/zero of='$small/fill' bs=4k 2> /dev/null; true; } &&
+      '$krtprint' --demo --road $road -o '$work/full.prn'; rc=\$?
+      '$krtprint' --road $road --save-port dir:'$work' && exit 0; exit \$rc"
+    [ -e "$work/full.prn" ] && fail "$road filled state disk: a job was delivered"
+    grep -q "cannot create printer" "$work/err" && fail "$road filled state disk: the printer there was made anew: $(cat "$work/err")"
+    grep -q "^krtprint: the port of .* cannot be set: $small/state/printers/[^:]*/printer.ini: No space left on device\$" "$work/err" ||
+      fail "$road filled state disk: --save-port names no file: $(cat "$work/err")"
+    rm -f "$work/first.prn"
+  done
+else
+  echo "skipped: full state disk (no private mount here)"
+fi
+
 # Damaged settings: the job fails naming the file, which stays as it was.
 "$krtprint" --demo -o "$work/ok.prn" 2>/dev/null || fail "a plain job failed"
 ini="$KRT_ROOT/printers/zarvo krt-4100 advanced/printer.ini"

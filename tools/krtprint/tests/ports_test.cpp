@@ -184,6 +184,43 @@ TEST_F(KrtprintPorts, APrintersPortIsSavedAndMalformedPortsRefused) {
   EXPECT_EQ(Pages(Slurp(dir_ + "/saved/job2.prn")), 1) << err;
 }
 
+// A printer's own lock that is no plain file (a pipe, a folder or a link
+// planted there) refuses a change of its port, and krtprint names the lock
+// and what it is, on both NT roads; jobs still print on the printer as it
+// is, and nothing is written through the link.
+TEST_F(KrtprintPorts, APrintersLockThatIsNoPlainFileIsNamedWhenThePortIsSaved) {
+  File("box.txt", "rect 100 100 500 500 fill=100\n");
+  File("victim", "untouched");
+  ASSERT_EQ(std::system(("mkdir '" + dir_ + "/saved'").c_str()), 0);
+  const struct {
+    const char* is;
+    const char* plant;  // the shell command that puts it at "$lock"
+  } kinds[] = {
+      {"is a named pipe", "mkfifo \"$lock\""},
+      {"is a folder", "mkdir \"$lock\""},
+      {"is a symbolic link", "ln -s \"$victim\" \"$lock\""},
+  };
+  for (const char* road : {"rendr351", "nt40"}) {
+    const bool nt40 = std::string(road) == "nt40";
+    const std::string printer = nt40 ? "ZARVO KRT-4100 Advanced (NT4)" : "ZARVO KRT-4100 Advanced";
+    const std::string lock = dir_ + "/state/printers/" + (nt40 ? "zarvo krt-4100 advanced (nt4)" : "zarvo krt-4100 advanced") + "/lock";
+    std::string err;
+    ASSERT_EQ(Run(std::string("--road ") + road + " box.txt", &err), 0) << err;  // the printer is there
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(std::string(road) + ": " + k.is);
+      const std::string plant = "lock='" + lock + "' victim='" + dir_ + "/victim' && rm -rf \"$lock\" && " + k.plant;
+      ASSERT_EQ(std::system(plant.c_str()), 0);
+      EXPECT_EQ(Run(std::string("--road ") + road + " --save-port dir:saved", &err), 1);
+      const std::string said = ": the port of \"" + printer + "\" cannot be set: " + lock + ": " + k.is + "\n";
+      EXPECT_NE(err.find(said), std::string::npos) << err;
+      EXPECT_EQ(Run(std::string("--road ") + road + " box.txt", &err), 0) << err;
+    }
+    ASSERT_EQ(std::system(("rm -rf '" + lock + "'").c_str()), 0);
+  }
+  EXPECT_EQ(Slurp(dir_ + "/victim"), "untouched");
+  EXPECT_EQ(Slurp(dir_ + "/saved/job1.prn"), "");  // no job went to the port that was never saved
+}
+
 // A network printer that reads the whole job and keeps its side open, as
 // many raw-port printers do until the client ends the connection: the job
 // printed, on every road, and krtprint says the printer kept it open.

@@ -2,6 +2,7 @@
 // change another process made is lost, temporaries never follow a planted
 // link, and a file that is no store file of a sane size is refused.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/paths.h"
+#include "platform/base/tests/plantedkinds.h"
 #include "platform/outside/tagstore/tagstore.h"
 
 namespace {
@@ -144,6 +146,56 @@ TEST_F(TagStore, PlantedLinksAndOddFilesAreRefused) {
   struct stat st;
   ASSERT_EQ(::lstat(mark_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The store's lock that is no plain file (a pipe, a folder or a link
+// planted there) refuses every change, and the store names it with what
+// it is on stderr, as the other locks of the state are named; the entries
+// there still read, and nothing is written through the link.
+TEST_F(TagStore, ALockThatIsNoPlainFileIsNamedAndRefusesChanges) {
+  const std::string lock = mark_ + ".lock", victim = dir_ + "/victim", said = dir_ + "/stderr";
+  { std::ofstream(victim) << "untouched"; }
+  HANDLE seed = Open();  // the shipped file is there
+  ASSERT_NE(seed, nullptr);
+  const WORD shipped = m_.ids(seed, nullptr, QVTAG_KIND_STAMP);
+  m_.close(seed);
+  for (const PlantedKind& k : kPlantedKinds) {
+    SCOPED_TRACE(k.is);
+    ClearPlanted(lock);
+    ASSERT_TRUE(k.plant(lock, victim));
+    // A process of its own, as the store names a fault once a process.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::alarm(60);
+      const int fd = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(3);
+      HANDLE h = Open();
+      if (!h) ::_exit(4);
+      BYTE rec[QV_STAMP_RECSIZE] = {};
+      const bool refused = m_.insert(h, rec, "mine", sizeof rec, QVTAG_KIND_STAMP) == QVTAG_NO_ID;
+      const bool read = m_.ids(h, nullptr, QVTAG_KIND_STAMP) == shipped;
+      m_.close(h);
+      ::_exit(!refused ? 5 : !read ? 6 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << " (exit 4: the store did not open, 5: the change was taken, 6: the entries changed)";
+    std::ifstream in(said);
+    const std::string err((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(err.find(": " + lock + ": " + k.is + "; the tag store leaves it as it is and changes no entry\n"),
+              std::string::npos)
+        << err;
+  }
+  ClearPlanted(lock);
+  std::ifstream kept(victim);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), "untouched");
+  HANDLE h = Open();
+  ASSERT_NE(h, nullptr);
+  BYTE rec[QV_STAMP_RECSIZE] = {};
+  EXPECT_NE(m_.insert(h, rec, "mine", sizeof rec, QVTAG_KIND_STAMP), QVTAG_NO_ID);
+  m_.close(h);
 }
 
 // The driver directory named relative to the current folder is still the
