@@ -84,6 +84,32 @@ std::string join_confined(const std::string& base, const std::string& rest) {
   return out;
 }
 
+// A relative name taken from base (the current folder, as the system
+// names it) as the system takes it: ".." goes up a folder, above base too,
+// from what the name reaches there, a link first followed as the system
+// follows it ("link/.." is the folder the link's target lies in), and up to
+// "/" at most; "." and empty components vanish.
+std::string join_relative(const std::string& base, const std::string& rest) {
+  std::string out = base;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find('/', i);
+    if (j == std::string::npos) j = rest.size();
+    const std::string c = rest.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      const std::string real = KrtResolvedPath(out);
+      if (!real.empty()) out = real;
+      const size_t slash = out.find_last_of('/');
+      out = slash == 0 || slash == std::string::npos ? "/" : out.substr(0, slash);
+      continue;
+    }
+    out += (out == "/" ? "" : "/") + c;
+  }
+  return out;
+}
+
 bool valid_share_part(const std::string& s) { return !s.empty() && s != "." && s != ".."; }
 
 // The translation proper, on UTF-8 text.
@@ -124,7 +150,7 @@ std::string translate(const std::string& in) {
   }
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return std::string();
-  return join_confined(strip_trailing_slashes(cwd), s);
+  return join_relative(strip_trailing_slashes(cwd), s);
 }
 
 std::string temp_dir() {
@@ -257,7 +283,7 @@ std::string KrtDriverDir() {
   // A relative folder is taken from the current one, as every translated
   // path is, so the driver directory is recognised wherever it is named.
   char cwd[4096];
-  if (d[0] != '/' && getcwd(cwd, sizeof cwd)) d = join_confined(strip_trailing_slashes(cwd), d);
+  if (d[0] != '/' && getcwd(cwd, sizeof cwd)) d = join_relative(strip_trailing_slashes(cwd), d);
   return strip_trailing_slashes(d);
 }
 

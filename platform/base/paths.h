@@ -15,8 +15,10 @@
 //   "relative\name"                              -> <cwd>/relative/name
 //   "\\?\C:\dir"                                  -> as "C:\dir"
 // Back and forward slashes are both separators. In the mapped forms "." and
-// ".." are resolved lexically and ".." never climbs above the drive, share
-// or working folder it started in. A drive or share folder is created when
+// ".." are resolved lexically and ".." never climbs above the drive or
+// share it started in. A relative name means what it means to the shell:
+// ".." goes up from the working folder, above it too (through a link as the
+// system goes, to the folder the link's target lies in), and "." vanishes. A drive or share folder is created when
 // first named. A name that cannot be translated (empty, "\\server" without
 // a share, a device path such as "\\.\x") gives an empty string.
 #pragma once
