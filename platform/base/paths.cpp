@@ -1,5 +1,6 @@
 #include "platform/base/paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -237,6 +239,144 @@ bool KrtMakeDirs(const std::string& dir) {
 std::string KrtResolvedPath(const std::string& native) {
   char buf[PATH_MAX];
   return realpath(native.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string KrtResolvedAsFar(const std::string& path) {
+  std::string head = path, rest;
+  for (;;) {
+    std::string real = KrtResolvedPath(head.empty() ? "/" : head);
+    if (!real.empty() || head.empty()) {
+      if (real.empty()) real = "/";
+      size_t at = 0;
+      while (at < rest.size()) {
+        size_t end = rest.find('/', at);
+        if (end == std::string::npos) end = rest.size();
+        const std::string part = rest.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+          const size_t slash = real.find_last_of('/');
+          real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
+          continue;
+        }
+        real += (real == "/" ? "" : "/") + part;
+      }
+      return real;
+    }
+    const size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos) {
+      rest = head + (rest.empty() ? "" : "/" + rest);
+      head = ".";
+      if (KrtResolvedPath(head).empty()) return path;
+      continue;
+    }
+    rest = head.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    head = head.substr(0, slash);
+  }
+}
+
+std::string KrtNamesBaseFolder() {
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (run && run[0] == '/') return std::string(run) + "/krt";
+  return KrtStateRoot() + "/ipc";
+}
+
+namespace {
+
+// What the package keeps in its state folder, each with all it holds.
+constexpr const char* kKeptParts[] = {"printers", "printers.lock", "registry", "spool",   "forms",
+                                      "forms.lock", "formsvc",     "tagstore", "fonts",   "drivers",
+                                      "ipc",        "statusmon"};
+// The most entries looked at in the kept parts for one file: the state
+// folder holds far fewer; a folder grown past it is not walked on.
+constexpr size_t kKeptEntriesMax = 200000;
+
+struct Identity {
+  dev_t dev;
+  ino_t ino;
+};
+
+bool SameIdentity(const struct stat& st, const Identity& id) { return st.st_dev == id.dev && st.st_ino == id.ino; }
+
+// The path of the entry of folder fd (named path), or of what it holds,
+// that is one of ids, "" when none is; links are not followed.
+std::string FindKept(int fd, const std::string& path, const std::vector<Identity>& ids, size_t* budget) {
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return "";
+  }
+  std::string found;
+  while (found.empty() && *budget > 0) {
+    const dirent* e = readdir(d);
+    if (!e) break;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    --*budget;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string name = path + "/" + e->d_name;
+    for (const Identity& id : ids)
+      if (SameIdentity(st, id)) found = name;
+    if (found.empty() && S_ISDIR(st.st_mode)) {
+      const int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) found = FindKept(sub, name, ids, budget);
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+namespace {
+
+// The kept part that is, or holds, one of ids: its path, "" when none.
+std::string FindPart(const std::vector<Identity>& ids) {
+  if (ids.empty()) return "";
+  const std::string root = KrtStateRoot();
+  std::vector<std::string> parts;
+  for (const char* name : kKeptParts) parts.push_back(root + "/" + name);
+  const std::string names = KrtNamesBaseFolder();
+  if (names != root + "/ipc") parts.push_back(names);
+  size_t budget = kKeptEntriesMax;
+  for (const std::string& part : parts) {
+    struct stat ps;
+    if (stat(part.c_str(), &ps) != 0) continue;
+    for (const Identity& id : ids)
+      if (SameIdentity(ps, id)) return part;
+    // A part on another device than every file looked for holds none.
+    bool near = false;
+    for (const Identity& id : ids) near = near || id.dev == ps.st_dev;
+    if (!near || !S_ISDIR(ps.st_mode)) continue;
+    const int fd = open(part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const std::string found = FindKept(fd, part, ids, &budget);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string KrtPackagePartAt(const std::string& native, const struct stat* st) {
+  if (native.empty()) return "";
+  // The file itself is named before a folder it lies in.
+  if (st) {
+    const std::string itself = FindPart({{st->st_dev, st->st_ino}});
+    if (!itself.empty()) return itself;
+  }
+  std::vector<Identity> folders;
+  std::string folder = st ? KrtResolvedPath(native) : KrtResolvedAsFar(native);
+  if (folder.empty()) folder = KrtResolvedAsFar(native);
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) break;
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat fs;
+    if (stat(folder.c_str(), &fs) == 0) folders.push_back({fs.st_dev, fs.st_ino});
+    if (folder == "/") break;
+  }
+  return FindPart(folders);
 }
 
 std::string KrtStateRoot() {

@@ -28,11 +28,7 @@ constexpr char kFolderRule[] =
 
 // The base folder: the user's runtime folder where the session has one,
 // else the state folder's.
-std::string BaseFolder() {
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  if (run && run[0] == '/') return std::string(run) + "/krt";
-  return KrtStateRoot() + "/ipc";
-}
+std::string BaseFolder() { return KrtNamesBaseFolder(); }
 
 std::string NamespaceName() {
   const char* p = std::getenv("KRT_IPC_PREFIX");
