@@ -243,8 +243,20 @@ std::string KrtResolvedPath(const std::string& native) {
 
 std::string KrtResolvedAsFar(const std::string& path) {
   std::string head = path, rest;
+  int links = 0;
   for (;;) {
     std::string real = KrtResolvedPath(head.empty() ? "/" : head);
+    // A link to what is not there yet is followed, as making its
+    // target would follow it (a bounded number of times, as the system).
+    char target[PATH_MAX];
+    const ssize_t n = real.empty() && !head.empty() && links < 40 ? readlink(head.c_str(), target, sizeof target - 1) : -1;
+    if (n > 0) {
+      ++links;
+      const std::string to(target, static_cast<size_t>(n));
+      const size_t slash = head.find_last_of('/');
+      head = to[0] == '/' || slash == std::string::npos ? to : head.substr(0, slash + 1) + to;
+      continue;
+    }
     if (!real.empty() || head.empty()) {
       if (real.empty()) real = "/";
       size_t at = 0;

@@ -430,9 +430,13 @@ constexpr char kDirJobKind[] = "job";
 // so jobs from any number of processes never meet; an existing file is
 // never overwritten. The folder must be there, unless it is the package's
 // own output folder, which is made.
-bool DeliverDir(const std::string& spool, const std::string& dir, std::string* output) {
+bool DeliverDir(const std::string& spool, const std::string& named, std::string* output) {
   struct stat st;
+  // The output folder, however it is named (a trailing slash, a link to
+  // it or to the state folder), is made and taken as itself.
+  std::string dir = named;
   if (KrtResolvedAsFar(dir) == KrtResolvedAsFar(StateOutput())) {
+    dir = StateOutput();
     if (!KrtMakeStateDirs(dir)) return Failed(dir, errno);
   } else if (::lstat(dir.c_str(), &st) != 0) {
     return Failed(dir, errno);
@@ -750,12 +754,16 @@ bool Deliver(const Printer* p, const Job* j, std::string* output) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const std::string path = PortPath(port.substr(port.find(':') + 1));
+  std::string path = PortPath(port.substr(port.find(':') + 1));
   if (port[0] == 'd') return DeliverDir(j->spool_path, path, output);
-  // The package's own output folder is made for a file in it; no other.
+  // The package's own output folder is made for a file in it, however it
+  // is named; no other.
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  if (KrtResolvedAsFar(folder) == KrtResolvedAsFar(StateOutput()) && !KrtMakeStateDirs(folder)) return Failed(folder, errno);
+  if (KrtResolvedAsFar(folder) == KrtResolvedAsFar(StateOutput())) {
+    if (!KrtMakeStateDirs(StateOutput())) return Failed(StateOutput(), errno);
+    path = StateOutput() + path.substr(slash);
+  }
   return DeliverFile(j->spool_path, path, output);
 }
 
