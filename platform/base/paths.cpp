@@ -391,6 +391,16 @@ std::string KrtPackagePartAt(const std::string& native, const struct stat* st) {
   return FindPart(folders);
 }
 
+std::string KrtPackagePartFault(const std::string& native, const struct stat* st) {
+  const std::string part = KrtPackagePartAt(native, st);
+  if (part.empty()) return "";
+  struct stat ps;
+  const bool itself = st && stat(part.c_str(), &ps) == 0 && ps.st_dev == st->st_dev && ps.st_ino == st->st_ino;
+  if (!itself) return "lies in " + part + ", a folder the package keeps in its state folder: nothing is written there";
+  if (S_ISDIR(st->st_mode)) return "is " + part + ", a folder the package keeps in its state folder: nothing is written in it";
+  return "is " + part + ", a file the package keeps in its state folder: nothing is written over it";
+}
+
 std::string KrtStateRoot() {
   std::string home;
   std::string root = root_path(&home);

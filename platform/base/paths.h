@@ -68,6 +68,10 @@ KRT_CPP_API std::string KrtNamesBaseFolder();
 // not there yet, of which the folder it would be made in is looked at.
 // The answer is the package's name for it (a path in the state folder).
 KRT_CPP_API std::string KrtPackagePartAt(const std::string& native, const struct stat* st);
+// Why nothing may be written at native (st as for KrtPackagePartAt), ""
+// when it is none of the package's own: "is <part>, a file the package
+// keeps in its state folder: ..." or "lies in <part>, a folder ...".
+KRT_CPP_API std::string KrtPackagePartFault(const std::string& native, const struct stat* st);
 // Creates a folder and its parents (mkdir -p); true when it exists after,
 // else false with errno set (ENOTDIR where a name on the way is no folder).
 KRT_CPP_API bool KrtMakeDirs(const std::string& native_dir);

@@ -339,14 +339,7 @@ constexpr char kStdoutJobKind[] = "stdout";
 // nothing yet), "" when one may: it is, or lies in, a file or folder the
 // package keeps, known by identity rather than by name.
 std::string PackagePartFault(const std::string& path, const struct stat* st) {
-  if (OwnSpoolFile(path, kStdoutJobKind)) return "";
-  const std::string part = KrtPackagePartAt(path, st);
-  if (part.empty()) return "";
-  struct stat ps;
-  const bool itself = st && ::stat(part.c_str(), &ps) == 0 && ps.st_dev == st->st_dev && ps.st_ino == st->st_ino;
-  if (!itself) return "lies in " + part + ", a folder the package keeps in its state folder: no job is written there";
-  return "is " + part + ", " + (S_ISDIR(st->st_mode) ? "a folder" : "a file") +
-         " the package keeps in its state folder: no job is written over it";
+  return OwnSpoolFile(path, kStdoutJobKind) ? "" : KrtPackagePartFault(path, st);
 }
 
 // True, the failure noted, when the job may not go to target.
