@@ -257,24 +257,9 @@ std::string KrtResolvedAsFar(const std::string& path) {
       head = to[0] == '/' || slash == std::string::npos ? to : head.substr(0, slash + 1) + to;
       continue;
     }
-    if (!real.empty() || head.empty()) {
-      if (real.empty()) real = "/";
-      size_t at = 0;
-      while (at < rest.size()) {
-        size_t end = rest.find('/', at);
-        if (end == std::string::npos) end = rest.size();
-        const std::string part = rest.substr(at, end - at);
-        at = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-          const size_t slash = real.find_last_of('/');
-          real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
-          continue;
-        }
-        real += (real == "/" ? "" : "/") + part;
-      }
-      return real;
-    }
+    // What is not there is taken as named (its ".." lexically, as nothing
+    // of it is a link).
+    if (!real.empty() || head.empty()) return join_relative(real.empty() ? "/" : real, rest);
     const size_t slash = head.find_last_of('/');
     if (slash == std::string::npos) {
       rest = head + (rest.empty() ? "" : "/" + rest);
