@@ -323,9 +323,6 @@ std::string FindKept(int fd, const std::string& path, const std::vector<Identity
   return found;
 }
 
-}  // namespace
-
-namespace {
 
 // The kept part that is, or holds, one of ids: its path, "" when none.
 std::string FindPart(const std::vector<Identity>& ids) {

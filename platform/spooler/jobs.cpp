@@ -74,15 +74,6 @@ void CopyCut(char* to, size_t cap, const std::string& from) {
   to[n] = 0;
 }
 
-// A process that has a job printed by another it starts (the Windows 95
-// road's replay program) learns where the job went from its job note:
-// KRT_JOB_NOTE names it, and only a note that the process itself, or the
-// process that started it, made for its jobs is written to: a regular
-// file of this user that is there, in the state folder's spool folder,
-// named "<pid>-jobnote-XXXXXX.spl" by that process. A note named in an
-// environment the user inherited names no such file of a live parent, and
-// is left alone. Each name is added whole, ended by a NUL, never through a
-// link.
 // A spool file "<pid>-<kind>-XXXXXX.spl" of the state folder's spool
 // folder that this process, or the process that started it, made.
 bool OwnSpoolFile(const std::string& path, const char* kind) {
@@ -99,6 +90,15 @@ bool OwnSpoolFile(const std::string& path, const char* kind) {
   return pid > 0 && (pid == ::getpid() || pid == ::getppid());
 }
 
+// A process that has a job printed by another it starts (the Windows 95
+// road's replay program) learns where the job went from its job note:
+// KRT_JOB_NOTE names it, and only a note that the process itself, or the
+// process that started it, made for its jobs is written to: a regular
+// file of this user that is there, in the state folder's spool folder,
+// named "<pid>-jobnote-XXXXXX.spl" by that process. A note named in an
+// environment the user inherited names no such file of a live parent, and
+// is left alone. Each name is added whole, ended by a NUL, never through a
+// link.
 bool OwnJobNote(const std::string& note) { return OwnSpoolFile(note, "jobnote"); }
 
 void TellJobNote(const std::string& output) {
