@@ -241,15 +241,19 @@ std::string KrtResolvedPath(const std::string& native) {
   return realpath(native.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+// The most links followed in one path, as the system follows at most 40.
+constexpr int kLinksFollowedMax = 40;
+
 std::string KrtResolvedAsFar(const std::string& path) {
   std::string head = path, rest;
   int links = 0;
   for (;;) {
     std::string real = KrtResolvedPath(head.empty() ? "/" : head);
     // A link to what is not there yet is followed, as making its
-    // target would follow it (a bounded number of times, as the system).
+    // target would follow it.
     char target[PATH_MAX];
-    const ssize_t n = real.empty() && !head.empty() && links < 40 ? readlink(head.c_str(), target, sizeof target - 1) : -1;
+    const bool linkMayLead = real.empty() && !head.empty() && links < kLinksFollowedMax;
+    const ssize_t n = linkMayLead ? readlink(head.c_str(), target, sizeof target - 1) : -1;
     if (n > 0) {
       ++links;
       const std::string to(target, static_cast<size_t>(n));
@@ -379,7 +383,8 @@ std::string KrtPackagePartFault(const std::string& native, const struct stat* st
   struct stat ps;
   const bool itself = st && stat(part.c_str(), &ps) == 0 && ps.st_dev == st->st_dev && ps.st_ino == st->st_ino;
   if (!itself) return "lies in " + part + ", a folder the package keeps in its state folder: nothing is written there";
-  if (S_ISDIR(st->st_mode)) return "is " + part + ", a folder the package keeps in its state folder: nothing is written in it";
+  if (S_ISDIR(st->st_mode))
+    return "is " + part + ", a folder the package keeps in its state folder: nothing is written in it";
   return "is " + part + ", a file the package keeps in its state folder: nothing is written over it";
 }
 
