@@ -1,5 +1,6 @@
 #include "platform/base/paths.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <climits>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -83,6 +85,32 @@ std::string join_confined(const std::string& base, const std::string& rest) {
   return out;
 }
 
+// A relative name taken from base (the current folder, as the system
+// names it) as the system takes it: ".." goes up a folder, above base too,
+// from what the name reaches there, a link first followed as the system
+// follows it ("link/.." is the folder the link's target lies in), and up to
+// "/" at most; "." and empty components vanish.
+std::string join_relative(const std::string& base, const std::string& rest) {
+  std::string out = base;
+  size_t i = 0;
+  while (i <= rest.size()) {
+    size_t j = rest.find('/', i);
+    if (j == std::string::npos) j = rest.size();
+    const std::string c = rest.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      const std::string real = KrtResolvedPath(out);
+      if (!real.empty()) out = real;
+      const size_t slash = out.find_last_of('/');
+      out = slash == 0 || slash == std::string::npos ? "/" : out.substr(0, slash);
+      continue;
+    }
+    out += (out == "/" ? "" : "/") + c;
+  }
+  return out;
+}
+
 bool valid_share_part(const std::string& s) { return !s.empty() && s != "." && s != ".."; }
 
 // The translation proper, on UTF-8 text.
@@ -123,7 +151,7 @@ std::string translate(const std::string& in) {
   }
   char cwd[4096];
   if (!getcwd(cwd, sizeof cwd)) return std::string();
-  return join_confined(strip_trailing_slashes(cwd), s);
+  return join_relative(strip_trailing_slashes(cwd), s);
 }
 
 std::string temp_dir() {
@@ -261,6 +289,153 @@ std::string KrtResolvedPath(const std::string& native) {
   return realpath(native.c_str(), buf) ? std::string(buf) : std::string();
 }
 
+// The most links followed in one path, as the system follows at most 40.
+constexpr int kLinksFollowedMax = 40;
+
+std::string KrtResolvedAsFar(const std::string& path) {
+  std::string head = path, rest;
+  int links = 0;
+  for (;;) {
+    std::string real = KrtResolvedPath(head.empty() ? "/" : head);
+    // A link to what is not there yet is followed, as making its
+    // target would follow it.
+    char target[PATH_MAX];
+    const bool linkMayLead = real.empty() && !head.empty() && links < kLinksFollowedMax;
+    const ssize_t n = linkMayLead ? readlink(head.c_str(), target, sizeof target - 1) : -1;
+    if (n > 0) {
+      ++links;
+      const std::string to(target, static_cast<size_t>(n));
+      const size_t slash = head.find_last_of('/');
+      head = to[0] == '/' || slash == std::string::npos ? to : head.substr(0, slash + 1) + to;
+      continue;
+    }
+    // What is not there is taken as named (its ".." lexically, as nothing
+    // of it is a link).
+    if (!real.empty() || head.empty()) return join_relative(real.empty() ? "/" : real, rest);
+    const size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos) {
+      rest = head + (rest.empty() ? "" : "/" + rest);
+      head = ".";
+      if (KrtResolvedPath(head).empty()) return path;
+      continue;
+    }
+    rest = head.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    head = head.substr(0, slash);
+  }
+}
+
+std::string KrtNamesBaseFolder() {
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (run && run[0] == '/') return std::string(run) + "/krt";
+  return KrtStateRoot() + "/ipc";
+}
+
+namespace {
+
+// What the package keeps in its state folder, each with all it holds.
+constexpr const char* kKeptParts[] = {"printers", "printers.lock", "registry", "spool",   "forms",
+                                      "forms.lock", "formsvc",     "tagstore", "fonts",   "drivers",
+                                      "ipc",        "statusmon"};
+// The most entries looked at in the kept parts for one file: the state
+// folder holds far fewer; a folder grown past it is not walked on.
+constexpr size_t kKeptEntriesMax = 200000;
+
+struct Identity {
+  dev_t dev;
+  ino_t ino;
+};
+
+bool SameIdentity(const struct stat& st, const Identity& id) { return st.st_dev == id.dev && st.st_ino == id.ino; }
+
+// The path of the entry of folder fd (named path), or of what it holds,
+// that is one of ids, "" when none is; links are not followed.
+std::string FindKept(int fd, const std::string& path, const std::vector<Identity>& ids, size_t* budget) {
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return "";
+  }
+  std::string found;
+  while (found.empty() && *budget > 0) {
+    const dirent* e = readdir(d);
+    if (!e) break;
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    --*budget;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string name = path + "/" + e->d_name;
+    for (const Identity& id : ids)
+      if (SameIdentity(st, id)) found = name;
+    if (found.empty() && S_ISDIR(st.st_mode)) {
+      const int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub >= 0) found = FindKept(sub, name, ids, budget);
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+
+// The kept part that is, or holds, one of ids: its path, "" when none.
+std::string FindPart(const std::vector<Identity>& ids) {
+  if (ids.empty()) return "";
+  const std::string root = KrtStateRoot();
+  std::vector<std::string> parts;
+  for (const char* name : kKeptParts) parts.push_back(root + "/" + name);
+  const std::string names = KrtNamesBaseFolder();
+  if (names != root + "/ipc") parts.push_back(names);
+  size_t budget = kKeptEntriesMax;
+  for (const std::string& part : parts) {
+    struct stat ps;
+    if (stat(part.c_str(), &ps) != 0) continue;
+    for (const Identity& id : ids)
+      if (SameIdentity(ps, id)) return part;
+    // A part on another device than every file looked for holds none.
+    bool near = false;
+    for (const Identity& id : ids) near = near || id.dev == ps.st_dev;
+    if (!near || !S_ISDIR(ps.st_mode)) continue;
+    const int fd = open(part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const std::string found = FindKept(fd, part, ids, &budget);
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string KrtPackagePartAt(const std::string& native, const struct stat* st) {
+  if (native.empty()) return "";
+  // The file itself is named before a folder it lies in.
+  if (st) {
+    const std::string itself = FindPart({{st->st_dev, st->st_ino}});
+    if (!itself.empty()) return itself;
+  }
+  std::vector<Identity> folders;
+  std::string folder = st ? KrtResolvedPath(native) : KrtResolvedAsFar(native);
+  if (folder.empty()) folder = KrtResolvedAsFar(native);
+  for (;;) {
+    const size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) break;
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat fs;
+    if (stat(folder.c_str(), &fs) == 0) folders.push_back({fs.st_dev, fs.st_ino});
+    if (folder == "/") break;
+  }
+  return FindPart(folders);
+}
+
+std::string KrtPackagePartFault(const std::string& native, const struct stat* st) {
+  const std::string part = KrtPackagePartAt(native, st);
+  if (part.empty()) return "";
+  struct stat ps;
+  const bool itself = st && stat(part.c_str(), &ps) == 0 && ps.st_dev == st->st_dev && ps.st_ino == st->st_ino;
+  if (!itself) return "lies in " + part + ", a folder the package keeps in its state folder: nothing is written there";
+  if (S_ISDIR(st->st_mode))
+    return "is " + part + ", a folder the package keeps in its state folder: nothing is written in it";
+  return "is " + part + ", a file the package keeps in its state folder: nothing is written over it";
+}
+
 std::string KrtStateRoot() {
   std::string home;
   std::string root = root_path(&home);
@@ -328,7 +503,7 @@ std::string KrtDriverDir() {
   // A relative folder is taken from the current one, as every translated
   // path is, so the driver directory is recognised wherever it is named.
   char cwd[4096];
-  if (d[0] != '/' && getcwd(cwd, sizeof cwd)) d = join_confined(strip_trailing_slashes(cwd), d);
+  if (d[0] != '/' && getcwd(cwd, sizeof cwd)) d = join_relative(strip_trailing_slashes(cwd), d);
   return strip_trailing_slashes(d);
 }
 

@@ -82,6 +82,22 @@ void CopyCut(char* to, size_t cap, const std::string& from) {
   to[n] = 0;
 }
 
+// A spool file "<pid>-<kind>-XXXXXX.spl" of the state folder's spool
+// folder that this process, or the process that started it, made.
+bool OwnSpoolFile(const std::string& path, const char* kind) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || KrtResolvedPath(path.substr(0, slash)) != KrtResolvedPath(KrtStateDir("spool")))
+    return false;
+  const char* name = path.c_str() + slash + 1;
+  char* end = nullptr;
+  const long pid = std::strtol(name, &end, 10);
+  const size_t kindLength = std::strlen(kind);
+  if (end == name || *end != '-' || std::strncmp(end + 1, kind, kindLength) != 0 || end[1 + kindLength] != '-' ||
+      path.size() < 4 || path.compare(path.size() - 4, 4, ".spl") != 0)
+    return false;
+  return pid > 0 && (pid == ::getpid() || pid == ::getppid());
+}
+
 // A process that has a job printed by another it starts (the Windows 95
 // road's replay program) learns where the job went from its job note:
 // KRT_JOB_NOTE names it, and only a note that the process itself, or the
@@ -91,18 +107,7 @@ void CopyCut(char* to, size_t cap, const std::string& from) {
 // environment the user inherited names no such file of a live parent, and
 // is left alone. Each name is added whole, ended by a NUL, never through a
 // link.
-bool OwnJobNote(const std::string& note) {
-  const size_t slash = note.find_last_of('/');
-  if (slash == std::string::npos || KrtResolvedPath(note.substr(0, slash)) != KrtResolvedPath(KrtStateDir("spool")))
-    return false;
-  const char* name = note.c_str() + slash + 1;
-  char* end = nullptr;
-  const long pid = std::strtol(name, &end, 10);
-  if (end == name || std::strncmp(end, "-jobnote-", 9) != 0 || note.size() < 4 ||
-      note.compare(note.size() - 4, 4, ".spl") != 0)
-    return false;
-  return pid > 0 && (pid == ::getpid() || pid == ::getppid());
-}
+bool OwnJobNote(const std::string& note) { return OwnSpoolFile(note, "jobnote"); }
 
 void TellJobNote(const std::string& output) {
   const char* note = std::getenv("KRT_JOB_NOTE");
@@ -349,6 +354,26 @@ bool WriteReplacing(const std::string& spool, const std::string& target, mode_t 
   return true;
 }
 
+// The stdout job's own file (krtprint's "-o -") is the one spool file a
+// job is delivered into.
+constexpr char kStdoutJobKind[] = "stdout";
+
+// Why no job may go to what is at path (st: what is there, null for
+// nothing yet), "" when one may: it is, or lies in, a file or folder the
+// package keeps, known by identity rather than by name.
+std::string PackagePartFault(const std::string& path, const struct stat* st) {
+  return OwnSpoolFile(path, kStdoutJobKind) ? "" : KrtPackagePartFault(path, st);
+}
+
+// True, the failure noted, when the job may not go to target.
+bool KeptPartRefused(const std::string& target, const struct stat* st) {
+  const std::string fault = PackagePartFault(target, st);
+  if (fault.empty()) return false;
+  NoteFailure(target + ": " + fault);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return true;
+}
+
 // The job's bytes go to the file. What is at the path is never swapped for
 // something else: a device or pipe is written into, a link is written
 // through to its file, a file the user may not write is refused, and only a
@@ -360,6 +385,7 @@ bool DeliverFile(const std::string& spool, const std::string& target, std::strin
   *output = target;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
+    if (KeptPartRefused(target, &st)) return false;
     if (S_ISDIR(st.st_mode)) return Failed(target, EISDIR);
     if (!S_ISREG(st.st_mode)) return WriteInto(spool, target);
     // Write protection holds for every user here, the administrator too.
@@ -372,6 +398,7 @@ bool DeliverFile(const std::string& spool, const std::string& target, std::strin
   if (errno != ENOENT) return Failed(target, errno);
   struct stat lst;
   if (::lstat(target.c_str(), &lst) == 0) return Failed(target, ENOENT);  // a link to nothing
+  if (KeptPartRefused(target, nullptr)) return false;
   return WriteReplacing(spool, target, 0644);
 }
 
@@ -379,42 +406,6 @@ bool DeliverFile(const std::string& spool, const std::string& target, std::strin
 std::string PortPath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   return KrtStateRoot() + "/" + path;
-}
-
-// The path with every link, "." and ".." resolved as far as it exists,
-// and the rest as named, its "." and ".." taken lexically.
-std::string ResolvedAsFar(const std::string& path) {
-  std::string head = path, rest;
-  for (;;) {
-    std::string real = KrtResolvedPath(head.empty() ? "/" : head);
-    if (!real.empty() || head.empty()) {
-      if (real.empty()) real = "/";
-      size_t at = 0;
-      while (at < rest.size()) {
-        size_t end = rest.find('/', at);
-        if (end == std::string::npos) end = rest.size();
-        const std::string part = rest.substr(at, end - at);
-        at = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-          const size_t slash = real.find_last_of('/');
-          real = slash == 0 || slash == std::string::npos ? "/" : real.substr(0, slash);
-          continue;
-        }
-        real += (real == "/" ? "" : "/") + part;
-      }
-      return real;
-    }
-    const size_t slash = head.find_last_of('/');
-    if (slash == std::string::npos) {
-      rest = head + (rest.empty() ? "" : "/" + rest);
-      head = ".";
-      if (KrtResolvedPath(head).empty()) return path;
-      continue;
-    }
-    rest = head.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
-    head = head.substr(0, slash);
-  }
 }
 
 bool Within(const std::string& path, const std::string& folder) {
@@ -457,15 +448,20 @@ constexpr char kDirJobKind[] = "job";
 // so jobs from any number of processes never meet; an existing file is
 // never overwritten. The folder must be there, unless it is the package's
 // own output folder, which is made.
-bool DeliverDir(const std::string& spool, const std::string& dir, std::string* output) {
+bool DeliverDir(const std::string& spool, const std::string& named, std::string* output) {
   struct stat st;
-  if (ResolvedAsFar(dir) == ResolvedAsFar(StateOutput())) {
+  // The output folder, however it is named (a trailing slash, a link to
+  // it or to the state folder), is made and taken as itself.
+  std::string dir = named;
+  if (KrtResolvedAsFar(dir) == KrtResolvedAsFar(StateOutput())) {
+    dir = StateOutput();
     if (!KrtMakeStateDirs(dir)) return Failed(dir, errno);
   } else if (::lstat(dir.c_str(), &st) != 0) {
     return Failed(dir, errno);
   } else if (!S_ISDIR(st.st_mode)) {
     return Failed(dir, S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR);
   }
+  if (::stat(dir.c_str(), &st) == 0 && KeptPartRefused(dir, &st)) return false;
   unsigned long long top = 0;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (dirent* e = ::readdir(d)) {
@@ -789,12 +785,16 @@ bool Deliver(const Printer* p, const Job* j, std::string* output) {
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
   }
-  const std::string path = PortPath(port.substr(port.find(':') + 1));
+  std::string path = PortPath(port.substr(port.find(':') + 1));
   if (port[0] == 'd') return DeliverDir(j->spool_path, path, output);
-  // The package's own output folder is made for a file in it; no other.
+  // The package's own output folder is made for a file in it, however it
+  // is named; no other.
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
-  if (ResolvedAsFar(folder) == ResolvedAsFar(StateOutput()) && !KrtMakeStateDirs(folder)) return Failed(folder, errno);
+  if (KrtResolvedAsFar(folder) == KrtResolvedAsFar(StateOutput())) {
+    if (!KrtMakeStateDirs(StateOutput())) return Failed(StateOutput(), errno);
+    path = StateOutput() + path.substr(slash);
+  }
   return DeliverFile(j->spool_path, path, output);
 }
 
@@ -822,6 +822,12 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
     NoteFailure(port + ": " + fault);
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
+  }
+  // An output file the package keeps is refused before the job is made,
+  // as at its delivery.
+  if (!output_native.empty()) {
+    struct stat st;
+    if (KeptPartRefused(output_native, ::stat(output_native.c_str(), &st) == 0 ? &st : nullptr)) return 0;
   }
   if (g_fail_start > 0 && --g_fail_start == 0) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -908,16 +914,28 @@ Job* OpenJob(HANDLE h, Printer** out) {
 
 }  // namespace
 
+namespace {
+
+// What a file: or dir: port's path is, looked at by identity: a bind
+// mount or hard link of a part of the state folder is that part.
+std::string IdentityFault(const std::string& port) {
+  const std::string path = PortPath(port.substr(port.find(':') + 1));
+  struct stat st;
+  return PackagePartFault(path, ::stat(path.c_str(), &st) == 0 ? &st : nullptr);
+}
+
+}  // namespace
+
 std::string PortPlaceFault(const std::string& port) {
   const size_t colon = port.find(':');
   if (port.rfind("socket:", 0) == 0 || colon == std::string::npos || colon + 1 >= port.size()) return "";
-  const std::string path = ResolvedAsFar(PortPath(port.substr(colon + 1)));
-  const std::string root = ResolvedAsFar(KrtStateRoot());
-  if (!Within(path, root)) return "";
+  const std::string path = KrtResolvedAsFar(PortPath(port.substr(colon + 1)));
+  const std::string root = KrtResolvedAsFar(KrtStateRoot());
+  if (!Within(path, root)) return IdentityFault(port);
   // Only the output folder itself is open to ports: one that is a link
   // (into another part of the state folder, or to a folder above it) opens
   // none of the state folder.
-  if (ResolvedAsFar(StateOutput()) == root + "/output" && Within(path, root + "/output")) return "";
+  if (KrtResolvedAsFar(StateOutput()) == root + "/output" && Within(path, root + "/output")) return IdentityFault(port);
   return "a port may not name a file or folder of the state folder " + root + " (its printers' settings, spool "
          "files and the rest the package keeps), only its output folder " + root + "/output";
 }

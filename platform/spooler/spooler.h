@@ -239,7 +239,13 @@ KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 // a pipe or device whose reader takes nothing for KRT_PORT_TIMEOUT seconds
 // fails the job. No folder is made for a port's file or folder (but the
 // state folder's output folder), and no port may name what lies in the
-// state folder outside its output folder (KrtPortFault).
+// state folder outside its output folder (KrtPortFault). Neither an output
+// file nor a port's file or folder may be one of the package's own files
+// or folders, or lie in one, known by device and inode (KrtPackagePartAt):
+// StartDocPrinter refuses it (ERROR_ACCESS_DENIED) and so does delivery,
+// KrtSpoolerLastFailure naming it; the process's own "-o -" spool file
+// ("<pid>-stdout-XXXXXX.spl", of it or of the process that started it) is
+// the one such file a job is delivered into.
 // A socket: port succeeds once the printer has read the whole job and
 // closed its side, or has acknowledged the whole job and our end of it and
 // keeps its side open past the timeout (then a line on stderr says so); a
@@ -264,7 +270,9 @@ KRT_API BOOL AbortPrinter(HANDLE hPrinter);
 // "socket:HOST:PORT" (a port number from 1 to 65535), on one line, whose
 // PATH (taken under KRT_ROOT when relative) names no file or folder of the
 // state folder but its output folder, KRT_ROOT/output, and what lies in it
-// (links and ".." resolved as far as the path exists). Ports that
+// (links and ".." resolved as far as the path exists), and that is none of
+// the package's own files or folders by identity (a hard link or bind
+// mount of one is that one) nor lies in one. Ports that
 // SetPrinterW, KrtCreatePrinter or a job's pOutputFile give are checked
 // with it.
 KRT_API const char* KrtPortFault(const char* port);

@@ -143,10 +143,19 @@ inline bool SameFile(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Why a file cannot be made at path for lack of its folder: "" when the
-// folder is there (or cannot be looked at: the write then names why), else
-// "the folder F does not exist" or "F is not a folder".
+// Why no file is made at path, a folder: "PATH is a folder: ...", else "".
+inline std::string FolderInPlaceFault(const std::string& path) {
+  struct stat at{};
+  if (::stat(path.c_str(), &at) == 0 && S_ISDIR(at.st_mode)) return path + " is a folder: name a file in it";
+  return "";
+}
+
+// Why a file cannot be made at path: it is a folder (FolderInPlaceFault),
+// or its folder is missing: "" when the folder is there (or cannot be
+// looked at: the write then names why), else "the folder F does not
+// exist" or "F is not a folder".
 inline std::string OutputFolderFault(const std::string& path) {
+  if (std::string fault = FolderInPlaceFault(path); !fault.empty()) return fault;
   const size_t slash = path.find_last_not_of('/') == std::string::npos ? std::string::npos
                                                                           : path.rfind('/', path.find_last_not_of('/'));
   if (slash == std::string::npos) return "";
@@ -164,7 +173,11 @@ inline std::string PortFolderFault(const std::string& port) {
   if (port.rfind("socket:", 0) == 0 || colon == std::string::npos) return "";
   const std::string path = port.substr(colon + 1);
   const bool file = port.rfind("file:", 0) == 0;
-  if ((file ? path.substr(0, path.find_last_of('/')) : path) == KrtStateRoot() + "/output") return "";
+  // The output folder is known as the spooler knows it: with a trailing
+  // slash, or reached through a link or "..".
+  const std::string output = KrtResolvedAsFar(KrtStateRoot() + "/output");
+  if (KrtResolvedAsFar(file ? path.substr(0, path.find_last_of('/')) : path) == output)
+    return file ? FolderInPlaceFault(path) : "";
   if (file) return OutputFolderFault(path);
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? "the folder " + path + " does not exist" : "";

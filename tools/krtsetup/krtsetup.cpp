@@ -19,6 +19,7 @@
 #include "platform/base/codepage.h"
 #include "platform/base/lasterror.h"
 #include "platform/base/module.h"
+#include "platform/base/paths.h"
 #include "platform/base/quote.h"
 #include "platform/base/say.h"
 #include "platform/base/statefile.h"
@@ -219,10 +220,29 @@ RunReport Report(const std::vector<KrtStep>& steps, bool jobFailed) {
 // administrator too, as krtprint refuses it for a job.
 std::string WriteFile(const std::string& path, const void* data, size_t n) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-    return std::strerror(EACCES);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+  const bool there = ::stat(path.c_str(), &st) == 0;
+  if (there && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return std::strerror(EACCES);
+  if (!there) {
+    if (const std::string fault = KrtPackagePartFault(path, nullptr); !fault.empty()) return fault;
+  }
+  // What is opened is looked at before anything of it is cut: a file the
+  // package keeps, by whatever name, is left whole.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fd < 0) return std::strerror(errno);
+  if (::fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::strerror(err);
+  }
+  if (const std::string fault = KrtPackagePartFault(path, &st); !fault.empty()) {
+    ::close(fd);
+    return fault;
+  }
+  if (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return std::strerror(err);
+  }
   if (!KrtWriteAll(fd, data, n)) {
     const int err = errno;
     ::close(fd);

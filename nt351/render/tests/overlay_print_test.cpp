@@ -83,7 +83,9 @@ class OverlayPrint : public ::testing::Test {
     EXPECT_TRUE(KrtDdiEndDoc(dc));
     return qvtest::ReadFile(out);
   }
-  std::string Out(const char* name) const { return forms.dir + "/" + name + ".prn"; }
+  // A job's file is the user's, in a folder of the test's own: the forms
+  // service's folder is the package's, which no job is written into.
+  std::string Out(const char* name) const { return KrtStateDir("overlay-jobs") + "/" + name + ".prn"; }
   // A document printed with the one form of the service, `bytes` in
   // `file`, as its overlay.
   std::string PrintWithForm(const std::string& file, const std::string& bytes, int pages, const char* out,

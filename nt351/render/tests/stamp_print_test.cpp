@@ -88,7 +88,9 @@ class StampPrint : public ::testing::Test {
     return dc;
   }
   std::string Out(const char* name) {
-    const std::string path = forms.dir + "/" + name + ".prn";
+    // A job's file is the user's, in a folder of the test's own: the forms
+    // service's folder is the package's, which no job is written into.
+    const std::string path = KrtStateDir("stamp-jobs") + "/" + name + ".prn";
     files.push_back(path);
     return path;
   }

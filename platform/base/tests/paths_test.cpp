@@ -89,7 +89,6 @@ TEST(Paths, WindowsNamesMapUnderTheRoot) {
       {"/usr/lib/x.so", "/usr/lib/x.so"},
       {"/work/lib\\formsvc.dll", "/work/lib/formsvc.dll"},
       {"STAMP.BMP", here + "/STAMP.BMP"},
-      {"sub\\..\\..\\..\\x.bmp", here + "/x.bmp"},
       {"", ""},
       {"\\\\server", ""},
       {"\\\\server\\..\\x", ""},
@@ -102,11 +101,49 @@ TEST(Paths, WindowsNamesMapUnderTheRoot) {
   EXPECT_TRUE(is_dir(root + "/unc/server/share"));
 }
 
+// A relative name means what it means to the shell, from a folder below
+// the one it names: ".." climbs above the working folder, and through a
+// link climbs from where the link leads, as the system takes it.
+TEST(Paths, RelativeNamesClimbAsTheShellTakesThem) {
+  const std::string saved = cwd();
+  const std::string top = KrtResolvedPath(KrtStateDir("relative-names"));
+  ASSERT_FALSE(top.empty());
+  std::filesystem::remove_all(top + "/a");
+  std::filesystem::remove_all(top + "/other");
+  std::filesystem::create_directories(top + "/a/b");
+  std::filesystem::create_directories(top + "/other/inner");
+  std::filesystem::create_directory_symlink("../../other/inner", top + "/a/b/link");
+  ASSERT_EQ(chdir((top + "/a/b").c_str()), 0);
+  struct Case {
+    const char* in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"..\\job.prn", top + "/a/job.prn"},
+      {"../job.prn", top + "/a/job.prn"},
+      {"./../x", top + "/a/x"},
+      {"..\\..\\x", top + "/x"},
+      {"sub\\..\\..\\..\\x.bmp", top + "/x.bmp"},
+      {"link/../y", top + "/other/y"},
+      {"link\\..\\..\\z", top + "/z"},
+      {"job.prn", top + "/a/b/job.prn"},
+      {".", top + "/a/b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KrtNativePath(c.in), c.out) << c.in;
+  // Climbing stops at the top of the file system.
+  std::string deep;
+  for (int i = 0; i < 64; ++i) deep += "../";
+  EXPECT_EQ(KrtNativePath((deep + "etc").c_str()), "/etc");
+  EXPECT_EQ(KrtNativePath(u"..\\w.prn"), top + "/a/w.prn");
+  ASSERT_EQ(chdir(saved.c_str()), 0);
+  std::filesystem::remove_all(top);
+}
+
 // Every combination of a few hostile tokens: a translated name is either
-// refused or lands inside its area, with no "." or ".." left in it.
+// refused or, in a drive's or share's mapped form, lands inside its area,
+// with no "." or ".." left in it; a relative name may climb.
 TEST(Paths, NoCombinationEscapesTheMappedArea) {
   const std::string root = KrtStateRoot();
-  const std::string here = cwd();
   const char* tokens[] = {"..", ".", "\\", "/", "a", "C:", "\\\\"};
   const int kTokens = 7, kLength = 5;
   int combos = 1;
@@ -123,9 +160,12 @@ TEST(Paths, NoCombinationEscapesTheMappedArea) {
       ASSERT_EQ(out, expect) << in;  // native names pass through
       continue;
     }
-    bool inside = out.rfind(root + "/drives/", 0) == 0 || out.rfind(root + "/unc/", 0) == 0 ||
-                  out == here || out.rfind(here + "/", 0) == 0;
-    ASSERT_TRUE(inside) << in << " -> " << out;
+    const bool mapped = in[0] == '\\' || in[0] == '/' || (in.size() >= 2 && in[0] == 'C' && in[1] == ':');
+    const bool inside = out.rfind(root + "/drives/", 0) == 0 || out.rfind(root + "/unc/", 0) == 0;
+    if (mapped) {
+      ASSERT_TRUE(inside) << in << " -> " << out;
+    }
+    ASSERT_EQ(out[0], '/') << in << " -> " << out;
     ASSERT_EQ(out.find("/../"), std::string::npos) << in;
     ASSERT_EQ(out.find("/./"), std::string::npos) << in;
     ASSERT_NE(out.substr(out.size() >= 3 ? out.size() - 3 : 0), "/..") << in;

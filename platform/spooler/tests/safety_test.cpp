@@ -555,6 +555,43 @@ TEST_F(Safety, PortsMayNotNameWhatThePackageKeeps) {
   EXPECT_EQ(SpoolFiles(), 0u);
 }
 
+// What the package keeps is known by identity, not only by its path: a
+// hard link of a printer's settings outside the state folder is refused as
+// a port, as a job's output file, and in the settings by hand; so is the
+// settings file named as the output file directly. The one file of those
+// folders a job goes into is this process's own "-o -" spool file.
+TEST_F(Safety, NoJobGoesOntoWhatThePackageKeepsByAnyName) {
+  const std::string ini = Folder() + "/printer.ini", hard = dir_ + "/hard.ini";
+  ASSERT_EQ(::link(ini.c_str(), hard.c_str()), 0);
+  const std::string settings = Slurp(ini);
+  const std::string kept = "is " + ini + ", a file the package keeps in its state folder: nothing is written over it";
+  const std::string port = "file:" + hard;
+  EXPECT_EQ(std::string(KrtPortFault(port.c_str())), kept);
+  std::u16string wport = W(port);
+  PRINTER_INFO_2W info{};
+  info.pPortName = wport.data();
+  EXPECT_FALSE(SetPrinterW(h_, 2, reinterpret_cast<LPBYTE>(&info), 0));
+  for (const std::string& out : {port, hard, ini}) {
+    SCOPED_TRACE(out);
+    EXPECT_FALSE(RunJob(h_, "over the settings", out));
+    EXPECT_NE(std::string(KrtSpoolerLastFailure()).find(kept), std::string::npos) << KrtSpoolerLastFailure();
+    EXPECT_EQ(Slurp(ini), settings);
+  }
+  std::string text = settings;
+  const size_t at = text.find("\nport=") + 6, end = text.find('\n', at);
+  Put(ini, text.replace(at, end - at, port));
+  EXPECT_FALSE(RunJob(h_, "over the settings"));
+  EXPECT_EQ(std::string(KrtSpoolerLastFailure()), port + ": " + kept);
+  EXPECT_EQ(Slurp(ini), text);
+  Put(ini, settings);
+  const std::string own = KrtStateDir("spool") + "/" + std::to_string(::getpid()) + "-stdout-abcdef.spl";
+  Put(own, "");
+  EXPECT_TRUE(RunJob(h_, "to standard output", own)) << KrtSpoolerLastFailure();
+  EXPECT_EQ(Slurp(own), "to standard output");
+  fs::remove(own);
+  EXPECT_EQ(SpoolFiles(), 0u);
+}
+
 // An output folder that is a link to a folder above the state folder (the
 // root, the home) opens none of the state folder to a port.
 TEST_F(Safety, AnOutputLinkAboveTheStateFolderOpensNoneOfIt) {

@@ -41,7 +41,7 @@ parent() { sed -n 's/^[0-9]* ([^)]*) [A-Za-z] \([0-9]*\) .*/\1/p' /proc/$1/stat 
 for road in rendr351 nt40 win95; do
   expect_fail "$road /dev/full" "/dev/full: No space left on device" -- "$krtprint" --demo --road $road -o /dev/full
   [ -c /dev/full ] || fail "/dev/full is no longer a device"
-  expect_fail "$road directory output" "Is a directory" -- "$krtprint" --demo --road $road -o "$work"
+  expect_fail "$road directory output" "-o $work: $work is a folder: name a file in it" -- "$krtprint" --demo --road $road -o "$work"
   expect_fail "$road output in no folder" "-o $work/nofolder/job.prn: the folder $work/nofolder does not exist" -- "$krtprint" --demo --road $road -o "$work/nofolder/job.prn"
   [ -e "$work/nofolder" ] && fail "$road: a folder was made for the output file"
   leftovers "$road output"
