@@ -119,7 +119,7 @@ HANDLE create_file(const std::string& native, DWORD access, DWORD disposition, D
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
   }
-  mode_t mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  const mode_t mode = KrtCreationMode(native, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
   mode_t refused = 0;
   int fd = plain ? KrtOpenPlainFileAs(native, oflags, mode, &st, &refused) : ::open(native.c_str(), oflags, mode);
   if (fd < 0) {
@@ -164,7 +164,7 @@ bool copy_file(const std::string& from, const std::string& to, bool fail_if_exis
     }
   }
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (fail_if_exists ? O_EXCL : O_TRUNC),
-                   st.st_mode & 0777);
+                   KrtCreationMode(to, st.st_mode & 0777));
   if (out < 0) {
     int e = errno;
     ::close(in);
@@ -233,7 +233,7 @@ DWORD attributes(const std::string& native) {
 
 bool create_directory(const std::string& native) {
   if (native.empty()) return fail(ERROR_PATH_NOT_FOUND);
-  if (::mkdir(native.c_str(), 0777) == 0) return true;
+  if (::mkdir(native.c_str(), KrtCreationMode(native, 0777)) == 0) return true;
   if (errno == EEXIST) return fail(ERROR_ALREADY_EXISTS);
   return fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : KrtErrorFromErrno(errno));
 }

@@ -190,7 +190,7 @@ UINT temp_file_name(const std::string& path, const std::string& prefix, UINT uni
     std::snprintf(hex, sizeof hex, "%X", n);
     std::string name = head + hex + ".TMP";
     std::string native = translate(name);
-    int fd = open(native.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = open(native.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, KrtCreationMode(native, 0666));
     if (fd >= 0) {
       close(fd);
       *out = name;
@@ -251,7 +251,7 @@ std::string make_root(const std::string& root) {
   }
   for (const char* sub : {"printers", "registry", "spool"}) {
     if (!fault.empty()) break;
-    mkdirat(fd, sub, 0777);
+    mkdirat(fd, sub, KrtCreationMode(root + "/" + sub, 0777));
     // One that is no folder is named by the service that needs it.
     const int s = openat(fd, sub, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (s < 0) continue;
@@ -274,7 +274,7 @@ bool KrtMakeDirs(const std::string& dir) {
     for (size_t i = 1; i <= dir.size(); ++i) {
       if (i == dir.size() || dir[i] == '/') {
         std::string p = dir.substr(0, i);
-        if (mkdir(p.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (mkdir(p.c_str(), KrtCreationMode(p, 0777)) != 0 && errno != EEXIST) return false;
       }
     }
     if (stat(dir.c_str(), &st) != 0) return false;
@@ -464,6 +464,10 @@ bool KrtInStateFolder(const std::string& path) {
   const std::string root = root_path();
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           path[root.size()] == '/');
+}
+
+unsigned KrtCreationMode(const std::string& path, unsigned mode) {
+  return KrtInStateFolder(path) ? mode & ~static_cast<unsigned>(S_IWGRP | S_IWOTH) : mode;
 }
 
 bool KrtMakesMissingHome(const std::string& dir) {

@@ -44,6 +44,11 @@ KRT_CPP_API std::string KrtStateRootFault();
 // Whether the native path names the state root or something in it, by its
 // text (nothing is made or looked up).
 KRT_CPP_API bool KrtInStateFolder(const std::string& path);
+// The mode to make a file or folder at the native path with: mode without
+// the group and other write bits in the state folder, whatever the umask
+// (the state folder refuses what others may write, KrtStateOwnerFault), the
+// mode as given, left to the umask, anywhere else.
+KRT_CPP_API unsigned KrtCreationMode(const std::string& path, unsigned mode);
 // True when making dir would make that home folder: the state folder's
 // makers (KrtStateDir, KrtMakeStateDirs, the drive and share folders of
 // the path translation) then make nothing.

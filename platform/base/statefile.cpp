@@ -194,7 +194,7 @@ int KrtCreateTempBeside(const std::string& path, unsigned mode, std::string* tmp
     }
     std::string name = path + ".tmp-";
     for (unsigned char c : rnd) name += kDigits[c % 36];
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, KrtCreationMode(name, mode));
     if (fd >= 0) {
       *tmp_name = name;
       return fd;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,50 @@ TEST_F(Files, CopyMoveDeleteAttributesAndFolders) {
   EXPECT_NE(GetFileAttributesA("C:\\files\\gone.tmp"), INVALID_FILE_ATTRIBUTES);
   CloseHandle(h);
   EXPECT_EQ(GetFileAttributesA("C:\\files\\gone.tmp"), INVALID_FILE_ATTRIBUTES);
+}
+
+mode_t mode_of(const std::string& native) {
+  struct stat st{};
+  return ::lstat(native.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+// Under a umask that leaves group write (per-user groups), what is made in
+// the state folder still has no group or other write bit: the state folder
+// refuses what others may write, so it would refuse its own files. A file or
+// folder made outside it keeps what the umask leaves.
+TEST_F(Files, MadeInTheStateFolderWithoutOthersWriteWhateverTheUmask) {
+  const std::string root = KrtStateRoot(), outside = root + "-outside";
+  std::filesystem::remove_all(outside);
+  ASSERT_TRUE(KrtMakeDirs(outside));
+  const mode_t saved = ::umask(002);
+  HANDLE h = open_file((outside + "/mine.txt").c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(CreateDirectoryA((outside + "/folder").c_str(), nullptr));
+  EXPECT_EQ(mode_of(outside + "/mine.txt"), 0664u);
+  EXPECT_EQ(mode_of(outside + "/folder"), 0775u);
+  ::chmod((outside + "/mine.txt").c_str(), 0775);
+
+  h = open_file("C:\\files\\made.txt", GENERIC_WRITE, CREATE_ALWAYS);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+  EXPECT_TRUE(CreateDirectoryA("C:\\files\\made", nullptr));
+  EXPECT_TRUE(CopyFileA((outside + "/mine.txt").c_str(), "C:\\files\\copied.txt", FALSE));
+  char temp[MAX_PATH];
+  EXPECT_NE(GetTempFileNameA("C:\\files", "um", 0, temp), 0u);
+  EXPECT_TRUE(KrtMakeDirs(root + "/deep/er"));
+  ::umask(saved);
+  const struct {
+    std::string path;
+    mode_t mode;
+  } made[] = {{KrtNativePath("C:\\files\\made.txt"), 0644}, {KrtNativePath("C:\\files\\made"), 0755},
+              {KrtNativePath("C:\\files\\copied.txt"), 0755}, {KrtNativePath(temp), 0644},
+              {root + "/deep", 0755}, {root + "/deep/er", 0755}};
+  for (const auto& m : made) EXPECT_EQ(mode_of(m.path), m.mode) << m.path;
+  DeleteFileA(temp);
+  DeleteFileA("C:\\files\\made.txt");
+  DeleteFileA("C:\\files\\copied.txt");
+  RemoveDirectoryA("C:\\files\\made");
 }
 
 TEST_F(Files, ReadOnlyAndReadWriteMappings) {
