@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -92,6 +93,37 @@ int KrtHoldFile(int fd) {
   const int err = r == 0 ? ENOENT : errno;
   ::close(hold);
   errno = err;
+  return -1;
+}
+
+// How often a maker makes its file anew that a sweep took from it.
+constexpr int kMakeAttempts = 3;
+
+int KrtMakeHeldFile(std::string* path, bool unique, int* hold, bool* made) {
+  const std::string pattern = *path;
+  *hold = -1;
+  for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+    *path = pattern;
+    const int fd = unique ? ::mkostemps(path->data(), 4, O_CLOEXEC)
+                          : ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    *made = fd >= 0;
+    if (fd < 0) {
+      const int err = errno;
+      *path = pattern;
+      errno = err;
+      return -1;
+    }
+    *hold = KrtHoldFile(fd);
+    if (*hold >= 0) return fd;
+    const int err = errno;
+    ::close(fd);
+    if (err != ENOENT) {
+      ::unlink(path->c_str());
+      errno = err;
+      return -1;
+    }
+  }
+  errno = ENOENT;
   return -1;
 }
 

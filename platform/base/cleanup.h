@@ -3,6 +3,8 @@
 // (the replay program, killed with its producer) installs the handlers;
 // the services register and forget names as they make and remove them.
 #pragma once
+#include <string>
+
 #include "platform/base/wintypes.h"
 
 // Registers (add TRUE) or forgets a name; shm TRUE for a shared-memory
@@ -29,6 +31,16 @@ KRT_API void KrtInstallSignalCleanup(void);
 // had (a sweep took it for a dead process's), so it is to be made anew;
 // ETIMEDOUT: somebody held it for more than 5 s.
 KRT_API int KrtHoldFile(int fd);
+// Makes the file at *path exclusively (mode 0600, never through a link)
+// and takes its lock (KrtHoldFile). unique: *path is a pattern whose
+// "XXXXXX" before its last four characters (".spl") are filled in, and
+// then names the file made; else it is the file's whole name. A file a
+// sweep elsewhere removed before its lock was had is made anew, three
+// times at most. Returns the file's descriptor and *hold the one that
+// holds its lock; -1 with errno otherwise, *made telling whether the file
+// itself failed (it was made, then could not be held: it is gone again) or
+// its folder (nothing was made).
+KRT_CPP_API int KrtMakeHeldFile(std::string* path, bool unique, int* hold, bool* made);
 // Removes the file name of the folder dir (a descriptor) when nobody holds
 // its lock: TRUE when it removed it.
 KRT_API BOOL KrtRemoveUnheldFile(int dir, LPCSTR name);

@@ -478,19 +478,13 @@ bool DeliverDir(const std::string& spool, const std::string& named, std::string*
   }
   // The file holds its lock until it is linked in and its name gone: a job
   // on the folder from another process namespace or host leaves it be.
-  const std::string pattern = dir + "/" + std::to_string(::getpid()) + "-" + kDirJobKind + "-XXXXXX.spl";
-  std::string tmp;
-  int out = -1, hold = -1;
-  for (int attempt = 0; hold < 0; ++attempt) {
-    tmp = pattern;
-    out = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
-    if (out < 0) return Failed(dir, errno);
-    hold = KrtHoldFile(out);
-    if (hold >= 0) break;
-    const int err = errno;
-    ::close(out);
-    if (err != ENOENT) ::unlink(tmp.c_str());
-    if (err != ENOENT || attempt == 2) return Failed(tmp, err);
+  std::string tmp = dir + "/" + std::to_string(::getpid()) + "-" + kDirJobKind + "-XXXXXX.spl";
+  int hold = -1;
+  bool made = false;
+  const int out = KrtMakeHeldFile(&tmp, true, &hold, &made);
+  if (out < 0) {
+    const int e = errno;
+    return Failed(made ? tmp : dir, e);
   }
   KrtCleanupName(tmp.c_str(), FALSE, TRUE);
   int err = 0;
@@ -860,25 +854,11 @@ DWORD StartDocCommon(HANDLE h, DWORD level, bool has_info, const std::string& ou
   j->spool_path = spool + "/" + std::to_string(::getpid()) + "-" + std::to_string(j->id) + ".spl";
   // A sweep of another process namespace or host may remove the file
   // before it holds its lock: it is then made anew.
-  int err = ENOENT;
-  for (int attempt = 0; attempt < 3 && j->hold < 0; ++attempt) {
-    j->fd = ::open(j->spool_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (j->fd < 0) {
-      err = errno;
-      break;
-    }
-    j->hold = KrtHoldFile(j->fd);
-    if (j->hold >= 0) break;
-    err = errno;
-    ::close(j->fd);
-    j->fd = -1;
-    if (err != ENOENT) {
-      ::unlink(j->spool_path.c_str());
-      break;
-    }
-  }
-  if (j->hold < 0) {
-    Failed(j->spool_path, err);
+  bool made = false;
+  j->fd = KrtMakeHeldFile(&j->spool_path, false, &j->hold, &made);
+  if (j->fd < 0) {
+    const int e = errno;
+    Failed(j->spool_path, e);
     j->spool_path.clear();
     delete j;
     return 0;

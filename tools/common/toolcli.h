@@ -207,29 +207,20 @@ inline bool MakeProcessSpoolFile(const char* kind, std::string* path, std::strin
   }
   // A sweep elsewhere may remove the file before its lock is had: it is
   // made anew then.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    std::string pattern = dir + "/" + std::to_string(::getpid()) + "-" + kind + "-XXXXXX.spl";
-    const int fd = ::mkostemps(pattern.data(), 4, O_CLOEXEC);
-    if (fd < 0) {
-      *error = dir + ": " + std::strerror(errno);
-      return false;
-    }
-    const int hold = KrtHoldFile(fd);
+  std::string name = dir + "/" + std::to_string(::getpid()) + "-" + kind + "-XXXXXX.spl";
+  int hold = -1;
+  bool made = false;
+  const int fd = KrtMakeHeldFile(&name, true, &hold, &made);
+  if (fd < 0) {
     const int err = errno;
-    ::close(fd);
-    if (hold < 0 && err == ENOENT) continue;
-    if (hold < 0) {
-      ::unlink(pattern.c_str());
-      *error = pattern + ": " + std::strerror(err);
-      return false;
-    }
-    HeldSpoolFiles().emplace_back(pattern, hold);
-    *path = pattern;
-    KrtCleanupName(path->c_str(), FALSE, TRUE);
-    return true;
+    *error = (made ? name : dir) + ": " + std::strerror(err);
+    return false;
   }
-  *error = dir + ": " + std::strerror(ENOENT);
-  return false;
+  ::close(fd);
+  HeldSpoolFiles().emplace_back(name, hold);
+  *path = name;
+  KrtCleanupName(path->c_str(), FALSE, TRUE);
+  return true;
 }
 
 // Removes a file MakeProcessSpoolFile made, if any, and forgets it.
