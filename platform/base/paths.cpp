@@ -402,18 +402,19 @@ std::string FindPart(const std::vector<Identity>& ids) {
   return "";
 }
 
-}  // namespace
-
-std::string KrtPackagePartAt(const std::string& native, const struct stat* st) {
+// The kept part the file at native is (*itself) or lies in, "" when none
+// (st as for KrtPackagePartFault): the file itself is named before a folder
+// it lies in.
+std::string PackagePartAt(const std::string& native, const struct stat* st, bool* itself) {
+  *itself = false;
   if (native.empty()) return "";
-  // The file itself is named before a folder it lies in.
   if (st) {
-    const std::string itself = FindPart({{st->st_dev, st->st_ino}});
-    if (!itself.empty()) return itself;
+    const std::string part = FindPart({{st->st_dev, st->st_ino}});
+    *itself = !part.empty();
+    if (*itself) return part;
   }
   std::vector<Identity> folders;
-  std::string folder = st ? KrtResolvedPath(native) : KrtResolvedAsFar(native);
-  if (folder.empty()) folder = KrtResolvedAsFar(native);
+  std::string folder = KrtResolvedAsFar(native);
   for (;;) {
     const size_t slash = folder.find_last_of('/');
     if (slash == std::string::npos) break;
@@ -425,11 +426,12 @@ std::string KrtPackagePartAt(const std::string& native, const struct stat* st) {
   return FindPart(folders);
 }
 
+}  // namespace
+
 std::string KrtPackagePartFault(const std::string& native, const struct stat* st) {
-  const std::string part = KrtPackagePartAt(native, st);
+  bool itself = false;
+  const std::string part = PackagePartAt(native, st, &itself);
   if (part.empty()) return "";
-  struct stat ps;
-  const bool itself = st && stat(part.c_str(), &ps) == 0 && ps.st_dev == st->st_dev && ps.st_ino == st->st_ino;
   if (!itself) return "lies in " + part + ", a folder the package keeps in its state folder: nothing is written there";
   if (S_ISDIR(st->st_mode))
     return "is " + part + ", a folder the package keeps in its state folder: nothing is written in it";

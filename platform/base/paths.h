@@ -19,9 +19,9 @@
 // Back and forward slashes are both separators. In the mapped forms "." and
 // ".." are resolved lexically and ".." never climbs above the drive or
 // share it started in. A relative name means what it means to the shell:
-// ".." goes up from the working folder, above it too (through a link as the
-// system goes, to the folder the link's target lies in), and "." vanishes. A drive or share folder is created when
-// first named. A name that cannot be translated (empty, "\\server" without
+// ".." goes up from the working folder, above it too (through a link as
+// the system goes, to the folder the link's target lies in), and "."
+// vanishes. A drive or share folder is created when first named. A name that cannot be translated (empty, "\\server" without
 // a share, a device path such as "\\.\x") gives an empty string.
 #pragma once
 #include <sys/stat.h>
@@ -73,19 +73,17 @@ KRT_CPP_API std::string KrtResolvedAsFar(const std::string& native);
 // absolute path), else ipc/ in the state folder: a folder no job writes
 // into, whether or not the runtime folder passes the names folder's rule.
 KRT_CPP_API std::string KrtNamesBaseFolder();
-// Which of the package's own files or folders the file at native is, or
-// lies in, "" when none: the state folder's settings, forms databases,
-// indexes and form files, locks, spool files, registry, fonts, driver
-// files and the names folder (what the package keeps, not its output
-// folder nor a file of the user's own beside them). Found by identity
-// (device and inode), so that links, "..", bind mounts and hard links
-// change nothing: st is what the file is (as opened), or null for a file
-// not there yet, of which the folder it would be made in is looked at.
-// The answer is the package's name for it (a path in the state folder).
-KRT_CPP_API std::string KrtPackagePartAt(const std::string& native, const struct stat* st);
-// Why nothing may be written at native (st as for KrtPackagePartAt), ""
-// when it is none of the package's own: "is <part>, a file the package
-// keeps in its state folder: ..." or "lies in <part>, a folder ...".
+// Why nothing may be written at native, "" when it is none of the
+// package's own files or folders and lies in none: the state folder's
+// settings, forms databases, indexes and form files, locks, spool files,
+// registry, fonts, driver files and the names folder (what the package
+// keeps, not its output folder nor a file of the user's own beside them).
+// Found by identity (device and inode), so that links, "..", bind mounts
+// and hard links change nothing: st is what the file is (as opened), or
+// null for a file not there yet, of which the folder it would be made in
+// is looked at. The answer names the part by the package's name for it (a
+// path in the state folder): "is <part>, a file the package keeps in its
+// state folder: ..." or "lies in <part>, a folder ...".
 KRT_CPP_API std::string KrtPackagePartFault(const std::string& native, const struct stat* st);
 // Creates a folder and its parents (mkdir -p); true when it exists after,
 // else false with errno set (ENOTDIR where a name on the way is no folder).

@@ -241,7 +241,7 @@ KRT_API BOOL DeleteFormW(HANDLE hPrinter, LPWSTR pFormName);
 // state folder's output folder), and no port may name what lies in the
 // state folder outside its output folder (KrtPortFault). Neither an output
 // file nor a port's file or folder may be one of the package's own files
-// or folders, or lie in one, known by device and inode (KrtPackagePartAt):
+// or folders, or lie in one, known by device and inode (KrtPackagePartFault):
 // StartDocPrinter refuses it (ERROR_ACCESS_DENIED) and so does delivery,
 // KrtSpoolerLastFailure naming it; the process's own "-o -" spool file
 // ("<pid>-stdout-XXXXXX.spl", of it or of the process that started it) is
