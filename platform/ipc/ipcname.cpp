@@ -120,7 +120,8 @@ int OpenChecked(int dir, const std::string& name, const std::string& path, bool 
 
 // Opens the base folder: "krt" in the runtime folder where it is taken,
 // else "ipc" in the state folder (which must itself serve). The descriptor
-// with *path, or -1 as OpenChecked; *passed_over as RuntimeFolder.
+// with *path, or -1 as OpenChecked; *passed_over as RuntimeFolder, and
+// where the names are kept instead.
 int OpenBase(bool create, std::string* path, std::string* why, std::string* passed_over) {
   const int run = RuntimeFolder(passed_over);
   if (run >= 0) {
@@ -133,6 +134,7 @@ int OpenBase(bool create, std::string* path, std::string* why, std::string* pass
   }
   const std::string root = KrtStateRoot();
   *path = root + "/ipc";
+  if (!passed_over->empty()) *passed_over += "; the names this user's processes meet by are kept in " + *path;
   if (const std::string fault = KrtStateRootFault(); !fault.empty()) {
     *why = fault;
     errno = EACCES;
@@ -181,10 +183,11 @@ void Folder::Close() {
   path_.clear();
 }
 
-bool Folder::Open(bool create) {
+bool Folder::Open(bool create, std::string* why_out, std::string* passed_out) {
   Close();
-  std::string base, why, passed_over;
-  const int b = OpenBase(create, &base, &why, &passed_over);
+  std::string base, own_why, own_passed;
+  std::string* why = why_out ? why_out : &own_why;
+  const int b = OpenBase(create, &base, why, passed_out ? passed_out : &own_passed);
   if (b < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     return false;
@@ -195,7 +198,7 @@ bool Folder::Open(bool create) {
     path_ = base;
     return true;
   }
-  fd_ = OpenChecked(b, ns, base + "/" + ns, create, &why);
+  fd_ = OpenChecked(b, ns, base + "/" + ns, create, why);
   if (fd_ < 0) {
     SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED);
     close(b);
@@ -342,24 +345,18 @@ DWORD IpcRemoveStaleNames(void) {
 }
 
 std::string IpcNameFolder(std::string* why) {
-  std::string fault, base, passed_over;
-  const std::string ns = krt_ipc::NamespaceName();
+  std::string fault, passed_over;
+  krt_ipc::Folder f;
+  const bool open = f.Open(true, &fault, &passed_over);
   // A runtime folder passed over is said once: the names then go where
   // nobody expected them to, or would not go at all.
-  int fd = krt_ipc::OpenBase(true, &base, &fault, &passed_over);
   if (!passed_over.empty())
-    KrtSayStateFault("XDG_RUNTIME_DIR", passed_over + "; the names this user's processes meet by are kept in " + base);
-  if (fd >= 0 && !ns.empty()) {
-    const int b = fd;
-    fd = krt_ipc::OpenChecked(b, ns, base + "/" + ns, true, &fault);
-    close(b);
-  }
-  if (fd < 0) {
+    KrtSayStateFault("XDG_RUNTIME_DIR", passed_over);
+  if (!open) {
     if (why) *why = fault;
     return "";
   }
-  close(fd);
-  return ns.empty() ? base : base + "/" + ns;
+  return f.path();
 }
 
 std::string IpcNamePath(char kind, const char* name) {

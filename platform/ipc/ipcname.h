@@ -56,8 +56,10 @@ class KRT_CPP_API Folder {
   Folder& operator=(const Folder&) = delete;
   // Opens the folder, making it when create is set (a finder makes none):
   // false with the last error set (ERROR_FILE_NOT_FOUND when it is not
-  // there, ERROR_ACCESS_DENIED when it is not this user's own).
-  bool Open(bool create);
+  // there, ERROR_ACCESS_DENIED when it is not this user's own) and *why
+  // ("<folder>: <what is wrong with it>"). *passed_over says why a runtime
+  // folder the session named was passed over ("" when none was).
+  bool Open(bool create, std::string* why = nullptr, std::string* passed_over = nullptr);
   // Opens the same folder again into *into, through this one's descriptor
   // (not its path), with a lock of its own: what a maker keeps to remove
   // its name where it made it. false when no descriptor is left.
