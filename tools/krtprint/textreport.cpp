@@ -16,12 +16,14 @@
 namespace krtprint {
 namespace {
 
+bool IsControl(ULONG cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
 // A character as the notes show it: a control character by its code, not
 // written to the terminal.
 std::string Shown(ULONG cp) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04lX", static_cast<unsigned long>(cp));
-  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? std::string(code) : KrtCodePointToUtf8(cp);
+  return IsControl(cp) ? std::string(code) : KrtCodePointToUtf8(cp);
 }
 
 // "N character(s) printed as WHAT (WHY): "a", "b", ..."
@@ -31,7 +33,7 @@ std::string CharLine(const KRT_TEXTNOTES& n, ULONG kind, const char* what, const
   const ULONG kept = std::min<ULONG>(n.keptCount[kind], KRT_NOTE_MAX_CHARS);
   for (ULONG i = 0; i < kept; ++i) {
     const ULONG cp = n.kept[kind][i];
-    line += (i ? ", " : "") + (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? Shown(cp) : "\"" + Shown(cp) + "\"");
+    line += (i ? ", " : "") + (IsControl(cp) ? Shown(cp) : "\"" + Shown(cp) + "\"");
   }
   if (n.more[kind]) line += ", ...";
   return line;
