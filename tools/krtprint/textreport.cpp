@@ -2,7 +2,6 @@
 #include "tools/krtprint/textreport.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "nt351/render/core/barcode.h"
@@ -127,8 +126,6 @@ void ReportMissingFaces(const std::vector<Request>& requests, const std::vector<
 void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn,
                      const FrameGeometry& geo) {
   const double dpiX = geo.logX > 0 ? geo.logX : 600, dpiY = geo.logY > 0 ? geo.logY : 600;
-  auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
-  auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
   KRT_TEXTNOTES notes{};
   std::vector<RECTL> clip;  // the page's clip region, none: the whole page
   // A glyph lands on paper where its origin lies on the page (the
@@ -156,7 +153,7 @@ void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, con
     const std::u16string text = KrtUtf8ToWide(r.text);
     KrtDrawOp op;
     FONTOBJ* pfo = nullptr;
-    if (text.empty() || !KrtEngTextOp(X(n[0]), Y(n[1]), reinterpret_cast<LPCWSTR>(text.c_str()),
+    if (text.empty() || !KrtEngTextOp(Pixels(n[0], dpiX), Pixels(n[1], dpiY), reinterpret_cast<LPCWSTR>(text.c_str()),
                                       static_cast<ULONG>(text.size()), &lf, 0, &op))
       continue;
     STROBJ* pstro = KrtEngTextStrObj(op, POINTL{0, 0}, &pfo);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -45,8 +44,8 @@ constexpr WORD kHostRaster = 0xFFFF;  // every band rendered here, sent as raste
 // Lengths of the page description in device pixels of the job's resolution.
 struct Scale {
   LONG dpiX, dpiY;
-  LONG X(double tenthsMm) const { return static_cast<LONG>(std::lround(tenthsMm * dpiX / 254.0)); }
-  LONG Y(double tenthsMm) const { return static_cast<LONG>(std::lround(tenthsMm * dpiY / 254.0)); }
+  LONG X(double tenthsMm) const { return Pixels(tenthsMm, dpiX); }
+  LONG Y(double tenthsMm) const { return Pixels(tenthsMm, dpiY); }
 };
 BYTE GrayOf(int percentBlack) { return static_cast<BYTE>(255 - (percentBlack * 255 + 50) / 100); }
 Rec SetGray(int percentBlack) {
