@@ -567,9 +567,11 @@ size_t PageCount(const std::vector<Request>& reqs) {
                                                [](const Request& r) { return r.verb == "page"; }));
 }
 
+LONG Pixels(double tenthsMm, double dpi) { return static_cast<LONG>(std::lround(tenthsMm * dpi / 254.0)); }
+
 std::vector<RECTL> ClipRects(const Request& r, double dpiX, double dpiY) {
-  auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
-  auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
+  auto X = [&](double v) { return Pixels(v, dpiX); };
+  auto Y = [&](double v) { return Pixels(v, dpiY); };
   const auto& n = r.numbers;
   std::vector<RECTL> clip;
   for (size_t i = 0; i + 3 < n.size(); i += 4)
@@ -581,8 +583,8 @@ std::vector<RECTL> ClipRects(const Request& r, double dpiX, double dpiY) {
 bool Play(KRT_DDI_PDEV* dc, const std::vector<Request>& reqs, double dpiX, double dpiY, std::string* error,
           size_t* undrawn, const ProgressFn& onStep) {
   size_t pages = 0;
-  auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
-  auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
+  auto X = [&](double v) { return Pixels(v, dpiX); };
+  auto Y = [&](double v) { return Pixels(v, dpiY); };
   bool inPage = false;
   std::vector<RECTL> clip;  // the page's clip region: the device context's for every request
   auto fail = [&](const Request& r, const std::string& m) {

@@ -78,6 +78,9 @@ std::string DemoDocument(const std::string& road);
 // The logical font of a text request on a page of dpiY pixels per inch
 // (height in pixels, negative: the em).
 LOGFONTW TextFont(const Request& r, double dpiY);
+// A length of the page description (tenths of a millimetre) in pixels of
+// dpi per inch, to the nearest.
+LONG Pixels(double tenthsMm, double dpi);
 // The rectangles of a clip request in pixels of dpiX by dpiY per inch
 // (right and bottom exclusive); none for a clip that removes the clip.
 std::vector<RECTL> ClipRects(const Request& r, double dpiX, double dpiY);

@@ -2,7 +2,6 @@
 #include "tools/krtprint/textreport.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include "nt351/render/core/barcode.h"
@@ -16,12 +15,14 @@
 namespace krtprint {
 namespace {
 
+bool IsControl(ULONG cp) { return cp < 0x20 || (cp >= 0x7F && cp < 0xA0); }
+
 // A character as the notes show it: a control character by its code, not
 // written to the terminal.
 std::string Shown(ULONG cp) {
   char code[16];
   std::snprintf(code, sizeof code, "U+%04lX", static_cast<unsigned long>(cp));
-  return cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? std::string(code) : KrtCodePointToUtf8(cp);
+  return IsControl(cp) ? std::string(code) : KrtCodePointToUtf8(cp);
 }
 
 // "N character(s) printed as WHAT (WHY): "a", "b", ..."
@@ -31,7 +32,7 @@ std::string CharLine(const KRT_TEXTNOTES& n, ULONG kind, const char* what, const
   const ULONG kept = std::min<ULONG>(n.keptCount[kind], KRT_NOTE_MAX_CHARS);
   for (ULONG i = 0; i < kept; ++i) {
     const ULONG cp = n.kept[kind][i];
-    line += (i ? ", " : "") + (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) ? Shown(cp) : "\"" + Shown(cp) + "\"");
+    line += (i ? ", " : "") + (IsControl(cp) ? Shown(cp) : "\"" + Shown(cp) + "\"");
   }
   if (n.more[kind]) line += ", ...";
   return line;
@@ -125,8 +126,6 @@ void ReportMissingFaces(const std::vector<Request>& requests, const std::vector<
 void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, const std::vector<int>& undrawn,
                      const FrameGeometry& geo) {
   const double dpiX = geo.logX > 0 ? geo.logX : 600, dpiY = geo.logY > 0 ? geo.logY : 600;
-  auto X = [&](double v) { return static_cast<LONG>(std::lround(v * dpiX / 254.0)); };
-  auto Y = [&](double v) { return static_cast<LONG>(std::lround(v * dpiY / 254.0)); };
   KRT_TEXTNOTES notes{};
   std::vector<RECTL> clip;  // the page's clip region, none: the whole page
   // A glyph lands on paper where its origin lies on the page (the
@@ -154,7 +153,7 @@ void ReportWin95Text(HINSTANCE module, const std::vector<Request>& requests, con
     const std::u16string text = KrtUtf8ToWide(r.text);
     KrtDrawOp op;
     FONTOBJ* pfo = nullptr;
-    if (text.empty() || !KrtEngTextOp(X(n[0]), Y(n[1]), reinterpret_cast<LPCWSTR>(text.c_str()),
+    if (text.empty() || !KrtEngTextOp(Pixels(n[0], dpiX), Pixels(n[1], dpiY), reinterpret_cast<LPCWSTR>(text.c_str()),
                                       static_cast<ULONG>(text.size()), &lf, 0, &op))
       continue;
     STROBJ* pstro = KrtEngTextStrObj(op, POINTL{0, 0}, &pfo);

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -45,8 +44,8 @@ constexpr WORD kHostRaster = 0xFFFF;  // every band rendered here, sent as raste
 // Lengths of the page description in device pixels of the job's resolution.
 struct Scale {
   LONG dpiX, dpiY;
-  LONG X(double tenthsMm) const { return static_cast<LONG>(std::lround(tenthsMm * dpiX / 254.0)); }
-  LONG Y(double tenthsMm) const { return static_cast<LONG>(std::lround(tenthsMm * dpiY / 254.0)); }
+  LONG X(double tenthsMm) const { return Pixels(tenthsMm, dpiX); }
+  LONG Y(double tenthsMm) const { return Pixels(tenthsMm, dpiY); }
 };
 BYTE GrayOf(int percentBlack) { return static_cast<BYTE>(255 - (percentBlack * 255 + 50) / 100); }
 Rec SetGray(int percentBlack) {
@@ -87,6 +86,9 @@ constexpr WORD kRopMask = 184;
 Rec SetFillRop(WORD rop3) { return Rec(0xC01).w(rop3); }
 Rec SetStrokeRop(WORD rop3) { return Rec(0xC02).w(rop3); }
 
+// ": <why>" after a failure's words; "" when the reason is not known.
+std::string Because(const std::string& why) { return why.empty() ? "" : ": " + why; }
+
 // The replay program's note of why the spooler failed the job, or why the
 // program itself could not serve it (the file or port and the system's
 // reason): a private spool file of this process, named to the replay
@@ -125,7 +127,7 @@ struct ReplayNote {
   // there was no note to note it in; "" when neither is known.
   std::string Told() const {
     const std::string why = Reason();
-    return !why.empty() ? ": " + why : fault.empty() ? "" : ": " + fault;
+    return Because(!why.empty() ? why : fault);
   }
 };
 
@@ -168,13 +170,13 @@ struct Driver {
     section = Call(BRTHUNK_OPEN_PAGE_MAPPING, id, &ok);
     if (!ok || section == 0 || section >= 0x10000) {
       section = 0;
-      *error = "the replay program's ring cannot be opened" + (IpcLastFailure().empty() ? "" : ": " + IpcLastFailure());
+      *error = "the replay program's ring cannot be opened" + Because(IpcLastFailure());
       return false;
     }
     view = Call(BRTHUNK_MAP_PAGE_VIEW, section, &ok);
     ring.ring = ok && view ? static_cast<BYTE*>(ThunkViewAddress(view)) : nullptr;
     if (!ring.ring) {
-      *error = "the replay program's ring cannot be mapped" + (IpcLastFailure().empty() ? "" : ": " + IpcLastFailure());
+      *error = "the replay program's ring cannot be mapped" + Because(IpcLastFailure());
       return false;
     }
     ring.write = ring.Read();

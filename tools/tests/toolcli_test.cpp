@@ -535,6 +535,14 @@ std::string AsNobody(const std::string& dir) {
   return as;
 }
 
+// Whether a case, one acting as another account (other) where AsNobody gave
+// "" (as), is skipped: said on stdout with what it would have checked.
+bool SkipsAsOther(bool other, const std::string& as, const std::string& what) {
+  if (!other || !as.empty()) return false;
+  std::printf("skipped: %s (acting as another account needs root, setpriv and a test folder it reaches)\n", what.c_str());
+  return true;
+}
+
 // A state folder that cannot be made is named, with the reason, before
 // anything needs it: a link to nowhere, and one in a folder this user may
 // not write in.
@@ -600,10 +608,7 @@ TEST_F(ToolCli, AStateFolderAnotherAccountCouldWriteSteersNoJob) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
-    if (c.other && as.empty()) {
-      std::printf("skipped: %s (acting as another account needs root, setpriv and a test folder it reaches)\n", c.said.c_str());
-      continue;
-    }
+    if (SkipsAsOther(c.other, as, c.said)) continue;
     fs::remove_all(mine);
     const Result made = Sh(c.make);
     ASSERT_EQ(made.status, 0) << made.err;
@@ -637,10 +642,7 @@ TEST_F(ToolCli, ARuntimeFolderNotTheUsersOwnIsPassedOverOnce) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
-    if (c.other && as.empty()) {
-      std::printf("skipped: %s (acting as another account needs root, setpriv and a test folder it reaches)\n", c.named.c_str());
-      continue;
-    }
+    if (SkipsAsOther(c.other, as, c.named)) continue;
     ASSERT_EQ(Sh(c.make).status, 0);
     const Result r = Sh("XDG_RUNTIME_DIR='" + c.named + "' " + kPrint + " --road win95 -o job.prn box.txt");
     EXPECT_EQ(r.status, 0) << r.err;

@@ -357,8 +357,6 @@ namespace {
 
 const BYTE kNoCode = 0;  // no role: glyph table entry 0 stays glyph 1
 
-INT CharOf(const QVBARREC* rec, INT glyph) { return QVBARCharOf(rec, glyph); }
-
 BYTE BBar(INT d) { return static_cast<BYTE>(d <= 6 ? 176 + d : 184 + (d - 7)); }
 
 BYTE EanUpcCode(INT glyph, const QVBARREC* rec, INT mode) {
@@ -525,7 +523,7 @@ BYTE PostalCode(INT arg, const QVBARREC* rec, INT mode) {
     return kNoCode;
   }
   if (mode != QV_BAR_MODE_BAR) return kNoCode;
-  const INT c = CharOf(rec, arg);
+  const INT c = QVBARCharOf(rec, arg);
   if (c >= '0' && c <= '9') return static_cast<BYTE>(208 + c - '0');
   if (c == '-') return 205;
   if (c >= 'A' && c <= 'Z') return static_cast<BYTE>(208 + (c - 'A') % 10);
@@ -540,14 +538,14 @@ BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode
     case kEanUpc: code = EanUpcCode(arg, rec, mode); break;
     case kCode39: {
       const INT n = static_cast<INT>(sizeof kCode39Chars - 1);
-      const INT c = mode >= QV_BAR_MODE_CHECK_BAR ? ValueChar(kCode39Chars, n, arg) : CharOf(rec, arg);
+      const INT c = mode >= QV_BAR_MODE_CHECK_BAR ? ValueChar(kCode39Chars, n, arg) : QVBARCharOf(rec, arg);
       if (mode == QV_BAR_MODE_BAR || mode == QV_BAR_MODE_CHECK_BAR) code = Code39Bar(c);
       if (mode == QV_BAR_MODE_ALT || mode == QV_BAR_MODE_CHECK_TEXT) code = Code39Text(c);
       break;
     }
     case kCode128:
       if (mode == QV_BAR_MODE_BAR) {
-        const INT c = CharOf(rec, arg);
+        const INT c = QVBARCharOf(rec, arg);
         if (c >= 32) code = Code128Bar(c - 32);
       } else if (mode == QV_BAR_MODE_CHECK_BAR) {
         code = Code128Bar(arg);
@@ -565,7 +563,7 @@ BYTE QVBARScreenToBar(INT arg, const QVBARREC* rec, INT mode, const BYTE barCode
       break;
     case kNw7: {
       const INT n = static_cast<INT>(sizeof kNw7Chars - 1);
-      const INT c = mode >= QV_BAR_MODE_CHECK_BAR ? ValueChar(kNw7Chars, n, arg) : CharOf(rec, arg);
+      const INT c = mode >= QV_BAR_MODE_CHECK_BAR ? ValueChar(kNw7Chars, n, arg) : QVBARCharOf(rec, arg);
       if (mode == QV_BAR_MODE_BAR || mode == QV_BAR_MODE_CHECK_BAR) code = Nw7Bar(c);
       if (mode == QV_BAR_MODE_ALT || mode == QV_BAR_MODE_CHECK_TEXT) code = Nw7Text(c);
       break;
@@ -583,13 +581,13 @@ INT QVBARCheckChar(INT glyph, const QVBARREC* rec) {
     case kEanUpc: return digit ? d : glyph;
     case kItf: return rec->faceId - 500;
     case kCode39: {
-      const INT c = CharOf(rec, glyph);
+      const INT c = QVBARCharOf(rec, glyph);
       for (INT v = 0; kCode39Chars[v]; ++v)
         if (kCode39Chars[v] == c) return v;
       return 0;
     }
     case kNw7: {
-      const INT c = CharOf(rec, glyph);
+      const INT c = QVBARCharOf(rec, glyph);
       for (INT v = 0; kNw7Chars[v]; ++v)
         if (kNw7Chars[v] == c) return v;
       return 0;
@@ -599,7 +597,7 @@ INT QVBARCheckChar(INT glyph, const QVBARREC* rec) {
         if (Code128Bar(v) != kNoCode && rec->glyphTable[Code128Bar(v)] == glyph) return v;
       return 0;
     case kPostal: {
-      const INT c = CharOf(rec, glyph);
+      const INT c = QVBARCharOf(rec, glyph);
       if (digit) return d;
       if (c == '-') return 10;
       // A letter whose control bar fills the last data slot counts its

@@ -139,7 +139,7 @@ void QVNoteEngineText(QVDEV* dev, HINSTANCE module, SURFOBJ* pso, STROBJ* pstro,
   QVForEachBatch(pstro, [&](ULONG c, GLYPHPOS* pg, LPCWSTR w) {
     if (first && c > 0) {
       first = false;
-      barcode = lands(pg[0].ptl) && QVBARFamilyFace(module, FONTOBJ_pifi(pfo), dev->barHooks) != 0;
+      barcode = QVBARFamilyFace(module, FONTOBJ_pifi(pfo), dev->barHooks) != 0 && lands(pg[0].ptl);
     }
     if (barcode) QVBarNoteText(&note, w, c);
     if (w) NoteBoxes(dev, c, pg, w, lands);
