@@ -27,10 +27,11 @@ inline std::string SettingOfOutputName(const std::string& value) {
       {"number-up", "--set layout=2"},
       {"orientation-requested", "--set orientation=landscape"},
   };
-  // krtprint's own settings, whose --set is the word itself.
+  // krtprint's own settings, whose --set is the word itself: every one
+  // krtprint --help lists.
   static const char* const kSettings[] = {
       "graphics-mode",      "paper",          "orientation",      "copies",          "source",
-      "resolution",         "compression",    "fineshade",        "overlay",         "layout",
+      "resolution",         "compression",    "fineshade",        "font-substitution", "overlay", "layout",
       "layout-order",       "booklet",        "duplex",           "duplex-unit",     "cache",
       "watermark",          "watermark-text", "watermark-bitmap", "watermark-first", "watermark-font",
       "watermark-size",     "watermark-angle", "watermark-density", "watermark-position",

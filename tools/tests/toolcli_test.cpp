@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -1118,6 +1119,32 @@ TEST_F(ToolCli, AnOutputNameThatReadsAsASettingIsRefused) {
     if (c.status != 0) {
       EXPECT_EQ(r.err.rfind(c.said, 0), 0u) << c.line << "\n" << r.err;
     }
+  }
+  // Every setting --help lists reads as one, however new: the settings'
+  // lines between "--set" and the next option, each FIELD= of them.
+  const Result help = Sh(kPrint + " --help");
+  ASSERT_EQ(help.status, 0);
+  const size_t from = help.out.find("--set FIELD=VALUE"), to = help.out.find("\n  --", from + 1);
+  ASSERT_NE(from, std::string::npos);
+  const std::string block = help.out.substr(from, to - from);
+  std::vector<std::string> fields;
+  for (size_t at = 0; (at = block.find('=', at)) != std::string::npos; ++at) {
+    size_t start = at;
+    while (start > 0 && (std::islower(static_cast<unsigned char>(block[start - 1])) || block[start - 1] == '-')) --start;
+    const std::string field = block.substr(start, at - start);
+    if (!field.empty() && field[0] != '-' && std::find(fields.begin(), fields.end(), field) == fields.end())
+      fields.push_back(field);
+  }
+  // The help's settings were found, its first and its last.
+  for (const char* known : {"graphics-mode", "watermark-layer"})
+    EXPECT_NE(std::find(fields.begin(), fields.end(), known), fields.end()) << known << " in\n" << block;
+  for (const std::string& field : fields) {
+    const std::string file = field + "=1";
+    fs::remove(dir_ + "/" + file);
+    const Result r = Sh(kPrint + " -o " + file + " box.txt");
+    EXPECT_EQ(r.status, 2) << file << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(dir_ + "/" + file)) << file;
+    EXPECT_NE(r.err.find(hint), std::string::npos) << file << "\n" << r.err;
   }
 }
 
