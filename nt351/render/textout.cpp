@@ -214,7 +214,7 @@ BOOL DrvTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
   }
 
   const bool truetype = (pfo->flFontType & FO_TYPE_TRUETYPE) != 0;
-  pdev->text.curSubst = truetype && pdev->job.fontSubst == 2 ? QVGetSubstFontID(pdev, pfo) : 0;
+  pdev->text.curSubst = truetype && pdev->job.fontSubst == QV_FONTSUBST_ON ? QVGetSubstFontID(pdev, pfo) : 0;
   QVDEVFONT rec{};
   const IFIMETRICS* pifi = nullptr;
   bool haveRec = false;

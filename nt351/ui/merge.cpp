@@ -55,7 +55,7 @@ void MergePrivate(PQVDEVMODE351 cur, const QVDEVMODE351* src, const QVMODELINFO*
   for (auto field : {&QVDEVMODE351::lOffsetTop, &QVDEVMODE351::lOffsetLeft})
     if (src->*field >= model->sOffsetMin && src->*field <= model->sOffsetMax) cur->*field = src->*field;
   if (model->sZoom != 0 && Bool01(src->dwZoom)) cur->dwZoom = src->dwZoom;
-  if (src->dwFontSubst == 0 || src->dwFontSubst == 2) cur->dwFontSubst = src->dwFontSubst;
+  if (src->dwFontSubst == 0 || src->dwFontSubst == QV_FONTSUBST_ON) cur->dwFontSubst = src->dwFontSubst;
   std::copy_n(src->dwOutPaper, Clamp(model->sStdPaperCount + model->sExtPaperCount, QV_OUT_PAPERS, QV_OUT_PAPERS),
               cur->dwOutPaper);
   const LONG trays = static_cast<LONG>(std::min<DWORD>(src->dwTrayCount, QV_TRAY_PAPERS));

@@ -517,7 +517,7 @@ INT GetDataFontSubs(void* cv, void* b) {
 INT SetDataFontSubs(void* cv, void* arg) {
   const WORD v = QVDDValue(arg);
   if (v > 1) return QVDD_ERR_PARAM;
-  C(cv)->dm.dwFontSubst = v == 1 ? 2 : 0;
+  C(cv)->dm.dwFontSubst = v == 1 ? QV_FONTSUBST_ON : 0;
   return QVDD_OK;
 }
 

@@ -18,7 +18,7 @@ enum : INT {
   kDefault = 10000,
 };
 
-constexpr DWORD kSubstOn = 2;
+constexpr DWORD kSubstOn = QV_FONTSUBST_ON;
 
 BOOL fHelpText = FALSE;
 

@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kGroup = 10800, kAsBitmap = 10801, kSubst = 10802, kShowTable = 10803, kCaching = 10804,
               kQuickPrint = 10805, kBaseline = 10806;
-constexpr WORD kSubstOff = 0, kSubstOn = 2;
+constexpr WORD kSubstOff = 0, kSubstOn = QV40_FONTSUBST_ON;
 constexpr BYTE kModelQuickPrint = 0x04;  // model byte 76
 constexpr WORD kBooklet = 2, kTwoUp = 1;
 constexpr UINT kMsgNoLayout = 9022;
