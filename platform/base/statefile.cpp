@@ -28,6 +28,12 @@ std::string KrtFileKindText(mode_t mode) {
   return "something other than a plain file";
 }
 
+std::string KrtModeText(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 int KrtOpenPlainFileAs(const std::string& path, int oflags, unsigned mode, struct stat* st, mode_t* refused) {
   struct stat own{};
   struct stat* s = st ? st : &own;
@@ -90,9 +96,7 @@ std::string KrtStateOwnerFault(const struct stat& st, const std::string& path, b
            (remedy ? "; remove it, or give it to " + user_name(::geteuid()) + " (chown), to use the state folder" : "");
   }
   if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return path + " is writable by other users (mode " + mode + ")" +
+    return path + " is writable by other users (mode " + KrtModeText(st.st_mode) + ")" +
            (remedy ? "; take their write permission away (chmod go-w) to use the state folder" : "");
   }
   return "";

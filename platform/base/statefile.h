@@ -15,6 +15,9 @@
 // "a named pipe", "a character device", "a block device", "a socket", "a
 // symbolic link" (mode's file type, as lstat gives it); "" for a plain file.
 KRT_CPP_API std::string KrtFileKindText(mode_t mode);
+// A file's permission bits as the messages show them, four octal digits
+// ("0775").
+KRT_CPP_API std::string KrtModeText(mode_t mode);
 
 // Opens path with oflags (its access mode, O_CREAT, O_EXCL, O_TRUNC; mode
 // for a file it makes) without waiting on a pipe or a device and without

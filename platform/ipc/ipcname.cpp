@@ -55,9 +55,7 @@ int RuntimeFolder(std::string* passed_over) {
   } else if (st.st_uid != geteuid()) {
     why = "it belongs to another user (uid " + std::to_string(st.st_uid) + ")";
   } else if ((st.st_mode & 07777) != S_IRWXU) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    why = std::string("its mode is ") + mode;
+    why = "its mode is " + KrtModeText(st.st_mode);
   }
   if (why.empty()) return fd;
   close(fd);
@@ -77,11 +75,8 @@ std::string Fault(int fd, const std::string& path) {
   if (fstat(fd, &st) != 0) return path + ": " + KrtErrnoText(errno);
   if (st.st_uid != geteuid())
     return path + ": the folder belongs to another user (uid " + std::to_string(st.st_uid) + ")" + kFolderRule;
-  if (st.st_mode & (S_IRWXG | S_IRWXO)) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return path + ": the folder is open to other users (mode " + mode + ")" + kFolderRule;
-  }
+  if (st.st_mode & (S_IRWXG | S_IRWXO))
+    return path + ": the folder is open to other users (mode " + KrtModeText(st.st_mode) + ")" + kFolderRule;
   return "";
 }
 
