@@ -165,11 +165,7 @@ BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
   // A driver installed as asked is left as it is: a full disk fails only
   // what needs room, not every job on a printer that is there.
   PrinterInfo installed;
-  if (LoadInfo(folder, &installed) && installed.name == driver.name && installed.model == driver.model &&
-      installed.port == driver.port && installed.driver_version == driver.driver_version &&
-      installed.driver_file == driver.driver_file && installed.data_file == driver.data_file &&
-      installed.config_file == driver.config_file)
-    return TRUE;
+  if (LoadInfo(folder, &installed) && installed == driver) return TRUE;
   if (!KrtMakeStateDirs(folder) || !SaveInfo(folder, driver)) {
     SetLastError(ERROR_WRITE_FAULT);
     return FALSE;

@@ -71,7 +71,7 @@ std::vector<KRT_FINISHED_JOB>& Finished() {  // guarded by Lock()
 }
 
 // The jobs this process ended that failed, oldest first, as many.
-std::vector<KRT_FAILED_JOB>& Failed() {  // guarded by Lock()
+std::vector<KRT_FAILED_JOB>& FailedJobs() {  // guarded by Lock()
   static std::vector<KRT_FAILED_JOB> jobs;
   return jobs;
 }
@@ -145,7 +145,7 @@ void NoteFailed(const Printer* p, const Job* j, DWORD err) {
   CopyCut(f.printer, sizeof f.printer, p->name);
   CopyCut(f.docName, sizeof f.docName, j->doc_name);
   CopyCut(f.why, sizeof f.why, !LastFailure().empty() ? LastFailure() : std::string(KrtErrorText(err)));
-  std::vector<KRT_FAILED_JOB>& v = Failed();
+  std::vector<KRT_FAILED_JOB>& v = FailedJobs();
   if (v.size() >= kFinishedKept) v.erase(v.begin());
   v.push_back(f);
 }
@@ -1144,20 +1144,20 @@ BOOL KrtSpoolerFinishedJob(DWORD index, KRT_FINISHED_JOB* out) {
 
 DWORD KrtSpoolerFailedJobs(void) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  return static_cast<DWORD>(Failed().size());
+  return static_cast<DWORD>(FailedJobs().size());
 }
 
 BOOL KrtSpoolerFailedJob(DWORD index, KRT_FAILED_JOB* out) {
   std::lock_guard<std::recursive_mutex> g(Lock());
-  if (!out || index >= Failed().size()) return FALSE;
-  *out = Failed()[index];
+  if (!out || index >= FailedJobs().size()) return FALSE;
+  *out = FailedJobs()[index];
   return TRUE;
 }
 
 void KrtSpoolerForgetFinishedJobs(void) {
   std::lock_guard<std::recursive_mutex> g(Lock());
   Finished().clear();
-  Failed().clear();
+  FailedJobs().clear();
 }
 
 BOOL KrtNamesPort(const char* output) {

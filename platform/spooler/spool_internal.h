@@ -22,6 +22,7 @@ struct PrinterInfo {
   std::string driver_file = "rendr351.dll";
   std::string data_file = "setup351.dll";
   std::string config_file = "setup351.dll";
+  bool operator==(const PrinterInfo&) const = default;
 };
 
 struct Job;
